@@ -1,11 +1,51 @@
 #include "Modules/Video/VideoClipPlayback.h"
 #include <cfloat>
 #include <cmath>
+#include <algorithm>
+#include <atomic>
 #include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Threads/Mutex.h"
+
+struct VideoClipPlayback::OpenRequest
+{
+    enum State : int32_t
+    {
+        kRunning = 0,
+        kHandedOver = 1, // the job is done: the playback completes the open
+        kAbandoned = 2,  // the playback is gone or shutting down: the job destroys the media
+    };
+    basic_string path{MemLabelIdentifier::Video};
+    basic_string originalPath{MemLabelIdentifier::Video};
+    VideoClipMedia* media = nullptr;
+    bool textureOutput = false;
+    uint32_t outputQueueLength = 0;
+    uint64_t size = 0;
+    uint64_t offset = 0;
+    bool splitAlpha = false;
+    bool opened = false;
+    std::atomic<int32_t> state{kRunning};
+};
+
+namespace
+{
+// Opens of remote movies run one at a time per lane; the lanes are taken in turn.
+struct OpenLanes
+{
+    Mutex mutex;
+    dynamic_array<JobGroupHandle> fences{MemLabelIdentifier::Video};
+    size_t next = 0;
+};
+
+OpenLanes& GetOpenLanes()
+{
+    static OpenLanes lanes;
+    return lanes;
+}
+}
 
 struct VideoClipPlayback::CloseRecord
 {
@@ -22,6 +62,8 @@ VideoClipPlayback::VideoClipPlayback(const char* path, const char* originalPath,
     , m_DestroyRequested(false)
     , m_ServiceCount(0)
     , m_Media(nullptr)
+    , m_OpenRequest(nullptr)
+    , m_OpenCompleted(false)
     , m_AudioTrackSettings(MemLabelIdentifier::Video)
     , m_Width(0)
     , m_Height(0)
@@ -33,22 +75,121 @@ VideoClipPlayback::VideoClipPlayback(const char* path, const char* originalPath,
     , m_CustomJob(customJob)
     , m_UserData(userData)
 {
-    (void)originalPath, (void)offset, (void)size, (void)outputQueueLength, (void)textureOutput, (void)splitAlpha;
     if (format == kVideoMediaFormatUndetermined)
         format = VideoFormatFromPath(path);
     m_Media = CreateMedia(format);
     if (m_Media == nullptr)
+    {
         m_Status = kStatusFailed;
+        return;
+    }
+    OpenRequest* request = KESTU_NEW(OpenRequest, MemLabelIdentifier::Video);
+    request->path.assign(path != nullptr ? path : "");
+    request->originalPath.assign(originalPath != nullptr ? originalPath : request->path.c_str());
+    request->media = m_Media;
+    request->textureOutput = textureOutput;
+    request->outputQueueLength = outputQueueLength;
+    request->size = size;
+    request->offset = offset;
+    request->splitAlpha = splitAlpha;
+    m_OpenRequest = request;
+
+    OpenLanes& lanes = GetOpenLanes();
+    MutexLockScope lock(lanes.mutex);
+    if (lanes.fences.empty())
+        lanes.fences.resize_initialized(std::max<size_t>(GetBackgroundJobQueue().GetWorkerCount() / 2, 1));
+    const JobGroupHandle dependency = m_Media->IsRemotePath(request->path.c_str()) ? lanes.fences[lanes.next] : JobGroupHandle();
+    m_OpenFence = GetBackgroundJobQueue().ScheduleJob(&OpenJob, request, dependency, 0);
+    lanes.fences[lanes.next] = m_OpenFence;
+    lanes.next = (lanes.next + 1) % lanes.fences.size();
 }
 
 VideoClipPlayback::~VideoClipPlayback()
 {
-    // An open job still running owns the media: it destroys an aborted one itself.
-    if (m_Media != nullptr && !m_Prepared && m_OpenFence.IsValid() && !IsJobGroupHandleDone(m_OpenFence))
-        m_Media->Abort();
-    else
-        DestroyMedia(m_Media);
+    if (m_OpenRequest != nullptr)
+        AbandonOpen();
+    DestroyMedia(m_Media);
     m_Media = nullptr;
+}
+
+void VideoClipPlayback::AbandonOpen()
+{
+    // Whoever lets go of the request last destroys the media: the job when it still runs.
+    m_Media->Abort();
+    if (m_OpenRequest->state.exchange(OpenRequest::kAbandoned, std::memory_order_acq_rel) == OpenRequest::kHandedOver)
+    {
+        KESTU_DELETE(m_OpenRequest, MemLabelIdentifier::Video);
+        DestroyMedia(m_Media);
+    }
+    m_OpenRequest = nullptr;
+    m_Media = nullptr;
+}
+
+void VideoClipPlayback::FillOpenAttributes(const OpenRequest& request, SimpleMediaAttributes& attributes)
+{
+    attributes.SetAlphaMode(request.splitAlpha ? kVideoMediaSplitAlpha : request.textureOutput ? kVideoMediaTextureWithoutAlpha : kVideoMediaOpaque);
+    attributes.SetSplitAlpha(request.splitAlpha ? 1 : 0);
+}
+
+void VideoClipPlayback::OpenJob(void* userData)
+{
+    OpenRequest* request = static_cast<OpenRequest*>(userData);
+    SimpleMediaAttributes attributes;
+    FillOpenAttributes(*request, attributes);
+    request->opened = request->media->OpenClipRange(request->path.c_str(), request->originalPath.c_str(), request->offset, request->size, VideoClipMedia::kReadMode, &attributes);
+    if (!request->opened)
+        request->media->Abort();
+    int32_t running = OpenRequest::kRunning;
+    if (request->state.compare_exchange_strong(running, OpenRequest::kHandedOver, std::memory_order_acq_rel))
+        return;
+    DestroyMedia(request->media);
+    KESTU_DELETE(request, MemLabelIdentifier::Video);
+}
+
+void VideoClipPlayback::CompleteOpen()
+{
+    OpenRequest* request = m_OpenRequest;
+    m_OpenRequest = nullptr;
+    m_OpenCompleted = true;
+    if (m_DestroyRequested)
+    {
+        KESTU_DELETE(request, MemLabelIdentifier::Video);
+        m_Prepared = true;
+        if (VideoPlaybackMgr* manager = GetVideoPlaybackMgr())
+            manager->DestroyPlayback(this);
+        return;
+    }
+    if (!request->opened || m_Media->IsAborted())
+    {
+        DestroyMedia(m_Media);
+        m_Media = nullptr;
+        m_Status = kStatusFailed;
+    }
+    else
+    {
+        SimpleMediaAttributes attributes;
+        FillOpenAttributes(*request, attributes);
+        if (!m_Media->CompleteOpen(request->path.c_str(), request->offset, request->size, &attributes))
+        {
+            DestroyMedia(m_Media);
+            m_Media = nullptr;
+            m_Status = kStatusFailed;
+        }
+    }
+    KESTU_DELETE(request, MemLabelIdentifier::Video);
+    if (const MediaAttributes* attributes = GetMediaAttributes())
+    {
+        int32_t width = 0, height = 0;
+        attributes->GetSize(width, height);
+        m_Width = uint32_t(std::max(width, 0));
+        m_Height = uint32_t(std::max(height, 0));
+    }
+    // Frames reach the player through a media output; this build has none, so an opened movie
+    // cannot play either and the playback stays unprepared with status 2.
+    m_Status = kStatusFailed;
+    m_AudioTrackSettings.resize_initialized(GetAudioTrackCount());
+    for (uint16_t track = 0; track < GetAudioTrackCount(); ++track)
+        UpdateAudioTrack(track);
 }
 
 double VideoClipPlayback::GetTime() const
@@ -149,6 +290,8 @@ uint32_t VideoClipPlayback::GetPixelAspectRatioDenominator() const
 
 void VideoClipPlayback::Update()
 {
+    if (!m_Prepared && m_OpenRequest != nullptr && m_OpenRequest->state.load(std::memory_order_acquire) == OpenRequest::kHandedOver)
+        CompleteOpen();
     VideoPlayback::Update();
     if (m_Status == 0 && m_Media != nullptr)
         m_Status = m_Media->GetError();
@@ -243,6 +386,8 @@ void VideoClipPlayback::AbortOpen()
 {
     if (m_Media != nullptr)
         m_Media->Abort();
+    if (m_OpenRequest != nullptr)
+        AbandonOpen();
     SyncJobGroupHandle(m_OpenFence);
     m_Prepared = true;
 }

@@ -5,7 +5,10 @@
 // Its presentation clock is a clip clock on the engine's real time.
 //
 // A format the engine has no media for fails at construction with status 2, and the manager
-// gives no playback for it.
+// gives no playback for it. Otherwise construction schedules the open job (opens of remote
+// movies wait for each other in a few lanes); the first Update after it completes the open on
+// the main thread. The request is handed over with an atomic handshake: a playback destroyed or
+// shut down while its open runs abandons it, and the job then destroys the media itself.
 //
 // Main thread, except the jobs.
 #pragma once
@@ -67,7 +70,8 @@ public:
     uint32_t GetPixelAspectRatioNumerator() const override;
     uint32_t GetPixelAspectRatioDenominator() const override;
     void Update() override;
-    bool CanBeDestroyedNow() const override { return m_Prepared; }
+    // Also once an open that failed has been completed: nothing of it runs any more.
+    bool CanBeDestroyedNow() const override { return m_Prepared || m_OpenCompleted; }
     void RequestDestroy() override { m_DestroyRequested = true; }
     void DoPlay() override {}
     void DoPause() override {}
@@ -120,6 +124,13 @@ private:
         bool mute = false;
     };
     struct CloseRecord;
+    struct OpenRequest;
+    static void OpenJob(void* userData);
+    static void FillOpenAttributes(const OpenRequest& request, SimpleMediaAttributes& attributes);
+    // Lets go of the open request and the media with it (media and request then null).
+    void AbandonOpen();
+    // Main thread, at the start of Update once the open job has handed its request back.
+    void CompleteOpen();
     // Null without media or before the media is open.
     const MediaAttributes* GetMediaAttributes() const { return m_Media != nullptr ? m_Media->GetAttributes() : nullptr; }
     static void ScheduleCloseJob(void* userData);
@@ -127,6 +138,9 @@ private:
 
     uint32_t m_ServiceCount;
     VideoClipMedia* m_Media;
+    // The open job's request until the open is completed or abandoned.
+    OpenRequest* m_OpenRequest;
+    bool m_OpenCompleted;
     dynamic_array<TrackSettings> m_AudioTrackSettings;
     VideoClipPresentationClock m_Clock;
     uint32_t m_Width;

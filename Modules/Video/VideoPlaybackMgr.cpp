@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Modules/Video/AVFoundation/AVFoundationPlaybackFactory.h"
+#include "Modules/Video/VP8VideoMedia.h"
 #include "Modules/Video/VideoClipPlayback.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -106,9 +107,9 @@ int32_t VideoFormatFromPath(const char* path)
 
 VideoClipMedia* CreateMedia(int32_t format)
 {
-    // VP8 (format 4) is the one format the engine decodes itself; this build has no VP8 decoder,
-    // so no format gets media.
-    (void)format;
+    // VP8 (format 4) is the one format the engine decodes itself.
+    if (format == kVideoMediaFormatVP8)
+        return KESTU_NEW(VP8VideoMedia, MemLabelIdentifier::Video);
     return nullptr;
 }
 

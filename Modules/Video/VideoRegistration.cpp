@@ -14,7 +14,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(VideoScriptingClasses, KESTU_VIDEO_SCRIPTING_
 const ModuleDeclaration kVideoModule = {
     .name = "Video",
     .engineModule = "Video",
-    .dependsOn = {"Audio", "Camera", "Graphics"},
+    .dependsOn = {"Audio", "Camera", "Graphics", "KestuWebRequest"},
     .classes = {DeclareClass<VideoClip>("VideoClip"), DeclareClass<VideoPlayer>("VideoPlayer")},
     .requiredComponents = {{"VideoPlayer", "Transform"}},
     .multipleInclusion = {"VideoPlayer"},

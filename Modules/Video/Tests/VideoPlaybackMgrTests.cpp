@@ -11,7 +11,9 @@
 #include "Modules/Video/AVFoundation/AVFoundationPlaybackFactory.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/VideoNativePlaybackFactory.h"
+#include "Modules/Video/VP8VideoMedia.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -90,8 +92,10 @@ TEST_F(VideoPlaybackMgr, FormatsComeFromTheExtensionOrTheScheme)
 
 TEST_F(VideoPlaybackMgr, AFormatNothingDecodesGivesNoPlayback)
 {
-    for (int32_t format : {0, 3, 4, 6})
+    for (int32_t format : {0, 3})
         EXPECT_EQ(nullptr, CreateClipPlayback("Data/sharedassets0.resource", "Assets/Intro.webm", 0, 100, format, true, false, nullptr, nullptr, nullptr, nullptr, false)) << format;
+    // Undetermined: the path decides, and this one names no format.
+    EXPECT_EQ(nullptr, CreateClipPlayback("Data/movie.bin", "Assets/Intro.bin", 0, 100, 6, true, false, nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(nullptr, CreateUrlPlayback("https://h/stream", true, nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_EQ(nullptr, CreateUrlPlayback("clip.ogv", true, nullptr, nullptr, nullptr, nullptr, false));
     EXPECT_TRUE(manager->GetClipPlaybacks().empty());
@@ -99,9 +103,23 @@ TEST_F(VideoPlaybackMgr, AFormatNothingDecodesGivesNoPlayback)
     for (int32_t format : {0, 1, 3, 4, 6})
         EXPECT_FALSE(GetAVFoundationPlaybackFactory().CanPlay(format, true));
     const VideoMediaFactory& factory = GetVideoMediaFactory();
+    // VP8 media exist, but only for reading a movie that opens.
     for (VideoMediaFactory::OpenFunction open : {factory.openPlatformForReading, factory.openPlatformForWriting, factory.openOggTheoraForReading,
-             factory.openOggTheoraForWriting, factory.openVP8ForReading, factory.openVP8ForWriting})
+             factory.openOggTheoraForWriting, factory.openVP8ForWriting})
         EXPECT_EQ(nullptr, open("clip.webm", nullptr));
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_EQ(nullptr, factory.openVP8ForReading("absent.webm", nullptr));
+    EXPECT_EQ(1, log.Count("mkvparser::EBMLHeader::Parse() failed"));
+}
+
+TEST_F(VideoPlaybackMgr, VP8ClipsGetAnEngineClipPlaybackWithMedia)
+{
+    VideoPlayback* playback = CreateClipPlayback("Data/sharedassets0.resource", "Assets/Intro.webm", 0, 100, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr, nullptr, false);
+    ASSERT_NE(nullptr, playback);
+    VideoClipPlayback* clip = dynamic_cast<VideoClipPlayback*>(playback);
+    ASSERT_NE(nullptr, clip);
+    EXPECT_NE(nullptr, dynamic_cast<VP8VideoMedia*>(clip->GetMedia()));
+    EXPECT_EQ(std::vector<VideoClipPlayback*>{clip}, std::vector<VideoClipPlayback*>(manager->GetClipPlaybacks().begin(), manager->GetClipPlaybacks().end()));
 }
 
 // A platform factory that takes format 0 with texture output and makes scripted playbacks.

@@ -27,10 +27,12 @@ namespace KestuTest
     }
 
     // The player's internal calls and its callbacks to scripts, through the player loop's video
-    // update. No video is decoded in this build: every source ends in the error callback.
+    // update. Ogg Theora is never decoded here: such a source ends in the error callback at once;
+    // a WebM source is first opened by the engine's own reader on a background job.
     public class VideoPlayerTests
     {
-        const string kUrl = "file:///nonexistent/intro.webm";
+        const string kUrl = "file:///nonexistent/intro.ogv";
+        const string kWebMUrl = "file:///nonexistent/intro.webm";
 
         public VideoPlayerTests()
         {
@@ -62,6 +64,28 @@ namespace KestuTest
             Engine.StepFrames(2);
             Assert.AreEqual(1, VideoEventLog.heard.Count);
             Assert.LogIsEmpty();
+            KestuEngine.Object.DestroyImmediate(player.gameObject);
+        }
+
+        // The open job reads the movie through the WebM reader: a file that is not there fails its
+        // header, and the player reports the playback's status once the open has completed.
+        [Test]
+        public void AWebMUrlThatCannotBeReadIsReportedAfterItsOpen()
+        {
+            VideoPlayer player = NewListenedPlayer(kWebMUrl);
+            player.Play();
+            for (int frame = 0; frame < 2000 && VideoEventLog.heard.Count == 0; ++frame)
+            {
+                Engine.StepFrames(1);
+                System.Threading.Thread.Sleep(1);
+            }
+            Assert.AreEqual(new[] {"error VideoPlayer cannot play url : " + kWebMUrl + "\n\nCannot read file."}, VideoEventLog.heard.ToArray());
+            Assert.LogContains("Error: Unable to read movie header for " + kWebMUrl + "\n\nmkvparser::EBMLHeader::Parse() failed");
+            Assert.IsFalse(player.isPrepared);
+            Assert.IsFalse(player.isPlaying);
+            Engine.StepFrames(2);
+            Assert.AreEqual(1, VideoEventLog.heard.Count);
+            Log.Drain();
             KestuEngine.Object.DestroyImmediate(player.gameObject);
         }
 

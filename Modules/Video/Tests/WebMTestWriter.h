@@ -1,0 +1,50 @@
+// Writes small WebM clips for the media tests: VP8 frames from libvpx's encoder (a frame-number
+// pattern), an optional VP8 alpha stream in BlockAdditions, an optional Vorbis track from
+// libvorbisenc, cue points per cluster, over an EBML writer of its own (independent of the
+// demuxer's parser, so that writer and reader check each other).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct WebMTestClip
+{
+    int width = 64;
+    int height = 48;
+    int frames = 50;
+    // Frame times are index x frameMs.
+    int frameMs = 40;
+    // A key frame (and a cluster with its cue point) every keyInterval frames.
+    int keyInterval = 10;
+    bool defaultDuration = true;
+    // The segment's duration in milliseconds; frames x frameMs when negative.
+    double durationMs = -1.0;
+    // The picture size the track declares; the encoded size when negative.
+    int64_t declaredWidth = -1;
+    int64_t declaredHeight = -1;
+    uint64_t displayWidth = 0;
+    uint64_t displayHeight = 0;
+    std::string videoCodec = "V_VP8";
+    bool videoTrack = true;
+    bool alpha = false;
+    // Vorbis (mono, 8000 Hz) from a sine, or another codec id with made-up private data.
+    std::string audioCodec;
+    std::string language;
+};
+
+struct WebMTestOutput
+{
+    std::vector<uint8_t> bytes;
+    // The encoded packets in frame order (the alpha stream's when the clip has alpha).
+    std::vector<std::vector<uint8_t>> packets;
+    std::vector<std::vector<uint8_t>> alphaPackets;
+    // The audio track's codec private data (the Vorbis headers in Xiph lacing).
+    std::vector<uint8_t> audioPrivate;
+    // Samples fed to the Vorbis encoder per channel.
+    int64_t audioSamples = 0;
+};
+
+WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip);
+// The luma, U and V values the writer puts in frame f at (x, y) (rows from the top).
+uint8_t WebMTestLuma(int frame, int x, int y);
+uint8_t WebMTestAlpha(int frame, int x, int y);
