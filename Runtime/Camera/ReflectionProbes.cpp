@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include <limits>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -151,6 +152,7 @@ void InitializeReflectionProbes()
     if (s_ReflectionProbes != nullptr)
         return;
     s_ReflectionProbes = KESTU_NEW(ReflectionProbes, MemLabelIdentifier::Renderer);
+    CreateReflectionProbeAnchorManager();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&OnActiveSceneChanged);
 }
 
@@ -159,6 +161,7 @@ void CleanupReflectionProbes()
     if (s_ReflectionProbes == nullptr)
         return;
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    DestroyReflectionProbeAnchorManager();
     KESTU_DELETE(s_ReflectionProbes, MemLabelIdentifier::Renderer);
     s_ReflectionProbes = nullptr;
 }

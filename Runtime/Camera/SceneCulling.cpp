@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -612,6 +613,8 @@ int32_t SplitNodesByOcclusionFlag(const SceneNode* nodes, int32_t* indices, int3
 
 void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags)
 {
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateDirtyAnchors();
     int64_t extra = 0;
     for (const ExtraRenderNodeProvider* provider : results.extraRenderNodeProviders)
         if (provider != nullptr)

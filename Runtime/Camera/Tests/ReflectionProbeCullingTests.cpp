@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Camera/ReflectionProbeCulling.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -115,4 +117,79 @@ TEST_F(ReflectionProbeCulling, ANodeNamingAVisibleProbeGetsOnlyItElseEveryOverla
     const std::vector<uint32_t> offsets(lists.probeOffsets.begin(), lists.probeOffsets.end());
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 3, 3}), offsets);
     EXPECT_EQ((std::vector<int32_t>{1, 0, 1}), std::vector<int32_t>(lists.probeEntries.begin(), lists.probeEntries.end()));
+}
+
+// --- probe anchors ---
+
+namespace
+{
+class ReflectionProbeAnchors : public cameratest::CameraTest
+{
+protected:
+    void SetUp() override
+    {
+        cameratest::CameraTest::SetUp();
+        m_HadManager = GetReflectionProbes() != nullptr;
+        if (!m_HadManager)
+            InitializeReflectionProbes();
+    }
+    void TearDown() override
+    {
+        if (!m_HadManager)
+            CleanupReflectionProbes();
+        cameratest::CameraTest::TearDown();
+    }
+    bool m_HadManager = false;
+};
+} // namespace
+
+TEST_F(ReflectionProbeAnchors, AnAnchorAddedTwiceStaysUntilItsSecondRemovalAndFollowsItsTransform)
+{
+    ReflectionProbeAnchorManager& anchors = *GetReflectionProbeAnchorManager();
+    Camera& holder = MakeCamera("Anchor", Vector3f(1.0f, 2.0f, 3.0f));
+    Transform& transform = *holder.GetGameObject().QueryTransform();
+    const int32_t id = transform.GetInstanceID();
+    anchors.AddAnchor(id);
+    anchors.AddAnchor(id);
+    anchors.AddAnchor(0);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), anchors.GetAnchorPosition(transform));
+    transform.SetPosition(Vector3f(4.0f, 5.0f, 6.0f));
+    anchors.UpdateDirtyAnchors();
+    EXPECT_EQ(Vector3f(4.0f, 5.0f, 6.0f), anchors.GetAnchorPosition(transform));
+    const ProbeSampleBounds sample = anchors.GetProbeSampleBounds(&transform, AABB(Vector3f(), Vector3f(1.0f, 2.0f, 3.0f)));
+    EXPECT_EQ(Vector3f(4.0f, 5.0f, 6.0f), sample.bounds.m_Center);
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), sample.bounds.m_Extent);
+    EXPECT_EQ(-1, sample.probeIndex);
+    anchors.RemoveAnchor(id);
+    EXPECT_TRUE(anchors.HasAnchor(transform));
+    anchors.RemoveAnchor(id);
+    EXPECT_FALSE(anchors.HasAnchor(transform));
+    // Its interest went with it: a move no longer reaches the manager.
+    transform.SetPosition(Vector3f(7.0f, 8.0f, 9.0f));
+    anchors.UpdateDirtyAnchors();
+    EXPECT_EQ(Vector3f(), anchors.GetAnchorPosition(transform));
+}
+
+TEST_F(ReflectionProbeAnchors, AnAnchorThatDoesNotResolveStaysDirtyWithItsLastPosition)
+{
+    ReflectionProbeAnchorManager& anchors = *GetReflectionProbeAnchorManager();
+    Camera& holder = MakeCamera("Anchor", Vector3f(1.0f, 0.0f, 0.0f));
+    const int32_t id = holder.GetGameObject().QueryTransform()->GetInstanceID();
+    anchors.AddAnchor(id);
+    // A hierarchy change makes it dirty; its object then goes.
+    const TransformAccess access = holder.GetGameObject().QueryTransform()->GetTransformAccessNoFence();
+    ReflectionProbeAnchorManager::OnHierarchyChanged(&access, 1);
+    EXPECT_TRUE(anchors.IsDirty(id));
+    DestroyObjectHighLevel(&holder.GetGameObject());
+    anchors.UpdateDirtyAnchors();
+    EXPECT_TRUE(anchors.IsDirty(id));
+    ASSERT_NE(nullptr, anchors.FindRecord(id));
+    EXPECT_EQ(Vector3f(1.0f, 0.0f, 0.0f), anchors.FindRecord(id)->position);
+    anchors.RemoveAnchor(id);
+    EXPECT_FALSE(anchors.IsDirty(id));
+    EXPECT_EQ(nullptr, anchors.FindRecord(id));
+    // An ID that never resolved starts dirty.
+    anchors.AddAnchor(987654);
+    EXPECT_TRUE(anchors.IsDirty(987654));
+    anchors.RemoveAnchor(987654);
 }
