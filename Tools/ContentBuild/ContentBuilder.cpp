@@ -24,6 +24,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -50,6 +51,7 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/SpriteWriter.h"
 #include "Tools/ContentBuild/TextureWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
@@ -1100,6 +1102,8 @@ private:
             owner.name = "asset '" + asset.name + "'";
             owner.references = &references;
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
+            if (asset.className == "Sprite")
+                ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
             m_Assets.built[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;
