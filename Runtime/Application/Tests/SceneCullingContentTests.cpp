@@ -42,6 +42,17 @@ protected:
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
+
+    // The player on the built content with graphics on the recorder and its first scene loaded.
+    void StartPlayer()
+    {
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        EXPECT_EQ(nullptr, LoadFirstScene(false));
+        ASSERT_TRUE(IsJobQueueCreated());
+    }
 };
 } // namespace
 
@@ -50,12 +61,7 @@ TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVis
     playertest::PlayerShutdownScope shutdown;
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    playertest::UseBuiltinResourcesOf(m_Temp.Path());
-    ASSERT_NE(nullptr, InitializeGfxDevice());
-    ASSERT_TRUE(PlayerInitEngineGraphics());
-    EXPECT_EQ(nullptr, LoadFirstScene(false));
-    ASSERT_TRUE(IsJobQueueCreated());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
     ASSERT_GT(GetJobQueueWorkerCount(), 0u);
 
     Scene* scene = GetRuntimeSceneManager().GetActiveScene();
@@ -122,12 +128,7 @@ TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce
     playertest::PlayerShutdownScope shutdown;
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    playertest::UseBuiltinResourcesOf(m_Temp.Path());
-    ASSERT_NE(nullptr, InitializeGfxDevice());
-    ASSERT_TRUE(PlayerInitEngineGraphics());
-    EXPECT_EQ(nullptr, LoadFirstScene(false));
-    ASSERT_TRUE(IsJobQueueCreated());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
     Camera* camera = nullptr;
     RendererScene& renderers = GetRendererScene();
     for (const Transform* root : GetRuntimeSceneManager().GetActiveScene()->GetRoots())
