@@ -178,6 +178,11 @@ TEST_F(ScriptInstanceRef, AHostBoundByClassAloneTakesItsClassOrder)
 
 TEST_F(ScriptInstanceRef, AnUnreachedScriptableObjectHearsOfItsUnloadBeforeItGoes)
 {
+    // What earlier tests in this process left unreached goes first, so that the count below is
+    // this test's own.
+    host->SetHideFlags(Object::kHideFlagDontUnloadUnusedAsset);
+    CollectUnusedObjects(false, false);
+    host->SetHideFlags(0);
     ScriptingClassPtr klass = ScriptRefClass("UnreachedAsset");
     MonoBehaviour* asset = ProduceObject<MonoBehaviour>();
     asset->Reset();
