@@ -41,7 +41,7 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the fonts, text generators and text meshes await the native text objects",
         {"KestuEngine.Font", "KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
-    {"the Game Center platform awaits the native Game Center service",
+    {"the Game Center platform await the native Game Center service",
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
