@@ -43,6 +43,7 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
         {"KestuEngine.Font", "KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
     {"the Game Center platform await the native Game Center service",
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
+    {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

@@ -313,3 +313,26 @@ TEST(ManagedLayoutGuard, ModulesGameCenter)
     ASSERT_NE(nullptr, peer);
     EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize), mono_field_get_offset(mono_class_get_field_from_name(peer, "m_InternalLeaderboard")));
 }
+
+// The particle records travel by address: the particle is 124 bytes, the emission's ten one-byte
+// flags follow it.
+TEST(ManagedLayoutGuard, ModulesParticles)
+{
+    const char* particles = "KestuEngine.ParticleSystemModule.dll";
+    MonoClass* system = reinterpret_cast<MonoClass*>(FindScriptingClass(particles, "KestuEngine", "ParticleSystem"));
+    ASSERT_NE(nullptr, system);
+    void* iterator = nullptr;
+    std::map<std::string, MonoClass*> nested;
+    while (MonoClass* klass = mono_class_get_nested_types(system, &iterator))
+        nested[mono_class_get_name(klass)] = klass;
+    ASSERT_EQ(1u, nested.count("Particle"));
+    ASSERT_EQ(1u, nested.count("EmitParams"));
+    uint32_t alignment = 0;
+    EXPECT_EQ(124, mono_class_value_size(nested["Particle"], &alignment));
+    EXPECT_EQ(136, mono_class_value_size(nested["EmitParams"], &alignment));
+    const char* flags[] = {"m_PositionSet", "m_VelocitySet", "m_AxisOfRotationSet", "m_RotationSet", "m_AngularVelocitySet", "m_StartSizeSet",
+        "m_StartColorSet", "m_RandomSeedSet", "m_StartLifetimeSet", "m_ApplyShapeToPosition"};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize) + 124 + i, mono_field_get_offset(mono_class_get_field_from_name(nested["EmitParams"], flags[i])))
+            << flags[i];
+}
