@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/SharedObject.h"
@@ -34,6 +35,9 @@ public:
         uint32_t baseVertex = 0;
         uint32_t firstVertex = 0;
         uint32_t vertexCount = 0;
+        AABB localAABB;
+        // Six counts and the box, as stored.
+        static constexpr uint32_t kMinimumStoredSize = 48;
     };
     dynamic_array<uint8_t> vertexData;
     dynamic_array<uint8_t> indexData;

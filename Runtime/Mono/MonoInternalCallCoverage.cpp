@@ -138,6 +138,16 @@ basic_string GetInternalCallSignature(ScriptingMethodPtr method)
     return text;
 }
 
+namespace
+{
+bool s_UnregisteredCallsLogged = true;
+}
+
+void SetUnregisteredInternalCallsLogged(bool logged)
+{
+    s_UnregisteredCallsLogged = logged;
+}
+
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
 {
     dynamic_array<ScriptingClassPtr, 0> classes(MemLabelIdentifier::TempAlloc);
@@ -162,13 +172,14 @@ size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image)
                 ++awaiting[group];
                 continue;
             }
-            ErrorStringMsg("Internal call %s has no registered native function; calling it raises System.MissingMethodException.", signature.c_str());
+            if (s_UnregisteredCallsLogged)
+                ErrorStringMsg("Internal call %s has no registered native function; calling it raises System.MissingMethodException.", signature.c_str());
             ++missing;
         }
     }
     for (size_t group = 0; group < kAwaitingGroupCount; ++group)
     {
-        if (awaiting[group] != 0)
+        if (awaiting[group] != 0 && s_UnregisteredCallsLogged)
             LogStringMsg("%zu internal calls of %s; scripts cannot call them yet.", awaiting[group], kClassesAwaitingNativeObjects[group].summary);
     }
     return missing;

@@ -17,6 +17,9 @@ basic_string GetInternalCallSignature(ScriptingMethodPtr method);
 // rect-transform utility; fonts, text generators, text meshes) are known gaps: they are summed up
 // in one log line per kind instead, and not counted.
 size_t ReportUnregisteredInternalCalls(ScriptingImagePtr image);
+// Whether the report logs (on by default): a process that only looks at script classes, such as
+// the content builder, binds the raisers without the player's start-up lines.
+void SetUnregisteredInternalCallsLogged(bool logged);
 // A registration made after the report replaces the raisers of the signatures it covers (the
 // name itself, or the name with any parameter list). Called by the runtime's registration.
 void RebindUnboundInternalCalls(const char* name, const void* function);

@@ -42,11 +42,72 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void get_bounds_Injected(out Bounds ret);
     }
 
-    // A sprite asset.
+    // A rectangle of a texture drawn in the world: its pixels per unit, pivot, borders and mesh.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Sprite : Object
     {
         private Sprite() {}
+
+        public Rect rect { get { Rect value; get_rect_Injected(out value); return value; } }
+        // Left, bottom, right, top, in pixels.
+        public Vector4 border { get { Vector4 value; get_border_Injected(out value); return value; } }
+        public extern float pixelsPerUnit { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // In pixels from the rectangle's corner.
+        public Vector2 pivot { get { Vector2 value; get_pivot_Injected(out value); return value; } }
+        public extern Texture2D texture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Texture2D associatedAlphaSplitTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Local bounds in world units.
+        public Bounds bounds { get { Bounds value; get_bounds_Injected(out value); return value; } }
+        public bool packed { get { return GetPacked() == 1; } }
+        public int packingMode { get { return GetPackingMode(); } }
+
+        // A tightly packed sprite has no rectangle of its own in its texture.
+        public Rect textureRect
+        {
+            get
+            {
+                if (GetPacked() == 1 && GetPackingMode() != 1)
+                    return new Rect(0, 0, 0, 0);
+                return GetTextureRect();
+            }
+        }
+
+        // New arrays on every read.
+        public extern Vector2[] vertices { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern ushort[] triangles { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern Vector2[] uv { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        internal Rect GetTextureRect() { Rect value; GetTextureRect_Injected(out value); return value; }
+        internal Vector4 GetInnerUVs() { Vector4 value; GetInnerUVs_Injected(out value); return value; }
+        internal Vector4 GetOuterUVs() { Vector4 value; GetOuterUVs_Injected(out value); return value; }
+        internal Vector4 GetPadding() { Vector4 value; GetPadding_Injected(out value); return value; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetPackingMode();
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern int GetPacked();
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_rect_Injected(out Rect ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_border_Injected(out Vector4 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_pivot_Injected(out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void get_bounds_Injected(out Bounds ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetTextureRect_Injected(out Rect ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetInnerUVs_Injected(out Vector4 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetOuterUVs_Injected(out Vector4 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] private extern void GetPadding_Injected(out Vector4 ret);
+    }
+
+    // The sprite measures the canvas images read.
+    public static class SpriteDataUtility
+    {
+        public static Vector4 GetInnerUV(Sprite sprite) { return sprite.GetInnerUVs(); }
+        public static Vector4 GetOuterUV(Sprite sprite) { return sprite.GetOuterUVs(); }
+        public static Vector4 GetPadding(Sprite sprite) { return sprite.GetPadding(); }
+        // Left plus right and bottom plus top borders.
+        public static Vector2 GetMinSize(Sprite sprite)
+        {
+            Vector2 size;
+            size.x = sprite.border.x + sprite.border.z;
+            size.y = sprite.border.y + sprite.border.w;
+            return size;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

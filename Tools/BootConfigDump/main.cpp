@@ -17,6 +17,8 @@
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], "[--data <data folder>] [arguments...]");
     const bool hasDataFolder = argc >= 2 && strcmp(argv[1], "--data") == 0;
     if (hasDataFolder && argc < 3)
         return ToolUsageError(argv[0], "[--data <data folder>] [arguments...]", "'--data' needs a value");

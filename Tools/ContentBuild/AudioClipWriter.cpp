@@ -41,23 +41,29 @@ public:
             else
                 Fail(at.Member("frequency"), "the frequency is a whole number of samples a second from 8000 to 192000");
         }
-        const double seconds = Required(audio, "seconds", at, 0.0, kLongestClipSeconds, false);
+        // The signal first: what it needs follows from it.
         const std::string signal = Member(audio, "signal") != nullptr ? Text(audio, "signal", at) : std::string();
+        if (signal != "marker" && signal != "noise" && signal != "effect")
+            Fail(at.Member("signal"), "the signal is \"marker\", \"noise\" or \"effect\"");
+        const double seconds = Required(audio, "seconds", at, 0.0, kLongestClipSeconds, false);
         const double amplitude = Required(audio, "amplitude", at, -1.0, 1.0, true);
-        if (!m_Ok)
-            return false;
-        if (seconds * frequency > kMostClipSamples)
-            return Fail(at.Member("seconds"), "a clip holds at most 28800000 samples (10 minutes at 48000 a second)");
-        samples.assign(size_t(std::llround(seconds * frequency)), 0.0f);
-        if (samples.empty())
-            return Fail(at.Member("seconds"), "the clip holds no sample");
+        if (m_Ok && seconds * frequency > kMostClipSamples)
+            Fail(at.Member("seconds"), "a clip holds at most 28800000 samples (10 minutes at 48000 a second)");
+        else if (m_Ok)
+        {
+            samples.assign(size_t(std::llround(seconds * frequency)), 0.0f);
+            if (samples.empty())
+                Fail(at.Member("seconds"), "the clip holds no sample");
+        }
+        // The signal's own values are checked whatever else is wrong; its samples are made only
+        // when nothing is.
         if (signal == "marker")
             return Marker(audio, at, frequency, amplitude, samples);
         if (signal == "noise")
             return Noise(audio, at, frequency, amplitude, samples);
         if (signal == "effect")
             return Effect(audio, at, frequency, amplitude, samples);
-        return Fail(at.Member("signal"), "the signal is \"marker\", \"noise\" or \"effect\"");
+        return false;
     }
 
 private:

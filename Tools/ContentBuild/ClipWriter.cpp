@@ -196,6 +196,9 @@ private:
     template<class T>
     void ReadKeys(const JsonValue& keys, const ContentLocation& at, int n, AnimationCurveTpl<T>& curve)
     {
+        // The order is checked against the key before, whatever was wrong with its value.
+        float previous = 0.0f;
+        bool first = true;
         for (rapidjson::SizeType i = 0; i < keys.Size(); ++i)
         {
             const JsonValue& key = keys[i];
@@ -204,8 +207,10 @@ private:
                 continue;
             CheckKeys(key, here, {"time", "value", "inSlope", "outSlope"});
             KeyframeTpl<T> frame;
-            if (!KeyTime(key, here, curve.m_Curve.empty() ? 0.0f : curve.m_Curve.back().time, curve.m_Curve.empty(), frame.time))
+            if (!KeyTime(key, here, previous, first, frame.time))
                 continue;
+            previous = frame.time;
+            first = false;
             float numbers[4] = {};
             const JsonValue* value = Member(key, "value");
             if (value == nullptr)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
@@ -23,6 +24,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -49,6 +51,7 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/SpriteWriter.h"
 #include "Tools/ContentBuild/TextureWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
@@ -282,6 +285,8 @@ struct BuiltObject
     GameObject* gameObject;
     Transform* transform;
     std::vector<BuiltComponent> components;
+    // A component described for it was refused: a reference to its components may name that one.
+    bool incomplete = false;
 };
 
 struct BuiltAsset
@@ -292,19 +297,28 @@ struct BuiltAsset
     ScriptingClassPtr scriptClass = nullptr;
 };
 
+// The assets made so far by name, and the names of those refused.
+struct ContentAssets
+{
+    std::map<std::string, BuiltAsset> built;
+    const std::set<std::string>* refused = nullptr;
+};
+
 // The instance ID of the asset a reference's "asset" member names, when it is a className; 0
-// with the problem otherwise.
-int32_t ResolveAssetReference(const std::map<std::string, BuiltAsset>& assets, const JsonValue& name, const char* className, std::string& problem)
+// with the problem otherwise (a consequence when the asset, or the mixer that holds it, was refused).
+int32_t ResolveAssetReference(const ContentAssets& assets, const JsonValue& name, const char* className, std::string& problem)
 {
     if (!name.IsString())
     {
         problem = "an asset is named by a string";
         return 0;
     }
-    const auto found = assets.find(name.GetString());
-    if (found == assets.end())
+    const auto found = assets.built.find(name.GetString());
+    if (found == assets.built.end())
     {
-        problem = std::string("no asset '") + name.GetString() + "'";
+        const std::string text = name.GetString();
+        const bool refused = assets.refused != nullptr && (assets.refused->count(text) != 0 || assets.refused->count(text.substr(0, text.find('/'))) != 0);
+        problem = refused ? std::string() : "no asset '" + text + "'";
         return 0;
     }
     Object& object = *found->second.object;
@@ -325,7 +339,7 @@ int32_t ResolveAssetReference(const std::map<std::string, BuiltAsset>& assets, c
 class AssetReferences : public ContentReferenceResolver
 {
 public:
-    explicit AssetReferences(const std::map<std::string, BuiltAsset>& assets) : m_Assets(assets) {}
+    explicit AssetReferences(const ContentAssets& assets) : m_Assets(assets) {}
 
     int32_t Resolve(const JsonValue& value, const char* className, std::string& problem) override
     {
@@ -344,7 +358,7 @@ public:
     }
 
 private:
-    const std::map<std::string, BuiltAsset>& m_Assets;
+    const ContentAssets& m_Assets;
 };
 
 // References of one scene's field values: objects by their path in the scene, assets by name.
@@ -352,7 +366,7 @@ private:
 class SceneReferences : public ContentReferenceResolver
 {
 public:
-    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const std::map<std::string, BuiltAsset>& assets,
+    SceneReferences(const DescribedScene& scene, const std::map<std::string, BuiltObject*>& objects, const ContentAssets& assets,
         const std::map<std::string, const std::map<std::string, BuiltObject*>*>& prefabs)
         : m_Scene(scene), m_Objects(objects), m_Assets(assets), m_Prefabs(prefabs)
     {
@@ -469,13 +483,16 @@ private:
             if (is(className) && (!named || is(component.c_str())))
                 return entry.component->GetInstanceID();
         }
-        problem = "the object '" + path + "' has no " + (named && component != className ? component + " that is a " : std::string()) + className;
+        // A refused component of the object may be the one named.
+        problem = built.incomplete || built.described->incomplete
+            ? std::string()
+            : "the object '" + path + "' has no " + (named && component != className ? component + " that is a " : std::string()) + className;
         return 0;
     }
 
     const DescribedScene& m_Scene;
     const std::map<std::string, BuiltObject*>& m_Objects;
-    const std::map<std::string, BuiltAsset>& m_Assets;
+    const ContentAssets& m_Assets;
     const std::map<std::string, const std::map<std::string, BuiltObject*>*>& m_Prefabs;
     std::vector<int32_t> m_ReferencedAssets;
 };
@@ -498,26 +515,38 @@ public:
         , m_StagedManaged(stagedManaged)
         , m_Scripts(settings.engineManagedFolder, KESTU_CONTENT_MCS)
     {
+        m_Assets.refused = &description.refusedAssets;
     }
 
+    // Every stage runs whatever the stages before it found, so that one build reports every
+    // problem of the description; a stage leaves out only what a problem before it refused
+    // (scripts that did not compile, an asset refused), and what follows from that is not
+    // reported again. True when nothing was refused.
     bool Make()
     {
-        if (!MakeManagers() || !ApplySettings() || !ApplyProjectSections() || !StartScripts())
+        if (!MakeManagers())
             return false;
-        if (m_Settings.scene && m_Description.scenes.empty())
-        {
-            m_Description.AddError(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
-            return false;
-        }
-        if (!MakeSceneFiles() || !MakeBuiltinResources() || !ApplySettingsAssetReferences() || !MakeOrderedScripts())
-            return false;
-        bool ok = true;
+        bool ok = ApplySettings();
+        ok = ApplyProjectSections() && ok;
+        ok = StartScripts() && ok;
+        if (m_Settings.scene && m_Description.scenes.empty() && m_Description.refusedScenes == 0 && m_Description.unreadFiles == 0)
+            ok = Fail(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
+        ok = MakeSceneFiles() && ok;
+        ok = MakeBuiltinResources() && ok;
+        ok = ApplySettingsAssetReferences() && ok;
+        ok = MakeOrderedScripts() && ok;
         for (SceneBuild& prefab : m_Prefabs)
             ok = FillScene(prefab) && ok;
         for (SceneBuild& scene : m_Scenes)
-            ok = FillScene(scene) && MakeSceneManagers(scene) && ok;
-        ok = ok && Finish();
-        return ok && (!m_Settings.checkContent || CheckContent());
+        {
+            ok = FillScene(scene) && ok;
+            ok = MakeSceneManagers(scene) && ok;
+        }
+        // The game's rules hold over the classes of the scripts: not without them.
+        if (m_Settings.checkContent && !m_ScriptsRefused)
+            ok = CheckContent() && ok;
+        ok = ok && !m_Description.IsRefused() && Finish();
+        return ok;
     }
 
     bool Write(const std::string& folder) const
@@ -714,23 +743,30 @@ private:
             {!m_Description.sortingLayers.empty(), "TagManager", "m_SortingLayers", "sortingLayers"},
             {!m_Description.layerCollisions2D.empty(), "Physics2DSettings", "m_LayerCollisionMatrix", "layerCollisions2D"},
         };
-        for (const auto& section : sections)
+        // A section that cannot go where it belongs is left out; the other still goes in.
+        bool placed[2] = {true, true};
+        for (size_t i = 0; i < 2; ++i)
         {
+            const auto& section = sections[i];
             if (!section.given)
                 continue;
             for (const DescribedSettings& settings : m_Description.settings)
                 for (const DescribedField& field : settings.fields)
                     if (settings.className == section.manager && field.name == section.field)
-                        ok = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
+                        placed[i] = Fail(field.at, std::string("the ") + section.section + " section gives " + section.field + " already");
             if (m_Managers.Find(section.manager) == nullptr)
-                ok = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+                placed[i] = Fail(ContentLocation(), std::string("this build writes no ") + section.manager + " for the " + section.section);
+            ok = placed[i] && ok;
         }
-        if (!ok)
-            return false;
-        if (!m_Description.sortingLayers.empty())
-            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description);
-        if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
-            ok = ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description) && ok;
+        if (!m_Description.sortingLayers.empty() && placed[0])
+            ok = ApplySortingLayers(*m_Managers.Find("TagManager"), m_Description) && ok;
+        if (!placed[1])
+            m_LayerCollisionsRefused = true;
+        else if (!m_Description.layerCollisions2D.empty() && m_Tags != nullptr)
+        {
+            m_LayerCollisionsRefused = !ApplyLayerCollisions2D(*m_Managers.Find("Physics2DSettings"), *m_Tags, m_Description);
+            ok = !m_LayerCollisionsRefused && ok;
+        }
         else if (!m_Description.layerCollisions2D.empty())
             ok = Fail(m_Description.layerCollisions2D.front().at, "this build writes no TagManager for the layers");
         return ok;
@@ -749,7 +785,7 @@ private:
                     ok = Fail(order.at, "the execution order of '" + order.name + "' is given twice (the other at " + orders[j].at.Describe() + ")");
             if (!m_ScriptsStarted)
             {
-                ok = Fail(order.at, "no scripts are built to give '" + order.name + "' an execution order");
+                ok = Fail(order.at, m_ScriptsRefused ? std::string() : "no scripts are built to give '" + order.name + "' an execution order");
                 continue;
             }
             std::string problem;
@@ -791,15 +827,16 @@ private:
         }
         for (const DescribedAsset& asset : m_Description.assets)
         {
-            const auto found = m_Assets.find(asset.name);
-            if (found != m_Assets.end() && found->second.described == &asset)
+            const auto found = m_Assets.built.find(asset.name);
+            if (found != m_Assets.built.end() && found->second.described == &asset)
                 input.assets.push_back({&asset, ClassNames(found->second.scriptClass, found->second.scriptClass != nullptr ? nullptr : found->second.object->GetType())});
         }
         if (m_Tags != nullptr)
         {
             for (uint32_t i = 0; i < TagManager::kLayerCount; ++i)
                 input.layerNames.push_back(m_Tags->LayerToString(i).c_str());
-            if (!LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
+            // Collision pairs refused already count as none: their problems are reported.
+            if (!m_LayerCollisionsRefused && !LayerCollisionRows2D(*m_Tags, m_Description, input.collisionRows))
                 return false;
         }
         for (const DescribedName& layer : m_Description.sortingLayers)
@@ -855,11 +892,14 @@ private:
                 m_MonoManager->AddEngineAssemblies();
             return true;
         }
+        // Whatever names a script class waits for the scripts: without them it is left out quietly.
+        m_ScriptsRefused = true;
         if (m_MonoManager == nullptr)
             return Fail(ContentLocation(), "this build writes no MonoManager for the scripts");
         if (!MakeFolder(m_StagedManaged) || !m_Scripts.Prepare(m_Description, m_StagedManaged, m_Description))
             return false;
         m_ScriptsStarted = m_Scripts.Start(*m_MonoManager, m_Description);
+        m_ScriptsRefused = !m_ScriptsStarted;
         return m_ScriptsStarted;
     }
 
@@ -918,7 +958,10 @@ private:
                 return false;
             // The assets and prefabs live beside the first scene.
             if (i == 0)
-                ok = MakeAssets(*scene.shared) && MakePrefabs(*scene.shared) && ok;
+            {
+                ok = MakeAssets(*scene.shared) && ok;
+                ok = MakePrefabs(*scene.shared) && ok;
+            }
             for (const DescribedObject& root : scene.described->roots)
                 ok = MakeObject(scene, root, nullptr) && ok;
             m_Scenes.push_back(std::move(scene));
@@ -993,25 +1036,35 @@ private:
         bool ok = true;
         for (const DescribedAsset& asset : m_Description.assets)
         {
-            const auto earlier = m_Assets.find(asset.name);
-            if (earlier != m_Assets.end())
+            const auto earlier = m_Assets.built.find(asset.name);
+            if (earlier != m_Assets.built.end())
             {
                 ok = Fail(asset.at.Member("name"), "two assets are named '" + asset.name + "' (the other at " + earlier->second.described->at.Describe() + ")");
                 continue;
             }
             if (!asset.script.empty())
             {
-                ok = MakeScriptAsset(file, asset) && ok;
+                if (!MakeScriptAsset(file, asset))
+                {
+                    ok = false;
+                    if (m_Assets.built.count(asset.name) == 0)
+                        m_Description.refusedAssets.insert(asset.name);
+                }
                 continue;
             }
             if (asset.className == kMixerControllerClass)
             {
                 AssetReferences references(m_Assets);
                 std::vector<std::pair<std::string, Object*>> named;
-                ok = WriteMixerAsset(asset, [&file](const TypeRecord* type) { return file.Add(type); }, references, m_Description, named) && ok;
+                if (!WriteMixerAsset(asset, [&file](const TypeRecord* type) { return file.Add(type); }, references, m_Description, named))
+                {
+                    ok = false;
+                    if (named.empty())
+                        m_Description.refusedAssets.insert(asset.name);
+                }
                 for (const auto& [name, object] : named)
                 {
-                    const auto [entry, added] = m_Assets.emplace(name, BuiltAsset{&asset, object});
+                    const auto [entry, added] = m_Assets.built.emplace(name, BuiltAsset{&asset, object});
                     if (!added)
                         ok = Fail(asset.at.Member("name"), "two assets are named '" + name + "' (the other at " + entry->second.described->at.Describe() + ")");
                 }
@@ -1022,6 +1075,7 @@ private:
                 TypeIsNamed(type, "GameManager") || TypeIsNamed(type, "MonoScript"))
             {
                 ok = Fail(asset.at.Member("class"), "unknown asset class '" + asset.className + "'");
+                m_Description.refusedAssets.insert(asset.name);
                 continue;
             }
             Object* object = file.Add(type);
@@ -1048,7 +1102,9 @@ private:
             owner.name = "asset '" + asset.name + "'";
             owner.references = &references;
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
-            m_Assets[asset.name] = BuiltAsset{&asset, object};
+            if (asset.className == "Sprite")
+                ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
+            m_Assets.built[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;
     }
@@ -1118,6 +1174,8 @@ private:
     bool MakeScriptAsset(ContentFileObjects& file, const DescribedAsset& asset)
     {
         const std::string where = "asset '" + asset.name + "'";
+        if (!m_ScriptsStarted && m_ScriptsRefused)
+            return Fail(asset.at.Member("script"), std::string());
         if (!m_ScriptsStarted)
             return Fail(asset.at.Member("script"), where + ": " + (m_Settings.scriptClass.empty() ? "no script class '" + asset.script + "'" : "scripts are taken as named"));
         std::string problem;
@@ -1140,7 +1198,7 @@ private:
         owner.references = &references;
         owner.trees = &m_Trees;
         const bool ok = SetScriptFieldValues(*behaviour, asset.fields, owner, m_Description);
-        m_Assets[asset.name] = BuiltAsset{&asset, behaviour, klass};
+        m_Assets.built[asset.name] = BuiltAsset{&asset, behaviour, klass};
         return ok;
     }
 
@@ -1167,8 +1225,13 @@ private:
         bool ok = true;
         for (const std::string& name : names)
         {
-            const auto found = m_Assets.find(name);
-            if (found == m_Assets.end())
+            const auto found = m_Assets.built.find(name);
+            if (found == m_Assets.built.end() && m_Description.refusedAssets.count(name) != 0)
+            {
+                ok = false;
+                continue;
+            }
+            if (found == m_Assets.built.end())
             {
                 WarningStringMsg("%s: asset '%s': no animation clip asset is named '%s' (described before the controller): its states play "
                                  "no clip.",
@@ -1210,7 +1273,7 @@ private:
         {
             if (!m_Build.m_ScriptsStarted)
             {
-                problem = "the build has no scripts for the script class '" + className + "'";
+                problem = m_Build.m_ScriptsRefused ? std::string() : "the build has no scripts for the script class '" + className + "'";
                 return 0;
             }
             ScriptingClassPtr klass = m_Build.m_Scripts.FindClass(className, std::string(), problem);
@@ -1265,7 +1328,11 @@ private:
         BuiltObject& built = *scene.objects.back();
         scene.byPath[described.path] = &built;
         for (const DescribedComponent& component : described.components)
+        {
+            const size_t made = built.components.size();
             ok = MakeComponent(scene, built, component, where) && ok;
+            built.incomplete = built.incomplete || built.components.size() == made;
+        }
         // As adding a component does: a built-in component takes the defaults its game object
         // suggests (a video player its camera, renderer or audio source) before the described
         // values.
@@ -1308,6 +1375,8 @@ private:
         {
             std::string problem;
             klass = m_ScriptsStarted ? m_Scripts.FindClass(described.script, described.assembly, problem) : nullptr;
+            if (klass == nullptr && m_ScriptsRefused)
+                return Fail(described.at.Member("script"), std::string());
             if (klass == nullptr)
                 return Fail(described.at.Member("script"), where + ": " + (m_ScriptsStarted ? problem : "no script class '" + described.script + "'"));
             script = ScriptOf(klass);
@@ -1468,6 +1537,9 @@ private:
     std::string m_StagedManaged;
     ContentScripts m_Scripts;
     bool m_ScriptsStarted = false;
+    // The description has scripts, but they did not compile or start.
+    bool m_ScriptsRefused = false;
+    bool m_LayerCollisionsRefused = false;
     TagManager* m_Tags = nullptr;
     MonoManager* m_MonoManager = nullptr;
     std::map<ScriptingClassPtr, MonoScript*> m_ScriptOfClass;
@@ -1480,7 +1552,7 @@ private:
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
     ContentManifest m_Manifest;
-    std::map<std::string, BuiltAsset> m_Assets;
+    ContentAssets m_Assets;
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
     std::vector<SceneBuild> m_Scenes;
@@ -1643,7 +1715,7 @@ bool ReadDescriptions(const ContentBuildSettings& settings, ContentDescription& 
     bool ok = true;
     for (const std::string& file : files)
         ok = description.ReadFile(file) && ok;
-    return ok && description.Finish();
+    return description.Finish() && ok;
 }
 
 void ReportDescriptionErrors(const ContentDescription& description)
@@ -1672,7 +1744,10 @@ std::string ContentPresetDescription(ContentPreset preset)
 bool BuildPlayerContent(const ContentBuildSettings& settings)
 {
     ContentDescription description;
-    if (!ReadDescriptions(settings, description))
+    // A description whose reading found problems is built all the same, for the problems only
+    // the build finds; a file that could not be read at all leaves too much unknown.
+    const bool read = ReadDescriptions(settings, description);
+    if (!read && description.unreadFiles != 0)
     {
         ReportDescriptionErrors(description);
         return false;
@@ -1697,7 +1772,7 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
     if (ok)
     {
         ContentBuild build(resolved, description, stagedManaged);
-        ok = build.Make() && build.Write(stagedData);
+        ok = build.Make() && read && build.Write(stagedData);
     }
     if (ok && resolved.layOutManagedFolder && !SameFolder(resolved.engineManagedFolder, settings.outputFolder + "/Managed"))
         ok = StageEngineAssemblies(resolved.engineManagedFolder, stagedManaged);

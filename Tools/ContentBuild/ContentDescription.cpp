@@ -40,7 +40,8 @@ bool IsPlainKey(const char* key)
     return true;
 }
 
-const char* KindName(const JsonValue& value)
+// What a value is, for "expected ..., found ..."; an array says how many elements it holds.
+std::string KindName(const JsonValue& value)
 {
     if (value.IsNull())
         return "null";
@@ -51,7 +52,7 @@ const char* KindName(const JsonValue& value)
     if (value.IsString())
         return "a string";
     if (value.IsArray())
-        return "an array";
+        return "an array of " + std::to_string(value.Size());
     return "an object";
 }
 
@@ -210,6 +211,18 @@ private:
         {
             const JsonValue& value = assets[i];
             DescribedAsset asset;
+            // An asset with a name that is not kept is refused: references to it follow from that.
+            struct RefusedUnlessKept
+            {
+                ContentDescription& description;
+                const DescribedAsset& asset;
+                const size_t kept;
+                ~RefusedUnlessKept()
+                {
+                    if (description.assets.size() == kept && !asset.name.empty())
+                        description.refusedAssets.insert(asset.name);
+                }
+            } refused{m_Description, asset, m_Description.assets.size()};
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
@@ -329,6 +342,13 @@ private:
     {
         if (!Expect(scenes, at, scenes.IsArray(), "an array of scenes"))
             return;
+        const size_t before = m_Description.scenes.size();
+        ReadSceneList(scenes, at);
+        m_Description.refusedScenes += scenes.Size() - (m_Description.scenes.size() - before);
+    }
+
+    void ReadSceneList(const JsonValue& scenes, const ContentLocation& at)
+    {
         for (rapidjson::SizeType i = 0; i < scenes.Size(); ++i)
         {
             const JsonValue& value = scenes[i];
@@ -514,7 +534,7 @@ private:
         if (const JsonValue* rect = Member(value, "rect"))
             ReadRect(*rect, at.Member("rect"), object);
         if (const JsonValue* components = Member(value, "components"))
-            ReadComponents(*components, at.Member("components"), object.components);
+            ReadComponents(*components, at.Member("components"), object);
         if (const JsonValue* children = Member(value, "children"))
             ReadObjects(*children, at.Member("children"), object.path, object.children, sceneName);
         return true;
@@ -550,8 +570,9 @@ private:
         return m_Description.MakeQuaternionValue(q.x, q.y, q.z, q.w);
     }
 
-    void ReadComponents(const JsonValue& components, const ContentLocation& at, std::vector<DescribedComponent>& out)
+    void ReadComponents(const JsonValue& components, const ContentLocation& at, DescribedObject& object)
     {
+        std::vector<DescribedComponent>& out = object.components;
         if (!Expect(components, at, components.IsArray(), "an array of components"))
             return;
         for (rapidjson::SizeType i = 0; i < components.Size(); ++i)
@@ -599,6 +620,8 @@ private:
             }
             out.push_back(std::move(component));
         }
+        // Every component kept is listed once.
+        object.incomplete = out.size() != components.Size();
     }
 
     ContentDescription& m_Description;
@@ -662,7 +685,8 @@ bool ParseContentDescription(const std::string& file, const std::string& text, s
 
 bool ContentJsonChecks::Fail(const ContentLocation& at, const std::string& message)
 {
-    Report(at, message);
+    if (!IsContentConsequence(message))
+        Report(at, message);
     m_Ok = false;
     return false;
 }
@@ -801,6 +825,12 @@ ContentDescription::~ContentDescription() = default;
 
 void ContentDescription::AddError(const ContentLocation& at, const std::string& message)
 {
+    // A consequence fails the build without a line of its own.
+    if (IsContentConsequence(message))
+    {
+        m_Consequences = true;
+        return;
+    }
     m_Errors.push_back(at.file != nullptr ? at.Describe() + ": " + message : message);
 }
 
@@ -810,6 +840,7 @@ bool ContentDescription::ReadFile(const std::string& path)
     if (!ReadContentTextFile(path, text))
     {
         m_Errors.push_back(path + ": cannot read the description");
+        ++unreadFiles;
         return false;
     }
     const size_t slash = path.rfind('/');
@@ -825,7 +856,10 @@ bool ContentDescription::ReadText(const std::string& name, const std::string& fo
     file.text.assign(text.begin(), text.end());
     file.text.push_back('\0');
     if (!ParseContentJson(name, file.text, file.document, file.allocator, m_Errors))
+    {
+        ++unreadFiles;
         return false;
+    }
     DescriptionReader reader(*this, file);
     return reader.Read();
 }
@@ -848,7 +882,10 @@ bool ContentDescription::Finish()
     std::vector<bool> taken(scenes.size(), false);
     for (const DescribedScene& scene : scenes)
     {
-        if (scene.buildIndex >= int32_t(scenes.size()))
+        // With scenes refused, the count is not the build's: the refusal says it all.
+        if (scene.buildIndex >= int32_t(scenes.size()) && refusedScenes != 0)
+            AddError(scene.at.Member("buildIndex"), std::string());
+        else if (scene.buildIndex >= int32_t(scenes.size()))
             AddError(scene.at.Member("buildIndex"), "build index " + std::to_string(scene.buildIndex) + " is past the last scene: the " +
                                                         std::to_string(scenes.size()) + " scenes take indices 0 to " +
                                                         std::to_string(scenes.size() - 1));
@@ -864,7 +901,7 @@ bool ContentDescription::Finish()
             ++next;
         scene.buildIndex = int32_t(next++);
     }
-    if (m_Errors.size() != errorsBefore)
+    if (m_Errors.size() != errorsBefore || m_Consequences)
         return false;
     std::stable_sort(scenes.begin(), scenes.end(), [](const DescribedScene& a, const DescribedScene& b) { return a.buildIndex < b.buildIndex; });
     return true;

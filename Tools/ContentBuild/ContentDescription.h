@@ -16,12 +16,15 @@
 // Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
 // paths and names, build indices); field values are checked when the builder writes them,
 // against the fields the classes really have. Every problem is reported with its file and
-// JSON path.
+// JSON path, and one problem hides no other: the builder goes on with everything a problem
+// leaves whole, and what was refused is noted so that what only follows from it (a reference to
+// a refused asset, to a component that was not made) is not reported again.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 #include "Modules/JSONSerialize/JsonTypes.h"
@@ -83,6 +86,8 @@ struct DescribedObject
     bool rect = false;
     std::vector<DescribedComponent> components;
     std::vector<DescribedObject> children;
+    // A component of it was refused while reading: references to its components may name that one.
+    bool incomplete = false;
 };
 
 struct DescribedSettings
@@ -163,8 +168,17 @@ bool ReadContentDescriptionText(const std::string& path, const char* what, std::
 bool ParseContentDescription(const std::string& file, const std::string& text, std::vector<std::string>& errors,
     const std::function<bool(const JsonValue&)>& read);
 
+// A problem that only follows from one reported already (a reference to something refused): it
+// fails what it belongs to without being reported again. Readers and resolvers give it as the
+// empty text.
+inline bool IsContentConsequence(const std::string& problem)
+{
+    return problem.empty();
+}
+
 // The shape checks of every description reader: each problem goes to Report with where it is,
-// and the reader is no longer ok.
+// and the reader is no longer ok; a reader goes on after a problem and reports every one it
+// finds. A consequence (IsContentConsequence) fails the reader without a report.
 class ContentJsonChecks
 {
 public:
@@ -212,7 +226,9 @@ public:
     bool Finish();
 
     const std::vector<std::string>& Errors() const { return m_Errors; }
+    // A consequence (IsContentConsequence) adds no line, but the description is refused all the same.
     void AddError(const ContentLocation& at, const std::string& message);
+    bool IsRefused() const { return !m_Errors.empty() || m_Consequences; }
 
     std::vector<DescribedSettings> settings;
     std::vector<DescribedName> tags;
@@ -226,6 +242,11 @@ public:
     std::vector<DescribedAsset> assets;
     // In build-index order after Finish.
     std::vector<DescribedScene> scenes;
+    // The names of the assets refused (while reading or building), and how many scenes and
+    // description files could not be read at all.
+    std::set<std::string> refusedAssets;
+    size_t refusedScenes = 0;
+    size_t unreadFiles = 0;
     // Prefabs: each a hierarchy outside the scenes, written beside the assets; its "scene" is
     // named after its root.
     std::vector<DescribedScene> prefabs;
@@ -240,4 +261,5 @@ private:
 
     std::vector<std::unique_ptr<ContentDescriptionFile>> m_Files;
     std::vector<std::string> m_Errors;
+    bool m_Consequences = false;
 };

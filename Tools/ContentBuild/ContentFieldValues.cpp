@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cinttypes>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 #include <cstring>
@@ -78,6 +79,45 @@ bool IsColor32Node(const TypeTreeIterator& node)
         word.GetNode().m_ByteSize == 4;
 }
 
+// How far apart two field names are for a reader: the edits between them, letters compared
+// without case and the stored names' "m_" passed over.
+size_t FieldNameDistance(const std::string& given, const char* name)
+{
+    if ((name[0] == 'm' || name[0] == 'M') && name[1] == '_' && !(given.size() > 1 && given[1] == '_'))
+        name += 2;
+    const size_t length = std::strlen(name);
+    std::vector<size_t> row(length + 1);
+    for (size_t j = 0; j <= length; ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= given.size(); ++i)
+    {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= length; ++j)
+        {
+            const size_t above = row[j];
+            const bool same = std::tolower(static_cast<unsigned char>(given[i - 1])) == std::tolower(static_cast<unsigned char>(name[j - 1]));
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[length];
+}
+
+// The names a value may take, nearest to the one given first (ties in the stored order), each
+// quoted: "'m_Volume', 'm_Pitch', ...".
+std::string NearestFieldNames(const std::string& given, const std::vector<const char*>& names)
+{
+    std::vector<std::pair<size_t, size_t>> order;
+    for (size_t i = 0; i < names.size(); ++i)
+        order.emplace_back(FieldNameDistance(given, names[i]), i);
+    std::stable_sort(order.begin(), order.end());
+    std::string text;
+    for (const auto& [distance, index] : order)
+        text += (text.empty() ? "'" : ", '") + std::string(names[index]) + "'";
+    return text;
+}
+
 std::string ValueText(const JsonValue& value)
 {
     char buffer[64];
@@ -94,7 +134,7 @@ std::string ValueText(const JsonValue& value)
     else if (value.IsNull())
         return "null";
     else
-        return value.IsArray() ? "an array" : "an object";
+        return value.IsArray() ? "an array of " + std::to_string(value.Size()) : "an object";
     return buffer;
 }
 
@@ -156,7 +196,7 @@ public:
     // The root's children from the first settable one on take the values named after them; the
     // ones before it, and the reserved ones, are kept.
     void Fields(const TypeTree& tree, const TypeTreeIterator& firstSettable, const std::vector<DescribedField>& fields,
-        std::initializer_list<const char*> reserved, ScriptingClassPtr scriptClass)
+        std::initializer_list<const char*> reserved, ScriptingClassPtr scriptClass, const char* className)
     {
         std::vector<bool> used(fields.size(), false);
         const TypeTreeIterator root = tree.Root();
@@ -186,23 +226,39 @@ public:
                 m_Sink.Keep(child);
         }
         m_Sink.EndCompound(root);
+        std::vector<const char*> names;
+        settable = false;
+        for (TypeTreeIterator child = root.Children(); !child.IsNull(); child = child.Next())
+        {
+            settable = settable || child == firstSettable;
+            if (settable && std::none_of(reserved.begin(), reserved.end(), [&](const char* name) { return std::strcmp(name, child.Name()) == 0; }))
+                names.push_back(child.Name());
+        }
         for (size_t i = 0; i < fields.size(); ++i)
         {
             if (!used[i])
-                Unknown(fields[i].at, fields[i].name);
+                Unknown(fields[i].at, fields[i].name, fields[i].name, className, names);
         }
     }
 
 private:
     void Fail(const ContentLocation& at, const std::string& field, const std::string& problem)
     {
-        m_Report.AddError(at, m_Owner.name + ", field '" + field + "': " + problem);
+        if (!IsContentConsequence(problem))
+            m_Report.AddError(at, m_Owner.name + ", field '" + field + "': " + problem);
         m_Ok = false;
     }
 
-    void Unknown(const ContentLocation& at, const std::string& field)
+    // An unknown field names the ones there are: the class's (or the nested value's) serialized
+    // fields, nearest to the name given first.
+    void Unknown(const ContentLocation& at, const std::string& field, const std::string& given, const char* owner, const std::vector<const char*>& names)
     {
-        m_Report.AddError(at, m_Owner.name + ": unknown field '" + field + "'");
+        std::string message = m_Owner.name + ": unknown field '" + field + "'";
+        if (!names.empty())
+            message += std::string("; the serialized fields of ") + owner + ", nearest first: " + NearestFieldNames(given, names);
+        else
+            message += std::string("; ") + owner + " has no serialized field a description sets";
+        m_Report.AddError(at, message);
         m_Ok = false;
     }
 
@@ -411,7 +467,7 @@ private:
                 }
                 else
                 {
-                    Unknown(at.Member(name), field + "." + name);
+                    Unknown(at.Member(name), field + "." + name, name, "Color32", {"r", "g", "b", "a"});
                     ok = false;
                 }
             }
@@ -556,13 +612,17 @@ private:
         m_Sink.EndCompound(node);
         if (found == value.MemberCount())
             return;
+        std::vector<const char*> names;
+        for (TypeTreeIterator child = node.Children(); !child.IsNull(); child = child.Next())
+            names.push_back(child.Name());
         for (JsonValue::ConstMemberIterator it = value.MemberBegin(); it != value.MemberEnd(); ++it)
         {
             bool known = false;
             for (TypeTreeIterator child = node.Children(); !known && !child.IsNull(); child = child.Next())
                 known = std::strcmp(child.Name(), it->name.GetString()) == 0;
             if (!known)
-                Unknown(at.Member(it->name.GetString()), field + "." + it->name.GetString());
+                Unknown(at.Member(it->name.GetString()), field + "." + it->name.GetString(), it->name.GetString(),
+                    klass != nullptr ? ScriptingClassGetName(klass) : node.Type(), names);
         }
     }
 
@@ -916,7 +976,7 @@ bool SetNativeFieldValues(Object& object, const std::vector<DescribedField>& fie
 
     NativeFieldSink sink(original.data(), original.size());
     FieldValueChecker checker(owner, report, sink);
-    checker.Fields(tree, tree.Root().Children(), fields, reserved, nullptr);
+    checker.Fields(tree, tree.Root().Children(), fields, reserved, nullptr, object.GetType()->className);
     if (!checker.Ok())
         return false;
 
@@ -951,7 +1011,7 @@ bool SetScriptFieldValues(MonoBehaviour& behaviour, const std::vector<DescribedF
     const TypeTree& tree = TreeOf(behaviour, owner, own);
     ScriptJsonSink sink;
     FieldValueChecker checker(owner, report, sink);
-    checker.Fields(tree, ChildAfter(tree, "m_Name"), fields, {}, behaviour.GetScriptClass());
+    checker.Fields(tree, ChildAfter(tree, "m_Name"), fields, {}, behaviour.GetScriptClass(), ScriptingClassGetName(behaviour.GetScriptClass()));
     if (!checker.Ok())
         return false;
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Mono/MonoInternalCallCoverage.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
@@ -194,9 +195,13 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
     // The JSON handler tables are made when the scripting manager has loaded.
     LoadJSONSerializeModule();
     manager.AddEngineAssemblies();
+    // The builder only looks at the classes: the player's start-up check of the internal calls is
+    // the player's to print.
+    SetUnregisteredInternalCallsLogged(false);
     for (const ContentGameAssembly& assembly : m_Assemblies)
         manager.AddAssembly(assembly.stagedPath.c_str(), kContentGameAssemblyType);
     manager.PostLoad(kPostLoadModeDefault);
+    SetUnregisteredInternalCallsLogged(true);
     bool ok = true;
     for (int32_t i = 0; i < manager.GetAssemblyCount(); ++i)
     {

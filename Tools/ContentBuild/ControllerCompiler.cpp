@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
@@ -97,6 +98,8 @@ struct LayerBuild
     std::vector<StateBuild> states;
     uint32_t selectorCount = 0;
     bool music = false;
+    // A state or machine of it was refused: a name not found may be that one's.
+    bool refusedPart = false;
 };
 
 // Per child of a blend tree: how the leaf below plays.
@@ -133,21 +136,24 @@ public:
         const JsonValue* layers = Member(root, "layers");
         if (layers != nullptr)
             ReadLayers(*layers, at.Member("layers"));
-        if (!m_Ok)
-            return false;
 
+        // The build goes on after problems in what was read, over what they left whole, so that
+        // its own problems come in the same report; a layer without a machine to build (its
+        // machine or its owner refused) is left out.
         ControllerConstant* constant = NewRuntimeRecord<ControllerConstant>(&m_Allocator);
         if (constant == nullptr)
             return Fail(at, "out of memory");
         BuildValues(*constant);
         uint32_t machineCount = 0;
         for (const LayerBuild& layer : m_Layers)
-            machineCount += layer.owner < 0 ? 1 : 0;
+            machineCount += Member(*layer.json, "syncedLayer") == nullptr ? 1 : 0;
         OffsetPtr<StateMachineConstant>* machines = PointerArray(constant->m_StateMachineCount, constant->m_StateMachineArray, machineCount);
         OffsetPtr<LayerConstant>* layerArray = PointerArray(constant->m_LayerCount, constant->m_LayerArray, m_Layers.size());
-        for (size_t i = 0; i < m_Layers.size(); ++i)
+        for (size_t i = 0; machines != nullptr && layerArray != nullptr && i < m_Layers.size(); ++i)
         {
             LayerBuild& layer = m_Layers[i];
+            if (layer.owner < 0 && layer.machines.empty())
+                continue;
             if (layer.owner < 0)
                 machines[layer.machineIndex].Set(BuildStateMachine(layer, uint32_t(i)));
             layerArray[i].Set(BuildLayer(layer));
@@ -260,6 +266,18 @@ private:
                 Fail(here.Member("name"), "two parameters are named '" + parameter.name + "'");
                 continue;
             }
+            // A parameter refused here is no problem again where it is used.
+            struct RefusedUnlessKept
+            {
+                ControllerCompiler& compiler;
+                const std::string name;
+                const size_t kept;
+                ~RefusedUnlessKept()
+                {
+                    if (compiler.m_Parameters.size() == kept && compiler.m_ParameterByName.count(name) == 0)
+                        compiler.m_RefusedParameters.insert(name);
+                }
+            } refused{*this, parameter.name, m_Parameters.size()};
             const std::string type = Text(value, "type", here);
             int kind;
             if (type == "float")
@@ -306,7 +324,7 @@ private:
         const auto found = m_ParameterByName.find(name);
         if (found == m_ParameterByName.end())
         {
-            Fail(at, "no parameter '" + name + "'");
+            Fail(at, m_RefusedParameters.count(name) != 0 ? std::string() : "no parameter '" + name + "'");
             return nullptr;
         }
         return &m_Parameters[found->second];
@@ -471,6 +489,7 @@ private:
             layer.machines[size_t(parent)].machines.push_back(index);
 
         std::map<std::string, bool> names;
+        const size_t statesBefore = layer.states.size();
         if (const JsonValue* states = Member(json, "states"))
         {
             const ContentLocation statesAt = at.Member("states");
@@ -502,6 +521,7 @@ private:
                     layer.states.push_back(std::move(state));
                 }
             }
+            layer.refusedPart = layer.refusedPart || !states->IsArray() || layer.states.size() - statesBefore != states->Size();
         }
         if (const JsonValue* machines = Member(json, "stateMachines"))
         {
@@ -514,10 +534,14 @@ private:
                     const ContentLocation here = machinesAt.Element(i);
                     std::string subName;
                     if (!Expect(value, here, value.IsObject(), "a state machine object") || !PathName(value, here, subName))
+                    {
+                        layer.refusedPart = true;
                         continue;
+                    }
                     if (!names.emplace(subName, true).second)
                     {
                         Fail(here.Member("name"), "the name '" + subName + "' is taken in this state machine");
+                        layer.refusedPart = true;
                         continue;
                     }
                     CollectMachine(layer, value, here, int(index), subName, depth + 1);
@@ -605,7 +629,7 @@ private:
             }
             start = dot + 1;
         }
-        return Fail(at, "no state or state machine '" + name + "' in '" + scope.path + "'");
+        return Fail(at, layer.refusedPart ? std::string() : "no state or state machine '" + name + "' in '" + scope.path + "'");
     }
 
     // The state a machine starts in, through the defaults of its sub-state machines.
@@ -631,7 +655,7 @@ private:
                 if (layer.machines[sub].name == name)
                     return DefaultState(layer, sub, state, depth + 1);
             }
-            return Fail(at, "no state or state machine '" + name + "' in '" + scope.path + "'");
+            return Fail(at, layer.refusedPart ? std::string() : "no state or state machine '" + name + "' in '" + scope.path + "'");
         }
         if (!scope.states.empty())
         {
@@ -640,7 +664,7 @@ private:
         }
         if (!scope.machines.empty())
             return DefaultState(layer, scope.machines.front(), state, depth + 1);
-        return Fail(scope.at, "the state machine '" + scope.path + "' has no state");
+        return Fail(scope.at, layer.refusedPart ? std::string() : "the state machine '" + scope.path + "' has no state");
     }
 
     // ---- transitions and conditions ----
@@ -1454,6 +1478,7 @@ private:
     std::map<uint32_t, std::string> m_Names;
     std::vector<Parameter> m_Parameters;
     std::map<std::string, size_t> m_ParameterByName;
+    std::set<std::string> m_RefusedParameters;
     std::map<std::string, uint32_t> m_ClipByName;
     std::vector<LayerBuild> m_Layers;
     // The behaviour list's scripts, and by state key the list positions of its range.

@@ -41,6 +41,10 @@ constexpr const char* kContentBuildUsage =
     "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]\n"
     "   or: --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]";
 
+constexpr const char* kContentBuildExitCodes =
+    "Exit status: 0 when the build succeeded, 1 when it was refused (every problem printed with its file and JSON path), 2 for a wrong "
+    "command line.";
+
 bool ParseContentPacking(const char* name, int32_t& compression)
 {
     if (std::strcmp(name, "lzma") == 0)
@@ -58,6 +62,8 @@ bool ParseContentPacking(const char* name, int32_t& compression)
 int main(int argc, char** argv)
 {
     const char* program = argv[0];
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(program, kContentBuildUsage, kContentBuildExitCodes);
     ContentBuildSettings settings;
     settings.layOutManagedFolder = true;
     std::string engineVersion;

@@ -312,6 +312,11 @@ bool DumpContentFile(const char* path, bool inArchive)
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], kContentDumpUsage,
+            "Shows each file: a serialized file's types, objects, scripts, externals and, where type trees are stored, every field's "
+            "name and value; an archive's entries.\nExit status: 0 when every file was shown, 1 when one is no data file, 2 for a wrong "
+            "command line.");
     if (argc < 2)
         return ToolUsageError(argv[0], kContentDumpUsage, "a data file to show is missing");
     for (int i = 1; i < argc; ++i)

@@ -58,6 +58,8 @@ constexpr const char* kFrameSimUsage = "[--frames N] [--frame-seconds s1,s2,...]
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], kFrameSimUsage);
     int frames = 1;
     std::vector<double> seconds;
     bool setScale = false;

@@ -71,6 +71,8 @@ int CountKeys(const std::string& prefix)
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], kUsage);
     kits::sim::ApplyArguments(argc, argv);
     if (!kits::sim::GetArgumentErrors().empty())
         return ToolUsageError(argv[0], kUsage, "%s", kits::sim::GetArgumentErrors().front().c_str());

@@ -63,6 +63,8 @@ int AfterCleanup()
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], "oom|after-cleanup");
     if (argc == 2 && strcmp(argv[1], "oom") == 0)
         return OutOfMemory();
     if (argc == 2 && strcmp(argv[1], "after-cleanup") == 0)

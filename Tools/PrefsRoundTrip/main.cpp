@@ -38,6 +38,8 @@ int Read()
 
 int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], "write|read");
     if (argc < 2)
         return ToolUsageError(argv[0], "write|read", "the step (write or read) is missing");
     if (argc > 2)

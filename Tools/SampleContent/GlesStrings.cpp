@@ -5,9 +5,14 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 #include <cstdio>
+#include "Tools/Common/ToolUsage.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], "", "Prints the renderer, vendor and version of a surfaceless OpenGL ES 3 context.");
+    if (argc > 1)
+        return ToolUsageError(argv[0], "", "unexpected argument '%s'", argv[1]);
     auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
     EGLDisplay display = getPlatformDisplay != nullptr ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr) : EGL_NO_DISPLAY;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_ES_API))

@@ -5,14 +5,16 @@
 #include <cstdio>
 #include <set>
 #include <vector>
+#include "Tools/Common/ToolUsage.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: kestu-png-colours <file.png>\n");
-        return 1;
-    }
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], "<file.png>");
+    if (argc < 2)
+        return ToolUsageError(argv[0], "<file.png>", "the PNG file is missing");
+    if (argc > 2)
+        return ToolUsageError(argv[0], "<file.png>", "unexpected argument '%s'", argv[2]);
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&image, argv[1]))

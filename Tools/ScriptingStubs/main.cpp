@@ -309,6 +309,8 @@ int main(int argc, char** argv)
     static const char* const kStubsUsage =
         "<stub folder> <managed folder> <mcs> [declared .cs files...] [--assembly <name.dll> <declared .cs files...>]...";
     static const char* const kPositional[] = {"<stub folder>", "<managed folder>", "<mcs>"};
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(argv[0], kStubsUsage);
     if (argc < 4)
         return ToolUsageError(argv[0], kStubsUsage, "%s is missing", kPositional[argc - 1]);
     const std::string stubFolder = argv[1];

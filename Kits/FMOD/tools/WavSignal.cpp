@@ -1,6 +1,7 @@
 #include "Kits/FMOD/tools/WavSignal.h"
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace kits::fmod::tools
 {
@@ -47,6 +48,16 @@ std::vector<float> MakeSignal(const Signal& signal, int channels, int rate, size
             samples[f * size_t(channels) + size_t(c)] = float(value * amplitude);
     }
     return samples;
+}
+
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+            return true;
+    }
+    return false;
 }
 
 bool ParseWhole(const char* text, long minimum, long maximum, long& value)

@@ -40,6 +40,8 @@ struct SignalOptions
     double amplitude = 1.0;
 };
 bool ParseSignalOptions(int argc, char** argv, int first, SignalOptions& options, const std::function<bool(const std::string&, const char*)>& extra);
+// Whether an argument is "--help" or "-h": the tool prints its usage on the standard output and exits 0.
+bool AsksForHelp(int argc, char** argv);
 // A whole number in [minimum, maximum].
 bool ParseWhole(const char* text, long minimum, long maximum, long& value);
 

@@ -3,6 +3,7 @@
 //   kit_bankwrite <out.bank> <sound file>...
 #include <cstdio>
 #include <vector>
+#include "Kits/FMOD/tools/WavSignal.h"
 #include "kits/fmod/fmod_kit_test.h"
 
 namespace
@@ -24,6 +25,11 @@ bool ReadFile(const char* path, std::vector<uint8_t>& bytes)
 
 int main(int argc, char** argv)
 {
+    if (kits::fmod::tools::AsksForHelp(argc, argv))
+    {
+        printf("usage: %s <out.bank> <sound file (WAV or Ogg Vorbis)>...\n", argv[0]);
+        return 0;
+    }
     if (argc < 3)
     {
         fprintf(stderr, "usage: %s <out.bank> <sound file (WAV or Ogg Vorbis)>...\n", argv[0]);

@@ -11,19 +11,23 @@
 
 namespace
 {
-int Usage(const char* program)
+// On the standard error with exit code 2 for a wrong command line; on the standard output with 0
+// for --help.
+int Usage(const char* program, bool asked = false)
 {
-    fprintf(stderr,
+    fprintf(asked ? stdout : stderr,
         "usage: %s <out.ogg> <click|sine:<Hz>|ramp|dc:<level>|silence> [--channels 1-8] [--rate 1000-192000]\n"
         "       [--frames N] [--amplitude A] [--quality -0.1..1] [--serial N]\n",
         program);
-    return 2;
+    return asked ? 0 : 2;
 }
 }
 
 int main(int argc, char** argv)
 {
     using namespace kits::fmod::tools;
+    if (AsksForHelp(argc, argv))
+        return Usage(argv[0], true);
     SignalOptions options;
     options.channels = 2;
     double quality = 0.4;

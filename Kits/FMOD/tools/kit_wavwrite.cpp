@@ -10,13 +10,15 @@
 
 namespace
 {
-int Usage(const char* program)
+// On the standard error with exit code 2 for a wrong command line; on the standard output with 0
+// for --help.
+int Usage(const char* program, bool asked = false)
 {
-    fprintf(stderr,
+    fprintf(asked ? stdout : stderr,
         "usage: %s <out.wav> <click|sine:<Hz>|ramp|dc:<level>|silence> [--format pcm8|pcm16|pcm24|pcm32|float]\n"
         "       [--channels 1-8] [--rate 1000-192000] [--frames N] [--amplitude A]\n",
         program);
-    return 2;
+    return asked ? 0 : 2;
 }
 
 bool FormatNamed(const char* name, FMOD_SOUND_FORMAT& format)
@@ -37,6 +39,8 @@ bool FormatNamed(const char* name, FMOD_SOUND_FORMAT& format)
 int main(int argc, char** argv)
 {
     using namespace kits::fmod::tools;
+    if (AsksForHelp(argc, argv))
+        return Usage(argv[0], true);
     FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_PCMFLOAT;
     SignalOptions options;
     const bool parsed = argc >= 3 && ParseSignalOptions(argc, argv, 2, options, [&](const std::string& option, const char* value) {

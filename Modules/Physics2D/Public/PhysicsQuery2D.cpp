@@ -8,6 +8,7 @@
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Modules/Physics2D/Public/Collider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"

@@ -184,6 +184,11 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool MaterialHasKeyword(KestuEngine.Material material, string keyword);
 
+        // A real sprite on the texture (null: none) with a quad over its rectangle around the pivot.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Sprite NewSprite(KestuEngine.Texture2D texture, ref KestuEngine.Rect rect, ref KestuEngine.Vector2 pivot,
+            float pixelsPerUnit, ref KestuEngine.Vector4 border, ref KestuEngine.Rect textureRect, ref KestuEngine.Vector4 uvTransform, int settings);
+
         // A real compute shader with these kernels (no device programs).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);

@@ -99,9 +99,11 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
     const std::string hero = "$.scenes[0].objects[0].components[0].fields";
     const Case cases[] = {
         {"unknown field", R"({"sped": 1})", nullptr,
-            "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'"},
+            "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'; the serialized "
+            "fields of Hero, nearest first: 'mood', 'area', ..."},
         {"unknown nested field", R"({"stats": {"lvl": 2}})", nullptr,
-            "$.scenes[0].objects[0].components[0].fields.stats.lvl: scene 'S', object 'A', component 'Demo.Hero': unknown field 'stats.lvl'"},
+            "$.scenes[0].objects[0].components[0].fields.stats.lvl: scene 'S', object 'A', component 'Demo.Hero': unknown field 'stats.lvl'; the "
+            "serialized fields of Stats, nearest first: 'level', 'title', 'mood', 'speed'"},
         {"string for a number", R"({"motto": 5})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.motto: scene 'S', object 'A', component 'Demo.Hero', field 'motto': expected a string, found 5"},
         {"string for a boolean", R"({"brave": "yes"})", nullptr,
@@ -207,7 +209,8 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         {"unknown rect transform value", nullptr, R"({"scenes": [{"name": "S", "objects": [{"name": "A", "rect": {"size": [1, 2]}}]}]})",
             "$.scenes[0].objects[0].rect.size: unknown key \"size\""},
         {"unknown settings field", nullptr, R"({"settings": {"PlayerSettings": {"compnyName": "x"}}, "scenes": [{"name": "S"}]})",
-            "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'"},
+            "$.settings.PlayerSettings.compnyName: settings of PlayerSettings: unknown field 'compnyName'; the serialized fields of PlayerSettings, "
+            "nearest first: 'companyName', 'productName', 'projectName', ..."},
         {"unknown settings class", nullptr, R"({"settings": {"Nope": {}}, "scenes": [{"name": "S"}]})",
             "$.settings.Nope: this build writes no global manager named 'Nope'"},
         {"scene path of another name", nullptr, R"({"scenes": [{"name": "S", "path": "Assets/Scenes/Special/T.scene"}]})",
@@ -262,7 +265,7 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.assets[0].texture.format: the format is \"RGBA32\", \"ARGB32\", \"RGB24\" or \"Alpha8\""},
         {"texture colour out of range", nullptr,
             R"({"assets": [{"name": "a", "class": "Texture2D", "texture": {"width": 4, "height": 4, "colors": [[0, 0, 256, 255]]}}], "scenes": [{"name": "S"}]})",
-            "$.assets[0].texture.colors[0]: expected a colour [r, g, b, a] of whole numbers 0 to 255, found an array"},
+            "$.assets[0].texture.colors[0]: expected a colour [r, g, b, a] of whole numbers 0 to 255, found an array of 4"},
         {"animation clip without clip", nullptr, R"({"assets": [{"name": "a", "class": "AnimationClip"}], "scenes": [{"name": "S"}]})",
             "$.assets[0]: an AnimationClip takes \"clip\": its description file"},
         {"clip on a text asset", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "clip": "x.json"}], "scenes": [{"name": "S"}]})",

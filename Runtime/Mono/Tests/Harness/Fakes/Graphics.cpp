@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteMeshServices.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -479,6 +481,30 @@ ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
     return shader;
 }
 
+// Test hook: a sprite on the texture (or none) with a quad over its rectangle around the pivot,
+// in world units, indices 0 1 2 2 1 3, and the given texture part and settings.
+ScriptingObjectPtr Graphics_NewSprite(ScriptingObjectPtr texture, const Rectf* rect, const Vector2f* pivot, float pixelsPerUnit, const Vector4f* border,
+    const Rectf* textureRect, const Vector4f* uvTransform, int32_t settings)
+{
+    Sprite* sprite = ProduceObject<Sprite>();
+    sprite->SetRect(*rect);
+    sprite->SetPivot(*pivot);
+    sprite->SetPixelsToUnits(pixelsPerUnit);
+    sprite->SetBorder(*border);
+    SpriteRenderData& data = sprite->GetRenderData();
+    data.texture = ScriptingObjectToNative<Texture2D>(texture);
+    data.textureRect = *textureRect;
+    data.uvTransform = *uvTransform;
+    data.settingsRaw = uint32_t(settings);
+    SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
+    const float left = -pivot->x * rect->width / pixelsPerUnit;
+    const float bottom = -pivot->y * rect->height / pixelsPerUnit;
+    SetSpriteQuadMesh(*mesh, left, bottom, left + rect->width / pixelsPerUnit, bottom + rect->height / pixelsPerUnit);
+    mesh->Release();
+    sprite->PostLoad(0);
+    return GetOrCreateScriptingWrapper(sprite);
+}
+
 float Graphics_MaterialFloat(ScriptingObjectPtr material, int32_t name)
 {
     const FakeMaterial& fake = MaterialOf(material);
@@ -554,6 +580,7 @@ const ManagedFake kMeshMaterialFakes[] = {
     FAKE("KestuTest.Graphics::LastArray", Graphics_LastArray),
     FAKE("KestuTest.Graphics::SetSubMeshCount", Graphics_SetSubMeshCount),
     FAKE("KestuTest.Graphics::NewShader", Graphics_NewShader),
+    FAKE("KestuTest.Graphics::NewSprite", Graphics_NewSprite),
     FAKE("KestuTest.Graphics::MaterialFloat", Graphics_MaterialFloat),
     FAKE("KestuTest.Graphics::MaterialHasKeyword", Graphics_MaterialHasKeyword),
     FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),

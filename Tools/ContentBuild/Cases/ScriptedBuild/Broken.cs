@@ -1,0 +1,6 @@
+using KestuEngine;
+
+public class Broken : MonoBehaviour
+{
+    public float speed = ;
+}

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/Tests/ControllerFiles.h"
+
+// Sprites the builder gives a mesh, written to the assets file and loaded back: a trimmed sprite
+// of a 40 x 24 rectangle keeping 32 x 16 pixels at (64, 32), 4 pixels in, at 10 pixels per unit
+// around its centre (20, 12): corners ((4 - 20) / 10, (4 - 12) / 10) = (-1.6, -0.8) and (1.6, 0.8),
+// texture pixel = position * 10 + (64 - 4 + 20, 32 - 4 + 12).
+TEST(SpriteWriter, BuiltSpritesLoadWithTheirQuadAndTexture)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 256, "height": 128, "colors": [[255, 255, 255, 255]]}},
+            {"name": "Trimmed", "class": "Sprite", "fields": {
+                "m_Rect": {"x": 60, "y": 28, "width": 40, "height": 24}, "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 10,
+                "m_RD": {"texture": {"asset": "Sheet"}, "textureRect": {"x": 64, "y": 32, "width": 32, "height": 16},
+                         "textureRectOffset": {"x": 4, "y": 4}}}}
+        ],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    Sprite* sprite = nullptr;
+    Texture2D* texture = nullptr;
+    for (int64_t id = 1; id <= 3; ++id)
+    {
+        Object* object = files.LoadObject(data + "/sharedassets0.assets", id);
+        if (Sprite* found = dynamic_cast<Sprite*>(object))
+            sprite = found;
+        if (Texture2D* found = dynamic_cast<Texture2D*>(object))
+            texture = found;
+    }
+    ASSERT_NE(nullptr, sprite);
+    ASSERT_NE(nullptr, texture);
+    const SpriteRenderData& rd = sprite->GetRenderData();
+    EXPECT_EQ(texture, static_cast<Texture2D*>(rd.texture));
+    EXPECT_TRUE(rd.uvTransform == Vector4f(10, 80, 10, 40));
+    const SpriteMeshData& mesh = *rd.GetSharedMeshData();
+    ASSERT_EQ(4u, mesh.vertices.GetVertexCount());
+    uint32_t stride = 0;
+    const uint8_t* position = mesh.vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    float first[3], last[3];
+    std::memcpy(first, position, sizeof(first));
+    std::memcpy(last, position + 3 * stride, sizeof(last));
+    EXPECT_FLOAT_EQ(-1.6f, first[0]);
+    EXPECT_FLOAT_EQ(-0.8f, first[1]);
+    EXPECT_FLOAT_EQ(1.6f, last[0]);
+    EXPECT_FLOAT_EQ(0.8f, last[1]);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}), std::vector<uint16_t>(mesh.GetIndices(), mesh.GetIndices() + mesh.GetIndexCount()));
+    ASSERT_EQ(1u, mesh.subMeshes.size());
+    EXPECT_EQ(6u, mesh.subMeshes[0].indexCount);
+    EXPECT_EQ(4u, mesh.subMeshes[0].vertexCount);
+}
+
+TEST(SpriteWriter, ASpriteWithoutAnAreaIsRefused)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [{"name": "Flat", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 0, "height": 8}}}],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    EXPECT_EQ(1, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt"));
+    EXPECT_NE(std::string::npos, ReadWholeFile(folder / "log.txt").find("a sprite's \"m_Rect\" has a width and a height above 0"));
+}
