@@ -204,6 +204,16 @@ namespace KestuEngine.SocialPlatforms.GameCenter
 
         // Requests.
 
+        // Without authentication a request answers its callback (if any) at once with failure.
+        bool AnsweredUnauthenticated<T>(Action<T> callback, T failure)
+        {
+            if (VerifyAuthentication())
+                return false;
+            if (callback != null)
+                callback(failure);
+            return true;
+        }
+
         public void Authenticate(ILocalUser user, Action<bool> callback)
         {
             ((ISocialPlatform)this).Authenticate(user, (success, error) => callback(success));
@@ -217,78 +227,50 @@ namespace KestuEngine.SocialPlatforms.GameCenter
 
         public void LoadFriends(ILocalUser user, Action<bool> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(false);
+            if (AnsweredUnauthenticated(callback, false))
                 return;
-            }
             LoadFriends(callback);
         }
 
         public void LoadAchievementDescriptions(Action<IAchievementDescription[]> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(new AchievementDescription[0]);
+            if (AnsweredUnauthenticated(callback, new AchievementDescription[0]))
                 return;
-            }
             InternalLoadAchievementDescriptions(callback);
         }
 
         public void ReportProgress(string id, double progress, Action<bool> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(false);
+            if (AnsweredUnauthenticated(callback, false))
                 return;
-            }
             InternalReportProgress(id, progress, callback);
         }
 
         public void LoadAchievements(Action<IAchievement[]> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(new Achievement[0]);
+            if (AnsweredUnauthenticated(callback, new Achievement[0]))
                 return;
-            }
             InternalLoadAchievements(callback);
         }
 
         public void ReportScore(long score, string board, Action<bool> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(false);
+            if (AnsweredUnauthenticated(callback, false))
                 return;
-            }
             InternalReportScore(score, board, callback);
         }
 
         public void LoadScores(string category, Action<IScore[]> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(new Score[0]);
+            if (AnsweredUnauthenticated(callback, new Score[0]))
                 return;
-            }
             InternalLoadScores(category, callback);
         }
 
         public void LoadScores(ILeaderboard board, Action<bool> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(false);
+            if (AnsweredUnauthenticated(callback, false))
                 return;
-            }
             Leaderboard genericBoard = (Leaderboard)board;
             GcLeaderboard gcBoard = new GcLeaderboard(genericBoard);
             m_GcBoards.Add(gcBoard);
@@ -313,12 +295,8 @@ namespace KestuEngine.SocialPlatforms.GameCenter
 
         public void LoadUsers(string[] userIDs, Action<IUserProfile[]> callback)
         {
-            if (!VerifyAuthentication())
-            {
-                if (callback != null)
-                    callback(new UserProfile[0]);
+            if (AnsweredUnauthenticated(callback, new UserProfile[0]))
                 return;
-            }
             Internal_LoadUsers(userIDs, callback);
         }
 
