@@ -3,7 +3,9 @@
 // shader object with the layout reader, its program data step included (anchor: memcpy of the
 // object's bytes, the least any reader does), and the program data step alone, which decodes the
 // running platform's LZ4 block (anchor: LZ4_decompress_safe of the same block into a buffer of
-// its size). After the run, one "ratio" line per pair: engine time / anchor time.
+// its size). Making the run-time sub-programs of 100 stored Metal variants (each with loose
+// values, a constant buffer with a struct, and textures) against building the same GPU program
+// parameters directly (anchor: the parameter adds alone). After the run, one "ratio" line per pair: engine time / anchor time.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -17,7 +19,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Shaders/Serialized/SerializedProgram.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -25,7 +29,10 @@ namespace
 {
 constexpr int kVariants = 200;
 
+constexpr int kSubProgramVariants = 100;
+
 std::vector<uint8_t> s_ObjectBytes;
+std::vector<SerializedSubProgram>* s_Records = nullptr;
 ShaderProgramBlobs* s_Blobs = nullptr;
 
 // 200 of the keyword sets of eight keywords.
@@ -122,10 +129,83 @@ void BM_ShaderLoad_ProgramData_Lz4DecompressSafe(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s_Blobs->decompressedLengths[0]));
 }
 
+template<class List>
+void AddNamed(List& list, const std::string& name, int32_t index)
+{
+    auto& record = list.push_back();
+    record.m_Name = name.c_str();
+    record.m_Index = index;
+}
+
+void PrepareSubProgramRecords()
+{
+    s_Records = new std::vector<SerializedSubProgram>(kSubProgramVariants);
+    for (int v = 0; v < kSubProgramVariants; ++v)
+    {
+        SerializedSubProgram& record = (*s_Records)[size_t(v)];
+        record.m_GpuProgramType = kShaderGpuProgramMetalVS;
+        record.m_Channels.Bind(0, 13);
+        record.m_Channels.Bind(3, 14);
+        SerializedProgramParameters& p = record.m_Parameters;
+        for (int i = 0; i < 4; ++i)
+            AddNamed(p.m_VectorParams, "_BenchVector" + std::to_string(i), 16 * i);
+        p.m_VectorParams[0].m_Dim = 4;
+        AddNamed(p.m_MatrixParams, "kestu_ObjectToWorld", 64);
+        p.m_MatrixParams[0].m_RowCount = 4;
+        ConstantBuffer& buffer = p.m_ConstantBuffers.push_back();
+        buffer.m_Name = "BenchBuffer";
+        buffer.m_Size = 200;
+        for (int i = 0; i < 3; ++i)
+            AddNamed(buffer.m_VectorParams, "_BenchBuffered" + std::to_string(i), 16 * i);
+        StructParameter& lights = buffer.m_StructParams.push_back();
+        lights.m_Name = "BenchLights";
+        lights.m_StructSize = 32;
+        lights.m_ArraySize = 4;
+        AddNamed(lights.m_VectorMembers, "BenchLights.pos", 0);
+        AddNamed(lights.m_VectorMembers, "BenchLights.colour", 16);
+        AddNamed(p.m_ConstantBufferBindings, "BenchBuffer", 1);
+        for (int i = 0; i < 2; ++i)
+            AddNamed(p.m_TextureParams, "_BenchTexture" + std::to_string(i), i);
+    }
+}
+
+void BM_ShaderLoad_CreateSubProgram(benchmark::State& state)
+{
+    GpuProgramNameList names;
+    for (auto _ : state)
+    {
+        for (const SerializedSubProgram& record : *s_Records)
+        {
+            ShaderLab::SubProgram* subProgram = ShaderLab::CreateSubProgram(record, &names, nullptr);
+            benchmark::DoNotOptimize(subProgram);
+            KESTU_DELETE(subProgram, MemLabelIdentifier::Shader);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSubProgramVariants);
+}
+
+void BM_ShaderLoad_CreateSubProgram_ParameterAdds(benchmark::State& state)
+{
+    GpuProgramNameList names;
+    for (auto _ : state)
+    {
+        for (const SerializedSubProgram& record : *s_Records)
+        {
+            GpuProgramParameters* parameters = KESTU_NEW(GpuProgramParameters, MemLabelIdentifier::Shader);
+            AddSerializedProgramParameters(record.m_Parameters, *parameters, &names);
+            benchmark::DoNotOptimize(parameters);
+            KESTU_DELETE(parameters, MemLabelIdentifier::Shader);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kSubProgramVariants);
+}
+
 BENCHMARK(BM_ShaderLoad_ReadObject);
 BENCHMARK(BM_ShaderLoad_ReadObject_Memcpy);
 BENCHMARK(BM_ShaderLoad_ProgramData);
 BENCHMARK(BM_ShaderLoad_ProgramData_Lz4DecompressSafe);
+BENCHMARK(BM_ShaderLoad_CreateSubProgram);
+BENCHMARK(BM_ShaderLoad_CreateSubProgram_ParameterAdds);
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,10 +215,13 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     if (!Prepare())
         return 1;
+    PrepareSubProgramRecords();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_ShaderLoad_ReadObject", "BM_ShaderLoad_ReadObject_Memcpy");
         reporter.PrintRatio("BM_ShaderLoad_ProgramData", "BM_ShaderLoad_ProgramData_Lz4DecompressSafe");
+        reporter.PrintRatio("BM_ShaderLoad_CreateSubProgram", "BM_ShaderLoad_CreateSubProgram_ParameterAdds");
     });
     KESTU_DELETE(s_Blobs, MemLabelIdentifier::Shader);
+    delete s_Records;
     return Kestu::Bench::FinishBenchmarks();
 }

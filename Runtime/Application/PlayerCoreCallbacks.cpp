@@ -21,6 +21,7 @@
 #include "Runtime/Scripting/PluginMessageQueue.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
@@ -177,7 +178,6 @@ void PlayerSendFramePostPresent()
 void UpdateResolution() { GetScreenManager().ApplyRequestedResolution(); }
 void InputEndFrame() { GetInputManager().InputEndFrame(); }
 void GUIClearEvents() { GetGUIEventManager().Clear(); }
-void ShaderHandleErrors() { HandleShaderErrors(); }
 
 void ResetInputAxis()
 {
@@ -243,7 +243,7 @@ void RegisterPlayerCoreCallbacks()
     slots[PostLateUpdate_InputEndFrame] = &InputEndFrame;
     slots[PostLateUpdate_TriggerEndOfFrameCallbacks] = &RunEndOfFrameCallbacks;
     slots[PostLateUpdate_GUIClearEvents] = &GUIClearEvents;
-    slots[PostLateUpdate_ShaderHandleErrors] = &ShaderHandleErrors;
+    slots[PostLateUpdate_ShaderHandleErrors] = &::ShaderHandleErrors;
     slots[PostLateUpdate_ResetInputAxis] = &ResetInputAxis;
     slots[PostLateUpdate_MemoryFrameMaintenance] = &MemoryFrameMaintenance;
     slots[PostLateUpdate_ProfilerEndFrame] = &ProfilerEndFrame;

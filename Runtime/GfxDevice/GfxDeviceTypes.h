@@ -356,7 +356,11 @@ class GpuProgram;
 class GpuProgramParameters;
 class CreateGpuProgramOutput;
 class ShaderPropertySheet;
+namespace ShaderLab
+{
 class SubProgram;
+}
+using ShaderLab::SubProgram;
 struct GfxPassPrograms;
 
 // Vertex layout keys and the device objects made for them.

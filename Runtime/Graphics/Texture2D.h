@@ -149,6 +149,12 @@ public:
     TextureID GetPaddedTextureID() const { return m_PaddedTexID; }
     bool IsMadeUnreadable() const { return m_MadeUnreadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // As Apply's makeNoLongerReadable: the CPU copy goes after the next upload.
+    void MakeNoLongerReadable()
+    {
+        m_IsReadable = false;
+        m_MadeUnreadable = true;
+    }
     bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
     int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
     // The mips PostLoadThreaded found the upload must leave out.

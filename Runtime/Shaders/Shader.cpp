@@ -4,7 +4,9 @@
 #include <type_traits>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/BinaryProgramData.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
 #include "Runtime/Streaming/Decompressor.h"
@@ -39,6 +41,40 @@ const SubShader* RuntimeShader::GetActiveSubShader() const
 }
 } // namespace ShaderLab
 
+namespace
+{
+Shader* s_ErrorShader = nullptr;
+ShaderLab::RuntimeShader* s_SharedErrorRuntimeShader = nullptr;
+Shader* s_ClearShader = nullptr;
+bool s_ErrorShaderRequested = false;
+
+dynamic_array<int32_t>& PendingErrorShaders()
+{
+    static dynamic_array<int32_t> list(MemLabelIdentifier::Shader);
+    return list;
+}
+
+dynamic_array<int32_t>& PendingRecheckShaders()
+{
+    static dynamic_array<int32_t> list(MemLabelIdentifier::Shader);
+    return list;
+}
+
+Shader* LoadBuiltinShader(const char* name)
+{
+    Object* object = GetBuiltinResourceManager().GetResource(TypeOf<Shader>(), basic_string(core::kBorrowText, name, MemLabelIdentifier::TempAlloc));
+    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+}
+} // namespace
+
+namespace ShaderLab
+{
+RuntimeShader* BuildRuntimeShader(const SerializedShader&, const dynamic_array<PPtr<Shader>>&, bool, Shader&)
+{
+    return nullptr;
+}
+} // namespace ShaderLab
+
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
     , m_ParsedForm(KESTU_NEW(SerializedShader, MemLabelIdentifier::Shader))
@@ -47,8 +83,11 @@ Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     , m_NonModifiableTextures(MemLabelIdentifier::Shader)
     , m_ProgramBlobsToWrite(nullptr)
     , m_ShaderIsBaked(false)
-    , m_Shader(nullptr)
+    , m_NeedsParsing(false)
+    , m_Shader(s_SharedErrorRuntimeShader)
 {
+    if (mode != ObjectCreationMode::Deferred)
+        PostParse();
 }
 
 Shader::~Shader()
@@ -56,15 +95,164 @@ Shader::~Shader()
     ReleaseParsedForm();
     if (m_ProgramBlobsToWrite != nullptr)
         KESTU_DELETE(m_ProgramBlobsToWrite, MemLabelIdentifier::Shader);
-    KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    if (m_Shader != s_SharedErrorRuntimeShader)
+        KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    // Other shaders may still use the shared form: it lives until the engine releases it.
+    if (s_ErrorShader == this)
+        s_ErrorShader = nullptr;
+    if (s_ClearShader == this)
+        s_ClearShader = nullptr;
 }
 
 void Shader::SetShaderLabShader(ShaderLab::RuntimeShader* shader)
 {
     if (shader == m_Shader)
         return;
-    KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    if (m_Shader != s_SharedErrorRuntimeShader)
+        KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
     m_Shader = shader;
+    if (s_ErrorShader == this)
+        s_SharedErrorRuntimeShader = shader;
+}
+
+void Shader::PostLoadThreaded()
+{
+    if (m_Shader != s_SharedErrorRuntimeShader)
+        return;
+    m_Shader = nullptr;
+    m_NeedsParsing = true;
+}
+
+void Shader::PostLoad(int32_t)
+{
+    if (!m_NeedsParsing && m_Shader != nullptr)
+        return;
+    ParseAndBuild();
+    PostParse();
+}
+
+void Shader::ParseAndBuild()
+{
+    m_NeedsParsing = false;
+    if (m_Shader != nullptr && m_Shader != s_SharedErrorRuntimeShader)
+        KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    m_Shader = nullptr;
+    if (m_ParsedForm != nullptr)
+    {
+        if (!m_ParsedForm->m_Name.empty())
+            NamedObject::SetName(m_ParsedForm->m_Name.c_str());
+        m_Shader = ShaderLab::BuildRuntimeShader(*m_ParsedForm, m_Dependencies, m_ShaderIsBaked, *this);
+    }
+    ReleaseParsedForm();
+    if (m_Shader == nullptr)
+        m_Shader = s_SharedErrorRuntimeShader;
+}
+
+void Shader::PostParse()
+{
+    // The run-time form resolves its own active sub-shader when built; an unresolved one takes
+    // the first.
+    if (m_Shader != nullptr && m_Shader != s_SharedErrorRuntimeShader && m_Shader->GetActiveSubShaderIndex() < 0 && m_Shader->GetSubShaderCount() > 0)
+        m_Shader->SetActiveSubShaderIndex(0);
+}
+
+void Shader::CleanupBeforeDestroy()
+{
+    if (m_Shader != s_SharedErrorRuntimeShader)
+        KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
+    m_Shader = nullptr;
+    ReleaseParsedForm();
+    NamedObject::CleanupBeforeDestroy();
+}
+
+Shader* Shader::GetDefaultErrorShader()
+{
+    if (s_ErrorShader == nullptr && !s_ErrorShaderRequested)
+    {
+        // Asked once: without the built-in resources the engine runs on without it.
+        s_ErrorShaderRequested = true;
+        // Loading parsed it: its own form is the one every unusable shader shares.
+        s_ErrorShader = LoadBuiltinShader("Internal-ErrorShader.shader");
+        if (s_ErrorShader != nullptr)
+            s_SharedErrorRuntimeShader = s_ErrorShader->m_Shader;
+    }
+    return s_ErrorShader;
+}
+
+Shader* Shader::GetDefaultErrorShaderIfLoaded()
+{
+    return s_ErrorShader;
+}
+
+Shader* Shader::GetInternalClearShader()
+{
+    if (s_ClearShader == nullptr)
+        s_ClearShader = LoadBuiltinShader("Internal-Clear.shader");
+    return s_ClearShader;
+}
+
+ShaderLab::RuntimeShader* Shader::GetSharedErrorRuntimeShader()
+{
+    return s_SharedErrorRuntimeShader;
+}
+
+void Shader::ReleaseDefaultErrorShader()
+{
+    if (s_ErrorShader != nullptr && s_ErrorShader->m_Shader == s_SharedErrorRuntimeShader)
+        s_ErrorShader->m_Shader = nullptr;
+    KESTU_DELETE(s_SharedErrorRuntimeShader, MemLabelIdentifier::Shader);
+    s_SharedErrorRuntimeShader = nullptr;
+    s_ErrorShader = nullptr;
+    s_ErrorShaderRequested = false;
+    s_ClearShader = nullptr;
+    ClearShaderErrorQueues();
+}
+
+void QueueShaderForErrorShader(const Shader* shader)
+{
+    PendingErrorShaders().push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+}
+
+void QueueShaderForRecheck(const Shader* shader)
+{
+    PendingRecheckShaders().push_back(shader != nullptr ? shader->GetInstanceID() : 0);
+}
+
+namespace
+{
+Shader* FindQueuedShader(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    if (object == nullptr || !object->Is<Shader>())
+        return nullptr;
+    Shader* shader = static_cast<Shader*>(object);
+    return shader->GetShaderLabShaderFast() != Shader::GetSharedErrorRuntimeShader() ? shader : nullptr;
+}
+} // namespace
+
+void ShaderHandleErrors()
+{
+    dynamic_array<int32_t>& errors = PendingErrorShaders();
+    dynamic_array<int32_t>& rechecks = PendingRecheckShaders();
+    if (errors.empty() && rechecks.empty())
+        return;
+    for (int32_t instanceID : rechecks)
+    {
+        Shader* shader = FindQueuedShader(instanceID);
+        if (shader != nullptr && (shader->GetShaderLabShaderFast() == nullptr || shader->GetShaderLabShaderFast()->GetSubShaderCount() == 0))
+            errors.push_back(instanceID);
+    }
+    rechecks.free_storage();
+    for (int32_t instanceID : errors)
+        if (Shader* shader = FindQueuedShader(instanceID))
+            shader->SetShaderLabShader(Shader::GetSharedErrorRuntimeShader());
+    errors.free_storage();
+}
+
+void ClearShaderErrorQueues()
+{
+    PendingErrorShaders().free_storage();
+    PendingRecheckShaders().free_storage();
 }
 
 const char* Shader::GetShaderName() const
@@ -85,6 +273,11 @@ void Shader::ReleaseParsedForm()
         KESTU_DELETE(m_ParsedForm, MemLabelIdentifier::Shader);
     m_ParsedForm = nullptr;
     m_ProgramData.free_storage();
+}
+
+bool Shader::FindBinaryProgramData(uint32_t blobIndex, const uint8_t*& entry, uint32_t& length) const
+{
+    return ::FindBinaryProgramData(m_ProgramData, blobIndex, entry, length);
 }
 
 void Shader::SetNonModifiableTexture(const char* name, PPtr<Texture> texture)
@@ -247,11 +440,4 @@ void DecodeShaderProgramData(const ShaderProgramBlobs& blobs, dynamic_array<uint
     KESTU_DELETE(decompressor, MemLabelIdentifier::TempAlloc);
 }
 
-Shader* Shader::GetDefaultErrorShader()
-{
-    return nullptr;
-}
 
-void Shader::ReleaseDefaultErrorShader()
-{
-}

@@ -106,6 +106,8 @@ public:
     void ReleaseParsedForm();
     // The running renderer's decompressed program data; empty when none was read.
     const dynamic_array<uint8_t>& GetProgramData() const { return m_ProgramData; }
+    // The bytes of one compiled sub-program of the program data (FindBinaryProgramData).
+    bool FindBinaryProgramData(uint32_t blobIndex, const uint8_t*& entry, uint32_t& length) const;
     // The shaders this shader's fallback, borrowed passes and dependencies may name.
     dynamic_array<PPtr<Shader>>& GetDependencies() { return m_Dependencies; }
     // Ordered by name, one texture per name.
@@ -114,10 +116,26 @@ public:
     void SetNonModifiableTexture(const char* name, PPtr<Texture> texture);
     bool IsBaked() const { return m_ShaderIsBaked; }
 
-    // The run-time form; null while the shader has none.
+    // The run-time form: the shader's own, or the error shader's shared one (null before the
+    // error shader exists, and between reading and parsing).
     ShaderLab::RuntimeShader* GetShaderLabShaderFast() const { return m_Shader; }
-    // Takes the run-time form over (the previous one is freed).
+    ShaderLab::RuntimeShader* GetShaderLabShader() const { return m_Shader; }
+    // Takes the run-time form over (the previous one is freed unless it is the shared one).
     void SetShaderLabShader(ShaderLab::RuntimeShader* shader);
+    // Its own run-time form, not the error shader's.
+    bool IsSupported() const { return m_Shader != GetSharedErrorRuntimeShader(); }
+    // Set between reading and the parse.
+    bool NeedsParsing() const { return m_NeedsParsing; }
+
+    // Reading marks the shader for parsing; the main thread's post-load parses it.
+    void PostLoadThreaded() override;
+    void PostLoad(int32_t mode) override;
+    // Builds the run-time form from the parsed form (the error shader's when nothing is usable),
+    // then frees the parsed form and the program data.
+    void ParseAndBuild();
+    // Resolves the run-time form's active sub-shader.
+    void PostParse();
+    void CleanupBeforeDestroy() override;
 
     // The compiled programs this shader writes into a file: a shader made in memory with its
     // programs (the content builder's) carries them; without them every platform list is written
@@ -131,10 +149,16 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Loads the built-in "Internal-ErrorShader.shader" once and answers it; null while this
-    // build has no built-in resources to load it from.
+    // Loads the built-in "Internal-ErrorShader.shader" once and answers it (null, logged by the
+    // built-in resources, when it cannot be loaded); its run-time form becomes the shared one
+    // every unusable shader uses.
     static Shader* GetDefaultErrorShader();
-    // Drops the reference GetDefaultErrorShader keeps.
+    // The error shader when it is loaded, without loading it.
+    static Shader* GetDefaultErrorShaderIfLoaded();
+    // The built-in "Internal-Clear.shader", loaded once.
+    static Shader* GetInternalClearShader();
+    static ShaderLab::RuntimeShader* GetSharedErrorRuntimeShader();
+    // Engine shutdown: frees the shared run-time form and forgets both built-in shaders.
     static void ReleaseDefaultErrorShader();
 
 private:
@@ -147,8 +171,26 @@ private:
     dynamic_array<ShaderNonModifiableTexture> m_NonModifiableTextures;
     ShaderProgramBlobs* m_ProgramBlobsToWrite;
     bool m_ShaderIsBaked;
+    bool m_NeedsParsing;
     ShaderLab::RuntimeShader* m_Shader;
 };
+
+namespace ShaderLab
+{
+// The run-time form of a parsed shader, or null when none of its sub-shaders is usable here. The
+// shader runtime builds it; until it does every shader uses the error shader's form.
+RuntimeShader* BuildRuntimeShader(const SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader& shader);
+}
+
+// The shaders the frame's error step switches to the error shader's run-time form, and those
+// whose sub-shaders it checks again (a null shader queues instance ID 0).
+void QueueShaderForErrorShader(const Shader* shader);
+void QueueShaderForRecheck(const Shader* shader);
+// "PostLateUpdate/ShaderHandleErrors", also run after every camera's render: works off both
+// queues and empties them.
+void ShaderHandleErrors();
+// Frees both queues' memory (engine shutdown).
+void ClearShaderErrorQueues();
 
 // The entry of platforms (not empty) to decompress for the running renderer: 0 on the null
 // device (or without one); otherwise the first entry of the renderer's compiler platform

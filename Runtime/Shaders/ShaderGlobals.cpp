@@ -81,8 +81,3 @@ void ClearShaderFrameState()
 {
     // No per-frame shader lists are kept yet.
 }
-
-void HandleShaderErrors()
-{
-    // No shader compiles here yet, so none can fail.
-}

@@ -1,6 +1,6 @@
 // The shader system's process-wide state: its one-time set-up, the global pass context whose
-// sheet holds the global shader values every draw sees, the built-in time values, the per-frame
-// lists and the per-frame error handling step.
+// sheet holds the global shader values every draw sees, the built-in time values and the per-frame
+// lists.
 #pragma once
 
 class ShaderPropertySheet;
@@ -22,5 +22,3 @@ ShaderPropertySheet* GetGlobalShaderPropertySheet();
 void SetBuiltinTimeParams(float time);
 // Clears the shader system's per-frame lists.
 void ClearShaderFrameState();
-// The frame's shader error handling ("PostLateUpdate/ShaderHandleErrors").
-void HandleShaderErrors();

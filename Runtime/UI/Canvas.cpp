@@ -118,7 +118,8 @@ Material* GetOrCreateDefaultMaterial(DefaultMaterialHolder& holder)
     Object* made = holder.instanceID != 0 ? InstanceIDMapFind(holder.instanceID) : nullptr;
     if (made != nullptr && made->Is<Material>())
         return static_cast<Material*>(made);
-    Shader* shader = ScriptMapper::FindShader(holder.shaderName);
+    const ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(holder.shaderName) : nullptr;
     Material* material = Material::CreateMaterial(shader != nullptr ? shader : Shader::GetDefaultErrorShader(), kDefaultMaterialHideFlags);
     if (material == nullptr)
         return nullptr;

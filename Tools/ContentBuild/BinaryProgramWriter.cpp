@@ -7,44 +7,44 @@ namespace
 constexpr uint32_t kMetalProgramMagic = 0xf00dcafeu;
 constexpr uint32_t kMetalProgramHeaderSize = 36;
 
-void PutWord(std::vector<uint8_t>& out, uint32_t value)
+std::vector<uint8_t> WriteEntry(const BinarySubProgram& entry)
+{
+    std::vector<uint8_t> out;
+    AppendProgramWord(out, kBinarySubProgramVersion);
+    AppendProgramWord(out, entry.programType);
+    for (int i = 0; i < 4; ++i)
+        AppendProgramWord(out, 0);
+    AppendProgramWord(out, uint32_t(entry.keywords.size()));
+    for (const std::string& keyword : entry.keywords)
+        AppendProgramString(out, keyword);
+    AppendProgramString(out, entry.code);
+    AppendProgramWord(out, entry.sourceMap);
+    AppendProgramWord(out, uint32_t(entry.bindings.size()));
+    for (const std::pair<uint32_t, uint32_t>& binding : entry.bindings)
+    {
+        AppendProgramWord(out, binding.first);
+        AppendProgramWord(out, binding.second);
+    }
+    AppendProgramWord(out, 0); // constant buffer blocks
+    AppendProgramWord(out, 0); // structs
+    AppendProgramWord(out, 0); // resources
+    return out;
+}
+} // namespace
+
+void AppendProgramWord(std::vector<uint8_t>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(value >> (8 * i)));
 }
 
-void PutBytes(std::vector<uint8_t>& out, const std::string& bytes)
+void AppendProgramString(std::vector<uint8_t>& out, const std::string& bytes)
 {
-    PutWord(out, uint32_t(bytes.size()));
+    AppendProgramWord(out, uint32_t(bytes.size()));
     out.insert(out.end(), bytes.begin(), bytes.end());
     while (out.size() % 4 != 0)
         out.push_back(0);
 }
-
-std::vector<uint8_t> WriteEntry(const BinarySubProgram& entry)
-{
-    std::vector<uint8_t> out;
-    PutWord(out, kBinarySubProgramVersion);
-    PutWord(out, entry.programType);
-    for (int i = 0; i < 4; ++i)
-        PutWord(out, 0);
-    PutWord(out, uint32_t(entry.keywords.size()));
-    for (const std::string& keyword : entry.keywords)
-        PutBytes(out, keyword);
-    PutBytes(out, entry.code);
-    PutWord(out, entry.sourceMap);
-    PutWord(out, uint32_t(entry.bindings.size()));
-    for (const std::pair<uint32_t, uint32_t>& binding : entry.bindings)
-    {
-        PutWord(out, binding.first);
-        PutWord(out, binding.second);
-    }
-    PutWord(out, 0); // constant buffer blocks
-    PutWord(out, 0); // structs
-    PutWord(out, 0); // resources
-    return out;
-}
-} // namespace
 
 std::vector<uint8_t> WriteBinaryProgramData(const std::vector<BinarySubProgram>& entries)
 {
@@ -52,12 +52,12 @@ std::vector<uint8_t> WriteBinaryProgramData(const std::vector<BinarySubProgram>&
     for (const BinarySubProgram& entry : entries)
         written.push_back(WriteEntry(entry));
     std::vector<uint8_t> out;
-    PutWord(out, uint32_t(written.size()));
+    AppendProgramWord(out, uint32_t(written.size()));
     uint32_t offset = uint32_t(4 + 8 * written.size());
     for (const std::vector<uint8_t>& entry : written)
     {
-        PutWord(out, offset);
-        PutWord(out, uint32_t(entry.size()));
+        AppendProgramWord(out, offset);
+        AppendProgramWord(out, uint32_t(entry.size()));
         offset += uint32_t(entry.size());
     }
     for (const std::vector<uint8_t>& entry : written)
@@ -68,12 +68,12 @@ std::vector<uint8_t> WriteBinaryProgramData(const std::vector<BinarySubProgram>&
 std::string WriteMetalProgramBlob(const std::string& entryName, const std::string& source)
 {
     std::vector<uint8_t> header;
-    PutWord(header, kMetalProgramMagic);
-    PutWord(header, kMetalProgramHeaderSize);
-    PutWord(header, 2);
-    PutWord(header, uint32_t(kMetalProgramHeaderSize + entryName.size() + 1));
+    AppendProgramWord(header, kMetalProgramMagic);
+    AppendProgramWord(header, kMetalProgramHeaderSize);
+    AppendProgramWord(header, 2);
+    AppendProgramWord(header, uint32_t(kMetalProgramHeaderSize + entryName.size() + 1));
     for (int i = 0; i < 5; ++i)
-        PutWord(header, 0);
+        AppendProgramWord(header, 0);
     std::string blob(header.begin(), header.end());
     blob += entryName;
     blob += '\0';

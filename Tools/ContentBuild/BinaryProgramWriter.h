@@ -16,10 +16,12 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "Runtime/Shaders/BinaryProgramData.h"
 
 struct ShaderProgramBlobs;
 
-constexpr uint32_t kBinarySubProgramVersion = 201802150u;
+// The newest layout the engine reads.
+constexpr uint32_t kBinarySubProgramVersion = kBinarySubProgramTextureEncodingVersion;
 
 struct BinarySubProgram
 {
@@ -30,6 +32,11 @@ struct BinarySubProgram
     // (mesh channel, vertex input).
     std::vector<std::pair<uint32_t, uint32_t>> bindings;
 };
+
+// A little-endian word, and a padded string (length, bytes, zeros to a multiple of 4), as the
+// program data holds them.
+void AppendProgramWord(std::vector<uint8_t>& out, uint32_t value);
+void AppendProgramString(std::vector<uint8_t>& out, const std::string& bytes);
 
 // The program data of one platform.
 std::vector<uint8_t> WriteBinaryProgramData(const std::vector<BinarySubProgram>& entries);

@@ -44,6 +44,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -69,8 +70,6 @@
 namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
-// The built-in resources the player looks up by name, beside the other files.
-constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
 constexpr int64_t kSpotCookieLocalID = 10001;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
@@ -109,7 +108,10 @@ struct ContentScriptRecord
 class ContentFileObjects
 {
 public:
-    explicit ContentFileObjects(std::string registeredPath) : m_Path(std::move(registeredPath)) {}
+    explicit ContentFileObjects(std::string registeredPath, std::string fileName = std::string())
+        : m_Path(std::move(registeredPath)), m_FileName(fileName.empty() ? m_Path : std::move(fileName))
+    {
+    }
     ~ContentFileObjects()
     {
         std::vector<int32_t> instanceIDs;
@@ -162,12 +164,13 @@ public:
     }
     bool Write(const std::string& folder, const ContentFileOptions& options) const
     {
-        const std::string output = folder + "/" + m_Path;
+        const std::string output = folder + "/" + m_FileName;
         return WriteContentFile(m_Path.c_str(), output.c_str(), m_Objects.data(), m_Objects.size(), options);
     }
 
 private:
     std::string m_Path;
+    std::string m_FileName;
     std::vector<ContentFileObject> m_Objects;
 };
 
@@ -999,7 +1002,9 @@ private:
         return ok;
     }
 
-    // The built-in spot-light cookie the render settings load by name.
+    // "kestu default resources": the built-in spot-light cookie the render settings load by name,
+    // and the engine's own shaders under the local IDs the player looks them up by, each listed by
+    // name in the script mapper.
     bool MakeBuiltinResources()
     {
         if (!m_Settings.scene)
@@ -1008,8 +1013,29 @@ private:
         if (cookie == nullptr)
             return false;
         cookie->SetName("Soft.psd");
+        return MakeBuiltinShaders();
+    }
+
+    bool MakeBuiltinShaders()
+    {
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(m_Managers.Find("ScriptMapper"));
+        for (const ContentBuiltinShader& builtin : kContentBuiltinShaders)
+        {
+            Shader* shader = static_cast<Shader*>(m_BuiltinResources.Add(TypeOf<Shader>(), builtin.localID));
+            ShaderWriteOutput output;
+            const std::string path = std::string(KESTU_CONTENT_SHADERS_DIR) + "/" + builtin.description;
+            if (shader == nullptr || !BuildShaderFromFile(path, *shader, output))
+            {
+                for (const std::string& error : output.errors)
+                    m_Description.AddError(ContentLocation(), error);
+                return shader != nullptr && Fail(ContentLocation(), "the built-in shader " + path + " could not be built");
+            }
+            if (mapper != nullptr)
+                mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+        }
         return true;
     }
+
 
     // Each prefab's hierarchy, in the assets' file; filled like a scene's.
     bool MakePrefabs(ContentFileObjects& file)
@@ -1565,8 +1591,9 @@ private:
     ContentBuildScope m_Scope;
     ContentFileObjects m_Managers{kGlobalGameManagersPath};
     ContentFileObjects m_ManagerAssets{kGlobalGameManagersAssetsPath};
-    ContentFileObjects m_BuiltinResources{kContentBuiltinResourcesName};
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
+    // Registered under the path the player's references name it by.
+    ContentFileObjects m_BuiltinResources{kBuiltinResourcesPath, kContentBuiltinResourcesName};
 };
 
 // ---------------------------------------------------------------------------------------------

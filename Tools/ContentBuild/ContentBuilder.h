@@ -5,7 +5,8 @@
 // use; scene N (in build-index order) is "levelN", its game objects with their transforms and
 // components, beside "sharedassetsN.assets" with its PreloadData (the described assets live in
 // "sharedassets0.assets"). The scenes are listed in the build settings as
-// "Assets/Scenes/<name>.scene". The game's scripts go into "<out>/Managed". The folder may then
+// "Assets/Scenes/<name>.scene". "kestu default resources" holds the engine's built-in shaders
+// (kContentBuiltinShaders). The game's scripts go into "<out>/Managed". The folder may then
 // be packed into "data.kestu3d".
 //
 // Everything is built in a temporary folder inside the output folder and moved into place
@@ -29,6 +30,22 @@ enum ContentPreset
     kContentPresetMinimal,
     // The minimal content with the sample behaviour on the game object.
     kContentPresetSample,
+};
+
+// The engine's built-in assets file, beside the other data files.
+constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
+
+// The built-in shaders, from the descriptions of Tools/ContentBuild/Shaders, at the local IDs the
+// engine's built-in resource table gives them.
+struct ContentBuiltinShader
+{
+    int64_t localID;
+    const char* description;
+};
+constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
+    {17, "Internal-ErrorShader.json"},
+    {68, "Internal-Clear.json"},
+    {69, "Internal-Colored.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

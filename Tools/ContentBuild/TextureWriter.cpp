@@ -1,5 +1,8 @@
 #include "Tools/ContentBuild/TextureWriter.h"
+#include <fstream>
+#include <iterator>
 #include <vector>
+#include "Modules/ImageConversion/ImageDecoder.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Graphics/ImagePixels.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -15,6 +18,8 @@ public:
     {
         if (!Expect(texture, at, texture.IsObject(), "an object of the texture's pixels"))
             return false;
+        if (Member(texture, "png") != nullptr)
+            return WritePng(texture, at, target);
         CheckKeys(texture, at, {"width", "height", "format", "mipmaps", "readable", "checker", "colors"});
         const int32_t width = Side(texture, "width", at);
         const int32_t height = Side(texture, "height", at);
@@ -56,6 +61,45 @@ public:
     }
 
 private:
+    // The pixels of a PNG file named relative to the description, read by the engine's decoder.
+    bool WritePng(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
+    {
+        CheckKeys(texture, at, {"png", "format", "mipmaps", "readable"});
+        const std::string name = Text(texture, "png", at);
+        const std::string formatName = Member(texture, "format") != nullptr ? Text(texture, "format", at) : "RGBA32";
+        const TextureFormat format = formatName == "ARGB32" ? kTexFormatARGB32 : kTexFormatRGBA32;
+        if (formatName != "RGBA32" && formatName != "ARGB32")
+            Fail(at.Member("format"), "a PNG texture's format is \"RGBA32\" or \"ARGB32\"");
+        const bool mipmaps = Bool(texture, "mipmaps", at, false);
+        const bool readable = Bool(texture, "readable", at, true);
+        if (!m_Ok || name.empty())
+            return Fail(at.Member("png"), "the PNG file is named");
+        std::string path = name;
+        if (name[0] != '/' && at.file != nullptr)
+        {
+            const size_t slash = at.file->rfind('/');
+            path = (slash == std::string::npos ? std::string(".") : at.file->substr(0, slash)) + "/" + name;
+        }
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+            return Fail(at.Member("png"), "cannot read " + path);
+        PngDecoder decoder;
+        MemoryReadSource source = {bytes.data(), bytes.size()};
+        decoder.Open(&source, &ReadFromMemory);
+        if (decoder.HasError() || !target.InitTexture(int32_t(decoder.GetWidth()), int32_t(decoder.GetHeight()), format, mipmaps ? Texture2D::kMipmapsRequested : 0))
+            return Fail(at.Member("png"), path + " is not a PNG picture the engine can read");
+        ImageReference image;
+        if (!target.GetWriteImageReference(image, 0, 0))
+            return Fail(at, "the texture cannot be made");
+        decoder.Decode(image.GetImageData(), uint32_t(image.GetRowBytes()), true, format);
+        if (decoder.HasError())
+            return Fail(at.Member("png"), path + " is damaged");
+        target.RebuildMipMap();
+        target.SetIsReadable(readable);
+        return true;
+    }
+
     void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
 
     int32_t Side(const JsonValue& texture, const char* key, const ContentLocation& at)

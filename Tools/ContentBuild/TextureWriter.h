@@ -10,6 +10,8 @@
 //   "checker"          the cell side in pixels (1 by default): pixel (x, y) takes colour
 //                      (x / cell + y / cell) mod (number of colours), rows from the bottom
 //   "colors"           one or two colours, each [r, g, b, a] of whole numbers 0 to 255
+// or, for a picture drawn elsewhere, "png" (a PNG file, relative to the description's folder,
+// whose size the texture takes) with "format" ("RGBA32" or "ARGB32"), "mipmaps" and "readable".
 #pragma once
 #include "Tools/ContentBuild/ContentDescription.h"
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <string>
 #include "Runtime/Application/InitializeEngine.h"
 #include "Runtime/Application/PlayerInitEngine.h"
@@ -8,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -73,7 +73,13 @@ TEST_F(PlayerStartup, BothStagesWithoutArchiveAndTheVersionLineOnce)
     ASSERT_NE(nullptr, InitializeGfxDevice());
     ASSERT_TRUE(PlayerInitEngineGraphics());
     EXPECT_TRUE(InitializeEngineGraphics());
-    EXPECT_EQ(std::string("Initialize engine version: ") + GetFullEngineVersion() + "\n", console.Text());
+    // Data without the built-in resources: the error shader is missing, and the player goes on.
+    const std::string missing = "The resource Internal-ErrorShader.shader could not be loaded from the resource file!\n";
+    const std::string version = std::string("Initialize engine version: ") + GetFullEngineVersion() + "\n";
+    EXPECT_EQ(0u, console.Text().find(version + missing)) << console.Text();
+    // Asked for once: later requests answer null quietly.
+    EXPECT_EQ(nullptr, Shader::GetDefaultErrorShader());
+    EXPECT_EQ(std::string::npos, console.Text().find(missing, version.size() + 1)) << console.Text();
     EXPECT_NE(nullptr, GetMeshExtraStreamVertexFormat().GetVertexFormat()) << "the static vertex formats resolve with the graphics";
     EXPECT_TRUE(CleanupEngineGraphics());
     EXPECT_EQ(nullptr, GetMeshExtraStreamVertexFormat().GetVertexFormat());

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Serialize/TypeTreeBinaryReader.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
@@ -472,10 +474,14 @@ TEST_F(CanvasComponent, TheDefaultMaterialsAreMadeOnceForTheirShaders)
     EXPECT_EQ(Shader::GetDefaultErrorShader(), plain->GetShader());
     EXPECT_EQ(plain, UI::Canvas::GetDefaultCanvasMaterial());
 
-    // Once destroyed, the next request makes it again, now for the loaded shader.
+    // Once destroyed, the next request makes it again, now for the shader the script mapper lists.
     DestroySingleObject(plain);
     Shader* shader = ProduceObject<Shader>();
     shader->SetName("UI/Default");
+    Object* previousMapper = GetManagerPtrFromContext(kScriptMapper);
+    ScriptMapper* mapper = ProduceObject<ScriptMapper>();
+    mapper->AddShader(PPtr<Shader>(shader), "UI/Default");
+    SetManagerPtrInContext(kScriptMapper, mapper);
     Material* again = UI::Canvas::GetDefaultCanvasMaterial();
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(shader, again->GetShader());
@@ -493,6 +499,8 @@ TEST_F(CanvasComponent, TheDefaultMaterialsAreMadeOnceForTheirShaders)
     EXPECT_EQ(again, UI::Canvas::GetDefaultCanvasMaterial()) << "the pipeline gives no kind 4";
     GraphicsSettings::SetRenderPipelineDefaultMaterialFunction(nullptr);
     EXPECT_EQ(etc1, UI::Canvas::GetETC1SupportedCanvasMaterial());
-    for (Object* object : {static_cast<Object*>(s_PipelineMaterial), static_cast<Object*>(again), static_cast<Object*>(etc1), static_cast<Object*>(shader)})
+    SetManagerPtrInContext(kScriptMapper, previousMapper);
+    for (Object* object : {static_cast<Object*>(s_PipelineMaterial), static_cast<Object*>(again), static_cast<Object*>(etc1), static_cast<Object*>(shader),
+             static_cast<Object*>(mapper)})
         DestroySingleObject(object);
 }

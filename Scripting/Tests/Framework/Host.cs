@@ -154,6 +154,11 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 
+        // An image file decoded by an independent reader: the pixels top row first, as many
+        // channels as the file holds; null for what it cannot read.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern byte[] DecodeImage(byte[] file, out int width, out int height, out int channels);
+
         // How many native 2D textures exist.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int Texture2DCount();

@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -23,6 +24,34 @@ using testfiles::ReadWholeFile;
 
 namespace
 {
+// The shader of a built file as reading leaves it: loading goes on to parse it, which frees the
+// parsed form and the program data.
+class UnparsedShader
+{
+public:
+    UnparsedShader(const std::string& path, int64_t localID)
+        : m_File(KESTU_NEW(SerializedFile, MemLabelIdentifier::Serialization, MemLabelIdentifier::Serialization))
+        , m_Shader(ProduceObject<Shader>(MemLabelIdentifier::Shader))
+    {
+        m_Read = m_File->InitializeRead(path.c_str(), nullptr, 64 * 1024, false, 0, 0, -1) == kSerializedFileLoadSuccess &&
+                 m_File->ReadObject(localID, 0, false, nullptr, nullptr, *m_Shader);
+    }
+    ~UnparsedShader()
+    {
+        DestroySingleObject(m_Shader);
+        KESTU_DELETE(m_File, MemLabelIdentifier::Serialization);
+    }
+    UnparsedShader(const UnparsedShader&) = delete;
+    UnparsedShader& operator=(const UnparsedShader&) = delete;
+
+    Shader* get() const { return m_Read ? m_Shader : nullptr; }
+
+private:
+    SerializedFile* m_File;
+    Shader* m_Shader;
+    bool m_Read = false;
+};
+
 const std::string kShadersFolder = KESTU_SHADER_SOURCES_DIR;
 const std::string kUnlitColor = kShadersFolder + "/Unlit-Color.json";
 
@@ -283,11 +312,15 @@ TEST(ContentBuild, ShaderRoundTrip)
             ControllerFiles files;
             std::unique_ptr<RendererScope> device(metal ? new RendererScope(kGfxRendererMetal) : nullptr);
             LogCollector log(LogCollector::kQuietConsole);
-            Shader* shader = dynamic_cast<Shader*>(files.LoadObject(file, 1));
-            ASSERT_NE(nullptr, shader);
+            Shader* loaded = dynamic_cast<Shader*>(files.LoadObject(file, 1));
+            ASSERT_NE(nullptr, loaded);
             EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
-            EXPECT_STREQ("Unlit/Color", shader->GetName());
-            EXPECT_TRUE(shader->IsBaked());
+            EXPECT_STREQ("Unlit/Color", loaded->GetName());
+            EXPECT_TRUE(loaded->IsBaked());
+            EXPECT_EQ(nullptr, loaded->GetParsedForm());
+            UnparsedShader read(file, 1);
+            Shader* shader = read.get();
+            ASSERT_NE(nullptr, shader);
             ASSERT_NE(nullptr, shader->GetParsedForm());
             ExpectDescribed(description, *shader->GetParsedForm());
 
@@ -444,9 +477,11 @@ TEST(SerializedPassUpgrade, OlderShaderFileLoadsUpgraded)
 
     ControllerFiles files;
     LogCollector log(LogCollector::kQuietConsole);
-    Shader* shader = dynamic_cast<Shader*>(files.LoadObject(folder / "Test-Older.shader", 1));
-    ASSERT_NE(nullptr, shader);
+    ASSERT_NE(nullptr, files.LoadObject(folder / "Test-Older.shader", 1));
     EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    UnparsedShader read(folder / "Test-Older.shader", 1);
+    Shader* shader = read.get();
+    ASSERT_NE(nullptr, shader);
     // Read through the stored tree: the state's blend became the first target's, the bindings
     // came back to the current numbering and are marked converted.
     ExpectDescribed(description, *shader->GetParsedForm());

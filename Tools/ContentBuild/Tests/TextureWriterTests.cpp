@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -59,4 +61,79 @@ TEST(TextureWriter, BuiltTexturesLoadWithTheirPixels)
     const uint8_t* mip1 = ramp.GetImageData()->GetImageData(0, 1);
     ASSERT_NE(nullptr, mip1);
     EXPECT_EQ(105, mip1[0]);
+}
+
+namespace
+{
+void PutBigEndian(std::string& out, uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(char(value >> shift));
+}
+
+std::string PngChunk(const char* type, const std::string& data)
+{
+    std::string chunk;
+    PutBigEndian(chunk, uint32_t(data.size()));
+    chunk += std::string(type, 4) + data;
+    PutBigEndian(chunk, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()) + 4, uInt(chunk.size() - 4))));
+    return chunk;
+}
+} // namespace
+
+// A PNG laid out by hand (16 x 16 RGB, white with a red diagonal from the bottom left up) read
+// through the engine's decoder: the texture holds the picture with its rows bottom first, and a
+// file that is no PNG fails the build with its name.
+TEST(TextureWriter, PngArtBecomesTheTexturesPixels)
+{
+    std::string rows;
+    for (int32_t fileRow = 0; fileRow < 16; ++fileRow)
+    {
+        rows.push_back(0);
+        for (int32_t x = 0; x < 16; ++x)
+            rows += x == 15 - fileRow ? std::string("\xFF\x00\x00", 3) : std::string("\xFF\xFF\xFF", 3);
+    }
+    std::string packed(compressBound(uLong(rows.size())), '\0');
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(Z_OK, compress(reinterpret_cast<Bytef*>(&packed[0]), &packedSize, reinterpret_cast<const Bytef*>(rows.data()), uLong(rows.size())));
+    packed.resize(packedSize);
+    std::string header;
+    PutBigEndian(header, 16);
+    PutBigEndian(header, 16);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    TemporaryFolder folder;
+    ASSERT_EQ(0, mkdir((folder / "Art").c_str(), 0755));
+    WriteWholeFile(folder / "Art/diagonal.png", std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", header) + PngChunk("IDAT", packed) + PngChunk("IEND", ""));
+    WriteWholeFile(folder / "Art/broken.png", "\x89PNG but no picture");
+    const char* const scene = R"({
+        "assets": [{"name": "Diagonal", "class": "Texture2D", "texture": {"png": "Art/diagonal.png"%s}}],
+        "scenes": [{"name": "S"}]})";
+    char text[512];
+    snprintf(text, sizeof(text), scene, "");
+    WriteWholeFile(folder / "scene.json", text);
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    Texture2D* texture = nullptr;
+    for (int64_t id = 1; id <= 2 && texture == nullptr; ++id)
+        texture = dynamic_cast<Texture2D*>(files.LoadObject(data + "/sharedassets0.assets", id));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(kTexFormatRGBA32, texture->GetTextureFormat());
+    std::vector<ColorRGBA32> pixels(256);
+    ASSERT_TRUE(texture->GetPixels32(0, pixels.data(), 256));
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+        {
+            const ColorRGBA32& p = pixels[size_t(y * 16 + x)];
+            ASSERT_TRUE(p.r == 255 && p.g == (x == y ? 0 : 255) && p.b == p.g && p.a == 255) << x << ", " << y;
+        }
+
+    snprintf(text, sizeof(text), scene, "");
+    std::string broken = text;
+    broken.replace(broken.find("diagonal"), 8, "broken");
+    WriteWholeFile(folder / "scene.json", broken);
+    EXPECT_NE(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt"));
+    EXPECT_NE(std::string::npos, ReadWholeFile(folder / "log.txt").find("broken.png is not a PNG picture the engine can read"));
 }
