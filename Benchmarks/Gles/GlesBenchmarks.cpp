@@ -15,8 +15,12 @@
 //     its storage) and given back, against glGenBuffers, glBufferData and glDeleteBuffers.
 //   BM_DeviceFrame / BM_RawFrame: one frame of the device over a 64 x 64 back buffer that
 //     nothing draws into (BeginFrame, EndFrame with its implicit clear and fence, PresentFrame
-//     through the shell's call) against the raw clear, fence and present call. Last: the
-//     device's destruction takes the caps with it.
+//     through the shell's call) against the raw clear, fence and present call.
+//   BM_DeviceBlendDepthStates / BM_RawBlendDepthStates: 10^3 binds alternating among 8 interned
+//     blend and 8 depth state objects against the GL calls that set each state in full.
+//   BM_DeviceUploadTexture2D / BM_RawUploadTexture2D: a 512 x 512 RGBA8 chain of 10 levels
+//     through the device's upload against raw glTexStorage2D and glTexSubImage2D.
+//   The device benchmarks come last: the device's destruction takes the caps with it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -204,23 +208,31 @@ void BM_AllocateAndUploadChain(benchmark::State& state)
 }
 BENCHMARK(BM_AllocateAndUploadChain)->Unit(benchmark::kMicrosecond);
 
+// The anchor of the uploads: raw storage for an RGBA8 chain, every level uploaded (from the same
+// texels, or from the next level's when the levels are packed), the texture deleted and the work
+// finished.
+void RawStorageAndUploadChain(int32_t size, int32_t levels, const uint8_t* texels, bool packedLevels)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexStorage2D(GL_TEXTURE_2D, levels, GL_RGBA8, size, size);
+    size_t offset = 0;
+    for (int32_t level = 0; level < levels; ++level)
+    {
+        const int32_t side = std::max(size >> level, 1);
+        glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels + offset);
+        if (packedLevels)
+            offset += size_t(side) * size_t(side) * 4;
+    }
+    glDeleteTextures(1, &texture);
+    glFinish();
+}
+
 void BM_RawStorageAndUploadChain(benchmark::State& state)
 {
-    const uint8_t* texels = ChainTexels().data();
     for (auto _ : state)
-    {
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        glTexStorage2D(GL_TEXTURE_2D, kChainLevels, GL_RGBA8, kChainSize, kChainSize);
-        for (int32_t level = 0; level < kChainLevels; ++level)
-        {
-            const int32_t side = std::max(kChainSize >> level, 1);
-            glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-        }
-        glDeleteTextures(1, &texture);
-        glFinish();
-    }
+        RawStorageAndUploadChain(kChainSize, kChainLevels, ChainTexels().data(), false);
 }
 BENCHMARK(BM_RawStorageAndUploadChain)->Unit(benchmark::kMicrosecond);
 
@@ -347,6 +359,120 @@ void BM_DeviceFrame(benchmark::State& state)
     glDeleteRenderbuffers(2, renderbuffers);
 }
 BENCHMARK(BM_DeviceFrame)->Unit(benchmark::kMicrosecond);
+
+constexpr int kStateObjects = 8;
+constexpr int kStateBindsPerIteration = 1000;
+
+// Blend state i: alpha blending from factor i on, every other one opaque; depth state i: compare
+// function 1 + i % 7, writes on odd i.
+GfxBlendState BenchBlendState(int i)
+{
+    GfxBlendState blend;
+    if ((i & 1) != 0)
+    {
+        blend.renderTarget[0].sourceColor = uint8_t(2 + i % 8);
+        blend.renderTarget[0].destinationColor = 10;
+    }
+    return blend;
+}
+GfxDepthState BenchDepthState(int i)
+{
+    GfxDepthState depth;
+    depth.depthFunction = CompareFunction(1 + i % 7);
+    depth.depthWrite = (i & 1) != 0;
+    return depth;
+}
+
+void BM_DeviceBlendDepthStates(benchmark::State& state)
+{
+    glestest::DeviceScope scope(*s_Context);
+    GfxDeviceGLES& device = *scope.Device();
+    const DeviceBlendState* blends[kStateObjects];
+    const DeviceDepthState* depths[kStateObjects];
+    for (int i = 0; i < kStateObjects; ++i)
+    {
+        blends[i] = device.CreateBlendState(BenchBlendState(i));
+        depths[i] = device.CreateDepthState(BenchDepthState(i));
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kStateBindsPerIteration; ++i)
+        {
+            device.SetBlendState(blends[i % kStateObjects]);
+            device.SetDepthState(depths[(i * 3) % kStateObjects]);
+        }
+        benchmark::ClobberMemory();
+    }
+    gGL->glFinish();
+}
+BENCHMARK(BM_DeviceBlendDepthStates)->Iterations(100);
+
+void BM_RawBlendDepthStates(benchmark::State& state)
+{
+    static const GLenum kFactors[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA,
+                                      GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA};
+    static const GLenum kCompares[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kStateBindsPerIteration; ++i)
+        {
+            const int b = i % kStateObjects;
+            const int d = (i * 3) % kStateObjects;
+            if ((b & 1) != 0)
+            {
+                glEnable(GL_BLEND);
+                glBlendFuncSeparate(kFactors[2 + b % 8], GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+                glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+            }
+            else
+                glDisable(GL_BLEND);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+            glDepthFunc(kCompares[1 + d % 7]);
+            glDepthMask((d & 1) != 0 ? GL_TRUE : GL_FALSE);
+        }
+        benchmark::ClobberMemory();
+    }
+    glFinish();
+}
+BENCHMARK(BM_RawBlendDepthStates)->Iterations(100);
+
+constexpr int32_t kUploadSize = 512;
+constexpr int32_t kUploadLevels = 10;
+
+const std::vector<uint8_t>& UploadChainTexels()
+{
+    static const std::vector<uint8_t> s_Texels = [] {
+        size_t bytes = 0;
+        for (int32_t level = 0; level < kUploadLevels; ++level)
+            bytes += size_t(std::max(kUploadSize >> level, 1)) * size_t(std::max(kUploadSize >> level, 1)) * 4;
+        return std::vector<uint8_t>(bytes, 0x5A);
+    }();
+    return s_Texels;
+}
+
+void BM_DeviceUploadTexture2D(benchmark::State& state)
+{
+    glestest::DeviceScope scope(*s_Context);
+    GfxDeviceGLES& device = *scope.Device();
+    const std::vector<uint8_t>& texels = UploadChainTexels();
+    const TextureID texture = device.CreateTextureID();
+    for (auto _ : state)
+    {
+        device.UploadTexture2D(texture, kTexDim2D, texels.data(), int32_t(texels.size()), kUploadSize, kUploadSize, kFormatRGBA8_UNorm, kUploadLevels, 0, 0);
+        gGL->glFinish();
+    }
+    device.DeleteTexture(texture);
+    device.FreeTextureID(texture);
+}
+BENCHMARK(BM_DeviceUploadTexture2D)->Unit(benchmark::kMicrosecond);
+
+void BM_RawUploadTexture2D(benchmark::State& state)
+{
+    for (auto _ : state)
+        RawStorageAndUploadChain(kUploadSize, kUploadLevels, UploadChainTexels().data(), true);
+}
+BENCHMARK(BM_RawUploadTexture2D)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -392,6 +518,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_CachedRedundantBinds/iterations:100", "BM_RawRedundantBinds/iterations:100");
             reporter.PrintRatio("BM_PoolAcquireRelease", "BM_RawBufferCreateDelete");
             reporter.PrintRatio("BM_DeviceFrame", "BM_RawFrame");
+            reporter.PrintRatio("BM_DeviceBlendDepthStates/iterations:100", "BM_RawBlendDepthStates/iterations:100");
+            reporter.PrintRatio("BM_DeviceUploadTexture2D", "BM_RawUploadTexture2D");
         });
         DestroyBufferManagerGLES();
         api.DeleteTexture(s_Texture);

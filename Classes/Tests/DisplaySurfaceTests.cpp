@@ -494,7 +494,7 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
     device.SetBlendState(device.CreateBlendState(GfxBlendState()));
 
     const TextureID colorTexture = color->textureID;
-    const uint32_t name = TextureIdMap::GetResource(colorTexture)->name;
+    const uint32_t name = GetGLTextureRecord(colorTexture)->name;
     EXPECT_TRUE(glIsTexture(name));
     SetBackBufferActive(device);
     device.DestroyRenderSurfacePlatform(color);
@@ -535,7 +535,7 @@ TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
     const TextureID texture = device.CreateTextureID();
     const uint8_t pixels[2 * 2 * 4] = {};
     device.UploadTexture2D(texture, kTexDim2D, pixels, sizeof(pixels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
-    const uint32_t name = TextureIdMap::GetResource(texture)->name;
+    const uint32_t name = GetGLTextureRecord(texture)->name;
     EXPECT_TRUE(glIsTexture(name));
     {
         // Data shorter than the image uploads nothing past it.
@@ -546,4 +546,25 @@ TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
     device.DeleteTexture(texture);
     EXPECT_FALSE(glIsTexture(name));
     EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
+}
+
+TEST_F(GLESDisplayTest, ADisplaySurfaceGivesItsTextureIDBackOnceAndLeavesTheShellsTexture)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 2);
+    GetRealGfxDevice().InvalidateState();
+    const DisplaySurfaceDescription description = {2, 2, 1, 1, 1};
+    RenderSurfaceBase* surface = CreateRenderSurfaceFromGLTexture(nullptr, true, name, 0, GL_RGBA8, description);
+    const TextureID texture = surface->textureID;
+    ASSERT_NE(0u, texture);
+    EXPECT_EQ(name, GetGLTextureRecord(texture)->name);
+    const size_t waiting = GetFreeTextureIDCount();
+    DestroyDisplayRenderSurface(surface);
+    EXPECT_EQ(waiting + 1, GetFreeTextureIDCount());
+    EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
+    EXPECT_TRUE(glIsTexture(name));
+    glDeleteTextures(1, &name);
+    GetRealGfxDevice().InvalidateState();
 }

@@ -1,5 +1,7 @@
-// Text rendering: its component rules (the classes are not built yet) and its scripting-class
-// table.
+// Text rendering: the font class with its FreeType start and stop, the Font internal calls, the
+// component rules (the text mesh is not built yet) and the scripting-class table.
+#include "Modules/TextRendering/Font.bindings.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -8,9 +10,11 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(TextRenderingScriptingClasses, KESTU_TEXT_REN
 const ModuleDeclaration kTextRenderingModule = {
     .name = "TextRendering",
     .engineModule = "TextRendering",
+    .classes = {DeclareClass<TextRendering::Font>("Font")},
     .requiredComponents = {
         {"TextMesh", "Transform"}, {"TextMesh", "MeshRenderer"}, {nullptr, "Transform"},
     },
+    .internalCalls = {&RegisterFontBindings},
     .scriptingClassTables = {&GetTextRenderingScriptingClassesDescription},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kTextRenderingModule);

@@ -92,7 +92,9 @@ RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool
     }
     else if (surface->textureID != 0 && IsGfxDeviceCreated())
     {
-        GetRealGfxDevice().DeleteTexture(surface->textureID);
+        // The shell owns the native texture; the surface owns its ID.
+        GetRealGfxDevice().UnregisterNativeTexture(surface->textureID);
+        FreeTextureID(surface->textureID);
         surface->textureID = 0;
     }
     if (metal)
@@ -132,7 +134,10 @@ void DestroyDisplayRenderSurface(RenderSurfaceBase* surface)
     }
     GfxDevice& device = GetRealGfxDevice();
     if (surface->textureID != 0)
-        device.DeleteTexture(surface->textureID);
+    {
+        device.UnregisterNativeTexture(surface->textureID);
+        FreeTextureID(surface->textureID);
+    }
     surface->textureID = 0;
     GetGfxDevice().DeallocRenderSurface(surface);
 }
@@ -160,16 +165,17 @@ void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t nativeTexture, int32_t width, int32_t height)
 {
     texture->SetSourceSize(width, height, api == kDisplaySurfaceApiMetal);
-    TextureIdMapEntry entry;
-    if (const TextureIdMapEntry* existing = TextureIdMap::GetResource(texture->GetTextureID()))
-        entry = *existing;
-    else
-        entry.target = GL_TEXTURE_2D;
+    // The blit texture's ID names the source's native texture in the device's own record.
     if (api == kDisplaySurfaceApiMetal)
-        entry.object = reinterpret_cast<void*>(nativeTexture);
-    else
-        entry.name = uint32_t(nativeTexture);
-    TextureIdMap::UpdateResource(texture->GetTextureID(), entry);
+    {
+        if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(texture->GetTextureID()))
+            record->object = reinterpret_cast<void*>(nativeTexture);
+    }
+    else if (TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture->GetTextureID()))
+    {
+        record->name = uint32_t(nativeTexture);
+        record->target = GL_TEXTURE_2D;
+    }
 }
 
 void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayColor, RenderSurfaceBase* displayDepth)
@@ -178,8 +184,7 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
         return;
     LowerResBlitTexture* blit = GetLowerResBlitTexture();
     const bool metal = GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal;
-    const TextureIdMapEntry* sourceEntry = TextureIdMap::GetResource(source->textureID);
-    if (sourceEntry == nullptr)
+    if (TextureIdMap::GetResource(source->textureID) == nullptr)
         return;
     if (metal)
     {
@@ -188,7 +193,7 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
         SetDisplayBlitSource(blit, kDisplaySurfaceApiMetal, reinterpret_cast<uintptr_t>(native), source->width, source->height);
     }
     else
-        SetDisplayBlitSource(blit, GetSelectedRenderingAPI(), sourceEntry->name, source->width, source->height);
+        SetDisplayBlitSource(blit, GetSelectedRenderingAPI(), GetGLTextureRecord(source->textureID)->name, source->width, source->height);
 
     RenderTargetSetup setup;
     setup.InitSingle(displayColor, displayDepth);

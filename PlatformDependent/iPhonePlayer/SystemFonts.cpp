@@ -1,7 +1,11 @@
 #include "PlatformDependent/iPhonePlayer/SystemFonts.h"
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include "Kits/CoreText/CTFont.h"
 #include "Kits/UIKit/UIDevice.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 
 namespace
 {
@@ -74,4 +78,27 @@ SystemFontInfo FindSystemFont(const basic_string& familyName, bool bold, bool it
     const kits::Ref<CTFontDescriptor> request = CTFontDescriptorCreateWithAttributes(wanted);
     const kits::Ref<CTFontDescriptor> match = CTFontDescriptorCreateMatchingFontDescriptor(request.get(), true);
     return match != nullptr ? FontInfoFromDescriptor(match.get()) : SystemFontInfo();
+}
+
+const char* const* GetPlatformFallbackFontNames()
+{
+    static const char* s_Names[] = {"Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "Apple SD Gothic Neo", ".Sukhumvit Set UI", "AppleGothic",
+        "Noto Sans Yi", "Helvetica", "Helvetica Neue", "Arial Hebrew", "Kohinoor Devanagari", "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN",
+        "Geeza Pro", "Kailasa", ".PhoneFallback", ".LastResort", nullptr};
+    static const bool s_Ordered = [] {
+        const char* language = GetPreferredLanguage();
+        if (language != nullptr && strncmp(language, "ko", 2) == 0)
+        {
+            const char* korean[] = {"Apple SD Gothic Neo", "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC"};
+            std::copy(std::begin(korean), std::end(korean), s_Names);
+        }
+        else if (language != nullptr && strncmp(language, "zh", 2) == 0)
+        {
+            const char* chinese[] = {"Heiti TC", "Heiti SC", "Hiragino Kaku Gothic ProN", "Apple SD Gothic Neo"};
+            std::copy(std::begin(chinese), std::end(chinese), s_Names);
+        }
+        return true;
+    }();
+    (void)s_Ordered;
+    return s_Names;
 }

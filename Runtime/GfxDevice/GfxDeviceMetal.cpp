@@ -187,9 +187,8 @@ void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 void GfxDeviceMetal::DeleteTexture(TextureID textureID)
 {
-    // The map only points at textures their owners keep.
+    // The map only points at textures their owners keep; the ID stays the owner's to free.
     TextureIdMap::RemoveResource(textureID);
-    ::FreeTextureID(textureID);
 }
 
 void GfxDeviceMetal::PresentFrame()
@@ -590,21 +589,32 @@ uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture)
     if (metal->textureID == 0)
         metal->textureID = CreateTextureID();
     MetalAssignRetained(metal->texture, texture);
-    TextureIdMapEntry entry;
-    if (const TextureIdMapEntry* existing = TextureIdMap::GetResource(metal->textureID))
-        entry = *existing;
-    entry.object = texture;
-    TextureIdMap::UpdateResource(metal->textureID, entry);
+    if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(metal->textureID))
+        record->object = texture;
     return metal->textureID;
 }
 
 void SetTextureIdSecondaryMetal(uint32_t textureID, void* texture)
 {
-    TextureIdMapEntry entry;
-    if (const TextureIdMapEntry* existing = TextureIdMap::GetResource(textureID))
-        entry = *existing;
-    entry.secondaryObject = texture;
-    TextureIdMap::UpdateResource(textureID, entry);
+    if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(textureID))
+        record->secondaryObject = texture;
+}
+
+TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID)
+{
+    // The map holds the records of the device that runs.
+    return static_cast<TextureRecordMetal*>(TextureIdMap::GetResource(textureID));
+}
+
+TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID)
+{
+    return GetOrCreateTextureIdRecord<TextureRecordMetal>(textureID);
+}
+
+void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+{
+    if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(texture))
+        record->object = reinterpret_cast<void*>(nativeTexture);
 }
 
 void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags)
@@ -644,7 +654,7 @@ void FinalBlitMetal(void* drawableTexture)
 void BlitTextureIdMetal(uint32_t textureID, uint32_t)
 {
     GfxDeviceMetal* device = GetGfxDeviceMetal();
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(textureID);
+    const TextureRecordMetal* entry = GetTextureRecordMetal(textureID);
     if (device == nullptr || entry == nullptr || entry->object == nullptr)
         return;
     void* destination = device->GetFinalBlitTarget();

@@ -6,6 +6,7 @@
 // Render state, buffers and textures are kept by the device and not yet handed to Metal
 // encoders. Metal objects are opaque platform handles.
 #pragma once
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 
@@ -82,6 +83,7 @@ public:
     void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     bool IsThreadable() override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -154,6 +156,16 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture);
 // The resolve texture as the second object of the texture ID.
 void SetTextureIdSecondaryMetal(uint32_t textureID, void* texture);
+// The Metal device's record of a texture ID in the texture id map: the texture object and the
+// resolve texture (not owned: the render surface or texture that registered them keeps them).
+struct TextureRecordMetal : TextureIdRecord
+{
+    void* object = nullptr;
+    void* secondaryObject = nullptr;
+};
+// The ID's record (made when missing; null for an ID out of the map's range), or without making.
+TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID);
+TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID);
 // Sets up a display surface from a description: size, samples clamped to 1..4 (4 when the
 // device refuses the count), back-buffer flag, pixel format and flags (0x40 display surface;
 // the memoryless bit when asked).

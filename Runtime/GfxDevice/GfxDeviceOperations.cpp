@@ -246,13 +246,9 @@ void GfxDevice::FreeTextureID(TextureID texture)
     ::FreeTextureID(texture);
 }
 
-void GfxDevice::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+void GfxDevice::RegisterNativeTexture(TextureID, intptr_t, TextureDimension)
 {
-    TextureIdMapEntry entry;
-    if (const TextureIdMapEntry* existing = TextureIdMap::GetResource(texture))
-        entry = *existing;
-    entry.object = reinterpret_cast<void*>(nativeTexture);
-    TextureIdMap::UpdateResource(texture, entry);
+    // Each back end keeps its own record of a native texture.
 }
 
 void GfxDevice::UnregisterNativeTexture(TextureID texture)

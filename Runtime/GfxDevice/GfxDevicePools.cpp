@@ -53,6 +53,15 @@ void FreeTextureID(TextureID texture)
     pool.lock.Unlock();
 }
 
+size_t GetFreeTextureIDCount()
+{
+    TextureIDPool& pool = GetTextureIDPool();
+    pool.lock.Lock();
+    const size_t count = pool.ids.GetFreeCount();
+    pool.lock.Unlock();
+    return count;
+}
+
 ComputeBufferID AllocateComputeBufferID()
 {
     return s_LastComputeBufferID.fetch_add(1, std::memory_order_relaxed) + 1;

@@ -1,6 +1,7 @@
 // The process-wide pools behind texture ids and compute buffer ids, and the device's default
 // asynchronous-readback record.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -10,8 +11,11 @@
 constexpr TextureID kFirstTextureID = 11;
 constexpr uint32_t kTextureIDReuseThreshold = 1024;
 TextureID CreateTextureID();
-// Id 0, and ids the pool never handed out, are ignored.
+// Id 0, ids the pool never handed out and ids already waiting are ignored: each id has one
+// owner that gives it back.
 void FreeTextureID(TextureID texture);
+// Freed ids waiting for reuse.
+size_t GetFreeTextureIDCount();
 
 // Compute buffer ids: one atomic counter, the first id 1; ids are never reused.
 ComputeBufferID AllocateComputeBufferID();

@@ -85,6 +85,12 @@ struct GraphicsCapsGLES
     bool isDesktopWithoutES2Compat = false;
     bool hasDepth24 = false;
     bool hasTextureSwizzle = false;
+    // GPU quirks no GPU of this platform has: GL work finished before the first texture upload
+    // of a frame; the no-colour-write state keeps colour writes on and blends to no change.
+    bool finishBeforeFirstTextureUpload = false;
+    bool keepColorWritesForNoColorState = false;
+    // GL_FRAMEBUFFER_SRGB can be switched (sRGB write control).
+    bool hasSRGBWriteControl = false;
     bool hasTextureStorage = false;
     bool hasTextureBuffer = false;
     bool isES = false;

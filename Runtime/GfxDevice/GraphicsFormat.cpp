@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Logging/LogSystem.h"
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -891,4 +892,57 @@ int32_t CalculateMipMapCount3D(int32_t width, int32_t height, int32_t depth)
         ++count;
     }
     return count;
+}
+
+void WarnGraphicsFormatDecompressed(GraphicsFormat format)
+{
+    PrintConsole("WARNING: %s format is not supported, decompressing texture\n", GetGraphicsFormatName(format));
+}
+
+namespace
+{
+// One byte per component, unsigned normalised (linear or sRGB): the formats converted by
+// rearranging channels.
+bool IsByteNormalisedGraphicsFormat(GraphicsFormat format)
+{
+    const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(format);
+    const uint32_t components = uint32_t(desc.colorComponents) + desc.alphaComponents;
+    return !IsCompressedGraphicsFormat(format) && components != 0 && desc.blockSize == components && desc.blockWidth == 1 && desc.blockHeight == 1 &&
+           (desc.flags & kFormatFlagNormalized) != 0 && (desc.flags & kFormatFlagUnsigned) != 0 && (desc.flags & kFormatFlagPacked) == 0;
+}
+}
+
+bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
+                                int32_t count)
+{
+    if (source == nullptr || destination == nullptr || width <= 0 || height <= 0 || count <= 0)
+        return false;
+    const uint32_t sourceRow = GetGraphicsFormatRowBytes(width, sourceFormat);
+    const auto* from = static_cast<const uint8_t*>(source);
+    auto* to = static_cast<uint8_t*>(destination);
+    if (sourceFormat == destinationFormat && !IsCompressedGraphicsFormat(sourceFormat))
+    {
+        for (int64_t row = 0; row < int64_t(height) * count; ++row)
+            std::copy_n(from + row * sourceRow, sourceRow, to + row * rowBytes);
+        return true;
+    }
+    if (!IsByteNormalisedGraphicsFormat(sourceFormat) || !IsByteNormalisedGraphicsFormat(destinationFormat))
+        return false;
+    const GraphicsFormatDesc& in = GetGraphicsFormatDesc(sourceFormat);
+    const GraphicsFormatDesc& out = GetGraphicsFormatDesc(destinationFormat);
+    // Where each destination byte's component lies in a source pixel (-1: none there).
+    int32_t sourceOf[4] = {-1, -1, -1, -1};
+    for (uint32_t o = 0; o < out.blockSize; ++o)
+        for (uint32_t i = 0; i < in.blockSize; ++i)
+            if (in.channels[i] == out.channels[o])
+                sourceOf[o] = int32_t(i);
+    for (int64_t row = 0; row < int64_t(height) * count; ++row)
+    {
+        const uint8_t* pixel = from + row * sourceRow;
+        uint8_t* target = to + row * rowBytes;
+        for (int32_t x = 0; x < width; ++x, pixel += in.blockSize, target += out.blockSize)
+            for (uint32_t o = 0; o < out.blockSize; ++o)
+                target[o] = sourceOf[o] >= 0 ? pixel[sourceOf[o]] : out.channels[o] == kChannelAlpha || out.channels[o] == kChannelOne ? 255 : 0;
+    }
+    return true;
 }

@@ -344,6 +344,14 @@ uint64_t ComputeGraphicsFormatImageSize(int32_t width, int32_t height, int32_t d
 // The display name ("RGBA8 UNorm", "RGBA Compressed DXT5 sRGB", "D24 UNorm S8 UInt"); constant
 // text, never null.
 const char* GetGraphicsFormatName(GraphicsFormat format);
+// Prints "WARNING: <display name> format is not supported, decompressing texture" on the console.
+void WarnGraphicsFormatDecompressed(GraphicsFormat format);
+// Converts count images of width x height from one format into another, the destination rows
+// rowBytes apart. Converts between formats of one byte per component (unsigned or sRGB normalised,
+// missing colour components 0 and missing alpha 1) and copies a format into itself; false (nothing
+// written) for any other pair, compressed sources among them.
+bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
+                                int32_t count);
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);
 // The render-texture format of a graphics format; kRTFormatCount when it has none.
 RenderTextureFormat GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);

@@ -7,8 +7,7 @@ namespace
 {
 struct TextureIdPage
 {
-    TextureIdMapEntry entries[TextureIdMap::kPageSize];
-    bool used[TextureIdMap::kPageSize];
+    TextureIdRecord* records[TextureIdMap::kPageSize];
 };
 
 TextureIdPage* s_TextureIdPages[TextureIdMap::kMaxTextureID / TextureIdMap::kPageSize] = {};
@@ -29,30 +28,34 @@ bool TextureIdInRange(uint32_t textureID, const char* operation)
 }
 }
 
-bool TextureIdMap::UpdateResource(uint32_t textureID, const TextureIdMapEntry& entry)
+bool TextureIdMap::UpdateResource(uint32_t textureID, TextureIdRecord* record)
 {
     if (!TextureIdInRange(textureID, "UpdateResource"))
+    {
+        if (record != nullptr)
+            KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
         return false;
+    }
     TextureIdPage*& page = s_TextureIdPages[textureID / kPageSize];
     if (page == nullptr)
     {
         page = KESTU_NEW(TextureIdPage, MemLabelIdentifier::GfxDevice);
-        for (bool& used : page->used)
-            used = false;
+        for (TextureIdRecord*& entry : page->records)
+            entry = nullptr;
     }
-    page->entries[textureID % kPageSize] = entry;
-    page->used[textureID % kPageSize] = true;
+    TextureIdRecord*& entry = page->records[textureID % kPageSize];
+    if (entry != nullptr && entry != record)
+        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
+    entry = record;
     return true;
 }
 
-TextureIdMapEntry* TextureIdMap::GetResource(uint32_t textureID)
+TextureIdRecord* TextureIdMap::GetResource(uint32_t textureID)
 {
     if (!TextureIdInRange(textureID, "GetResource"))
         return nullptr;
     TextureIdPage* page = s_TextureIdPages[textureID / kPageSize];
-    if (page == nullptr || !page->used[textureID % kPageSize])
-        return nullptr;
-    return &page->entries[textureID % kPageSize];
+    return page != nullptr ? page->records[textureID % kPageSize] : nullptr;
 }
 
 void TextureIdMap::RemoveResource(uint32_t textureID)
@@ -61,8 +64,10 @@ void TextureIdMap::RemoveResource(uint32_t textureID)
         return;
     if (TextureIdPage* page = s_TextureIdPages[textureID / kPageSize])
     {
-        page->entries[textureID % kPageSize] = TextureIdMapEntry();
-        page->used[textureID % kPageSize] = false;
+        TextureIdRecord*& entry = page->records[textureID % kPageSize];
+        if (entry != nullptr)
+            KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
+        entry = nullptr;
     }
 }
 
@@ -70,8 +75,15 @@ void TextureIdMap::Clear()
 {
     for (TextureIdPage*& page : s_TextureIdPages)
     {
-        if (page != nullptr)
-            KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
+        if (page == nullptr)
+            continue;
+        for (TextureIdRecord*& entry : page->records)
+        {
+            if (entry != nullptr)
+                KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
+            entry = nullptr;
+        }
+        KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
         page = nullptr;
     }
 }

@@ -1,23 +1,19 @@
-// The map from the engine's texture IDs to the native objects behind them: 1024 page pointers,
-// each page of 1024 entries made on first use, for IDs below 0x100000. An out-of-range ID is
-// refused with an error and never indexes the table. The pages go when a device is destroyed
+// The map from the engine's texture IDs to the devices' records of the native objects behind
+// them: 1024 page pointers, each page of 1024 record pointers made on first use, for IDs below
+// 0x100000. Each device keeps its own kind of record (the OpenGL ES device's TextureRecordGLES,
+// the Metal device's TextureRecordMetal); the map owns the records it holds. An out-of-range ID
+// is refused with an error and never indexes the table. The pages go when a device is destroyed
 // and at engine shutdown; the table itself is static storage that no destructor frees.
 #pragma once
 #include <cstdint>
+#include "Runtime/Allocator/MemoryMacros.h"
 // The ids the map is indexed by come from the device's texture id pool.
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 
-struct TextureIdMapEntry
+// What a device keeps per texture ID. Made with KESTU_NEW under the label GfxDevice.
+struct TextureIdRecord
 {
-    uint32_t name = 0;    // the native name (an OpenGL ES texture)
-    uint32_t target = 0;  // its binding target (GL_TEXTURE_2D ...)
-    int32_t levels = 1;
-    int32_t layers = 1;
-    uint32_t secondary = 0; // a second native object (a resolve texture)
-    // Metal: the texture object and the resolve texture (not owned: the render surface or
-    // texture that registered them keeps them alive).
-    void* object = nullptr;
-    void* secondaryObject = nullptr;
+    virtual ~TextureIdRecord() = default;
 };
 
 class TextureIdMap
@@ -26,15 +22,28 @@ public:
     static constexpr uint32_t kPageSize = 1024;
     static constexpr uint32_t kMaxTextureID = 0x100000;
 
-    // Stores the entry under the ID (making its page); false, with "Resource ID out of range in
-    // UpdateResource: ...", for an ID of 0x100000 or more.
-    static bool UpdateResource(uint32_t textureID, const TextureIdMapEntry& entry);
-    // The ID's entry, null when none was stored; an out-of-range ID logs "Resource ID out of
+    // Stores the record under the ID (making its page), freeing the one held before; false, with
+    // "Resource ID out of range in UpdateResource: ...", for an ID of 0x100000 or more (the record
+    // is freed then too).
+    static bool UpdateResource(uint32_t textureID, TextureIdRecord* record);
+    // The ID's record, null when none was stored; an out-of-range ID logs "Resource ID out of
     // range in GetResource: ..." and answers null.
-    static TextureIdMapEntry* GetResource(uint32_t textureID);
+    static TextureIdRecord* GetResource(uint32_t textureID);
+    // Frees the ID's record.
     static void RemoveResource(uint32_t textureID);
-    // Frees every page (device destruction, engine shutdown).
+    // Frees every record and page (device destruction, engine shutdown).
     static void Clear();
     // Pages made and not freed yet.
     static uint32_t GetPageCount();
 };
+
+// A device's record of the ID (of the kind the running device keeps), made when missing; null
+// for an ID out of the map's range.
+template<typename Record>
+Record* GetOrCreateTextureIdRecord(uint32_t textureID)
+{
+    if (Record* record = static_cast<Record*>(TextureIdMap::GetResource(textureID)))
+        return record;
+    Record* record = KESTU_NEW(Record, MemLabelIdentifier::GfxDevice);
+    return TextureIdMap::UpdateResource(textureID, record) ? record : nullptr;
+}

@@ -18,8 +18,8 @@ public:
 
     // The oldest freed id once more than the threshold are waiting, else the next new one.
     uint32_t Allocate();
-    // Queues an id for reuse; an id never handed out, or already waiting, is ignored (two owners
-    // that each give one id back must not queue it twice: it would be handed out twice).
+    // Queues an id for reuse; an id never handed out, or already waiting, is ignored (a guard:
+    // an id queued twice would be handed out twice).
     void Free(uint32_t id);
     // Releases the queue's storage; the freed ids are forgotten, the new ids go on.
     void Clear();

@@ -24,3 +24,6 @@ dynamic_array<SystemFontInfo> EnumerateSystemFonts();
 SystemFontInfo FindSystemFont(const basic_string& familyName, bool bold, bool italic);
 // The system user-interface font, named "System Font"; an empty record when there is none.
 SystemFontInfo GetSystemUIFontInfo();
+// The platform's fallback families for characters a font lacks, null-terminated and built once:
+// the first four follow the device language ("ko", "zh").
+const char* const* GetPlatformFallbackFontNames();

@@ -14,6 +14,7 @@
 #include <memory>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -60,6 +61,7 @@
 #include "Tools/ContentBuild/ContentManifest.h"
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ContentScripts.h"
+#include "Tools/ContentBuild/FontWriter.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
@@ -71,6 +73,8 @@ namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr int64_t kSpotCookieLocalID = 10001;
+constexpr int64_t kBuiltinFontLocalID = 10102;
+constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -1003,8 +1007,8 @@ private:
     }
 
     // "kestu default resources": the built-in spot-light cookie the render settings load by name,
-    // and the engine's own shaders under the local IDs the player looks them up by, each listed by
-    // name in the script mapper.
+    // the built-in font, and the engine's own shaders under the local IDs the player looks them up
+    // by, each listed by name in the script mapper.
     bool MakeBuiltinResources()
     {
         if (!m_Settings.scene)
@@ -1013,6 +1017,10 @@ private:
         if (cookie == nullptr)
             return false;
         cookie->SetName("Soft.psd");
+        Object* font = m_BuiltinResources.Add(TypeOf<TextRendering::Font>(), kBuiltinFontLocalID);
+        Object* fontTexture = m_BuiltinResources.Add(TypeOf<Texture2D>(), kBuiltinFontTextureLocalID);
+        if (font == nullptr || fontTexture == nullptr || !WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture)))
+            return false;
         return MakeBuiltinShaders();
     }
 

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -451,10 +452,8 @@ TEST(ScalableBufferManager, TheFirstRecordIsFilledAgainByTheFourthCall)
 
 TEST(RenderSurfaces, TextureIdMapPagesGoAtShutdown)
 {
-    TextureIdMapEntry entry;
-    entry.name = 7;
-    ASSERT_TRUE(TextureIdMap::UpdateResource(5000, entry));
-    ASSERT_TRUE(TextureIdMap::UpdateResource(900000, entry));
+    ASSERT_TRUE(TextureIdMap::UpdateResource(5000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
+    ASSERT_TRUE(TextureIdMap::UpdateResource(900000, KESTU_NEW(TextureIdRecord, MemLabelIdentifier::GfxDevice)));
     EXPECT_EQ(2u, TextureIdMap::GetPageCount());
     ExecuteCleanups();
     EXPECT_EQ(0u, TextureIdMap::GetPageCount());

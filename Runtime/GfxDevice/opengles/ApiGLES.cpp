@@ -76,7 +76,7 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
     const uint32_t renderbuffer = static_cast<const RenderSurfaceGLES*>(surface)->renderbuffer;
     if (surface->textureID != 0)
     {
-        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
+        if (TextureRecordGLES* entry = GetGLTextureRecord(surface->textureID); entry != nullptr && entry->name != 0)
         {
             gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, entry->name, 0);
             return true;
@@ -90,16 +90,16 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
     return false;
 }
 
+}
+
 bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return false;
     if (static_cast<const RenderSurfaceGLES*>(surface)->renderbuffer != 0)
         return true;
-    const TextureIdMapEntry* entry = surface->textureID != 0 ? TextureIdMap::GetResource(surface->textureID) : nullptr;
+    const TextureRecordGLES* entry = surface->textureID != 0 ? GetGLTextureRecord(surface->textureID) : nullptr;
     return entry != nullptr && entry->name != 0;
-}
-
 }
 
 // ---------------------------------------------------------------------------------------------

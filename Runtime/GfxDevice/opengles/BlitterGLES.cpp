@@ -119,7 +119,7 @@ void BlitterGLES::Blit(GfxDeviceGLES& device, uint32_t textureID, const float uv
     api.SetVertexAttrib(0, vertexBuffer, kVertexFormatFloat, 4, 4 * sizeof(float), 0);
     api.BindElementArrayBuffer(indexBuffer);
     // 2. and 3. (an ID out of range is reported by the lookup).
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(textureID);
+    const TextureRecordGLES* entry = GetGLTextureRecord(textureID);
     if (entry == nullptr || entry->name == 0)
         return;
     BindTextureUnitGLES(state, entry->name, entry->target != 0 ? entry->target : GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);

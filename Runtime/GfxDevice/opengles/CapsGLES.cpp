@@ -336,6 +336,8 @@ void SetRemainingGLESFlags(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool
     gles.isDesktopWithoutES2Compat = desktop && (!HasGLESExtension(kGL_ARB_ES2_compatibility) || gles.isIntel || gles.isAMD);
     gles.hasDepth24 = level != 1 || HasGLESExtension(kGL_OES_depth24);
     const bool oldRadeon = Contains(caps.rendererString, "Radeon HD 2") || Contains(caps.rendererString, "Radeon HD 3") || Contains(caps.rendererString, "Radeon HD 4");
+    // Desktop levels switch sRGB writes always; ES with the write-control extension.
+    gles.hasSRGBWriteControl = InLevels(level, 5, 12) || HasGLESExtension(kGL_EXT_sRGB_write_control) || HasGLESExtension(kGL_ARB_framebuffer_sRGB);
     gles.hasTextureSwizzle = !oldRadeon && (InLevels(level, 6, 12) || es3 || (!clamped && (HasGLESExtension(kGL_ARB_texture_swizzle) || HasGLESExtension(kGL_EXT_texture_swizzle))));
     gles.hasTextureBuffer = InLevels(level, 10, 12) || level == 4 || (level == 3 && Unclamped(clamped, kGL_EXT_texture_buffer));
     gles.isES = !desktop;

@@ -85,6 +85,18 @@ void DeviceStateGLES::ResetToDefaults()
     defaultDepthState = device->CreateDepthState(depth);
     defaultStencilState = device->CreateStencilState(stencil);
     defaultRasterState = device->CreateRasterState(raster);
+    GfxBlendState noColor;
+    for (GfxRenderTargetBlendState& target : noColor.renderTarget)
+    {
+        if (GetGraphicsCaps().gles.keepColorWritesForNoColorState)
+        {
+            target.sourceColor = target.sourceAlpha = 0;
+            target.destinationColor = target.destinationAlpha = 1;
+        }
+        else
+            target.renderTargetWriteMask = 0;
+    }
+    noColorWriteBlendState = device->CreateBlendState(noColor);
     // What the reset left GL with.
     blendState = defaultBlendState;
     depthState = defaultDepthState;

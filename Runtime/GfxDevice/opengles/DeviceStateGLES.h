@@ -6,12 +6,9 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/StatesGLES.h"
 
 class GfxDevice;
-struct DeviceBlendState;
-struct DeviceDepthState;
-struct DeviceStencilState;
-struct DeviceRasterState;
 
 // The sampler state of a unit the device does not know (and the request for no sampler).
 constexpr uint32_t kUnknownSamplerStateGLES = 0xFFFFFFFFu;
@@ -58,6 +55,14 @@ struct DeviceStateGLES
     const DeviceDepthState* defaultDepthState = nullptr;
     const DeviceStencilState* defaultStencilState = nullptr;
     const DeviceRasterState* defaultRasterState = nullptr;
+    // Write mask 0 on every target (with the colour-write quirk: mask 0xF, factors Zero and One).
+    const DeviceBlendState* noColorWriteBlendState = nullptr;
+    // The interned state objects by their full descriptions; they grow for the device's life
+    // (shader passes have a finite set of states).
+    StateCacheGLES<DeviceBlendStateGLES, BlendStateKeyGLES> blendStates;
+    StateCacheGLES<DeviceDepthStateGLES, DepthStateKeyGLES> depthStates;
+    StateCacheGLES<DeviceStencilStateGLES, StencilStateKeyGLES> stencilStates;
+    StateCacheGLES<DeviceRasterStateGLES, RasterStateKeyGLES> rasterStates;
     bool matricesDirty = true;
 
     // Binds the program through the call layer when it is not the current one; with patches (and
@@ -73,6 +78,14 @@ struct DeviceStateGLES
     void ResetToDefaults();
     // Deletes the sampler objects the record made.
     void DeleteSamplers();
+    // Frees every state object (the device's end); the current and default states go with them.
+    void ClearStateCaches();
+
+    // The interned objects of descriptions (also for the call layer and the blitter).
+    const DeviceBlendState* InternBlendState(const GfxBlendState& state);
+    const DeviceDepthState* InternDepthState(const GfxDepthState& state);
+    const DeviceStencilState* InternStencilState(const GfxStencilState& state);
+    const DeviceRasterState* InternRasterState(const GfxRasterState& state);
 };
 
 // The device's record (null while no OpenGL ES device exists).

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -58,11 +59,7 @@ const char* GetContextLevelNameGLES(int32_t level, bool clamped)
 }
 
 GfxDeviceGLES::GfxDeviceGLES()
-    : m_BlendStates(MemLabelIdentifier::GfxDevice)
-    , m_DepthStates(MemLabelIdentifier::GfxDevice)
-    , m_StencilStates(MemLabelIdentifier::GfxDevice)
-    , m_RasterStates(MemLabelIdentifier::GfxDevice)
-    , m_OwnedTextures(MemLabelIdentifier::GfxDevice)
+    : m_OwnedTextures(MemLabelIdentifier::GfxDevice)
 {
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice, IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
@@ -127,7 +124,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ReleaseSharedResources();
     for (TextureID texture : m_OwnedTextures)
     {
-        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+        ForgetSparseTextureGLES(texture);
+        if (TextureRecordGLES* entry = GetGLTextureRecord(texture); entry != nullptr && entry->name != 0)
         {
             GLuint name = entry->name;
             gGL->DeleteTexture(name);
@@ -146,10 +144,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     ContextGLES::Destroy();
     DestroyContextStateMapGLES();
     // The state objects go last: the blitter's destruction above still held them.
-    DeleteStateObjects(m_BlendStates);
-    DeleteStateObjects(m_DepthStates);
-    DeleteStateObjects(m_StencilStates);
-    DeleteStateObjects(m_RasterStates);
+    m_DeviceState.ClearStateCaches();
 }
 
 GfxDevice* CreateGfxDeviceGLES(int32_t renderer)
@@ -190,7 +185,15 @@ void GfxDeviceGLES::InvalidateState()
     // GL goes back to its defaults with the state record, the scissor off.
     m_DeviceState.Invalidate();
     m_ScissorEnabled = false;
+    m_RequestedRasterState = nullptr;
     ApplyFrontFace();
+    // The reset left the call layer believing sRGB writes off: GL is made to agree, then the
+    // request is applied again.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasLinearRendering && caps.gles.hasSRGBWriteControl)
+        gGL->glDisable(GL_FRAMEBUFFER_SRGB_EXT);
+    m_SRGBWriteApplied = false;
+    ApplySRGBWrite();
 }
 
 void GfxDeviceGLES::BeforePluginRender()
@@ -229,211 +232,22 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
 }
 
 // ---------------------------------------------------------------------------------------------
-// Render state
-
-DeviceBlendState* GfxDeviceGLES::CreateBlendState(const GfxBlendState& state)
-{
-    return FindOrMakeStateObject<DeviceBlendState>(m_BlendStates, state);
-}
-
-DeviceDepthState* GfxDeviceGLES::CreateDepthState(const GfxDepthState& state)
-{
-    return FindOrMakeStateObject<DeviceDepthState>(m_DepthStates, state);
-}
-
-DeviceStencilState* GfxDeviceGLES::CreateStencilState(const GfxStencilState& state)
-{
-    return FindOrMakeStateObject<DeviceStencilState>(m_StencilStates, state);
-}
-
-DeviceRasterState* GfxDeviceGLES::CreateRasterState(const GfxRasterState& state)
-{
-    return FindOrMakeStateObject<DeviceRasterState>(m_RasterStates, state);
-}
-
-void GfxDeviceGLES::SetBlendState(const DeviceBlendState* state)
-{
-    if (state == nullptr)
-        return;
-    m_DeviceState.blendState = state;
-    BlendStateGLES blend;
-    ConvertBlendStateGLES(blend, state->sourceState);
-    // The first target's blending serves every target.
-    const BlendTargetGLES& target = blend.targets[0];
-    if (blend.blendingNeeded)
-    {
-        gGL->Enable(kGLESBlend);
-        gGL->glBlendFuncSeparate(target.sourceColor, target.destinationColor, target.sourceAlpha, target.destinationAlpha);
-        const GraphicsCaps& caps = GetGraphicsCaps();
-        const uint8_t colorOperation = state->sourceState.renderTarget[0].colorOperation;
-        const uint8_t alphaOperation = state->sourceState.renderTarget[0].alphaOperation;
-        const auto equation = [&caps](uint8_t operation, GLenum gl) -> GLenum {
-            // Minimum and maximum only where the caps have them; logic operations have no ES form.
-            if (operation <= 2 || (operation <= 4 && caps.hasBlendMinMax))
-                return gl;
-            return GL_FUNC_ADD;
-        };
-        if ((target.kind & kBlendKindAdvanced) != 0 && caps.hasAdvancedBlend)
-            gGL->glBlendEquation(target.colorOperation);
-        else
-            gGL->glBlendEquationSeparate(equation(colorOperation, target.colorOperation), equation(alphaOperation, target.alphaOperation));
-    }
-    else
-        gGL->Disable(kGLESBlend);
-    const uint8_t mask = state->sourceState.renderTarget[0].renderTargetWriteMask;
-    gGL->glColorMask((mask & 8) != 0, (mask & 4) != 0, (mask & 2) != 0, (mask & 1) != 0);
-    if (state->sourceState.alphaToMask)
-        gGL->Enable(kGLESSampleAlphaToCoverage);
-    else
-        gGL->Disable(kGLESSampleAlphaToCoverage);
-}
-
-void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
-{
-    if (state == nullptr)
-        return;
-    m_DeviceState.depthState = state;
-    const GfxDepthState& depth = state->sourceState;
-    // The depth test stays on for the whole context: a disabled test compares always.
-    gGL->Enable(kGLESDepthTest);
-    gGL->glDepthFunc(TranslateFixedGLES(kCompareFunctionGLES, depth.depthFunction, GL_LEQUAL));
-    gGL->glDepthMask(depth.depthWrite ? GL_TRUE : GL_FALSE);
-}
-
-void GfxDeviceGLES::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    m_StencilRef = stencilRef;
-    if (state == nullptr || (state == m_DeviceState.stencilState && stencilRef == m_DeviceState.stencilReference))
-        return;
-    gGL->SetStencilState(state, stencilRef);
-    m_DeviceState.stencilState = state;
-    m_DeviceState.stencilReference = stencilRef;
-}
-
-void GfxDeviceGLES::SetRasterState(const DeviceRasterState* state)
-{
-    if (state != nullptr)
-        m_DeviceState.rasterState = state;
-    ApplyRasterState();
-}
-
-void GfxDeviceGLES::ApplyRasterState()
-{
-    const GfxRasterState raster = m_DeviceState.rasterState != nullptr ? m_DeviceState.rasterState->sourceState : GfxRasterState();
-    const int32_t cull = m_State.forcedCullMode != kCullUnknown ? m_State.forcedCullMode : raster.cullMode;
-    gGL->SetCullMode(cull == kCullFront ? 1 : cull == kCullOff ? 0 : 2);
-    const float slope = raster.slopeScaledDepthBias + m_State.globalSlopeDepthBias;
-    const float bias = float(raster.depthBias) + m_State.globalDepthBias;
-    if (slope != 0.0f || bias != 0.0f)
-    {
-        gGL->Enable(kGLESPolygonOffsetFill);
-        gGL->glPolygonOffset(slope, bias);
-    }
-    else
-        gGL->Disable(kGLESPolygonOffsetFill);
-}
-
-void GfxDeviceGLES::ApplyFrontFace()
-{
-    // The user's request and a mirrored object each swap the winding; OpenGL ES renders into
-    // textures with the projection as it is, so that does not.
-    gGL->glFrontFace(m_State.userBackfaceMode == m_NormalizationBackface ? GL_CW : GL_CCW);
-}
-
-void GfxDeviceGLES::SetSRGBWrite(bool enable)
-{
-    // OpenGL ES encodes by the render target's format: sRGB targets always encode.
-    m_SRGBWrite = enable;
-}
-
-bool GfxDeviceGLES::GetSRGBWrite()
-{
-    return m_SRGBWrite;
-}
-
-void GfxDeviceGLES::SetUserBackfaceMode(bool enable)
-{
-    if (m_State.userBackfaceMode == enable)
-        return;
-    m_State.userBackfaceMode = enable;
-    ApplyFrontFace();
-}
-
-void GfxDeviceGLES::SetForceCullMode(int32_t cullMode)
-{
-    m_State.forcedCullMode = cullMode;
-    ApplyRasterState();
-}
-
-void GfxDeviceGLES::SetWireframe(bool wireframe)
-{
-    // OpenGL ES has no line fill mode: the flag is kept for the queries only.
-    m_Wireframe = wireframe;
-}
-
-bool GfxDeviceGLES::GetWireframe()
-{
-    return m_Wireframe;
-}
-
-void GfxDeviceGLES::SetInvertProjectionMatrix(bool enable)
-{
-    GfxDevice::SetInvertProjectionMatrix(enable);
-}
-
-void GfxDeviceGLES::SetNormalizationBackface(bool enable)
-{
-    if (m_NormalizationBackface == enable)
-        return;
-    m_NormalizationBackface = enable;
-    ApplyFrontFace();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Viewport, scissor and textures
-
-void GfxDeviceGLES::SetViewport(const RectInt& rect)
-{
-    m_Viewport = rect;
-    gGL->glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-}
-
-RectInt GfxDeviceGLES::GetViewport()
-{
-    return m_Viewport;
-}
-
-void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
-{
-    m_Scissor = rect;
-    m_ScissorEnabled = true;
-    gGL->Enable(kGLESScissorTest);
-    gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-}
-
-void GfxDeviceGLES::DisableScissor()
-{
-    m_ScissorEnabled = false;
-    gGL->Disable(kGLESScissorTest);
-}
-
-bool GfxDeviceGLES::IsScissorEnabled()
-{
-    return m_ScissorEnabled;
-}
-
-RectInt GfxDeviceGLES::GetScissorRect()
-{
-    return m_Scissor;
-}
+// Textures
 
 void GfxDeviceGLES::SetTextures(ShaderType, int32_t count, const GfxTextureBinding* bindings)
 {
+    // Every stage shares the GL texture units.
     for (int32_t i = 0; bindings != nullptr && i < count; ++i)
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(bindings[i].texture);
-        BindTextureUnitGLES(m_DeviceState, entry != nullptr ? entry->name : 0, entry != nullptr && entry->target != 0 ? entry->target : GL_TEXTURE_2D, bindings[i].unit,
-                            kUnknownSamplerStateGLES);
+        const TextureRecordGLES* record = GetGLTextureRecord(bindings[i].texture);
+        if (record == nullptr)
+        {
+            // Nothing stays bound from before: an unknown texture samples as texture 0.
+            BindTextureUnitGLES(m_DeviceState, 0, GL_TEXTURE_2D, bindings[i].unit, kUnknownSamplerStateGLES);
+            continue;
+        }
+        MarkBarrierUse(kBarrierTextureFetchGLES, record->lastShaderWrite);
+        BindTextureUnitGLES(m_DeviceState, record->name, record->target != 0 ? record->target : GL_TEXTURE_2D, bindings[i].unit, kUnknownSamplerStateGLES);
     }
 }
 
@@ -441,11 +255,21 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& 
 {
     if (params.dimension < kTexDim2D || params.dimension > kTexDimCubeArray)
         return;
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
-    if (entry == nullptr || entry->name == 0)
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
+    if (record == nullptr)
         return;
-    const GLenum target = entry->target != 0 ? entry->target : GL_TEXTURE_2D;
-    BindTextureUnitGLES(m_DeviceState, entry->name, target, 0, kUnknownSamplerStateGLES);
+    if (record->name == 0)
+    {
+        // Sampling set before the first upload: the texture is made for it.
+        GLuint name = 0;
+        gGL->glGenTextures(1, &name);
+        record->name = name;
+        record->target = GetGLTextureTargetOfDimension(params.dimension);
+        if (std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) == m_OwnedTextures.end())
+            m_OwnedTextures.push_back(texture);
+    }
+    const GLenum target = record->target != 0 ? record->target : GL_TEXTURE_2D;
+    BindTextureUnitGLES(m_DeviceState, record->name, target, 0, kUnknownSamplerStateGLES);
     gGL->SetTextureParameters(target, params, 1);
 }
 
@@ -664,7 +488,7 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     gles->renderbuffer = 0;
     if (surface->textureID != 0)
     {
-        if (const TextureIdMapEntry* entry = TextureIdMap::GetResource(surface->textureID); entry != nullptr && entry->name != 0)
+        if (const TextureRecordGLES* entry = GetGLTextureRecord(surface->textureID); entry != nullptr && entry->name != 0)
         {
             GLuint name = entry->name;
             gGL->DeleteTexture(name);
@@ -677,73 +501,62 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 // ---------------------------------------------------------------------------------------------
 // Textures
 
-uint32_t GfxDeviceGLES::CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels)
+namespace
 {
-    levels = 0;
+// Whether GL work was finished before the first texture upload of this frame (the caps quirk).
+bool s_FinishedBeforeFirstUpload = false;
+}
+
+TextureRecordGLES* GfxDeviceGLES::PrepareTextureUpload(TextureID texture, uint32_t target)
+{
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
+    if (record == nullptr)
+        return nullptr;
     const bool owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture) != m_OwnedTextures.end();
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr && entry->name != 0)
+    if (record->name != 0 && !owned)
     {
-        if (!owned)
-        {
-            // A name the shell owns: the device leaves it alone.
-            ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
-            return kNoObjectGLES;
-        }
-        // Immutable storage keeps its size and format: each upload makes the texture anew.
-        gGL->DeleteTexture(entry->name);
-        entry->name = 0;
+        // A texture from outside the device: it is not the device's to fill.
+        ErrorStringMsg("OpenGL ES: texture %u is not the device's to upload to", texture);
+        return nullptr;
+    }
+    if (GetGraphicsCaps().gles.finishBeforeFirstTextureUpload && record->name != 0 && !s_FinishedBeforeFirstUpload)
+    {
+        gGL->glFinish();
+        s_FinishedBeforeFirstUpload = true;
+    }
+    MarkBarrierUse(kBarrierTextureUpdateGLES, record->lastShaderWrite);
+    // Immutable storage keeps its size and format: each upload makes the texture anew.
+    if (record->name != 0)
+    {
+        GLuint name = record->name;
+        m_DeviceState.ForgetTexture(name);
+        gGL->DeleteTexture(name);
     }
     GLuint name = 0;
     gGL->glGenTextures(1, &name);
-    levels = gGL->AllocateTexture(name, target, format, mipCount, 1, width, height, depth);
-    TextureIdMapEntry entry;
-    entry.name = name;
-    entry.target = target;
-    entry.levels = std::max(levels, 1);
-    if (levels == 0 || !TextureIdMap::UpdateResource(texture, entry))
-    {
-        gGL->DeleteTexture(name);
-        if (owned)
-            TextureIdMap::RemoveResource(texture);
-        return kNoObjectGLES;
-    }
+    record->name = name;
+    record->target = target;
     if (!owned)
         m_OwnedTextures.push_back(texture);
-    return name;
+    return record;
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t, int32_t)
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount,
+                                    uint32_t, int32_t)
 {
     if (width <= 0 || height <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
     {
         ErrorStringMsg("OpenGL ES: cannot upload a %dx%d texture of graphics format %d", int(width), int(height), int(format));
         return;
     }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_2D, format, std::max(mipCount, 1), width, height, 1, levels);
-    if (name == kNoObjectGLES || data == nullptr)
-        return;
-    uint64_t offset = 0;
-    int32_t level = 0;
-    for (; level < levels; ++level)
-    {
-        const int32_t w = std::max(width >> level, 1);
-        const int32_t h = std::max(height >> level, 1);
-        const uint64_t bytes = ComputeGraphicsFormatMipSize(w, h, format);
-        // Levels the data does not hold are left out, never read past the data.
-        if (bytes == 0 || offset + bytes > uint64_t(std::max(size, 0)))
-            break;
-        gGL->UploadTextureLevel(name, GL_TEXTURE_2D, 0, format, level, w, h, 1, int32_t(bytes), data + offset);
-        offset += bytes;
-    }
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
-        entry->levels = std::max(level, 1);
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(dimension == kTexDimNone ? kTexDim2D : dimension)))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, 1, mipCount);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t)
 {
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
-    if (entry == nullptr || entry->name == 0 || data == nullptr)
+    TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture);
+    if (record == nullptr || data == nullptr)
         return;
     const uint64_t bytes = width > 0 && height > 0 ? ComputeGraphicsFormatMipSize(width, height, format) : 0;
     if (bytes == 0 || bytes > uint64_t(std::max(size, 0)))
@@ -751,72 +564,62 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
         ErrorStringMsg("OpenGL ES: texture %u update of %dx%d holds %d bytes", texture, int(width), int(height), int(size));
         return;
     }
-    gGL->UploadTextureSubImage(entry->name, GL_TEXTURE_2D, format, mip, x, y, 0, width, height, 1, int32_t(bytes), data);
+    if (record->name == 0)
+    {
+        GLuint name = 0;
+        gGL->glGenTextures(1, &name);
+        record->name = name;
+        record->target = GL_TEXTURE_2D;
+        m_OwnedTextures.push_back(texture);
+    }
+    MarkBarrierUse(kBarrierTextureUpdateGLES, record->lastShaderWrite);
+    UploadTextureRegionGLES(record->name, format, data, mip, x, y, width, height);
 }
 
 void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t)
 {
-    if (edge <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
+    if (edge <= 0 || faceDataSize < 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    const uint64_t faceBytes = ComputeGraphicsFormatMipSize(edge, edge, format);
-    if (data != nullptr && (faceDataSize < 0 || uint64_t(faceDataSize) < faceBytes || uint64_t(faceDataSize) * 6 > uint64_t(std::max(size, 0))))
-    {
-        ErrorStringMsg("OpenGL ES: cube texture %u of edge %d holds %d bytes", texture, int(edge), int(size));
-        return;
-    }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_CUBE_MAP, format, std::max(mipCount, 1), edge, edge, 1, levels);
-    if (name == kNoObjectGLES || data == nullptr)
-        return;
-    int32_t uploaded = levels;
-    for (int face = 0; face < 6; ++face)
-    {
-        const uint8_t* faceData = data + size_t(face) * size_t(faceDataSize);
-        uint64_t offset = 0;
-        int32_t level = 0;
-        for (; level < levels; ++level)
-        {
-            const int32_t side = std::max(edge >> level, 1);
-            const uint64_t bytes = ComputeGraphicsFormatMipSize(side, side, format);
-            if (offset + bytes > uint64_t(faceDataSize))
-                break;
-            gGL->UploadTextureLevel(name, GL_TEXTURE_CUBE_MAP, face, format, level, side, side, 1, int32_t(bytes), faceData + offset);
-            offset += bytes;
-        }
-        uploaded = std::min(uploaded, level);
-    }
-    if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture))
-        entry->levels = std::max(uploaded, 1);
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_CUBE_MAP))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, 1, mipCount);
 }
 
-void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t, uint32_t)
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t)
 {
     if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    const uint64_t bytes = ComputeGraphicsFormatImageSize(width, height, depth, format);
-    if (data != nullptr && bytes > uint64_t(std::max(size, 0)))
-    {
-        ErrorStringMsg("OpenGL ES: 3D texture %u of %dx%dx%d holds %d bytes", texture, int(width), int(height), int(depth), int(size));
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_3D))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), 0, width, height, depth, mipCount);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t)
+{
+    if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
-    }
-    int32_t levels = 0;
-    const uint32_t name = CreateOwnedTexture(texture, GL_TEXTURE_3D, format, 1, width, height, depth, levels);
-    if (name != kNoObjectGLES && data != nullptr)
-        gGL->UploadTextureLevel(name, GL_TEXTURE_3D, 0, format, 0, width, height, depth, int32_t(bytes), data);
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_2D_ARRAY))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(std::max(size, 0)) / uint64_t(depth), width, height, depth, mipCount);
+}
+
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,
+                                           uint32_t)
+{
+    if (m_APILevel < 3 || edge <= 0 || count <= 0 || faceDataSize < 0 || count > 0x7FFFFFFF / 6 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
+        return;
+    if (TextureRecordGLES* record = PrepareTextureUpload(texture, GetGLTextureTargetOfDimension(kTexDimCubeArray)))
+        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(faceDataSize), edge, edge, count * 6, mipCount);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
-    auto owned = std::find(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture);
-    if (owned != m_OwnedTextures.end())
-    {
-        if (TextureIdMapEntry* entry = TextureIdMap::GetResource(texture); entry != nullptr)
-            gGL->DeleteTexture(entry->name);
-        m_OwnedTextures.erase(owned);
-    }
-    // Display surfaces wrap GL names the shell owns: only the ID goes.
+    TextureRecordGLES* record = GetGLTextureRecord(texture);
+    if (record == nullptr)
+        return;
+    GLuint name = record->name;
+    ForgetSparseTextureGLES(texture);
+    m_DeviceState.ForgetTexture(name);
     TextureIdMap::RemoveResource(texture);
-    ::FreeTextureID(texture);
+    m_OwnedTextures.erase(std::remove(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture), m_OwnedTextures.end());
+    gGL->DeleteTexture(name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -844,6 +647,7 @@ void GfxDeviceGLES::EndFrame()
     FramebufferGLES::DiscardBackBufferDepthStencil();
     // The pool fences the frame and takes back buffers whose frames the GPU finished.
     GetBufferManagerGLES().AdvanceFrame();
+    s_FinishedBeforeFirstUpload = false;
     m_State.insideFrame = false;
     m_State.stateDirty = true;
 }
@@ -1021,7 +825,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
 {
     if (!color.IsValid())
         return;
-    const TextureIdMapEntry* entry = TextureIdMap::GetResource(color.object->textureID);
+    const TextureRecordGLES* entry = GetGLTextureRecord(color.object->textureID);
     if (entry == nullptr || entry->name == 0)
         return;
     if (ContextStateGLES* state = GetCurrentGLESContextState())
@@ -1060,10 +864,11 @@ uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture)
 {
     if (surface->textureID == 0)
         surface->textureID = CreateTextureID();
-    TextureIdMapEntry entry;
-    entry.name = texture;
-    entry.target = GL_TEXTURE_2D;
-    TextureIdMap::UpdateResource(surface->textureID, entry);
+    // A surface wraps a texture anew: the record starts over.
+    TextureRecordGLES* record = KESTU_NEW(TextureRecordGLES, MemLabelIdentifier::GfxDevice);
+    record->name = texture;
+    record->target = GL_TEXTURE_2D;
+    TextureIdMap::UpdateResource(surface->textureID, record);
     return surface->textureID;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
 class VertexDeclarationCache;
 class VertexDeclarationGLES;
@@ -145,7 +146,31 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    // The record goes with its GL texture (and the units that held it); the ID stays its owner's
+    // to free.
     void DeleteTexture(TextureID texture) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,
+                                uint32_t uploadFlags) override;
+    // A GL texture made outside the device, under the ID with the target the dimension and the
+    // name give; unregistering forgets it without deleting it.
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The GL name (0 without a record).
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void GenerateMips(RenderSurfaceBase* surface) override;
+    // Through glCopyImageSubData between textures whose formats have one block size; a missing
+    // texture or another block size logs its error and copies nothing.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination, int32_t destinationElement,
+                           int32_t destinationMip, int32_t destinationX, int32_t destinationY) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    SparseTextureTileSize CreateSparseTexture(TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size, int32_t rowPitch) override;
+    // The plugin fills level 0 of the texture: events 7 and 8 (first parameter layout) or 9 and
+    // 10 (second), with the address of the pixel pointer the plugin sets.
+    void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters) override;
     bool IsThreadable() override { return true; }
     void BlendBarrier() override;
     void BeginFrame() override;
@@ -167,13 +192,19 @@ public:
     void BeforeDrawCall() override;
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+
 private:
-    // Front-face winding from the invert, user and normalization flags.
+    // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
-    void ApplyRasterState();
-    // A new GL texture with storage under the ID (one the shell registered is left alone);
-    // kNoObjectGLES when refused. levels: what the storage holds.
-    uint32_t CreateOwnedTexture(TextureID texture, uint32_t target, GraphicsFormat format, int32_t mipCount, int32_t width, int32_t height, int32_t depth, int32_t& levels);
+    // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
+    void ApplySRGBWrite();
+    void BindBlendState(const DeviceBlendState* state);
+    void BindRasterState(const DeviceRasterState* state);
+    // The ID's record with a new GL name of the target (the old one deleted: immutable storage
+    // cannot change), after the finish quirk and the update barrier; null (logged) for a texture
+    // registered from outside.
+    TextureRecordGLES* PrepareTextureUpload(TextureID texture, uint32_t target);
 
     int32_t m_APILevel = 3;
     bool m_Initialized = false;
@@ -194,11 +225,10 @@ private:
     // The uniform buffers of programs, and the instancing array size of the current draw.
     UniformBufferListGLES m_UniformBuffers;
     int32_t m_InstancingArraySize = 0;
-    // The state objects the device made (freed with it) and the textures it owns.
-    dynamic_array<DeviceBlendState*> m_BlendStates;
-    dynamic_array<DeviceDepthState*> m_DepthStates;
-    dynamic_array<DeviceStencilState*> m_StencilStates;
-    dynamic_array<DeviceRasterState*> m_RasterStates;
+    // The sRGB-write value last applied, and the raster state asked for (before the global bias
+    // and the forced cull mode fold in).
+    bool m_SRGBWriteApplied = false;
+    const DeviceRasterState* m_RequestedRasterState = nullptr;
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
     dynamic_array<TextureID> m_OwnedTextures;
@@ -238,6 +268,12 @@ RenderSurfaceBase* CreateDisplayRenderSurfaceGLES(bool colorSurface);
 // Registers the GL texture under the surface's texture ID (allocating the ID on first use);
 // answers the ID.
 uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture);
+
+// Whether a surface has storage: a renderbuffer or a GL texture under its texture ID (a
+// placeholder has neither).
+bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface);
+
+
 // Wraps GL names as a 2D display surface: the texture (registered under the surface's texture
 // ID) or the renderbuffer, with the size, samples and back-buffer flag given.
 RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Math/LightAttenuationMath.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
@@ -39,7 +40,7 @@ protected:
     }
     static GLuint GLName(const Texture* texture)
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture->GetTextureID());
+        const TextureRecordGLES* entry = GetGLTextureRecord(texture->GetTextureID());
         return entry != nullptr ? entry->name : 0;
     }
 };

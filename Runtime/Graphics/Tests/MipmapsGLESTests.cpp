@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
@@ -83,7 +84,7 @@ protected:
 
     uint32_t GLName() const
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(m_Texture);
+        const TextureRecordGLES* entry = GetGLTextureRecord(m_Texture);
         return entry != nullptr ? entry->name : 0;
     }
 

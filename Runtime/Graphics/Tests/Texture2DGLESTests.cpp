@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -39,7 +40,7 @@ protected:
     }
     static GLuint GLName(TextureID texture)
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(texture);
+        const TextureRecordGLES* entry = GetGLTextureRecord(texture);
         return entry != nullptr ? entry->name : 0;
     }
     static ColorRGBA32 At(const std::vector<uint8_t>& pixels, int32_t width, int32_t x, int32_t y)

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 namespace
@@ -35,7 +36,7 @@ protected:
     // The GL texture behind the texture's ID.
     GLuint GLName() const
     {
-        const TextureIdMapEntry* entry = TextureIdMap::GetResource(m_Texture->GetTextureID());
+        const TextureRecordGLES* entry = GetGLTextureRecord(m_Texture->GetTextureID());
         return entry != nullptr ? entry->name : 0;
     }
     GLint Parameter(GLenum name) const

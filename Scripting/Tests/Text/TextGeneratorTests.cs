@@ -18,6 +18,14 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.TextMesh NewTextMesh();
 
+        // A real dynamic font over the font file, with a texture of its own.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Font NewFontFromFile(string path, int size);
+
+        // The font's request for the characters at the size, as the layout makes it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool RequestCharacters(KestuEngine.Font font, string text, int size);
+
         // Native generators not destroyed yet.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int LiveGenerators();
@@ -387,15 +395,45 @@ namespace KestuTest
         public void FontMembersReachTheNativeFont()
         {
             Font font = TextObjects.NewFont(false, 24, "Pixel");
-            Fake.Calls();
             Assert.IsTrue(font.HasCharacter('A'));
             Assert.IsFalse(font.HasCharacter('\u00e9'));
-            Assert.AreEqual(new[] {"HasCharacter(65)", "HasCharacter(233)"}, Fake.Calls());
             Assert.AreEqual(24, font.fontSize);
             Assert.IsFalse(font.dynamic);
             Assert.IsNull(font.material);
             Object.DestroyImmediate(font);
             Assert.Throws<NullReferenceException>(() => { int size = font.fontSize; });
+        }
+
+        // The font's own request overflows its texture: the texture is rebuilt and the event heard
+        // once; characters already there rebuild nothing.
+        [Test]
+        public void ARequestThatRebuildsTheTextureRaisesTheEventOnce()
+        {
+            Font font = TextObjects.NewFontFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16);
+            Assert.IsTrue(font.dynamic);
+            Assert.AreEqual(16, font.fontSize);
+            Assert.IsTrue(font.HasCharacter('A'));
+            Assert.IsFalse(font.HasCharacter('\n'));
+            int rebuilt = 0;
+            Action<Font> count = f => { if (f == font) rebuilt++; };
+            Font.textureRebuilt += count;
+            try
+            {
+                Assert.IsTrue(TextObjects.RequestCharacters(font, "Hello", 16));
+                Assert.AreEqual(0, rebuilt);
+                var many = new System.Text.StringBuilder();
+                for (char c = 'A'; c <= 'Z'; c++)
+                    many.Append(c);
+                Assert.IsTrue(TextObjects.RequestCharacters(font, many.ToString(), 60));
+                Assert.AreEqual(1, rebuilt);
+                Assert.IsTrue(TextObjects.RequestCharacters(font, "Hello", 16));
+                Assert.AreEqual(1, rebuilt);
+            }
+            finally
+            {
+                Font.textureRebuilt -= count;
+                Object.DestroyImmediate(font);
+            }
         }
 
         [Test]

@@ -443,11 +443,7 @@ GFX_RECORDER_ANSWER(CreateDepthRenderSurfacePlatform, bool (GfxDevice::*)(Render
 };
 GFX_RECORDER_ANSWER(DeleteTexture, void (GfxDevice::*)(TextureID))
 {
-    static void Call(GfxDeviceRecorder&, std::nullptr_t, TextureID texture)
-    {
-        TextureIdMap::RemoveResource(texture);
-        ::FreeTextureID(texture);
-    }
+    static void Call(GfxDeviceRecorder&, std::nullptr_t, TextureID texture) { TextureIdMap::RemoveResource(texture); }
 };
 GFX_RECORDER_ANSWER(IsThreadable, bool (GfxDevice::*)())
 {

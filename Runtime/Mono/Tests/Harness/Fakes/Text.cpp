@@ -1,17 +1,23 @@
-// Test doubles of the font, text generator and text mesh bodies until the text module's native
-// side exists. Fonts and text meshes are real native objects bound to the script's wrapper (see
-// BindFakeNativeObject), with their state here. The generator lays text out on a grid: every
+// Test doubles of the text generator and text mesh bodies until the text module's native side
+// has them. Fonts are the real native fonts; text meshes are native objects bound to the
+// script's wrapper (see BindFakeNativeObject). The generator lays text out on a grid: every
 // character a quad of half the size in width and the size in height, one line per '\n'; each
 // layout is recorded as "Populate(...)" with the arguments it got, so tests count layouts.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+#include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -24,12 +30,6 @@ namespace TextFakes
 {
 namespace
 {
-struct Font
-{
-    bool dynamic = true;
-    int32_t size = 16;
-};
-
 // The records as the managed side lays them out.
 struct Vertex
 {
@@ -67,7 +67,6 @@ struct Generator
     std::vector<LineInfo> lines;
 };
 
-std::map<int32_t, Font> s_Fonts;
 // Generators are destroyed on the finaliser thread too.
 std::mutex s_GeneratorsMutex;
 std::map<intptr_t, Generator> s_Generators;
@@ -77,42 +76,9 @@ const std::thread::id s_MainThread = std::this_thread::get_id();
 // Error bits the next layout reports as the native generator would.
 uint32_t s_NextErrors = 0;
 
-Font* FontOf(ScriptingObjectPtr font)
+const TextRendering::Font* FontOf(ScriptingObjectPtr font)
 {
-    auto found = s_Fonts.find(ScriptingObjectGetInstanceID(font));
-    return found != s_Fonts.end() && ScriptingObjectGetCachedPtr(font) != nullptr ? &found->second : nullptr;
-}
-
-Font& LiveFont(ScriptingObjectPtr self)
-{
-    Font* font = FontOf(self);
-    if (font == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    return *font;
-}
-
-ScriptingObjectPtr Font_get_material(ScriptingObjectPtr self)
-{
-    LiveFont(self);
-    return nullptr;
-}
-
-ScriptingBool Font_get_dynamic(ScriptingObjectPtr self)
-{
-    return LiveFont(self).dynamic;
-}
-
-int32_t Font_get_fontSize(ScriptingObjectPtr self)
-{
-    return LiveFont(self).size;
-}
-
-// Every code below 128 has a glyph.
-ScriptingBool Font_HasCharacter(ScriptingObjectPtr self, int32_t code)
-{
-    LiveFont(self);
-    RecordFakeCall("HasCharacter(" + std::to_string(code) + ")");
-    return code >= 0 && code < 128;
+    return ScriptingObjectToNative<TextRendering::Font>(font);
 }
 
 intptr_t TextGenerator_Internal_Create()
@@ -166,17 +132,17 @@ ScriptingBool TextGenerator_Populate_Internal_Injected(ScriptingObjectPtr self, 
         std::to_string(horizontalOverflow) + ",bounds " + Flag(updateBounds) + ",anchor " + std::to_string(anchor) + ",flags " + Flag(flag1) +
         Flag(flag2) + ",rich " + Flag(richText) + ")");
     *error = 0;
-    const Font* fontState = font != nullptr ? FontOf(font) : nullptr;
+    const TextRendering::Font* fontState = font != nullptr ? FontOf(font) : nullptr;
     if (fontState == nullptr)
     {
         *error = 4;
         return false;
     }
-    if (!fontState->dynamic)
+    if (!fontState->IsDynamic())
         *error = (fontSize != 0 ? 1u : 0u) | (style != 0 ? 2u : 0u);
     *error |= s_NextErrors;
     s_NextErrors = 0;
-    const float size = float(fontSize != 0 ? fontSize : fontState->size) * scaleFactor;
+    const float size = float(fontSize != 0 ? fontSize : fontState->GetFontSize()) * scaleFactor;
     const float advance = size * 0.5f;
     const float lineHeight = size * lineSpacing;
     generator.vertices.clear();
@@ -276,17 +242,56 @@ void TextMesh_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)
     RecordFakeCall(std::string("TextMesh.text=") + (text != nullptr ? ScriptingStringToUTF8(text).c_str() : "null"));
 }
 
-// Test hooks: a font of that kind, size and name; a text mesh wrapper over a native object; error
-// bits for the next layout; the font code's rebuild call; the generators alive.
+// Test hooks: a real font of that kind, size and name (a static one has glyphs for the codes
+// below 128); a text mesh wrapper over a native object; error bits for the next layout; the
+// font code's rebuild call; the generators alive.
 ScriptingObjectPtr Text_NewFont(ScriptingBool dynamic, int32_t size, ScriptingStringPtr name)
 {
-    ScriptingObjectPtr font = ScriptingObjectNew(FindScriptingClass("KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font"));
-    Font& state = s_Fonts[BindFakeNativeObject(font)];
-    state.dynamic = dynamic != 0;
-    state.size = size;
-    if (Object* native = ScriptingObjectToNative<Object>(font))
-        native->SetName(ScriptingStringToUTF8(name).c_str());
-    return font;
+    TextRendering::Font* font = ProduceObject<TextRendering::Font>(MemLabelIdentifier::BaseObject);
+    if (font == nullptr)
+        return nullptr;
+    font->Reset();
+    font->SetName(ScriptingStringToUTF8(name).c_str());
+    font->SetFontSize(size);
+    if (dynamic)
+        font->GetData().m_ConvertCase = -2;
+    else
+    {
+        for (int32_t code = 0; code < 128; ++code)
+            font->GetData().m_CharacterRects.push_back(TextRendering::CharacterCacheEntry());
+    }
+    font->BuildCharacterCache();
+    return GetOrCreateScriptingWrapper(font);
+}
+
+// A dynamic font over the font file's bytes with a texture of its own, loaded as from a file; the
+// host has no device, so the capabilities get the texture size a small device allows.
+ScriptingObjectPtr Text_NewFontFromFile(ScriptingStringPtr path, int32_t size)
+{
+    GetGraphicsCaps().maxTextureSize = std::max<uint32_t>(GetGraphicsCaps().maxTextureSize, 2048);
+    std::ifstream in(ScriptingStringToUTF8(path).c_str(), std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    TextRendering::Font* font = ProduceObject<TextRendering::Font>(MemLabelIdentifier::BaseObject);
+    Texture2D* texture = ProduceObject<Texture2D>(MemLabelIdentifier::BaseObject);
+    if (font == nullptr || texture == nullptr)
+        return nullptr;
+    font->Reset();
+    texture->Reset();
+    font->SetName("File font");
+    font->SetFontSize(size);
+    font->GetData().m_ConvertCase = -2;
+    font->SetFontData(bytes.data(), bytes.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    font->PostLoad(0);
+    return GetOrCreateScriptingWrapper(font);
+}
+
+ScriptingBool Text_RequestCharacters(ScriptingObjectPtr font, ScriptingStringPtr text, int32_t size)
+{
+    TextRendering::Font* native = ScriptingObjectToNative<TextRendering::Font>(font);
+    if (native == nullptr || text == nullptr)
+        return false;
+    return native->RequestCharacters(ScriptingStringGetChars(text), size_t(ScriptingStringGetLength(text)), size, 0, 1.0f);
 }
 
 ScriptingObjectPtr Text_NewTextMesh()
@@ -317,10 +322,6 @@ int32_t Text_LiveGenerators()
 }
 
 const ManagedFake kTextFakes[] = {
-    DeclareManagedFake("KestuEngine.Font::get_material", &Font_get_material),
-    DeclareManagedFake("KestuEngine.Font::get_dynamic", &Font_get_dynamic),
-    DeclareManagedFake("KestuEngine.Font::get_fontSize", &Font_get_fontSize),
-    DeclareManagedFake("KestuEngine.Font::HasCharacter", &Font_HasCharacter),
     DeclareManagedFake("KestuEngine.TextGenerator::Internal_Create", &TextGenerator_Internal_Create),
     DeclareManagedFake("KestuEngine.TextGenerator::Internal_Destroy", &TextGenerator_Internal_Destroy),
     DeclareManagedFake("KestuEngine.TextGenerator::Populate_Internal_Injected", &TextGenerator_Populate_Internal_Injected),
@@ -333,6 +334,8 @@ const ManagedFake kTextFakes[] = {
     DeclareManagedFake("KestuEngine.TextMesh::set_text", &TextMesh_set_text),
     DeclareManagedFake("KestuTest.TextObjects::NewFont", &Text_NewFont),
     DeclareManagedFake("KestuTest.TextObjects::NewTextMesh", &Text_NewTextMesh),
+    DeclareManagedFake("KestuTest.TextObjects::NewFontFromFile", &Text_NewFontFromFile),
+    DeclareManagedFake("KestuTest.TextObjects::RequestCharacters", &Text_RequestCharacters),
     DeclareManagedFake("KestuTest.TextObjects::LiveGenerators", &Text_LiveGenerators),
     DeclareManagedFake("KestuTest.TextObjects::FailNextLayout", &Text_FailNextLayout),
     DeclareManagedFake("KestuTest.TextObjects::RebuildFontTexture", &Text_RebuildFontTexture),

@@ -1,0 +1,4 @@
+// The internal calls of the managed Font.
+#pragma once
+
+void RegisterFontBindings();

@@ -1,0 +1,42 @@
+#include "Tools/ContentBuild/FontWriter.h"
+#include <fstream>
+#include <iterator>
+#include <vector>
+#include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+struct FontFile
+{
+    const char* path;
+    const char* family;
+};
+const FontFile kBuiltinFontFiles[] = {
+    {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", "Liberation Sans"},
+    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVu Sans"},
+};
+}
+
+bool WriteBuiltinFont(TextRendering::Font& font, Texture2D& texture)
+{
+    for (const FontFile& file : kBuiltinFontFiles)
+    {
+        std::ifstream in(file.path, std::ios::binary);
+        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty())
+            continue;
+        font.SetName("Arial.ttf");
+        font.SetFontSize(kBuiltinFontSize);
+        font.GetData().m_ConvertCase = -2;
+        font.SetFontData(bytes.data(), bytes.size());
+        font.GetData().m_FontNames.clear();
+        font.GetData().m_FontNames.push_back(basic_string(file.family, MemLabelIdentifier::Font));
+        font.SetTexture(PPtr<Texture>(&texture));
+        texture.SetName("Arial.ttf");
+        return true;
+    }
+    ErrorString("The built-in font needs Liberation Sans (fonts-liberation2) or DejaVu Sans (fonts-dejavu-core); neither is installed.");
+    return false;
+}
