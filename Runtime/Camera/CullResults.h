@@ -9,12 +9,16 @@
 #include <cstdint>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class ExtraRenderNodeProvider;
+struct ShadowCasterRecord;
+struct SharedRenderData;
 struct ShadowCullingData;
 
 class CullResults : public NonCopyable
@@ -43,15 +47,27 @@ public:
     dynamic_array<BaseRenderer*> rendererTypeLists[kRendererTypeCount];
     JobGroupHandle reflectionProbeCullingFence;
     JobGroupHandle reflectionProbeFinishFence;
+    // Every candidate probe with its visible flag, written by the probe finish job.
+    dynamic_array<VisibleReflectionProbeRecord> visibleReflectionProbes;
+    dynamic_array<int32_t> reflectionProbeCandidates;
     // The camera's level-of-detail results, one per LOD data set (the parameters point here).
     dynamic_array<LODDataArray> lodData;
     dynamic_array<ExtraRenderNodeProvider*> extraRenderNodeProviders;
+    // Written by the light-culling finish job: read after lightCullingFinishFence.
+    ActiveLights activeLights;
+    dynamic_array<ShadowCasterRecord> shadowCasterRecords;
+    // The extra lights' positions in the active lights.
+    dynamic_array<int32_t> lightIndices;
+    // Per candidate spot or point light: 1 when it casts full-strength shadows.
+    dynamic_array<uint8_t> lightShadowFlags;
     // Null unless lights are culled; freed with TempJobAlloc.
     ShadowCullingData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned.
     bool culled;
+    // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
+    SharedRenderData* sharedRenderData;
     // The frame the results were made in: culling memory must go within it (checked where
     // assertions are on).
     uint64_t frame;

@@ -10,6 +10,7 @@ LazyStaticInstance<LightManager> s_LightManager(MemLabelIdentifier::Renderer, 0)
 
 Light::Light(SharedLightData* data)
     : m_Data(data)
+    , m_SceneMask(0x8000000000000000ull)
     , m_Registered(false)
 {
 }

@@ -22,6 +22,9 @@ public:
     Light& operator=(const Light&) = delete;
 
     SharedLightData& GetLightData() const { return *m_Data; }
+    // The loaded scenes' culling bits of the light's game object (the default scene's bit).
+    uint64_t GetSceneMask() const { return m_SceneMask; }
+    void SetSceneMask(uint64_t mask) { m_SceneMask = mask; }
     // When the data has other holders: a copy with the data's label takes its place and the old
     // data loses this light's reference.
     void MakeSharedDataUnique();
@@ -31,6 +34,7 @@ public:
 private:
     friend class LightManager;
     SharedLightData* m_Data;
+    uint64_t m_SceneMask;
     bool m_Registered;
 };
 

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include <limits>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -87,6 +88,13 @@ Vector4f ReflectionProbes::GetDefaultReflectionDecodeValues(const Texture* textu
     return GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), linear, colorSpace, m_DefaultReflectionIntensity);
 }
 
+void ReflectionProbes::AppendProbeRecord(const ProbeBox& box, const ReflectionProbeData& data)
+{
+    MutexLockScope lock(m_Lock);
+    m_ProbeBoxes.push_back(box);
+    m_ProbeData.push_back(data);
+}
+
 void ReflectionProbes::RebuildProbeData()
 {
     MutexLockScope lock(m_Lock);
@@ -144,6 +152,7 @@ void InitializeReflectionProbes()
     if (s_ReflectionProbes != nullptr)
         return;
     s_ReflectionProbes = KESTU_NEW(ReflectionProbes, MemLabelIdentifier::Renderer);
+    CreateReflectionProbeAnchorManager();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&OnActiveSceneChanged);
 }
 
@@ -152,6 +161,7 @@ void CleanupReflectionProbes()
     if (s_ReflectionProbes == nullptr)
         return;
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    DestroyReflectionProbeAnchorManager();
     KESTU_DELETE(s_ReflectionProbes, MemLabelIdentifier::Renderer);
     s_ReflectionProbes = nullptr;
 }

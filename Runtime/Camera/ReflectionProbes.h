@@ -107,6 +107,10 @@ public:
     // The two identical records of the default block.
     const DefaultReflectionData* GetDefaultReflectionData() const { return m_DefaultReflection; }
     const dynamic_array<ReflectionProbe*>& GetEnabledProbes() const { return m_EnabledProbes; }
+    // What one enabled probe gives the frame's arrays (RebuildProbeData empties them again).
+    void AppendProbeRecord(const ProbeBox& box, const ReflectionProbeData& data);
+    // Held by whoever reads the arrays from a job.
+    Mutex& GetLock() { return m_Lock; }
 
 private:
     int32_t m_DefaultReflectionTexture;

@@ -5,9 +5,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
+#include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -23,37 +25,6 @@ constexpr int32_t kNodesPerCullingJob = 256;
 constexpr int32_t kPositionsPerFilterJob = 500;
 constexpr int32_t kMaxJobs = 16;
 constexpr size_t kIndexListAlignment = 16;
-
-// On the job queue when there is one; without (tools, start-up, tests without workers) the
-// bodies run on the calling thread, and the fence stays empty.
-void ScheduleForEach(JobGroupHandle& fence, JobForEachFunc body, void* data, uint32_t count, JobFunc combine, const JobGroupHandle& dependency)
-{
-    if (IsJobQueueCreated())
-    {
-        ScheduleJobForEachDepends(fence, body, data, count, dependency, combine);
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        body(data, i);
-    if (combine != nullptr)
-        combine(data);
-}
-
-void ScheduleSingle(JobGroupHandle& fence, JobFunc body, void* data, const JobGroupHandle& dependency)
-{
-    if (IsJobQueueCreated())
-    {
-        ScheduleJobDepends(fence, body, data, dependency);
-        return;
-    }
-    body(data);
-}
-
-void Sync(JobGroupHandle& fence)
-{
-    if (fence.IsValid())
-        SyncJobGroupHandle(fence);
-}
 
 uint32_t LayerBit(int32_t layer)
 {
@@ -244,6 +215,37 @@ InitCleanupCallback s_RendererTypeCallbackInvokerNode([](void*) { BaseRenderer::
     [](void*) { BaseRenderer::SetRendererTypeCallbackInvoker(nullptr); });
 } // namespace
 
+// --- job helpers ---
+
+void ScheduleCullingForEach(JobGroupHandle& fence, JobForEachFunc body, void* data, uint32_t count, JobFunc combine, const JobGroupHandle& dependency)
+{
+    if (IsJobQueueCreated())
+    {
+        ScheduleJobForEachDepends(fence, body, data, count, dependency, combine);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        body(data, i);
+    if (combine != nullptr)
+        combine(data);
+}
+
+void ScheduleCullingJob(JobGroupHandle& fence, JobFunc body, void* data, const JobGroupHandle& dependency)
+{
+    if (IsJobQueueCreated())
+    {
+        ScheduleJobDepends(fence, body, data, dependency);
+        return;
+    }
+    body(data);
+}
+
+void SyncCullingFence(JobGroupHandle& fence)
+{
+    if (fence.IsValid())
+        SyncJobGroupHandle(fence);
+}
+
 // --- index lists ---
 
 void AllocateIndexList(IndexList& list, int32_t capacity)
@@ -282,10 +284,16 @@ CullResults::CullResults()
     : occlusionInUse(false)
     , occlusionVisibility(nullptr)
     , willRenderRenderers(MemLabelIdentifier::TempJobAlloc)
+    , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
+    , reflectionProbeCandidates(MemLabelIdentifier::TempJobAlloc)
     , lodData(MemLabelIdentifier::TempJobAlloc)
     , extraRenderNodeProviders(MemLabelIdentifier::TempJobAlloc)
+    , shadowCasterRecords(MemLabelIdentifier::TempJobAlloc)
+    , lightIndices(MemLabelIdentifier::TempJobAlloc)
+    , lightShadowFlags(MemLabelIdentifier::TempJobAlloc)
     , shadowCullingData(nullptr)
     , culled(false)
+    , sharedRenderData(nullptr)
     , frame(0)
 {
     if (const TimeManager* time = GetTimeManagerPtr())
@@ -302,6 +310,7 @@ CullResults::~CullResults()
             static_cast<unsigned long long>(frame), static_cast<unsigned long long>(time->GetFrameCount()));
 #endif
     WaitForCullingJobs(*this);
+    ReleaseSharedRenderData(*this);
     for (IndexList& list : visibleLists)
         FreeIndexList(list);
     for (ExtraRenderNodeProvider* provider : extraRenderNodeProviders)
@@ -311,19 +320,23 @@ CullResults::~CullResults()
     if (shadowCullingData != nullptr)
         KESTU_DELETE(shadowCullingData, MemLabelIdentifier::TempJobAlloc);
     shadowCullingData = nullptr;
+    ReleaseActiveLightReferences(activeLights);
+    for (ShadowCasterRecord& record : shadowCasterRecords)
+        for (IndexList& list : record.visibleCasters)
+            FreeIndexList(list);
     GetSceneCullingParameters().visibleLists = nullptr;
 }
 
 void WaitForCullingJobs(CullResults& results)
 {
-    Sync(results.rendererCullingFence);
-    Sync(results.occlusionFence);
-    Sync(results.lightCullingFinishFence);
-    Sync(results.lightCullingFence);
-    Sync(results.reflectionProbeCullingFence);
-    Sync(results.reflectionProbeFinishFence);
+    SyncCullingFence(results.rendererCullingFence);
+    SyncCullingFence(results.occlusionFence);
+    SyncCullingFence(results.lightCullingFinishFence);
+    SyncCullingFence(results.lightCullingFence);
+    SyncCullingFence(results.reflectionProbeCullingFence);
+    SyncCullingFence(results.reflectionProbeFinishFence);
     // The filter writes the per-type lists the destructor frees.
-    Sync(results.rendererTypeFilterFence);
+    SyncCullingFence(results.rendererTypeFilterFence);
 }
 
 void PrepareCullResults(CullResults& results, void* occlusionData)
@@ -387,11 +400,11 @@ void ScheduleRendererCulling(JobGroupHandle& fence, const SceneCullingParameters
         job->occlusion = false;
         job->preparedPlaneCount = PrepareOptimizedPlanes(parameters.cullingPlanes, std::clamp(parameters.cullingPlaneCount, 0, SceneCullingParameters::kMaxCullingPlanes), job->planes);
         job->rangeCount = ConfigureJobRanges(job->ranges, count, kNodesPerCullingJob);
-        ScheduleForEach(fences[fenceCount], &CullNodeBatch, job, uint32_t(job->rangeCount), &CombineNodeBatches, JobGroupHandle());
+        ScheduleCullingForEach(fences[fenceCount], &CullNodeBatch, job, uint32_t(job->rangeCount), &CombineNodeBatches, JobGroupHandle());
         if (fences[fenceCount].IsValid())
             ++fenceCount;
     }
-    Sync(fence);
+    SyncCullingFence(fence);
     if (fenceCount == 1)
         fence = fences[0];
     else if (fenceCount > 1)
@@ -405,8 +418,8 @@ void ScheduleRendererTypeFilter(CullResults& results, const JobGroupHandle& depe
     job->lists = results.GetSceneCullingParameters().sceneNodeLists;
     job->visible = results.visibleLists;
     JobGroupHandle prepared;
-    ScheduleSingle(prepared, &PrepareTypeFilter, job, dependency);
-    ScheduleForEach(results.rendererTypeFilterFence, &FilterRendererTypes, job, uint32_t(kSceneNodeListCount * kMaxJobs), &CombineRendererTypes, prepared);
+    ScheduleCullingJob(prepared, &PrepareTypeFilter, job, dependency);
+    ScheduleCullingForEach(results.rendererTypeFilterFence, &FilterRendererTypes, job, uint32_t(kSceneNodeListCount * kMaxJobs), &CombineRendererTypes, prepared);
 }
 
 void CullScene(CullResults& results)
@@ -421,11 +434,15 @@ void CullScene(CullResults& results)
     ScheduleRendererCulling(results.rendererCullingFence, parameters, results.visibleLists);
     ScheduleRendererTypeFilter(results, results.rendererCullingFence);
 
-    Sync(results.rendererCullingFence);
+    SyncCullingFence(results.rendererCullingFence);
     // The filter reads the visible renderers' flag words, which the visibility notification
     // writes: it has to be done first.
-    Sync(results.rendererTypeFilterFence);
+    SyncCullingFence(results.rendererTypeFilterFence);
     GlobalCallbacks::Get().duringSceneCulling.Invoke(results.visibleLists, parameters.sceneNodeLists);
+    if (parameters.cullLights != 0)
+        CullLights(results);
+    if (parameters.cullReflectionProbes != 0)
+        CullReflectionProbes(results);
 
     if (RendererScene* scene = GetRendererScenePtr())
         scene->SendWillRenderObject(results.willRenderRenderers.data(), results.willRenderRenderers.size());
@@ -596,6 +613,8 @@ int32_t SplitNodesByOcclusionFlag(const SceneNode* nodes, int32_t* indices, int3
 
 void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& results, const RendererCameraData* cameraData, uint32_t flags)
 {
+    if (ReflectionProbeAnchorManager* anchors = GetReflectionProbeAnchorManager())
+        anchors->UpdateDirtyAnchors();
     int64_t extra = 0;
     for (const ExtraRenderNodeProvider* provider : results.extraRenderNodeProviders)
         if (provider != nullptr)

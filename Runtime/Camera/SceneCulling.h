@@ -41,6 +41,15 @@ struct RendererCameraData
     uint8_t shadowPass = 0;
 };
 
+// --- job helpers ---
+
+// On the job queue when there is one; without (tools, start-up, tests without workers) the
+// bodies run on the calling thread and the fence stays empty.
+void ScheduleCullingForEach(JobGroupHandle& fence, JobForEachFunc body, void* data, uint32_t count, JobFunc combine, const JobGroupHandle& dependency);
+void ScheduleCullingJob(JobGroupHandle& fence, JobFunc body, void* data, const JobGroupHandle& dependency);
+// Waits for a fence that may be empty.
+void SyncCullingFence(JobGroupHandle& fence);
+
 // --- index lists ---
 
 // Storage for capacity indices from TempJobAlloc, 16-byte aligned, size 0. A list that holds

@@ -2,7 +2,11 @@
 // culling (with the TempJobAlloc label) and owned by the camera's culling results.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -38,3 +42,64 @@ struct ShadowCullingData
     void* customCullingTarget = nullptr;
     const SceneCullingParameters* sceneCullingParameters = nullptr;
 };
+
+// One per active light that is visible, has visible shadows and casts shadows: the light, the
+// bounds of its casters (empty: minimum +infinity, maximum -infinity) and its visible casters
+// per node list (TempJobAlloc, freed with the culling results).
+struct ShadowCasterRecord
+{
+    ShadowCasterRecord();
+
+    int32_t activeLightIndex = -1;
+    Vector3f casterBoundsMin;
+    Vector3f casterBoundsMax;
+    IndexList visibleCasters[kSceneNodeListCount];
+    JobGroupHandle fence;
+    void* occlusionHandle = nullptr;
+};
+
+// Without a cull sphere: the box is not beyond the far shadow plane. With one: the box centre
+// lies inside the sphere or the box reaches into it.
+bool IsInShadowCullSphere(const ShadowCullingData& shadow, const AABB& box);
+
+// What the shadow-caster driver culls one light's casters with.
+struct ShadowCasterCullingParameters
+{
+    const ShadowCullingData* shadow = nullptr;
+    // The 32 per-layer shadow distances (0: no limit).
+    const float* layerDistances = nullptr;
+    // The camera's culling mask and the light's.
+    uint32_t layerMask = 0;
+    bool excludeLightmappedCasters = false;
+    // Point lights: the light's sphere.
+    Vector3f sphereCentre;
+    float sphereRadius = 0.0f;
+    // Spot lights: the light's six planes.
+    Plane planes[6];
+};
+
+// Each of the culling functions below keeps, in order, the indices that pass and returns their
+// new count.
+
+// Casts shadows, not left out for a lightmap, in the layer mask, and within the layer's shadow
+// distance (0: any): around the camera in spherical mode, else not beyond the far shadow plane
+// moved to that distance plus the offset.
+bool IsShadowCasterCandidate(const ShadowCasterCullingParameters& parameters, const SceneNode& node, const AABB& bounds);
+int32_t CullCastersByCandidate(const ShadowCasterCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t* indices,
+    int32_t count);
+// The boxes that reach into the sphere (strictly: a box touching it is out).
+int32_t CullCastersBySphere(const Vector3f& centre, float radius, const AABB* bounds, int32_t* indices, int32_t count);
+// The boxes outside none of the six planes, tested as world boxes and as the renderers' local
+// boxes under their world matrices.
+int32_t CullCastersByPlanes(const Plane* planes, const SceneNode* nodes, const AABB* bounds, int32_t* indices, int32_t count);
+// The nodes first..end-1 passing the masks, the layer distances (mode 1 planar, 2 spherical) and
+// the planes (packed in up to three groups of four; none keeps every node), appended to out.
+int32_t CullNodesByPlanesAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t first,
+    int32_t end, const Plane* planes, int32_t planeCount, int32_t* out);
+// The masks and layer distances only; the camera form also drops shadows-only renderers.
+int32_t CullNodesByMasksAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t first,
+    int32_t end, int32_t* out);
+int32_t CullCameraNodesByMasksAndLayerDistance(const SceneCullingParameters& parameters, const SceneNode* nodes, const AABB* bounds, int32_t first,
+    int32_t end, int32_t* out);
+// The corners of the union of the indexed boxes; an empty list gives +infinity and -infinity.
+void ComputeIndexedBoundsUnion(const AABB* bounds, const int32_t* indices, int32_t count, Vector3f& minimum, Vector3f& maximum);

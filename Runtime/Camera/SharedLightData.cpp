@@ -1,4 +1,6 @@
 #include "Runtime/Camera/SharedLightData.h"
+#include <algorithm>
+#include <cmath>
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/ColorUtility.h"
 
@@ -23,6 +25,10 @@ SharedLightData::SharedLightData(MemLabelId label)
     , m_OcclusionMaskChannel(-1)
     , m_LightmappedCasterOverride(0)
     , m_LightInstanceID(0)
+    , m_CullingMask(0xFFFFFFFFu)
+    , m_RenderMode(0)
+    , m_ShadowType(0)
+    , m_ShadowStrength(1.0f)
     , m_LightRecord()
     , m_GIInput()
 {
@@ -49,6 +55,10 @@ SharedLightData::SharedLightData(const SharedLightData& source)
     , m_OcclusionMaskChannel(source.m_OcclusionMaskChannel)
     , m_LightmappedCasterOverride(source.m_LightmappedCasterOverride)
     , m_LightInstanceID(source.m_LightInstanceID)
+    , m_CullingMask(source.m_CullingMask)
+    , m_RenderMode(source.m_RenderMode)
+    , m_ShadowType(source.m_ShadowType)
+    , m_ShadowStrength(source.m_ShadowStrength)
     , m_LightRecord(source.m_LightRecord)
     , m_GIInput(source.m_GIInput)
 {
@@ -68,4 +78,16 @@ void SharedLightData::ComputeFinalColor(uint32_t flags)
     }
     const ColorRGBAf scaled(m_Color.r * intensity, m_Color.g * intensity, m_Color.b * intensity, m_Color.a * intensity);
     m_FinalColor = GammaToLinearSpace(scaled);
+}
+
+float SharedLightData::GetSpotCone() const
+{
+    const float halfAngle = std::clamp(m_SpotAngle, 0.0f, 179.0f) * 0.5f * 3.14159265358979f / 180.0f;
+    return std::tan(halfAngle);
+}
+
+float SharedLightData::GetSpotSphereFactor() const
+{
+    const float cone = GetSpotCone();
+    return std::sqrt(1.0f + 2.0f * cone * cone);
 }

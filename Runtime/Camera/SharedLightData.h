@@ -28,6 +28,10 @@ public:
     Vector3f GetPosition() const { return Vector3f(m_LocalToWorld.Get(0, 3), m_LocalToWorld.Get(1, 3), m_LocalToWorld.Get(2, 3)); }
     Vector3f GetDirection() const { return Vector3f(m_LocalToWorld.Get(0, 2), m_LocalToWorld.Get(1, 2), m_LocalToWorld.Get(2, 2)); }
     // The computed range for the area kinds, the range for the others.
+    // Tangent of the half cone: the spot pyramid's far corners lie range x this off its axis.
+    float GetSpotCone() const;
+    // The apex-centred sphere through the far corners of the spot pyramid, in ranges.
+    float GetSpotSphereFactor() const;
     float GetEffectiveRange() const { return m_Type == kLightRectangle || m_Type == kLightDisc ? m_AreaRange : m_Range; }
 
     int32_t m_Type;
@@ -51,6 +55,12 @@ public:
     int32_t m_OcclusionMaskChannel; // -1 none
     int32_t m_LightmappedCasterOverride;
     int32_t m_LightInstanceID;
+    // What culling reads besides: the layers lit, 0 automatic, 1 important, 2 not important, the
+    // shadow type (0 none) and strength.
+    uint32_t m_CullingMask;
+    int32_t m_RenderMode;
+    int32_t m_ShadowType;
+    float m_ShadowStrength;
     LightRecord m_LightRecord;
     GILightInputRecord m_GIInput;
 };

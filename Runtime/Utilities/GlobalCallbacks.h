@@ -16,6 +16,9 @@ class GameObject;
 class GenericSlowGarbageCollector;
 class Scene;
 struct RendererCameraData;
+class CullResults;
+struct ActiveLights;
+struct LightCullingData;
 
 struct GlobalCallbacks
 {
@@ -75,6 +78,8 @@ struct GlobalCallbacks
     CallbackArray<void*, void*, void*, int32_t> cullingPass;          // 65
     CallbackArray<void*> afterLightingDataUpdate;                     // 66
     CallbackArray<bool> loadingStateChanged;                          // 67: busy
+    // Extra lights of one type (0 spot, 2 point) appended to the array, the counter raised.
+    CallbackArray<LightCullingData*, CullResults*, ActiveLights*, int32_t*, int32_t> lightCulling; // 68
     CallbackArray<int32_t> graphicsDeviceEvent;                       // 69: event kind
 
     // The single instance. It lives in static storage from first use to process exit and is

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderMath.h"
+#include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -41,6 +42,17 @@ protected:
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
     }
+
+    // The player on the built content with graphics on the recorder and its first scene loaded.
+    void StartPlayer()
+    {
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(m_Temp.Path());
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        EXPECT_EQ(nullptr, LoadFirstScene(false));
+        ASSERT_TRUE(IsJobQueueCreated());
+    }
 };
 } // namespace
 
@@ -49,12 +61,7 @@ TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVis
     playertest::PlayerShutdownScope shutdown;
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
-    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
-    playertest::UseBuiltinResourcesOf(m_Temp.Path());
-    ASSERT_NE(nullptr, InitializeGfxDevice());
-    ASSERT_TRUE(PlayerInitEngineGraphics());
-    EXPECT_EQ(nullptr, LoadFirstScene(false));
-    ASSERT_TRUE(IsJobQueueCreated());
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
     ASSERT_GT(GetJobQueueWorkerCount(), 0u);
 
     Scene* scene = GetRuntimeSceneManager().GetActiveScene();
@@ -103,6 +110,55 @@ TEST_F(SceneCullingContent, TheCameraSeesWhatTheBoxTestSeesAndOnlyThoseBecomeVis
         ASSERT_LT(visible.indices[i - 1], visible.indices[i]);
     for (size_t i = 0; i < sprites.size(); ++i)
         EXPECT_EQ(expected[i], sprites[i]->IsVisible()) << sprites[i]->GetGameObject().GetName();
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+namespace
+{
+class CullSceneLights : public SceneCullingContent
+{
+};
+} // namespace
+
+// The player registers no light class: culling with lights asked for finds none, and the shared
+// render data gives every visible node an empty light and probe range.
+TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce)
+{
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    Camera* camera = nullptr;
+    RendererScene& renderers = GetRendererScene();
+    for (const Transform* root : GetRuntimeSceneManager().GetActiveScene()->GetRoots())
+    {
+        if (Camera* found = root->GetGameObject().QueryComponent<Camera>())
+            camera = found;
+        if (SpriteRenderer* sprite = root->GetGameObject().QueryComponent<SpriteRenderer>())
+            renderers.GetBoundsForWriting(sprite->GetSceneHandle()) = AABB(root->GetPosition(), Vector3f(0.5f, 0.5f, 0.0f));
+    }
+    ASSERT_NE(nullptr, camera);
+    {
+        CullResults results;
+        cullingtest::CullWithCamera(*camera, results, true);
+        EXPECT_TRUE(results.activeLights.lights.empty());
+        EXPECT_FALSE(results.activeLights.hasMainLight);
+        SharedRenderData* data = GetOrCreateSharedRenderData(results);
+        ASSERT_NE(nullptr, data);
+        EXPECT_EQ(data, GetOrCreateSharedRenderData(results));
+        EXPECT_EQ(1, data->refCount.load());
+        const size_t nodes = data->queue.GetNodeCount();
+        EXPECT_GT(nodes, 100u);
+        ASSERT_EQ(nodes + 1, data->perObject.lightOffsets.size());
+        ASSERT_EQ(nodes + 1, data->perObject.probeOffsets.size());
+        for (size_t n = 0; n <= nodes; ++n)
+        {
+            ASSERT_EQ(0u, data->perObject.lightOffsets[n]);
+            ASSERT_EQ(0u, data->perObject.probeOffsets[n]);
+        }
+        EXPECT_TRUE(data->perObject.lightEntries.empty());
+    }
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

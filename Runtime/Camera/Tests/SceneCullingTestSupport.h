@@ -28,14 +28,17 @@ inline void FillSceneNodeLists(SceneCullingParameters& parameters, const Rendere
         parameters.sceneNodeLists[kCameraIntermediateNodes] = own->GetNodeList();
 }
 
-// What a camera's cull does with the scene (no culling groups, lights or probes here).
-inline void CullWithCamera(const Camera& camera, CullResults& results)
+// What a camera's cull does with the scene (no culling groups here); lights are culled when
+// asked.
+inline void CullWithCamera(const Camera& camera, CullResults& results, bool cullLights = false)
 {
     RendererScene& scene = GetRendererScene();
     PrepareCullResults(results, nullptr);
     SceneCullingParameters& parameters = results.GetSceneCullingParameters();
     camera.CalculateCullingParameters(parameters);
     FillSceneNodeLists(parameters, scene, camera);
+    parameters.cullLights = cullLights ? 1 : 0;
+    parameters.cullReflectionProbes = cullLights ? 1 : 0;
     scene.SetCullingInProgress(true);
     AllocateVisibleIndexLists(results);
     CullScene(results);
