@@ -40,6 +40,9 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
             "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
+    {"the Game Center platform await the native Game Center service",
+        {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
+    {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

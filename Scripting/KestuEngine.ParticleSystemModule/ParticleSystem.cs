@@ -1,3 +1,4 @@
+using System;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
 using KestuEngine.Internal;
@@ -20,8 +21,104 @@ namespace KestuEngine
     // colour. Nothing is simulated or drawn yet: emitted particles stay until a stop that clears.
     public sealed class ParticleSystem : Component
     {
-        public class Particle
+        // One particle as the native particle system lays it out (124 bytes); the setters here
+        // leave the motion and orientation state they do not name at zero.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct Particle
         {
+            const uint kRotation3D = 2;
+            const float kDegreesToRadians = 0.0174532924f;
+
+            Vector3 m_Position;
+            Vector3 m_Velocity;
+            Vector3 m_AnimatedVelocity;
+            Vector3 m_InitialVelocity;
+            Vector3 m_AxisOfRotation;
+            Vector3 m_Rotation;
+            Vector3 m_AngularVelocity;
+            Vector3 m_StartSize;
+            Color32 m_StartColor;
+            uint m_RandomSeed;
+            float m_Lifetime;
+            float m_StartLifetime;
+            int m_MeshIndex;
+            float m_EmitAccumulator;
+            uint m_Flags;
+
+            [Obsolete("Please use Particle.remainingLifetime instead. (KestuUpgradable) -> KestuEngine.ParticleSystem/Particle.remainingLifetime", false)]
+            public float lifetime { get { return remainingLifetime; } set { remainingLifetime = value; } }
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+            public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public float startSize { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
+            public Vector3 startSize3D { get { return m_StartSize; } }
+
+            public Vector3 rotation3D
+            {
+                get { return m_Rotation / kDegreesToRadians; }
+                set
+                {
+                    m_Rotation = value * kDegreesToRadians;
+                    m_Flags |= kRotation3D;
+                }
+            }
+
+            public Vector3 angularVelocity3D
+            {
+                get { return m_AngularVelocity / kDegreesToRadians; }
+                set
+                {
+                    m_AngularVelocity = value * kDegreesToRadians;
+                    m_Flags |= kRotation3D;
+                }
+            }
+        }
+
+        // What an emission overrides of the system's settings: the particle's values, each used only
+        // when its flag is set (one byte each, after the particle).
+        [StructLayout(LayoutKind.Sequential)]
+        public struct EmitParams
+        {
+            internal Particle m_Particle;
+            internal bool m_PositionSet;
+            internal bool m_VelocitySet;
+            internal bool m_AxisOfRotationSet;
+            internal bool m_RotationSet;
+            internal bool m_AngularVelocitySet;
+            internal bool m_StartSizeSet;
+            internal bool m_StartColorSet;
+            internal bool m_RandomSeedSet;
+            internal bool m_StartLifetimeSet;
+            internal bool m_ApplyShapeToPosition;
+
+            public Vector3 position
+            {
+                get { return m_Particle.position; }
+                set
+                {
+                    m_Particle.position = value;
+                    m_PositionSet = true;
+                }
+            }
+
+            public Vector3 velocity
+            {
+                get { return m_Particle.velocity; }
+                set
+                {
+                    m_Particle.velocity = value;
+                    m_VelocitySet = true;
+                }
+            }
+
+            public void ResetVelocity()
+            {
+                m_VelocitySet = false;
+            }
         }
 
         // Colours only (native code reads the mode at byte 0 and the two colours at 4 and 20).
@@ -98,5 +195,36 @@ namespace KestuEngine
         public void Emit(int count) { Emit_Internal(count); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Emit_Internal(int count);
+
+        public void Emit(EmitParams emitParams, int count)
+        {
+            Emit_Injected(ref emitParams, count);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Emit_Injected(ref EmitParams emitParams, int count);
+
+        [Obsolete("Emit with a single particle structure is deprecated. Pass a ParticleSystem.EmitParams parameter instead, which allows you to override some/all of the emission properties", false)]
+        public void Emit(Particle particle)
+        {
+            Internal_EmitOld(ref particle);
+        }
+
+        [Obsolete("Emit with specific parameters is deprecated. Pass a ParticleSystem.EmitParams parameter instead, which allows you to override some/all of the emission properties", false)]
+        public void Emit(Vector3 position, Vector3 velocity, float size, float lifetime, Color32 color)
+        {
+            Particle particle = new Particle();
+            particle.position = position;
+            particle.velocity = velocity;
+            particle.remainingLifetime = lifetime;
+            particle.startLifetime = lifetime;
+            particle.startSize = size;
+            particle.rotation3D = Vector3.zero;
+            particle.angularVelocity3D = Vector3.zero;
+            particle.startColor = color;
+            particle.randomSeed = 5;
+            Internal_EmitOld(ref particle);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_EmitOld(ref Particle particle);
     }
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
@@ -331,17 +332,21 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     EXPECT_EQ(1, summaries);
 }
 
-// So do the canvas module's and the text module's, one line per module; the canvas, canvas group,
-// rect-transform utility and profiler calls of the canvas module and the font calls have their
-// bodies.
-TEST(CoreModuleBindings, CallsAwaitingCanvasAndTextObjectsAreSummedUp)
+// So do the canvas module's, the text module's and the Game Center module's, one line per module;
+// the canvas, canvas group, rect-transform utility and profiler calls of the canvas module and the
+// font calls have their bodies.
+TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
 {
-    const std::pair<const char*, const char*> modules[] = {
-        {"KestuEngine.UIModule.dll", "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
-        {"KestuEngine.TextRenderingModule.dll", "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."}};
-    for (const auto& [assembly, summary] : modules)
+    const std::tuple<const char*, const char*, const char*, const char*> modules[] = {
+        {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas",
+            "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
+        {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font",
+            "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."},
+        {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
+            "21 internal calls of the Game Center platform await the native Game Center service; scripts cannot call them yet."}};
+    for (const auto& [assembly, nameSpace, className, summary] : modules)
     {
-        ScriptingClassPtr anyClass = FindScriptingClass(assembly, "KestuEngine", std::strcmp(assembly, "KestuEngine.UIModule.dll") == 0 ? "Canvas" : "Font");
+        ScriptingClassPtr anyClass = FindScriptingClass(assembly, nameSpace, className);
         ASSERT_NE(nullptr, anyClass) << assembly;
         LogCollector log(LogCollector::kQuietConsole);
         EXPECT_EQ(0u, ReportUnregisteredInternalCalls(ScriptingClassGetImage(anyClass))) << assembly;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/Mono/ManagedLayoutGuard.h"
@@ -278,4 +279,60 @@ TEST(ManagedLayoutGuard, Text)
     EXPECT_NE(nullptr, textTable.fontInvokeTextureRebuilt_Internal);
     EXPECT_NE(nullptr, GetUIScriptingClasses().canvasSendWillRenderCanvases);
     EXPECT_TRUE(CheckManagedFieldLayouts());
+}
+
+// The Game Center records the service fills in place: references pointer-sized, flags and dates
+// 32-bit integers, in declaration order; the leaderboard peer's handle comes first.
+TEST(ManagedLayoutGuard, ModulesGameCenter)
+{
+    const char* gameCenter = "KestuEngine.GameCenterModule.dll";
+    const char* nameSpace = "KestuEngine.SocialPlatforms.GameCenter";
+    const std::pair<const char*, int32_t> sizes[] = {
+        {"GcUserProfileData", 32}, {"GcAchievementData", 32}, {"GcAchievementDescriptionData", 48}, {"GcScoreData", 48}};
+    for (const auto& [name, size] : sizes)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(gameCenter, nameSpace, name));
+        ASSERT_NE(nullptr, klass) << name;
+        EXPECT_TRUE(mono_class_is_valuetype(klass)) << name;
+        uint32_t alignment = 0;
+        EXPECT_EQ(size, mono_class_value_size(klass, &alignment)) << name;
+    }
+    const std::tuple<const char*, const char*, uint32_t> fields[] = {{"GcScoreData", "m_ValueLow", 8}, {"GcScoreData", "m_ValueHigh", 12},
+        {"GcScoreData", "m_Date", 16}, {"GcScoreData", "m_FormattedValue", 24}, {"GcScoreData", "m_PlayerID", 32}, {"GcScoreData", "m_Rank", 40},
+        {"GcAchievementData", "m_PercentCompleted", 8}, {"GcAchievementData", "m_Completed", 16}, {"GcAchievementData", "m_Hidden", 20},
+        {"GcAchievementData", "m_LastReportedDate", 24}, {"GcUserProfileData", "isFriend", 16}, {"GcUserProfileData", "image", 24},
+        {"GcAchievementDescriptionData", "m_Hidden", 40}, {"GcAchievementDescriptionData", "m_Points", 44}};
+    for (const auto& [className, field, offset] : fields)
+    {
+        MonoClass* klass = reinterpret_cast<MonoClass*>(FindScriptingClass(gameCenter, nameSpace, className));
+        ASSERT_NE(nullptr, klass) << className;
+        EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize) + offset, mono_field_get_offset(mono_class_get_field_from_name(klass, field)))
+            << className << "." << field;
+    }
+    MonoClass* peer = reinterpret_cast<MonoClass*>(FindScriptingClass(gameCenter, nameSpace, "GcLeaderboard"));
+    ASSERT_NE(nullptr, peer);
+    EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize), mono_field_get_offset(mono_class_get_field_from_name(peer, "m_InternalLeaderboard")));
+}
+
+// The particle records travel by address: the particle is 124 bytes, the emission's ten one-byte
+// flags follow it.
+TEST(ManagedLayoutGuard, ModulesParticles)
+{
+    const char* particles = "KestuEngine.ParticleSystemModule.dll";
+    MonoClass* system = reinterpret_cast<MonoClass*>(FindScriptingClass(particles, "KestuEngine", "ParticleSystem"));
+    ASSERT_NE(nullptr, system);
+    void* iterator = nullptr;
+    std::map<std::string, MonoClass*> nested;
+    while (MonoClass* klass = mono_class_get_nested_types(system, &iterator))
+        nested[mono_class_get_name(klass)] = klass;
+    ASSERT_EQ(1u, nested.count("Particle"));
+    ASSERT_EQ(1u, nested.count("EmitParams"));
+    uint32_t alignment = 0;
+    EXPECT_EQ(124, mono_class_value_size(nested["Particle"], &alignment));
+    EXPECT_EQ(136, mono_class_value_size(nested["EmitParams"], &alignment));
+    const char* flags[] = {"m_PositionSet", "m_VelocitySet", "m_AxisOfRotationSet", "m_RotationSet", "m_AngularVelocitySet", "m_StartSizeSet",
+        "m_StartColorSet", "m_RandomSeedSet", "m_StartLifetimeSet", "m_ApplyShapeToPosition"};
+    for (uint32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize) + 124 + i, mono_field_get_offset(mono_class_get_field_from_name(nested["EmitParams"], flags[i])))
+            << flags[i];
 }

@@ -1,0 +1,156 @@
+using System;
+using KestuEngine.SocialPlatforms;
+using KestuEngine.SocialPlatforms.GameCenter;
+
+namespace KestuTest
+{
+    // Leaderboard queries, their native peers and the score records they receive.
+    public class LeaderboardTests
+    {
+        [Test]
+        public void ANewBoardAsksForTheFirstTenOfAllPlayersOverAllTime()
+        {
+            using (new GameCenterSession())
+            {
+                ILeaderboard board = new GameCenterPlatform().CreateLeaderboard();
+                Assert.AreEqual(1, board.range.from);
+                Assert.AreEqual(10, board.range.count);
+                Assert.AreEqual(UserScope.Global, board.userScope);
+                Assert.AreEqual(TimeScope.AllTime, board.timeScope);
+                Assert.AreEqual(0, ((Leaderboard)board).GetUserFilter().Length);
+                Assert.AreEqual(0u, board.maxRange);
+                Assert.AreEqual(0, board.scores.Length);
+                Assert.IsFalse(board.loading);
+            }
+        }
+
+        // An empty filter goes out as null, one id as a one-element array.
+        [TestCase(0, "GcLeaderboard_LoadScores(hi,1,10,null,0,2)")]
+        [TestCase(1, "GcLeaderboard_LoadScores(hi,1,10,[G:7],0,2)")]
+        public void LoadScoresSendsTheBoardsQuery(int filtered, string expected)
+        {
+            using (new GameCenterSession())
+            {
+                GameCenter.SetAuthenticated(true);
+                ISocialPlatform platform = new GameCenterPlatform();
+                ILeaderboard board = platform.CreateLeaderboard();
+                board.id = "hi";
+                if (filtered == 1)
+                    board.SetUserFilter(new[] {"G:7"});
+                platform.LoadScores(board, null);
+                Assert.AreEqual(new[] {expected}, Fake.Calls());
+                Assert.IsTrue(platform.GetLoading(board));
+            }
+        }
+
+        [Test]
+        public void GetLoadingOfABoardNeverLoadedIsFalse()
+        {
+            using (new GameCenterSession())
+            {
+                GameCenter.SetAuthenticated(true);
+                ISocialPlatform platform = new GameCenterPlatform();
+                ILeaderboard loaded = platform.CreateLeaderboard();
+                platform.LoadScores(loaded, null);
+                Assert.IsFalse(platform.GetLoading(platform.CreateLeaderboard()));
+                GameCenter.SetAuthenticated(false);
+                Assert.IsFalse(platform.GetLoading(loaded));
+            }
+        }
+
+        // The service fills the board through the peer's setters by name, then the callback runs.
+        [Test]
+        public void ACompletedRequestFillsTheBoardBeforeItsCallback()
+        {
+            using (new GameCenterSession())
+            {
+                GameCenter.SetAuthenticated(true);
+                ISocialPlatform platform = new GameCenterPlatform();
+                ILeaderboard board = platform.CreateLeaderboard();
+                string heard = null;
+                Action<bool> callback = ok => heard = ok + " " + board.title + " " + board.maxRange + " " + board.scores.Length;
+                platform.LoadScores(board, callback);
+                GcLeaderboard peer = GameCenterPlatform.m_GcBoards[0];
+                var scores = new[] {new GcScoreData {m_Category = "hi", m_ValueLow = 9, m_PlayerID = "G:1", m_Rank = 1, m_FormattedValue = "9"}};
+                GameCenter.CompleteLeaderboard(peer, scores, "High scores", 250u, callback);
+                Assert.AreEqual("True High scores 250 1", heard);
+                Assert.AreEqual("G:1", board.scores[0].userID);
+                Assert.AreEqual(9L, board.scores[0].value);
+                Assert.LogIsEmpty();
+            }
+        }
+
+        [TestCase(-1, 0, 4294967295L)]
+        [TestCase(-1, -1, -1L)]
+        [TestCase(0, 1, 4294967296L)]
+        public void AScoresValueIsItsTwoHalves(int low, int high, long value)
+        {
+            using (new GameCenterSession())
+            {
+                var data = new GcScoreData {m_Category = "c", m_ValueLow = low, m_ValueHigh = high, m_Date = 60, m_Rank = 3};
+                Score score = data.ToScore();
+                Assert.AreEqual(value, score.value);
+                Assert.AreEqual(new DateTime(1970, 1, 1, 0, 1, 0), score.date);
+                Assert.AreEqual(3, score.rank);
+            }
+        }
+
+        [Test]
+        public void DisposeReleasesTheRequestOnceThenPassesAZeroHandle()
+        {
+            using (new GameCenterSession())
+            {
+                GameCenter.SetAuthenticated(true);
+                ISocialPlatform platform = new GameCenterPlatform();
+                ILeaderboard board = platform.CreateLeaderboard();
+                platform.LoadScores(board, null);
+                Fake.Calls();
+                GcLeaderboard peer = GameCenterPlatform.m_GcBoards[0];
+                peer.Dispose();
+                peer.Dispose();
+                Assert.AreEqual(new[] {"GcLeaderboard_Dispose(live)", "GcLeaderboard_Dispose(0)"}, Fake.Calls());
+                Assert.IsFalse(platform.GetLoading(board));
+            }
+        }
+
+        [Test]
+        public void AScoreFromAnIDAndAValueHasNoRankAndNoFormattedValue()
+        {
+            using (new GameCenterSession())
+            {
+                var score = new Score("board", 12);
+                Assert.AreEqual(-1, score.rank);
+                Assert.AreEqual("", score.formattedValue);
+                Assert.AreEqual(new GameCenterPlatform().localUser.id, score.userID);
+            }
+        }
+
+        [Test]
+        public void ABoardOfAnotherClassIsRefused()
+        {
+            using (new GameCenterSession())
+            {
+                GameCenter.SetAuthenticated(true);
+                ISocialPlatform platform = new GameCenterPlatform();
+                Assert.Throws<InvalidCastException>(() => platform.LoadScores(new ForeignBoard(), null));
+                Assert.IsFalse(platform.GetLoading(new ForeignBoard()));
+                platform.LoadScores(platform.CreateLeaderboard(), null);
+                Assert.Throws<InvalidCastException>(() => platform.GetLoading(new ForeignBoard()));
+            }
+        }
+
+        class ForeignBoard : ILeaderboard
+        {
+            public bool loading { get { return false; } }
+            public string id { get; set; }
+            public UserScope userScope { get; set; }
+            public KestuEngine.SocialPlatforms.Range range { get; set; }
+            public TimeScope timeScope { get; set; }
+            public IScore localUserScore { get { return null; } }
+            public uint maxRange { get { return 0; } }
+            public IScore[] scores { get { return null; } }
+            public string title { get { return null; } }
+            public void SetUserFilter(string[] userIDs) {}
+        }
+    }
+}
