@@ -602,8 +602,7 @@ void SetTextureIdSecondaryMetal(uint32_t textureID, void* texture)
 
 TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID)
 {
-    // The map holds the records of the device that runs.
-    return static_cast<TextureRecordMetal*>(TextureIdMap::GetResource(textureID));
+    return GetTextureIdRecordOfKind<TextureRecordMetal>(textureID);
 }
 
 TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID)

@@ -37,12 +37,20 @@ public:
     static uint32_t GetPageCount();
 };
 
-// A device's record of the ID (of the kind the running device keeps), made when missing; null
-// for an ID out of the map's range.
+// The ID's record if it is of the kind asked for; null when there is none or it is another
+// device's (devices made one after another in one process may leave theirs).
+template<typename Record>
+Record* GetTextureIdRecordOfKind(uint32_t textureID)
+{
+    return dynamic_cast<Record*>(TextureIdMap::GetResource(textureID));
+}
+
+// A device's record of the ID (of the kind the running device keeps), made when missing or held
+// by another device's kind; null for an ID out of the map's range.
 template<typename Record>
 Record* GetOrCreateTextureIdRecord(uint32_t textureID)
 {
-    if (Record* record = static_cast<Record*>(TextureIdMap::GetResource(textureID)))
+    if (Record* record = GetTextureIdRecordOfKind<Record>(textureID))
         return record;
     Record* record = KESTU_NEW(Record, MemLabelIdentifier::GfxDevice);
     return TextureIdMap::UpdateResource(textureID, record) ? record : nullptr;

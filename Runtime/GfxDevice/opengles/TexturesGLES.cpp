@@ -69,8 +69,7 @@ uint32_t GetGLTextureTargetOfDimension(int32_t dimension)
 
 TextureRecordGLES* GetGLTextureRecord(TextureID texture)
 {
-    // The map holds the records of the device that runs.
-    return static_cast<TextureRecordGLES*>(TextureIdMap::GetResource(texture));
+    return GetTextureIdRecordOfKind<TextureRecordGLES>(texture);
 }
 
 TextureRecordGLES* GetOrCreateGLTextureRecord(TextureID texture)

@@ -40,7 +40,7 @@ void RegisterRendererTestHandlers(MessageHandler& handler)
     Renderer::InitializeClass();
 }
 
-const TestModules kRendererTestModules = {.modules = {"Camera", "Transform", "GI", "2D"},
+const TestModules kRendererTestModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders"},
     .classes = {DeclareClass<TestMeshRenderer>("TestMeshRenderer"), DeclareClass<VisibilityRecorder>("VisibilityRecorder")},
     .gameObjects = true,
     .messageHandlers = &RegisterRendererTestHandlers,

@@ -2,6 +2,7 @@
 // manager for a test's lifetime, the controller compiler, and the content file writer.
 #pragma once
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatorController.h"
@@ -32,9 +33,19 @@ public:
             CreateAsyncReadManager();
         m_Manager = KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager);
         SetPersistentManager(m_Manager);
+        m_Before = LiveObjectIDs();
     }
     ~ControllerFiles()
     {
+        // A file loaded completely brings all its objects: they go too, or the next manager's
+        // instance IDs would clash with theirs.
+        for (int32_t id : LiveObjectIDs())
+        {
+            const Object* object = InstanceIDMapFind(id);
+            if (object != nullptr && object->IsPersistent() && std::find(m_Before.begin(), m_Before.end(), id) == m_Before.end() &&
+                std::find(m_Objects.begin(), m_Objects.end(), id) == m_Objects.end())
+                m_Objects.push_back(id);
+        }
         DestroyContentObjects(m_Objects);
         SetPersistentManager(m_Previous);
         KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
@@ -91,4 +102,12 @@ private:
     PathNamePersistentManager* m_Manager = nullptr;
     bool m_CreatedReads = false;
     std::vector<int32_t> m_Objects;
+
+    static std::vector<int32_t> LiveObjectIDs()
+    {
+        dynamic_array<int32_t, 0> ids(MemLabelIdentifier::TempAlloc);
+        Object::FindAllDerivedObjectIDs(TypeOf<Object>(), ids, false);
+        return std::vector<int32_t>(ids.begin(), ids.end());
+    }
+    std::vector<int32_t> m_Before;
 };
