@@ -160,6 +160,9 @@ void SetTextureIdSecondaryMetal(uint32_t textureID, void* texture);
 // resolve texture (not owned: the render surface or texture that registered them keeps them).
 struct TextureRecordMetal : TextureIdRecord
 {
+    static constexpr uint8_t kKind = 2;
+    TextureRecordMetal() { kind = kKind; }
+
     void* object = nullptr;
     void* secondaryObject = nullptr;
 };

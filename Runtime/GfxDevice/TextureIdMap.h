@@ -14,6 +14,8 @@
 struct TextureIdRecord
 {
     virtual ~TextureIdRecord() = default;
+    // Which device's kind of record this is (each kind sets its own kKind; 0 for a plain one).
+    uint8_t kind = 0;
 };
 
 class TextureIdMap
@@ -42,7 +44,8 @@ public:
 template<typename Record>
 Record* GetTextureIdRecordOfKind(uint32_t textureID)
 {
-    return dynamic_cast<Record*>(TextureIdMap::GetResource(textureID));
+    TextureIdRecord* record = TextureIdMap::GetResource(textureID);
+    return record != nullptr && record->kind == Record::kKind ? static_cast<Record*>(record) : nullptr;
 }
 
 // A device's record of the ID (of the kind the running device keeps), made when missing or held

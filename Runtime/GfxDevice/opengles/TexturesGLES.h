@@ -14,6 +14,9 @@ class GfxDevice;
 // texture id map).
 struct TextureRecordGLES : TextureIdRecord
 {
+    static constexpr uint8_t kKind = 1;
+    TextureRecordGLES() { kind = kKind; }
+
     uint32_t name = 0;            // the GL texture; 0 until one is made or registered
     uint64_t lastShaderWrite = 0; // the device's command counter at the last image write
     uint32_t target = 0x0DE1;     // GL_TEXTURE_2D
