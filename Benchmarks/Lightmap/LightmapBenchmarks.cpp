@@ -76,7 +76,7 @@ void BM_DirectStores(benchmark::State& state)
         sheet.SetFloat(quad, 0.0f);
         for (const FastPropertyName& name : vectors)
             sheet.SetVector(name, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
-        BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+        BuiltinShaderParamValues& values = GetGfxDevice()->GetBuiltinParamValues();
         for (int32_t index : builtins)
             values.vectors[index] = Vector4f(10000.0f, 10000.0f, 10000.0f, 10000.0f);
         values.dirty = 1;

@@ -140,7 +140,7 @@ void BM_PresentGLES_ClearAndPresent(benchmark::State& state)
 {
     if (!ShellBenchStartDisplays(state))
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     const float color[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     for (auto _ : state)
     {

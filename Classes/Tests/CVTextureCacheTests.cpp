@@ -117,7 +117,7 @@ TEST_P(CVTextureCache, AReadableTargetShowsTheEnginesClearOnTheCPU)
     ASSERT_NE(nullptr, surface->textureCacheTexture);
     ASSERT_NE(nullptr, surface->pixelBuffer);
     KestuSetBackBufferSurfaces(surface->renderColorBuffer, surface->renderDepthBuffer);
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.BeginFrame();
     device.SetRenderTargets(surface->renderColorBuffer, surface->renderDepthBuffer);
     const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};

@@ -110,7 +110,7 @@ TEST_F(GLESDisplayTest, SystemSizeRendersStraightIntoTheLayerAndPresentsTheClear
     EXPECT_EQ(0u, surface->msaaFramebuffer);
     EXPECT_EQ(nullptr, surface->systemColorBuffer);
     EXPECT_NE(0u, surface->depthRenderbuffer);
-    EXPECT_EQ(surface->renderColorBuffer, GetGfxDevice().GetBackBufferColorSurface());
+    EXPECT_EQ(surface->renderColorBuffer, GetGfxDevice()->GetBackBufferColorSurface());
     EXPECT_EQ(320, GetScreenManager().GetWidth());
 
     const uint64_t presents = Layer()->presentCount();
@@ -126,7 +126,7 @@ TEST_F(GLESDisplayTest, TheEngineFramePresentsEveryDisplay)
     const uint64_t presents = Layer()->presentCount();
     PlayerRender(true);
     EXPECT_EQ(presents + 1, Layer()->presentCount());
-    EXPECT_EQ(Surface()->renderColorBuffer, GetGfxDevice().GetActiveRenderColorSurface());
+    EXPECT_EQ(Surface()->renderColorBuffer, GetGfxDevice()->GetActiveRenderColorSurface());
 
     // A rebuild while the engine runs repaints with presenting held back.
     GetAppController().engineStarted = true;
@@ -422,10 +422,10 @@ TEST_F(GLESDisplayES2Test, AdvertisedAppleMultisamplingGoesThroughTheEntryPoints
 
 TEST_F(GLESDisplayTest, OpenGLES3IsTheRealDeviceDirectly)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     EXPECT_EQ(kGfxRendererOpenGLES3x, device.GetRenderer());
     EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
-    EXPECT_EQ(&device, &GetRealGfxDevice());
+    EXPECT_EQ(&device, GetRealGfxDevice());
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_FALSE(device.IsThreadedClient());
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(&device));
@@ -457,7 +457,7 @@ TEST_F(GLESDisplayTest, CapabilitiesComeFromTheDriver)
 
 TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     RenderSurfaceBase* color = device.AllocRenderSurface(true);
     RenderSurfaceBase* depth = device.AllocRenderSurface(false);
     for (RenderSurfaceBase* surface : {color, depth})
@@ -507,7 +507,7 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
 
 TEST_F(GLESDisplayTest, BuffersAndTexturesAreGLObjects)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     GfxBufferDesc desc;
     desc.size = 8;
     desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
@@ -554,7 +554,7 @@ TEST_F(GLESDisplayTest, ADisplaySurfaceGivesItsTextureIDBackOnceAndLeavesTheShel
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
     glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 2, 2);
-    GetRealGfxDevice().InvalidateState();
+    GetRealGfxDevice()->InvalidateState();
     const DisplaySurfaceDescription description = {2, 2, 1, 1, 1};
     RenderSurfaceBase* surface = CreateRenderSurfaceFromGLTexture(nullptr, true, name, 0, GL_RGBA8, description);
     const TextureID texture = surface->textureID;
@@ -566,5 +566,5 @@ TEST_F(GLESDisplayTest, ADisplaySurfaceGivesItsTextureIDBackOnceAndLeavesTheShel
     EXPECT_EQ(nullptr, TextureIdMap::GetResource(texture));
     EXPECT_TRUE(glIsTexture(name));
     glDeleteTextures(1, &name);
-    GetRealGfxDevice().InvalidateState();
+    GetRealGfxDevice()->InvalidateState();
 }

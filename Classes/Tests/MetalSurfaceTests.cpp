@@ -158,7 +158,7 @@ TEST_F(MetalSurface, WithoutTargetOrMultisamplingTheColourSurfaceIsTheProxyUntil
     EXPECT_EQ(surface->drawableProxies[0], AsMetal(surface->renderColorBuffer)->texture);
     const uint64_t handedOut = Layer()->drawablesHandedOut();
 
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.SetRenderTargets(surface->renderColorBuffer, surface->renderDepthBuffer);
     ASSERT_NE(nullptr, surface->drawable);
     EXPECT_EQ(surface->drawable->texture(), AsMetal(surface->renderColorBuffer)->texture);
@@ -261,7 +261,7 @@ TEST_F(MetalSurface, ASecondaryCommitWhileTheEngineHoldsACommandBufferAsserts)
 {
     shelltest::RecordingAssertionHandler assertions;
     KestuDisplaySurfaceMTL* surface = Surface();
-    GetGfxDevice().BeginFrame();
+    GetGfxDevice()->BeginFrame();
     ASSERT_NE(nullptr, GetMetalCurrentCommandBuffer());
     ASSERT_NE(nullptr, AcquireDrawableTextureMTL(surface));
     PresentSecondaryMTL(surface);
@@ -291,7 +291,7 @@ TEST_F(MetalSurface, ASecondaryDisplayPresentsOnItsOwnCommandBufferAfterTheEngin
     EXPECT_EQ(secondaryLayer, secondary->layer);
 
     // The engine draws into both displays in one frame.
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.BeginFrame();
     const float blue[4] = {0, 0, 1, 1};
     device.SetRenderTargets(secondary->renderColorBuffer, secondary->renderDepthBuffer);
@@ -316,7 +316,7 @@ TEST_F(MetalSurface, TheDeviceRecordsTheDescriptorClassesOfTheMetalBundle)
 {
     EXPECT_EQ(static_cast<void*>(MTLHeapDescriptor::staticClass()), GetMetalDescriptorClass("MTLHeapDescriptor"));
     EXPECT_EQ(static_cast<void*>(MTLTextureDescriptor::staticClass()), GetMTLTextureDescriptorClass());
-    EXPECT_EQ(kGfxRendererMetal, GetGfxDevice().GetRenderer());
+    EXPECT_EQ(kGfxRendererMetal, GetGfxDevice()->GetRenderer());
     EXPECT_TRUE(GetGLESCapabilities().msaaSupported);
     EXPECT_EQ(1, m_Main->surface()->graphicsReady);
 }

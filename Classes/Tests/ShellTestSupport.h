@@ -51,7 +51,7 @@ inline void RegisterDisplayBlitTypes()
 // One engine frame that clears the back buffer and presents.
 inline void PresentClearedFrame(float r, float g, float b)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.BeginFrame();
     device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
     const float color[4] = {r, g, b, 1.0f};

@@ -141,7 +141,7 @@ void UpdateVideoCallback()
 
 void UpdateVideoTargetTexturesCallback()
 {
-    if (s_VideoManager == nullptr || !IsGfxDeviceCreated() || !GetGfxDevice().IsValidState())
+    if (s_VideoManager == nullptr || !IsGfxDeviceCreated() || !GetGfxDevice()->IsValidState())
         return;
     s_VideoManager->UpdateTargetTextures();
 }

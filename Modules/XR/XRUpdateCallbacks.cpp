@@ -13,7 +13,7 @@ void XRHooksSyncGfxJobs()
     SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointWaitForPresent);
     if (IsGfxDeviceCreated())
     {
-        GfxDevice& device = GetGfxDevice();
+        GfxDevice& device = *GetGfxDevice();
         device.WaitOnCPUFence(device.InsertCPUFence());
     }
 }

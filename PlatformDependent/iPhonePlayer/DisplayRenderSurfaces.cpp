@@ -93,7 +93,7 @@ RenderSurfaceBase* RecreateDisplayRenderSurface(RenderSurfaceBase* surface, bool
     else if (surface->textureID != 0 && IsGfxDeviceCreated())
     {
         // The shell owns the native texture; the surface owns its ID.
-        GetRealGfxDevice().UnregisterNativeTexture(surface->textureID);
+        GetRealGfxDevice()->UnregisterNativeTexture(surface->textureID);
         FreeTextureID(surface->textureID);
         surface->textureID = 0;
     }
@@ -132,14 +132,14 @@ void DestroyDisplayRenderSurface(RenderSurfaceBase* surface)
         KESTU_DELETE(static_cast<RenderSurfaceGLES*>(surface), MemLabelIdentifier::GfxDevice);
         return;
     }
-    GfxDevice& device = GetRealGfxDevice();
+    GfxDevice& device = *GetRealGfxDevice();
     if (surface->textureID != 0)
     {
         device.UnregisterNativeTexture(surface->textureID);
         FreeTextureID(surface->textureID);
     }
     surface->textureID = 0;
-    GetGfxDevice().DeallocRenderSurface(surface);
+    GetGfxDevice()->DeallocRenderSurface(surface);
 }
 
 void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -159,7 +159,7 @@ void SetDisplayRenderTargets(RenderSurfaceBase* color, RenderSurfaceBase* depth)
         setup.depthLoadAction = kRenderBufferLoadDontCare;
         setup.depthStoreAction = kRenderBufferStoreDontCare;
     }
-    GetRealGfxDevice().SetRenderTargetsCommon(setup);
+    GetRealGfxDevice()->SetRenderTargetsCommon(setup);
 }
 
 void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t nativeTexture, int32_t width, int32_t height)
@@ -202,7 +202,7 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
     setup.depthLoadAction = kRenderBufferLoadDontCare;
     setup.colorStoreAction[0] = kRenderBufferStoreStore;
     setup.depthStoreAction = kRenderBufferStoreStore;
-    GfxDevice& device = GetRealGfxDevice();
+    GfxDevice& device = *GetRealGfxDevice();
     if (metal)
     {
         // The display's drawable is fetched here, not by binding the target.
@@ -277,7 +277,7 @@ void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dep
         return;
     const bool ownership = IsGfxDeviceCreated() && !IsRealGfxDeviceThread();
     if (ownership)
-        GetGfxDevice().AcquireThreadOwnership();
+        GetGfxDevice()->AcquireThreadOwnership();
     if (IsGfxDeviceCreated())
     {
         // OpenGL ES: the pair's framebuffer (registered by the shell) becomes the back buffer.
@@ -288,14 +288,14 @@ void KestuSetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* dep
             setup.InitSingle(color, depth);
             FramebufferGLES::SetBackBuffer(setup);
         }
-        GetRealGfxDevice().SetBackBufferColorDepthSurface(color, depth);
+        GetRealGfxDevice()->SetBackBufferColorDepthSurface(color, depth);
     }
     SetScreenSize(color->width, color->height);
     SetDisplayRenderTargets(color, depth);
     if (GetSelectedRenderingAPI() == kDisplaySurfaceApiMetal)
         BeginDisplayFrameMetal(color, depth);
     if (ownership)
-        GetGfxDevice().ReleaseThreadOwnership();
+        GetGfxDevice()->ReleaseThreadOwnership();
 }
 
 void KestuRegisterGLESFramebuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth, uint32_t framebuffer)

@@ -107,7 +107,7 @@ void KestuStartFirstScene()
         state.loaded = true;
     }
     if (IsGfxDeviceCreated())
-        GetGfxDevice().BeginFrameStats();
+        GetGfxDevice()->BeginFrameStats();
 }
 
 void KestuFirstSceneFailed()
@@ -275,7 +275,7 @@ void KestuClearOrientationRequests()
 void KestuFinishRendering()
 {
     if (IsGfxDeviceCreated())
-        GetGfxDevice().Finish();
+        GetGfxDevice()->Finish();
 }
 
 float ComputeScreenScale(int32_t scalingMode, int32_t targetPixelDensity, float fixedDPIFactor, float dpi, float nativeScale)

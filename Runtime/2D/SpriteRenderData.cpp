@@ -18,13 +18,13 @@ void ReleaseBuffer(GfxBuffer*& buffer)
     if (buffer == nullptr)
         return;
     if (IsGfxDeviceCreated())
-        GetGfxDevice().DeleteBuffer(buffer);
+        GetGfxDevice()->DeleteBuffer(buffer);
     buffer = nullptr;
 }
 
 GfxBuffer* CreateFilledBuffer(uint32_t target, uint64_t size, uint32_t stride, const void* data, const char* name)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     GfxBufferDesc desc;
     desc.size = size;
     desc.target = target;

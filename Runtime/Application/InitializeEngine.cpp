@@ -63,7 +63,7 @@ void ClearIntermediateRenderersOfScene()
 void ApplySRGBWriteFromColorSpace()
 {
     if (IsGfxDeviceCreated())
-        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+        GetGfxDevice()->SetSRGBWrite(GetActiveColorSpace() == 1);
 }
 
 // The teardown's walk over every game object waits mostly on memory: each step asks the cache
@@ -220,7 +220,7 @@ void CleanupEngine()
     if (IsGfxDeviceCreated())
     {
         SyncGfxDeviceJobs();
-        GetGfxDevice().Finish();
+        GetGfxDevice()->Finish();
     }
     DestroyAllObjects();
 
@@ -248,8 +248,8 @@ bool CleanupEngineGraphics()
     StaticVertexFormat::ClearAll();
     GetBuiltinResourceManager().DestroyAllResources();
     DestroyGlobalShaderPassContext();
-    if (IsGfxDeviceCreated() && GetGfxDevice().IsThreadedClient())
-        static_cast<GfxDeviceClient&>(GetGfxDevice()).StopWorkerAndAcquireDevice();
+    if (IsGfxDeviceCreated() && GetGfxDevice()->IsThreadedClient())
+        static_cast<GfxDeviceClient*>(GetGfxDevice())->StopWorkerAndAcquireDevice();
     s_EngineGraphicsInitialized = false;
     return true;
 }

@@ -161,7 +161,7 @@ void PresentAfterDraw()
 {
     if (!IsGfxDeviceCreated())
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     if (device.IsInsideFrame())
         device.EndFrame();
     PresentFrameNow();
@@ -189,7 +189,7 @@ void MemoryFrameMaintenance() { MemoryManager::FrameMaintenance(false); }
 void ProfilerEndFrame()
 {
     if (IsGfxDeviceCreated())
-        GetGfxDevice().ResetFrameStats();
+        GetGfxDevice()->ResetFrameStats();
 }
 
 void InvokeOnBeforeRender() { CallManagedStatic(GetCoreScriptingClasses().applicationInvokeOnBeforeRender); }

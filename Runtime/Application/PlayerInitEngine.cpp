@@ -120,7 +120,7 @@ bool PlayerInitEngineGraphics()
     }
     SetBuiltinTimeParams(-1.0f);
     if (IsGfxDeviceCreated())
-        GetGfxDevice().SetSRGBWrite(GetActiveColorSpace() == 1);
+        GetGfxDevice()->SetSRGBWrite(GetActiveColorSpace() == 1);
     GlobalCallbacks::Get().afterPlayerGraphicsInitialized.Invoke();
     return true;
 }

@@ -36,7 +36,7 @@ void PlayerRender(bool present)
     // Frames that run before the device exists (start-up) render nothing.
     if (!IsGfxDeviceCreated())
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     while (!device.IsValidState())
     {
         if (!device.HandleInvalidState())
@@ -94,7 +94,7 @@ void PresentFrameNow()
 {
     if (!IsGfxDeviceCreated())
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     EndOfFrameGfxDeviceCleanup(device);
     device.SetInvertProjectionMatrix(false);
     device.PresentFrameForwarded(-1);

@@ -332,7 +332,7 @@ void Camera::AddToManager()
     // The first frame shows no camera motion.
     Matrix4x4f projection = GetProjectionMatrix();
     if (IsGfxDeviceCreated())
-        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, GetGraphicsCaps().usesMinusOneToOneClipDepth, false);
+        GetGfxDevice()->CalculateDeviceProjectionMatrix(projection, GetGraphicsCaps().usesMinusOneToOneClipDepth, false);
     MultiplyMatrices4x4f(projection, GetWorldToCameraMatrix(), m_CurrentWorldToClip);
     m_PreviousWorldToClip = m_CurrentWorldToClip;
 }
@@ -477,8 +477,8 @@ void Camera::SetTargetTexture(RenderTexture* texture)
     }
     else if (IsGfxDeviceCreated())
     {
-        color = GetGfxDevice().GetBackBufferColorSurface();
-        depth = GetGfxDevice().GetBackBufferDepthSurface();
+        color = GetGfxDevice()->GetBackBufferColorSurface();
+        depth = GetGfxDevice()->GetBackBufferDepthSurface();
     }
     RenderTexture* const textures[1] = {texture};
     SetTargetBuffersImpl(texture, 1, &color, depth, textures);
@@ -579,7 +579,7 @@ int32_t GetCameraTargetFormat(bool hdr, bool deferred, bool defaultLdr)
     const auto supported = [&caps](GraphicsFormat format) { return caps.IsFormatSupported(format, kFormatUsageRender, 0); };
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     const TierGraphicsSettings tier = settings != nullptr ? settings->GetTierSettings(caps.activeTier) : TierGraphicsSettings();
-    const bool gles2 = IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES20;
+    const bool gles2 = IsGfxDeviceCreated() && GetGfxDevice()->GetRenderer() == kGfxRendererOpenGLES20;
     constexpr GraphicsFormat kHalfFloat = 48;
     constexpr GraphicsFormat kPackedFloat = 74;
     constexpr GraphicsFormat kTenBitColor = 75;

@@ -170,14 +170,14 @@ void LoadFullScreenOrthoMatrix(GfxDevice& device, float nearPlane, float farPlan
 void SetupPixelScreen(int32_t displayIndex)
 {
     const Rectf rect = GetScreenManager().GetDisplayRect(displayIndex);
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.SetViewport(RectfToRectInt(rect));
     LoadPixelMatrix(rect, device, true);
 }
 
 void SetViewportFromRect(const Rectf& rect)
 {
-    GetGfxDevice().SetViewport(RectfToRectInt(rect));
+    GetGfxDevice()->SetViewport(RectfToRectInt(rect));
 }
 
 void RefreshDeviceFrustum(GfxDevice& device)

@@ -147,7 +147,7 @@ void GraphicsSettings::SelectPlatformShaderDefines()
 {
     if (!IsRealGfxDeviceCreated())
         return;
-    const int32_t platform = GetShaderCompilerPlatform(GetUncheckedRealGfxDevice().GetRenderer());
+    const int32_t platform = GetShaderCompilerPlatform(GetUncheckedRealGfxDevice()->GetRenderer());
     for (const PlatformShaderDefines& defines : m_ShaderDefinesPerShaderCompiler)
     {
         if (defines.shaderPlatform == platform)

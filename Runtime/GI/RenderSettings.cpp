@@ -100,7 +100,7 @@ void SetBuiltinVector(BuiltinVectorSlot slot, const Vector4f& value)
     const int32_t index = BuiltinVectorIndex(slot);
     if (!IsGfxDeviceCreated() || index < 0)
         return;
-    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    BuiltinShaderParamValues& builtins = GetGfxDevice()->GetBuiltinParamValues();
     builtins.vectors[index] = value;
     builtins.dirty = 1;
 }

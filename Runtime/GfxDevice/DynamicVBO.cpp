@@ -69,7 +69,7 @@ void DynamicVBO::ReleaseQueuedBuffers()
     MutexLockScope lock(s_DynamicVBOReleaseMutex);
     if (s_DynamicVBOReleaseStack == nullptr || !IsRealGfxDeviceCreated())
         return;
-    GfxDevice& device = GetRealGfxDevice();
+    GfxDevice& device = *GetRealGfxDevice();
     while (!s_DynamicVBOReleaseStack->empty())
     {
         const DynamicVBOQueuedBuffers entry = s_DynamicVBOReleaseStack->back();

@@ -178,7 +178,7 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     // The convention is the real device's: behind a client it is the back end that draws. A
     // client computes it itself (the conversion reads only the capabilities): the render thread
     // may own the real device at this moment.
-    GfxDevice& real = IsRealGfxDeviceCreated() && !m_IsThreadedClient ? GetRealGfxDevice() : *this;
+    GfxDevice& real = IsRealGfxDeviceCreated() && !m_IsThreadedClient ? *GetRealGfxDevice() : *this;
     real.CalculateDeviceProjectionMatrix(deviceProjection, GetGraphicsCaps().usesMinusOneToOneClipDepth, m_State.invertProjectionMatrix);
     m_State.projectionAsSet = matrix;
     m_ChangedMatrices |= 2;

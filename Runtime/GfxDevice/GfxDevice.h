@@ -727,12 +727,12 @@ void ReleaseAsyncCommandOnRealDevice(AsyncCommand* command);
 // shutdown). Main-thread code uses GetGfxDevice; only code on the device's own thread (the
 // render-thread worker, the back ends) uses GetRealGfxDevice. Both are null before
 // InitializeGfxDevice and after DestroyGfxDevice; the Unchecked forms are the same globals.
-GfxDevice& GetGfxDevice();
-GfxDevice& GetUncheckedGfxDevice();
+GfxDevice* GetGfxDevice();
+GfxDevice* GetUncheckedGfxDevice();
 void SetGfxDevice(GfxDevice* device);
 bool IsGfxDeviceCreated();
-GfxDevice& GetRealGfxDevice();
-GfxDevice& GetUncheckedRealGfxDevice();
+GfxDevice* GetRealGfxDevice();
+GfxDevice* GetUncheckedRealGfxDevice();
 void SetRealGfxDevice(GfxDevice* device);
 // The real device exists (it outlives the main-thread one behind a client until the client goes).
 bool IsRealGfxDeviceCreated();

@@ -43,7 +43,7 @@ void InvokeNativePluginRenderCallbacks(int32_t eventID)
 {
     if (!IsGfxDeviceCreated() || !IsRealGfxDeviceCreated())
         return;
-    GfxDevice& device = GetRealGfxDevice();
+    GfxDevice& device = *GetRealGfxDevice();
     MutexLockScope lock(GetNativePluginMutex());
     dynamic_array<NativePluginRecord>* records = GetNativePluginRecords();
     for (size_t i = 0; records != nullptr && i < records->size(); ++i)

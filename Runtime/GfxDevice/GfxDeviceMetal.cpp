@@ -474,7 +474,7 @@ void GfxDeviceMetal::BeforeDrawCall()
 
 GfxDeviceMetal* GetGfxDeviceMetal()
 {
-    return s_GfxDeviceMetal != nullptr && IsGfxDeviceCreated() && &GetRealGfxDevice() == s_GfxDeviceMetal ? s_GfxDeviceMetal : nullptr;
+    return s_GfxDeviceMetal != nullptr && IsGfxDeviceCreated() && GetRealGfxDevice() == s_GfxDeviceMetal ? s_GfxDeviceMetal : nullptr;
 }
 
 void ResolveMetalDescriptorClasses()

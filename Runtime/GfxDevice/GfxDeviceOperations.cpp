@@ -86,7 +86,7 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle& handle)
         return;
     // No pending graphics job may still use it: a full wait on every destruction.
     if (IsGfxDeviceCreated())
-        GetGfxDevice().SyncAsyncJobs();
+        GetGfxDevice()->SyncAsyncJobs();
     if (IsDynamicallyScaledSurface(*surface))
         GetScalableBufferManager().UnregisterRenderSurface(surface, true);
     DestroyRenderSurfacePlatform(surface);
@@ -883,13 +883,13 @@ void GfxDevice::EndRenderPass()
 bool PollAsyncCommandOnRealDevice(AsyncCommand* command)
 {
     // Without a real device nothing can still be running.
-    return !IsRealGfxDeviceCreated() || GetRealGfxDevice().PollAsyncCommand(command);
+    return !IsRealGfxDeviceCreated() || GetRealGfxDevice()->PollAsyncCommand(command);
 }
 
 void ReleaseAsyncCommandOnRealDevice(AsyncCommand* command)
 {
     if (IsRealGfxDeviceCreated())
-        GetRealGfxDevice().ReleaseAsyncCommand(command);
+        GetRealGfxDevice()->ReleaseAsyncCommand(command);
 }
 
 // ---------------------------------------------------------------------------------------------

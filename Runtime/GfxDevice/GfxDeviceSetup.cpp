@@ -57,14 +57,14 @@ void EndGraphicsJobsAfterScriptLateUpdate()
 // ---------------------------------------------------------------------------------------------
 // Globals
 
-GfxDevice& GetGfxDevice()
+GfxDevice* GetGfxDevice()
 {
-    return *s_GfxDevice;
+    return s_GfxDevice;
 }
 
-GfxDevice& GetUncheckedGfxDevice()
+GfxDevice* GetUncheckedGfxDevice()
 {
-    return *s_GfxDevice;
+    return s_GfxDevice;
 }
 
 void SetGfxDevice(GfxDevice* device)
@@ -77,14 +77,14 @@ bool IsGfxDeviceCreated()
     return s_GfxDevice != nullptr;
 }
 
-GfxDevice& GetRealGfxDevice()
+GfxDevice* GetRealGfxDevice()
 {
-    return *s_RealGfxDevice;
+    return s_RealGfxDevice;
 }
 
-GfxDevice& GetUncheckedRealGfxDevice()
+GfxDevice* GetUncheckedRealGfxDevice()
 {
-    return *s_RealGfxDevice;
+    return s_RealGfxDevice;
 }
 
 void SetRealGfxDevice(GfxDevice* device)

@@ -57,7 +57,7 @@ bool IsIgnoredProgramType(int32_t type)
 
 GpuProgram* CreateGpuProgram(int32_t programType, const uint8_t* blob, size_t blobSize, CreateGpuProgramOutput* output)
 {
-    const int32_t renderer = IsRealGfxDeviceCreated() ? GetUncheckedRealGfxDevice().GetRenderer() : kGfxRendererNull;
+    const int32_t renderer = IsRealGfxDeviceCreated() ? GetUncheckedRealGfxDevice()->GetRenderer() : kGfxRendererNull;
     if (IsGLESProgramType(programType))
     {
         if (!IsGLESRenderer(renderer) || !IsListedGLESProgramType(programType))
@@ -89,7 +89,7 @@ GpuProgram* CreateGpuProgram(int32_t programType, const uint8_t* blob, size_t bl
 
 bool ShouldSkipGpuProgramType(int32_t programType)
 {
-    const int32_t renderer = IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    const int32_t renderer = IsGfxDeviceCreated() ? GetGfxDevice()->GetRenderer() : kGfxRendererNull;
     if (renderer == kGfxRendererNull)
         return false;
     if (IsGLESProgramType(programType))

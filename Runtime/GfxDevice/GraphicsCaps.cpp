@@ -114,7 +114,7 @@ void GraphicsCaps::PostInitialize()
         hasLegacyDeferred = memoryMB == 0 || memoryMB > 449;
         hasDeferredShading = hasLegacyDeferred && maxColorRenderTargets > 3;
     }
-    if (IsGfxDeviceCreated() && GetGfxDevice().GetRenderer() == kGfxRendererMetal)
+    if (IsGfxDeviceCreated() && GetGfxDevice()->GetRenderer() == kGfxRendererMetal)
         hasDeferredShading = hasDeferredShading && metal.hasDeferredShadingFamily;
     GlobalCallbacks::Get().afterGraphicsCapsAdjusted.Invoke();
 }
@@ -134,7 +134,7 @@ GraphicsCaps& GetGraphicsCaps()
 
 basic_string CheckGpuRequirements(const GraphicsCaps& caps)
 {
-    const int32_t renderer = IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    const int32_t renderer = IsGfxDeviceCreated() ? GetGfxDevice()->GetRenderer() : kGfxRendererNull;
     const char* name = caps.rendererString.c_str();
     const int major = caps.gles.majorVersion;
     const int minor = caps.gles.minorVersion;

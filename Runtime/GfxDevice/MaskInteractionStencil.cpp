@@ -25,7 +25,7 @@ const DeviceStencilState* CreateMaskInteractionStencilState(int32_t interaction)
         default:
             return nullptr;
     }
-    return GetGfxDevice().CreateStencilState(state);
+    return GetGfxDevice()->CreateStencilState(state);
 }
 
 void SetMaskInteractionStencilState(GfxDevice& device, const DeviceStencilState* state)

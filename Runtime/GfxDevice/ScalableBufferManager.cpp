@@ -20,7 +20,7 @@ ScalableBufferManager::ScalableBufferManager()
     : m_Surfaces(MemLabelIdentifier::Manager)
 {
     if (IsGfxDeviceCreated())
-        GetGfxDevice().SetFrameTimingUserData(NextScaleRecord());
+        GetGfxDevice()->SetFrameTimingUserData(NextScaleRecord());
 }
 
 void ScalableBufferManager::RegisterRenderSurface(RenderSurfaceBase* surface)
@@ -29,13 +29,13 @@ void ScalableBufferManager::RegisterRenderSurface(RenderSurfaceBase* surface)
     if (at == m_Surfaces.end() || *at != surface)
         m_Surfaces.insert(at, surface);
     if ((m_WidthScale != 1.0f || m_HeightScale != 1.0f) && IsGfxDeviceCreated())
-        GetGfxDevice().SetRenderSurfaceDynamicScale(surface, m_WidthScale, m_HeightScale);
+        GetGfxDevice()->SetRenderSurfaceDynamicScale(surface, m_WidthScale, m_HeightScale);
 }
 
 void ScalableBufferManager::UnregisterRenderSurface(RenderSurfaceBase* surface, bool restore)
 {
     if (restore && (m_WidthScale != 1.0f || m_HeightScale != 1.0f) && IsGfxDeviceCreated())
-        GetGfxDevice().SetRenderSurfaceDynamicScale(surface, 1.0f, 1.0f);
+        GetGfxDevice()->SetRenderSurfaceDynamicScale(surface, 1.0f, 1.0f);
     RenderSurfaceBase** at = std::lower_bound(m_Surfaces.begin(), m_Surfaces.end(), surface);
     if (at != m_Surfaces.end() && *at == surface)
         m_Surfaces.erase(at);

@@ -53,7 +53,7 @@ ScriptingStringPtr SystemInfo_GetGraphicsDeviceName()
 
 int32_t SystemInfo_GetGraphicsDeviceType()
 {
-    return IsGfxDeviceCreated() ? GetGfxDevice().GetRenderer() : kGfxRendererNull;
+    return IsGfxDeviceCreated() ? GetGfxDevice()->GetRenderer() : kGfxRendererNull;
 }
 
 ScriptingStringPtr SystemInfo_GetGraphicsDeviceVersion()

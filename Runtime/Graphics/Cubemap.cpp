@@ -23,7 +23,7 @@ void Cubemap::UploadTexture()
     if (!IsGfxDeviceCreated())
         return;
     const int32_t colorSpace = GetActiveTextureColorSpace();
-    GetGfxDevice().UploadTextureCube(GetTextureID(), data->GetData(), int32_t(data->GetDataSize()), int32_t(data->GetImageSize()),
+    GetGfxDevice()->UploadTextureCube(GetTextureID(), data->GetData(), int32_t(data->GetDataSize()), int32_t(data->GetImageSize()),
         data->GetWidth(), GetGraphicsFormat(data->GetFormat(), colorSpace != 0), data->GetMipCount(), 1);
     InsertTextureIDIntoMap(GetTextureID(), this);
     SetUploaded(true);

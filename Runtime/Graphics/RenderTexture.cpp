@@ -60,7 +60,7 @@ bool RenderTexture::Create()
         return true;
     if (!IsGfxDeviceCreated() || m_Width <= 0 || m_Height <= 0)
         return false;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     const uint32_t surfaceFlags = (m_Flags & kFlagDynamicallyScalable) != 0 ? RenderSurfaceBase::kDynamicallyScalable : 0u;
     RenderSurfaceHandle color = device.CreateRenderColorSurface(device.CreateTextureID(), m_Width, m_Height, 1, 1, kTexDim2D,
         kFormatRGBA8_UNorm, surfaceFlags);
@@ -89,7 +89,7 @@ void RenderTexture::Release()
             s_SurfaceReleased(*this, *surface);
         RenderSurfaceHandle handle{*surface};
         if (IsGfxDeviceCreated())
-            GetGfxDevice().DestroyRenderSurface(handle);
+            GetGfxDevice()->DestroyRenderSurface(handle);
         *surface = nullptr;
     }
 }
@@ -110,6 +110,6 @@ bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t 
     if (!IsGfxDeviceCreated())
         return false;
     // Render textures are not bound as targets yet: every request selects the back buffer.
-    SetBackBufferActive(GetGfxDevice());
+    SetBackBufferActive(*GetGfxDevice());
     return true;
 }

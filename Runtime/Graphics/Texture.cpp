@@ -138,7 +138,7 @@ void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool 
     params.hasMips = hasMips;
     params.colorSpace = colorSpace;
     params.samplerUsage = samplerUsage;
-    GetGfxDevice().SetTextureParams(texture, params);
+    GetGfxDevice()->SetTextureParams(texture, params);
 }
 
 void TextureSettings::ClearFilterIfUnsupported(TextureFormat format)
@@ -233,7 +233,7 @@ void Texture::GiveBackTextureID(TextureID& texture)
     if (ShaderPropertySheet* global = GetGlobalShaderPropertySheet())
         global->RemoveTextureID(texture);
     if (IsGfxDeviceCreated())
-        GetGfxDevice().FreeTextureID(texture);
+        GetGfxDevice()->FreeTextureID(texture);
     else
         ::FreeTextureID(texture);
     texture = 0;
@@ -261,7 +261,7 @@ void Texture::Reset()
 void Texture::SetName(const char* name)
 {
     if (m_TexID != 0 && name != nullptr && std::strcmp(name, GetName()) != 0 && IsGfxDeviceCreated())
-        GetGfxDevice().SetTextureName(m_TexID, name);
+        GetGfxDevice()->SetTextureName(m_TexID, name);
     NamedObject::SetName(name);
 }
 
@@ -291,7 +291,7 @@ bool Texture::UploadFromStreamData()
             AsyncUploadBufferSettings staging;
             staging.bufferSizeMB = uint32_t(std::max(level.asyncUploadBufferSize, 0));
             staging.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
-            GetGfxDevice().WaitForAsyncUpload(m_AsyncUploadFence, staging);
+            GetGfxDevice()->WaitForAsyncUpload(m_AsyncUploadFence, staging);
         }
         while (m_AsyncUploadFinished.load() == 0)
             GetTextureUploadSemaphore().Wait();
@@ -421,7 +421,7 @@ void Texture::SetMasterTextureLimit(int32_t limit, bool reload)
     if (IsGfxDeviceCreated())
     {
         // The device finishes with the old textures before they are made again.
-        GfxDevice& device = GetGfxDevice();
+        GfxDevice& device = *GetGfxDevice();
         device.WaitOnCPUFence(device.InsertCPUFence());
     }
     for (Texture* texture : reloaded)
@@ -505,7 +505,7 @@ bool UploadTexture2DData(const TextureUploadInstruction& instruction)
     {
         if (!IsGfxDeviceCreated())
             return false;
-        device = &GetGfxDevice();
+        device = GetGfxDevice();
     }
 
     const uint8_t* data = instruction.data;

@@ -372,7 +372,7 @@ void Texture2D::DeleteGfxTextures()
         m_StateBits &= uint8_t(~kStatePaddedTexture);
         return;
     }
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     if (!IsUploaded() && (m_TextureFlags & kNoCPUData) != 0)
         device.UnregisterNativeTexture(m_TexID);
     if (IsUploaded())
@@ -476,7 +476,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
     SetPowerOfTwoBit();
     // Registered after the old device texture went, so that it is not forgotten with it.
     if (nativeTexture != 0 && IsGfxDeviceCreated())
-        GetGfxDevice().RegisterNativeTexture(m_TexID, nativeTexture, TextureDimension(nativeArgument));
+        GetGfxDevice()->RegisterNativeTexture(m_TexID, nativeTexture, TextureDimension(nativeArgument));
     return true;
 }
 
@@ -797,7 +797,7 @@ void Texture2D::UploadTexture()
         m_GLHeight = mainImage->GetHeight();
         SetTexelSize(1.0f / float(m_GLWidth), 1.0f / float(m_GLHeight));
     }
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     int32_t mipCount = GetMipmapCount();
     if (IsOpenGLRenderer(device.GetRenderer()) && !GetGraphicsCaps().keepsTextureMipCountOnGL)
         mipCount = HasMipMap() ? CalculateMipMapCount3D(m_GLWidth, m_GLHeight, 1) : 1;
@@ -859,7 +859,7 @@ bool Texture2D::UploadExternalImage(const ImageReference& image, int32_t deviceA
     if (m_TexData != nullptr || image.GetImageData() == nullptr || image.GetWidth() != m_Width || image.GetHeight() != m_Height || image.GetFormat() != m_TextureFormat ||
         !IsGfxDeviceCreated())
         return false;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     const int64_t size = int64_t(image.GetHeight()) * image.GetRowBytes();
     if (size <= 0 || size > INT32_MAX)
         return false;

@@ -263,7 +263,7 @@ bool Texture2D::ReadPixels(int32_t image, int32_t sourceX, int32_t sourceY, int3
     }
     if (!IsGfxDeviceCreated())
         return false;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     if (!device.IsInsideFrame() && device.IsActiveRenderTargetBackBuffer())
         ErrorStringObject("ReadPixels was called to read pixels from system frame buffer, while not inside drawing frame.", GetInstanceID());
     const int32_t images = m_TexData != nullptr ? m_TexData->GetImageCount() : 0;

@@ -102,7 +102,7 @@ void Texture2D_ReadPixelsImpl_Injected(ScriptingObjectPtr self, const Rectf* sou
 {
     Texture2D& texture = CoreBindingReceiver<Texture2D>(self);
     uint32_t flags = recalculateMipMaps ? 0x100u : 0u;
-    if (IsGfxDeviceCreated() && GetGfxDevice().ReadsBackUpsideDown())
+    if (IsGfxDeviceCreated() && GetGfxDevice()->ReadsBackUpsideDown())
         flags |= Texture2D::kReadPixelsFlipY;
     texture.ReadPixels(0, TruncateToInt(source->x), TruncateToInt(source->y), TruncateToInt(source->width), TruncateToInt(source->height), destinationX,
         destinationY, flags);

@@ -71,7 +71,7 @@ void AfterSceneLoadMaintenance()
     GlobalCallbacks::Get().afterLevelLoaded.Invoke();
     // This build has no render buffer manager and no renderer list to refresh.
     if (IsGfxDeviceCreated())
-        GetGfxDevice().InvalidateState();
+        GetGfxDevice()->InvalidateState();
     ClearLogMessageOnceSet();
     if (IsManagedRuntimeInitialized())
         ScriptingGCCollect();

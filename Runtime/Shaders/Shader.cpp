@@ -378,7 +378,7 @@ void Shader::Transfer(TransferFunction& transfer)
 
 int32_t SelectShaderPlatformIndex(const dynamic_array<uint32_t>& platforms)
 {
-    const int32_t renderer = IsRealGfxDeviceCreated() ? int32_t(GetRealGfxDevice().GetRenderer()) : int32_t(kGfxRendererNull);
+    const int32_t renderer = IsRealGfxDeviceCreated() ? int32_t(GetRealGfxDevice()->GetRenderer()) : int32_t(kGfxRendererNull);
     if (renderer == kGfxRendererNull)
         return 0;
     const uint32_t platform = uint32_t(GetShaderCompilerPlatform(renderer));

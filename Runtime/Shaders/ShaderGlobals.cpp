@@ -67,7 +67,7 @@ void SetBuiltinTimeParams(float t)
     const float c = LimitedDelta(dt);
     const float s = LimitedDelta(sdt);
 
-    BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    BuiltinShaderParamValues& builtins = GetGfxDevice()->GetBuiltinParamValues();
     builtins.dirty = 1;
     builtins.vectors[kTimeVector] = Vector4f(t * 0.05f, t, 2.0f * t, 3.0f * t);
     builtins.vectors[kLastTimeVector] = Vector4f(last * 0.05f, last, 2.0f * last, 3.0f * last);

@@ -44,7 +44,7 @@ bool FindInSheet(const ShaderPropertySheet* sheet, FastPropertyName name, int32_
 
 const BuiltinShaderParamValues* Builtins()
 {
-    return IsGfxDeviceCreated() ? &GetGfxDevice().GetBuiltinParamValues() : nullptr;
+    return IsGfxDeviceCreated() ? &GetGfxDevice()->GetBuiltinParamValues() : nullptr;
 }
 
 // A built-in value by its tag, whatever kind was asked. An index beyond its table (a hostile id)

@@ -39,7 +39,7 @@ const BootConfig::Parameter<bool> s_ShaderReport("shader-report", false);
 
 void PrintShaderReport()
 {
-    const int32_t renderer = IsGfxDeviceCreated() ? int32_t(GetGfxDevice().GetRenderer()) : int32_t(kGfxRendererNull);
+    const int32_t renderer = IsGfxDeviceCreated() ? int32_t(GetGfxDevice()->GetRenderer()) : int32_t(kGfxRendererNull);
     if (const ScriptMapper* mapper = GetScriptMapperPtr())
     {
         for (const ScriptMapperShaderName& entry : mapper->GetShaderNames())

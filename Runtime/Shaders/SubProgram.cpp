@@ -24,7 +24,7 @@ constexpr int32_t kLastInputTableType = 25;
 
 int32_t CurrentRenderer()
 {
-    return IsGfxDeviceCreated() ? int32_t(GetGfxDevice().GetRenderer()) : int32_t(kGfxRendererNull);
+    return IsGfxDeviceCreated() ? int32_t(GetGfxDevice()->GetRenderer()) : int32_t(kGfxRendererNull);
 }
 
 const char* ShaderNameOf(const Shader* shader)
@@ -187,7 +187,7 @@ SubProgram* CreateFromRecord(const SerializedSubProgram& record, GpuProgramNameL
     ClassifyStereoBuffers(programParameters, renderer, shader);
     if (IsGfxDeviceCreated())
         for (const GpuProgramConstantBuffer& buffer : programParameters.GetConstantBuffers())
-            GetGfxDevice().UpdateConstantBuffer(buffer.name.index, nullptr, int32_t(buffer.size));
+            GetGfxDevice()->UpdateConstantBuffer(buffer.name.index, nullptr, int32_t(buffer.size));
     return subProgram;
 }
 
@@ -219,7 +219,7 @@ SubProgram::SubProgram(const char* name, int32_t programType, const ShaderKeywor
 SubProgram::~SubProgram()
 {
     if (m_GpuProgram != nullptr && IsGfxDeviceCreated())
-        GetGfxDevice().DestroyGpuProgram(m_GpuProgram);
+        GetGfxDevice()->DestroyGpuProgram(m_GpuProgram);
     KESTU_DELETE(m_Parameters, MemLabelIdentifier::Shader);
 }
 
@@ -229,7 +229,7 @@ void SubProgram::EnsureGpuProgram()
         return;
     // Without a lock: the only callers are on the main thread.
     Assert(Thread::CurrentThreadIsMainThread());
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     const dynamic_array<uint8_t> code(m_Code);
     const basic_string name(m_Name);
     dynamic_array<int32_t> collected(MemLabelIdentifier::TempAlloc);

@@ -235,6 +235,6 @@ void UpdateAudioCallback()
 
 void UpdateVideoTexturesCallback()
 {
-    if (IsRenderingFrame() && IsGfxDeviceCreated() && GetGfxDevice().IsValidState())
+    if (IsRenderingFrame() && IsGfxDeviceCreated() && GetGfxDevice()->IsValidState())
         GetModuleInterface<IAudio>()->UpdateVideoTextures();
 }

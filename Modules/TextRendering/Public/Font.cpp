@@ -44,7 +44,7 @@ bool RequiresTextureRecreation()
 {
     if (!IsGfxDeviceCreated())
         return false;
-    const int32_t renderer = int32_t(GetGfxDevice().GetRenderer());
+    const int32_t renderer = int32_t(GetGfxDevice()->GetRenderer());
     return renderer == 8 || renderer == 11 || renderer == 16 || renderer == 17;
 }
 }
@@ -361,7 +361,7 @@ bool Font::UploadGlyph(Texture2D& texture, const uint8_t* pixels, int32_t x, int
     }
     // Without a device the copy is all there is; the upload at device creation takes it.
     if (IsGfxDeviceCreated())
-        GetGfxDevice().UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height,
+        GetGfxDevice()->UploadTextureSubData2D(texture.GetTextureID(), pixels, width * height, 0, x, y, width, height,
             GetGraphicsFormat(kTexFormatAlpha8, false), 0);
     return true;
 }

@@ -250,9 +250,9 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
     g_PlayerCoreHooks.afterDisplayCameras = [](int32_t display) { s_Overlays.push_back(100 + display); };
     g_PlayerCoreHooks.displayOverlay = [](int32_t display) {
         // The overlay draws without sRGB write, and with transforms of its own.
-        s_Overlays.push_back(GetGfxDevice().GetSRGBWrite() ? -1 : display);
-        GetGfxDevice().SetViewMatrix(Matrix4x4f().SetTranslate(Vector3f(1, 2, 3)));
-        GetGfxDevice().SetWorldMatrix(Matrix4x4f().SetScale(Vector3f(4, 5, 6)));
+        s_Overlays.push_back(GetGfxDevice()->GetSRGBWrite() ? -1 : display);
+        GetGfxDevice()->SetViewMatrix(Matrix4x4f().SetTranslate(Vector3f(1, 2, 3)));
+        GetGfxDevice()->SetWorldMatrix(Matrix4x4f().SetScale(Vector3f(4, 5, 6)));
     };
     device->SetSRGBWrite(true);
     const Matrix4x4f view = Matrix4x4f().SetTranslate(Vector3f(7, 8, 9));

@@ -31,7 +31,7 @@ Vector4f FogParams()
 {
     int32_t index = -1;
     EXPECT_TRUE(BuiltinPropertyNameIndex::FindVector("kestu_FogParams", &index));
-    return GetGfxDevice().GetBuiltinParamValues().vectors[index];
+    return GetGfxDevice()->GetBuiltinParamValues().vectors[index];
 }
 
 Vector4f FogStartEndDensity()
@@ -40,7 +40,7 @@ Vector4f FogStartEndDensity()
     BuiltinPropertyNameIndex::FindVector("kestu_FogStart", &start);
     BuiltinPropertyNameIndex::FindVector("kestu_FogEnd", &end);
     BuiltinPropertyNameIndex::FindVector("kestu_FogDensity", &density);
-    const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+    const BuiltinShaderParamValues& values = GetGfxDevice()->GetBuiltinParamValues();
     return Vector4f(values.vectors[start].x, values.vectors[end].x, values.vectors[density].x, 0.0f);
 }
 

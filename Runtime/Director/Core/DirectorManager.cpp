@@ -474,7 +474,7 @@ void DirectorManager::LateUpdate()
 
 void DirectorManager::RenderImage()
 {
-    if (!IsRenderingFrame() || !GetGfxDevice().IsValidState())
+    if (!IsRenderingFrame() || !GetGfxDevice()->IsValidState())
         return;
     UpdateList(6);
 }

@@ -498,7 +498,7 @@ TEST_F(DirectorPlayerLoop, RenderImageRunsOnlyOnRenderingFramesOfAUsableDevice)
     graph->SetUpdateList(6);
     output->hooks = {{&RecordHook, 6}};
     graph->Play();
-    GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    GfxDevice* previous = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
     SetGfxDevice(nullptr);
     DirectorRenderImage();
     EXPECT_TRUE(RecordedHooks().empty()) << "no device: the frame does not render";

@@ -304,8 +304,8 @@ TEST_F(GraphicsSettingsTest, TierSettingsSelectTheDefinesOfTheDevicePlatform)
     settings.m_ShaderDefinesPerShaderCompiler.push_back({5, 0x11u, 0x12u, 0x13u}); // OpenGL ES 2
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x21u, 0x22u, 0x23u}); // OpenGL ES 3
     settings.m_ShaderDefinesPerShaderCompiler.push_back({9, 0x31u, 0x32u, 0x33u}); // a second entry: ignored
-    GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
-    GfxDevice* previousReal = IsRealGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr;
+    GfxDevice* previous = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    GfxDevice* previousReal = IsRealGfxDeviceCreated() ? GetRealGfxDevice() : nullptr;
 
     // The real device decides, not the main-thread one in front of it.
     GfxDeviceRecorder metal(kGfxRendererMetal);

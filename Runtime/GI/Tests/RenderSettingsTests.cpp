@@ -39,7 +39,7 @@ Vector4f BuiltinVector(const char* name)
 {
     int32_t index = -1;
     EXPECT_TRUE(BuiltinPropertyNameIndex::FindVector(name, &index)) << name;
-    return index < 0 ? Vector4f() : GetGfxDevice().GetBuiltinParamValues().vectors[index];
+    return index < 0 ? Vector4f() : GetGfxDevice()->GetBuiltinParamValues().vectors[index];
 }
 
 void ExpectVector(const Vector4f& expected, const Vector4f& actual, const char* what)
@@ -206,13 +206,13 @@ TEST_F(RenderSettingsTest, FogVectorsAndKeywordsFollowTheEffectiveMode)
         m_Settings->m_FogMode = c.mode;
         m_Settings->m_LinearFogStart = c.start;
         m_Settings->m_LinearFogEnd = c.end;
-        GetGfxDevice().GetBuiltinParamValues().dirty = 0;
+        GetGfxDevice()->GetBuiltinParamValues().dirty = 0;
         m_Settings->UpdateFog();
         ExpectVector(c.start4, BuiltinVector("kestu_FogStart"), "start");
         ExpectVector(c.end4, BuiltinVector("kestu_FogEnd"), "end");
         ExpectVector(c.density4, BuiltinVector("kestu_FogDensity"), "density");
         ExpectVector(c.params, BuiltinVector("kestu_FogParams"), "params");
-        EXPECT_EQ(1, GetGfxDevice().GetBuiltinParamValues().dirty);
+        EXPECT_EQ(1, GetGfxDevice()->GetBuiltinParamValues().dirty);
         for (int bit = 17; bit <= 19; ++bit)
             EXPECT_EQ(bit == c.bit, FogBit(bit)) << bit;
     }
@@ -332,13 +332,13 @@ TEST_F(RenderSettingsTest, AmbientVectorsAndTheFixedFunctionAmbient)
     m_Settings->m_IndirectSpecularColor = ColorRGBAf(0.3f, 0.6f, 0.9f, 0.5f);
     {
         ColorSpaceScope linear(kLinearColorSpace);
-        GetGfxDevice().GetBuiltinParamValues().dirty = 0;
+        GetGfxDevice()->GetBuiltinParamValues().dirty = 0;
         m_Settings->SetupAmbient();
         ExpectVector(Vector4f(0.0369676f, 0.0421495f, 0.0545538f, 1.0f), BuiltinVector("kestu_AmbientSky"), "sky");
         ExpectVector(Vector4f(0.0184838f, 0.0210747f, 0.0272769f, 0.5f), BuiltinVector("glstate_lightmodel_ambient"), "fixed function");
         ExpectVector(Vector4f(0.147319f, 0.1942403f, 0.3509753f, 1.0f), BuiltinVector("kestu_ShadowColor"), "shadow");
         ExpectVector(Vector4f(0.3f, 0.6f, 0.9f, 0.5f), BuiltinVector("kestu_IndirectSpecColor"), "indirect specular");
-        EXPECT_EQ(1, GetGfxDevice().GetBuiltinParamValues().dirty);
+        EXPECT_EQ(1, GetGfxDevice()->GetBuiltinParamValues().dirty);
     }
     ColorSpaceScope gamma(kGammaColorSpace);
     const ColorRGBAf ambient = m_Settings->GetFixedFunctionAmbient();
@@ -413,7 +413,7 @@ TEST_F(RenderSettingsTest, OnlyTheActiveObjectApplies)
     m_Settings->m_Fog = true;
     m_Settings->m_FogMode = 1;
     m_Settings->UpdateFog();
-    const BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
+    const BuiltinShaderParamValues& builtins = GetGfxDevice()->GetBuiltinParamValues();
     std::vector<uint8_t> before(reinterpret_cast<const uint8_t*>(builtins.vectors), reinterpret_cast<const uint8_t*>(builtins.vectors + BuiltinShaderParamValues::kVectorCount));
     const uint32_t sheetHash = GetGlobalShaderPropertySheet()->GetHash();
     const size_t sheetBytes = GetGlobalShaderPropertySheet()->GetValueByteCount();

@@ -172,7 +172,7 @@ TEST_F(GfxThreadingMode, AfterScriptUpdateWaitsInItsPlayerLoopStepOnly)
     EXPECT_EQ(0u, waits([] { g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_EndGraphicsJobsAfterScriptLateUpdate](); }));
     EXPECT_EQ(0u, waits([] { SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame); }));
     EXPECT_EQ(1u, waits([] { SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointImmediate); }));
-    EXPECT_EQ(0u, waits([] { EndOfFrameGfxDeviceCleanup(GetGfxDevice()); }));
+    EXPECT_EQ(0u, waits([] { EndOfFrameGfxDeviceCleanup(*GetGfxDevice()); }));
 }
 }
 
@@ -182,8 +182,8 @@ TEST_F(GfxDeviceCreation, DirectDeviceIsBothGlobalsWithTheBackBufferActive)
     GfxDevice* device = InitializeGfxDevice();
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
-    EXPECT_EQ(device, &GetGfxDevice());
-    EXPECT_EQ(device, &GetRealGfxDevice());
+    EXPECT_EQ(device, GetGfxDevice());
+    EXPECT_EQ(device, GetRealGfxDevice());
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(kGfxRendererNull, device->GetRenderer());
     EXPECT_TRUE(device->GetActiveRenderColorSurface(0)->backBuffer);
@@ -244,7 +244,7 @@ TEST_F(GfxDeviceCreation, InterfaceCode3IsOpenGLES3RunningDirectWhateverTheMode)
     ASSERT_NE(nullptr, device);
     SetGfxDevice(device);
     EXPECT_EQ(kGfxThreadingModeDirect, GetGfxThreadingMode());
-    EXPECT_EQ(&GetGfxDevice(), &GetRealGfxDevice());
+    EXPECT_EQ(GetGfxDevice(), GetRealGfxDevice());
     EXPECT_EQ(kGfxRendererOpenGLES3x, device->GetRenderer());
     EXPECT_EQ("", console.Text());
 }
@@ -262,10 +262,10 @@ TEST_F(GfxDeviceCreation, MetalInModeTwoGetsAClientInFrontOfTheRealDevice)
     ASSERT_TRUE(device->IsThreadedClient());
     GfxDeviceClient* client = static_cast<GfxDeviceClient*>(device);
     EXPECT_TRUE(client->IsThreaded());
-    GfxDeviceRecorder* real = dynamic_cast<GfxDeviceRecorder*>(&GetRealGfxDevice());
+    GfxDeviceRecorder* real = dynamic_cast<GfxDeviceRecorder*>(GetRealGfxDevice());
     ASSERT_NE(nullptr, real);
     EXPECT_EQ(real, client->GetRealDevice());
-    EXPECT_NE(device, &GetRealGfxDevice());
+    EXPECT_NE(device, GetRealGfxDevice());
     EXPECT_EQ(kGfxRendererMetal, device->GetRenderer());
     device->Finish();
     // Once on the render thread as it starts (1), once while the client holds the device (0).
@@ -295,6 +295,11 @@ TEST_F(GfxDeviceCreation, DestroyBeforeCreationDoesNothing)
 {
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDeviceCreated());
+    // Code that may run outside the device's life asks the accessors and gets null.
+    EXPECT_EQ(nullptr, GetGfxDevice());
+    EXPECT_EQ(nullptr, GetRealGfxDevice());
+    EXPECT_EQ(nullptr, GetUncheckedGfxDevice());
+    EXPECT_EQ(nullptr, GetUncheckedRealGfxDevice());
     SyncGfxDeviceJobs();
     SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointImmediate);
 }

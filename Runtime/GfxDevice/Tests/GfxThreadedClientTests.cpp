@@ -556,7 +556,7 @@ TEST(GfxClientModes, DirectModeReturnsTheRealDevice)
 {
     ThreadedDeviceScope scope(kGfxThreadingModeDirect);
     EXPECT_EQ(nullptr, scope.client);
-    EXPECT_EQ(scope.device, &GetRealGfxDevice());
+    EXPECT_EQ(scope.device, GetRealGfxDevice());
 }
 
 TEST(GfxClientModes, WithoutARenderThreadEveryOperationCallsTheRealDevice)
@@ -646,7 +646,7 @@ TEST(GfxClientModes, StoppingTheWorkerLeavesNoThreadAndDirectCalls)
     EXPECT_FALSE(scope.client->GetWorker()->HasThread());
     EXPECT_EQ(0, CountThreadsNamedOnceSettled("KestuGfxDeviceW", 0));
     EXPECT_TRUE(IsRealGfxDeviceThread());
-    EXPECT_EQ(&GetRealGfxDevice(), scope.recorder);
+    EXPECT_EQ(GetRealGfxDevice(), scope.recorder);
     scope.device->SetWireframe(true);
     EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe"));
     EXPECT_EQ(0u, scope.device->InsertCPUFence());

@@ -5,7 +5,7 @@
 TEST(MaskInteractionStencil, StatesOfTheThreeInteractions)
 {
     GfxDeviceRecorder device;
-    GfxDevice* previous = IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr;
+    GfxDevice* previous = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
     SetGfxDevice(&device);
 
     const struct

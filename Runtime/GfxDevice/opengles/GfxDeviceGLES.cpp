@@ -783,7 +783,7 @@ void BindVertexAttributesGLES(uint32_t channelMask, const VertexDeclarationGLES&
             stride = streams[info.stream].stride;
         }
         else if (info.stream == streamCount && dynamicSize != 0 && IsGfxDeviceCreated())
-            buffer = GetRealGfxDevice().GetChunkBuffer(0, dynamicSize, stride);
+            buffer = GetRealGfxDevice()->GetChunkBuffer(0, dynamicSize, stride);
         const DataBufferGLES* storage = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
         if (storage == nullptr)
             continue;

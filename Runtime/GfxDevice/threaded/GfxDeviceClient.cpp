@@ -826,7 +826,7 @@ GfxDeviceClient::~GfxDeviceClient()
         KESTU_DELETE(m_Worker, MemLabelIdentifier::GfxThread);
         m_Worker = nullptr;
     }
-    else if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && &GetRealGfxDevice() == m_RealDevice)
+    else if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && GetRealGfxDevice() == m_RealDevice)
     {
         DestroyRealGfxDevice();
     }

@@ -113,7 +113,7 @@ GfxDeviceWorker::GfxDeviceWorker(ThreadedStreamBuffer* mainStream)
 GfxDeviceWorker::~GfxDeviceWorker()
 {
     StopThread();
-    if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && &GetRealGfxDevice() == m_RealDevice)
+    if (m_RealDevice != nullptr && IsRealGfxDeviceCreated() && GetRealGfxDevice() == m_RealDevice)
         DestroyRealGfxDevice();
     m_RealDevice = nullptr;
 }

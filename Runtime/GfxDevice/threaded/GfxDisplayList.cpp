@@ -182,7 +182,7 @@ ThreadedDisplayList::ThreadedDisplayList(const void* data, uint32_t size, const 
 
 void ThreadedDisplayList::Call(const ShaderPropertySheet* properties)
 {
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     if (!device.IsThreadedClient())
     {
         ErrorString("A display list recorded by the threaded device can't be called without it");

@@ -55,7 +55,7 @@ void FenceOffAsyncQueue(int32_t queueType)
     AsyncCommandQueueEntry* fence = asyncQueue->AcquireFence();
     if (fence == nullptr)
         return;
-    GfxDevice& device = GetGfxDevice();
+    GfxDevice& device = *GetGfxDevice();
     device.BeginAsyncCommand(fence, true);
     device.SetAsyncCommandValue(queueType);
     device.EndAsyncCommand(fence, false);

@@ -126,7 +126,7 @@ private:
 class RendererScope
 {
 public:
-    explicit RendererScope(GfxDeviceRenderer renderer) : m_Device(renderer), m_Previous(IsRealGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr)
+    explicit RendererScope(GfxDeviceRenderer renderer) : m_Device(renderer), m_Previous(IsRealGfxDeviceCreated() ? GetRealGfxDevice() : nullptr)
     {
         SetRealGfxDevice(&m_Device);
     }

@@ -29,8 +29,8 @@ class DeviceScope
 public:
     explicit DeviceScope(GfxDeviceRenderer renderer)
         : m_Caps(GetGraphicsCaps())
-        , m_Main(IsGfxDeviceCreated() ? &GetGfxDevice() : nullptr)
-        , m_Real(IsRealGfxDeviceCreated() ? &GetRealGfxDevice() : nullptr)
+        , m_Main(IsGfxDeviceCreated() ? GetGfxDevice() : nullptr)
+        , m_Real(IsRealGfxDeviceCreated() ? GetRealGfxDevice() : nullptr)
     {
         m_Device.SetRenderer(renderer);
         SetGfxDevice(&m_Device);

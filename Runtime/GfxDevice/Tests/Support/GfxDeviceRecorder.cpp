@@ -748,5 +748,5 @@ GfxDeviceRecorderScope::~GfxDeviceRecorderScope()
 
 GfxDeviceRecorder* GfxDeviceRecorderScope::Device()
 {
-    return IsGfxDeviceCreated() ? dynamic_cast<GfxDeviceRecorder*>(&GetGfxDevice()) : nullptr;
+    return IsGfxDeviceCreated() ? dynamic_cast<GfxDeviceRecorder*>(GetGfxDevice()) : nullptr;
 }
