@@ -194,6 +194,18 @@ namespace KestuTest
         public static extern KestuEngine.Sprite NewSprite(KestuEngine.Texture2D texture, ref KestuEngine.Rect rect, ref KestuEngine.Vector2 pivot,
             float pixelsPerUnit, ref KestuEngine.Vector4 border, ref KestuEngine.Rect textureRect, ref KestuEngine.Vector4 uvTransform, int settings);
 
+        // A sprite atlas of that name; registering it raises the atlas-registered event.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Z2I.SpriteAtlas NewSpriteAtlas(string name);
+
+        // A render loop over these cameras, for a scriptable render context.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern System.IntPtr NewRenderLoop(KestuEngine.Camera[] cameras);
+
+        // A native culling group's block, as a culling group's constructor makes it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern System.IntPtr NewCullingGroupBlock();
+
         // A real compute shader with these kernels (no device programs).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.ComputeShader NewComputeShader(string[] kernelNames);
