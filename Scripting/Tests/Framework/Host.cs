@@ -84,6 +84,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPhysics2DReuseCollisionCallbacks(bool on);
 
+        // With a build that uses mouse events, the player loop's mouse-event pass calls scripts.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UseMouseEvents(bool on);
+
         // The sorting layers after "Default", in this order, with these unique IDs.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetSortingLayers(string[] names, int[] uniqueIDs);

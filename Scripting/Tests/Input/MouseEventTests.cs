@@ -134,6 +134,37 @@ namespace KestuTest
             });
         }
 
+        // The player loop's own pass: "PreUpdate/SendMouseEvents" with a build that uses them.
+        [Test]
+        public void ThePlayerLoopSendsTheMessagesOfItsFrame()
+        {
+            Run(() =>
+            {
+                Camera camera = NewCamera("Camera", 0f, 0f);
+                Box("A", camera.ScreenToWorldPoint(PointerAt(100, 100)));
+                Engine.UseMouseEvents(true);
+                try
+                {
+                    Touches.Finger(0, Began, 100, 100);
+                    Touches.Frame();
+                    Engine.StepFrames(1);
+                    Assert.AreEqual(new[] { "A:Down", "A:Enter", "A:Over" }, MouseProbe.Take());
+                    Touches.Finger(0, Ended, 100, 100);
+                    Touches.Frame();
+                    Engine.StepFrames(1);
+                    Assert.AreEqual(new[] { "A:UpAsButton", "A:Up", "A:Over" }, MouseProbe.Take());
+                }
+                finally
+                {
+                    Engine.UseMouseEvents(false);
+                }
+                Touches.Frame();
+                Engine.StepFrames(1);
+                Assert.AreEqual(new string[0], MouseProbe.Take(), "without the build's flag");
+                Assert.LogIsEmpty();
+            });
+        }
+
         [Test]
         public void ACameraWithoutEventMaskHitsNothingByRay()
         {
