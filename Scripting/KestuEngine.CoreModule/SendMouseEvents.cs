@@ -114,25 +114,23 @@ namespace KestuEngine
             float distance = Mathf.Approximately(0f, directionZ) ? float.PositiveInfinity
                 : Mathf.Abs((camera.farClipPlane - camera.nearClipPlane) / directionZ);
             int mask = camera.cullingMask & camera.eventMask;
-            bool clears = camera.clearFlags == CameraClearFlags.Skybox || camera.clearFlags == CameraClearFlags.SolidColor;
+            CameraClearFlags clearFlags = camera.clearFlags;
+            bool clears = clearFlags == CameraClearFlags.Skybox || clearFlags == CameraClearFlags.SolidColor;
 
-            GameObject hit3D = camera.RaycastTry(ray, distance, mask);
-            if (hit3D != null)
+            StoreRayHit(kPhysicsHit, camera.RaycastTry(ray, distance, mask), camera, clears);
+            StoreRayHit(kPhysics2DHit, camera.RaycastTry2D(ray, distance, mask), camera, clears);
+        }
+
+        // A miss keeps what an earlier camera found, unless this camera clears the screen.
+        static void StoreRayHit(int kind, GameObject target, Camera camera, bool clears)
+        {
+            if (target != null)
             {
-                m_CurrentHit[kPhysicsHit].target = hit3D;
-                m_CurrentHit[kPhysicsHit].camera = camera;
+                m_CurrentHit[kind].target = target;
+                m_CurrentHit[kind].camera = camera;
             }
             else if (clears)
-                m_CurrentHit[kPhysicsHit] = new HitInfo();
-
-            GameObject hit2D = camera.RaycastTry2D(ray, distance, mask);
-            if (hit2D != null)
-            {
-                m_CurrentHit[kPhysics2DHit].target = hit2D;
-                m_CurrentHit[kPhysics2DHit].camera = camera;
-            }
-            else if (clears)
-                m_CurrentHit[kPhysics2DHit] = new HitInfo();
+                m_CurrentHit[kind] = new HitInfo();
         }
 
         // A camera without a GUI layer leaves the slot as it is.
