@@ -14,7 +14,6 @@
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Geometry/TransformVertices.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using geometrytest::JobQueueScope;
@@ -166,7 +165,7 @@ TEST(DynamicBatch, NormalsAreTurnedAndTheTextureBlockIsCopiedBehindThem)
     // A quarter turn about z, then 5 along x.
     source.worldMatrix = Matrix4x4f(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1);
     source.streamInfo = MakeDynamicBatchStreamInfo(24, 8, 32, 32);
-    source.transformFlags = kTransformVerticesNormals;
+    source.transformFlags = kDynamicBatchNormals;
     DrawDynamicBatch(device, &source, 1, 1, 32, nullptr, kPrimitiveTriangles, 1);
     ASSERT_EQ(1u, device.draws.size());
     const GfxDeviceRecorder::RecordedDraw& draw = device.draws[0];
@@ -259,7 +258,7 @@ TEST(DynamicBatch, SubmeshesOutsideTheirDataOrLayoutAreLeftOutWithOneWarning)
     pastVertices->subMeshes[0].vertexCount = 4;
     DynamicBatchSource sources[4] = {SourceOf(pastIndices.get(), 0), SourceOf(good.get(), 0), SourceOf(pastVertices.get(), 0), SourceOf(good.get(), 0)};
     // Normals asked for make vertices of 24 bytes: not the batch's 12.
-    sources[3].transformFlags = kTransformVerticesNormals;
+    sources[3].transformFlags = kDynamicBatchNormals;
     LogCollector log(LogCollector::kQuietConsole);
     DrawDynamicBatch(device, sources, 4, 1, 12, nullptr, kPrimitiveTriangles, 1);
     EXPECT_EQ(1, log.Count("is left out of the batch"));
