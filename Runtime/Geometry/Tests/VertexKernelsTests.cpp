@@ -616,4 +616,108 @@ TEST(SkinningKernels, AnEmptyRangeWritesNothing)
     for (uint8_t byte : out)
         EXPECT_EQ(0xEE, byte);
 }
+
+// ---- the vertex writer's option word ----
+
+std::vector<float> Floats(const std::vector<uint8_t>& bytes, size_t first, size_t count)
+{
+    std::vector<float> values(count);
+    std::memcpy(values.data(), bytes.data() + first, count * 4);
+    return values;
+}
+
+TEST(GeometryKernels, OutputLayoutsFollowTheOptions)
+{
+    const float vertex[5] = {1.0f, 2.0f, 3.0f, 0.5f, 0.25f};
+    const uint32_t extra[2] = {0xA1A2A3A4u, 0xB1B2B3B4u};
+    struct Case
+    {
+        const char* what;
+        uint64_t options;
+        int32_t extraBytes;
+        bool extraSource;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"nothing asked", 0, 0, false, 12},
+        {"colour and 8 extra bytes", kVertexConstantColor | TransformVertexColorOption(0x11223344u), 8, true, 24},
+        {"6 extra bytes copy one word", kVertexConstantColor, 6, true, 20},
+        {"constant normal, zero texture coordinate", kVertexConstantNormal | kVertexZeroTexCoord, 0, false, 32},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> out(64, 0xEE);
+        TransformVertexRunGeneric(out.data(), Matrix4x4f::identity, 1, vertex, 20, c.extraSource ? extra : nullptr, 8, c.extraBytes, c.options);
+        EXPECT_EQ(c.size, GetTransformVertexRunOutputSize(c.options, c.extraSource, c.extraBytes)) << c.what;
+        EXPECT_EQ(0xEE, out[size_t(c.size)]) << c.what << ": nothing past the vertex";
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f, 3.0f}), Floats(out, 0, 3)) << c.what;
+    }
+    std::vector<uint8_t> out(24);
+    TransformVertexRun(out.data(), Matrix4x4f::identity, 1, vertex, 20, extra, 20, 8, kVertexConstantColor | TransformVertexColorOption(0x11223344u));
+    uint32_t words[3];
+    std::memcpy(words, out.data() + 12, 12);
+    EXPECT_EQ(0x11223344u, words[0]) << "the colour word at byte 12";
+    EXPECT_EQ(extra[0], words[1]);
+    EXPECT_EQ(extra[1], words[2]);
+}
+
+// The mirror moves the position on both paths; only the sprite path's constant tangent follows it.
+TEST(GeometryKernels, MirroringAndTheConstantTangentOnBothPaths)
+{
+    const float vertex[5] = {1.0f, 0.0f, 0.0f, 0.5f, 0.5f};
+    const uint64_t options = kVertexNegativeConstants | kVertexMirrorX | kVertexConstantNormal | kVertexConstantTangent | kVertexConstantColor;
+    std::vector<uint8_t> general(52), sprite(52);
+    TransformVertexRunGeneric(general.data(), Matrix4x4f::identity, 1, vertex, 20, nullptr, 0, 8, options);
+    TransformVertexRun(sprite.data(), Matrix4x4f::identity, 1, vertex, 20, nullptr, 0, 8, options);
+    EXPECT_EQ(-1.0f, Floats(general, 0, 1)[0]);
+    EXPECT_EQ(-1.0f, Floats(sprite, 0, 1)[0]);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, -1.0f}), Floats(general, 12, 3)) << "minus z with 0x100";
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, -1.0f}), Floats(sprite, 12, 3));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.0f, -1.0f}), Floats(general, 24, 4)) << "the general path's tangent is unmirrored";
+    EXPECT_EQ((std::vector<float>{-1.0f, 0.0f, 0.0f, -1.0f}), Floats(sprite, 24, 4)) << "the sprite path's follows the mirror";
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f}), Floats(sprite, 44, 2)) << "then the colour and the texture coordinate";
+}
+
+// Each fast path writes the general loop's bytes, over 1,000 random vertices.
+TEST(GeometryKernels, FastPathsWriteTheGeneralPathsBytes)
+{
+    std::mt19937 random(165);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    Matrix4x4f m = SomeMatrix();
+    constexpr int32_t kCount = 1000;
+    struct Case
+    {
+        const char* what;
+        int32_t stride;
+        int32_t extraBytes;
+        uint64_t options;
+    };
+    const uint64_t sprite = kVertexNegativeConstants | kVertexConstantColor | TransformVertexColorOption(0xFF8040C0u);
+    const Case cases[] = {
+        {"sprite", 20, 8, sprite},
+        {"sprite, mirrored, normal", 20, 8, sprite | kVertexMirrorX | kVertexMirrorY | kVertexConstantNormal},
+        {"sprite, normal and tangent", 20, 11, sprite | kVertexConstantNormal | kVertexConstantTangent},
+        {"positions", 12, 0, 0},
+        {"positions, 5 extra words", 32, 20, 0},
+        {"normals, 3 extra words", 36, 12, kVertexSourceNormal},
+        {"normals and tangents", 40, 0, kVertexSourceNormal | kVertexSourceTangent},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> source(size_t(kCount) * size_t(c.stride) / 4);
+        for (float& f : source)
+            f = value(random);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(source.data());
+        // The sprite path copies its texture coordinate from the vertex; the others copy extras
+        // from behind the channels.
+        const bool spritePath = (c.options & kVertexNegativeConstants) != 0;
+        const uint8_t* extra = spritePath ? bytes + 12 : bytes + (c.stride - c.extraBytes);
+        const int32_t size = spritePath ? GetTransformVertexRunOutputSize(c.options, false, 0) + 8 : GetTransformVertexRunOutputSize(c.options, true, c.extraBytes);
+        std::vector<uint8_t> fast(size_t(kCount) * size_t(size)), general(fast.size());
+        TransformVertexRun(fast.data(), m, kCount, bytes, c.stride, spritePath ? nullptr : extra, c.stride, c.extraBytes, c.options);
+        // The general loop copies the texture coordinate as extra words.
+        TransformVertexRunGeneric(general.data(), m, kCount, bytes, c.stride, extra, c.stride, spritePath ? 8 : c.extraBytes, c.options);
+        EXPECT_EQ(general, fast) << c.what;
+    }
+}
 } // namespace vertexkernelstest

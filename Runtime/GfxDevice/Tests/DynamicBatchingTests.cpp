@@ -317,7 +317,7 @@ TEST(DeviceBatching, PositionAndTextureVerticesGetTheValueOfTheUpperFlagsBetween
     const float vertex[5] = {1, 2, 3, 0.5f, 0.25f};
     const uint16_t indices[3] = {0, 0, 0};
     const uint64_t info = MakeDynamicBatchStreamInfo(12, 8, 20, 20);
-    const uint64_t flags = TransformVerticesValueFlags(0xFF00FF00u);
+    const uint64_t flags = uint64_t(0xFF00FF00u) << 32;
     LogCollector log(LogCollector::kQuietConsole);
     device.BeginDynamicBatching(0, 1, 20, nullptr, 1, 3, kPrimitiveTriangles);
     device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, flags);
