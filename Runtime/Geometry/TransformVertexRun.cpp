@@ -24,14 +24,6 @@ Matrix4x4f PositionMatrix(const Matrix4x4f& m, uint64_t options)
 }
 
 // The same sums in the same order as the kernels, so every path gives the same bytes.
-inline void WritePoint(uint8_t* out, const Matrix4x4f& m, const float* p)
-{
-    float r[3];
-    for (int i = 0; i < 3; ++i)
-        r[i] = ((m.Get(i, 3) + m.Get(i, 0) * p[0]) + m.Get(i, 1) * p[1]) + m.Get(i, 2) * p[2];
-    std::memcpy(out, r, 12);
-}
-
 inline void WriteDirection(uint8_t* out, const float n[9], const float* d)
 {
     float r[3];
@@ -72,87 +64,138 @@ int32_t GetTransformVertexRunOutputSize(uint64_t options, bool hasExtraSource, i
     return size;
 }
 
-void TransformVertexRunGeneric(void* output, const Matrix4x4f& m, int32_t count, const void* source, int32_t sourceStride, const void* extraSource,
-    int32_t extraStride, int32_t extraBytes, uint64_t options)
+namespace
 {
-    // The normal matrix, column-major 3x3.
-    float n[9];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            n[c * 3 + r] = m.Get(r, c);
-    if ((options & kVertexInverseTranspose) != 0)
-    {
-        Matrix4x4f upper = Matrix4x4f::identity;
-        for (int c = 0; c < 3; ++c)
-            for (int r = 0; r < 3; ++r)
-                upper.Get(r, c) = m.Get(r, c);
-        Matrix4x4f inverse;
-        if (InvertMatrix4x4Full(upper, inverse))
-            for (int c = 0; c < 3; ++c)
-                for (int r = 0; r < 3; ++r)
-                    n[c * 3 + r] = inverse.Get(c, r);
-    }
-    const Matrix4x4f p = PositionMatrix(m, options);
-    const float sign = (options & kVertexNegativeConstants) != 0 ? -1.0f : 1.0f;
-    const float constantNormal[3] = {sign * n[6], sign * n[7], sign * n[8]};
-    const float constantTangent[4] = {m.Get(0, 0), m.Get(1, 0), m.Get(2, 0), sign};
-    // The upper 3x3 of M, for source tangents.
-    float t[9];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r)
-            t[c * 3 + r] = m.Get(r, c);
-    const uint32_t color = uint32_t(options >> 32);
-    const int32_t tangentOffset = TangentOffset(options);
-    const size_t extraCopy = extraSource != nullptr && extraBytes > 0 ? size_t(extraBytes / 4) * 4 : 0;
+// What one run of the general loop computes once.
+struct GenericRun
+{
+    float p[12]; // the position matrix's rows 0-2, columns 0-3 (row-major)
+    float n[9];  // the normal matrix, column-major
+    float t[9];  // the upper 3x3 of M, column-major, for source tangents
+    float constantNormal[3];
+    float constantTangent[4];
+    uint32_t color;
+    int32_t tangentOffset;
+    uint32_t extraWords;
+    uint64_t options;
+};
 
-    uint8_t* out = static_cast<uint8_t*>(output);
-    const uint8_t* in = static_cast<const uint8_t*>(source);
-    const uint8_t* extra = static_cast<const uint8_t*>(extraSource);
-    for (int32_t v = 0; v < count; ++v, in += sourceStride, extra += extra != nullptr ? extraStride : 0)
+// One of the eight loops: by the source's normal and tangent, and whether constants are written.
+template<bool Normal, bool Tangent, bool Constants>
+void RunGeneric(const GenericRun& r, uint8_t* out, int32_t count, const uint8_t* in, int32_t sourceStride, const uint8_t* extra, int32_t extraStride)
+{
+    const bool constantNormal = Constants && !Normal && (r.options & kVertexConstantNormal) != 0;
+    const bool constantTangent = Constants && !Tangent && (r.options & kVertexConstantTangent) != 0;
+    const bool color = Constants && (r.options & kVertexConstantColor) != 0;
+    const bool zeroTexCoord = Constants && (r.options & kVertexZeroTexCoord) != 0;
+    for (int32_t v = 0; v < count; ++v, in += sourceStride)
     {
         float values[4];
         std::memcpy(values, in, 12);
-        WritePoint(out, p, values);
+        float result[3];
+        for (int i = 0; i < 3; ++i)
+            result[i] = ((r.p[4 * i + 3] + r.p[4 * i] * values[0]) + r.p[4 * i + 1] * values[1]) + r.p[4 * i + 2] * values[2];
+        std::memcpy(out, result, 12);
         out += 12;
-        if ((options & kVertexSourceNormal) != 0)
+        if (Normal)
         {
             std::memcpy(values, in + 12, 12);
-            WriteDirection(out, n, values);
+            WriteDirection(out, r.n, values);
             out += 12;
         }
-        else if ((options & kVertexConstantNormal) != 0)
+        else if (constantNormal)
         {
-            std::memcpy(out, constantNormal, 12);
+            std::memcpy(out, r.constantNormal, 12);
             out += 12;
         }
-        if ((options & kVertexSourceTangent) != 0)
+        if (Tangent)
         {
-            std::memcpy(values, in + tangentOffset, 16);
-            WriteDirection(out, t, values);
+            std::memcpy(values, in + r.tangentOffset, 16);
+            WriteDirection(out, r.t, values);
             std::memcpy(out + 12, &values[3], 4);
             out += 16;
         }
-        else if ((options & kVertexConstantTangent) != 0)
+        else if (constantTangent)
         {
-            std::memcpy(out, constantTangent, 16);
+            std::memcpy(out, r.constantTangent, 16);
             out += 16;
         }
-        if ((options & kVertexConstantColor) != 0)
+        if (color)
         {
-            std::memcpy(out, &color, 4);
+            std::memcpy(out, &r.color, 4);
             out += 4;
         }
-        if (extraCopy != 0)
-        {
-            std::memcpy(out, extra, extraCopy);
-            out += extraCopy;
-        }
-        if ((options & kVertexZeroTexCoord) != 0)
+        for (uint32_t w = 0; w < r.extraWords; ++w, out += 4)
+            std::memcpy(out, extra + 4 * w, 4);
+        extra += r.extraWords != 0 ? extraStride : 0;
+        if (zeroTexCoord)
         {
             std::memset(out, 0, 8);
             out += 8;
         }
     }
+}
+
+template<bool Constants>
+void RunGenericByChannels(const GenericRun& r, uint8_t* out, int32_t count, const uint8_t* in, int32_t stride, const uint8_t* extra, int32_t extraStride)
+{
+    const bool normal = (r.options & kVertexSourceNormal) != 0;
+    const bool tangent = (r.options & kVertexSourceTangent) != 0;
+    if (normal && tangent)
+        RunGeneric<true, true, Constants>(r, out, count, in, stride, extra, extraStride);
+    else if (normal)
+        RunGeneric<true, false, Constants>(r, out, count, in, stride, extra, extraStride);
+    else if (tangent)
+        RunGeneric<false, true, Constants>(r, out, count, in, stride, extra, extraStride);
+    else
+        RunGeneric<false, false, Constants>(r, out, count, in, stride, extra, extraStride);
+}
+} // namespace
+
+void TransformVertexRunGeneric(void* output, const Matrix4x4f& m, int32_t count, const void* source, int32_t sourceStride, const void* extraSource,
+    int32_t extraStride, int32_t extraBytes, uint64_t options)
+{
+    GenericRun r;
+    r.options = options;
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            r.n[c * 3 + row] = r.t[c * 3 + row] = m.Get(row, c);
+    if ((options & kVertexInverseTranspose) != 0)
+    {
+        // The 3x3 part embedded in an identity matrix, inverted, then transposed.
+        Matrix4x4f upper = Matrix4x4f::identity;
+        for (int c = 0; c < 3; ++c)
+            for (int row = 0; row < 3; ++row)
+                upper.Get(row, c) = m.Get(row, c);
+        Matrix4x4f inverse;
+        if (InvertMatrix4x4Full(upper, inverse))
+            for (int c = 0; c < 3; ++c)
+                for (int row = 0; row < 3; ++row)
+                    r.n[c * 3 + row] = inverse.Get(c, row);
+    }
+    const Matrix4x4f p = PositionMatrix(m, options);
+    for (int row = 0; row < 3; ++row)
+        for (int c = 0; c < 4; ++c)
+            r.p[4 * row + c] = p.Get(row, c);
+    const float sign = (options & kVertexNegativeConstants) != 0 ? -1.0f : 1.0f;
+    for (int i = 0; i < 3; ++i)
+        r.constantNormal[i] = sign * r.n[6 + i];
+    r.constantTangent[0] = m.Get(0, 0);
+    r.constantTangent[1] = m.Get(1, 0);
+    r.constantTangent[2] = m.Get(2, 0);
+    r.constantTangent[3] = sign;
+    r.color = uint32_t(options >> 32);
+    r.tangentOffset = TangentOffset(options);
+    r.extraWords = extraSource != nullptr && extraBytes > 0 ? uint32_t(extraBytes / 4) : 0;
+
+    uint8_t* out = static_cast<uint8_t*>(output);
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    const uint8_t* extra = static_cast<const uint8_t*>(extraSource);
+    constexpr uint64_t kConstants = kVertexConstantNormal | kVertexConstantColor | kVertexZeroTexCoord | kVertexConstantTangent;
+    if ((options & kConstants) != 0)
+        RunGenericByChannels<true>(r, out, count, in, sourceStride, extra, extraStride);
+    else
+        RunGenericByChannels<false>(r, out, count, in, sourceStride, extra, extraStride);
 }
 
 void TransformVertexRun(void* output, const Matrix4x4f& matrix, int32_t count, const void* source, int32_t sourceStride, const void* extraSource,
