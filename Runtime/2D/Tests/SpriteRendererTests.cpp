@@ -343,6 +343,18 @@ TEST_F(SpriteRendererBounds, ADrawModeChangeAtRunTimeKeepsTheDrawnSizeButALoadDo
     }
 }
 
+// A size of 0 in one axis would make that scale infinite: the axis keeps its scale.
+TEST_F(SpriteRendererBounds, AZeroSizedAxisKeepsItsScaleAcrossADrawModeChange)
+{
+    SpriteRenderer& renderer = MakeRenderer();
+    Transform& transform = *renderer.GetGameObject().QueryTransform();
+    renderer.SetSprite(&MakeSprite(64, 32, 32, Vector2f(0.5f, 0.5f)));
+    renderer.SetSize(Vector2f(4, 0));
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    EXPECT_FLOAT_EQ(0.5f, transform.GetLocalScale().x);
+    EXPECT_FLOAT_EQ(1.0f, transform.GetLocalScale().y);
+}
+
 TEST_F(SpriteRendererBounds, WorldBoundsFollowTheTransformAndMirroringKeepsTheWinding)
 {
     SpriteRenderer& renderer = MakeRenderer();
