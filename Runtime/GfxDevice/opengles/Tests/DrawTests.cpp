@@ -1,0 +1,297 @@
+// Draws through a GLSL program on the real OpenGL ES 3 device (Mesa, surfaceless EGL): the
+// program made by the engine's factory, its values prepared from a property sheet and bound
+// with SetShadersThreadable, a textured quad drawn by DrawBuffers into a 4 x 4 target and read
+// back; the built-in matrices and the statistics as the draws leave them.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameterValues.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+const char* const kQuadProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_MatrixVP;\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 uv;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 _Color;\n"
+    "in vec2 uv;\n"
+    "out vec4 result;\n"
+    "void main() { result = texture(_MainTex, uv) * _Color; }\n"
+    "#endif\n";
+
+using Pixel = std::array<uint8_t, 4>;
+
+class GLESDraws : public glestest::GLESDeviceTest
+{
+protected:
+    static constexpr int kSide = 4;
+
+    void SetUp() override
+    {
+        glestest::GLESDeviceTest::SetUp();
+        if (!HasDevice())
+            return;
+        // The factory makes programs for the real device's renderer.
+        SetRealGfxDevice(&Device());
+        m_Framebuffer = glestest::MakeColorDepthFramebuffer(kSide, kSide, m_Renderbuffers);
+        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        GetCurrentGLESContextState()->backBufferFramebuffer = m_Framebuffer;
+        GetCurrentGLESContextState()->activeFramebuffer = m_Framebuffer;
+        Device().InvalidateState();
+        Device().SetViewport(RectInt(0, 0, kSide, kSide));
+        // No face is culled: the quad's winding is not what this test is about.
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        Device().SetRasterState(Device().CreateRasterState(raster));
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            for (GfxBuffer* buffer : m_Buffers)
+                Device().DeleteBuffer(buffer);
+            if (m_Program != nullptr)
+                Device().DestroyGpuProgram(m_Program);
+            GetCurrentGLESContextState()->backBufferFramebuffer = 0;
+            GetCurrentGLESContextState()->activeFramebuffer = 0;
+            Device().InvalidateState();
+            glDeleteFramebuffers(1, &m_Framebuffer);
+            glDeleteRenderbuffers(2, m_Renderbuffers);
+            SetRealGfxDevice(nullptr);
+        }
+        glestest::GLESDeviceTest::TearDown();
+    }
+
+    // The quad program through the engine's factory (program type 4 from the caps' list).
+    GlslGpuProgramGLES* MakeProgram(const char* text)
+    {
+        GpuProgram* program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), &m_Output);
+        m_Program = program;
+        return dynamic_cast<GlslGpuProgramGLES*>(program);
+    }
+    // The pass bound with the values the sheet gives.
+    void Bind(const ShaderPropertySheet& sheet)
+    {
+        m_Values.clear();
+        PrepareGpuProgramParameterValues(*m_Output.parameters, sheet, m_Values);
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        const uint8_t* values[kShaderTypeCount] = {};
+        programs[kShaderVertex] = m_Program;
+        parameters[kShaderVertex] = m_Output.parameters;
+        values[kShaderVertex] = m_Values.data();
+        Device().SetShadersThreadable(programs, parameters, values);
+    }
+    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        desc.stride = stride;
+        GfxBuffer* buffer = Device().CreateBuffer(desc);
+        Device().UpdateBuffer(buffer, data, 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+    // A quad (1, 1)-(3, 3) with uv 0..1: positions and uvs interleaved, 20 bytes a vertex.
+    void MakeQuad()
+    {
+        const float vertices[4][5] = {{1, 1, 0, 0, 0}, {3, 1, 0, 1, 0}, {3, 3, 0, 1, 1}, {1, 3, 0, 0, 1}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        m_Vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
+        m_Indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, indices, sizeof(indices), 2);
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+        channels.channels[4] = VertexChannelInfo{0, 12, kVertexFormatFloat, 2};
+        m_Declaration = Device().GetVertexDeclaration(&channels);
+    }
+    // Orthographic 0..4 x 0..4, no view (set after the projection, which makes the
+    // view-projection), the world as given.
+    void SetTransforms(const Matrix4x4f& world)
+    {
+        Matrix4x4f projection;
+        projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
+        Device().SetProjectionMatrix(projection);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+        Device().SetWorldMatrix(world);
+    }
+    void Draw(bool indexed)
+    {
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.indexCount = indexed ? 6 : 0;
+        range.vertexCount = indexed ? 4 : 3;
+        VertexStreamSource stream{m_Vertices, 20};
+        Device().DrawBuffers(indexed ? m_Indices : nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    }
+    std::vector<Pixel> ReadBack()
+    {
+        std::vector<Pixel> pixels(kSide * kSide);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+        return pixels;
+    }
+
+    GLuint m_Framebuffer = 0;
+    GLuint m_Renderbuffers[2] = {};
+    CreateGpuProgramOutput m_Output;
+    GpuProgram* m_Program = nullptr;
+    dynamic_array<uint8_t> m_Values{MemLabelIdentifier::GfxDevice};
+    std::vector<GfxBuffer*> m_Buffers;
+    GfxBuffer* m_Vertices = nullptr;
+    GfxBuffer* m_Indices = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+};
+}
+
+TEST_F(GLESDraws, ATexturedQuadThroughTheProgramReadsBackTheTexelsTimesTheColour)
+{
+    GlslGpuProgramGLES* program = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    // Position (channel 0) and the first texture coordinate (channel 4).
+    EXPECT_EQ(0x11, program->m_VertexInputMask);
+
+    // Texels from the bottom row up: red, green / blue, white.
+    const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const TextureID texture = Device().CreateTextureID();
+    Device().UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+    GfxTextureParams sampling;
+    sampling.filter = 0;
+    Device().SetTextureParams(texture, sampling);
+
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 0, 1, 1));
+    sheet.SetTextureWithID(FastPropertyName("_MainTex"), texture, kTexDim2D);
+    MakeQuad();
+    SetTransforms(Matrix4x4f::identity);
+    Bind(sheet);
+    Device().GetFrameStats().counters = GfxDeviceStats::Counters();
+    Draw(true);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // Pixel centres 1.5 and 2.5 are u (and v) 0.25 and 0.75: the texel centres, green removed.
+    std::vector<Pixel> expected(kSide * kSide, Pixel{0, 0, 0, 255});
+    expected[1 * kSide + 1] = Pixel{255, 0, 0, 255};
+    expected[1 * kSide + 2] = Pixel{0, 0, 0, 255};
+    expected[2 * kSide + 1] = Pixel{0, 0, 255, 255};
+    expected[2 * kSide + 2] = Pixel{255, 0, 255, 255};
+    EXPECT_EQ(expected, ReadBack());
+
+    const GfxDeviceStats::Counters& stats = Device().GetFrameStats().counters;
+    EXPECT_EQ(1u, stats.drawCalls);
+    EXPECT_EQ(1u, stats.batches);
+    EXPECT_EQ(2u, stats.primitives);
+    EXPECT_EQ(2u, stats.primitivesSecond);
+    EXPECT_EQ(4u, stats.vertices);
+    Device().DeleteTexture(texture);
+}
+
+TEST_F(GLESDraws, StatisticsCountPrimitivesByTopology)
+{
+    MakeQuad();
+    struct Case
+    {
+        GfxPrimitiveType topology;
+        uint32_t indexCount;
+        uint32_t vertexCount;
+        uint64_t primitives;
+    };
+    const Case cases[] = {{kPrimitiveQuads, 8, 8, 4}, {kPrimitiveTriangleStrip, 0, 2, 0}, {kPrimitiveLineStrip, 0, 3, 2}, {kPrimitiveLines, 0, 5, 2}, {kPrimitivePoints, 0, 3, 3}};
+    for (const Case& c : cases)
+    {
+        Device().GetFrameStats().counters = GfxDeviceStats::Counters();
+        DrawBuffersRange range;
+        range.topology = c.topology;
+        range.indexCount = c.indexCount;
+        range.vertexCount = c.vertexCount;
+        VertexStreamSource stream{m_Vertices, 20};
+        // Counting only: the quads range has no GL primitive and is not drawn.
+        Device().DrawBuffersStereo(c.indexCount != 0 ? m_Indices : nullptr, 2, &stream, 1, &range, 1, m_Declaration, false);
+        EXPECT_EQ(c.primitives, Device().GetFrameStats().counters.primitives) << int(c.topology);
+        EXPECT_EQ(1u, Device().GetFrameStats().counters.drawCalls);
+    }
+    glGetError();
+}
+
+TEST_F(GLESDraws, TheWorldMatrixGoesOutOnlyWhenItChangedAndOnlyToProgramsThatReadIt)
+{
+    GlslGpuProgramGLES* program = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, program);
+    MakeQuad();
+    SetTransforms(Matrix4x4f::identity);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 1, 1, 1));
+    Bind(sheet);
+    const GLint objectToWorld = glGetUniformLocation(program->GetCurrentVariant()->program, "kestu_ObjectToWorld");
+    ASSERT_GE(objectToWorld, 0);
+
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glUniformMatrix4fv>("glUniformMatrix4fv");
+    recorder.Wrap<&ApiGLES::glUniform4fv>("glUniform4fv");
+    Draw(false);
+    Draw(false);
+    const std::string sent = "glUniformMatrix4fv(" + std::to_string(objectToWorld) + ",";
+    EXPECT_EQ(1, recorder.Count(sent));
+    // _Color did not change after the first flush.
+    EXPECT_EQ(1, recorder.Count("glUniform4fv("));
+    // The program does not read the inverse: only ObjectToWorld and MatrixVP went out.
+    EXPECT_EQ(2, recorder.Count("glUniformMatrix4fv("));
+    glGetError();
+}
+
+TEST_F(GLESDraws, StereoInstancingDrawsTwiceTheInstances)
+{
+    GlslGpuProgramGLES* program = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, program);
+    MakeQuad();
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glDrawElementsInstanced>("glDrawElementsInstanced");
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    VertexStreamSource stream{m_Vertices, 20};
+    Device().GetFrameStats().counters = GfxDeviceStats::Counters();
+    Device().DrawBuffersStereo(m_Indices, 2, &stream, 1, &range, 1, m_Declaration, true);
+    EXPECT_EQ(1, recorder.Count("glDrawElementsInstanced(0x0004, 6, 0x1403, null, 2)"));
+    EXPECT_EQ(8u, Device().GetFrameStats().counters.vertices);
+}
+
+TEST_F(GLESDraws, DrawsWithoutTheirInputsDrawNothing)
+{
+    MakeQuad();
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glDrawElements>("glDrawElements");
+    recorder.Wrap<&ApiGLES::glDrawArrays>("glDrawArrays");
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    VertexStreamSource stream{m_Vertices, 20};
+    Device().DrawBuffers(m_Indices, 2, &stream, 1, &range, 1, nullptr);
+    Device().DrawBuffersIndirect(m_Indices, &stream, 1, m_Declaration, kPrimitiveTriangles, 12345, 0);
+    Device().DrawIndexedNullGeometry(kPrimitiveTriangles, nullptr, 6, 1, 0);
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, 0, 0);
+    EXPECT_TRUE(recorder.Calls().empty());
+}
