@@ -423,6 +423,9 @@ void GlslGpuProgramGLES::BuildUniformCache(const GpuProgramParameters& parameter
         record.baseType = uint8_t(value.valueType);
         record.vectorized = (value.flags & kGpuProgramValueVectorized) != 0 ? 1 : 0;
         record.floats = uint32_t(value.rows) * value.columns * uint32_t(std::max(1, value.arraySize));
+        int32_t slot = -1;
+        if (BuiltinPropertyNameIndex::FindPerDrawMatrix(value.name.GetName(), &slot) && parameters.GetBuiltinMatrixSlot(slot).index == value.index)
+            record.perDraw = 1;
         offset += record.floats;
     }
     // A quiet NaN never equals a value: the first write always counts as a change.
@@ -465,7 +468,7 @@ void GlslGpuProgramGLES::FlushUniforms(GlslProgramVariant& variant)
     {
         const GlslUniformRecordGLES& record = m_Uniforms[k];
         const int32_t location = variant.locations[k];
-        if (record.stamp == 0 || record.stamp < variant.flushStamp || location < 0)
+        if (record.stamp == 0 || record.stamp < variant.flushStamp || location < 0 || record.perDraw)
             continue;
         const float* values = m_UniformValues.data() + record.offset;
         const GLsizei elements = GLsizei(std::max(1, record.arraySize));

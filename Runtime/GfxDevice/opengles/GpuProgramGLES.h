@@ -41,6 +41,8 @@ struct GlslUniformRecordGLES
     uint8_t rows = 1;
     uint8_t columns = 1;
     uint8_t vectorized = 0;
+    // A per-draw built-in matrix: the device sends it before draws, the cache never does.
+    uint8_t perDraw = 0;
 };
 
 // What reflection keeps for building further variants: the uniform index of every value

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -92,18 +93,15 @@ protected:
         m_Program = program;
         return dynamic_cast<GlslGpuProgramGLES*>(program);
     }
-    // The pass bound with the values the sheet gives.
+    // The pass bound through the graphics helper with the values the sheet gives.
     void Bind(const ShaderPropertySheet& sheet)
     {
-        m_Values.clear();
-        PrepareGpuProgramParameterValues(*m_Output.parameters, sheet, m_Values);
-        GpuProgram* programs[kShaderTypeCount] = {};
-        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
-        const uint8_t* values[kShaderTypeCount] = {};
-        programs[kShaderVertex] = m_Program;
-        parameters[kShaderVertex] = m_Output.parameters;
-        values[kShaderVertex] = m_Values.data();
-        Device().SetShadersThreadable(programs, parameters, values);
+        GfxStageProgram stage;
+        stage.parameters = m_Output.parameters;
+        stage.program = m_Program;
+        GfxPassPrograms pass;
+        pass.stages[kShaderVertex] = &stage;
+        SetShaders(Device(), &pass, &sheet, nullptr);
     }
     GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
     {
@@ -158,7 +156,6 @@ protected:
     GLuint m_Renderbuffers[2] = {};
     CreateGpuProgramOutput m_Output;
     GpuProgram* m_Program = nullptr;
-    dynamic_array<uint8_t> m_Values{MemLabelIdentifier::GfxDevice};
     std::vector<GfxBuffer*> m_Buffers;
     GfxBuffer* m_Vertices = nullptr;
     GfxBuffer* m_Indices = nullptr;
