@@ -292,3 +292,68 @@ TEST_F(GLESDraws, DrawsWithoutTheirInputsDrawNothing)
     Device().DrawNullGeometryIndirect(kPrimitiveTriangles, 0, 0);
     EXPECT_TRUE(recorder.Calls().empty());
 }
+
+TEST_F(GLESDraws, VerticesAreReadThroughTheArrayBufferWhateverTheUpdateTarget)
+{
+    GlslGpuProgramGLES* program = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, program);
+    MakeQuad();
+    Bind(ShaderPropertySheet());
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glBindBuffer>("glBindBuffer");
+    recorder.Wrap<&ApiGLES::glVertexAttribPointer>("glVertexAttribPointer");
+    Device().InvalidateState();
+    Draw(true);
+    const std::string vertexBuffer = glestest::RecordedArgument(GLuint(reinterpret_cast<uintptr_t>(Device().GetNativeBufferPointer(m_Vertices))));
+    const int bound = recorder.Find("glBindBuffer(0x8892, " + vertexBuffer + ")");
+    ASSERT_GE(bound, 0);
+    EXPECT_GT(recorder.Find("glVertexAttribPointer(", bound), bound);
+    glGetError();
+}
+
+TEST_F(GLESDraws, BufferWritesMapByTheirUpdateMode)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasMapBufferRange);
+    struct Case
+    {
+        uint32_t updateMode;
+        uint64_t offset;
+        uint64_t size;
+        const char* mapped; // offset, length and access of the mapping
+    };
+    const Case cases[] = {{1, 16, 0, ", 16, 48, 0x0036)"}, {4, 0, 8, ", 0, 8, 0x0032)"}, {2, 0, 0, ", 0, 64, 0x0032)"}};
+    for (const Case& c : cases)
+    {
+        GfxBufferDesc desc;
+        desc.size = 64;
+        desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+        desc.updateMode = c.updateMode;
+        GfxBuffer* buffer = Device().CreateBuffer(desc);
+        m_Buffers.push_back(buffer);
+        glestest::GLESCallRecorder recorder(*gGL);
+        recorder.Wrap<&ApiGLES::glMapBufferRange>("glMapBufferRange");
+        void* memory = Device().BeginBufferWrite(buffer, c.offset, c.size);
+        ASSERT_NE(nullptr, memory) << c.updateMode;
+        std::memset(memory, 7, 8);
+        Device().EndBufferWrite(buffer, 8);
+        ASSERT_EQ(1u, recorder.Calls().size()) << c.updateMode;
+        const std::string& call = recorder.Calls()[0];
+        EXPECT_EQ(call.size() - std::strlen(c.mapped), call.rfind(c.mapped)) << call;
+    }
+}
+
+TEST_F(GLESDraws, ConstantBufferBindingsMoveOnlyWhereTheKeysDiffer)
+{
+    UniformBufferListGLES& buffers = Device().GetUniformBuffers();
+    const uint64_t first = UniformBufferListGLES::MakeKey(900, 16);
+    const uint64_t second = UniformBufferListGLES::MakeKey(901, 16);
+    Device().UpdateConstantBuffer(900, nullptr, 16);
+    const uint32_t entry = buffers.Find(first);
+    ASSERT_NE(UniformBufferListGLES::kNotFound, entry);
+    buffers.SetBinding(entry, 3);
+    Device().SetConstantBuffers(&first, &first, 1, 0);
+    EXPECT_EQ(3, buffers.GetBinding(entry));
+    Device().SetConstantBuffers(&first, &second, 1, 64);
+    EXPECT_EQ(-1, buffers.GetBinding(entry));
+    EXPECT_EQ(3, buffers.GetBinding(buffers.Find(second)));
+}
