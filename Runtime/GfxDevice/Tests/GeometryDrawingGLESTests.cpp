@@ -13,7 +13,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
-#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
@@ -60,62 +59,24 @@ const char* const kTintProgram =
     "void main() { result = _Tint; }\n"
     "#endif\n";
 
-class GeometryDrawingGLES : public glestest::GLESDeviceTest
+class GeometryDrawingGLES : public glestest::GLESTargetTest
 {
 protected:
-    void SetUp() override
-    {
-        glestest::GLESDeviceTest::SetUp();
-        if (!HasDevice())
-            return;
-        SetRealGfxDevice(&Device());
-        GLuint renderbuffers[2] = {};
-        m_Framebuffer = glestest::MakeColorDepthFramebuffer(kSize, kSize, renderbuffers);
-        m_Renderbuffers[0] = renderbuffers[0];
-        m_Renderbuffers[1] = renderbuffers[1];
-        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        GetCurrentGLESContextState()->backBufferFramebuffer = m_Framebuffer;
-        GetCurrentGLESContextState()->activeFramebuffer = m_Framebuffer;
-        Device().InvalidateState();
-        Device().SetViewport(RectInt(0, 0, kSize, kSize));
-        GfxRasterState raster;
-        raster.cullMode = kCullOff;
-        Device().SetRasterState(Device().CreateRasterState(raster));
-    }
+    GeometryDrawingGLES() : GLESTargetTest(kSize, 0, 0, 1, 1) {}
     void TearDown() override
     {
         if (HasDevice())
-        {
             EndOfFrameGfxDeviceCleanup(Device());
-            for (GpuProgram* program : m_Programs)
-                Device().DestroyGpuProgram(program);
-            GetCurrentGLESContextState()->backBufferFramebuffer = 0;
-            GetCurrentGLESContextState()->activeFramebuffer = 0;
-            Device().InvalidateState();
-            glDeleteFramebuffers(1, &m_Framebuffer);
-            glDeleteRenderbuffers(2, m_Renderbuffers);
-            SetRealGfxDevice(nullptr);
-        }
-        m_Outputs.clear();
-        glestest::GLESDeviceTest::TearDown();
+        glestest::GLESTargetTest::TearDown();
     }
 
     // The program made by the engine's factory and bound with the sheet's values.
     void UseProgram(const char* text, const ShaderPropertySheet& sheet)
     {
-        m_Outputs.push_back(std::make_unique<CreateGpuProgramOutput>());
-        GpuProgram* program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), m_Outputs.back().get());
+        GpuProgram* program = MakeProgram(text);
         ASSERT_NE(nullptr, program);
-        m_Programs.push_back(program);
         ASSERT_TRUE(program->IsSupported());
-        GfxStageProgram stage;
-        stage.parameters = m_Outputs.back()->parameters;
-        stage.program = program;
-        GfxPassPrograms pass;
-        pass.stages[kShaderVertex] = &stage;
-        SetShaders(Device(), &pass, &sheet, nullptr);
+        BindProgram(program, sheet);
     }
     uint32_t DrawCalls() { return Device().GetFrameStats().counters.drawCalls; }
 
@@ -154,10 +115,6 @@ protected:
         EXPECT_EQ(0, wrong) << "wrong pixels";
     }
 
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {};
-    std::vector<std::unique_ptr<CreateGpuProgramOutput>> m_Outputs;
-    std::vector<GpuProgram*> m_Programs;
 };
 
 // A square of side 0.5 from the origin, as two triangles of float positions.

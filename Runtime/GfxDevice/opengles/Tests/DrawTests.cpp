@@ -11,7 +11,6 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -43,66 +42,28 @@ const char* const kQuadProgram =
 
 using Pixel = std::array<uint8_t, 4>;
 
-class GLESDraws : public glestest::GLESDeviceTest
+class GLESDraws : public glestest::GLESTargetTest
 {
 protected:
     static constexpr int kSide = 4;
 
-    void SetUp() override
-    {
-        glestest::GLESDeviceTest::SetUp();
-        if (!HasDevice())
-            return;
-        // The factory makes programs for the real device's renderer.
-        SetRealGfxDevice(&Device());
-        m_Framebuffer = glestest::MakeColorDepthFramebuffer(kSide, kSide, m_Renderbuffers);
-        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        GetCurrentGLESContextState()->backBufferFramebuffer = m_Framebuffer;
-        GetCurrentGLESContextState()->activeFramebuffer = m_Framebuffer;
-        Device().InvalidateState();
-        Device().SetViewport(RectInt(0, 0, kSide, kSide));
-        // No face is culled: the quad's winding is not what this test is about.
-        GfxRasterState raster;
-        raster.cullMode = kCullOff;
-        Device().SetRasterState(Device().CreateRasterState(raster));
-    }
+    GLESDraws() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
     void TearDown() override
     {
         if (HasDevice())
-        {
             for (GfxBuffer* buffer : m_Buffers)
                 Device().DeleteBuffer(buffer);
-            if (m_Program != nullptr)
-                Device().DestroyGpuProgram(m_Program);
-            GetCurrentGLESContextState()->backBufferFramebuffer = 0;
-            GetCurrentGLESContextState()->activeFramebuffer = 0;
-            Device().InvalidateState();
-            glDeleteFramebuffers(1, &m_Framebuffer);
-            glDeleteRenderbuffers(2, m_Renderbuffers);
-            SetRealGfxDevice(nullptr);
-        }
-        glestest::GLESDeviceTest::TearDown();
+        GLESTargetTest::TearDown();
     }
 
     // The quad program through the engine's factory (program type 4 from the caps' list).
     GlslGpuProgramGLES* MakeProgram(const char* text)
     {
-        GpuProgram* program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), &m_Output);
-        m_Program = program;
-        return dynamic_cast<GlslGpuProgramGLES*>(program);
+        m_Program = GLESTargetTest::MakeProgram(text);
+        return dynamic_cast<GlslGpuProgramGLES*>(m_Program);
     }
     // The pass bound through the graphics helper with the values the sheet gives.
-    void Bind(const ShaderPropertySheet& sheet)
-    {
-        GfxStageProgram stage;
-        stage.parameters = m_Output.parameters;
-        stage.program = m_Program;
-        GfxPassPrograms pass;
-        pass.stages[kShaderVertex] = &stage;
-        SetShaders(Device(), &pass, &sheet, nullptr);
-    }
+    void Bind(const ShaderPropertySheet& sheet) { BindProgram(m_Program, sheet); }
     GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
     {
         GfxBufferDesc desc;
@@ -152,9 +113,6 @@ protected:
         return pixels;
     }
 
-    GLuint m_Framebuffer = 0;
-    GLuint m_Renderbuffers[2] = {};
-    CreateGpuProgramOutput m_Output;
     GpuProgram* m_Program = nullptr;
     std::vector<GfxBuffer*> m_Buffers;
     GfxBuffer* m_Vertices = nullptr;

@@ -10,7 +10,6 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -32,46 +31,34 @@ std::string Program(const std::string& vertexBody, const std::string& fragment =
     return "#version 300 es\n#ifdef VERTEX\n" + vertexBody + "\n#endif\n" + fragment;
 }
 
-class GLSLProgramTest : public glestest::GLESDeviceTest
+class GLSLProgramTest : public glestest::GLESTargetTest
 {
 protected:
+    GLSLProgramTest() : GLESTargetTest(4, 0, 0, 0, 1) {}
     void SetUp() override
     {
-        glestest::GLESDeviceTest::SetUp();
-        if (!HasDevice())
-            return;
-        SetRealGfxDevice(&Device());
-        m_SavedCaps = GetGraphicsCaps();
+        glestest::GLESTargetTest::SetUp();
+        if (HasDevice())
+            m_SavedCaps = GetGraphicsCaps();
     }
     void TearDown() override
     {
         if (HasDevice())
-        {
-            for (GpuProgram* program : m_Programs)
-                Device().DestroyGpuProgram(program);
-            for (CreateGpuProgramOutput* output : m_Outputs)
-                delete output;
             GetGraphicsCaps() = m_SavedCaps;
-            SetRealGfxDevice(nullptr);
-        }
-        glestest::GLESDeviceTest::TearDown();
+        glestest::GLESTargetTest::TearDown();
     }
 
     GlslGpuProgramGLES* Make(const std::string& text, const char* shaderName = nullptr)
     {
-        m_Outputs.push_back(new CreateGpuProgramOutput());
-        m_Outputs.back()->shaderName = shaderName;
-        GpuProgram* program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text.data()), text.size(), m_Outputs.back());
-        if (program != nullptr)
-            m_Programs.push_back(program);
-        return dynamic_cast<GlslGpuProgramGLES*>(program);
+        m_Last = MakeProgram(text, shaderName);
+        return dynamic_cast<GlslGpuProgramGLES*>(m_Last);
     }
-    const GpuProgramParameters& Parameters() const { return *m_Outputs.back()->parameters; }
+    const GpuProgramParameters& Parameters() const { return ParametersOf(m_Last); }
+    int32_t ReportedInputMask() const { return OutputOf(m_Last).vertexInputMask; }
     GLuint GLProgram(const GlslGpuProgramGLES& program) const { return program.GetCurrentVariant()->program; }
 
     GraphicsCaps m_SavedCaps;
-    std::vector<GpuProgram*> m_Programs;
-    std::vector<CreateGpuProgramOutput*> m_Outputs;
+    GpuProgram* m_Last = nullptr;
 };
 
 using GlslProgramGLES = GLSLProgramTest;
@@ -93,7 +80,7 @@ TEST_F(GlslProgramGLES, BothSpellingsOfAnInputBindInTableOrder)
     ASSERT_NE(nullptr, program);
     ASSERT_TRUE(program->IsSupported());
     EXPECT_EQ(0x11, program->m_VertexInputMask);
-    EXPECT_EQ(0x11, m_Outputs.back()->vertexInputMask);
+    EXPECT_EQ(0x11, ReportedInputMask());
     EXPECT_EQ(0, glGetAttribLocation(GLProgram(*program), "_glesVertex"));
     EXPECT_EQ(1, glGetAttribLocation(GLProgram(*program), "in_POSITION0"));
     EXPECT_EQ(2, glGetAttribLocation(GLProgram(*program), "in_TEXCOORD0"));
@@ -307,12 +294,6 @@ TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)
     GlslGpuProgramGLES* program = Make(Program("uniform vec4 _Tint;\nuniform int _Count;\nvoid main() { gl_Position = _Tint * float(_Count); }"));
     ASSERT_NE(nullptr, program);
     const GLuint gl = GLProgram(*program);
-    GfxStageProgram stage;
-    stage.parameters = &Parameters();
-    stage.program = program;
-    GfxPassPrograms pass;
-    pass.stages[kShaderVertex] = &stage;
-
     glestest::GLESCallRecorder recorder(*gGL);
     recorder.Wrap<&ApiGLES::glUniform4fv>("glUniform4fv");
     recorder.Wrap<&ApiGLES::glUniform1iv>("glUniform1iv");
@@ -320,7 +301,7 @@ TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)
     ShaderPropertySheet sheet;
     sheet.SetVector(FastPropertyName("_Tint"), Vector4f(0, 0, 0, 0));
     sheet.SetFloat(FastPropertyName("_Count"), 2.7f);
-    SetShaders(Device(), &pass, &sheet, nullptr);
+    BindProgram(program, sheet);
     Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
     EXPECT_EQ(1, recorder.Count("glUniform4fv("));
     EXPECT_EQ(1, recorder.Count("glUniform1iv("));
@@ -329,7 +310,7 @@ TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)
     EXPECT_EQ(2, count);
 
     // The same values again: nothing goes out; a changed tint does.
-    SetShaders(Device(), &pass, &sheet, nullptr);
+    BindProgram(program, sheet);
     Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
     EXPECT_EQ(1, recorder.Count("glUniform4fv("));
     ShaderPropertySheet changed;
