@@ -232,6 +232,11 @@ void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, uint32_t indexStri
         if (stereoInstancing)
             instances = instances == 0 ? 2 : instances * 2;
         const bool indexed = indexStorage != nullptr;
+        // Ranges come from validated meshes; GL ES checks none of them without a robust context.
+        AssertMsg(!indexed || uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * (indexStride == 4 ? 4u : 2u) <= indexBuffer->GetSize(), "draw range beyond its index buffer");
+        AssertMsg(streamCount == 0 || glStreams[0].buffer == nullptr || glStreams[0].stride == 0 ||
+                      (uint64_t(indexed ? range.baseVertex : range.firstVertex) + range.vertexCount) * glStreams[0].stride <= glStreams[0].buffer->GetSize(),
+                  "draw range beyond its vertex stream");
         if (indexed)
         {
             gGL->BindElementArrayBuffer(indexStorage->GetName());

@@ -167,6 +167,11 @@ TEST_F(GLESDraws, ATexturedQuadThroughTheProgramReadsBackTheTexelsTimesTheColour
 TEST_F(GLESDraws, StatisticsCountPrimitivesByTopology)
 {
     MakeQuad();
+    // Buffers that hold every range below.
+    const std::vector<uint8_t> vertices(8 * 20, 0);
+    const std::vector<uint16_t> indices = {0, 1, 2, 3, 4, 5, 6, 7};
+    m_Vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, vertices.data(), vertices.size(), 20);
+    m_Indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, indices.data(), indices.size() * 2, 2);
     struct Case
     {
         GfxPrimitiveType topology;
