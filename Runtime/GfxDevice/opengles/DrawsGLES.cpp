@@ -94,6 +94,8 @@ void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
         m_Program = nullptr;
         m_ProgramParameters = nullptr;
     }
+    // A later program may get a GL name of this one: it must take the matrices anew.
+    m_MatricesProgram = kNoObjectGLES;
     KESTU_DELETE(program, MemLabelIdentifier::GfxDevice);
 }
 

@@ -320,3 +320,30 @@ TEST_F(GLESDraws, ConstantBufferBindingsMoveOnlyWhereTheKeysDiffer)
     EXPECT_EQ(-1, buffers.GetBinding(entry));
     EXPECT_EQ(3, buffers.GetBinding(buffers.Find(second)));
 }
+
+TEST_F(GLESDraws, EveryProgramTakesTheViewProjectionThoughTheViewChangedOnlyOnce)
+{
+    GlslGpuProgramGLES* first = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, first);
+    GpuProgram* firstProgram = m_Program;
+    GlslGpuProgramGLES* second = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, second);
+    GpuProgram* secondProgram = m_Program;
+    MakeQuad();
+    SetTransforms(Matrix4x4f::identity);
+    BindProgram(firstProgram, ShaderPropertySheet());
+    Draw(false);
+    BindProgram(secondProgram, ShaderPropertySheet());
+    Draw(false);
+    // GL keeps uniforms per program: the second one read the matrix too.
+    const Matrix4x4f& expected = Device().GetBuiltinParamValues().matrices[BuiltinShaderParamValues::kMatrixViewProjection];
+    for (GlslGpuProgramGLES* program : {first, second})
+    {
+        const GLuint gl = program->GetCurrentVariant()->program;
+        float matrix[16] = {};
+        glGetUniformfv(gl, glGetUniformLocation(gl, "kestu_MatrixVP"), matrix);
+        EXPECT_EQ(0, std::memcmp(matrix, expected.GetPtr(), sizeof(matrix)));
+    }
+    EXPECT_NE(0.0f, expected.Get(0, 0));
+    glGetError();
+}
