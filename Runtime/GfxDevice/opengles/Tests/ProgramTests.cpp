@@ -321,3 +321,21 @@ TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)
     EXPECT_EQ(1, recorder.Count("glUniform1iv("));
     glGetError();
 }
+
+TEST_F(GlslProgramGLES, NamesLabelTheProgramAndBindingMakesItsStagesActive)
+{
+    GlslGpuProgramGLES* program = Make(Program("in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }"));
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    Device().SetGpuProgramName(program, "Test/Named");
+    char label[32] = {};
+    GLsizei length = 0;
+    gGL->GetObjectLabel(kLabelProgram, GLProgram(*program), sizeof(label), &length, label);
+    EXPECT_STREQ("Test/Named", label);
+
+    BindProgram(program, ShaderPropertySheet());
+    EXPECT_TRUE(Device().IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(Device().IsShaderActive(kShaderFragment));
+    EXPECT_FALSE(Device().IsShaderActive(kShaderGeometry));
+    EXPECT_EQ(program, Device().GetBoundProgram());
+}
