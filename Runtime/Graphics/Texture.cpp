@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Containers/DynamicArray.h"
@@ -215,6 +216,7 @@ void Texture::InitializeClass()
     TextureIDMap();
     SetShaderTextureQuery(&QueryTextureForShaderProperties);
     SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
+    InstallTextureDecompression();
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/ImagePixels.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -202,9 +203,25 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* colors, int64_t colorCount
             int(std::min<int64_t>(colorCount, INT32_MAX)), int(needWidth), int(needHeight));
         return false;
     }
-    // The mip would be decoded to RGBA32 here; this build decodes no block format on the CPU.
-    ErrorStringObject("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).", GetInstanceID());
-    return false;
+    // Sides that are not whole blocks go through a temporary of whole blocks, clipped on the way out.
+    const uint8_t* blocks = m_TexData->GetImageData(0, mip);
+    const uint64_t blockBytes = ComputeTextureSize(mipWidth, mipHeight, format);
+    const bool direct = mipWidth % minimum == 0 && mipHeight % minimum == 0;
+    const int32_t scratchWidth = (mipWidth + minimum - 1) / minimum * minimum;
+    const int32_t scratchHeight = (mipHeight + minimum - 1) / minimum * minimum;
+    dynamic_array<ColorRGBA32> scratch(direct ? 0 : size_t(scratchWidth) * scratchHeight, MemLabelIdentifier::TempAlloc);
+    ColorRGBA32* target = direct ? colors : scratch.data();
+    if (IsCrunch(format) || blocks == nullptr ||
+        !DecompressTextureImage(format, kTexFormatRGBA32, mipWidth, mipHeight, blocks, blockBytes, direct ? mipWidth : scratchWidth, direct ? mipHeight : scratchHeight,
+            target, false))
+    {
+        ErrorStringObject("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).", GetInstanceID());
+        return false;
+    }
+    if (!direct)
+        for (int32_t row = 0; row < mipHeight; ++row)
+            std::copy_n(scratch.data() + int64_t(row) * scratchWidth, mipWidth, colors + int64_t(row) * mipWidth);
+    return true;
 }
 
 bool Texture2D::SetPixels32(int32_t mip, const ColorRGBA32* colors, int64_t colorCount)
