@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Modules/ImageConversion/ImageDecoder.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Graphics/ImagePixels.h"
@@ -66,7 +67,7 @@ private:
     // Block-compressed data laid out by hand: the bytes of level 0 as hexadecimal digits.
     bool WriteBlocks(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
     {
-        CheckKeys(texture, at, {"width", "height", "format", "readable", "blocks"});
+        CheckKeys(texture, at, {"width", "height", "format", "readable", "blocks", "crunched"});
         static const struct
         {
             const char* name;
@@ -86,6 +87,9 @@ private:
         if (format == kTexFormatNone)
             Fail(at.Member("format"), "the format of blocks is a PVRTC, ETC, ETC2 or EAC format (\"PVRTC_RGB_4BPP\", \"ETC2_RGB\" ...)");
         const bool readable = Bool(texture, "readable", at, true);
+        const bool crunched = Bool(texture, "crunched", at, false);
+        if (crunched && format != kTexFormatETC_RGB && format != kTexFormatETC2_RGBA)
+            Fail(at.Member("crunched"), "crunched blocks are \"ETC_RGB\" or \"ETC2_RGBA\"");
         const std::string hex = Text(texture, "blocks", at);
         if (!m_Ok)
             return false;
@@ -107,6 +111,25 @@ private:
         if (bytes.size() != size)
             return Fail(at.Member("blocks"), "a " + std::to_string(width) + " x " + std::to_string(height) + " " + formatName + " texture holds " + std::to_string(size) +
                                                  " bytes of blocks, not " + std::to_string(bytes.size()));
+        if (crunched)
+        {
+            // The blocks go into a Crunch container of one level, stored as the texture's data.
+            const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), uint32_t(width), uint32_t(height), 1, 1, format == kTexFormatETC_RGB ? 8u : 16u, 1, 0,
+                format == kTexFormatETC_RGB ? 10 : 12, 1};
+            const std::vector<uint8_t> container = CrunchWriteContainer(info, {bytes});
+            const TextureFormat crunchFormat = format == kTexFormatETC_RGB ? kTexFormatETC_RGB_Crunch : kTexFormatETC2_RGBA_Crunch;
+            SharedTextureData* data =
+                SharedTextureData::Create(MemLabelIdentifier::Texture, width, height, crunchFormat, container.size(), 1, 1, true, false);
+            if (data == nullptr || container.empty())
+                return Fail(at, "the texture cannot be made");
+            std::copy(container.begin(), container.end(), data->GetData());
+            const bool shared = target.ShareImageData(data);
+            data->Release();
+            if (!shared)
+                return Fail(at, "the texture cannot be made");
+            target.SetIsReadable(readable);
+            return true;
+        }
         if (!target.InitTexture(width, height, format, 0))
             return Fail(at, "the texture cannot be made");
         std::copy(bytes.begin(), bytes.end(), target.GetImageData()->GetImageData(0, 0));

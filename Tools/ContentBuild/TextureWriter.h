@@ -17,6 +17,8 @@
 // "height", "readable" and "format": "PVRTC_RGB_2BPP", "PVRTC_RGBA_2BPP", "PVRTC_RGB_4BPP",
 // "PVRTC_RGBA_4BPP", "ETC_RGB", "ETC2_RGB", "ETC2_RGBA_Punchthrough", "ETC2_RGBA", "EAC_R" or
 // "EAC_RG". A device that cannot sample the format gets the pixels decoded when it loads.
+// "crunched": true (with "ETC_RGB" or "ETC2_RGBA") stores the blocks in a Crunch container, which
+// the player unpacks before the upload.
 #pragma once
 #include "Tools/ContentBuild/ContentDescription.h"
 

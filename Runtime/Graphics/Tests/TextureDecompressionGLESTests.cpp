@@ -5,11 +5,13 @@
 #include <GLES3/gl3.h>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/Tests/ImageTestSupport.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -29,16 +31,13 @@ GLuint CompileShader(GLenum kind, const char* source)
     return shader;
 }
 
-// Mesa's decode of a compressed image: the texture sampled texel by texel (texelFetch) into an
-// RGBA8 target of the same size, read back bottom row first (the data's first row).
-Bytes MesaDecode(GLenum internalFormat, const Bytes& blocks, int32_t width, int32_t height)
+// Every texel of the GL texture sampled (texelFetch) into an RGBA8 target of its size, read back
+// bottom row first (the data's first row).
+Bytes SampleTexels(GLuint texture, int32_t width, int32_t height)
 {
-    GLuint texture = 0, target = 0, framebuffer = 0, vertexArray = 0;
-    glGenTextures(1, &texture);
+    GLuint target = 0, framebuffer = 0, vertexArray = 0;
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLsizei(blocks.size()), blocks.data());
-    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
@@ -82,6 +81,18 @@ Bytes MesaDecode(GLenum internalFormat, const Bytes& blocks, int32_t width, int3
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     glDeleteTextures(1, &target);
+    return pixels;
+}
+
+// Mesa's decode of a compressed image: uploaded as it is and sampled.
+Bytes MesaDecode(GLenum internalFormat, const Bytes& blocks, int32_t width, int32_t height)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glCompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GLsizei(blocks.size()), blocks.data());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    Bytes pixels = SampleTexels(texture, width, height);
     glDeleteTextures(1, &texture);
     return pixels;
 }
@@ -250,4 +261,27 @@ TEST_F(DecompressGLES, EtcUploadsTheDeviceCannotSampleMatchMesasOwnDecode)
     m_Device->UploadTexture2D(m_Texture, kTexDim2D, blocks.data(), int32_t(blocks.size()), 32, 32, kFormatRGB_ETC2_UNorm, 1, 0, 0);
     EXPECT_EQ("WARNING: RGB Compressed ETC2 UNorm format is not supported, decompressing texture\n", console.Text());
     EXPECT_EQ(mesa, ReadLevel(GLName(), 0, 32, 32));
+}
+
+// Crunched ETC blocks are unpacked by the upload routine and sampled by the device as the plain
+// blocks are.
+TEST_F(DecompressGLES, CrunchedUploadsAreUnpackedIntoTheirBlocks)
+{
+    if (m_Device == nullptr)
+        return;
+    imagetest::Noise noise(5);
+    const Bytes blocks = noise.Bytes(4 * 4 * 8); // 16 x 16 ETC_RGB
+    const Bytes mesa = MesaDecode(GL_COMPRESSED_RGB8_ETC2, blocks, 16, 16);
+    m_Device->InvalidateState();
+    const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 16, 16, 1, 1, 8, 1, 0, 10, 1};
+    const Bytes container = CrunchWriteContainer(info, {blocks});
+    TextureUploadInstruction instruction;
+    instruction.textureID = m_Texture;
+    instruction.data = container.data();
+    instruction.dataSize = container.size();
+    instruction.width = instruction.height = 16;
+    instruction.format = kTexFormatETC_RGB_Crunch;
+    instruction.device = m_Device;
+    ASSERT_TRUE(UploadTexture2DData(instruction));
+    EXPECT_EQ(mesa, SampleTexels(GLName(), 16, 16));
 }
