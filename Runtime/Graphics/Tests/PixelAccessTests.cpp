@@ -2,9 +2,11 @@
 // them: values computed from each format's bit layout, the addressing rules, the fixed messages,
 // copy-on-write of a shared block and the read-back rectangle handed to the device.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/ImagePixels.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -298,4 +300,30 @@ TEST_F(PixelAccess, CompressedTexturesReadThroughTheScriptCalls)
     ASSERT_TRUE(texture->GetPixels(5, 0, 1, 1, 0, &one, 0));
     EXPECT_TRUE(SameColor(kGreenish, one)) << "block 1 is swapped";
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(PixelAccess, CrunchedTexturesUnpackForGetPixels32AndRefuseGetPixels)
+{
+    // One crunched 8 x 4 ETC level of the two blocks above.
+    std::vector<uint8_t> blocks = EtcBlock(false);
+    const std::vector<uint8_t> second = EtcBlock(true);
+    blocks.insert(blocks.end(), second.begin(), second.end());
+    const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 8, 4, 1, 1, 8, 1, 0, 10, 1};
+    const std::vector<uint8_t> container = CrunchWriteContainer(info, {blocks});
+    Texture2D* texture = m_Textures.Make();
+    SharedTextureData* data = SharedTextureData::Create(MemLabelIdentifier::Texture, 8, 4, kTexFormatETC_RGB_Crunch, container.size(), 1, 1, true, false);
+    std::copy(container.begin(), container.end(), data->GetData());
+    ASSERT_TRUE(texture->ShareImageData(data));
+    data->Release();
+
+    std::vector<ColorRGBA32> colors(32);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(texture->GetPixels32(0, colors.data(), int64_t(colors.size())));
+    EXPECT_TRUE(SameColor(kRedish, colors[1]));
+    EXPECT_TRUE(SameColor(kGreenish, colors[5])) << "block 1 is swapped";
+    ColorRGBAf colour;
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, &colour, 0));
+    EXPECT_EQ(std::vector<std::string>{"Texture 'T' is crunch compressed, crunch compressed textures can not be accessed from scripts. You can disable crunch compression in "
+                                       "the Texture Import Settings."},
+        log.Messages());
 }
