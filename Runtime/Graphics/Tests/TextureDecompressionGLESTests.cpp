@@ -130,33 +130,15 @@ protected:
 // 2,000 blocks: 40 x 50 blocks of 4 x 4.
 constexpr int32_t kOracleWidth = 160, kOracleHeight = 200, kOracleBlocks = 2000;
 
-class DecompressGLES : public texturetest::GLESDeviceTest
+class DecompressGLES : public texturetest::GLESTextureTest
 {
 protected:
     void SetUp() override
     {
-        GLESDeviceTest::SetUp();
+        GLESTextureTest::SetUp();
         // The texture classes' start-up installs the decoder in the player.
         InstallTextureDecompression();
-        if (m_Device != nullptr)
-            m_Texture = m_Device->CreateTextureID();
     }
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            m_Device->DeleteTexture(m_Texture);
-            m_Device->FreeTextureID(m_Texture);
-            m_Device->InvalidateState();
-        }
-        GLESDeviceTest::TearDown();
-    }
-    uint32_t GLName() const
-    {
-        const TextureRecordGLES* entry = GetGLTextureRecord(m_Texture);
-        return entry != nullptr ? entry->name : 0;
-    }
-    TextureID m_Texture = 0;
 };
 } // namespace
 
