@@ -3,6 +3,8 @@
 // in and read back with the texels the formats' maths gives.
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <GLES2/gl2ext.h>
+#include <astcenc.h>
 #include <string>
 #include <vector>
 #include "Kits/Crunch/CrunchDecoder.h"
@@ -116,7 +118,7 @@ int32_t EtcMode(const uint8_t* block, bool punchthrough)
     return overflows(block[0]) ? 2 : overflows(block[1]) ? 3 : overflows(block[2]) ? 4 : 1;
 }
 
-class EtcOracle : public texturetest::GLESDeviceTest
+class DecoderOracleGLES : public texturetest::GLESDeviceTest
 {
 protected:
     void TearDown() override
@@ -146,7 +148,7 @@ protected:
 // formats; the EAC R channel within one step, since the engine decodes at 8 bits and Mesa at 11
 // (blocks with multiplier 0, where the 11-bit form adds the modifier unscaled, are left to the
 // hand-laid cases).
-TEST_F(EtcOracle, RandomBlocksDecodeAsMesaSamplesThem)
+TEST_F(DecoderOracleGLES, RandomBlocksDecodeAsMesaSamplesThem)
 {
     if (m_Device == nullptr)
         return;
@@ -266,4 +268,49 @@ TEST_F(DecompressGLES, CrunchedUploadsAreUnpackedIntoTheirBlocks)
     instruction.device = m_Device;
     ASSERT_TRUE(UploadTexture2DData(instruction));
     EXPECT_EQ(mesa, SampleTexels(GLName(), 16, 16));
+}
+
+// Noise images compressed with libastcenc decode as Mesa samples the same blocks, within one step
+// (the two decoders may round the last bit of an interpolated texel differently).
+TEST_F(DecoderOracleGLES, AstcImagesDecodeAsMesaSamplesThem)
+{
+    if (m_Device == nullptr)
+        return;
+    const struct
+    {
+        TextureFormat format;
+        GLenum glFormat;
+        int32_t side;
+    } cases[] = {
+        {kTexFormatASTC_RGBA_4X4, GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 4},
+        {kTexFormatASTC_RGBA_6X6, GL_COMPRESSED_RGBA_ASTC_6x6_KHR, 6},
+        {kTexFormatASTC_RGBA_12X12, GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 12},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.side);
+        imagetest::Noise noise(uint32_t(test.side));
+        const Bytes pixels = noise.Bytes(64 * 64 * 4);
+        astcenc_config config;
+        ASSERT_EQ(ASTCENC_SUCCESS, astcenc_config_init(ASTCENC_PRF_LDR, test.side, test.side, 1, ASTCENC_PRE_FASTEST, 0, &config));
+        astcenc_context* context = nullptr;
+        ASSERT_EQ(ASTCENC_SUCCESS, astcenc_context_alloc(&config, 1, &context));
+        void* slices[1] = {const_cast<uint8_t*>(pixels.data())};
+        astcenc_image image{64, 64, 1, ASTCENC_TYPE_U8, slices};
+        const astcenc_swizzle identity = {ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+        const int32_t blocksAcross = (64 + test.side - 1) / test.side;
+        Bytes blocks(size_t(blocksAcross) * blocksAcross * 16);
+        EXPECT_EQ(ASTCENC_SUCCESS, astcenc_compress_image(context, &image, &identity, blocks.data(), blocks.size(), 0));
+        astcenc_context_free(context);
+        const Bytes engine = EngineDecode(test.format, blocks, 64, 64);
+        const Bytes mesa = MesaDecode(test.glFormat, blocks, 64, 64);
+        ASSERT_EQ(engine.size(), mesa.size());
+        int32_t mismatches = 0;
+        for (size_t i = 0; i < engine.size() && mismatches < 8; ++i)
+            if (std::abs(int32_t(engine[i]) - int32_t(mesa[i])) > 1)
+            {
+                ++mismatches;
+                ADD_FAILURE() << "texel " << (i / 4) % 64 << ", " << (i / 4) / 64 << " channel " << i % 4 << ": engine " << int(engine[i]) << ", Mesa " << int(mesa[i]);
+            }
+    }
 }
