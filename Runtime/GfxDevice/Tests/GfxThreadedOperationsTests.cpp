@@ -10,7 +10,6 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -254,6 +253,44 @@ TEST(ThreadedCompute, BufferDataIsCopiedAtTheCall)
     EXPECT_EQ(1u, scope.recorder->CountCalls("SetComputeBufferData"));
 }
 
+TEST(ThreadedCompute, ConstantBuffersTakeAtMost16PerCallAndAnUpdateOfNoneWritesNothing)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    uint32_t sizes[17] = {16, 32};
+    ComputeBufferID ids[17] = {};
+    scope.device->CreateComputeConstantBuffers(2, sizes, ids);
+    EXPECT_EQ(100u, ids[0]);
+    EXPECT_EQ(101u, ids[1]);
+    scope.device->CreateComputeConstantBuffers(17, sizes, ids);
+    EXPECT_EQ(1, log.Count("CreateComputeConstantBuffers: 17 constant buffers are more than the 16 one call takes"));
+    scope.device->DestroyComputeConstantBuffers(17, ids);
+    EXPECT_EQ(1, log.Count("DestroyComputeConstantBuffers: 17 constant buffers are more than the 16 one call takes"));
+
+    scope.Sync();
+    const uint32_t committed = scope.Committed();
+    scope.device->UpdateComputeConstantBuffers(0, ids, nullptr, sizes, nullptr);
+    EXPECT_EQ(committed, scope.Committed());
+    // Copied at the call: the second buffer has no data.
+    std::vector<uint8_t> first(16, 0x5A);
+    GfxDeviceRecorder reference;
+    reference.AddDataDigest("UpdateComputeConstantBuffers", first.data(), first.size());
+    const uint8_t* data[2] = {first.data(), nullptr};
+    const uint32_t masks[2] = {1, 0};
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->UpdateComputeConstantBuffers(2, ids, data, sizes, masks);
+        std::fill(first.begin(), first.end(), uint8_t(0));
+    }
+    scope.device->DestroyComputeConstantBuffers(2, ids);
+    scope.Sync();
+    EXPECT_EQ(std::vector<std::string>{reference.GetDataDigests()[0]}, scope.recorder->GetDataDigests());
+    EXPECT_EQ(1u, scope.recorder->CountCalls("CreateComputeConstantBuffers"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("UpdateComputeConstantBuffers"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeConstantBuffers"));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
 TEST(ThreadedCompute, RandomWriteTargetsAreSetOnlyWithSupportAndUntilCleared)
 {
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);
@@ -288,15 +325,6 @@ void ColouredTriangle(GfxDevice& device)
     device.ImmediateEnd();
 }
 
-// The shared geometry buffers the emulation drew through go with the device, on its thread.
-void ReleaseGeometryOf(GfxDevice& device)
-{
-    device.InvokeOnMainAndRenderThread([](GfxDevice& owner, int32_t flag) {
-        if (flag == 1)
-            ReleaseSharedGeometryBuffers(owner);
-    });
-    device.Finish();
-}
 }
 
 TEST(ThreadedImmediateAndPixels, AttributesArePublishedOnlyWithTheirVertexAndArriveAsDirectly)
@@ -307,7 +335,6 @@ TEST(ThreadedImmediateAndPixels, AttributesArePublishedOnlyWithTheirVertexAndArr
         scope.recorder->shaderActive = true;
         ColouredTriangle(*scope.device);
         direct = scope.Calls();
-        ReleaseGeometryOf(*scope.device);
     }
     ASSERT_GT(direct.size(), 8u);
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);
@@ -327,7 +354,6 @@ TEST(ThreadedImmediateAndPixels, AttributesArePublishedOnlyWithTheirVertexAndArr
     }
     scope.Sync();
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
-    ReleaseGeometryOf(*scope.device);
 }
 
 TEST(ThreadedImmediateAndPixels, AFailedScreenshotAnswersFalseWithThePixelsTheDeviceLeft)

@@ -9,6 +9,7 @@
 // thread holds the device: shared data is then released on the render thread after every command
 // written before it.
 #pragma once
+#include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
@@ -529,6 +530,109 @@ struct GfxClientForward<&GfxDevice::UpdateComputeBindings>
         WriteGfxCommand(*client.m_MainStream, GfxCommand::UpdateComputeBindings);
         WriteGfxItem(*client.m_MainStream, payload);
         client.WriteSynchronous();
+    }
+};
+
+// Constant buffers: the real device chooses their 32-bit ids, so creation waits for it. One call
+// takes at most 16 buffers (the render thread unpacks them into fixed arrays).
+constexpr int32_t kGfxMaxComputeConstantBuffers = 16;
+
+inline bool GfxClientConstantBufferCountFits(const char* operation, int32_t count)
+{
+    if (count <= kGfxMaxComputeConstantBuffers)
+        return true;
+    ErrorStringMsg("%s: %d constant buffers are more than the %d one call takes", operation, count, kGfxMaxComputeConstantBuffers);
+    return false;
+}
+
+template<>
+struct GfxClientForward<&GfxDevice::CreateComputeConstantBuffers>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t count, const uint32_t* sizes, ComputeBufferID* ids)
+    {
+        if (count <= 0 || sizes == nullptr || ids == nullptr || !GfxClientConstantBufferCountFits("CreateComputeConstantBuffers", count))
+            return;
+        std::fill(ids, ids + count, ComputeBufferID(0));
+        if (client.RefuseSynchronousWhileRecording("CreateComputeConstantBuffers"))
+            return;
+        if (!client.m_RecordingFlag)
+            return real.CreateComputeConstantBuffers(count, sizes, ids);
+        ThreadedStreamBuffer& stream = *client.m_MainStream;
+        WriteGfxCommand(stream, GfxCommand::CreateComputeConstantBuffers);
+        WriteGfxItem(stream, count);
+        WriteGfxItem(stream, ids);
+        for (int32_t i = 0; i < count; ++i)
+            WriteGfxItem(stream, sizes[i]);
+        client.WriteSynchronous();
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::DestroyComputeConstantBuffers>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t count, const ComputeBufferID* ids)
+    {
+        if (count <= 0 || ids == nullptr || !GfxClientConstantBufferCountFits("DestroyComputeConstantBuffers", count))
+            return;
+        if (!client.m_RecordingFlag)
+            return real.DestroyComputeConstantBuffers(count, ids);
+        MakeGfxClientRecordingOneShot(client);
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        WriteGfxCommand(stream, GfxCommand::DestroyComputeConstantBuffers);
+        WriteGfxItem(stream, count);
+        for (int32_t i = 0; i < count; ++i)
+            WriteGfxItem(stream, ids[i]);
+        PublishGfxStream(stream);
+    }
+};
+
+// Per buffer its id, size and dirty mask, then the data of every buffer that has some, copied
+// into one block (a buffer without data sends size 0 and reaches the device with none).
+template<>
+struct GfxClientForward<&GfxDevice::UpdateComputeConstantBuffers>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t count, const ComputeBufferID* ids, const uint8_t* const* data, const uint32_t* sizes, const uint32_t* dirtyMasks)
+    {
+        if (count <= 0 || ids == nullptr || sizes == nullptr || !GfxClientConstantBufferCountFits("UpdateComputeConstantBuffers", count))
+            return;
+        if (!client.m_RecordingFlag)
+            return real.UpdateComputeConstantBuffers(count, ids, data, sizes, dirtyMasks);
+        uint64_t total = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (data != nullptr && data[i] != nullptr)
+                total += sizes[i];
+        if (total > 0xFFFFFFFFu)
+        {
+            ErrorStringMsg("UpdateComputeConstantBuffers: %llu bytes cannot be sent to the render thread", static_cast<unsigned long long>(total));
+            return;
+        }
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        WriteGfxCommand(stream, GfxCommand::UpdateComputeConstantBuffers);
+        WriteGfxItem(stream, count);
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const bool hasData = data != nullptr && data[i] != nullptr;
+            WriteGfxItem(stream, ids[i]);
+            WriteGfxItem(stream, hasData ? sizes[i] : 0u);
+            WriteGfxItem(stream, dirtyMasks != nullptr ? dirtyMasks[i] : 0u);
+            WriteGfxItem(stream, uint32_t(hasData ? 1 : 0));
+        }
+        WriteGfxItem(stream, total);
+        if (total == 0)
+        {
+            PublishGfxStream(stream);
+            return;
+        }
+        dynamic_array<uint8_t> packed(MemLabelIdentifier::TempAlloc);
+        packed.resize_uninitialized(size_t(total));
+        size_t at = 0;
+        for (int32_t i = 0; i < count; ++i)
+            if (data != nullptr && data[i] != nullptr)
+            {
+                std::memcpy(packed.data() + at, data[i], sizes[i]);
+                at += sizes[i];
+            }
+        client.WriteBufferData(packed.data(), uint32_t(total), false);
     }
 };
 

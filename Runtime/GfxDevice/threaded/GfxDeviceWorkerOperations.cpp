@@ -1,5 +1,6 @@
 // The render-thread side of readback, compute, immediate mode, pixel reads, null-geometry draws,
 // stereo back buffers, asynchronous work, dynamic batching, shared-data releases and skinning.
+#include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
@@ -50,6 +51,77 @@ void RunGfxSetComputeBufferData(GfxDeviceWorker& worker, GfxDevice& real, Thread
     const void* data = worker.ReadBufferData(stream, uint32_t(size), false);
     real.SetComputeBufferData(buffer, data, size_t(size), size_t(uint32_t(offset)));
     worker.ReleaseBufferData(stream);
+}
+
+constexpr int32_t kMaxConstantBuffers = 16;
+
+void RunGfxCreateComputeConstantBuffers(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream)
+{
+    const int32_t count = ReadGfxItem<int32_t>(stream);
+    ComputeBufferID* ids = ReadGfxItem<ComputeBufferID*>(stream);
+    uint32_t sizes[kMaxConstantBuffers] = {};
+    ComputeBufferID made[kMaxConstantBuffers] = {};
+    const int32_t kept = count < 0 ? 0 : count > kMaxConstantBuffers ? kMaxConstantBuffers : count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const uint32_t size = ReadGfxItem<uint32_t>(stream);
+        if (i < kept)
+            sizes[i] = size;
+    }
+    real.CreateComputeConstantBuffers(kept, sizes, made);
+    if (ids != nullptr)
+        std::memcpy(ids, made, sizeof(ComputeBufferID) * size_t(kept));
+    worker.SignalCommandDone();
+}
+
+void RunGfxDestroyComputeConstantBuffers(GfxDevice& real, ThreadedStreamBuffer& stream)
+{
+    const int32_t count = ReadGfxItem<int32_t>(stream);
+    ComputeBufferID ids[kMaxConstantBuffers] = {};
+    const int32_t kept = count < 0 ? 0 : count > kMaxConstantBuffers ? kMaxConstantBuffers : count;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ComputeBufferID id = ReadGfxItem<ComputeBufferID>(stream);
+        if (i < kept)
+            ids[i] = id;
+    }
+    real.DestroyComputeConstantBuffers(kept, ids);
+}
+
+void RunGfxUpdateComputeConstantBuffers(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream)
+{
+    const int32_t count = ReadGfxItem<int32_t>(stream);
+    const int32_t kept = count < 0 ? 0 : count > kMaxConstantBuffers ? kMaxConstantBuffers : count;
+    ComputeBufferID ids[kMaxConstantBuffers] = {};
+    uint32_t sizes[kMaxConstantBuffers] = {};
+    uint32_t masks[kMaxConstantBuffers] = {};
+    bool present[kMaxConstantBuffers] = {};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const ComputeBufferID id = ReadGfxItem<ComputeBufferID>(stream);
+        const uint32_t size = ReadGfxItem<uint32_t>(stream);
+        const uint32_t mask = ReadGfxItem<uint32_t>(stream);
+        const uint32_t hasData = ReadGfxItem<uint32_t>(stream);
+        if (i >= kept)
+            continue;
+        ids[i] = id;
+        sizes[i] = size;
+        masks[i] = mask;
+        present[i] = hasData != 0;
+    }
+    const uint64_t total = ReadGfxItem<uint64_t>(stream);
+    const uint8_t* block = total != 0 ? static_cast<const uint8_t*>(worker.ReadBufferData(stream, uint32_t(total), false)) : nullptr;
+    const uint8_t* data[kMaxConstantBuffers] = {};
+    uint64_t at = 0;
+    for (int32_t i = 0; i < kept; ++i)
+        if (present[i] && block != nullptr && at + sizes[i] <= total)
+        {
+            data[i] = block + at;
+            at += sizes[i];
+        }
+    real.UpdateComputeConstantBuffers(kept, ids, data, sizes, masks);
+    if (block != nullptr)
+        worker.ReleaseBufferData(stream);
 }
 
 ComputeProgram* ReadGfxComputeProgram(ThreadedStreamBuffer& stream)
@@ -229,6 +301,15 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
             real.DispatchComputeProgramIndirect(program, argumentBuffer, argumentOffset);
             return true;
         }
+        case GfxCommand::CreateComputeConstantBuffers:
+            RunGfxCreateComputeConstantBuffers(worker, real, stream);
+            return true;
+        case GfxCommand::DestroyComputeConstantBuffers:
+            RunGfxDestroyComputeConstantBuffers(real, stream);
+            return true;
+        case GfxCommand::UpdateComputeConstantBuffers:
+            RunGfxUpdateComputeConstantBuffers(worker, real, stream);
+            return true;
         case GfxCommand::UpdateComputeBindings:
         {
             const GfxComputeBindingsPayload payload = ReadGfxItem<GfxComputeBindingsPayload>(stream);

@@ -541,6 +541,26 @@ GFX_RECORDER_ANSWER(SetComputeBufferData, void (GfxDevice::*)(GfxBuffer*, const 
             r.AddDataDigest("SetComputeBufferData", data, size);
     }
 };
+// Constant buffer ids count from 100; an update digests each buffer's data.
+GFX_RECORDER_ANSWER(CreateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const uint32_t*, ComputeBufferID*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const uint32_t*, ComputeBufferID* ids)
+    {
+        for (int32_t i = 0; ids != nullptr && i < count; ++i)
+            ids[i] = ComputeBufferID(100u + r.constantBuffersMade++);
+    }
+};
+GFX_RECORDER_ANSWER(UpdateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const ComputeBufferID*, const uint8_t* const*, const uint32_t*, const uint32_t*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const ComputeBufferID*, const uint8_t* const* data, const uint32_t* sizes, const uint32_t*)
+    {
+        for (int32_t i = 0; data != nullptr && sizes != nullptr && i < count; ++i)
+            if (data[i] != nullptr)
+                r.AddDataDigest("UpdateComputeConstantBuffers", data[i], sizes[i]);
+    }
+};
 // A program of its own per creation.
 GFX_RECORDER_ANSWER(CreateComputeProgram, ComputeProgram* (GfxDevice::*)(const uint8_t*, size_t))
 {

@@ -118,6 +118,8 @@ public:
     bool readbackSupported = false;
     // What CaptureScreenshot answers after it wrote its pixel pattern.
     bool screenshotResult = true;
+    // Constant buffers CreateComputeConstantBuffers made (their ids count from 100).
+    uint32_t constantBuffersMade = 0;
     // The compute programs CreateComputeProgram handed out.
     std::vector<std::unique_ptr<uint8_t>> computePrograms;
 
