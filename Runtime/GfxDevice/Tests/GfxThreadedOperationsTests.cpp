@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
@@ -455,6 +457,62 @@ TEST(ThreadedGeometryJobs, AReleasedFenceWritesNothing)
     }
     scope.Sync();
     EXPECT_EQ(0u, scope.recorder->CountCalls("PutGeometryJobGroupHandle"));
+}
+
+namespace gfxoperations
+{
+void NoEntry(void*, uint32_t)
+{
+}
+}
+
+TEST(ThreadedGeometryJobs, DynamicBufferJobsGoDirectWithoutReferencesAndAreRecordedWhenOneIsUnmapped)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    DynamicVBOGeometryJobHeader header;
+    const GeometryBufferReference absent;
+    GeometryBufferReference unmapped;
+    unmapped.sharedKind = kSharedGeometryVertex;
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, absent, absent);
+        EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs")) << "called on the calling thread";
+        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, unmapped, absent);
+        EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs"));
+    }
+    scope.Sync();
+    EXPECT_EQ(2u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs"));
+}
+
+TEST(ThreadedGeometryJobs, ADrawRecordedBeforeAReservationThatGrowsTheBufferDrawsFromTheBufferCurrentThen)
+{
+    std::vector<std::string> calls[2];
+    std::vector<GfxBuffer*> drawn[2];
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 2; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        const GeometryBufferReference small = scope.device->ReserveSharedGeometryBuffer(kSharedGeometryVertex, 100, 16);
+        const GeometryBufferReference noIndices;
+        scope.device->DrawBuffersFromGeometryJob(small, 16, noIndices, 0, kGeometryJobNoFence, &range, 1, nullptr);
+        const GeometryBufferReference large = scope.device->ReserveSharedGeometryBuffer(kSharedGeometryVertex, 200000, 16);
+        scope.device->DrawBuffersFromGeometryJob(large, 16, noIndices, 0, kGeometryJobNoFence, &range, 1, nullptr);
+        scope.Sync();
+        // The range array is the caller's or the stream's copy: data pointers read "P".
+        static const std::regex pointer("P[0-9]+");
+        for (const std::string& line : scope.Calls())
+            calls[m].push_back(std::regex_replace(line, pointer, "P"));
+        for (const GfxDeviceRecorder::RecordedDraw& draw : scope.recorder->draws)
+            drawn[m].push_back(draw.streams.empty() ? nullptr : draw.streams[0].buffer);
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    ASSERT_EQ(2u, drawn[1].size());
+    EXPECT_NE(nullptr, drawn[1][0]);
+    EXPECT_NE(nullptr, drawn[1][1]);
+    EXPECT_NE(drawn[1][0], drawn[1][1]) << "the first draw keeps the buffer it was recorded with";
+    EXPECT_EQ(calls[0], calls[1]);
 }
 
 TEST(ThreadedGeometryJobs, TheLastReleaseOfSharedMeshDataDestroysItOnTheRenderThreadAfterEarlierCommands)

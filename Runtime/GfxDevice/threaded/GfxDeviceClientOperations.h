@@ -13,6 +13,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/threaded/GfxOperationCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
@@ -120,6 +121,91 @@ struct GfxClientForward<&GfxDevice::PutGeometryJobGroupHandle>
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::PutGeometryJobGroupHandle);
         WriteGfxItem(*client.m_CurrentStream, fence);
         fence |= kGeometryJobNoFence;
+    }
+};
+
+// Shared geometry buffers are reserved on the render thread: the caller gets the unresolved
+// reference at once, and the worker resolves it against the buffer current when it reads the
+// command that carries it (a later reservation that grows the buffer affects no earlier command).
+template<>
+struct GfxClientForward<&GfxDevice::ReserveSharedGeometryBuffer>
+{
+    static GeometryBufferReference Call(GfxDeviceClient& client, GfxDevice& real, int32_t kind, uint32_t count, uint32_t stride)
+    {
+        if (!client.m_WorkerFlag)
+            return real.ReserveSharedGeometryBuffer(kind, count, stride);
+        WriteGfxDefaultCommand<&GfxDevice::ReserveSharedGeometryBuffer>(*client.m_CurrentStream, GfxCommand::ReserveSharedGeometryBuffer, kind, count, stride);
+        PublishGfxStream(*client.m_CurrentStream);
+        GeometryBufferReference reference;
+        reference.sharedKind = kind == kSharedGeometryVertex ? kSharedGeometryVertex : kSharedGeometryIndex;
+        return reference;
+    }
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::DrawBuffersFromGeometryJob>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const GeometryBufferReference& vertices, uint32_t vertexStride, const GeometryBufferReference& indices, uint32_t indexStride, GeometryJobFence fence, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)
+    {
+        if (!client.m_WorkerFlag)
+            return real.DrawBuffersFromGeometryJob(vertices, vertexStride, indices, indexStride, fence, ranges, rangeCount, declaration);
+        if (!GfxClientArrayFits("DrawBuffersFromGeometryJob", rangeCount))
+            return;
+        const int32_t count = ranges != nullptr ? std::max(rangeCount, 0) : 0;
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        WriteGfxCommand(stream, GfxCommand::DrawBuffersFromGeometryJob);
+        WriteGfxItem(stream, vertices);
+        WriteGfxItem(stream, uint64_t(vertexStride));
+        WriteGfxItem(stream, indices);
+        WriteGfxItem(stream, uint64_t(indexStride));
+        WriteGfxItem(stream, fence);
+        WriteGfxItem(stream, uint64_t(count));
+        WriteGfxItem(stream, declaration);
+        WriteGfxArray(stream, ranges, count);
+        PublishGfxStream(stream);
+    }
+};
+
+// The job records are copied, at most 256 to a command; the render thread maps the buffers and
+// starts the jobs.
+template<>
+struct GfxClientForward<&GfxDevice::ScheduleGeometryJobs>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, GeometryJobFunc function, const GeometryJobInstruction* instructions, uint32_t count)
+    {
+        if (!client.m_WorkerFlag)
+            return real.ScheduleGeometryJobs(function, instructions, count);
+        if (instructions == nullptr || count == 0)
+            return;
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        for (uint32_t first = 0; first < count; first += uint32_t(kGfxMaxStreamArrayEntries))
+        {
+            const int32_t part = int32_t(std::min<uint32_t>(count - first, uint32_t(kGfxMaxStreamArrayEntries)));
+            WriteGfxCommand(stream, GfxCommand::ScheduleGeometryJobs);
+            WriteGfxItem(stream, function);
+            WriteGfxItem(stream, uint64_t(part));
+            WriteGfxArray(stream, instructions + first, part);
+        }
+        PublishGfxStream(stream);
+    }
+};
+
+// Recorded when some given reference still has to be mapped (on the render thread); with every
+// given reference mapped already, or none given, the jobs start from the calling thread.
+template<>
+struct GfxClientForward<&GfxDevice::ScheduleDynamicVBOGeometryJobs>
+{
+    static bool NeedsMapping(const GeometryBufferReference& reference)
+    {
+        const bool given = reference.buffer != nullptr || reference.sharedKind != kSharedGeometryNone;
+        return given && reference.writePointer == nullptr;
+    }
+    static void Call(GfxDeviceClient& client, GfxDevice& real, GeometryJobFence fence, GeometryJobForEachFunc jobFunction, GeometryJobFunc combineFunction, GeometryJobPrepareFunc prepareFunction, void* jobData, uint32_t jobCount, const GeometryBufferReference& vertexChunk, const GeometryBufferReference& indexChunk)
+    {
+        if (!client.m_WorkerFlag || (!NeedsMapping(vertexChunk) && !NeedsMapping(indexChunk)))
+            return real.ScheduleDynamicVBOGeometryJobs(fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+        WriteGfxDefaultCommand<&GfxDevice::ScheduleDynamicVBOGeometryJobs>(*client.m_CurrentStream, GfxCommand::ScheduleDynamicVBOGeometryJobs, fence, jobFunction, combineFunction, prepareFunction, jobData, jobCount, vertexChunk, indexChunk);
+        PublishGfxStream(*client.m_CurrentStream);
     }
 };
 

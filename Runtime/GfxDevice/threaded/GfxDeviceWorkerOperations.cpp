@@ -4,7 +4,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxClientRenderSurface.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -171,6 +173,8 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
             worker.WaitForDeviceIfLent();                              \
             RunGfxDefaultCommand<&GfxDevice::operation>(real, stream); \
             return true;
+        GFX_WORKER_STREAMED(ReserveSharedGeometryBuffer)
+        GFX_WORKER_STREAMED(ScheduleDynamicVBOGeometryJobs)
         GFX_WORKER_STREAMED(EndGeometryJobFrame)
         GFX_WORKER_STREAMED(PutGeometryJobGroupHandle)
         GFX_WORKER_STREAMED(AddSetPassCallStat)
@@ -185,6 +189,30 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
         GFX_WORKER_STREAMED(UpdateGPUSkinningPoseBuffer)
         GFX_WORKER_STREAMED(UpdateSkinPoseComputeBuffer)
 #undef GFX_WORKER_STREAMED
+        case GfxCommand::DrawBuffersFromGeometryJob:
+        {
+            worker.WaitForDeviceIfLent();
+            const GeometryBufferReference vertices = ReadGfxItem<GeometryBufferReference>(stream);
+            const uint64_t vertexStride = ReadGfxItem<uint64_t>(stream);
+            const GeometryBufferReference indices = ReadGfxItem<GeometryBufferReference>(stream);
+            const uint64_t indexStride = ReadGfxItem<uint64_t>(stream);
+            const GeometryJobFence fence = ReadGfxItem<GeometryJobFence>(stream);
+            const int32_t count = int32_t(ReadGfxItem<uint64_t>(stream));
+            VertexDeclaration* declaration = ReadGfxItem<VertexDeclaration*>(stream);
+            const DrawBuffersRange* ranges = ReadGfxArray<DrawBuffersRange>(stream, count);
+            // The shared references resolve against the buffers current now, as the worker reads it.
+            real.DrawBuffersFromGeometryJob(vertices, uint32_t(vertexStride), indices, uint32_t(indexStride), fence, ranges, count, declaration);
+            return true;
+        }
+        case GfxCommand::ScheduleGeometryJobs:
+        {
+            worker.WaitForDeviceIfLent();
+            const GeometryJobFunc function = ReadGfxItem<GeometryJobFunc>(stream);
+            const int32_t count = int32_t(ReadGfxItem<uint64_t>(stream));
+            const GeometryJobInstruction* jobs = ReadGfxArray<GeometryJobInstruction>(stream, count);
+            real.ScheduleGeometryJobs(function, jobs, uint32_t(count));
+            return true;
+        }
         case GfxCommand::BeginAsyncCommand:
             RunGfxAsyncBracket(real, stream, true);
             return true;
