@@ -109,15 +109,25 @@ TEST(ThreadedReadback, ANewRecordAnswersNoResultAndARequestAnswersInFlightAtOnce
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
 
-TEST(ThreadedReadback, PollingAFinishedRequestWritesNoCommand)
+namespace gfxoperations
 {
-    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+// A record whose one request the render thread has run and finished (its result published).
+GfxAsyncReadbackData* FinishedReadback(OperationsDeviceScope& scope)
+{
     scope.recorder->readbackSupported = true;
     GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
     const AsyncGPUReadbackRequestDesc request;
     scope.device->RequestAsyncReadbackData(record, &request);
     scope.device->UpdateAsyncReadbackData(record, false);
     scope.Sync();
+    return record;
+}
+}
+
+TEST(ThreadedReadback, PollingAFinishedRequestWritesNoCommand)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxAsyncReadbackData* record = FinishedReadback(scope);
     const uint32_t committed = scope.Committed();
     scope.device->UpdateAsyncReadbackData(record, false);
     EXPECT_EQ(0, record->status);
@@ -130,12 +140,8 @@ TEST(ThreadedReadback, PollingAFinishedRequestWritesNoCommand)
 TEST(ThreadedReadback, AnOlderRequestsResultLeavesTheNewerOneInFlight)
 {
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);
-    scope.recorder->readbackSupported = true;
-    GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
+    GfxAsyncReadbackData* record = FinishedReadback(scope);
     const AsyncGPUReadbackRequestDesc request;
-    scope.device->RequestAsyncReadbackData(record, &request);
-    scope.device->UpdateAsyncReadbackData(record, false);
-    scope.Sync();
     // The first request's result (done) is published; the second is not run yet.
     OperationsWorkerHold hold(*scope.device);
     scope.device->RequestAsyncReadbackData(record, &request);

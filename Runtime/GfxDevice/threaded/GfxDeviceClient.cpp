@@ -106,7 +106,18 @@ GFX_CLIENT_QUERY(GetDefaultRenderTextureFormat)
 GFX_CLIENT_QUERY(GetDefaultHDRRenderTextureFormat)
 #undef GFX_CLIENT_QUERY
 
-// The ordinary commands: written while recording, else the real device's operation at once.
+// An ordinary command: written while recording (published when asked), else the real device's
+// operation at once.
+template<auto Operation, typename... Args>
+void GfxClientRecordOrCall(GfxDeviceClient& client, GfxDevice& real, GfxCommand command, bool publish, const Args&... arguments)
+{
+    if (!client.IsRecording())
+        return (real.*Operation)(arguments...);
+    WriteGfxDefaultCommand<Operation>(*client.GetCurrentStream(), command, arguments...);
+    if (publish)
+        PublishGfxStream(*client.GetCurrentStream());
+}
+
 #define GFX_CLIENT_RECORDED(operation, command, before)                                                        \
     template<>                                                                                                  \
     struct GfxClientForward<&GfxDevice::operation>                                                              \
@@ -115,9 +126,7 @@ GFX_CLIENT_QUERY(GetDefaultHDRRenderTextureFormat)
         static void Call(GfxDeviceClient& client, GfxDevice& real, const Args&... arguments)                  \
         {                                                                                                       \
             before;                                                                                             \
-            if (!client.m_RecordingFlag)                                                                        \
-                return real.operation(arguments...);                                                            \
-            WriteGfxDefaultCommand<&GfxDevice::operation>(*client.m_CurrentStream, GfxCommand::command, arguments...); \
+            GfxClientRecordOrCall<&GfxDevice::operation>(client, real, GfxCommand::command, false, arguments...); \
         }                                                                                                       \
     };
 

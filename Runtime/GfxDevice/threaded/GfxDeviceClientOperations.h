@@ -26,11 +26,7 @@
         template<typename... Args>                                                                              \
         static void Call(GfxDeviceClient& client, GfxDevice& real, const Args&... arguments)                  \
         {                                                                                                       \
-            if (!client.m_RecordingFlag)                                                                        \
-                return real.operation(arguments...);                                                            \
-            WriteGfxDefaultCommand<&GfxDevice::operation>(*client.m_CurrentStream, GfxCommand::operation, arguments...); \
-            if (publish)                                                                                        \
-                PublishGfxStream(*client.m_CurrentStream);                                                      \
+            GfxClientRecordOrCall<&GfxDevice::operation>(client, real, GfxCommand::operation, publish, arguments...); \
         }                                                                                                       \
     };
 
@@ -303,9 +299,7 @@ struct GfxClientForward<&GfxDevice::EndAsyncCommand> : GfxClientAsyncBracket<Gfx
         static void Call(GfxDeviceClient& client, GfxDevice& real, const Args&... arguments)                  \
         {                                                                                                       \
             client.m_RandomWriteTargets = set;                                                                  \
-            if (!client.m_RecordingFlag)                                                                        \
-                return real.operation(arguments...);                                                            \
-            WriteGfxDefaultCommand<&GfxDevice::operation>(*client.m_CurrentStream, GfxCommand::operation, arguments...); \
+            GfxClientRecordOrCall<&GfxDevice::operation>(client, real, GfxCommand::operation, false, arguments...); \
         }                                                                                                       \
     };
 GFX_CLIENT_RANDOM_WRITE(SetRandomWriteTargetTexture, true)
@@ -728,24 +722,25 @@ struct GfxClientForward<&GfxDevice::UpdateComputeConstantBuffers>
 template<>
 struct GfxClientForward<&GfxDevice::CaptureScreenshot>
 {
+    // The caller's result byte goes with the payload; the worker stores the real answer in it.
+    template<typename Payload>
+    static bool ReadPixels(GfxDeviceClient& client, GfxCommand command, Payload& payload)
+    {
+        bool result = false;
+        payload.result = &result;
+        WriteGfxCommand(*client.m_MainStream, command);
+        WriteGfxItem(*client.m_MainStream, payload);
+        client.WriteSynchronous();
+        return result;
+    }
     static bool Call(GfxDeviceClient& client, GfxDevice& real, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
     {
         if (client.RefuseSynchronousWhileRecording("CaptureScreenshot"))
             return false;
         if (!client.m_RecordingFlag)
             return real.CaptureScreenshot(x, y, width, height, rgba32);
-        bool result = false;
-        GfxCaptureScreenshotPayload payload;
-        payload.x = x;
-        payload.y = y;
-        payload.width = width;
-        payload.height = height;
-        payload.pixels = rgba32;
-        payload.result = &result;
-        WriteGfxCommand(*client.m_MainStream, GfxCommand::CaptureScreenshot);
-        WriteGfxItem(*client.m_MainStream, payload);
-        client.WriteSynchronous();
-        return result;
+        GfxCaptureScreenshotPayload payload{x, y, width, height, rgba32, nullptr};
+        return ReadPixels(client, GfxCommand::CaptureScreenshot, payload);
     }
 };
 
@@ -758,20 +753,8 @@ struct GfxClientForward<&GfxDevice::ReadbackImage>
             return false;
         if (!client.m_RecordingFlag)
             return real.ReadbackImage(image, x, y, width, height, destinationX, destinationY);
-        bool result = false;
-        GfxReadbackImagePayload payload;
-        payload.image = image;
-        payload.x = x;
-        payload.y = y;
-        payload.width = width;
-        payload.height = height;
-        payload.destinationX = destinationX;
-        payload.destinationY = destinationY;
-        payload.result = &result;
-        WriteGfxCommand(*client.m_MainStream, GfxCommand::ReadbackImage);
-        WriteGfxItem(*client.m_MainStream, payload);
-        client.WriteSynchronous();
-        return result;
+        GfxReadbackImagePayload payload{image, x, y, width, height, destinationX, destinationY, nullptr};
+        return GfxClientForward<&GfxDevice::CaptureScreenshot>::ReadPixels(client, GfxCommand::ReadbackImage, payload);
     }
 };
 
