@@ -261,6 +261,25 @@ TEST(ThreadedCompute, BufferDataIsCopiedAtTheCall)
     EXPECT_EQ(1u, scope.recorder->CountCalls("SetComputeBufferData"));
 }
 
+TEST(ThreadedCompute, ReadingBufferDataWaitsForTheRenderThreadAndIsRefusedWhileAListRecords)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    uint8_t bytes[4] = {};
+    scope.device->GetComputeBufferData(nullptr, bytes, sizeof(bytes), 10);
+    EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13}), std::vector<uint8_t>(bytes, bytes + 4));
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->GetComputeBufferData(nullptr, bytes, sizeof(bytes), 20);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    if (list != nullptr)
+        list->Release();
+    EXPECT_EQ(1, log.Count("GetComputeBufferData can't be called while a display list is recorded"));
+    EXPECT_EQ(10, bytes[0]);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("GetComputeBufferData"));
+}
+
 TEST(ThreadedCompute, ConstantBuffersTakeAtMost16PerCallAndAnUpdateOfNoneWritesNothing)
 {
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);

@@ -11,6 +11,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
@@ -256,6 +257,34 @@ struct GfxClientForward<&GfxDevice::SetSinglePassStereo>
         WriteGfxDefaultCommand<&GfxDevice::SetSinglePassStereo>(*client.m_CurrentStream, GfxCommand::SetSinglePassStereo, mode);
     }
 };
+
+// The shared default bodies on the client itself (nothing, or no answer): profiling markers,
+// timer queries and the GPU recorder, after-draw notices, compute uniforms, and the asynchronous
+// command polls (the queue asks the real device directly).
+#define GFX_CLIENT_OWN_BODY(operation)                                                                          \
+    template<>                                                                                                  \
+    struct GfxClientForward<&GfxDevice::operation>                                                              \
+    {                                                                                                           \
+        template<typename... Args>                                                                              \
+        static decltype(auto) Call(GfxDeviceClient& client, GfxDevice&, Args&&... arguments)                  \
+        {                                                                                                       \
+            return client.GfxDevice::operation(std::forward<Args>(arguments)...);                               \
+        }                                                                                                       \
+    };
+GFX_CLIENT_OWN_BODY(BeginProfileEvent)
+GFX_CLIENT_OWN_BODY(EndProfileEvent)
+GFX_CLIENT_OWN_BODY(ProfileControl)
+GFX_CLIENT_OWN_BODY(BeginTimerQueries)
+GFX_CLIENT_OWN_BODY(EndTimerQueries)
+GFX_CLIENT_OWN_BODY(BeginGpuRecorder)
+GFX_CLIENT_OWN_BODY(EndGpuRecorder)
+GFX_CLIENT_OWN_BODY(SetGpuRecorderEnabled)
+GFX_CLIENT_OWN_BODY(GetGpuRecorderSampleCount)
+GFX_CLIENT_OWN_BODY(AfterDrawCall)
+GFX_CLIENT_OWN_BODY(SetComputeUniform)
+GFX_CLIENT_OWN_BODY(PollAsyncCommand)
+GFX_CLIENT_OWN_BODY(ReleaseAsyncCommand)
+#undef GFX_CLIENT_OWN_BODY
 
 // ---------------------------------------------------------------------------------------------
 // Asynchronous commands: each bracket takes a reference on the entry for the worker, which drops

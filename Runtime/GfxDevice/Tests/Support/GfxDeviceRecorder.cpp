@@ -561,6 +561,16 @@ GFX_RECORDER_ANSWER(UpdateComputeConstantBuffers, void (GfxDevice::*)(int32_t, c
                 r.AddDataDigest("UpdateComputeConstantBuffers", data[i], sizes[i]);
     }
 };
+// Reads back byte i as offset + i.
+GFX_RECORDER_ANSWER(GetComputeBufferData, void (GfxDevice::*)(GfxBuffer*, void*, size_t, size_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder&, Base, GfxBuffer*, void* data, size_t size, size_t offset)
+    {
+        for (size_t i = 0; data != nullptr && i < size; ++i)
+            static_cast<uint8_t*>(data)[i] = uint8_t(offset + i);
+    }
+};
 // A program of its own per creation.
 GFX_RECORDER_ANSWER(CreateComputeProgram, ComputeProgram* (GfxDevice::*)(const uint8_t*, size_t))
 {
