@@ -215,10 +215,7 @@ struct GfxClientForward<&GfxDevice::ImmediateEnd>
     static void Call(GfxDeviceClient& client, GfxDevice& real)
     {
         client.BeforeDrawCall();
-        if (!client.m_RecordingFlag)
-            return real.ImmediateEnd();
-        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::ImmediateEnd);
-        PublishGfxStream(*client.m_CurrentStream);
+        GfxClientRecordOrCall<&GfxDevice::ImmediateEnd>(client, real, GfxCommand::ImmediateEnd, true);
     }
 };
 
@@ -405,6 +402,17 @@ struct GfxClientForward<&GfxDevice::GetComputeBufferData>
 // Asynchronous readback: the client's record at once, the real one made and driven by whoever
 // owns the device.
 
+// A command that hands one client record to the render thread (which creates or frees what it
+// names): the list that records it runs once.
+template<typename Record>
+void GfxClientWriteRecordCommand(GfxDeviceClient& client, GfxCommand command, Record* record)
+{
+    MakeGfxClientRecordingOneShot(client);
+    WriteGfxCommand(*client.GetCurrentStream(), command);
+    WriteGfxItem(*client.GetCurrentStream(), record);
+    PublishGfxStream(*client.GetCurrentStream());
+}
+
 template<>
 struct GfxClientForward<&GfxDevice::CreateAsyncReadbackData>
 {
@@ -416,10 +424,7 @@ struct GfxClientForward<&GfxDevice::CreateAsyncReadbackData>
             record->real = real.CreateAsyncReadbackData();
             return record;
         }
-        MakeGfxClientRecordingOneShot(client);
-        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::CreateAsyncReadbackData);
-        WriteGfxItem(*client.m_CurrentStream, record);
-        PublishGfxStream(*client.m_CurrentStream);
+        GfxClientWriteRecordCommand(client, GfxCommand::CreateAsyncReadbackData, record);
         return record;
     }
 };
@@ -438,10 +443,7 @@ struct GfxClientForward<&GfxDevice::DeleteAsyncReadbackData>
             KESTU_DELETE(record, MemLabelIdentifier::GfxThread);
             return;
         }
-        MakeGfxClientRecordingOneShot(client);
-        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::DeleteAsyncReadbackData);
-        WriteGfxItem(*client.m_CurrentStream, record);
-        PublishGfxStream(*client.m_CurrentStream);
+        GfxClientWriteRecordCommand(client, GfxCommand::DeleteAsyncReadbackData, record);
     }
 };
 
@@ -559,10 +561,7 @@ struct GfxClientForward<&GfxDevice::DestroyComputeProgram>
             KESTU_FREE(MemLabelIdentifier::GfxThread, box);
             return;
         }
-        MakeGfxClientRecordingOneShot(client);
-        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::DestroyComputeProgram);
-        WriteGfxItem(*client.m_CurrentStream, box);
-        PublishGfxStream(*client.m_CurrentStream);
+        GfxClientWriteRecordCommand(client, GfxCommand::DestroyComputeProgram, box);
     }
 };
 
