@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -88,6 +89,19 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
         return true;
     }
     return false;
+}
+
+// The stencil of a depth surface: its separate stencil renderbuffer, else the depth storage
+// itself when its format has stencil.
+void AttachGLESStencil(const RenderSurfaceBase* depth)
+{
+    if (depth == nullptr)
+        return;
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(depth);
+    if (gles->stencilRenderbuffer != 0)
+        gGL->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, gles->stencilRenderbuffer);
+    else if (IsStencilGraphicsFormat(GetSurfaceGraphicsFormatGLES(depth)))
+        AttachGLESSurface(GL_STENCIL_ATTACHMENT, depth);
 }
 
 }
@@ -593,10 +607,14 @@ uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
         return record->name;
     if (!GLESSurfaceHasNativeObject(color) && !GLESSurfaceHasNativeObject(setup.depth))
         return 0;
+    // Made without disturbing what is bound.
+    const ContextObjectGLES previous = gGL->GetFramebufferBinding(kFramebufferDrawGLES);
     const ContextObjectGLES framebuffer = gGL->GenFramebuffer();
     gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer.name, framebuffer.context);
     AttachGLESSurface(GL_COLOR_ATTACHMENT0, color);
     AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
+    AttachGLESStencil(setup.depth);
+    gGL->BindFramebuffer(kFramebufferDrawGLES, previous.name, previous.context);
     state->framebuffers.push_back({color, setup.depth, framebuffer.name, false});
     return framebuffer.name;
 }

@@ -18,8 +18,14 @@ class VertexDeclarationGLES;
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
     uint32_t renderbuffer = 0;
+    // The display's GL internal format (surfaces wrapped from the shell).
     uint32_t internalFormat = 0;
-    bool ownsObjects = false; // made by the device (not wrapped from the shell)
+    // Set when the device makes the storage.
+    GraphicsFormat format = 0;
+    // The separate stencil renderbuffer of a depth surface (0 when none).
+    uint32_t stencilRenderbuffer = 0;
+    // How many texture IDs name the storage the device made (null for wrapped surfaces).
+    int32_t* sharedCount = nullptr;
 };
 
 // The kinds of memory barrier the device tracks, in the order of their GL bits.
@@ -132,6 +138,8 @@ public:
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override;
@@ -141,6 +149,8 @@ public:
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    // A surface of two or more slices and samples without a texture ID gets one.
+    void AssignTextureIDToRenderSurface(RenderSurfaceBase* surface) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;

@@ -1,0 +1,334 @@
+// Render surfaces of the OpenGL ES device on Mesa: their GL storage and its sharing between
+// texture IDs, the load actions carried out at a target's first use, multisample resolves,
+// grabs into textures and read-back into images of other formats. Expected pixels come from the
+// clear colours: c x 255 rounded (0.2, 0.4, 0.6 give 51, 102, 153).
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/CallLayerTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Testing/LogCollector.h"
+
+using glestest::GLESCallRecorder;
+
+namespace
+{
+constexpr int kSide = 4;
+const float kClearColor[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+
+class RenderSurfacesGLES : public glestest::GLESDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+            for (RenderSurfaceHandle& surface : m_Surfaces)
+                Device().DestroyRenderSurface(surface);
+            for (TextureID texture : m_Textures)
+                Device().FreeTextureID(texture);
+        }
+        glestest::GLESDeviceTest::TearDown();
+    }
+
+    // A colour surface of the device (with a texture ID of its own unless textured is false: a
+    // renderbuffer then), destroyed at the end of the test.
+    RenderSurfaceBase* Color(GraphicsFormat format, int32_t samples = 1, bool textured = true, int32_t side = kSide)
+    {
+        const TextureID texture = textured ? Device().CreateTextureID() : TextureID();
+        if (textured)
+            m_Textures.push_back(texture);
+        m_Surfaces.push_back(Device().CreateRenderColorSurface(texture, side, side, samples, 1, kTexDim2D, format, 0));
+        return m_Surfaces.back().object;
+    }
+    RenderSurfaceBase* Depth(int32_t samples = 1)
+    {
+        m_Surfaces.push_back(Device().CreateRenderDepthSurface(TextureID(), kSide, kSide, samples, 1, kTexDim2D, kFormatD24_UNorm_S8_UInt, 0));
+        return m_Surfaces.back().object;
+    }
+
+    void Target(RenderSurfaceBase* color, RenderSurfaceBase* depth = nullptr, RenderBufferLoadAction load = kRenderBufferLoadLoad)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(color, depth);
+        setup.colorLoadAction[0] = load;
+        setup.depthLoadAction = load;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+    }
+
+    void ClearTo(const float color[4]) { Device().Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, color, 1.0f, 0); }
+
+    // The active target's pixels read into an RGBA32 image: "r g b a" when every pixel agrees.
+    std::string Pixels(int32_t side = kSide)
+    {
+        std::vector<uint8_t> rgba(size_t(side) * side * 4);
+        ImageReference image(side, side, side * 4, kTexFormatRGBA32, rgba.data());
+        if (!Device().ReadbackImage(&image, 0, 0, side, side, 0, 0))
+            return "read failed";
+        const std::string first = glestest::PixelText(rgba.data(), 1);
+        for (int i = 1; i < side * side; ++i)
+            if (glestest::PixelText(rgba.data() + i * 4, 1) != first)
+                return glestest::PixelText(rgba.data(), side * side);
+        return first;
+    }
+
+    static GLuint GLName(const RenderSurfaceBase* surface)
+    {
+        const TextureRecordGLES* record = GetGLTextureRecord(surface->textureID);
+        return record != nullptr ? record->name : 0;
+    }
+
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+    std::vector<TextureID> m_Textures;
+};
+
+glestest::ScriptedDriver RealDriver()
+{
+    glestest::ScriptedDriver driver;
+    driver.forward = true;
+    return driver;
+}
+}
+
+TEST_F(RenderSurfacesGLES, ReadbackConvertsIntoTheImagesFormat)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* color = Color(kFormatRGBA8_UNorm);
+    Target(color);
+    ClearTo(kClearColor);
+    struct Case { TextureFormat format; int32_t bytes; std::vector<uint8_t> pixel; const char* readType; };
+    const Case cases[] = {
+        // The same layout reads straight in; three components go through RGBA8 and a conversion.
+        {kTexFormatRGBA32, 4, {51, 102, 153, 255}, "0x1401"},
+        {kTexFormatRGB24, 3, {51, 102, 153}, "0x1401"},
+        {kTexFormatR8, 1, {51}, "0x1401"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(size_t(kSide) * kSide * c.bytes, 0xEE);
+        ImageReference image(kSide, kSide, kSide * c.bytes, c.format, bytes.data());
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Wrap<&ApiGLES::glReadPixels>("glReadPixels");
+        ASSERT_TRUE(Device().ReadbackImage(&image, 0, 0, kSide, kSide, 0, 0)) << c.format;
+        ASSERT_EQ(1, recorder.Count("glReadPixels(")) << c.format;
+        EXPECT_NE(std::string::npos, recorder.Calls()[size_t(recorder.Find("glReadPixels("))].find("0x1908, " + std::string(c.readType))) << c.format;
+        for (int i = 0; i < kSide * kSide; ++i)
+            ASSERT_EQ(c.pixel, std::vector<uint8_t>(bytes.begin() + i * c.bytes, bytes.begin() + (i + 1) * c.bytes)) << "format " << c.format << ", pixel " << i;
+    }
+    // A rectangle placed in a larger image lands at its place; the rest stays.
+    std::vector<uint8_t> bytes(8 * 8 * 4, 0);
+    ImageReference image(8, 8, 8 * 4, kTexFormatRGBA32, bytes.data());
+    ASSERT_TRUE(Device().ReadbackImage(&image, 1, 1, 2, 2, 5, 6));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool inside = x >= 5 && x < 7 && y >= 6;
+            EXPECT_EQ(inside ? "51 102 153 255" : "0 0 0 0", glestest::PixelText(bytes.data() + (y * 8 + x) * 4, 1)) << x << ", " << y;
+        }
+}
+
+TEST_F(RenderSurfacesGLES, HalfFloatTargetsReadStraightIntoFloatImages)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* color = Color(kFormatRGBA16_SFloat);
+    ASSERT_TRUE(GLESSurfaceHasNativeObject(color));
+    Target(color);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    ClearTo(half);
+    std::vector<float> pixels(kSide * kSide * 4, -1.0f);
+    ImageReference image(kSide, kSide, kSide * 16, kTexFormatRGBAFloat, pixels.data());
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glReadPixels>("glReadPixels");
+    ASSERT_TRUE(Device().ReadbackImage(&image, 0, 0, kSide, kSide, 0, 0));
+    EXPECT_EQ((std::vector<std::string>{"glReadPixels(0, 0, 4, 4, 0x1908, 0x1406, ptr)"}), recorder.Calls());
+    for (float value : pixels)
+        ASSERT_EQ(0.5f, value);
+}
+
+TEST_F(RenderSurfacesGLES, CaptureScreenshotReadsTheActiveTargetAsRGBA32)
+{
+    if (!HasDevice())
+        return;
+    Target(Color(kFormatRGBA8_UNorm));
+    ClearTo(kClearColor);
+    std::vector<uint8_t> screenshot(kSide * kSide * 4, 0);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, screenshot.data()));
+    for (int i = 0; i < kSide * kSide; ++i)
+        ASSERT_EQ("51 102 153 255", glestest::PixelText(screenshot.data() + i * 4, 1)) << i;
+    EXPECT_FALSE(Device().CaptureScreenshot(0, 0, kSide, kSide, nullptr));
+}
+
+TEST_F(RenderSurfacesGLES, ReadbackRefusesRectanglesOutsideTheImage)
+{
+    if (!HasDevice())
+        return;
+    Target(Color(kFormatRGBA8_UNorm));
+    ClearTo(kClearColor);
+    struct Case { int32_t width, height, x, y; };
+    const Case cases[] = {{4, 4, 0, 0}, {2, 2, 1, 0}, {2, 2, 0, 1}, {1, 1, -1, 0}, {0, 1, 0, 0}};
+    for (const Case& c : cases)
+    {
+        // A 2 x 2 image at the start of a larger buffer: nothing may be written past it.
+        std::vector<uint8_t> bytes(kSide * kSide * 4, 0xEE);
+        ImageReference image(2, 2, 8, kTexFormatRGBA32, bytes.data());
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(Device().ReadbackImage(&image, 0, 0, c.width, c.height, c.x, c.y)) << c.width << "x" << c.height << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(std::vector<uint8_t>(kSide * kSide * 4, 0xEE), bytes);
+        ASSERT_EQ(1u, log.Messages().size());
+        EXPECT_NE(std::string::npos, log.Messages()[0].find("does not fit a 2x2 image"));
+    }
+}
+
+TEST_F(RenderSurfacesGLES, DontCareContentsAreClearedAtTheFirstUseUnlessAWholeClearFollows)
+{
+    if (!HasDevice())
+        return;
+    // These caps clear don't-care contents (no invalidation here): opaque black.
+    ASSERT_TRUE(GetGraphicsCaps().gles.useClearForLoadActions);
+    RenderSurfaceBase* color = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    Target(color);
+    ClearTo(kClearColor);
+    Target(other);
+    Target(color, nullptr, kRenderBufferLoadLoad);
+    EXPECT_EQ("51 102 153 255", Pixels());
+    Target(other);
+    Target(color, nullptr, kRenderBufferLoadDontCare);
+    EXPECT_EQ("0 0 0 255", Pixels());
+
+    // A clear of the whole target replaces the implicit one: one glClear.
+    Target(other);
+    Target(color, nullptr, kRenderBufferLoadDontCare);
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glClear>("glClear");
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(1, recorder.Count("glClear("));
+    EXPECT_EQ("255 0 0 255", Pixels());
+}
+
+TEST_F(RenderSurfacesGLES, MultisampledTargetsResolveForReadbackAndGrabs)
+{
+    if (!HasDevice())
+        return;
+    const int32_t maxSamples = GetGraphicsCaps().gles.maxSamples;
+    ASSERT_GE(maxSamples, 4);
+    ASSERT_TRUE(GetGraphicsCaps().hasMSAARenderTextures);
+    // More samples than the caps offer are clamped.
+    EXPECT_EQ(maxSamples, Color(kFormatRGBA8_UNorm, maxSamples * 4, false)->samples);
+
+    RenderSurfaceBase* multisampled = Color(kFormatRGBA8_UNorm, 4, false);
+    RenderSurfaceBase* depth = Depth(4);
+    ASSERT_EQ(4, multisampled->samples);
+    ASSERT_TRUE(SurfaceNeedsResolveGLES(multisampled, nullptr));
+    Target(multisampled, depth);
+    const float green[4] = {0, 1, 0, 1};
+    ClearTo(green);
+    // Read back through a temporary resolve target that goes afterwards.
+    const size_t freeIDs = GetFreeTextureIDCount();
+    EXPECT_EQ("0 255 0 255", Pixels());
+    EXPECT_EQ(freeIDs + 1, GetFreeTextureIDCount());
+
+    // A grab of the whole target into a texture of its format is the resolve itself.
+    RenderSurfaceBase* whole = Color(kFormatRGBA8_UNorm);
+    {
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+        recorder.Wrap<&ApiGLES::glCopyTexSubImage2D>("glCopyTexSubImage2D");
+        Device().GrabIntoRenderTexture(RenderSurfaceHandle{whole}, RenderSurfaceHandle(), 0, 0, kSide, kSide);
+        ASSERT_EQ(1, recorder.Count("glBlitFramebuffer("));
+        EXPECT_EQ("glBlitFramebuffer(0, 0, 4, 4, 0, 0, 4, 4, 0x4000, 0x2600)", recorder.Calls()[size_t(recorder.Find("glBlitFramebuffer("))]);
+        EXPECT_EQ(0, recorder.Count("glCopyTexSubImage2D("));
+    }
+    EXPECT_EQ(freeIDs + 1, GetFreeTextureIDCount());
+
+    // A part goes through a temporary resolve and a copy of the rectangle: paint one quadrant
+    // blue behind the device's back, grab it and the one beside it.
+    gGL->Enable(kGLESScissorTest);
+    glScissor(2, 2, 2, 2);
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    Device().InvalidateState();
+    RenderSurfaceBase* blueQuarter = Color(kFormatRGBA8_UNorm, 1, true, 2);
+    RenderSurfaceBase* greenQuarter = Color(kFormatRGBA8_UNorm, 1, true, 2);
+    Device().GrabIntoRenderTexture(RenderSurfaceHandle{blueQuarter}, RenderSurfaceHandle(), 2, 2, 2, 2);
+    Device().GrabIntoRenderTexture(RenderSurfaceHandle{greenQuarter}, RenderSurfaceHandle(), 0, 2, 2, 2);
+
+    Target(whole);
+    EXPECT_EQ("0 255 0 255", Pixels());
+    Target(blueQuarter);
+    EXPECT_EQ("0 0 255 255", Pixels(2));
+    Target(greenQuarter);
+    EXPECT_EQ("0 255 0 255", Pixels(2));
+}
+
+TEST_F(RenderSurfacesGLES, TextureIDsSharingASurfaceKeepItsTextureUntilTheLastGoes)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* original = Color(kFormatRGBA8_UNorm);
+    const GLuint name = GLName(original);
+    ASSERT_NE(0u, name);
+    const TextureID shared = Device().CreateTextureID();
+    m_Textures.push_back(shared);
+    RenderSurfaceHandle copy{Device().DuplicateRenderSurface(shared, original)};
+    ASSERT_TRUE(copy.IsValid());
+    EXPECT_EQ(name, GLName(copy.object));
+
+    const TextureID originalID = original->textureID;
+    Device().DestroyRenderSurface(m_Surfaces[0]);
+    EXPECT_EQ(nullptr, GetGLTextureRecord(originalID));
+    EXPECT_EQ(name, GLName(copy.object));
+    EXPECT_TRUE(glIsTexture(name));
+
+    Device().DestroyRenderSurface(copy);
+    EXPECT_EQ(nullptr, GetGLTextureRecord(shared));
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(RenderSurfacesGLES, ResolvesOfOtherSurfacesWarnAndCopyNothing)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* color = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* renderbuffer = Color(kFormatRGBA8_UNorm, 4, false);
+    RenderSurfaceBase* depth = Depth();
+    struct Case { RenderSurfaceBase* source; RenderSurfaceBase* destination; const char* warning; };
+    const Case cases[] = {
+        {depth, color, "RenderTexture: Resolving non-color surfaces."},
+        {renderbuffer, depth, "RenderTexture: Resolving non-color surfaces."},
+        {renderbuffer, renderbuffer, "RenderTexture: Resolving NULL buffers."},
+    };
+    for (const Case& c : cases)
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+        Device().ResolveColorSurface(RenderSurfaceHandle{c.source}, RenderSurfaceHandle{c.destination});
+        EXPECT_EQ(std::vector<std::string>{c.warning}, log.Messages());
+        EXPECT_EQ(0, recorder.Count("glBlitFramebuffer("));
+    }
+}
+
+TEST_F(RenderSurfacesGLES, DestroyingTheActiveTargetSwitchesToTheBackBuffer)
+{
+    if (!HasDevice())
+        return;
+    Target(Color(kFormatRGBA8_UNorm), Depth());
+    LogCollector log(LogCollector::kQuietConsole);
+    Device().DestroyRenderSurface(m_Surfaces[0]);
+    EXPECT_EQ(std::vector<std::string>{"RenderTexture warning: Destroying active render texture. Switching to main context."}, log.Messages());
+    EXPECT_EQ(Device().GetBackBufferColorSurface(), Device().GetActiveRenderColorSurface(0));
+    EXPECT_EQ(Device().GetBackBufferDepthSurface(), Device().GetActiveRenderDepthSurface());
+}
