@@ -466,6 +466,8 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
         surface->height = surface->scaledHeight = 8;
         surface->flags = 0;
     }
+    // A colour surface with a texture ID is a texture (one without is a renderbuffer).
+    color->textureID = CreateTextureID();
     ASSERT_TRUE(device.CreateColorRenderSurfacePlatform(color, kFormatRGBA8_UNorm));
     ASSERT_TRUE(device.CreateDepthRenderSurfacePlatform(depth, 24));
     device.SetRenderTargets(color, depth);

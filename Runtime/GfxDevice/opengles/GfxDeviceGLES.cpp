@@ -186,6 +186,7 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     // GL goes back to its defaults with the state record, the scissor off.
     m_DeviceState.Invalidate();
+    FramebufferGLES::Reset();
     m_ScissorEnabled = false;
     m_RequestedRasterState = nullptr;
     ApplyFrontFace();
@@ -853,8 +854,15 @@ void GfxDeviceGLES::BeforeDrawCall()
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 {
+    // Flag 0x10 binds at once (and always activates).
+    constexpr uint32_t kBindImmediately = 0x10;
+    const bool immediate = (setup.flags & kBindImmediately) != 0;
+    if (!immediate && FramebufferGLES::IsActiveSetup(setup))
+        return;
     ++m_Stats.counters.stateChanges[6];
     FramebufferGLES::Activate(setup);
+    if (immediate)
+        FramebufferGLES::ApplyPendingLoadActions();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -332,3 +332,151 @@ TEST_F(RenderSurfacesGLES, DestroyingTheActiveTargetSwitchesToTheBackBuffer)
     EXPECT_EQ(Device().GetBackBufferColorSurface(), Device().GetActiveRenderColorSurface(0));
     EXPECT_EQ(Device().GetBackBufferDepthSurface(), Device().GetActiveRenderDepthSurface());
 }
+
+namespace
+{
+// The framebuffers the device made in the current context.
+size_t MadeFramebuffers()
+{
+    size_t made = 0;
+    for (const GLESFramebufferRecord& record : GetCurrentGLESContextState()->framebuffers)
+        made += record.external ? 0 : 1;
+    return made;
+}
+
+GLint AttachmentParameter(GLenum attachment, GLenum name)
+{
+    GLint value = -1;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, attachment, name, &value);
+    return value;
+}
+
+using FramebufferGLESTest = RenderSurfacesGLES;
+}
+
+TEST_F(FramebufferGLESTest, SetupsWithTheSameObjectsShareOneFramebufferAndOtherMipsGetTheirOwn)
+{
+    if (!HasDevice())
+        return;
+    const TextureID texture = Device().CreateTextureID();
+    m_Textures.push_back(texture);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(texture, kSide, kSide, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, RenderSurfaceBase::kCreateMipmaps));
+    RenderSurfaceBase* color = m_Surfaces.back().object;
+    RenderSurfaceBase* depth = Depth();
+    // A second record of the same storage (another texture ID's view of it) keys alike.
+    RenderSurfaceGLES alias = *static_cast<RenderSurfaceGLES*>(color);
+    const size_t before = MadeFramebuffers();
+    const uint32_t changes = Device().GetFrameStats().counters.stateChanges[6];
+    Target(color, depth);
+    Target(&alias, depth);
+    EXPECT_EQ(before + 1, MadeFramebuffers());
+    // The same setup again changes nothing, not even the count of target changes.
+    EXPECT_EQ(changes + 1, Device().GetFrameStats().counters.stateChanges[6]);
+
+    RenderTargetSetup mip;
+    mip.InitSingle(color, depth);
+    mip.mipLevel = 1;
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(mip));
+    EXPECT_EQ(before + 2, MadeFramebuffers());
+    const float red[4] = {1, 0, 0, 1};
+    LogCollector log(LogCollector::kQuietConsole);
+    ClearTo(red);
+    gGL->BindFramebuffer(kFramebufferDrawGLES, FramebufferGLES::GetOrCreateFramebuffer(mip), gGL->GetCurrentContext());
+    // Mesa renders into other levels: level 1 is attached.
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasRenderToMipLevels);
+    EXPECT_EQ(1, AttachmentParameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL));
+    EXPECT_EQ("255 0 0 255", Pixels(2));
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(FramebufferGLESTest, APlaceholderColourIsNotAttachedAndDrawsNowhere)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* placeholder = Device().AllocRenderSurface(true);
+    placeholder->width = placeholder->height = kSide;
+    RenderSurfaceBase* depth = Depth();
+    RenderTargetSetup setup;
+    setup.InitSingle(placeholder, depth);
+    EXPECT_EQ(0u, MakeFramebufferKeyGLES(setup).colorCount);
+    EXPECT_EQ(1u, MakeFramebufferKeyGLES(setup).hasDepth);
+    const uint32_t framebuffer = FramebufferGLES::GetOrCreateFramebuffer(setup);
+    ASSERT_NE(0u, framebuffer);
+    gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer, gGL->GetCurrentContext());
+    EXPECT_EQ(GL_NONE, gGL->GetInteger(GL_DRAW_BUFFER0));
+    EXPECT_EQ(GL_NONE, AttachmentParameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+    EXPECT_EQ(GL_RENDERBUFFER, AttachmentParameter(GL_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE));
+    Device().InvalidateState();
+    Device().DeallocRenderSurface(placeholder);
+}
+
+TEST_F(FramebufferGLESTest, ActivationBindsNothingUntilTheFirstClearAndClearsEveryColourTarget)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(first, Depth());
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    // Made before: its making binds it for a moment.
+    FramebufferGLES::GetOrCreateFramebuffer(setup);
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glBindFramebuffer>("glBindFramebuffer");
+    recorder.Wrap<&ApiGLES::glClear>("glClear");
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+    EXPECT_EQ(2, Device().GetActiveRenderTargetCount());
+    EXPECT_EQ(second, Device().GetActiveRenderColorSurface(1));
+    EXPECT_EQ(0, recorder.Count("glBindFramebuffer("));
+    EXPECT_TRUE(FramebufferGLES::IsBindPending());
+    ClearTo(kClearColor);
+    EXPECT_EQ(1, recorder.Count("glBindFramebuffer("));
+    EXPECT_EQ(1, recorder.Count("glClear("));
+    EXPECT_FALSE(FramebufferGLES::IsBindPending());
+    GLint buffers[2] = {};
+    buffers[0] = gGL->GetInteger(GL_DRAW_BUFFER0);
+    buffers[1] = gGL->GetInteger(GL_DRAW_BUFFER1);
+    EXPECT_EQ((std::vector<GLint>{GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1}), std::vector<GLint>(buffers, buffers + 2));
+    Target(second);
+    EXPECT_EQ("51 102 153 255", Pixels());
+    Target(first);
+    EXPECT_EQ("51 102 153 255", Pixels());
+}
+
+TEST_F(FramebufferGLESTest, CubemapsAttachEveryFaceForAllSlicesElseTheFaceAsked)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_NE(nullptr, gGL->glFramebufferTexture);
+    const TextureID texture = Device().CreateTextureID();
+    m_Textures.push_back(texture);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(texture, kSide, kSide, 1, 1, kTexDimCUBE, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceBase* cube = m_Surfaces.back().object;
+    ASSERT_TRUE(GLESSurfaceHasNativeObject(cube));
+    struct Case { int32_t face; int32_t slice; GLint layered; GLint attachedFace; };
+    const Case cases[] = {
+        {0, -1, GL_TRUE, -1},
+        {2, 0, GL_FALSE, GL_TEXTURE_CUBE_MAP_POSITIVE_Y},
+        {9, 0, GL_FALSE, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
+    };
+    for (const Case& c : cases)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(cube, nullptr);
+        setup.cubemapFace = c.face;
+        setup.depthSlice = c.slice;
+        gGL->BindFramebuffer(kFramebufferDrawGLES, FramebufferGLES::GetOrCreateFramebuffer(setup), gGL->GetCurrentContext());
+        EXPECT_EQ(c.layered, AttachmentParameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_LAYERED)) << c.face;
+        if (c.attachedFace >= 0)
+            EXPECT_EQ(c.attachedFace, AttachmentParameter(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE)) << c.face;
+    }
+    Device().InvalidateState();
+    // A face cleared through the device reads back its colour.
+    RenderTargetSetup face;
+    face.InitSingle(cube, nullptr);
+    face.cubemapFace = 2;
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(face));
+    ClearTo(kClearColor);
+    EXPECT_EQ("51 102 153 255", Pixels());
+}
