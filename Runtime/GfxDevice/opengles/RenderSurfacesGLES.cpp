@@ -205,9 +205,13 @@ void ReadSurfacePixelsInto(int32_t x, int32_t y, int32_t width, int32_t height, 
     const uint32_t tight = uint32_t(width) * pixelBytes;
     if (rowBytes > 0 && uint32_t(rowBytes) % pixelBytes == 0 && (uint32_t(rowBytes) == tight || GetGraphicsCaps().gles.isAboveES2))
     {
-        gGL->glPixelStorei(GL_PACK_ROW_LENGTH, uint32_t(rowBytes) == tight ? 0 : GLint(uint32_t(rowBytes) / pixelBytes));
+        // Rows wider than the rectangle need a row length (left 0 otherwise).
+        const bool padded = uint32_t(rowBytes) != tight;
+        if (padded)
+            gGL->glPixelStorei(GL_PACK_ROW_LENGTH, GLint(uint32_t(rowBytes) / pixelBytes));
         gGL->glReadPixels(x, y, width, height, format, type, data);
-        gGL->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        if (padded)
+            gGL->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
         return;
     }
     // A bottom-up view: row by row.
