@@ -954,20 +954,28 @@ void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float dep
 {
     GLbitfield mask = 0;
     gGL->Disable(kGLESScissorTest);
-    if (flags & kGfxClearColor)
+    const bool clearColor = (flags & kGfxClearColor) != 0;
+    const bool clearDepth = (flags & kGfxClearDepth) != 0;
+    const bool clearStencil = (flags & kGfxClearStencil) != 0;
+    mask |= clearColor ? GL_COLOR_BUFFER_BIT : 0u;
+    mask |= clearDepth ? GL_DEPTH_BUFFER_BIT : 0u;
+    mask |= clearStencil ? GL_STENCIL_BUFFER_BIT : 0u;
+    if (clearColor && GetGraphicsCaps().gles.hasCoverageSample)
+        mask |= 0x8000; // the coverage buffer
+    if (gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr)
     {
-        gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        mask |= GL_COLOR_BUFFER_BIT;
+        // Through the state cache: the opened masks stay as the bound states' own.
+        GfxDeviceGLES& device = *static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device);
+        device.OpenWriteMasksForClear(clearColor, device.GetActiveRenderTargetCount(), clearDepth, clearStencil);
     }
-    if (flags & kGfxClearDepth)
+    else
     {
-        gGL->glDepthMask(GL_TRUE);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (flags & kGfxClearStencil)
-    {
-        gGL->glStencilMask(0xFF);
-        mask |= GL_STENCIL_BUFFER_BIT;
+        if (clearColor)
+            gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (clearDepth)
+            gGL->glDepthMask(GL_TRUE);
+        if (clearStencil)
+            gGL->glStencilMask(0xFF);
     }
     gGL->Clear(mask, color, depth, stencil, false);
 }

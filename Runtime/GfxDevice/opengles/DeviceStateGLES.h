@@ -81,6 +81,8 @@ struct DeviceStateGLES
     // Frees every state object (the device's end); the current and default states go with them.
     void ClearStateCaches();
 
+    // How many state objects the four caches hold.
+    uint32_t StateObjectCount() const { return uint32_t(blendStates.Count() + depthStates.Count() + stencilStates.Count() + rasterStates.Count()); }
     // The interned objects of descriptions (also for the call layer and the blitter).
     const DeviceBlendState* InternBlendState(const GfxBlendState& state);
     const DeviceDepthState* InternDepthState(const GfxDepthState& state);

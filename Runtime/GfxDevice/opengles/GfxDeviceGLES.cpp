@@ -222,14 +222,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
         gGL->glViewport(0, 0, target->width, target->height);
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
-    // The clear opened every write mask and the scissor: the bound state's come back.
-    const DeviceBlendState* blendState = m_DeviceState.blendState;
-    const DeviceDepthState* depthState = m_DeviceState.depthState;
-    const DeviceStencilState* stencilState = m_DeviceState.stencilState;
-    const uint8_t colorMask = blendState != nullptr ? blendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
-    gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
-    gGL->glDepthMask(depthState == nullptr || depthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
-    gGL->glStencilMask(stencilState != nullptr ? stencilState->sourceState.writeMask : 0xFF);
+    // The write masks stay open (the bound states say so); the scissor comes back.
     if (m_ScissorEnabled)
         gGL->Enable(kGLESScissorTest);
 }
@@ -662,6 +655,7 @@ void GfxDeviceGLES::EndFrame()
     FramebufferGLES::DiscardBackBufferDepthStencil();
     // The pool fences the frame and takes back buffers whose frames the GPU finished.
     GetBufferManagerGLES().AdvanceFrame();
+    m_Stats.backEnd.stateObjects = m_DeviceState.StateObjectCount();
     s_FinishedBeforeFirstUpload = false;
     m_State.insideFrame = false;
     m_State.stateDirty = true;

@@ -204,6 +204,11 @@ public:
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
 
+    // Before a clear: the bound states become interned copies that write what is cleared
+    // (colour mask 0xF on the first colourCount targets, depth writes, stencil write mask 255
+    // with the current reference), so the state cache knows the masks the clear leaves.
+    void OpenWriteMasksForClear(bool color, int32_t colorCount, bool depth, bool stencil);
+
 private:
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();

@@ -230,6 +230,40 @@ void GfxDeviceGLES::BindBlendState(const DeviceBlendState* state)
         gGL->Disable(kGLESSampleAlphaToCoverage);
 }
 
+void GfxDeviceGLES::OpenWriteMasksForClear(bool color, int32_t colorCount, bool depth, bool stencil)
+{
+    if (color)
+    {
+        GfxBlendState open = m_DeviceState.blendState != nullptr ? m_DeviceState.blendState->sourceState : GfxBlendState();
+        const int32_t targets = std::clamp(colorCount, 1, int32_t(GfxBlendState::kRenderTargetCount));
+        for (int32_t i = 0; i < targets; ++i)
+            open.renderTarget[i].renderTargetWriteMask = 0xF;
+        // Straight to GL: the placeholder and no-colour rules are for drawing.
+        BindBlendState(m_DeviceState.InternBlendState(open));
+    }
+    if (depth)
+    {
+        GfxDepthState writable = m_DeviceState.depthState != nullptr ? m_DeviceState.depthState->sourceState : GfxDepthState();
+        writable.depthWrite = true;
+        const DeviceDepthState* state = m_DeviceState.InternDepthState(writable);
+        const auto* bound = static_cast<const DeviceDepthStateGLES*>(m_DeviceState.depthState);
+        if (state != bound)
+        {
+            m_DeviceState.depthState = state;
+            if (bound == nullptr || bound->sourceState.depthFunction != writable.depthFunction)
+                gGL->glDepthFunc(static_cast<const DeviceDepthStateGLES*>(state)->compare);
+            if (bound == nullptr || !bound->sourceState.depthWrite)
+                gGL->glDepthMask(GL_TRUE);
+        }
+    }
+    if (stencil)
+    {
+        GfxStencilState writable = m_DeviceState.stencilState != nullptr ? m_DeviceState.stencilState->sourceState : GfxStencilState();
+        writable.writeMask = 0xFF;
+        SetStencilState(m_DeviceState.InternStencilState(writable), m_DeviceState.stencilReference);
+    }
+}
+
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
     if (state == nullptr)

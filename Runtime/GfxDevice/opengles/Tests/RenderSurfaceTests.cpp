@@ -480,3 +480,39 @@ TEST_F(FramebufferGLESTest, CubemapsAttachEveryFaceForAllSlicesElseTheFaceAsked)
     ClearTo(kClearColor);
     EXPECT_EQ("51 102 153 255", Pixels());
 }
+
+TEST_F(RenderSurfacesGLES, ClearsOpenTheWriteMasksThroughTheBoundStates)
+{
+    if (!HasDevice())
+        return;
+    Target(Color(kFormatRGBA8_UNorm), Depth());
+    GfxBlendState noColor;
+    noColor.renderTarget[0].renderTargetWriteMask = 0;
+    GfxDepthState noDepth;
+    noDepth.depthWrite = false;
+    GfxStencilState someStencil;
+    someStencil.writeMask = 0x0F;
+    DeviceBlendState* blend = Device().CreateBlendState(noColor);
+    DeviceDepthState* depth = Device().CreateDepthState(noDepth);
+    DeviceStencilState* stencil = Device().CreateStencilState(someStencil);
+    Device().SetBlendState(blend);
+    Device().SetDepthState(depth);
+    Device().SetStencilState(stencil, 3);
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, red, 1.0f, 0);
+    EXPECT_EQ("255 0 0 255", Pixels());
+    const auto masks = [] {
+        GLboolean color[4] = {};
+        GLboolean depthWrites = GL_FALSE;
+        glGetBooleanv(GL_COLOR_WRITEMASK, color);
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+        return std::to_string(int(color[0])) + std::to_string(int(color[3])) + " " + std::to_string(int(depthWrites)) + " " + std::to_string(gGL->GetInteger(GL_STENCIL_WRITEMASK)) + " " +
+               std::to_string(gGL->GetInteger(GL_STENCIL_REF));
+    };
+    // The clear left them open, and the device knows: binding the states again closes them.
+    EXPECT_EQ("11 1 255 3", masks());
+    Device().SetBlendState(blend);
+    Device().SetDepthState(depth);
+    Device().SetStencilState(stencil, 3);
+    EXPECT_EQ("00 0 15 3", masks());
+}
