@@ -818,11 +818,25 @@ void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 
 void FramebufferGLES::Reset()
 {
+    // The active framebuffer is bound again at its next use in any case.
     if (ContextStateGLES* state = CurrentContextStateGLES())
-    {
-        state->pendingBind = true;
         state->activeKeyValid = false;
-    }
+}
+
+void UpdateAutoMipmapsGLES(DeviceStateGLES& deviceState)
+{
+    // What was rendered into before this target gets its mips now.
+    for (RenderSurfaceBase* surface : deviceState.autoMipmapSurfaces)
+        if (const TextureRecordGLES* record = GetGLTextureRecord(surface->textureID); record != nullptr && record->name != 0)
+            gGL->GenerateMipmaps(record->name, record->target);
+    deviceState.autoMipmapSurfaces.clear();
+    if (deviceState.device == nullptr)
+        return;
+    const uint32_t automatic = RenderSurfaceBase::kCreateMipmaps | kSurfaceAutoGenerateMipsGLES;
+    const RenderTargetSetup& setup = deviceState.device->GetActiveRenderTargetSetup();
+    for (int32_t i = 0; i < setup.colorCount && i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        if (setup.color[i] != nullptr && (setup.color[i]->flags & automatic) == automatic)
+            deviceState.autoMipmapSurfaces.push_back(setup.color[i]);
 }
 
 bool FramebufferGLES::IsActiveSetup(const RenderTargetSetup& setup)
@@ -843,6 +857,13 @@ void FramebufferGLES::ApplyPendingLoadActions(bool skipClear)
     if (state == nullptr || gGL == nullptr)
         return;
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+    if (state->pendingBind && gDeviceStateGLES != nullptr)
+    {
+        UpdateAutoMipmapsGLES(*gDeviceStateGLES);
+        state->pendingBind = false;
+        if (gDeviceStateGLES->device != nullptr)
+            static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device)->ApplyViewportAndScissor();
+    }
     state->pendingBind = false;
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
     const bool dontCare = state->pendingColorDontCare || state->pendingDepthDontCare;

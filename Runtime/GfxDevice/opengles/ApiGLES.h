@@ -624,8 +624,8 @@ public:
     static void Activate(const RenderTargetSetup& setup);
     // Whether the active framebuffer waits to be bound.
     static bool IsBindPending();
-    // GL state was changed behind the call layer: the active framebuffer is bound again at its
-    // next use and the next setup activates even when it names the same framebuffer.
+    // GL state was changed behind the call layer: the next setup activates even when it names
+    // the same framebuffer.
     static void Reset();
     // Whether the setup names the framebuffer activated last.
     static bool IsActiveSetup(const RenderTargetSetup& setup);
@@ -649,6 +649,11 @@ public:
     // Forgets the records that name the surface (its framebuffers made here are deleted).
     static void ForgetSurface(const RenderSurfaceBase* surface);
 };
+
+struct DeviceStateGLES;
+// At the binding of a new target: the surfaces with automatic mips rendered into before get
+// their mips, and those of the device's active setup are listed for the next change.
+void UpdateAutoMipmapsGLES(DeviceStateGLES& deviceState);
 
 // Clears the buffers of the bound draw framebuffer (kGfxClear... flags) with every write mask
 // open and the scissor off.

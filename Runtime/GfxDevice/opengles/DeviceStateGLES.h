@@ -64,6 +64,9 @@ struct DeviceStateGLES
     StateCacheGLES<DeviceStencilStateGLES, StencilStateKeyGLES> stencilStates;
     StateCacheGLES<DeviceRasterStateGLES, RasterStateKeyGLES> rasterStates;
     bool matricesDirty = true;
+    // Colour surfaces with automatic mips that were rendered into: their mips are made at the
+    // next change of target.
+    dynamic_array<RenderSurfaceBase*> autoMipmapSurfaces{MemLabelIdentifier::GfxDevice};
 
     // Binds the program through the call layer when it is not the current one; with patches (and
     // tessellation in the caps) sets their vertex count; always applies the clip mask; the

@@ -187,6 +187,7 @@ void GfxDeviceGLES::InvalidateState()
     // GL goes back to its defaults with the state record, the scissor off.
     m_DeviceState.Invalidate();
     FramebufferGLES::Reset();
+    m_SentRectsValid[0] = m_SentRectsValid[1] = false;
     m_ScissorEnabled = false;
     m_RequestedRasterState = nullptr;
     ApplyFrontFace();
@@ -219,7 +220,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     FramebufferGLES::ApplyPendingLoadActions(FramebufferGLES::ClearReplacesPendingLoad(clearFlags));
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
-        gGL->glViewport(0, 0, target->width, target->height);
+        SendViewport(RectInt(0, 0, target->width, target->height));
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The write masks stay open (the bound states say so); the scissor comes back.
@@ -445,10 +446,28 @@ RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool colorSurface)
     return CreateDisplayRenderSurfaceGLES(colorSurface);
 }
 
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || !GetGraphicsCaps().gles.hasDebugLabel || !GLESSurfaceHasNativeObject(surface))
+        return;
+    if (surface->textureID == 0)
+    {
+        gGL->SetObjectLabel(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer, name);
+        return;
+    }
+    // An ID out of range is reported by the lookup and labels nothing.
+    if (const TextureRecordGLES* record = GetGLTextureRecord(surface->textureID); record != nullptr && record->name != 0)
+        gGL->SetObjectLabel(kLabelTexture, record->name, name);
+    else if (static_cast<RenderSurfaceGLES*>(surface)->renderbuffer != 0)
+        gGL->SetObjectLabel(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer, name);
+}
+
 void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
+    mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
     FramebufferGLES::ForgetSurface(surface);
     ForgetRenderSurface(surface);
     KESTU_DELETE(static_cast<RenderSurfaceGLES*>(surface), MemLabelIdentifier::GfxDevice);
@@ -498,6 +517,8 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     for (int32_t i = 0; i < m_ActiveSetup.colorCount; ++i)
         active = active || m_ActiveSetup.color[i] == surface;
     FramebufferGLES::ForgetSurface(surface);
+    auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
+    mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
     if (active && !surface->backBuffer)
     {
         ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");

@@ -147,6 +147,9 @@ public:
     size_t GetRenderSurfaceStructSize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // The label of the surface's GL texture (its renderbuffer without a texture ID), where the
+    // caps have debug labels.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
     // A surface of two or more slices and samples without a texture ID gets one.
@@ -208,10 +211,16 @@ public:
     // (colour mask 0xF on the first colourCount targets, depth writes, stencil write mask 255
     // with the current reference), so the state cache knows the masks the clear leaves.
     void OpenWriteMasksForClear(bool color, int32_t colorCount, bool depth, bool stencil);
+    // A target was bound: the viewport and scissor asked for while it waited go to GL (each
+    // only when it differs from what GL has).
+    void ApplyViewportAndScissor();
 
 private:
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
+    // glViewport and glScissor, only for a rectangle other than the one GL has.
+    void SendViewport(const RectInt& rect);
+    void SendScissor(const RectInt& rect);
     // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
     void ApplySRGBWrite();
     void BindBlendState(const DeviceBlendState* state);
@@ -235,6 +244,12 @@ private:
     bool m_ScissorEnabled = false;
     RectInt m_Viewport;
     RectInt m_Scissor;
+    // What GL has (valid: known since the last state reset).
+    RectInt m_SentViewport;
+    RectInt m_SentScissor;
+    bool m_SentRectsValid[2] = {};
+    // Asked for while a target waited to be bound: sent when it is.
+    bool m_DeferredRects[2] = {};
     // What the device bound, its current and default states.
     DeviceStateGLES m_DeviceState;
     // The uniform buffers of programs, and the instancing array size of the current draw.

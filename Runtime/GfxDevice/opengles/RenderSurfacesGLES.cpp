@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr uint32_t kSurfaceMultisampledTextureFlag = 0x4000;
 constexpr uint32_t kSurfaceShadowMapFlag = 0x08;
 
 uint64_t SurfaceCopyContext()
@@ -39,7 +38,7 @@ TextureRecordGLES* SurfaceGLTexture(const RenderSurfaceBase* surface)
 // The texture target a surface's storage takes by its dimension.
 GLenum SurfaceTextureTarget(const RenderSurfaceBase& surface)
 {
-    const bool multisampledTexture = (surface.flags & kSurfaceMultisampledTextureFlag) != 0;
+    const bool multisampledTexture = (surface.flags & kSurfaceMultisampledTextureGLES) != 0;
     if (surface.dimension == kTexDim2D && multisampledTexture)
         return GL_TEXTURE_2D_MULTISAMPLE;
     if (surface.dimension == kTexDim2DArray && (multisampledTexture || (surface.samples >= 2 && !GetGraphicsCaps().hasMultiviewMSAA)))

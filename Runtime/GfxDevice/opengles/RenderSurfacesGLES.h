@@ -7,6 +7,11 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+// Surface flags the OpenGL ES device reads beside those of RenderSurfaceBase: mips made again
+// from level 0 after rendering (with kCreateMipmaps), and storage as a multisampled texture.
+constexpr uint32_t kSurfaceAutoGenerateMipsGLES = 0x80;
+constexpr uint32_t kSurfaceMultisampledTextureGLES = 0x4000;
+
 class GfxDeviceGLES;
 class ImageReference;
 struct RenderSurfaceGLES;

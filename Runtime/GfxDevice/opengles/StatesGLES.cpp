@@ -432,10 +432,42 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    // Side-by-side stereo sets each eye's viewport itself.
+    // Side-by-side stereo sets each eye's viewport itself; a target still to be bound takes
+    // the rectangle when it is.
     if (m_State.singlePassStereo == 1)
         return;
-    gGL->glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    m_DeferredRects[0] = FramebufferGLES::IsBindPending();
+    if (!m_DeferredRects[0])
+        SendViewport(rect);
+}
+
+void GfxDeviceGLES::SendViewport(const RectInt& rect)
+{
+    const RectInt sent(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    if (m_SentRectsValid[0] && m_SentViewport.x == sent.x && m_SentViewport.y == sent.y && m_SentViewport.width == sent.width && m_SentViewport.height == sent.height)
+        return;
+    gGL->glViewport(sent.x, sent.y, sent.width, sent.height);
+    m_SentViewport = sent;
+    m_SentRectsValid[0] = true;
+}
+
+void GfxDeviceGLES::SendScissor(const RectInt& rect)
+{
+    const RectInt sent(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    if (m_SentRectsValid[1] && m_SentScissor.x == sent.x && m_SentScissor.y == sent.y && m_SentScissor.width == sent.width && m_SentScissor.height == sent.height)
+        return;
+    gGL->glScissor(sent.x, sent.y, sent.width, sent.height);
+    m_SentScissor = sent;
+    m_SentRectsValid[1] = true;
+}
+
+void GfxDeviceGLES::ApplyViewportAndScissor()
+{
+    if (m_DeferredRects[0] && m_State.singlePassStereo != 1)
+        SendViewport(m_Viewport);
+    if (m_DeferredRects[1] && m_ScissorEnabled)
+        SendScissor(m_Scissor);
+    m_DeferredRects[0] = m_DeferredRects[1] = false;
 }
 
 RectInt GfxDeviceGLES::GetViewport()
@@ -451,7 +483,9 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
-    gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    m_DeferredRects[1] = FramebufferGLES::IsBindPending();
+    if (!m_DeferredRects[1])
+        SendScissor(rect);
 }
 
 void GfxDeviceGLES::DisableScissor()

@@ -516,3 +516,82 @@ TEST_F(RenderSurfacesGLES, ClearsOpenTheWriteMasksThroughTheBoundStates)
     Device().SetStencilState(stencil, 3);
     EXPECT_EQ("00 0 15 3", masks());
 }
+
+TEST_F(FramebufferGLESTest, AutomaticMipsAreMadeAtTheNextChangeOfTarget)
+{
+    if (!HasDevice())
+        return;
+    const TextureID texture = Device().CreateTextureID();
+    m_Textures.push_back(texture);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(texture, kSide, kSide, 1, 1, kTexDim2D, kFormatRGBA8_UNorm,
+                                                           RenderSurfaceBase::kCreateMipmaps | kSurfaceAutoGenerateMipsGLES));
+    RenderSurfaceBase* mipmapped = m_Surfaces.back().object;
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glGenerateMipmap>("glGenerateMipmap");
+    Target(mipmapped);
+    ClearTo(kClearColor);
+    EXPECT_EQ(0, recorder.Count("glGenerateMipmap("));
+    Target(other);
+    EXPECT_EQ(0, recorder.Count("glGenerateMipmap(")) << "the next target is not bound yet";
+    ClearTo(kClearColor);
+    EXPECT_EQ(1, recorder.Count("glGenerateMipmap("));
+    ClearTo(kClearColor);
+    EXPECT_EQ(1, recorder.Count("glGenerateMipmap(")) << "once";
+    // Level 1 holds the colour of level 0.
+    RenderTargetSetup level;
+    level.InitSingle(mipmapped, nullptr);
+    level.mipLevel = 1;
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(level));
+    EXPECT_EQ("51 102 153 255", Pixels(2));
+}
+
+TEST_F(RenderSurfacesGLES, SurfaceNamesLabelTheirTextureOrRenderbuffer)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDebugLabel);
+    RenderSurfaceBase* textured = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* renderbuffer = Color(kFormatRGBA8_UNorm, 4, false);
+    Device().SetRenderSurfaceName(textured, "Scene colour");
+    Device().SetRenderSurfaceName(renderbuffer, "Scene samples");
+    char label[64] = {};
+    GLsizei length = 0;
+    gGL->GetObjectLabel(kLabelTexture, GLName(textured), sizeof(label), &length, label);
+    EXPECT_EQ("Scene colour", std::string(label, size_t(length)));
+    gGL->GetObjectLabel(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(renderbuffer)->renderbuffer, sizeof(label), &length, label);
+    EXPECT_EQ("Scene samples", std::string(label, size_t(length)));
+}
+
+TEST_F(FramebufferGLESTest, ViewportAndScissorWaitForTheTargetAndGoOnceEach)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    Target(first);
+    Device().BeforeDrawCall();
+    RenderTargetSetup setup;
+    setup.InitSingle(second, nullptr);
+    FramebufferGLES::GetOrCreateFramebuffer(setup);
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glBindFramebuffer>("glBindFramebuffer");
+    recorder.Wrap<&ApiGLES::glViewport>("glViewport");
+    recorder.Wrap<&ApiGLES::glScissor>("glScissor");
+    Target(second);
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    Device().SetScissorRect(RectInt(0, 1, 3, 2));
+    EXPECT_TRUE(recorder.Calls().empty());
+    Device().BeforeDrawCall();
+    Device().BeforeDrawCall();
+    EXPECT_EQ(1, recorder.Count("glBindFramebuffer("));
+    EXPECT_EQ((std::vector<std::string>{"glViewport(1, 1, 2, 2)"}), std::vector<std::string>{recorder.Calls()[size_t(recorder.Find("glViewport("))]});
+    EXPECT_EQ(1, recorder.Count("glViewport("));
+    EXPECT_EQ(1, recorder.Count("glScissor(0, 1, 3, 2)"));
+    // Bound: a change goes at once, the same rectangle not at all.
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    EXPECT_EQ(1, recorder.Count("glViewport("));
+    Device().SetViewport(RectInt(0, 0, 4, 4));
+    EXPECT_EQ(1, recorder.Count("glViewport(0, 0, 4, 4)"));
+    Device().DisableScissor();
+}
