@@ -962,6 +962,8 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
                 ContextObjectGLES made = {it->name, state->Context()};
                 gGL->DeleteFramebuffer(made, {state->backBufferFramebuffer != it->name ? state->backBufferFramebuffer : 0u, state->Context()});
             }
+            else if (!it->external && it->name != 0)
+                state->releasedFramebuffers.push_back(it->name);
             if (state->backBufferFramebuffer == it->name)
                 state->backBufferFramebuffer = 0;
             if (state->activeFramebuffer == it->name)
@@ -969,6 +971,19 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
             it = records.erase(it);
         }
     }
+}
+
+void FramebufferGLES::ReleasePendingFramebuffers()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr || gGL->GetCurrentContext() != state->Context())
+        return;
+    for (uint32_t name : state->releasedFramebuffers)
+    {
+        ContextObjectGLES made = {name, state->Context()};
+        gGL->DeleteFramebuffer(made, {state->backBufferFramebuffer != name ? state->backBufferFramebuffer : 0u, state->Context()});
+    }
+    state->releasedFramebuffers.clear();
 }
 
 void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)

@@ -144,6 +144,9 @@ struct ContextStateGLES
     bool pendingDepthClear = false;
     // The active framebuffer is still to be bound (at the next draw, clear, read or copy).
     bool pendingBind = false;
+    // Framebuffers of this context whose surfaces went while another context was current:
+    // deleted when this one is current again.
+    dynamic_array<uint32_t> releasedFramebuffers{MemLabelIdentifier::GfxDevice};
     // The key of the setup activated last (valid until the frame starts or a surface goes).
     FramebufferKeyGLES activeKey;
     bool activeKeyValid = false;
@@ -646,7 +649,10 @@ public:
     // The frame ends: depth and stencil of the back buffer are invalidated when it is bound and
     // the caps invalidate.
     static void DiscardBackBufferDepthStencil();
-    // Forgets the records that name the surface (its framebuffers made here are deleted).
+    // Deletes the framebuffers the current context was left to release by ForgetSurface.
+    static void ReleasePendingFramebuffers();
+    // Forgets the records that name the surface: its framebuffers are deleted now in the current
+    // context, and in another when that one is current again.
     static void ForgetSurface(const RenderSurfaceBase* surface);
 };
 

@@ -175,6 +175,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     const bool changed = registry.Select(handle, api);
     if (!m_Initialized || registry.Current() == nullptr)
         return;
+    FramebufferGLES::ReleasePendingFramebuffers();
     // Re-selecting the context the device works in keeps what it cached.
     if (!changed && handle != ContextStateMapGLES::kMasterKey && before == api->GetCurrentContext())
         return;

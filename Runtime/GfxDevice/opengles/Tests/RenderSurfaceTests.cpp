@@ -595,3 +595,36 @@ TEST_F(FramebufferGLESTest, ViewportAndScissorWaitForTheTargetAndGoOnceEach)
     EXPECT_EQ(1, recorder.Count("glViewport(0, 0, 4, 4)"));
     Device().DisableScissor();
 }
+
+TEST_F(FramebufferGLESTest, AnotherContextsFramebuffersOfADestroyedSurfaceGoWhenItIsCurrentAgain)
+{
+    if (!HasDevice())
+        return;
+    Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(m_Surfaces[0].object, nullptr);
+    EAGLContext* master = m_Context.Context();
+    glestest::SurfacelessContext second;
+    ASSERT_TRUE(second.Available());
+    Device().SetActiveContext(second.Context());
+    const GLuint inSecond = FramebufferGLES::GetOrCreateFramebuffer(setup);
+    ASSERT_NE(0u, inSecond);
+    // The texture is the first context's: attaching it here is refused, the framebuffer made.
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    EXPECT_TRUE(glIsFramebuffer(inSecond));
+
+    EAGLContext::setCurrentContext(master);
+    Device().SetActiveContext(master);
+    Device().DestroyRenderSurface(m_Surfaces[0]);
+    EAGLContext::setCurrentContext(second.Context());
+    EXPECT_TRUE(glIsFramebuffer(inSecond)) << "not while the other context was current";
+    Device().SetActiveContext(second.Context());
+    EXPECT_FALSE(glIsFramebuffer(inSecond));
+
+    EAGLContext::setCurrentContext(master);
+    Device().SetActiveContext(master);
+    DestroyGLESContextState(second.Context());
+    EAGLContext::setCurrentContext(master);
+}
