@@ -221,7 +221,7 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     FramebufferGLES::ApplyPendingLoadActions(FramebufferGLES::ClearReplacesPendingLoad(clearFlags));
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
-        SendViewport(RectInt(0, 0, target->width, target->height));
+        SendRect(0, RectInt(0, 0, target->width, target->height));
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
     // The write masks stay open (the bound states say so); the scissor comes back.

@@ -218,9 +218,8 @@ public:
 private:
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
-    // glViewport and glScissor, only for a rectangle other than the one GL has.
-    void SendViewport(const RectInt& rect);
-    void SendScissor(const RectInt& rect);
+    // glViewport (which 0) or glScissor (1), only for a rectangle other than the one GL has.
+    void SendRect(int32_t which, const RectInt& rect);
     // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
     void ApplySRGBWrite();
     void BindBlendState(const DeviceBlendState* state);
@@ -245,8 +244,7 @@ private:
     RectInt m_Viewport;
     RectInt m_Scissor;
     // What GL has (valid: known since the last state reset).
-    RectInt m_SentViewport;
-    RectInt m_SentScissor;
+    RectInt m_SentRects[2];
     bool m_SentRectsValid[2] = {};
     // Asked for while a target waited to be bound: sent when it is.
     bool m_DeferredRects[2] = {};

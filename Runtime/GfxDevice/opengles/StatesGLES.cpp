@@ -438,35 +438,26 @@ void GfxDeviceGLES::SetViewport(const RectInt& rect)
         return;
     m_DeferredRects[0] = FramebufferGLES::IsBindPending();
     if (!m_DeferredRects[0])
-        SendViewport(rect);
+        SendRect(0, rect);
 }
 
-void GfxDeviceGLES::SendViewport(const RectInt& rect)
+void GfxDeviceGLES::SendRect(int32_t which, const RectInt& rect)
 {
     const RectInt sent(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-    if (m_SentRectsValid[0] && m_SentViewport.x == sent.x && m_SentViewport.y == sent.y && m_SentViewport.width == sent.width && m_SentViewport.height == sent.height)
+    RectInt& last = m_SentRects[which];
+    if (m_SentRectsValid[which] && last.x == sent.x && last.y == sent.y && last.width == sent.width && last.height == sent.height)
         return;
-    gGL->glViewport(sent.x, sent.y, sent.width, sent.height);
-    m_SentViewport = sent;
-    m_SentRectsValid[0] = true;
-}
-
-void GfxDeviceGLES::SendScissor(const RectInt& rect)
-{
-    const RectInt sent(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
-    if (m_SentRectsValid[1] && m_SentScissor.x == sent.x && m_SentScissor.y == sent.y && m_SentScissor.width == sent.width && m_SentScissor.height == sent.height)
-        return;
-    gGL->glScissor(sent.x, sent.y, sent.width, sent.height);
-    m_SentScissor = sent;
-    m_SentRectsValid[1] = true;
+    (which == 0 ? gGL->glViewport : gGL->glScissor)(sent.x, sent.y, sent.width, sent.height);
+    last = sent;
+    m_SentRectsValid[which] = true;
 }
 
 void GfxDeviceGLES::ApplyViewportAndScissor()
 {
     if (m_DeferredRects[0] && m_State.singlePassStereo != 1)
-        SendViewport(m_Viewport);
+        SendRect(0, m_Viewport);
     if (m_DeferredRects[1] && m_ScissorEnabled)
-        SendScissor(m_Scissor);
+        SendRect(1, m_Scissor);
     m_DeferredRects[0] = m_DeferredRects[1] = false;
 }
 
@@ -485,7 +476,7 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
     m_Scissor = rect;
     m_DeferredRects[1] = FramebufferGLES::IsBindPending();
     if (!m_DeferredRects[1])
-        SendScissor(rect);
+        SendRect(1, rect);
 }
 
 void GfxDeviceGLES::DisableScissor()
