@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/FloatToHalf.h"
 
 using glestest::GLESCallRecorder;
 
@@ -627,4 +628,31 @@ TEST_F(FramebufferGLESTest, AnotherContextsFramebuffersOfADestroyedSurfaceGoWhen
     Device().SetActiveContext(master);
     DestroyGLESContextState(second.Context());
     EAGLContext::setCurrentContext(master);
+}
+
+TEST_F(RenderSurfacesGLES, FloatTargetsReadIntoByteImagesAndByteTargetsIntoHalfImages)
+{
+    if (!HasDevice())
+        return;
+    // A float target keeps values outside 0..1; bytes clamp them: 0.5 x 255 + 0.5 rounds to 128,
+    // 0.25 to 64.
+    RenderSurfaceBase* floats = Color(kFormatRGBA16_SFloat);
+    Target(floats);
+    const float wide[4] = {0.5f, 0.25f, 2.0f, -1.0f};
+    ClearTo(wide);
+    std::vector<uint8_t> bytes(kSide * kSide * 4, 0xEE);
+    ImageReference byteImage(kSide, kSide, kSide * 4, kTexFormatRGBA32, bytes.data());
+    ASSERT_TRUE(Device().ReadbackImage(&byteImage, 0, 0, kSide, kSide, 0, 0));
+    for (int i = 0; i < kSide * kSide; ++i)
+        ASSERT_EQ("128 64 255 0", glestest::PixelText(bytes.data() + i * 4, 1)) << i;
+
+    // Bytes into halves: 51 / 255 = 0.2 as near as a half holds it.
+    Target(Color(kFormatRGBA8_UNorm));
+    ClearTo(kClearColor);
+    std::vector<uint16_t> halves(kSide * kSide * 4, 0);
+    ImageReference halfImage(kSide, kSide, kSide * 8, kTexFormatRGBAHalf, halves.data());
+    ASSERT_TRUE(Device().ReadbackImage(&halfImage, 0, 0, kSide, kSide, 0, 0));
+    const float expected[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
+    for (size_t i = 0; i < halves.size(); ++i)
+        ASSERT_NEAR(expected[i % 4], HalfToFloat(halves[i]), 1.0f / 1024) << i;
 }
