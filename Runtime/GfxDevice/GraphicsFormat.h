@@ -350,10 +350,16 @@ void WarnGraphicsFormatDecompressed(GraphicsFormat format);
 // rowBytes apart. Converts between formats of one byte per component (unsigned or sRGB normalised,
 // missing colour components 0 and missing alpha 1), RGBA 32-bit floats into those formats
 // (clamped to 0..1), those formats into RGBA 16- or 32-bit floats, and copies a format into
-// itself; false (nothing written) for any other pair, compressed sources among them.
+// itself. A compressed source is decoded by the installed decoder into the destination's texture
+// format (rows packed) when one is installed. False for any other pair.
 bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
                                 int32_t count);
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);
+// The CPU decoder of compressed images (installed by the texture layer): (format, target, width,
+// height, source, source bytes, destination width, destination height, destination).
+typedef bool (*CompressedImageDecoder)(TextureFormat format, TextureFormat target, int32_t width, int32_t height, const void* source, uint64_t sourceSize,
+    int32_t destinationWidth, int32_t destinationHeight, void* destination);
+void SetCompressedImageDecoder(CompressedImageDecoder decoder);
 // The render-texture format of a graphics format; kRTFormatCount when it has none.
 RenderTextureFormat GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
 

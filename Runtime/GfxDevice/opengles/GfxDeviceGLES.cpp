@@ -276,20 +276,6 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo*
     return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
 }
 
-void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-    // No program is bound to take the values until the device makes GPU programs.
-}
-
-bool GfxDeviceGLES::IsShaderActive(ShaderType)
-{
-    return false;
-}
-
-void GfxDeviceGLES::DestroySubProgram(SubProgram*)
-{
-}
-
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
@@ -861,11 +847,6 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
     if (ContextStateGLES* state = GetCurrentGLESContextState())
         gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
     GrabIntoRenderTextureGLES(*this, color.object, x, y, width, height);
-}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    FramebufferGLES::ApplyPendingLoadActions();
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
