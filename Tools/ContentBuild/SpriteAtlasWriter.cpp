@@ -22,12 +22,6 @@ bool WriteSpriteAtlasAsset(const DescribedAsset& asset, SpriteAtlas& atlas, Cont
         }
         const std::string name = sprite->GetName();
         SpriteRenderData& own = sprite->GetRenderData();
-        if (own.texture.GetInstanceID() == 0)
-        {
-            description.AddError(at, "the sprite '" + name + "' packed into an atlas names no texture");
-            ok = false;
-            continue;
-        }
         SpriteRenderDataKey key = sprite->GetRenderDataKey();
         if (key == SpriteRenderDataKey())
         {
@@ -35,6 +29,18 @@ bool WriteSpriteAtlasAsset(const DescribedAsset& asset, SpriteAtlas& atlas, Cont
             SpookyHash128(name.data(), name.size(), &halves[0], &halves[1]);
             std::memcpy(key.first.data, halves, sizeof(halves));
             sprite->SetRenderDataKey(key);
+        }
+        if (atlas.GetRenderData(sprite) != nullptr)
+        {
+            description.AddError(at, "the sprite '" + name + "' is packed into the atlas twice");
+            ok = false;
+            continue;
+        }
+        if (own.texture.GetInstanceID() == 0)
+        {
+            description.AddError(at, "the sprite '" + name + "' packed into an atlas names no texture");
+            ok = false;
+            continue;
         }
         SpriteAtlasData record;
         record.texture = own.texture;
@@ -45,12 +51,7 @@ bool WriteSpriteAtlasAsset(const DescribedAsset& asset, SpriteAtlas& atlas, Cont
         record.uvTransform = own.uvTransform;
         record.downscaleMultiplier = own.downscaleMultiplier;
         record.settingsRaw = own.settingsRaw;
-        if (!atlas.AddRenderData(key, record))
-        {
-            description.AddError(at, "the sprite '" + name + "' is packed into the atlas twice");
-            ok = false;
-            continue;
-        }
+        atlas.AddRenderData(key, record);
         atlas.GetPackedSpriteNamesToIndexForWriting().push_back(basic_string(name.c_str()));
         own.texture = PPtr<Texture2D>();
         own.alphaTexture = PPtr<Texture2D>();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
@@ -74,4 +75,71 @@ TEST(SpriteWriter, ASpriteWithoutAnAreaIsRefused)
     ASSERT_EQ(0, mkdir(data.c_str(), 0755));
     EXPECT_EQ(1, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt"));
     EXPECT_NE(std::string::npos, ReadWholeFile(folder / "log.txt").find("a sprite's \"m_Rect\" has a width and a height above 0"));
+}
+
+// A sprite packed into an atlas: its texture part moves into the atlas under a key made from its
+// name, and the sprite keeps no texture of its own.
+TEST(SpriteWriter, PackedSpritesLeaveTheirTexturePartInTheAtlas)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 64, "height": 32, "colors": [[0, 255, 0, 255]]}},
+            {"name": "Button", "class": "Sprite", "fields": {
+                "m_Rect": {"x": 0, "y": 0, "width": 16, "height": 8}, "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 8,
+                "m_AtlasTags": ["ui"], "m_RD": {"texture": {"asset": "Sheet"}, "textureRect": {"x": 32, "y": 16, "width": 16, "height": 8}}}},
+            {"name": "UI", "class": "SpriteAtlas", "fields": {"m_Tag": "ui", "m_PackedSprites": [{"asset": "Button"}]}}
+        ],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    Sprite* sprite = nullptr;
+    Texture2D* texture = nullptr;
+    SpriteAtlas* atlas = nullptr;
+    for (int64_t id = 1; id <= 8; ++id)
+    {
+        Object* object = files.LoadObject(data + "/sharedassets0.assets", id);
+        if (Sprite* found = dynamic_cast<Sprite*>(object))
+            sprite = found;
+        if (Texture2D* found = dynamic_cast<Texture2D*>(object))
+            texture = found;
+        if (SpriteAtlas* found = dynamic_cast<SpriteAtlas*>(object))
+            atlas = found;
+    }
+    ASSERT_NE(nullptr, sprite);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, atlas);
+    EXPECT_EQ(0, sprite->GetRenderData().texture.GetInstanceID());
+    EXPECT_FALSE(sprite->GetRenderDataKey() == SpriteRenderDataKey());
+    EXPECT_STREQ("ui", atlas->GetTag().c_str());
+    ASSERT_EQ(1u, atlas->GetPackedSpriteNamesToIndex().size());
+    EXPECT_STREQ("Button", atlas->GetPackedSpriteNamesToIndex()[0].c_str());
+    const SpriteAtlasData* record = atlas->GetRenderData(sprite);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(texture, static_cast<Texture2D*>(record->texture));
+    EXPECT_TRUE(record->textureRect == Rectf(32, 16, 16, 8));
+    // Texture pixel = position * 8 + (32 + 8, 16 + 4).
+    EXPECT_TRUE(record->uvTransform == Vector4f(8, 40, 8, 20));
+}
+
+TEST(SpriteWriter, AnAtlasPackingASpriteWithoutTextureOrTwiceIsRefused)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [
+            {"name": "Bare", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 4, "height": 4}}},
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 8, "height": 8, "colors": [[0, 0, 0, 255]]}},
+            {"name": "Dot", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 4, "height": 4}, "m_RD": {"texture": {"asset": "Sheet"}}}},
+            {"name": "UI", "class": "SpriteAtlas", "fields": {"m_PackedSprites": [{"asset": "Bare"}, {"asset": "Dot"}, {"asset": "Dot"}]}}
+        ],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    EXPECT_EQ(1, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt"));
+    const std::string log = ReadWholeFile(folder / "log.txt");
+    EXPECT_NE(std::string::npos, log.find("the sprite 'Bare' packed into an atlas names no texture")) << log;
+    EXPECT_NE(std::string::npos, log.find("the sprite 'Dot' is packed into the atlas twice")) << log;
 }
