@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Containers/IndexFreeList.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -231,7 +232,7 @@ void Sprite::SetSpriteAtlas(int32_t atlasInstanceID)
 
 bool Sprite::BindToAtlas(bool allowLookup)
 {
-    SpriteAtlas* atlas = FindSpriteAtlas(m_SpriteAtlas.GetInstanceID());
+    SpriteAtlas* atlas = ResolveReference<SpriteAtlas>(m_SpriteAtlas.GetInstanceID());
     if (allowLookup && atlas == nullptr && !m_AtlasTags.empty())
         if (SpriteAtlasManager* manager = GetSpriteAtlasManager())
             if (SpriteAtlas* found = manager->FindAtlasForSprite(GetInstanceID()))

@@ -38,11 +38,3 @@ bool SpriteAtlas::AddRenderData(const SpriteRenderDataKey& key, const SpriteAtla
 {
     return m_RenderDataMap.Insert(key, data).second;
 }
-
-SpriteAtlas* FindSpriteAtlas(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = DereferenceInstanceID(instanceID);
-    return object != nullptr && object->Is<SpriteAtlas>() ? static_cast<SpriteAtlas*>(object) : nullptr;
-}

@@ -95,9 +95,6 @@ private:
     bool m_IsVariant = false;
 };
 
-// The live atlas of the instance ID, or null (no object, or an object of another class).
-SpriteAtlas* FindSpriteAtlas(int32_t instanceID);
-
 template<class TransferFunction>
 void SpriteAtlas::Transfer(TransferFunction& transfer)
 {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -41,14 +42,6 @@ void DestroySpriteAtlasManager(void*)
 }
 
 InitCleanupCallback s_ManagerNode(&CreateSpriteAtlasManager, &DestroySpriteAtlasManager, 0);
-
-Sprite* FindSprite(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = DereferenceInstanceID(instanceID);
-    return object != nullptr && object->Is<Sprite>() ? static_cast<Sprite*>(object) : nullptr;
-}
 
 // Byte-wise order; on a common prefix the shorter tag comes first.
 bool TagLess(const basic_string& a, const basic_string& b)
@@ -93,7 +86,7 @@ SpriteAtlasManager::~SpriteAtlasManager() = default;
 
 SpriteAtlas* SpriteAtlasManager::FindAtlasForSprite(int32_t spriteInstanceID)
 {
-    Sprite* sprite = spriteatlasmanager::FindSprite(spriteInstanceID);
+    Sprite* sprite = ResolveReference<Sprite>(spriteInstanceID);
     if (sprite == nullptr)
         return nullptr;
     dynamic_array<int32_t> candidates(MemLabelIdentifier::TempAlloc);
@@ -104,7 +97,7 @@ SpriteAtlas* SpriteAtlasManager::FindAtlasForSprite(int32_t spriteInstanceID)
             continue;
         for (int32_t id : *atlases)
         {
-            if (FindSpriteAtlas(id) != nullptr)
+            if (ResolveReference<SpriteAtlas>(id) != nullptr)
                 candidates.push_back(id);
             else
                 m_PurgePending = true;
@@ -122,7 +115,7 @@ SpriteAtlas* SpriteAtlasManager::FindAtlasForSprite(int32_t spriteInstanceID)
         basic_string tags(MemLabelIdentifier::TempAlloc);
         for (int32_t id : candidates)
         {
-            tags.append(FindSpriteAtlas(id)->GetTag());
+            tags.append(ResolveReference<SpriteAtlas>(id)->GetTag());
             tags.append(",");
         }
         basic_string message(MemLabelIdentifier::TempAlloc);
@@ -133,12 +126,12 @@ SpriteAtlas* SpriteAtlasManager::FindAtlasForSprite(int32_t spriteInstanceID)
         message.append("). Default to first atlas.");
         DebugStringToFile(message.c_str(), kLogModeScriptingWarning, __FILE__, __LINE__, spriteInstanceID);
     }
-    return FindSpriteAtlas(candidates[0]);
+    return ResolveReference<SpriteAtlas>(candidates[0]);
 }
 
 void SpriteAtlasManager::QueueAtlasRequest(int32_t spriteInstanceID)
 {
-    Sprite* sprite = spriteatlasmanager::FindSprite(spriteInstanceID);
+    Sprite* sprite = ResolveReference<Sprite>(spriteInstanceID);
     if (sprite == nullptr)
         return;
     for (const basic_string& tag : sprite->GetAtlasTags())
@@ -162,7 +155,7 @@ void SpriteAtlasManager::QueueAtlasRequest(int32_t spriteInstanceID)
 
 void SpriteAtlasManager::Register(int32_t atlasInstanceID)
 {
-    SpriteAtlas* atlas = FindSpriteAtlas(atlasInstanceID);
+    SpriteAtlas* atlas = ResolveReference<SpriteAtlas>(atlasInstanceID);
     if (atlas == nullptr)
         return;
     const basic_string tag(atlas->GetTag(), MemLabelIdentifier::SpriteAtlas);
@@ -186,13 +179,13 @@ void SpriteAtlasManager::Register(int32_t atlasInstanceID)
         waiting.swap(*pending);
         m_PendingSprites.Erase(tag);
         for (int32_t spriteID : waiting)
-            if (Sprite* sprite = spriteatlasmanager::FindSprite(spriteID))
+            if (Sprite* sprite = ResolveReference<Sprite>(spriteID))
                 sprite->SetSpriteAtlas(atlasInstanceID);
     }
 
     const ScriptingMethodPtr method = GetCoreScriptingClasses().spriteAtlasManagerPostRegisteredAtlas;
     // A sprite's user may have destroyed the atlas meanwhile.
-    atlas = FindSpriteAtlas(atlasInstanceID);
+    atlas = ResolveReference<SpriteAtlas>(atlasInstanceID);
     if (method == nullptr || atlas == nullptr)
         return;
     ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(atlas);
