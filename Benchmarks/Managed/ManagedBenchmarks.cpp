@@ -25,12 +25,14 @@
 // sent to an object of three components against calling its receiver, and CastAll of 64 hits
 // sorted by the hit order against sorting 64 records by an integer key; the input modules': a
 // frame of the standalone module with two touches over 20 2D raycast targets against the two
-// ray intersections alone.
+// ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Common/SaveRecordJson.h"
+#include <rapidjson/stringbuffer.h>
 #include "Modules/Physics2D/Physics2DScriptingClasses.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsContacts2D.h"
@@ -473,6 +475,33 @@ void BM_PlayerPrefsGetIntNative(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerPrefsGetIntNative);
 
+// JsonUtility.ToJson of a script save record against RapidJSON's streaming writer writing the
+// same record natively (the JSON rows' anchor).
+void BM_JsonUtilityToJson_SaveRecord(benchmark::State& state) { RunManagedLoop(state, "JsonUtilityToJsonSaveRecord", true); }
+BENCHMARK(BM_JsonUtilityToJson_SaveRecord);
+
+void BM_RapidJsonWriterSaveRecord(benchmark::State& state)
+{
+    static Kestu::Bench::SaveRecord record;
+    if (record.levels.empty())
+        Kestu::Bench::FillRecord(record);
+    RunNativeLoop(state, [] {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        Kestu::Bench::WriteRaw(record, writer);
+        return buffer.GetSize();
+    });
+}
+BENCHMARK(BM_RapidJsonWriterSaveRecord);
+
+bool PrepareModuleLoops()
+{
+    ScriptingInvocation prepare(LoopMethod("PrepareModules"));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
 // The graphics loops run over the managed test host's fakes of the graphics bodies that have no
 // engine body yet; the camera is a real one, over a 640 x 480 screen.
 bool PrepareGraphicsLoops()
@@ -754,7 +783,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareUILoops() || !PrepareAnimator())
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareUILoops() || !PrepareAnimator() || !PrepareModuleLoops())
         return 1;
     // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
     setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
@@ -801,6 +830,8 @@ int main(int argc, char** argv)
         PrintPerCall(reporter, "GetComponent<T> vs native QueryComponentByType", "BM_GetComponentT", "BM_QueryComponentByType",
             "target at most 15 ns more, no allocation");
         reporter.PrintLabelledRatio("GetComponent<T> vs GetComponent(typeof(T))", "BM_GetComponentT", "BM_GetComponentByType");
+        reporter.PrintLabelledRatio("JsonUtility.ToJson of the save record vs RapidJSON's writer", "BM_JsonUtilityToJson_SaveRecord",
+            "BM_RapidJsonWriterSaveRecord");
         PrintPerCall(reporter, "Component.transform vs the native lookup behind it", "BM_ComponentTransform", "BM_ComponentTransformNative",
             "one internal call");
         PrintPerCall(reporter, "GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildrenList",
