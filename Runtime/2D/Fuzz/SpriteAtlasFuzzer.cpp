@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace
