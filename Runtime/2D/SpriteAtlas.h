@@ -10,13 +10,12 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/GUID.h"
-
-class Texture2D;
 
 // What an atlas stores for one packed sprite; the values mean what the sprite's render data
 // fields of the same names mean.

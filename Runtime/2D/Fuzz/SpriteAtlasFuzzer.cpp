@@ -1,25 +1,22 @@
 // Fuzz target of the sprite atlas's stored form: random object data is read through a random
 // stored type tree (twice, as a reload does) and, with option bit 1, with the layout reader into a
-// SpriteAtlas. The map can never hold more records than the data has room for, and every record
-// must be found again by its own key. Any crash or sanitizer report is a fault; reports of damaged
-// data are expected.
+// SpriteAtlas. A stored tree may describe smaller records than the layout's 104 bytes, but every
+// record's key comes from the data: the map can never hold more records than the data has bytes
+// (and the one default key), and every record must be found again by its own key. Any crash or
+// sanitizer report is a fault; reports of damaged data are expected.
 #include <cstdint>
 #include <cstdlib>
 #include "Runtime/2D/SpriteAtlas.h"
-#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace
 {
-// The bytes one stored record takes: 24 key bytes, two references, 13 floats and the settings.
-constexpr size_t kRecordBytes = 104;
-
 volatile float s_Sink;
 
 void Use(SpriteAtlas& atlas, size_t objectSize)
 {
     const SpriteAtlas::RenderDataMap& map = atlas.GetRenderDataMap();
-    if (map.size() > objectSize / kRecordBytes)
+    if (map.size() > objectSize + 1)
         abort();
     for (const auto& entry : map)
     {
