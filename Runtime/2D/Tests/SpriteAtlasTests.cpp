@@ -8,6 +8,7 @@
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlasManager.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -473,5 +474,19 @@ TEST_F(SpriteAtlasManagerNative, PostLoadBindsToARegisteredAtlasUnlessTheLoadMod
     foreign.PostLoad(0);
     EXPECT_EQ(atlas.GetInstanceID(), foreign.GetSpriteAtlasInstanceID());
     EXPECT_EQ(3.0f, foreign.GetRenderData().textureRect.x);
+}
+// Engine start made the manager and put its update in the early-update step of the player loop.
+TEST_F(SpriteAtlasManagerNative, TheEarlyUpdateStepRunsTheProcessWideManager)
+{
+    ASSERT_NE(nullptr, GetSpriteAtlasManager());
+    const PlayerLoopCallback step = g_PlayerLoopCallbacks[PlayerLoopSystem::EarlyUpdate_SpriteAtlasManagerUpdate];
+    ASSERT_NE(nullptr, step);
+    Sprite& sprite = NewSprite("early", kKeyA, {"early update"});
+    sprite.PostLoad(0);
+    EXPECT_TRUE(GetSpriteAtlasManager()->IsRequestPending());
+    LogCollector log(LogCollector::kQuietConsole);
+    step();
+    EXPECT_FALSE(GetSpriteAtlasManager()->IsRequestPending());
+    EXPECT_EQ(1, log.Count("SpriteAtlasManager.atlasRequested wasn't listened to while "));
 }
 } // namespace
