@@ -40,5 +40,14 @@ Sprite* SpriteRenderer::GetSprite() const
 
 void SpriteRenderer::SetSprite(Sprite* sprite)
 {
+    const int32_t instanceID = sprite != nullptr ? sprite->GetInstanceID() : 0;
+    if (instanceID == m_Sprite.GetInstanceID())
+        return;
+    const Sprite* previous = m_Sprite;
+    if (previous == nullptr && sprite != nullptr && sprite->GetPixelsToUnits() != 0.0f)
+    {
+        const Rectf& rect = sprite->GetRect();
+        m_Size = Vector2f(rect.width / sprite->GetPixelsToUnits(), rect.height / sprite->GetPixelsToUnits());
+    }
     m_Sprite = sprite;
 }

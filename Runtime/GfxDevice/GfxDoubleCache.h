@@ -2,11 +2,13 @@
 // under a recursive mutex; a table that would grow is replaced by a grown copy, and the old one
 // stays readable until the end of the next frame, when an end-of-frame callback frees it.
 //
-// Readers probe the table a writer inserts into (without growing it). That is sound only because
-// a real key never contains the bytes 0xFE or 0xFF that make up the empty and deleted keys, so a
-// half-written key never matches, and because the value is published after its key with a
-// release store that readers load with acquire. ThreadSanitizer cannot see that; the bucket
-// reads of Get are the one suppressed report (cmake/TsanSuppressions.txt).
+// Readers probe the table a writer inserts into (without growing it), so a reader may compare
+// its key with one the writer is still copying in. Every key except the two reserved ones (all
+// bytes 0xFE, the empty key; all bytes 0xFF, the deleted key) is valid, so such a torn key may
+// match by accident. The writer stores the key, then publishes the value with a release store;
+// a reader that loads a non-null value with acquire therefore sees the finished key, and compares
+// it once more before trusting the value. ThreadSanitizer cannot see that; the bucket reads of
+// Get are the one suppressed report (cmake/TsanSuppressions.txt).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -47,14 +49,12 @@ struct GfxDoubleCacheDefaultEmptyDeletedGenerator
     }
     static Key Empty() { return Filled(0xFE); }
     static Key Deleted() { return Filled(0xFF); }
-    // A real key must hold neither byte.
+    // Only the two reserved keys themselves: any other bytes, 0xFE and 0xFF included, are valid.
     static bool IsValidKey(const Key& key)
     {
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&key);
-        for (size_t i = 0; i < sizeof(Key); ++i)
-            if (bytes[i] >= 0xFE)
-                return false;
-        return true;
+        const Key empty = Empty();
+        const Key deleted = Deleted();
+        return std::memcmp(&key, &empty, sizeof(Key)) != 0 && std::memcmp(&key, &deleted, sizeof(Key)) != 0;
     }
 };
 
@@ -75,17 +75,24 @@ public:
     GfxDoubleCache& operator=(const GfxDoubleCache&) = delete;
 
     // The value of the key, made by create(key) under the writer mutex on its first request.
+    // A reserved key cannot be held: it is refused with an error and null.
     template<typename Create>
     Value* Get(const Key& key, Create&& create)
     {
-        Assert(Generator::IsValidKey(key));
+        if (!Generator::IsValidKey(key))
+        {
+            ErrorString("GfxDoubleCache: a key equal to the table's empty or deleted key cannot be cached");
+            return nullptr;
+        }
         {
             Table* table = m_Table.load(std::memory_order_acquire);
             typename Table::const_iterator it = table->find(key);
             if (it != table->end())
             {
                 Value* value = std::atomic_ref<Value*>(const_cast<Value*&>(it->second)).load(std::memory_order_acquire);
-                if (value != nullptr)
+                // The match may have been made against a key still being written: the key is
+                // final once its value is published.
+                if (value != nullptr && GfxGenericEqual<Key>()(it->first, key))
                     return value;
             }
         }

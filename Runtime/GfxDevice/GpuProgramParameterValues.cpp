@@ -9,67 +9,48 @@
 
 namespace
 {
-// Appends to the array. A bounded writer owns the bytes up to its limit from the start (the
-// threaded client writes straight into stream bytes reserved with that size): a write past it is
-// refused and remembered, never performed.
+// Appends to the array, growing it as needed. The reserve made at the start (the program's
+// prepared size, an upper bound of what is written) keeps the array from moving in the usual
+// case; a block larger than that still comes out whole.
 class PreparedBlockWriter
 {
 public:
-    PreparedBlockWriter(dynamic_array<uint8_t>& out, size_t limit)
-        : m_Out(out), m_Start(out.size()), m_Position(out.size()), m_Bounded(limit != 0)
+    PreparedBlockWriter(dynamic_array<uint8_t>& out, size_t reserve)
+        : m_Out(out), m_Position(out.size())
     {
-        if (m_Bounded)
-            m_Out.resize_uninitialized(m_Start + limit);
+        if (reserve != 0)
+            m_Out.resize_uninitialized(m_Position + reserve);
     }
 
     size_t Position() const { return m_Position; }
-    bool Overflowed() const { return m_Overflowed; }
 
     uint8_t* Reserve(size_t bytes)
     {
-        if (m_Overflowed)
-            return nullptr;
         if (m_Position + bytes > m_Out.size())
-        {
-            if (m_Bounded)
-            {
-                m_Overflowed = true;
-                return nullptr;
-            }
             m_Out.resize_uninitialized(std::max(m_Position + bytes, m_Out.size() * 2));
-        }
         uint8_t* at = m_Out.data() + m_Position;
         m_Position += bytes;
         return at;
     }
     void Bytes(const void* data, size_t bytes)
     {
-        if (bytes == 0)
-            return;
-        if (uint8_t* at = Reserve(bytes))
-            std::memcpy(at, data, bytes);
+        if (bytes != 0)
+            std::memcpy(Reserve(bytes), data, bytes);
     }
     void Zero(size_t bytes)
     {
-        if (uint8_t* at = Reserve(bytes))
-            std::memset(at, 0, bytes);
+        if (bytes != 0)
+            std::memset(Reserve(bytes), 0, bytes);
     }
     void Word(uint32_t word) { Bytes(&word, sizeof(word)); }
     void SetWord(size_t position, uint32_t word) { std::memcpy(m_Out.data() + position, &word, sizeof(word)); }
 
-    // Trims the array to what was written; on an overflow, back to where it began.
-    bool Finish()
-    {
-        m_Out.resize_uninitialized(m_Overflowed ? m_Start : m_Position);
-        return !m_Overflowed;
-    }
+    // Trims the array to what was written.
+    void Finish() { m_Out.resize_uninitialized(m_Position); }
 
 private:
     dynamic_array<uint8_t>& m_Out;
-    size_t m_Start;
     size_t m_Position;
-    bool m_Bounded;
-    bool m_Overflowed = false;
 };
 
 enum PreparedValueKind
@@ -115,8 +96,6 @@ void WriteGroupWithGlobals(PreparedBlockWriter& writer, const dynamic_array<GpuP
         writer.Word(PreparedHeader(slots, k));
         const size_t firstElement = writer.Position();
         uint8_t* at = writer.Reserve(size_t(elementBytes) * slots);
-        if (at == nullptr)
-            return;
         // A built-in float is the first part of a built-in vector.
         const uint32_t sourceStride = kind == kPreparedFloat && value.source == kShaderParamSourceBuiltin ? 16u : elementBytes;
         const uint8_t* source = static_cast<const uint8_t*>(value.value);
@@ -157,7 +136,7 @@ void WriteGroupFromSheet(PreparedBlockWriter& writer, const dynamic_array<GpuPro
 }
 }
 
-bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& params, const ShaderPropertySheet* local,
+void PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& params, const ShaderPropertySheet* local,
                                                  const ShaderPropertySheet* global, dynamic_array<uint8_t>& out,
                                                  uint64_t baseOffset, ParameterPatchInfo* patchInfo, bool* usesDefaultTexture)
 {
@@ -201,7 +180,7 @@ bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& par
         patch.samplerMultisampled = texture.multisampled != 0 ? 1 : 0;
         ++patchInfo->totals[kParameterPatchTexture];
     }
-    if (!textures.empty() && !writer.Overflowed())
+    if (!textures.empty())
         writer.SetWord(countPosition, uint32_t(textures.size()));
 
     const dynamic_array<GpuProgramBufferParameter>& buffers = params.GetBufferParams();
@@ -229,11 +208,7 @@ bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& par
 
     if (usesDefaultTexture != nullptr)
         *usesDefaultTexture = defaultTexture;
-    if (writer.Finish())
-        return true;
-    ErrorStringMsg("GPU program parameter values exceed their prepared size of %u bytes; nothing was written",
-                   params.GetPreparedSize());
-    return false;
+    writer.Finish();
 }
 
 void PrepareGpuProgramParameterValues(const GpuProgramParameters& params, const ShaderPropertySheet& sheet,

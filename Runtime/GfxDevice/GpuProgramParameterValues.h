@@ -52,11 +52,11 @@ struct ParameterPatchInfo
 };
 
 // Appends a block with a value for every parameter: the local sheet, the global sheet, the
-// device's built-in values, else a default. Writes only inside the program's prepared size; an
-// undercount of that size is logged and leaves the array as it was (false). Positions in patches
-// are offsets in the array plus the base offset. The flag, when given, tells whether a texture
-// fell back to a default while patches were recorded.
-bool PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& params, const ShaderPropertySheet* local,
+// device's built-in values, else a default. The array grows as needed (the program's prepared
+// size is reserved first). Positions in patches are offsets in the array plus the base offset.
+// The flag, when given, tells whether a texture fell back to a default while patches were
+// recorded.
+void PrepareGpuProgramParameterValuesWithGlobals(const GpuProgramParameters& params, const ShaderPropertySheet* local,
                                                  const ShaderPropertySheet* global, dynamic_array<uint8_t>& out,
                                                  uint64_t baseOffset, ParameterPatchInfo* patchInfo, bool* usesDefaultTexture);
 // Appends a block with the values found in the one sheet; absent values are left out.

@@ -18,8 +18,8 @@
 //   (magic 0xf00dcafe, entry "xlatMtlMain"), with full parameter and constant-buffer tables.
 // - The built-in shaders "Hidden/InternalErrorShader" ("Internal-ErrorShader.shader", local ID
 //   17), "Hidden/Internal-Clear" (68) and "Hidden/Internal-Colored" (69) live in "kestu default
-//   resources"; the script mapper lists them with "Sprites/Default", "Unlit/Color" and
-//   "Unlit/Texture".
+//   resources" with "Sprites/Default", "Unlit/Color" and "Unlit/Texture" (found by name only);
+//   the script mapper lists all six.
 #pragma once
 #include <cstdint>
 

@@ -35,8 +35,9 @@ enum ContentPreset
 // The engine's built-in assets file, beside the other data files.
 constexpr const char* kContentBuiltinResourcesName = "kestu default resources";
 
-// The built-in shaders, from the descriptions of Tools/ContentBuild/Shaders, at the local IDs the
-// engine's built-in resource table gives them.
+// The built-in shaders, from the descriptions of Tools/ContentBuild/Shaders: the engine's own at
+// the local IDs its built-in resource table gives them, the shaders content uses by name (found
+// through the script mapper, not the table) at local IDs of their own.
 struct ContentBuiltinShader
 {
     int64_t localID;
@@ -46,6 +47,9 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {17, "Internal-ErrorShader.json"},
     {68, "Internal-Clear.json"},
     {69, "Internal-Colored.json"},
+    {10750, "Sprites-Default.json"},
+    {10751, "Unlit-Color.json"},
+    {10752, "Unlit-Texture.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

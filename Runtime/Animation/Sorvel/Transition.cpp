@@ -6,8 +6,11 @@ namespace sorvel
 {
 namespace
 {
+// An id of 0 names no parameter: it is never looked up, even when an entry carries it.
 const ValueConstant* FindValue(const ValueArrayConstant& constant, uint32_t id)
 {
+    if (id == 0)
+        return nullptr;
     const int32_t index = FindValueIndex(constant, id);
     return index < 0 ? nullptr : &constant.m_ValueArray[uint32_t(index)];
 }

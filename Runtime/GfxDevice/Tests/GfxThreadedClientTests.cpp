@@ -1202,6 +1202,55 @@ TEST(ThreadedPrograms, OnlyTheVertexStageCarriesValuesAndTheWorkerPassesNullForT
     list->Release();
 }
 
+// A parameter set whose prepared size falls short (a two-row entry counted as a float, written
+// as a vector): the client sends the whole block under the block's own size, so no value is cut
+// off, and the patch of the global value points at its place in the recorded bytes.
+TEST(ThreadedPrograms, ABlockLargerThanItsPreparedSizeTravelsWhole)
+{
+    ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    GpuProgramParameters parameters;
+    parameters.AddValueParam("_Tdl_F", 0, 0, 0, 1, -1, -1, nullptr);
+    parameters.AddValueParam("_Tdl_V", 1, 0, 0, 4, -1, -1, nullptr);
+    parameters.AddShapedValueParam("_Tdl_Tall", 2, 0, 0, 2, 1, -1, -1, 0, nullptr);
+    parameters.MakeReady();
+    ASSERT_EQ(52u, parameters.GetPreparedSize());
+    GpuProgram program;
+    program.m_Kind = 1;
+    GfxStageProgram stage;
+    stage.parameters = &parameters;
+    stage.program = &program;
+    GfxPassPrograms pass;
+    pass.stages[kShaderVertex] = &stage;
+    ShaderPropertySheet global;
+    global.SetVector(FastPropertyName("_Tdl_Tall"), Vector4f(1.0f, 2.0f, 3.0f, 4.0f));
+
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    ThreadedStreamBuffer& stream = *scope.client->GetCurrentStream();
+    const uint32_t before = stream.GetWriteOffset();
+    scope.device->SetShadersMainThread(&pass, nullptr, &global);
+    scope.device->SetWireframe(true);
+    // Command, 96-byte record on 8 bytes, the size word, the 64-byte block; then the next command.
+    const uint32_t values = before + 4 + 4 + 96 + 4;
+    EXPECT_EQ(values + 64 + 8, stream.GetWriteOffset());
+    uint32_t sizeWord = 0;
+    std::memcpy(&sizeWord, stream.GetBuffer() + values - 4, 4);
+    EXPECT_EQ(64u, sizeWord);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, &global));
+    const dynamic_array<ParameterPatch>& vectors = AsThreaded(list)->GetPatchInfo().patches[kParameterPatchVector];
+    ASSERT_EQ(2u, vectors.size());
+    EXPECT_EQ(uint64_t(values + 32), vectors[1].position) << "the tall entry's element, after its header";
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetWireframe"));
+    const std::vector<uint8_t>& block = scope.recorder->shaderValues[kShaderVertex];
+    ASSERT_EQ(52u, block.size());
+    float tall[4] = {};
+    std::memcpy(tall, block.data() + 32, sizeof(tall));
+    EXPECT_EQ(1.0f, tall[0]);
+    EXPECT_EQ(4.0f, tall[3]);
+    list->Release();
+}
+
 TEST(ThreadedPrograms, ShaderActivityFollowsTheRecordingContext)
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);

@@ -447,6 +447,146 @@ TEST(ThreadedBuffers, DrawsCopyTheirArraysAndRunAfterTheDeviceIsBack)
 
 namespace
 {
+// Bytes of a record laid out by hand, at the record's alignment.
+template<size_t N>
+struct alignas(8) HandRecord
+{
+    uint8_t bytes[N] = {};
+    template<typename T>
+    void Put(size_t offset, T value) { std::memcpy(bytes + offset, &value, sizeof(T)); }
+};
+
+template<typename T>
+T ReadAt(const dynamic_array<uint8_t>& data, size_t offset)
+{
+    T value{};
+    if (offset + sizeof(T) <= data.size())
+        std::memcpy(&value, data.data() + offset, sizeof(T));
+    return value;
+}
+}
+
+// The client lays the two payloads out as their records: SetBindingIds as {three ids, a free
+// slot, a pointer} on 8 bytes, DrawBuffers as {index buffer, topology, stream count, range count,
+// a free slot, declaration}, then the stream and range records. The free slots carry the tag and
+// the index stride, which the replay hands to the device.
+TEST(ThreadedPayloads, BindingIdsAndBufferDrawsAreWrittenAsTheirRecords)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxBufferDesc indexDesc = BufferDesc(64);
+    indexDesc.target = GfxBufferDesc::kGfxBufferTargetIndex;
+    indexDesc.stride = 2;
+    GfxBuffer* indices = scope.device->CreateBuffer(indexDesc);
+    GfxBuffer* vertices = scope.device->CreateBuffer(BufferDesc(256));
+    static int s_BindingData = 0;
+    VertexDeclaration declaration{VertexChannelsInfo{}};
+    VertexStreamSource streams[2];
+    streams[0] = {vertices, 12};
+    streams[1] = {vertices, 20};
+    DrawBuffersRange range;
+    range.topology = kPrimitiveLines;
+    range.firstIndexByte = 8;
+    range.indexCount = 6;
+    range.baseVertex = 1;
+    range.vertexCount = 5;
+
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->SetBindingIds(7, 8, 9, 3, &s_BindingData);
+    scope.device->DrawBuffers(indices, 4, streams, 2, &range, 1, &declaration);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    const dynamic_array<uint8_t>& data = static_cast<ThreadedDisplayList*>(list)->GetData();
+
+    ASSERT_EQ(32u + 8 + 32 + 32 + 32 + 4, data.size());
+    EXPECT_EQ(10042, ReadAt<int32_t>(data, 0));
+    EXPECT_EQ(7, ReadAt<int32_t>(data, 8));
+    EXPECT_EQ(8, ReadAt<int32_t>(data, 12));
+    EXPECT_EQ(9, ReadAt<int32_t>(data, 16));
+    EXPECT_EQ(3, ReadAt<int32_t>(data, 20)) << "the tag, in the record's free slot";
+    EXPECT_EQ(static_cast<const void*>(&s_BindingData), ReadAt<const void*>(data, 24));
+
+    EXPECT_EQ(10131, ReadAt<int32_t>(data, 32));
+    EXPECT_EQ(indices, ReadAt<GfxBuffer*>(data, 40));
+    EXPECT_EQ(int32_t(kPrimitiveLines), ReadAt<int32_t>(data, 48)) << "the topology";
+    EXPECT_EQ(2, ReadAt<int32_t>(data, 52));
+    EXPECT_EQ(1, ReadAt<int32_t>(data, 56));
+    EXPECT_EQ(4u, ReadAt<uint32_t>(data, 60)) << "the index stride, in the record's free slot";
+    EXPECT_EQ(&declaration, ReadAt<VertexDeclaration*>(data, 64));
+    EXPECT_EQ(vertices, ReadAt<GfxBuffer*>(data, 72));
+    EXPECT_EQ(12u, ReadAt<uint32_t>(data, 80));
+    EXPECT_EQ(vertices, ReadAt<GfxBuffer*>(data, 88));
+    EXPECT_EQ(20u, ReadAt<uint32_t>(data, 96));
+    const uint32_t rangeWords[8] = {uint32_t(kPrimitiveLines), 8, 6, 1, 0, 5, 0, 0};
+    for (size_t i = 0; i < 8; ++i)
+        EXPECT_EQ(rangeWords[i], ReadAt<uint32_t>(data, 104 + 4 * i)) << i;
+    EXPECT_EQ(int32_t(GfxCommand::DisplayListEnd), ReadAt<int32_t>(data, 136));
+
+    // Ending the recording ran it once.
+    scope.Sync();
+    const std::vector<std::string>& lines = scope.recorder->GetLines();
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("SetBindingIds(7, 8, 9, 3, ", 0) == 0; }));
+    ASSERT_EQ(1u, scope.recorder->draws.size());
+    const GfxDeviceRecorder::RecordedDraw& draw = scope.recorder->draws[0];
+    EXPECT_EQ(indices, draw.indexBuffer);
+    EXPECT_EQ(4u, draw.indexStride);
+    ASSERT_EQ(2u, draw.streams.size());
+    EXPECT_EQ(20u, draw.streams[1].stride);
+    ASSERT_EQ(1u, draw.ranges.size());
+    EXPECT_EQ(6u, draw.ranges[0].indexCount);
+    EXPECT_EQ(&declaration, draw.declaration);
+    list->Release();
+    scope.device->DeleteBuffer(indices);
+    scope.device->DeleteBuffer(vertices);
+}
+
+// Records laid out by hand with their free slots clear: the ids and the pointer reach the device
+// with tag 0, an indexed draw takes its index buffer's own stride and one without an index buffer
+// stride 0.
+TEST(ThreadedPayloads, TheWorkerReadsRecordsLaidOutByHand)
+{
+    ResourceLocalWorker local;
+    GfxBufferDesc indexDesc = BufferDesc(64);
+    indexDesc.target = GfxBufferDesc::kGfxBufferTargetIndex;
+    indexDesc.stride = 4;
+    GfxBuffer* indices = local.recorder.CreateBuffer(indexDesc);
+    local.recorder.ClearLines();
+    static int s_BindingData = 0;
+
+    WriteGfxCommand(local.stream, GfxCommand::SetBindingIds);
+    HandRecord<24> ids;
+    ids.Put(0, int32_t(21));
+    ids.Put(4, int32_t(-1));
+    ids.Put(8, int32_t(23));
+    ids.Put(16, static_cast<const void*>(&s_BindingData));
+    WriteGfxItem(local.stream, ids);
+    for (GfxBuffer* indexBuffer : {indices, static_cast<GfxBuffer*>(nullptr)})
+    {
+        WriteGfxCommand(local.stream, GfxCommand::DrawBuffers);
+        HandRecord<32> draw;
+        draw.Put(0, indexBuffer);
+        draw.Put(8, int32_t(kPrimitiveTriangles));
+        draw.Put(12, int32_t(0));
+        draw.Put(16, int32_t(1));
+        WriteGfxItem(local.stream, draw);
+        HandRecord<32> range;
+        range.Put(8, uint32_t(3));
+        WriteGfxItem(local.stream, range);
+    }
+    local.Run();
+
+    const std::vector<std::string>& lines = local.recorder.GetLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(0u, lines[0].rfind("SetBindingIds(21, -1, 23, 0, ", 0)) << lines[0];
+    ASSERT_EQ(2u, local.recorder.draws.size());
+    EXPECT_EQ(4u, local.recorder.draws[0].indexStride);
+    EXPECT_EQ(3u, local.recorder.draws[0].ranges.at(0).indexCount);
+    EXPECT_EQ(nullptr, local.recorder.draws[1].indexBuffer);
+    EXPECT_EQ(0u, local.recorder.draws[1].indexStride);
+    local.recorder.DeleteBuffer(indices);
+}
+
+namespace
+{
 struct ConstantBufferJob
 {
     std::vector<void*>* blocks;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <cstring>
+#include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -50,7 +51,7 @@ TEST(PreparedBlock, ProgramWithoutParametersGivesTheSixteenByteBlock)
     ShaderPropertySheet sheet;
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
     out.push_back(0xAB); // a block is appended after what the array holds
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr);
     ASSERT_EQ(17u, out.size());
     EXPECT_EQ(0xAB, out[0]);
     uint32_t words[4];
@@ -77,7 +78,7 @@ TEST(PreparedBlock, ShortArrayIsZeroFilledByTheGlobalsWriterAndCutByTheSheetWrit
     const std::vector<uint32_t> fromSheet{(2u << 16) | k, Bits(1.5f), Bits(2.5f)};
 
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr);
     std::vector<uint32_t> expected = k == 0 ? Concat(withGlobals, before) : Concat(before, withGlobals);
     EXPECT_EQ(Concat(Concat(expected, {kPreparedGroupTerminator}), kEmptyTail), Words(out));
     EXPECT_LE(out.size(), params.GetPreparedSize());
@@ -95,7 +96,7 @@ TEST(PreparedBlock, EntryPositionIsWrittenModulo65536)
         params.AddValueParam("_Pb_Many", i, 0, 0, 1, -1, -1, nullptr);
     params.MakeReady();
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, nullptr);
     const std::vector<uint32_t> words = Words(out);
     EXPECT_EQ((1u << 16) | (70000u % 65536u), words[70000 * 2]);
     EXPECT_EQ((1u << 16) | 65535u, words[65535 * 2]);
@@ -125,7 +126,7 @@ TEST(PreparedBlock, PatchesOnlyForValuesOutsideTheLocalSheet)
         dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
         out.resize_initialized(8, 0);
         bool usesDefault = true;
-        ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, c.local, &global, out, 100, &patchInfo, &usesDefault));
+        PrepareGpuProgramParameterValuesWithGlobals(params, c.local, &global, out, 100, &patchInfo, &usesDefault);
         EXPECT_FALSE(usesDefault);
         EXPECT_EQ(Bits(c.first), Words(out)[3]);
         ASSERT_EQ(c.patches, patchInfo.patches[kParameterPatchVector].size());
@@ -173,11 +174,11 @@ TEST(PreparedBlock, DefaultTextureIsNotedOnlyWithPatchInfo)
     ParameterPatchInfo patchInfo;
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
     bool usesDefault = false;
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, &patchInfo, &usesDefault));
+    PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, &patchInfo, &usesDefault);
     EXPECT_TRUE(usesDefault);
     EXPECT_EQ(0u, patchInfo.patches[kParameterPatchTexture].size());
     EXPECT_EQ(1u, Words(out)[1]); // the binding is written all the same
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, &usesDefault));
+    PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, &usesDefault);
     EXPECT_FALSE(usesDefault);
 }
 
@@ -194,7 +195,7 @@ TEST(PreparedBlock, InstancingBufferIsSkippedOnlyByTheGlobalsWriter)
     sheet.SetFloat(FastPropertyName("_Pb_InBuiltin"), 4.0f);
 
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr);
     EXPECT_EQ(Concat({kPreparedGroupTerminator, kPreparedGroupTerminator, kPreparedGroupTerminator}, kEmptyTail), Words(out));
 
     dynamic_array<uint8_t> one(MemLabelIdentifier::GfxDevice);
@@ -214,7 +215,7 @@ TEST(PreparedBlock, BuffersAndSamplersFollowTheTextures)
     sheet.SetBuffer(FastPropertyName("_Pb_BufB"), 77);
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
     ParameterPatchInfo patchInfo;
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, &patchInfo, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, &patchInfo, nullptr);
     EXPECT_EQ((std::vector<uint32_t>{kPreparedGroupTerminator, 0, 0, 0, 1, 77, kPreparedBufferEnd, 1, 5, 9}), Words(out));
     ASSERT_EQ(1u, patchInfo.patches[kParameterPatchBuffer].size()); // the default of _Pb_BufA
     EXPECT_EQ(12u, patchInfo.patches[kParameterPatchBuffer][0].position);
@@ -225,20 +226,32 @@ TEST(PreparedBlock, BuffersAndSamplersFollowTheTextures)
 }
 
 // The prepared size counts a two-row entry without the matrix flag as floats while the writer
-// places it among the vectors: the bounded writer refuses instead of writing past the block.
-TEST(PreparedBlock, UndercountedSizeIsRefusedAndLeavesTheArray)
+// places it among the vectors: the array grows and the whole block is written after what the
+// array held.
+TEST(PreparedBlock, UndercountedSizeStillGivesTheWholeBlock)
 {
     GpuProgramParameters params;
     params.AddValueParam("_Pb_F", 0, 0, 0, 1, -1, -1, nullptr);
     params.AddValueParam("_Pb_V", 1, 0, 0, 4, -1, -1, nullptr);
     params.AddShapedValueParam("_Pb_Tall", 2, 0, 0, 2, 1, -1, -1, 0, nullptr);
     params.MakeReady();
+    ASSERT_EQ(52u, params.GetPreparedSize());
     LogCollector log(LogCollector::kQuietConsole);
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
     out.resize_initialized(3, 0x5A);
-    EXPECT_FALSE(PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, nullptr));
-    EXPECT_EQ(3u, out.size());
-    EXPECT_EQ(1, log.Count("GPU program parameter values exceed their prepared size of 52 bytes; nothing was written"));
+    PrepareGpuProgramParameterValuesWithGlobals(params, nullptr, nullptr, out, 0, nullptr, nullptr);
+    ASSERT_EQ(3u + 64u, out.size());
+    EXPECT_EQ(0x5A, out[2]);
+    // Float: header and one element; the two vectors: header and 16 bytes each; then the
+    // terminator, no textures, the buffer end and no samplers.
+    const std::pair<size_t, uint32_t> words[] = {{0, 0x10000u}, {8, 0x10001u}, {28, 0x10002u}, {48, 0xFFFFu}, {52, 0u}, {56, 0xFFFFFFFFu}, {60, 0u}};
+    for (const auto& [offset, word] : words)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, out.data() + 3 + offset, 4);
+        EXPECT_EQ(word, value) << offset;
+    }
+    EXPECT_TRUE(log.MessagesOf({LogTypeError}).empty());
 }
 
 TEST(PreparedBlock, ApplyBindingsHandTheSectionsToTheDevice)
@@ -250,7 +263,7 @@ TEST(PreparedBlock, ApplyBindingsHandTheSectionsToTheDevice)
     ShaderPropertySheet sheet;
     sheet.SetTextureWithID(FastPropertyName("_Pb_TexA"), 12, kTexDim2D);
     dynamic_array<uint8_t> out(MemLabelIdentifier::GfxDevice);
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &sheet, nullptr, out, 0, nullptr, nullptr);
     GfxDeviceRecorder device;
     const uint8_t* cursor = out.data() + 4;
     cursor = ApplyTextureBindings(cursor, device, kShaderFragment);

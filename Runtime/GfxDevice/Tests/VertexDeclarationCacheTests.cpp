@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
@@ -16,6 +18,16 @@ VertexChannelsInfo Key(uint32_t n)
     VertexChannelsInfo key{};
     key.channels[0] = VertexChannelInfo{uint8_t(n % 4), uint8_t(n % 200), uint8_t(1 + n / 200 % 200), 3};
     key.channels[5] = VertexChannelInfo{0, 12, uint8_t(n / 40000 % 200), 2};
+    return key;
+}
+
+// Distinct valid keys made almost only of the reserved bytes: every byte 0xFF except channel 0,
+// which holds n and two bytes 0xFE.
+VertexChannelsInfo NearReservedKey(uint32_t n)
+{
+    VertexChannelsInfo key;
+    std::memset(&key, 0xFF, sizeof(key));
+    key.channels[0] = VertexChannelInfo{uint8_t(n), uint8_t(n >> 8), 0xFE, 0xFE};
     return key;
 }
 
@@ -99,29 +111,63 @@ TEST(GfxDoubleCache, ClearDestroysEveryDeclarationOnce)
 
 TEST(GfxDoubleCache, ReaderFindsKeysWhileOneWriterInserts)
 {
-    constexpr uint32_t kKeys = 1000;
-    CountingCache cache(true);
-    std::vector<std::atomic<VertexDeclaration*>> published(kKeys);
-    std::atomic<uint32_t> inserted{0};
-    std::thread reader([&] {
-        uint32_t mismatches = 0;
-        while (inserted.load(std::memory_order_acquire) < kKeys)
-        {
-            const uint32_t known = inserted.load(std::memory_order_acquire);
-            for (uint32_t n = known > 8 ? known - 8 : 0; n < known; ++n)
-                mismatches += cache.GetVertexDecl(Key(n)) != published[n].load(std::memory_order_acquire) ? 1 : 0;
-        }
-        EXPECT_EQ(0u, mismatches);
-    });
-    for (uint32_t n = 0; n < kKeys; ++n)
+    for (VertexChannelsInfo (*Key)(uint32_t) : {&::Key, &NearReservedKey})
     {
-        published[n].store(cache.GetVertexDecl(Key(n)), std::memory_order_release);
-        inserted.store(n + 1, std::memory_order_release);
+        constexpr uint32_t kKeys = 1000;
+        CountingCache cache(true);
+        std::vector<std::atomic<VertexDeclaration*>> published(kKeys);
+        std::atomic<uint32_t> inserted{0};
+        std::thread reader([&] {
+            uint32_t mismatches = 0;
+            while (inserted.load(std::memory_order_acquire) < kKeys)
+            {
+                const uint32_t known = inserted.load(std::memory_order_acquire);
+                for (uint32_t n = known > 8 ? known - 8 : 0; n < known; ++n)
+                    mismatches += cache.GetVertexDecl(Key(n)) != published[n].load(std::memory_order_acquire) ? 1 : 0;
+            }
+            EXPECT_EQ(0u, mismatches);
+        });
+        for (uint32_t n = 0; n < kKeys; ++n)
+        {
+            published[n].store(cache.GetVertexDecl(Key(n)), std::memory_order_release);
+            inserted.store(n + 1, std::memory_order_release);
+        }
+        reader.join();
+        EXPECT_EQ(int(kKeys), cache.created.load());
+        RunEndOfFrameCallbacks();
+        RunEndOfFrameCallbacks();
     }
-    reader.join();
-    EXPECT_EQ(int(kKeys), cache.created.load());
-    RunEndOfFrameCallbacks();
-    RunEndOfFrameCallbacks();
+}
+
+// Only the all-0xFE and all-0xFF keys are reserved: keys holding those bytes elsewhere are cached
+// like any other, the reserved two are refused.
+TEST(GfxDoubleCache, KeysHoldingReservedBytesAreCachedAndOnlyTheReservedKeysRefused)
+{
+    CountingCache cache(true);
+    LogCollector log(LogCollector::kQuietConsole);
+    VertexChannelsInfo oneByte{};
+    oneByte.channels[3] = VertexChannelInfo{0, 0xFF, 0xFE, 4};
+    const VertexChannelsInfo keys[] = {oneByte, NearReservedKey(0), NearReservedKey(0xFEFE), NearReservedKey(0xFFFF)};
+    VertexDeclaration* declarations[4] = {};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        declarations[i] = cache.GetVertexDecl(keys[i]);
+        ASSERT_NE(nullptr, declarations[i]) << i;
+    }
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(declarations[i], cache.GetVertexDecl(keys[i])) << i;
+    EXPECT_EQ(4, cache.created.load());
+    EXPECT_EQ(0u, log.MessagesOf({LogTypeError, LogTypeAssert}).size());
+
+    for (uint8_t byte : {uint8_t(0xFE), uint8_t(0xFF)})
+    {
+        VertexChannelsInfo reserved;
+        std::memset(&reserved, byte, sizeof(reserved));
+        EXPECT_EQ(nullptr, cache.GetVertexDecl(reserved)) << int(byte);
+    }
+    EXPECT_EQ(2, log.Count("GfxDoubleCache: a key equal to the table's empty or deleted key cannot be cached"));
+    EXPECT_EQ(4, cache.created.load());
+    EXPECT_EQ(4u, cache.GetDoubleCache().GetEntryCount());
 }
 
 TEST(VertexDeclarationCache, SameKeyGivesTheSameDeclarationInBothModes)

@@ -30,7 +30,6 @@
     X(SetStereoMatrix, SetStereoMatrix)              \
     X(SetStereoEyeVector, SetStereoEyeVector)        \
     X(SetStereoEyeVectors, SetStereoEyeVectors)      \
-    X(SetBindingIds, SetBindingIds)                  \
     X(SetStereoActiveEye, SetStereoActiveEye)        \
     X(SaveStereoConstants, SaveStereoConstants)      \
     X(RestoreStereoConstants, RestoreStereoConstants) \
@@ -97,6 +96,31 @@ template<auto Operation>
 void RunGfxDefaultCommand(GfxDevice& device, ThreadedStreamBuffer& stream)
 {
     GfxOperationPayload<decltype(Operation)>::template Run<Operation>(device, stream);
+}
+
+// The payload of GfxCommand::SetBindingIds: one 24-byte record, 8-aligned. The record names the
+// three ids and the pointer; the tag that qualifies the ids travels in the 32-bit slot between
+// them, which the record otherwise leaves free.
+struct GfxBindingIdsPayload
+{
+    int32_t first;
+    int32_t second;
+    int32_t third;
+    int32_t tag;
+    const void* data;
+};
+static_assert(sizeof(GfxBindingIdsPayload) == 24 && alignof(GfxBindingIdsPayload) == 8, "the binding-ids record is 24 bytes, 8-aligned");
+
+inline void WriteGfxBindingIdsCommand(ThreadedStreamBuffer& stream, int32_t first, int32_t second, int32_t third, int32_t tag, const void* data)
+{
+    WriteGfxCommand(stream, GfxCommand::SetBindingIds);
+    WriteGfxItem(stream, GfxBindingIdsPayload{first, second, third, tag, data});
+}
+
+inline void RunGfxBindingIdsCommand(GfxDevice& device, ThreadedStreamBuffer& stream)
+{
+    const GfxBindingIdsPayload p = ReadGfxItem<GfxBindingIdsPayload>(stream);
+    device.SetBindingIds(p.first, p.second, p.third, p.tag, p.data);
 }
 
 // The payload of GfxCommand::PresentFrame.

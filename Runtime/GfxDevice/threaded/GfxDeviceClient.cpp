@@ -87,7 +87,6 @@ GFX_CLIENT_RECORDED(UpdateStereoViewProjection, UpdateStereoViewProjection, clie
 GFX_CLIENT_RECORDED(SetStereoMatrix, SetStereoMatrix, client.GfxDevice::SetStereoMatrix(arguments...))
 GFX_CLIENT_RECORDED(SetStereoEyeVector, SetStereoEyeVector, client.GfxDevice::SetStereoEyeVector(arguments...))
 GFX_CLIENT_RECORDED(SetStereoEyeVectors, SetStereoEyeVectors, (void)0)
-GFX_CLIENT_RECORDED(SetBindingIds, SetBindingIds, (void)0)
 GFX_CLIENT_RECORDED(SaveStereoConstants, SaveStereoConstants, (void)0)
 GFX_CLIENT_RECORDED(RestoreStereoConstants, RestoreStereoConstants, (void)0)
 GFX_CLIENT_RECORDED(SetNormalizationBackface, SetNormalizationBackface, (void)0)
@@ -95,6 +94,17 @@ GFX_CLIENT_RECORDED(SetViewport, SetViewport, client.m_Viewport = (arguments, ..
 GFX_CLIENT_RECORDED(SetScissorRect, SetScissorRect, (client.m_ScissorRect = (arguments, ...), client.m_ScissorEnabled = 1))
 GFX_CLIENT_RECORDED(DisableScissor, DisableScissor, client.m_ScissorEnabled = 0)
 #undef GFX_CLIENT_RECORDED
+
+template<>
+struct GfxClientForward<&GfxDevice::SetBindingIds>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t first, int32_t second, int32_t third, int32_t tag, const void* data)
+    {
+        if (!client.m_RecordingFlag)
+            return real.SetBindingIds(first, second, third, tag, data);
+        WriteGfxBindingIdsCommand(*client.m_CurrentStream, first, second, third, tag, data);
+    }
+};
 
 template<>
 struct GfxClientForward<&GfxDevice::InvalidateState>

@@ -528,7 +528,9 @@ struct GfxClientForward<&GfxDevice::DrawBuffers>
             return real.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
         if (!GfxClientArrayFits("DrawBuffers", streamCount) || !GfxClientArrayFits("DrawBuffers", rangeCount))
             return;
-        const GfxDrawBuffersPayload payload = {indexBuffer, indexStride, streams != nullptr ? std::max(streamCount, 0) : 0, ranges != nullptr ? std::max(rangeCount, 0) : 0, 0, declaration};
+        const int32_t writtenRanges = ranges != nullptr ? std::max(rangeCount, 0) : 0;
+        const GfxDrawBuffersPayload payload = {indexBuffer, writtenRanges != 0 ? int32_t(ranges[0].topology) : 0, streams != nullptr ? std::max(streamCount, 0) : 0,
+                                               writtenRanges, indexStride, declaration};
         ThreadedStreamBuffer& stream = *client.m_CurrentStream;
         WriteGfxCommand(stream, GfxCommand::DrawBuffers);
         WriteGfxItem(stream, payload);

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
@@ -146,7 +147,22 @@ void GfxClientForward<&GfxDevice::SetShadersMainThread>::Call(GfxDeviceClient& c
     {
         if (payload.programs[stage] == nullptr)
             continue;
-        const uint32_t size = payload.parameters[stage] != nullptr ? payload.parameters[stage]->GetPreparedSize() : 0;
+        const GpuProgramParameters* parameters = payload.parameters[stage];
+        if (parameters == nullptr)
+        {
+            WriteGfxItem(stream, uint32_t(0));
+            continue;
+        }
+        // The block is prepared first: its size word must precede it. The size is the prepared
+        // size, or the block's own when the prepared size fell short, so no value is cut off.
+        size_t patchesBefore[kParameterPatchKindCount];
+        for (int kind = 0; kind < kParameterPatchKindCount; ++kind)
+            patchesBefore[kind] = context.patchInfo.patches[kind].size();
+        bool usesDefaultTexture = false;
+        scratch.clear();
+        PrepareGpuProgramParameterValuesWithGlobals(*parameters, local, global, scratch, 0, patching ? &context.patchInfo : nullptr,
+                                                    patching ? &usesDefaultTexture : nullptr);
+        const uint32_t size = std::max<uint32_t>(parameters->GetPreparedSize(), uint32_t(scratch.size()));
         WriteGfxItem(stream, size);
         if (size == 0)
             continue;
@@ -154,17 +170,16 @@ void GfxClientForward<&GfxDevice::SetShadersMainThread>::Call(GfxDeviceClient& c
         uint8_t* target = static_cast<uint8_t*>(stream.GetWritePointer(padded, 4));
         if (target == nullptr)
             continue;
+        std::memcpy(target, scratch.data(), scratch.size());
+        std::memset(target + scratch.size(), 0, padded - scratch.size());
         // Patch positions are offsets into the recorded bytes; a growable stream has one block.
-        const uint64_t base = patching ? uint64_t(target - stream.GetBuffer()) : 0;
-        bool usesDefaultTexture = false;
-        scratch.clear();
-        // The writer stays inside the prepared size, so the copy never reaches the next item.
-        PrepareGpuProgramParameterValuesWithGlobals(*payload.parameters[stage], local, global, scratch, base,
-                                                    patching ? &context.patchInfo : nullptr, patching ? &usesDefaultTexture : nullptr);
-        const size_t written = scratch.size() < size ? scratch.size() : size;
-        if (written != 0)
-            std::memcpy(target, scratch.data(), written);
-        std::memset(target + written, 0, padded - written);
+        if (patching)
+        {
+            const uint64_t base = uint64_t(target - stream.GetBuffer());
+            for (int kind = 0; kind < kParameterPatchKindCount; ++kind)
+                for (size_t i = patchesBefore[kind]; i < context.patchInfo.patches[kind].size(); ++i)
+                    context.patchInfo.patches[kind][i].position += base;
+        }
         if (usesDefaultTexture)
             context.oneShot = true;
     }

@@ -69,6 +69,7 @@ struct GfxDefaultHandlerTable
         GFX_DEFAULT_COMMANDS(GFX_REGISTER_DEFAULT)
         GFX_SHADER_DEFAULT_COMMANDS(GFX_REGISTER_DEFAULT)
 #undef GFX_REGISTER_DEFAULT
+        handlers[int32_t(GfxCommand::SetBindingIds) - kGfxCommandFirst] = &RunGfxBindingIdsCommand;
     }
 };
 const GfxDefaultHandlerTable s_DefaultHandlers;

@@ -277,7 +277,7 @@ bool RunGfxResourceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id,
             const GfxDrawBuffersPayload p = ReadGfxItem<GfxDrawBuffersPayload>(stream);
             const VertexStreamSource* streams = ReadGfxArray<VertexStreamSource>(stream, p.streamCount);
             const DrawBuffersRange* ranges = ReadGfxArray<DrawBuffersRange>(stream, p.rangeCount);
-            real.DrawBuffers(p.indexBuffer, p.indexStride, streams, p.streamCount, ranges, p.rangeCount, p.declaration);
+            real.DrawBuffers(p.indexBuffer, GfxDrawBuffersIndexStride(p), streams, p.streamCount, ranges, p.rangeCount, p.declaration);
             return true;
         }
         case GfxCommand::DrawBuffersIndirect:

@@ -169,16 +169,29 @@ struct GfxConstantBuffersFromJobPayload
 };
 static_assert(sizeof(GfxConstantBuffersFromJobPayload) == 24, "the constant-buffers-from-job record is 24 bytes");
 
+// The topology is the first range's (0 without ranges; each range keeps its own). The index
+// stride, which the record does not name, travels in the 32-bit slot before the declaration that
+// the record otherwise leaves free; a record with that slot clear draws an index buffer with the
+// buffer's own stride (GfxDrawBuffersIndexStride).
 struct GfxDrawBuffersPayload
 {
     GfxBuffer* indexBuffer;
-    uint32_t indexStride;
+    int32_t topology;
     int32_t streamCount;
     int32_t rangeCount;
-    uint32_t padding;
+    uint32_t indexStride;
     VertexDeclaration* declaration;
 };
 static_assert(sizeof(GfxDrawBuffersPayload) == 32, "the draw record is 32 bytes");
+
+// The stride the worker draws with: the record's, else the index buffer's own (2 without one).
+inline uint32_t GfxDrawBuffersIndexStride(const GfxDrawBuffersPayload& payload)
+{
+    if (payload.indexStride != 0 || payload.indexBuffer == nullptr)
+        return payload.indexStride;
+    const uint32_t own = payload.indexBuffer->GetDesc().stride;
+    return own != 0 ? own : 2;
+}
 
 struct GfxDrawBuffersIndirectPayload
 {

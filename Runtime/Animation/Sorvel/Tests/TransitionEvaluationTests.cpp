@@ -258,6 +258,22 @@ TEST_F(TransitionEvaluation, ConditionModesByParameterType)
         EXPECT_EQ(c.holds, EvaluateCondition(ConditionConstant{c.mode, c.id, c.threshold, 0.0f}, *m_Constant, *m_Values)) << "id " << c.id << " mode " << c.mode;
 }
 
+// Id 0 names no parameter: an entry that carries it is never found by a condition, and its
+// trigger is never consumed.
+TEST_F(TransitionEvaluation, AConditionOnIdZeroIsFalseEvenWhenAnEntryCarriesIt)
+{
+    m_Constant->m_ValueArray[3].m_ID = 0;
+    m_Values->m_BoolValues[1] = true;
+    EXPECT_FALSE(EvaluateCondition(ConditionConstant{kConditionIf, 0, 0.0f, 0.0f}, *m_Constant, *m_Values));
+
+    TransitionConstant transition;
+    AddCondition(transition, kConditionIf, 0);
+    EXPECT_FALSE(Evaluate(transition, 0.0f, 0.1f).m_Fire);
+    bool resetMask[3] = {};
+    MarkConsumedTriggers(transition.m_ConditionConstantCount, transition.m_ConditionConstantArray, *m_Constant, resetMask, 3);
+    EXPECT_FALSE(resetMask[0] || resetMask[1] || resetMask[2]);
+}
+
 TEST_F(TransitionEvaluation, OneTriggerFiresEveryLayerAndOnlyItsResetEntryIsMarked)
 {
     m_Values->m_BoolValues[0] = true;

@@ -132,7 +132,7 @@ TEST_F(ShadersGles, GlobalSheetReachesUniform)
     SetBuiltinTimeParams(3.0f);
 
     dynamic_array<uint8_t> block(MemLabelIdentifier::GfxDevice);
-    ASSERT_TRUE(PrepareGpuProgramParameterValuesWithGlobals(params, &local, global, block, 0, nullptr, nullptr));
+    PrepareGpuProgramParameterValuesWithGlobals(params, &local, global, block, 0, nullptr, nullptr);
     ApplyGlobalGroup(params, block);
     ASSERT_EQ(GLenum(GL_NO_ERROR), gGL->glGetError());
 
