@@ -308,16 +308,21 @@ std::vector<std::string> Tags(const dynamic_array<basic_string>& list)
     return tags;
 }
 
+std::vector<int32_t> IDsUnder(const SpriteAtlasManager::TagTable& table, const char* tag)
+{
+    const dynamic_array<int32_t>* ids = table.FindValue(basic_string(tag));
+    return ids != nullptr ? std::vector<int32_t>(ids->begin(), ids->end()) : std::vector<int32_t>{};
+}
+
+// The sprites waiting for the tag; the atlases filed under it.
 std::vector<int32_t> Waiting(const SpriteAtlasManager& manager, const char* tag)
 {
-    const dynamic_array<int32_t>* ids = manager.GetPendingSprites().FindValue(basic_string(tag));
-    return ids != nullptr ? std::vector<int32_t>(ids->begin(), ids->end()) : std::vector<int32_t>{};
+    return IDsUnder(manager.GetPendingSprites(), tag);
 }
 
 std::vector<int32_t> Filed(const SpriteAtlasManager& manager, const char* tag)
 {
-    const dynamic_array<int32_t>* ids = manager.GetRegisteredAtlases().FindValue(basic_string(tag));
-    return ids != nullptr ? std::vector<int32_t>(ids->begin(), ids->end()) : std::vector<int32_t>{};
+    return IDsUnder(manager.GetRegisteredAtlases(), tag);
 }
 
 TEST_F(SpriteAtlasManagerNative, ASpriteMatchingTwoAtlasesTakesTheLowerInstanceIDAndWarnsOnEveryLookup)
