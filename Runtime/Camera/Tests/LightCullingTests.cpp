@@ -192,6 +192,31 @@ TEST_F(LightCulling, AVisibleLightWhoseVolumeMissesTheViewIsOffscreenWithFadeOne
     EXPECT_EQ(1, results.activeLights.lights[0].offscreen);
 }
 
+// Culling reads a light where its transform is now, through a copy when a job still holds the
+// record it had.
+TEST_F(LightCulling, ALightIsCulledWhereItsTransformMovedTo)
+{
+    const char* const components[] = {"Transform", nullptr};
+    GameObject* lamp = CreateGameObjectWithComponents("Lamp", components);
+    Light& light = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 500.0f));
+    light.SetTransform(lamp->QueryTransform());
+    SharedLightData* held = &light.GetLightData();
+    held->AddRef();
+    lamp->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    {
+        CullResults results;
+        Cull(results);
+        ASSERT_EQ(1u, results.activeLights.lights.size());
+        EXPECT_EQ(1u, results.activeLights.pointCount);
+        EXPECT_NE(held, results.activeLights.lights[0].light);
+        cameratest::ExpectVectorNear(Vector3f(0.0f, 0.0f, -10.0f), results.activeLights.lights[0].light->GetPosition());
+    }
+    cameratest::ExpectVectorNear(Vector3f(0.0f, 0.0f, 500.0f), held->GetPosition());
+    held->Release();
+    light.SetTransform(nullptr);
+    DestroyObjectHighLevel(lamp);
+}
+
 TEST_F(LightCulling, AnUnsupportedTypeIsLoggedOnceAndLeftOut)
 {
     Light& light = AddLight(7, Vector3f(0.0f, 0.0f, -5.0f));
