@@ -2,7 +2,7 @@
 // real buffer memory), each against its anchor in the same run:
 //   BM_DynamicBatch_1000Meshes_24v: 1000 meshes of 24 vertices (position and normal) transformed
 //     by the geometry jobs into the shared buffers and drawn in one call, against
-//     BM_TransformVertices_1000Meshes_24v (the vertex transform over the same vertices, one
+//     BM_TransformVertexRun_1000Meshes_24v (the vertex transform over the same vertices, one
 //     thread) and BM_DrawSingly_1000Meshes_24v (one world matrix and one draw per mesh); the
 //     draws per iteration are reported as the "draws" counter.
 //   BM_ImmediateMode_100kVertices: 100000 immediate-mode vertices of 88 bytes (8.8 MB) written
@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
-#include "Runtime/Geometry/TransformVertices.h"
+#include "Runtime/Geometry/TransformVertexRun.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -90,7 +90,7 @@ std::vector<DynamicBatchSource>& BenchSources()
             made[i].worldMatrix = Matrix4x4f::identity;
             made[i].worldMatrix.Get(0, 3) = float(i);
             made[i].streamInfo = MakeDynamicBatchStreamInfo(0, 0, 0, kVertexStride);
-            made[i].transformFlags = kTransformVerticesNormals;
+            made[i].transformFlags = kDynamicBatchNormals;
         }
         return made;
     }();
@@ -112,7 +112,7 @@ void BM_DynamicBatch_1000Meshes_24v(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kMeshes * kMeshVertices);
 }
 
-void BM_TransformVertices_1000Meshes_24v(benchmark::State& state)
+void BM_TransformVertexRun_1000Meshes_24v(benchmark::State& state)
 {
     std::vector<DynamicBatchSource>& sources = BenchSources();
     std::vector<uint8_t> output(size_t(kMeshes) * kMeshVertices * kVertexStride);
@@ -120,7 +120,7 @@ void BM_TransformVertices_1000Meshes_24v(benchmark::State& state)
     for (auto _ : state)
     {
         for (uint32_t i = 0; i < kMeshes; ++i)
-            TransformVertices(output.data() + size_t(i) * kMeshVertices * kVertexStride, sources[i].worldMatrix, kMeshVertices, vertices, kVertexStride, nullptr, 0, kTransformVerticesNormals);
+            TransformVertexRun(output.data() + size_t(i) * kMeshVertices * kVertexStride, sources[i].worldMatrix, kMeshVertices, vertices, kVertexStride, nullptr, 0, 0, kVertexSourceNormal);
         benchmark::DoNotOptimize(output.data());
         benchmark::ClobberMemory();
     }
@@ -234,7 +234,7 @@ void BM_JobBatchScheduler_256EmptyJobs(benchmark::State& state)
 }
 
 BENCHMARK(BM_DynamicBatch_1000Meshes_24v)->UseRealTime();
-BENCHMARK(BM_TransformVertices_1000Meshes_24v);
+BENCHMARK(BM_TransformVertexRun_1000Meshes_24v);
 BENCHMARK(BM_DrawSingly_1000Meshes_24v);
 BENCHMARK(BM_ImmediateMode_100kVertices);
 BENCHMARK(BM_Memcpy_8800KB);
@@ -262,7 +262,7 @@ void TearDownGfxGeometryBenchmarks()
 
 void PrintGfxGeometryRatios(Kestu::Bench::RatioReporter& reporter)
 {
-    reporter.PrintRatio("BM_DynamicBatch_1000Meshes_24v/real_time", "BM_TransformVertices_1000Meshes_24v");
+    reporter.PrintRatio("BM_DynamicBatch_1000Meshes_24v/real_time", "BM_TransformVertexRun_1000Meshes_24v");
     reporter.PrintRatio("BM_DynamicBatch_1000Meshes_24v/real_time", "BM_DrawSingly_1000Meshes_24v");
     reporter.PrintRatio("BM_ImmediateMode_100kVertices", "BM_Memcpy_8800KB");
     reporter.PrintRatio("BM_ScheduleGeometryJobs_256/real_time", "BM_JobBatchScheduler_256EmptyJobs/real_time");

@@ -25,7 +25,9 @@
 // sent to an object of three components against calling its receiver, and CastAll of 64 hits
 // sorted by the hit order against sorting 64 records by an integer key; the input modules': a
 // frame of the standalone module with two touches over 20 2D raycast targets against the two
-// ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer.
+// ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer; the
+// renderer's sorting order, the sprite renderer's sprite and tint, the sprite's vertex copy and
+// the mouse-event pass with one and four cameras against an internal call.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -475,6 +477,47 @@ void BM_PlayerPrefsGetIntNative(benchmark::State& state)
 }
 BENCHMARK(BM_PlayerPrefsGetIntNative);
 
+// Renderer setters per frame for many objects, one internal call each and no allocation; the
+// sprite's vertex copy, which allocates by design; and the mouse-event pass with one and with four
+// cameras over a 2D collider under the pointer, all against an internal call.
+void BM_RendererSetSortingOrder(benchmark::State& state) { RunManagedLoop(state, "RendererSetSortingOrder", true); }
+BENCHMARK(BM_RendererSetSortingOrder);
+
+void BM_SpriteRendererSetSprite(benchmark::State& state) { RunManagedLoop(state, "SpriteRendererSetSprite", true); }
+BENCHMARK(BM_SpriteRendererSetSprite);
+
+void BM_SetColor(benchmark::State& state) { RunManagedLoop(state, "SpriteRendererSetColor", true); }
+BENCHMARK(BM_SetColor);
+
+void BM_SpriteGetVertices(benchmark::State& state) { RunManagedLoop(state, "SpriteGetVertices", true); }
+BENCHMARK(BM_SpriteGetVertices);
+
+void BM_SendMouseEvents(benchmark::State& state)
+{
+    RunManagedLoop(state, state.range(0) == 1 ? "SendMouseEventsOneCamera" : "SendMouseEventsFourCameras", true);
+}
+BENCHMARK(BM_SendMouseEvents)->Arg(1)->Arg(4);
+
+// Two quad sprites of 64 x 32 pixels at 32 pixels per unit, made by the host's sprite hook.
+bool PrepareRendererLoops()
+{
+    typedef ScriptingObjectPtr (*NewSpriteBody)(ScriptingObjectPtr, const Rectf*, const Vector2f*, float, const Vector4f*, const Rectf*,
+        const Vector4f*, int32_t);
+    const auto newSprite = reinterpret_cast<NewSpriteBody>(FindScriptingInternalCall("KestuTest.Graphics::NewSprite"));
+    if (newSprite == nullptr)
+        return false;
+    const Rectf rect(0.0f, 0.0f, 64.0f, 32.0f);
+    const Vector2f pivot(0.5f, 0.5f);
+    const Vector4f border(0.0f, 0.0f, 0.0f, 0.0f);
+    const Vector4f uvTransform(32.0f, 0.0f, 32.0f, 0.0f);
+    ScriptingInvocation prepare(LoopMethod("PrepareRenderers"));
+    prepare.Arguments().AddObject(newSprite(nullptr, &rect, &pivot, 32.0f, &border, &rect, &uvTransform, 0));
+    prepare.Arguments().AddObject(newSprite(nullptr, &rect, &pivot, 32.0f, &border, &rect, &uvTransform, 0));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
 // JsonUtility.ToJson of a script save record against RapidJSON's streaming writer writing the
 // same record natively (the JSON rows' anchor).
 void BM_JsonUtilityToJson_SaveRecord(benchmark::State& state) { RunManagedLoop(state, "JsonUtilityToJsonSaveRecord", true); }
@@ -783,7 +826,8 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareUILoops() || !PrepareAnimator() || !PrepareModuleLoops())
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareRendererLoops() || !PrepareUILoops() || !PrepareAnimator() ||
+        !PrepareModuleLoops())
         return 1;
     // An audio manager on the silent non-real-time output, and a source for the scheduled starts.
     setenv("KESTU_FMOD_OUTPUT", "nosound_nrt", 1);
@@ -906,6 +950,16 @@ int main(int argc, char** argv)
             "BM_Collision2DObjectNew", "the object and a two-point array");
         PrintPerCall(reporter, "Collision2D for a callback, reused, vs one bare Collision2D", "BM_CreateCollision2D/1",
             "BM_Collision2DObjectNew", "0 allocations once the shared pair exists");
+        PrintPerCall(reporter, "Renderer.sortingOrder set vs an internal call", "BM_RendererSetSortingOrder", "BM_InternalCall",
+            "one internal call, 0 allocations");
+        PrintPerCall(reporter, "SpriteRenderer.sprite set vs an internal call", "BM_SpriteRendererSetSprite", "BM_InternalCall",
+            "one internal call, 0 allocations");
+        PrintPerCall(reporter, "SpriteRenderer.color set vs an internal call", "BM_SetColor", "BM_InternalCall", "one internal call, 0 allocations");
+        PrintPerCall(reporter, "Sprite.vertices vs an internal call", "BM_SpriteGetVertices", "BM_InternalCall", "a new 4-vertex array per call");
+        PrintPerCall(reporter, "the mouse-event pass, one camera, vs an internal call", "BM_SendMouseEvents/1", "BM_InternalCall",
+            "per frame, 0 allocations");
+        PrintPerCall(reporter, "the mouse-event pass, four cameras, vs an internal call", "BM_SendMouseEvents/4", "BM_InternalCall",
+            "per frame, 0 allocations");
         PrintUIRatios(reporter);
     });
     s_Routine.Release();

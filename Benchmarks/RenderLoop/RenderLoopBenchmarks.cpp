@@ -1,10 +1,9 @@
 // The renderer update before culling, per renderer, in wall time (the change dispatch hands its
 // batches to job workers): 10,000 sprite renderers, every one moved since the last update, brought
-// up to date by the update manager with a sprite-like callback (world matrix from the hierarchy,
-// previous matrix once per frame, world bounds written to the renderer and its scene node),
-// against a plain loop that multiplies the same 10,000 matrices and bounds.
+// up to date by the update manager with the sprite renderer's callback (world matrix from the
+// hierarchy, previous matrix once per frame, world bounds written to the renderer and its scene
+// node), against a plain loop that multiplies the same 10,000 matrices and bounds.
 #include <benchmark/benchmark.h>
-#include <atomic>
 #include <chrono>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -32,48 +31,6 @@ const TestModules kRenderLoopBenchModules = {.modules = {"Camera", "Transform", 
 
 std::vector<SpriteRenderer*> s_Renderers;
 
-struct SpriteUpdateJob
-{
-    RendererUpdateJobHeader header;
-};
-SpriteUpdateJob s_Job;
-// Renderers the callback visited: every moved one, once per update.
-std::atomic<int64_t> s_Updated{0};
-
-RendererUpdateJobHeader* BeginSpriteUpdate(RendererScene*, bool)
-{
-    return &s_Job.header;
-}
-
-RendererUpdateJobHeader* BeginSingleSpriteUpdate(RendererScene*, Renderer&, bool)
-{
-    return &s_Job.header;
-}
-
-void EndSpriteUpdate(RendererUpdateJobHeader*, bool) {}
-
-void UpdateSprites(RendererUpdateJobHeader* job, const uint32_t*, const TransformAccess* transforms, const uint64_t*, uint32_t count)
-{
-    s_Updated.fetch_add(count, std::memory_order_relaxed);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const TransformAccess& access = transforms[i];
-        Transform* transform = access.hierarchy->transforms[access.index];
-        SpriteRenderer* renderer = transform->GetGameObject().QueryComponent<SpriteRenderer>();
-        BaseRendererData& data = renderer->GetRendererData();
-        if (renderer->GetLastUpdateFrame() != int32_t(job->frameNumber))
-        {
-            data.previousWorldMatrix = data.worldMatrix;
-            renderer->SetLastUpdateFrame(int32_t(job->frameNumber));
-        }
-        CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
-        data.localAABB = kSpriteBounds;
-        TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
-        if (job->scene != nullptr && renderer->IsInScene())
-            job->scene->GetBoundsForWriting(renderer->GetSceneHandle()) = data.worldAABB;
-    }
-}
-
 Vector3f PositionOf(int index, int step)
 {
     return Vector3f(float(index % 100) + 0.001f * float(step), float(index / 100), 0.0f);
@@ -90,7 +47,6 @@ void BM_UpdateMovedRenderers_Kestu(benchmark::State& state)
     RendererScene& scene = GetRendererScene();
     double measured = 0.0;
     int step = 0;
-    s_Updated = 0;
     for (auto _ : state)
     {
         ++step;
@@ -101,7 +57,6 @@ void BM_UpdateMovedRenderers_Kestu(benchmark::State& state)
         measured += Nanoseconds() - start;
     }
     benchmark::DoNotOptimize(scene.GetBounds().data());
-    state.counters["visited per update"] = double(s_Updated.load()) / double(state.iterations());
     Kestu::Bench::RecordMeasuredTime(state, "moved sprite renderers brought up to date", kEngine, measured, kRendererCount);
 }
 BENCHMARK(BM_UpdateMovedRenderers_Kestu);
@@ -148,8 +103,8 @@ int main(int argc, char** argv)
     if (GetRendererUpdateManagerPtr() == nullptr)
         RendererUpdateManager::Create();
     RendererUpdateManager& updates = *GetRendererUpdateManagerPtr();
-    if (!updates.GetEntry(kRendererSprite).registered)
-        updates.RegisterDispatchUpdate(kRendererSprite, 0, &UpdateSprites, &BeginSpriteUpdate, &BeginSingleSpriteUpdate, &EndSpriteUpdate);
+    // The sprite renderer's own transform updates.
+    SpriteRenderer::InitializeClass();
     const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
     for (int i = 0; i < kRendererCount; ++i)
         s_Renderers.push_back(CreateGameObjectWithComponents("Sprite", components)->QueryComponent<SpriteRenderer>());

@@ -5,6 +5,6 @@
 
 class GameObject;
 
-// The game object's renderer's world bounds brought into its Transform's space. No renderer class
-// draws anything yet, so there are no bounds: false.
+// The game object's renderer's world bounds brought into its Transform's space. False, leaving
+// the bounds, without a renderer or a transform, or when the renderer draws nothing (zero size).
 bool GetRendererLocalBounds(const GameObject& gameObject, AABB& bounds);

@@ -10,6 +10,7 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingClassTables.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -26,6 +27,49 @@ void SpriteRenderer_set_sprite(ScriptingObjectPtr self, ScriptingObjectPtr sprit
     CoreBindingReceiver<SpriteRenderer>(self).SetSprite(ScriptingObjectToNative<Sprite>(sprite));
 }
 
+void SpriteRenderer_get_size_Injected(ScriptingObjectPtr self, Vector2f* size)
+{
+    *size = CoreBindingReceiver<SpriteRenderer>(self).GetSize();
+}
+
+void SpriteRenderer_set_size_Injected(ScriptingObjectPtr self, const Vector2f* size)
+{
+    CoreBindingReceiver<SpriteRenderer>(self).SetSize(*size);
+}
+
+void SpriteRenderer_get_color_Injected(ScriptingObjectPtr self, ColorRGBAf* color)
+{
+    *color = CoreBindingReceiver<SpriteRenderer>(self).GetColor();
+}
+
+void SpriteRenderer_set_color_Injected(ScriptingObjectPtr self, const ColorRGBAf* color)
+{
+    CoreBindingReceiver<SpriteRenderer>(self).SetColor(*color);
+}
+
+int32_t TrailRenderer_get_positionCount(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<TrailRenderer>(self).GetPositionCount();
+}
+
+void TrailRenderer_SetPosition_Injected(ScriptingObjectPtr self, int32_t index, const Vector3f* position)
+{
+    CoreBindingReceiver<TrailRenderer>(self).SetPosition(index, *position);
+}
+
+// An index out of range leaves the zeroed result as it is.
+void TrailRenderer_GetPosition_Injected(ScriptingObjectPtr self, int32_t index, Vector3f* position)
+{
+    Vector3f value(0.0f, 0.0f, 0.0f);
+    CoreBindingReceiver<TrailRenderer>(self).GetPosition(index, value);
+    *position = value;
+}
+
+void TrailRenderer_Clear(ScriptingObjectPtr self)
+{
+    CoreBindingReceiver<TrailRenderer>(self).ClearPositions();
+}
+
 // A new managed gradient owning a copy (released by its finaliser, as one a script made).
 ScriptingObjectPtr TrailRenderer_GetColorGradientCopy(ScriptingObjectPtr self)
 {
@@ -38,10 +82,14 @@ ScriptingObjectPtr TrailRenderer_GetColorGradientCopy(ScriptingObjectPtr self)
     return wrapper;
 }
 
+// A null gradient, or one without its native block, is refused naming the parameter "curve".
 void TrailRenderer_SetColorGradient(ScriptingObjectPtr self, ScriptingObjectPtr gradient)
 {
     TrailRenderer& trail = CoreBindingReceiver<TrailRenderer>(self);
-    trail.SetColorGradient(CoreBindingBlock<Gradient>(gradient));
+    const Gradient* block = ScriptingObjectToNative<Gradient>(gradient);
+    if (block == nullptr)
+        ScriptingRaiseException(CreateArgumentNullException("curve"));
+    trail.SetColorGradient(*block);
 }
 
 float TrailRenderer_get_time(ScriptingObjectPtr self)
@@ -202,6 +250,10 @@ void RegisterSpriteRendererBindings()
     AddCoreBinding("KestuEngine.Sprite::get_uv", &Sprite_get_uv);
     AddCoreBinding("KestuEngine.SpriteRenderer::get_sprite", &SpriteRenderer_get_sprite);
     AddCoreBinding("KestuEngine.SpriteRenderer::set_sprite", &SpriteRenderer_set_sprite);
+    AddCoreBinding("KestuEngine.SpriteRenderer::get_size_Injected", &SpriteRenderer_get_size_Injected);
+    AddCoreBinding("KestuEngine.SpriteRenderer::set_size_Injected", &SpriteRenderer_set_size_Injected);
+    AddCoreBinding("KestuEngine.SpriteRenderer::get_color_Injected", &SpriteRenderer_get_color_Injected);
+    AddCoreBinding("KestuEngine.SpriteRenderer::set_color_Injected", &SpriteRenderer_set_color_Injected);
     AddCoreBinding("KestuEngine.TrailRenderer::GetColorGradientCopy", &TrailRenderer_GetColorGradientCopy);
     AddCoreBinding("KestuEngine.TrailRenderer::SetColorGradient", &TrailRenderer_SetColorGradient);
     AddCoreBinding("KestuEngine.TrailRenderer::get_time", &TrailRenderer_get_time);
@@ -210,4 +262,8 @@ void RegisterSpriteRendererBindings()
     AddCoreBinding("KestuEngine.TrailRenderer::get_endWidth", &TrailRenderer_get_endWidth);
     AddCoreBinding("KestuEngine.TrailRenderer::set_endWidth", &TrailRenderer_set_endWidth);
     AddCoreBinding("KestuEngine.TrailRenderer::set_emitting", &TrailRenderer_set_emitting);
+    AddCoreBinding("KestuEngine.TrailRenderer::get_positionCount", &TrailRenderer_get_positionCount);
+    AddCoreBinding("KestuEngine.TrailRenderer::SetPosition_Injected", &TrailRenderer_SetPosition_Injected);
+    AddCoreBinding("KestuEngine.TrailRenderer::GetPosition_Injected", &TrailRenderer_GetPosition_Injected);
+    AddCoreBinding("KestuEngine.TrailRenderer::Clear", &TrailRenderer_Clear);
 }

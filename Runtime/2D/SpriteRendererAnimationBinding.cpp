@@ -46,7 +46,7 @@ void SpriteRendererAnimationBinding::WriteObjectReference(const CurveTarget& tar
         return;
     // The clip may name any object: only a sprite is stored.
     Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
-    renderer->SetSprite(object != nullptr && object->Is<Sprite>() ? static_cast<Sprite*>(object) : nullptr);
+    renderer->SetSprite(object != nullptr && object->Is<Sprite>() ? instanceID : 0);
 }
 
 int32_t SpriteRendererAnimationBinding::ReadObjectReference(const CurveTarget& target) const

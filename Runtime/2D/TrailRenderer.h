@@ -1,10 +1,12 @@
-// The trail renderer: so far its colour gradient, widths, lifetime, minimum vertex distance and
-// whether it emits; no trail is built or drawn yet, so it holds no positions.
+// The trail renderer: so far its colour gradient, widths, lifetime, minimum vertex distance,
+// whether it emits and its points; no trail is built or drawn yet, so nothing adds points.
 //
 // Main thread.
 #pragma once
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Containers/DynamicArray.h"
 
 class TrailRenderer : public Renderer
 {
@@ -29,6 +31,13 @@ public:
     bool GetEmitting() const { return m_Emitting; }
     void SetEmitting(bool emitting) { m_Emitting = emitting; }
 
+    int32_t GetPositionCount() const { return int32_t(m_Positions.size()); }
+    // An index outside the points logs "TrailRenderer.SetPosition index out of bounds!" and
+    // changes nothing; GetPosition's likewise, answering false.
+    void SetPosition(int32_t index, const Vector3f& position);
+    bool GetPosition(int32_t index, Vector3f& position) const;
+    void ClearPositions() { m_Positions.clear(); }
+
 private:
     float m_Time = 5.0f;
     float m_MinVertexDistance = 0.1f;
@@ -36,4 +45,5 @@ private:
     float m_EndWidth = 1.0f;
     Gradient m_ColorGradient;
     bool m_Emitting = true;
+    dynamic_array<Vector3f> m_Positions;
 };

@@ -1,6 +1,6 @@
 // The camera's script bodies: settings, the pixel rectangle, the conversions with their eye,
-// rays, the main camera and the registry's camera list. A destroyed camera raises an empty
-// NullReferenceException.
+// rays, the main camera and the registry's camera list; and the gizmo calls, which draw nothing
+// in the player. A destroyed camera raises an empty NullReferenceException.
 #include "Runtime/Camera/CameraBindings.h"
 #include <algorithm>
 #include <cmath>
@@ -115,6 +115,10 @@ int32_t Camera_GetAllCamerasImpl(ScriptingArrayPtr cameras)
         ScriptingRaiseException(CreateArgumentNullException("cam"));
     return CopyCamerasIntoArray(cameras);
 }
+// Gizmos are an editing aid: the player draws none.
+void Gizmos_DrawLine_Injected(const Vector3f*, const Vector3f*) {}
+void Gizmos_DrawSphere_Injected(const Vector3f*, float) {}
+void Gizmos_set_color_Injected(const ColorRGBAf*) {}
 } // namespace
 
 void RegisterCameraBindings()
@@ -147,4 +151,7 @@ void RegisterCameraBindings()
     AddCoreBinding("KestuEngine.Camera::get_main", &Camera_get_main);
     AddCoreBinding("KestuEngine.Camera::GetAllCamerasCount", &Camera_GetAllCamerasCount);
     AddCoreBinding("KestuEngine.Camera::GetAllCamerasImpl", &Camera_GetAllCamerasImpl);
+    AddCoreBinding("KestuEngine.Gizmos::DrawLine_Injected", &Gizmos_DrawLine_Injected);
+    AddCoreBinding("KestuEngine.Gizmos::DrawSphere_Injected", &Gizmos_DrawSphere_Injected);
+    AddCoreBinding("KestuEngine.Gizmos::set_color_Injected", &Gizmos_set_color_Injected);
 }

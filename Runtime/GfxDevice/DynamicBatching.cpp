@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
-#include "Runtime/Geometry/TransformVertices.h"
+#include "Runtime/Geometry/TransformVertexRun.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
@@ -77,17 +77,43 @@ uint32_t StreamInfoBlockBytes(uint64_t info) { return uint32_t((info >> 32) & 0x
 uint32_t StreamInfoBlockStride(uint64_t info) { return uint32_t((info >> 40) & 0xFF); }
 uint32_t StreamInfoPositionStride(uint64_t info) { return uint32_t((info >> 48) & 0xFF); }
 
-// Bytes of one vertex TransformVertices writes: the position, the normal and tangent the source
-// carries, the colour and texture block. A 20-byte source of position and texture coordinate
-// takes its own path: position, the constant normal (and tangent) asked for, the 32-bit value of
-// the upper flags, the texture coordinate.
+bool IsBatchSpriteSource(uint32_t transformFlags, uint32_t positionStride, uint32_t blockBytes)
+{
+    const bool normals = (transformFlags & kDynamicBatchNormals) != 0 && (transformFlags & kDynamicBatchNormalsMissing) == 0;
+    const bool tangents = (transformFlags & kDynamicBatchTangents) != 0 && (transformFlags & kDynamicBatchTangentsMissing) == 0;
+    return positionStride == 20 && blockBytes >= 8 && blockBytes <= 11 && !normals && !tangents;
+}
+
+// The vertex writer's options for a batch: the normal and tangent the meshes carry, then the
+// block. A 20-byte source of position and texture coordinate takes the sprite form: position,
+// the constant normal (and tangent) asked for, the 32-bit value of the upper flags, the texture
+// coordinate.
+uint64_t BatchTransformOptions(uint32_t transformFlags, uint32_t positionStride, uint32_t blockBytes, uint32_t upperFlags)
+{
+    if (IsBatchSpriteSource(transformFlags, positionStride, blockBytes))
+    {
+        uint64_t options = kVertexNegativeConstants | kVertexConstantColor | TransformVertexColorOption(upperFlags);
+        if ((transformFlags & kDynamicBatchTangents) != 0)
+            options |= kVertexConstantNormal | kVertexConstantTangent;
+        else if ((transformFlags & kDynamicBatchNormals) != 0)
+            options |= kVertexConstantNormal;
+        return options;
+    }
+    uint64_t options = 0;
+    if ((transformFlags & kDynamicBatchNormals) != 0 && (transformFlags & kDynamicBatchNormalsMissing) == 0)
+        options |= kVertexSourceNormal;
+    if ((transformFlags & kDynamicBatchTangents) != 0 && (transformFlags & kDynamicBatchTangentsMissing) == 0)
+        options |= kVertexSourceTangent | kVertexSourceTangentAt24;
+    return options;
+}
+
+// Bytes of one vertex the batch writes.
 uint32_t BatchVertexSize(uint64_t transformFlags, uint32_t positionStride, uint32_t blockBytes)
 {
-    const bool normals = (transformFlags & kTransformVerticesNormals) != 0 && (transformFlags & kTransformVerticesNormalsMissing) == 0;
-    const bool tangents = (transformFlags & kTransformVerticesTangents) != 0 && (transformFlags & kTransformVerticesTangentsMissing) == 0;
-    if (positionStride == 20 && blockBytes >= 8 && blockBytes <= 11 && !normals && !tangents)
-        return (transformFlags & kTransformVerticesTangents) != 0 ? 52 : (transformFlags & kTransformVerticesNormals) != 0 ? 36 : 24;
-    return 12 + (normals ? 12 : 0) + (tangents ? 16 : 0) + blockBytes;
+    const uint64_t options = BatchTransformOptions(uint32_t(transformFlags), positionStride, blockBytes, 0);
+    if ((options & kVertexNegativeConstants) != 0)
+        return uint32_t(GetTransformVertexRunOutputSize(options, false, 0)) + 8;
+    return uint32_t(GetTransformVertexRunOutputSize(options, true, int32_t(blockBytes)));
 }
 }
 
@@ -108,8 +134,8 @@ uint32_t TransformBatchVertices(uint8_t* dst, const Matrix4x4f& transform, const
     const uint32_t positionStride = StreamInfoPositionStride(streamInfo);
     const uint32_t blockBytes = StreamInfoBlockBytes(streamInfo);
     const uint8_t* block = blockBytes != 0 ? vertexData + StreamInfoBlockOffset(streamInfo) + size_t(firstVertex) * positionStride : nullptr;
-    TransformVertices(dst, transform, int32_t(vertexCount), vertexData + size_t(firstVertex) * positionStride, int32_t(positionStride), block, int32_t(blockBytes),
-                      uint64_t(transformFlags) | (uint64_t(upperFlags) << 32));
+    TransformVertexRun(dst, transform, int32_t(vertexCount), vertexData + size_t(firstVertex) * positionStride, int32_t(positionStride), block,
+        int32_t(positionStride), int32_t(blockBytes), BatchTransformOptions(transformFlags, positionStride, blockBytes, upperFlags));
     return vertexCount;
 }
 

@@ -29,7 +29,16 @@ uint32_t CopyIndicesWithOffset(uint16_t* dst, const void* src, uint32_t srcByteO
 // the data's first byte). Only meshes whose block shares the position stream are batched.
 uint64_t MakeDynamicBatchStreamInfo(uint32_t blockOffset, uint32_t blockBytes, uint32_t blockStride, uint32_t positionStride);
 
-// Transforms vertexCount vertices from firstVertex on into dst (TransformVertices with the
+// Bits of a batch source's transform flags that choose what its vertices carry.
+enum DynamicBatchTransformFlags : uint32_t
+{
+    kDynamicBatchNormals = 1u << 0,         // normals requested
+    kDynamicBatchTangents = 1u << 1,        // tangents requested
+    kDynamicBatchNormalsMissing = 1u << 3,  // the meshes lack the requested normals
+    kDynamicBatchTangentsMissing = 1u << 6, // the meshes lack the requested tangents
+};
+
+// Transforms vertexCount vertices from firstVertex on into dst (TransformVertexRun with the
 // transform flags, the upper word as its value bits), the colour and texture block copied
 // behind; returns vertexCount.
 uint32_t TransformBatchVertices(uint8_t* dst, const Matrix4x4f& transform, const uint8_t* vertexData, uint32_t firstVertex, uint32_t vertexCount, uint64_t streamInfo, uint32_t transformFlags, uint32_t upperFlags);

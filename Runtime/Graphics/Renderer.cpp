@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -163,6 +164,7 @@ void Renderer::InitializeClass()
     if (dispatch != nullptr && s_ParentHierarchySystem == -1)
         s_ParentHierarchySystem =
             dispatch->RegisterSystem(kParentHierarchySystemName, TransformHierarchyChangeDispatch::kInterestedInParent, &RenderersHearParentChange);
+    InitializeRendererAnimationBindings();
 }
 
 void Renderer::PostInitializeClass()
@@ -182,6 +184,7 @@ void Renderer::CleanupClass()
         dispatch->UnregisterSystem(s_ParentHierarchySystem);
     s_ParentHierarchySystem = -1;
     GlobalCallbacks::Get().afterGameObjectSceneChange.Unregister(&RenderersHearSceneMove);
+    CleanupRendererAnimationBindings();
 }
 
 Transform* Renderer::GetIdentityTransform()

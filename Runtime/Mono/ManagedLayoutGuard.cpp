@@ -77,6 +77,8 @@ const ManagedValueSize kEngineValueSizes[] =
     {kCoreModuleAssemblyName, "KestuEngine", "Matrix4x4", 64},
     {kCoreModuleAssemblyName, "KestuEngine", "Color", 16},
     {kCoreModuleAssemblyName, "KestuEngine", "Color32", 4},
+    // The culling pass hands its change records as an array the managed side steps through.
+    {kCoreModuleAssemblyName, "KestuEngine", "CullingGroupEvent", 8},
     {kCoreModuleAssemblyName, "KestuEngine", "Rect", 16},
     {kCoreModuleAssemblyName, "KestuEngine", "Bounds", 24},
     {kCoreModuleAssemblyName, "KestuEngine", "Ray", 24},

@@ -113,14 +113,35 @@ namespace KestuEngine
     [StructLayout(LayoutKind.Sequential)]
     public sealed class SpriteRenderer : Renderer
     {
+        // Setting the shown sprite again does nothing; the first sprite of a renderer without
+        // one sets the size to the sprite's size in world units.
         public extern Sprite sprite
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
+
+        // The drawing size in world units.
+        public Vector2 size
+        {
+            get { Vector2 value; get_size_Injected(out value); return value; }
+            set { set_size_Injected(ref value); }
+        }
+
+        // The tint.
+        public Color color
+        {
+            get { Color value; get_color_Injected(out value); return value; }
+            set { set_color_Injected(ref value); }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void get_size_Injected(out Vector2 ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void set_size_Injected(ref Vector2 value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void get_color_Injected(out Color ret);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void set_color_Injected(ref Color value);
     }
 
-    // A trail behind a moving object: its colours, widths and lifetime; no trail is built yet.
+    // A trail behind a moving object: its colours, widths, lifetime and points.
     [StructLayout(LayoutKind.Sequential)]
     public sealed class TrailRenderer : Renderer
     {
@@ -136,8 +157,25 @@ namespace KestuEngine
         public extern float startWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern float endWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool emitting { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern int positionCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // An index outside the trail's points is logged and changes nothing.
+        public void SetPosition(int index, Vector3 position) { SetPosition_Injected(index, ref position); }
+
+        // An index outside the trail's points is logged and gives the zero vector.
+        public Vector3 GetPosition(int index)
+        {
+            Vector3 value;
+            GetPosition_Injected(index, out value);
+            return value;
+        }
+
+        // Removes every point.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Clear();
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern Gradient GetColorGradientCopy();
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetColorGradient(Gradient gradient);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetPosition_Injected(int index, ref Vector3 position);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetPosition_Injected(int index, out Vector3 ret);
     }
 }

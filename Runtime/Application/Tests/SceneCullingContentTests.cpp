@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "Runtime/2D/SpriteMeshServices.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -133,12 +134,25 @@ TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce
     ASSERT_NO_FATAL_FAILURE(StartPlayer());
     Camera* camera = nullptr;
     RendererScene& renderers = GetRendererScene();
+    // The built renderers show no sprite, and a renderer without one makes no node: they get a
+    // one-unit quad that may be drawn without a texture.
+    Sprite* quad = ProduceObject<Sprite>();
+    quad->SetRect(Rectf(0, 0, 1, 1));
+    quad->SetPixelsToUnits(1);
+    quad->SetPivot(Vector2f(0.5f, 0.5f));
+    quad->GetRenderData().settingsRaw |= kSpriteSettingDrawWithoutTexture;
+    SpriteMeshData* mesh = quad->GetRenderData().AcquireWritableSharedMeshData();
+    SetSpriteQuadMesh(*mesh, -0.5f, -0.5f, 0.5f, 0.5f);
+    mesh->Release();
     for (const Transform* root : GetRuntimeSceneManager().GetActiveScene()->GetRoots())
     {
         if (Camera* found = root->GetGameObject().QueryComponent<Camera>())
             camera = found;
         if (SpriteRenderer* sprite = root->GetGameObject().QueryComponent<SpriteRenderer>())
+        {
+            sprite->SetSprite(quad);
             renderers.GetBoundsForWriting(sprite->GetSceneHandle()) = AABB(root->GetPosition(), Vector3f(0.5f, 0.5f, 0.0f));
+        }
     }
     ASSERT_NE(nullptr, camera);
     ASSERT_NE(nullptr, GetLightmapSettingsOrNull());
@@ -170,6 +184,7 @@ TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce
         EXPECT_EQ(GetReflectionProbes()->GetProbeBoxes().size(), data->reflectionProbeBoxes.size());
     }
     EXPECT_EQ(lightmapReferences, lightmapRecord.refCount.load());
+    DestroySingleObject(quad);
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/DebugAllocator.h"
-#include "Runtime/Geometry/TransformVertices.h"
+#include "Runtime/Geometry/TransformVertexRun.h"
 #include "Runtime/Geometry/VertexKernels.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
@@ -277,31 +277,31 @@ TEST(VertexKernels, MirroringInXKeepsTheNormalOfPositionUVVertices)
     }
 }
 
-// TransformVertices against what each vertex must hold, whichever way it gets there (a table
-// kernel or the plain loop); stride 20 sources have their own test below.
+// TransformVertexRun against what each vertex must hold, whichever way it gets there (a table
+// kernel or the general loop); stride 20 sprite sources have their own test below.
 struct DispatchCase
 {
     const char* name;
     int32_t stride;
-    int32_t trailingBytes;
-    uint64_t flags;
-    bool separateTrailing; // trailing bytes from a stream of their own
-    int channelSet;        // what the output carries
+    int32_t extraBytes;
+    uint64_t options;
+    bool separateExtra; // extra words from a stream of their own, else from behind the channels
+    int channelSet;     // what the output carries
 };
 
 const DispatchCase kDispatchCases[] = {
-    {"positions, 12 trailing", 24, 12, 0, false, 1},
-    {"normals, 16 trailing", 40, 16, kTransformVerticesNormals, false, 2},
-    {"normals and tangents", 40, 0, kTransformVerticesNormals | kTransformVerticesTangents, false, 3},
-    {"tangents missing", 28, 4, kTransformVerticesNormals | kTransformVerticesTangents | kTransformVerticesTangentsMissing, false, 2},
-    {"normals missing", 16, 4, kTransformVerticesNormals | kTransformVerticesNormalsMissing, false, 1},
-    {"separate trailing stream", 24, 20, kTransformVerticesNormals, true, 2},
-    {"28 trailing bytes", 40, 28, 0, false, 1},
-    {"6 trailing bytes", 18, 6, 0, false, 1},
-    {"tangents without normals", 44, 4, kTransformVerticesTangents, false, 4},
+    {"positions, 12 extra", 24, 12, 0, false, 1},
+    {"normals, 16 extra", 40, 16, kVertexSourceNormal, false, 2},
+    {"normals and tangents", 40, 0, kVertexSourceNormal | kVertexSourceTangent, false, 3},
+    {"normals of a source with tangents", 28, 4, kVertexSourceNormal, false, 2},
+    {"positions of a source with normals", 16, 4, 0, false, 1},
+    {"separate extra stream", 24, 20, kVertexSourceNormal, true, 2},
+    {"28 extra bytes", 40, 28, 0, false, 1},
+    {"6 extra bytes copy one word", 18, 6, 0, false, 1},
+    {"tangents at 24 without normals", 44, 4, kVertexSourceTangent | kVertexSourceTangentAt24, false, 4},
 };
 
-TEST(VertexKernels, TransformVerticesWritesWhatTheSourceCarries)
+TEST(VertexKernels, TransformVertexRunWritesWhatTheSourceCarries)
 {
     const Matrix4x4f m = SomeMatrix();
     for (const DispatchCase& c : kDispatchCases)
@@ -311,14 +311,18 @@ TEST(VertexKernels, TransformVerticesWritesWhatTheSourceCarries)
             const std::string what = std::string(c.name) + " count " + std::to_string(count);
             const size_t channelBytes = c.channelSet == 1 ? 12 : c.channelSet == 2 ? 24 : 40;
             const size_t outChannelBytes = c.channelSet == 4 ? 28 : channelBytes;
-            const size_t outStride = outChannelBytes + size_t(c.trailingBytes);
+            const size_t extraCopied = size_t(c.extraBytes / 4) * 4;
+            const size_t outStride = outChannelBytes + extraCopied;
             GuardedBytes source(count * size_t(c.stride));
             FillVertices(source.Data(), source.Size(), uint32_t(count));
-            GuardedBytes trailing(c.separateTrailing ? (count - 1) * size_t(c.stride) + size_t(c.trailingBytes) : 0);
-            FillVertices(trailing.Data(), trailing.Size(), 77);
+            GuardedBytes separate(c.separateExtra ? (count - 1) * size_t(c.stride) + size_t(c.extraBytes) : 0);
+            FillVertices(separate.Data(), separate.Size(), 77);
+            const uint8_t* extra = c.separateExtra ? separate.Data() : source.Data() + (c.channelSet == 4 ? 40 : channelBytes);
             GuardedBytes out(count * outStride);
-            ASSERT_TRUE(TransformVertices(out.Data(), m, int32_t(count), source.Data(), c.stride,
-                c.separateTrailing ? trailing.Data() : nullptr, c.trailingBytes, c.flags)) << what;
+            LogCollector log(LogCollector::kQuietConsole);
+            TransformVertexRun(out.Data(), m, int32_t(count), source.Data(), c.stride, extra, c.stride, c.extraBytes, c.options);
+            EXPECT_TRUE(log.Messages().empty()) << what;
+            EXPECT_EQ(int32_t(outStride), GetTransformVertexRunOutputSize(c.options, true, c.extraBytes)) << what;
             for (size_t v = 0; v < count; ++v)
             {
                 const uint8_t* in = source.Data() + v * size_t(c.stride);
@@ -337,32 +341,29 @@ TEST(VertexKernels, TransformVerticesWritesWhatTheSourceCarries)
                 {
                     ExpectTransformedChannels(m, in, written, c.channelSet, what);
                 }
-                const uint8_t* expectedTrailing = c.separateTrailing ? trailing.Data() + v * size_t(c.stride) : in + channelBytes;
-                EXPECT_EQ(0, std::memcmp(expectedTrailing, written + outChannelBytes, size_t(c.trailingBytes))) << what;
+                EXPECT_EQ(0, std::memcmp(extra + v * size_t(c.stride), written + outChannelBytes, extraCopied)) << what;
             }
         }
     }
 }
 
-// Sprites: stride 20, 8 trailing bytes, the normal or tangent requested and lacking; the matrix
-// is mirrored first and the colour comes from the upper flag bits.
-TEST(VertexKernels, TransformVerticesMirrorsSpriteVerticesAndAddsTheirColour)
+// Sprites: stride 20, 8 extra bytes, the constant normal or tangent asked for; the matrix is
+// mirrored first and the colour comes from the upper option bits.
+TEST(VertexKernels, TransformVertexRunMirrorsSpriteVerticesAndAddsTheirColour)
 {
     const Matrix4x4f m = SomeMatrix();
     struct SpriteCase
     {
-        uint64_t flags;
+        uint64_t options;
         const PositionUVKernel& layout;
         Vector3f mirror;
     };
-    const uint64_t colour = TransformVerticesValueFlags(0x80FF4020);
+    const uint64_t colour = TransformVertexColorOption(0x80FF4020) | kVertexNegativeConstants | kVertexConstantColor;
     const SpriteCase cases[] = {
         {colour, kPositionUVKernels[0], Vector3f(1, 1, 1)},
-        {colour | kTransformVerticesMirrorX, kPositionUVKernels[0], Vector3f(-1, 1, 1)},
-        {colour | kTransformVerticesNormals | kTransformVerticesNormalsMissing | kTransformVerticesMirrorY, kPositionUVKernels[1], Vector3f(1, -1, 1)},
-        {colour | kTransformVerticesNormals | kTransformVerticesTangents | kTransformVerticesNormalsMissing | kTransformVerticesTangentsMissing |
-                kTransformVerticesMirrorX | kTransformVerticesMirrorY,
-            kPositionUVKernels[2], Vector3f(-1, -1, 1)},
+        {colour | kVertexMirrorX, kPositionUVKernels[0], Vector3f(-1, 1, 1)},
+        {colour | kVertexConstantNormal | kVertexMirrorY, kPositionUVKernels[1], Vector3f(1, -1, 1)},
+        {colour | kVertexConstantNormal | kVertexConstantTangent | kVertexMirrorX | kVertexMirrorY, kPositionUVKernels[2], Vector3f(-1, -1, 1)},
     };
     for (const SpriteCase& c : cases)
     {
@@ -370,7 +371,7 @@ TEST(VertexKernels, TransformVerticesMirrorsSpriteVerticesAndAddsTheirColour)
         GuardedBytes source(count * 20);
         FillVertices(source.Data(), source.Size(), 5);
         GuardedBytes out(count * c.layout.stride);
-        ASSERT_TRUE(TransformVertices(out.Data(), m, int32_t(count), source.Data(), 20, nullptr, 8, c.flags));
+        TransformVertexRun(out.Data(), m, int32_t(count), source.Data(), 20, nullptr, 0, 8, c.options);
         Matrix4x4f expected = m;
         expected.Scale(c.mirror);
         for (size_t v = 0; v < count; ++v)
@@ -379,24 +380,24 @@ TEST(VertexKernels, TransformVerticesMirrorsSpriteVerticesAndAddsTheirColour)
     }
 }
 
-TEST(VertexKernels, TransformVerticesRefusesWhatItCannotRead)
+TEST(VertexKernels, TransformVertexRunRefusesWhatItCannotRead)
 {
     struct BadCase
     {
         int32_t count;
         bool source;
         int32_t stride;
-        int32_t trailingBytes;
-        uint64_t flags;
+        int32_t extraBytes;
+        uint64_t options;
         const char* message;
     };
     const BadCase cases[] = {
-        {-1, true, 12, 0, 0, "TransformVertices: negative vertex count (-1) or trailing byte count (0)."},
-        {2, true, 12, -4, 0, "TransformVertices: negative vertex count (2) or trailing byte count (-4)."},
-        {2, false, 12, 0, 0, "TransformVertices: no source or destination vertices."},
-        {2, true, 20, 0, kTransformVerticesNormals, "TransformVertices: a source stride of 20 bytes cannot hold the 24 bytes of each vertex."},
-        {2, true, 16, 8, 0, "TransformVertices: a source stride of 16 bytes cannot hold the 20 bytes of each vertex."},
-        {2, true, -40, 0, 0, "TransformVertices: a source stride of -40 bytes cannot hold the 12 bytes of each vertex."},
+        {-1, true, 12, 0, 0, "TransformVertexRun: negative vertex count (-1) or extra byte count (0)."},
+        {2, true, 12, -4, 0, "TransformVertexRun: negative vertex count (2) or extra byte count (-4)."},
+        {2, false, 12, 0, 0, "TransformVertexRun: no source or output vertices."},
+        {2, true, 20, 0, kVertexSourceNormal, "TransformVertexRun: a source stride of 20 bytes cannot hold the 24 bytes each vertex is read from."},
+        {2, true, 36, 0, kVertexSourceTangent | kVertexSourceTangentAt24, "TransformVertexRun: a source stride of 36 bytes cannot hold the 40 bytes each vertex is read from."},
+        {2, true, -40, 0, 0, "TransformVertexRun: a source stride of -40 bytes cannot hold the 12 bytes each vertex is read from."},
     };
     uint8_t source[128] = {};
     for (const BadCase& c : cases)
@@ -404,14 +405,14 @@ TEST(VertexKernels, TransformVerticesRefusesWhatItCannotRead)
         uint8_t out[128];
         std::memset(out, 0xEE, sizeof(out));
         LogCollector log(LogCollector::kQuietConsole);
-        EXPECT_FALSE(TransformVertices(out, Matrix4x4f::identity, c.count, c.source ? source : nullptr, c.stride, nullptr, c.trailingBytes, c.flags));
+        TransformVertexRun(out, Matrix4x4f::identity, c.count, c.source ? source : nullptr, c.stride, nullptr, 0, c.extraBytes, c.options);
         EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
         for (uint8_t byte : out)
             ASSERT_EQ(0xEE, byte) << c.message;
     }
     LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_TRUE(TransformVertices(nullptr, Matrix4x4f::identity, 0, nullptr, 0, nullptr, 0, 0)) << "nothing to do is no failure";
-    EXPECT_TRUE(log.Messages().empty());
+    TransformVertexRun(nullptr, Matrix4x4f::identity, 0, nullptr, 0, nullptr, 0, 0, 0);
+    EXPECT_TRUE(log.Messages().empty()) << "nothing to do is no failure";
 }
 
 // ---- skinning ----
@@ -614,5 +615,109 @@ TEST(SkinningKernels, AnEmptyRangeWritesNothing)
     }
     for (uint8_t byte : out)
         EXPECT_EQ(0xEE, byte);
+}
+
+// ---- the vertex writer's option word ----
+
+std::vector<float> Floats(const std::vector<uint8_t>& bytes, size_t first, size_t count)
+{
+    std::vector<float> values(count);
+    std::memcpy(values.data(), bytes.data() + first, count * 4);
+    return values;
+}
+
+TEST(GeometryKernels, OutputLayoutsFollowTheOptions)
+{
+    const float vertex[5] = {1.0f, 2.0f, 3.0f, 0.5f, 0.25f};
+    const uint32_t extra[2] = {0xA1A2A3A4u, 0xB1B2B3B4u};
+    struct Case
+    {
+        const char* what;
+        uint64_t options;
+        int32_t extraBytes;
+        bool extraSource;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"nothing asked", 0, 0, false, 12},
+        {"colour and 8 extra bytes", kVertexConstantColor | TransformVertexColorOption(0x11223344u), 8, true, 24},
+        {"6 extra bytes copy one word", kVertexConstantColor, 6, true, 20},
+        {"constant normal, zero texture coordinate", kVertexConstantNormal | kVertexZeroTexCoord, 0, false, 32},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> out(64, 0xEE);
+        TransformVertexRunGeneric(out.data(), Matrix4x4f::identity, 1, vertex, 20, c.extraSource ? extra : nullptr, 8, c.extraBytes, c.options);
+        EXPECT_EQ(c.size, GetTransformVertexRunOutputSize(c.options, c.extraSource, c.extraBytes)) << c.what;
+        EXPECT_EQ(0xEE, out[size_t(c.size)]) << c.what << ": nothing past the vertex";
+        EXPECT_EQ((std::vector<float>{1.0f, 2.0f, 3.0f}), Floats(out, 0, 3)) << c.what;
+    }
+    std::vector<uint8_t> out(24);
+    TransformVertexRun(out.data(), Matrix4x4f::identity, 1, vertex, 20, extra, 20, 8, kVertexConstantColor | TransformVertexColorOption(0x11223344u));
+    uint32_t words[3];
+    std::memcpy(words, out.data() + 12, 12);
+    EXPECT_EQ(0x11223344u, words[0]) << "the colour word at byte 12";
+    EXPECT_EQ(extra[0], words[1]);
+    EXPECT_EQ(extra[1], words[2]);
+}
+
+// The mirror moves the position on both paths; only the sprite path's constant tangent follows it.
+TEST(GeometryKernels, MirroringAndTheConstantTangentOnBothPaths)
+{
+    const float vertex[5] = {1.0f, 0.0f, 0.0f, 0.5f, 0.5f};
+    const uint64_t options = kVertexNegativeConstants | kVertexMirrorX | kVertexConstantNormal | kVertexConstantTangent | kVertexConstantColor;
+    std::vector<uint8_t> general(52), sprite(52);
+    TransformVertexRunGeneric(general.data(), Matrix4x4f::identity, 1, vertex, 20, nullptr, 0, 8, options);
+    TransformVertexRun(sprite.data(), Matrix4x4f::identity, 1, vertex, 20, nullptr, 0, 8, options);
+    EXPECT_EQ(-1.0f, Floats(general, 0, 1)[0]);
+    EXPECT_EQ(-1.0f, Floats(sprite, 0, 1)[0]);
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, -1.0f}), Floats(general, 12, 3)) << "minus z with 0x100";
+    EXPECT_EQ((std::vector<float>{0.0f, 0.0f, -1.0f}), Floats(sprite, 12, 3));
+    EXPECT_EQ((std::vector<float>{1.0f, 0.0f, 0.0f, -1.0f}), Floats(general, 24, 4)) << "the general path's tangent is unmirrored";
+    EXPECT_EQ((std::vector<float>{-1.0f, 0.0f, 0.0f, -1.0f}), Floats(sprite, 24, 4)) << "the sprite path's follows the mirror";
+    EXPECT_EQ((std::vector<float>{0.5f, 0.5f}), Floats(sprite, 44, 2)) << "then the colour and the texture coordinate";
+}
+
+// Each fast path writes the general loop's bytes, over 1,000 random vertices.
+TEST(GeometryKernels, FastPathsWriteTheGeneralPathsBytes)
+{
+    std::mt19937 random(165);
+    std::uniform_real_distribution<float> value(-100.0f, 100.0f);
+    Matrix4x4f m = SomeMatrix();
+    constexpr int32_t kCount = 1000;
+    struct Case
+    {
+        const char* what;
+        int32_t stride;
+        int32_t extraBytes;
+        uint64_t options;
+    };
+    const uint64_t sprite = kVertexNegativeConstants | kVertexConstantColor | TransformVertexColorOption(0xFF8040C0u);
+    const Case cases[] = {
+        {"sprite", 20, 8, sprite},
+        {"sprite, mirrored, normal", 20, 8, sprite | kVertexMirrorX | kVertexMirrorY | kVertexConstantNormal},
+        {"sprite, normal and tangent", 20, 11, sprite | kVertexConstantNormal | kVertexConstantTangent},
+        {"positions", 12, 0, 0},
+        {"positions, 5 extra words", 32, 20, 0},
+        {"normals, 3 extra words", 36, 12, kVertexSourceNormal},
+        {"normals and tangents", 40, 0, kVertexSourceNormal | kVertexSourceTangent},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<float> source(size_t(kCount) * size_t(c.stride) / 4);
+        for (float& f : source)
+            f = value(random);
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(source.data());
+        // The sprite path copies its texture coordinate from the vertex; the others copy extras
+        // from behind the channels.
+        const bool spritePath = (c.options & kVertexNegativeConstants) != 0;
+        const uint8_t* extra = spritePath ? bytes + 12 : bytes + (c.stride - c.extraBytes);
+        const int32_t size = spritePath ? GetTransformVertexRunOutputSize(c.options, false, 0) + 8 : GetTransformVertexRunOutputSize(c.options, true, c.extraBytes);
+        std::vector<uint8_t> fast(size_t(kCount) * size_t(size)), general(fast.size());
+        TransformVertexRun(fast.data(), m, kCount, bytes, c.stride, spritePath ? nullptr : extra, c.stride, c.extraBytes, c.options);
+        // The general loop copies the texture coordinate as extra words.
+        TransformVertexRunGeneric(general.data(), m, kCount, bytes, c.stride, extra, c.stride, spritePath ? 8 : c.extraBytes, c.options);
+        EXPECT_EQ(general, fast) << c.what;
+    }
 }
 } // namespace vertexkernelstest

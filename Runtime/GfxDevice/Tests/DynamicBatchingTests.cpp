@@ -14,7 +14,6 @@
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Geometry/TransformVertices.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using geometrytest::JobQueueScope;
@@ -166,7 +165,7 @@ TEST(DynamicBatch, NormalsAreTurnedAndTheTextureBlockIsCopiedBehindThem)
     // A quarter turn about z, then 5 along x.
     source.worldMatrix = Matrix4x4f(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1);
     source.streamInfo = MakeDynamicBatchStreamInfo(24, 8, 32, 32);
-    source.transformFlags = kTransformVerticesNormals;
+    source.transformFlags = kDynamicBatchNormals;
     DrawDynamicBatch(device, &source, 1, 1, 32, nullptr, kPrimitiveTriangles, 1);
     ASSERT_EQ(1u, device.draws.size());
     const GfxDeviceRecorder::RecordedDraw& draw = device.draws[0];
@@ -259,7 +258,7 @@ TEST(DynamicBatch, SubmeshesOutsideTheirDataOrLayoutAreLeftOutWithOneWarning)
     pastVertices->subMeshes[0].vertexCount = 4;
     DynamicBatchSource sources[4] = {SourceOf(pastIndices.get(), 0), SourceOf(good.get(), 0), SourceOf(pastVertices.get(), 0), SourceOf(good.get(), 0)};
     // Normals asked for make vertices of 24 bytes: not the batch's 12.
-    sources[3].transformFlags = kTransformVerticesNormals;
+    sources[3].transformFlags = kDynamicBatchNormals;
     LogCollector log(LogCollector::kQuietConsole);
     DrawDynamicBatch(device, sources, 4, 1, 12, nullptr, kPrimitiveTriangles, 1);
     EXPECT_EQ(1, log.Count("is left out of the batch"));
@@ -318,7 +317,7 @@ TEST(DeviceBatching, PositionAndTextureVerticesGetTheValueOfTheUpperFlagsBetween
     const float vertex[5] = {1, 2, 3, 0.5f, 0.25f};
     const uint16_t indices[3] = {0, 0, 0};
     const uint64_t info = MakeDynamicBatchStreamInfo(12, 8, 20, 20);
-    const uint64_t flags = TransformVerticesValueFlags(0xFF00FF00u);
+    const uint64_t flags = uint64_t(0xFF00FF00u) << 32;
     LogCollector log(LogCollector::kQuietConsole);
     device.BeginDynamicBatching(0, 1, 20, nullptr, 1, 3, kPrimitiveTriangles);
     device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, flags);

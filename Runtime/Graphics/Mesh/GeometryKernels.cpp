@@ -40,3 +40,33 @@ bool HasStandardSkinnedVertexLayout(const VertexData& data)
     }
     return total % 4 == 0;
 }
+
+namespace
+{
+bool IsStripTriangle(uint16_t a, uint16_t b, uint16_t c)
+{
+    return a != b && b != c && a != c;
+}
+} // namespace
+
+uint32_t CountTrianglesInStrip(const uint16_t* indices, uint32_t count)
+{
+    uint32_t triangles = 0;
+    for (uint32_t i = 0; i + 2 < count; ++i)
+        triangles += IsStripTriangle(indices[i], indices[i + 1], indices[i + 2]) ? 1 : 0;
+    return triangles;
+}
+
+void ConvertTriangleStripToList(const uint16_t* indices, uint32_t count, uint32_t* output)
+{
+    for (uint32_t i = 0; i + 2 < count; ++i)
+    {
+        const uint16_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (!IsStripTriangle(a, b, c))
+            continue;
+        const bool odd = (i & 1) != 0;
+        *output++ = odd ? b : a;
+        *output++ = odd ? a : b;
+        *output++ = c;
+    }
+}

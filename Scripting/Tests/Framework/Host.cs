@@ -84,6 +84,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetPhysics2DReuseCollisionCallbacks(bool on);
 
+        // With a build that uses mouse events, the player loop's mouse-event pass calls scripts.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UseMouseEvents(bool on);
+
         // The sorting layers after "Default", in this order, with these unique IDs.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetSortingLayers(string[] names, int[] uniqueIDs);
@@ -193,6 +197,18 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Sprite NewSprite(KestuEngine.Texture2D texture, ref KestuEngine.Rect rect, ref KestuEngine.Vector2 pivot,
             float pixelsPerUnit, ref KestuEngine.Vector4 border, ref KestuEngine.Rect textureRect, ref KestuEngine.Vector4 uvTransform, int settings);
+
+        // A sprite atlas of that name; registering it raises the atlas-registered event.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Z2I.SpriteAtlas NewSpriteAtlas(string name);
+
+        // A render loop over these cameras, for a scriptable render context.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern System.IntPtr NewRenderLoop(KestuEngine.Camera[] cameras);
+
+        // A native culling group's block, as a culling group's constructor makes it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern System.IntPtr NewCullingGroupBlock();
 
         // A real compute shader with these kernels (no device programs).
         [MethodImpl(MethodImplOptions.InternalCall)]

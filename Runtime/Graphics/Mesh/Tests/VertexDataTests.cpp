@@ -646,3 +646,29 @@ TEST(GeometryKernels, StandardSkinnedVertexLayout)
         EXPECT_EQ(c.standard, data.IsStandardLayout());
     }
 }
+
+TEST(GeometryKernels, StripsBecomeListsWithoutTheirDegenerateTriangles)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<uint16_t> strip;
+        std::vector<uint32_t> list;
+    };
+    const Case cases[] = {
+        {"two triangles, the odd one swapped", {0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
+        {"all degenerate", {0, 1, 1, 2}, {}},
+        {"two indices", {0, 1}, {}},
+        {"a degenerate joint keeps the parity", {0, 1, 2, 2, 3, 4, 5}, {0, 1, 2, 3, 2, 4, 3, 4, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        const uint32_t triangles = CountTrianglesInStrip(c.strip.data(), uint32_t(c.strip.size()));
+        EXPECT_EQ(c.list.size() / 3, triangles) << c.what;
+        std::vector<uint32_t> list(size_t(triangles) * 3 + 1, 0xFFFFFFFFu);
+        ConvertTriangleStripToList(c.strip.data(), uint32_t(c.strip.size()), list.data());
+        EXPECT_EQ(0xFFFFFFFFu, list.back()) << c.what << ": nothing written past the triangles";
+        list.pop_back();
+        EXPECT_EQ(c.list, list) << c.what;
+    }
+}
