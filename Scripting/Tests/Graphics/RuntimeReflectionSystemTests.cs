@@ -1,4 +1,5 @@
 using System;
+using System.Reflection;
 using System.Runtime.CompilerServices;
 using KestuEngine.Experimental.Rendering;
 
@@ -7,7 +8,7 @@ namespace KestuTest
     // The engine's side of the runtime reflection system (internal calls of the test host only).
     public static class ReflectionSystemHost
     {
-        // The engine ticks the instance it holds, reading it again when it was marked dirty.
+        // The engine ticks the instance it holds, reading it again first when it was marked dirty.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool Tick();
 
@@ -16,53 +17,81 @@ namespace KestuTest
         public static extern void InstallBuiltin();
     }
 
-    public class RecordingReflectionSystem : ScriptableRuntimeReflectionSystem
-    {
-        public int ticks;
-        public bool disposed;
-        public bool answer = true;
-        public bool throws;
-
-        public override bool TickRealtimeProbes()
-        {
-            ++ticks;
-            if (throws)
-                throw new InvalidOperationException("probe tick failed");
-            return answer;
-        }
-
-        protected override void Dispose(bool disposing) { disposed = true; }
-    }
-
+    // Which instance the engine ticks: the one it read, until the settings mark it dirty through
+    // their internal call.
     public class RuntimeReflectionSystemTests
     {
-        [Test]
-        public void InstallingASystemMakesTheEngineReadItAgain()
+        const BindingFlags Statics = BindingFlags.Static | BindingFlags.NonPublic;
+        static readonly Type Settings = typeof(ScriptableRuntimeReflectionSystemSettings);
+        static readonly FieldInfo Instance = Settings.GetField("s_Instance", Statics);
+
+        sealed class CountingSystem : IScriptableRuntimeReflectionSystem
         {
+            public int ticks;
+            public bool answer;
+            public bool throws;
+
+            public bool TickRealtimeProbes()
+            {
+                ++ticks;
+                if (throws)
+                    throw new InvalidOperationException("probe tick failed");
+                return answer;
+            }
+
+            public void Dispose() {}
+        }
+
+        // A wrapper of the settings' own kind around the system.
+        static object NewInstance(IScriptableRuntimeReflectionSystem system)
+        {
+            Type wrapperType = Instance.FieldType;
+            object wrapper = Activator.CreateInstance(wrapperType, true);
+            wrapperType.GetProperty("implementation", BindingFlags.Instance | BindingFlags.NonPublic).SetValue(wrapper, system, null);
+            return wrapper;
+        }
+
+        static void MarkDirty()
+        {
+            Settings.GetMethod("ScriptingDirtyReflectionSystemInstance", Statics).Invoke(null, null);
+        }
+
+        [Test]
+        public void TheEngineReadsTheInstanceAgainAfterTheDirtyCall()
+        {
+            object original = Instance.GetValue(null);
+            var first = new CountingSystem { answer = true };
+            var second = new CountingSystem();
             try
             {
-                var first = new RecordingReflectionSystem();
-                ScriptableRuntimeReflectionSystemSettings.system = first;
-                Assert.AreSame(first, ScriptableRuntimeReflectionSystemSettings.system);
+                Instance.SetValue(null, NewInstance(first));
+                MarkDirty();
                 Assert.IsTrue(ReflectionSystemHost.Tick());
                 Assert.AreEqual(1, first.ticks);
 
-                // The setter marks the engine's instance dirty through the internal call: the
-                // next tick reaches the new system, not the one the engine held.
-                var second = new RecordingReflectionSystem { answer = false };
-                ScriptableRuntimeReflectionSystemSettings.system = second;
-                Assert.IsTrue(first.disposed);
+                // A new instance the engine was not told of: it keeps ticking the one it read.
+                Instance.SetValue(null, NewInstance(second));
+                Assert.IsTrue(ReflectionSystemHost.Tick());
+                Assert.AreEqual(2, first.ticks);
+                Assert.AreEqual(0, second.ticks);
+
+                MarkDirty();
                 Assert.IsFalse(ReflectionSystemHost.Tick());
                 Assert.IsFalse(ReflectionSystemHost.Tick());
-                Assert.AreEqual(1, first.ticks);
+                Assert.AreEqual(2, first.ticks);
                 Assert.AreEqual(2, second.ticks);
 
-                // Installing the same system again changes nothing.
-                ScriptableRuntimeReflectionSystemSettings.system = second;
-                Assert.IsFalse(second.disposed);
+                // No instance at all ticks nothing and says so quietly.
+                Instance.SetValue(null, null);
+                MarkDirty();
+                Assert.IsFalse(ReflectionSystemHost.Tick());
+                Assert.AreEqual(2, second.ticks);
+                Assert.AreEqual(0, Log.Drain().Length);
             }
             finally
             {
+                Instance.SetValue(null, original);
+                MarkDirty();
                 ReflectionSystemHost.InstallBuiltin();
             }
             // The built-in system runs the probes manager's update: no probe updates here.
@@ -70,28 +99,24 @@ namespace KestuTest
         }
 
         [Test]
-        public void NullAndThrowingSystemsAreReported()
+        public void AThrowingSystemIsLoggedAndTicksNothing()
         {
+            object original = Instance.GetValue(null);
+            var failing = new CountingSystem { answer = true, throws = true };
             try
             {
-                var kept = new RecordingReflectionSystem();
-                ScriptableRuntimeReflectionSystemSettings.system = kept;
-                ScriptableRuntimeReflectionSystemSettings.system = null;
-                Assert.AreSame(kept, ScriptableRuntimeReflectionSystemSettings.system);
-                Assert.IsFalse(kept.disposed);
-
-                var failing = new RecordingReflectionSystem { throws = true };
-                ScriptableRuntimeReflectionSystemSettings.system = failing;
+                Instance.SetValue(null, NewInstance(failing));
+                MarkDirty();
                 Assert.IsFalse(ReflectionSystemHost.Tick());
                 Assert.AreEqual(1, failing.ticks);
-
                 LogEntry[] entries = Log.Drain();
-                Assert.AreEqual(2, entries.Length);
-                Assert.AreEqual("'null' cannot be assigned to ScriptableRuntimeReflectionSystemSettings.system", entries[0].message);
-                Assert.IsTrue(entries[1].message.Contains("probe tick failed"), entries[1].message);
+                Assert.AreEqual(1, entries.Length);
+                Assert.IsTrue(entries[0].message.Contains("probe tick failed"), entries[0].message);
             }
             finally
             {
+                Instance.SetValue(null, original);
+                MarkDirty();
                 ReflectionSystemHost.InstallBuiltin();
             }
         }
