@@ -18,6 +18,11 @@
 //     through the shell's call) against the raw clear, fence and present call.
 //   BM_DeviceBlendDepthStates / BM_RawBlendDepthStates: 10^3 binds alternating among 8 interned
 //     blend and 8 depth state objects against the GL calls that set each state in full.
+//   BM_DeviceQuadDraws / BM_RawQuadDraws: 10^3 draws of a quad, each binding the pass through
+//     SetShadersThreadable and drawing with DrawBuffers under a new world matrix, against
+//     glUseProgram, glBindBuffer, glVertexAttribPointer, glUniformMatrix4fv and glDrawElements.
+//   BM_UniformCacheFlush / BM_RawUniform4fv: 16 changed vec4 values written into a GLSL
+//     program's uniform cache and flushed before a draw, against 16 glUniform4fv calls.
 //   BM_DeviceUploadTexture2D / BM_RawUploadTexture2D: a 512 x 512 RGBA8 chain of 10 levels
 //     through the device's upload against raw glTexStorage2D and glTexSubImage2D.
 //   The device benchmarks come last: the device's destruction takes the caps with it.
@@ -37,6 +42,12 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameterValues.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include <string>
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 
 namespace
@@ -437,6 +448,207 @@ void BM_RawBlendDepthStates(benchmark::State& state)
 }
 BENCHMARK(BM_RawBlendDepthStates)->Iterations(100);
 
+// ---- Programs and draws: a quad through the device's program binding and draw, and the
+// uniform cache's flush, each against the raw GL calls.
+constexpr int kQuadDrawsPerIteration = 1000;
+constexpr int kFlushedVectors = 16;
+const char* const kBenchQuadProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_ObjectToWorld * in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform vec4 _Color;\n"
+    "out vec4 result;\n"
+    "void main() { result = _Color; }\n"
+    "#endif\n";
+
+// The device over a 64 x 64 target with the quad program, a 4-vertex quad and its indices.
+struct QuadBench
+{
+    explicit QuadBench(const char* text)
+        : scope(*s_Context), device(*scope.Device())
+    {
+        SetRealGfxDevice(&device);
+        framebuffer = glestest::MakeColorDepthFramebuffer(kFrameSide, kFrameSide, renderbuffers);
+        GetCurrentGLESContextState()->activeFramebuffer = framebuffer;
+        device.InvalidateState();
+        device.SetViewport(RectInt(0, 0, kFrameSide, kFrameSide));
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(raster));
+        program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), &output);
+        const float vertices[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        GfxBufferDesc desc;
+        desc.size = sizeof(vertices);
+        desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+        vertexBuffer = device.CreateBuffer(desc);
+        device.UpdateBuffer(vertexBuffer, vertices, 0);
+        desc.size = sizeof(indices);
+        desc.target = GfxBufferDesc::kGfxBufferTargetIndex;
+        desc.stride = 2;
+        indexBuffer = device.CreateBuffer(desc);
+        device.UpdateBuffer(indexBuffer, indices, 0);
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+        declaration = device.GetVertexDeclaration(&channels);
+    }
+    ~QuadBench()
+    {
+        gGL->glFinish();
+        device.DeleteBuffer(vertexBuffer);
+        device.DeleteBuffer(indexBuffer);
+        device.DestroyGpuProgram(program);
+        GetCurrentGLESContextState()->activeFramebuffer = 0;
+        device.InvalidateState();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+        SetRealGfxDevice(nullptr);
+    }
+    GLuint GLProgram() const { return static_cast<GlslGpuProgramGLES*>(program)->GetCurrentVariant()->program; }
+
+    glestest::DeviceScope scope;
+    GfxDeviceGLES& device;
+    GLuint renderbuffers[2] = {};
+    GLuint framebuffer = 0;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = nullptr;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+
+// The world matrix of draw i: a small shift, so that every draw sends its matrix.
+Matrix4x4f BenchWorld(int i)
+{
+    Matrix4x4f world = Matrix4x4f::identity;
+    world.Get(0, 3) = float(i % 7) * 0.01f;
+    return world;
+}
+
+void BM_DeviceQuadDraws(benchmark::State& state)
+{
+    QuadBench bench(kBenchQuadProgram);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 0, 1, 1));
+    dynamic_array<uint8_t> values(MemLabelIdentifier::GfxDevice);
+    PrepareGpuProgramParameterValues(*bench.output.parameters, sheet, values);
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const uint8_t* stageValues[kShaderTypeCount] = {};
+    programs[kShaderVertex] = bench.program;
+    parameters[kShaderVertex] = bench.output.parameters;
+    stageValues[kShaderVertex] = values.data();
+    DrawBuffersRange range;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    const VertexStreamSource stream{bench.vertexBuffer, 12};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQuadDrawsPerIteration; ++i)
+        {
+            bench.device.SetShadersThreadable(programs, parameters, stageValues);
+            bench.device.SetWorldMatrix(BenchWorld(i));
+            bench.device.DrawBuffers(bench.indexBuffer, 2, &stream, 1, &range, 1, bench.declaration);
+        }
+        gGL->glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuadDrawsPerIteration);
+}
+BENCHMARK(BM_DeviceQuadDraws)->Unit(benchmark::kMicrosecond);
+
+void BM_RawQuadDraws(benchmark::State& state)
+{
+    QuadBench bench(kBenchQuadProgram);
+    const GLuint program = bench.GLProgram();
+    const GLint world = glGetUniformLocation(program, "kestu_ObjectToWorld");
+    const GLuint vertices = GLuint(reinterpret_cast<uintptr_t>(bench.device.GetNativeBufferPointer(bench.vertexBuffer)));
+    const GLuint indices = GLuint(reinterpret_cast<uintptr_t>(bench.device.GetNativeBufferPointer(bench.indexBuffer)));
+    // The device binds its target at its first draw; the raw loop binds it itself.
+    glBindFramebuffer(GL_FRAMEBUFFER, bench.framebuffer);
+    glUseProgram(program);
+    glUniform4f(glGetUniformLocation(program, "_Color"), 1, 0, 1, 1);
+    glEnableVertexAttribArray(0);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kQuadDrawsPerIteration; ++i)
+        {
+            glUseProgram(program);
+            glBindBuffer(GL_ARRAY_BUFFER, vertices);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+            glUniformMatrix4fv(world, 1, GL_FALSE, BenchWorld(i).GetPtr());
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuadDrawsPerIteration);
+}
+BENCHMARK(BM_RawQuadDraws)->Unit(benchmark::kMicrosecond);
+
+std::string FlushProgramText()
+{
+    std::string text = "#version 300 es\n#ifdef VERTEX\n";
+    std::string sum = "vec4(0.0)";
+    for (int i = 0; i < kFlushedVectors; ++i)
+    {
+        text += "uniform vec4 _V" + std::to_string(i) + ";\n";
+        sum += " + _V" + std::to_string(i);
+    }
+    text += "void main() { gl_Position = " + sum + "; }\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision mediump float;\nout vec4 result;\nvoid main() { result = vec4(1.0); }\n#endif\n";
+    return text;
+}
+
+void BM_UniformCacheFlush(benchmark::State& state)
+{
+    const std::string text = FlushProgramText();
+    QuadBench bench(text.c_str());
+    GlslGpuProgramGLES& program = *static_cast<GlslGpuProgramGLES*>(bench.program);
+    uint32_t stamp = 2;
+    float values[4] = {0, 0, 0, 1};
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kFlushedVectors; ++i)
+        {
+            values[0] = float(stamp) + float(i);
+            program.WriteUniform(uint32_t(i), values, 4, stamp);
+        }
+        program.PrepareForDraw(stamp + 1, 0);
+        ++stamp;
+    }
+    state.SetItemsProcessed(state.iterations() * kFlushedVectors);
+}
+BENCHMARK(BM_UniformCacheFlush);
+
+void BM_RawUniform4fv(benchmark::State& state)
+{
+    const std::string text = FlushProgramText();
+    QuadBench bench(text.c_str());
+    const GLuint program = bench.GLProgram();
+    GLint locations[kFlushedVectors];
+    for (int i = 0; i < kFlushedVectors; ++i)
+        locations[i] = glGetUniformLocation(program, ("_V" + std::to_string(i)).c_str());
+    glUseProgram(program);
+    uint32_t stamp = 2;
+    float values[4] = {0, 0, 0, 1};
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kFlushedVectors; ++i)
+        {
+            values[0] = float(stamp) + float(i);
+            glUniform4fv(locations[i], 1, values);
+        }
+        ++stamp;
+    }
+    state.SetItemsProcessed(state.iterations() * kFlushedVectors);
+}
+BENCHMARK(BM_RawUniform4fv);
+
 constexpr int32_t kUploadSize = 512;
 constexpr int32_t kUploadLevels = 10;
 
@@ -518,6 +730,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_CachedRedundantBinds/iterations:100", "BM_RawRedundantBinds/iterations:100");
             reporter.PrintRatio("BM_PoolAcquireRelease", "BM_RawBufferCreateDelete");
             reporter.PrintRatio("BM_DeviceFrame", "BM_RawFrame");
+            reporter.PrintRatio("BM_DeviceQuadDraws", "BM_RawQuadDraws");
+            reporter.PrintRatio("BM_UniformCacheFlush", "BM_RawUniform4fv");
             reporter.PrintRatio("BM_DeviceBlendDepthStates/iterations:100", "BM_RawBlendDepthStates/iterations:100");
             reporter.PrintRatio("BM_DeviceUploadTexture2D", "BM_RawUploadTexture2D");
         });

@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -146,6 +149,29 @@ void ReloadGraphicsResources(uint32_t flags)
         ErrorString("Cannot reload shaders on this platform");
     if ((flags & kReleaseRenderTextures) != 0 && s_ReleaseAllRenderTextures != nullptr)
         s_ReleaseAllRenderTextures();
+}
+
+void SetShaders(GfxDevice& device, const GfxPassPrograms* programs, const ShaderPropertySheet* local, const ShaderPropertySheet* global)
+{
+    GfxThreadableDevice* threadable = device.IsThreadedClient() ? nullptr : dynamic_cast<GfxThreadableDevice*>(&device);
+    if (threadable == nullptr)
+    {
+        device.SetShadersMainThread(programs, local, global);
+        return;
+    }
+    GfxShadersPayload payload;
+    for (int stage = 0; stage < kShaderTypeCount && programs != nullptr; ++stage)
+    {
+        const GfxStageProgram* value = programs->stages[stage];
+        if (value == nullptr || value->program == nullptr)
+            continue;
+        payload.programs[stage] = value->program;
+        payload.parameters[stage] = value->parameters;
+    }
+    dynamic_array<uint8_t> block(MemLabelIdentifier::TempAlloc);
+    const uint8_t* values[kShaderTypeCount];
+    PrepareStageProgramValues(payload, local, global, block, values);
+    threadable->SetShadersThreadable(payload.programs, payload.parameters, values);
 }
 
 void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration)

@@ -44,5 +44,12 @@ typedef void (*ReloadAllTexturesFunction)(bool unload, bool upload, bool third);
 typedef void (*ReleaseAllRenderTexturesFunction)();
 void SetGraphicsResourceReloadFunctions(ReloadAllTexturesFunction reloadAllTextures, ReleaseAllRenderTexturesFunction releaseAllRenderTextures);
 
+// Binds a pass's programs with the values of the sheets (either may be null): a device that
+// draws itself gets the values prepared and the pass through SetShadersThreadable; a recording
+// client records it through SetShadersMainThread.
+struct GfxPassPrograms;
+class ShaderPropertySheet;
+void SetShaders(GfxDevice& device, const GfxPassPrograms* programs, const ShaderPropertySheet* local, const ShaderPropertySheet* global);
+
 // DrawBuffers with the index buffer's own index stride (2 without an index buffer).
 void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);

@@ -1,8 +1,8 @@
 // The geometry the immediate mode, the dynamic VBO, the geometry jobs and both forms of dynamic
-// batching produce, drawn by OpenGL ES 3 on Mesa (surfaceless EGL) into a 64 x 64 framebuffer and
-// read back. The test device keeps its buffers as GL buffers and draws DrawBuffers with one
-// position-and-colour program; positions are given in clip space, so the expected pixels are
-// the rectangles the maths says (pixel centres at +0.5).
+// batching produce, drawn by the engine's OpenGL ES device on Mesa (surfaceless EGL) into a 64 x
+// 64 framebuffer and read back. The draws go through the device's GLSL programs (one reading
+// each vertex's colour, one a tint) and DrawBuffers; positions are given in clip space, so the
+// expected pixels are the rectangles the maths says (pixel centres at +0.5).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <cstring>
@@ -12,12 +12,15 @@
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
-#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
-#include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -28,182 +31,59 @@ struct Rgba
     uint8_t r, g, b, a;
 };
 
-// A buffer of the test device: a GL buffer and the CPU copy that writes go through.
-class GLTestBuffer : public GfxBuffer
-{
-public:
-    explicit GLTestBuffer(const GfxBufferDesc& desc) : GfxBuffer(desc), shadow(size_t(desc.size))
-    {
-        glGenBuffers(1, &name);
-        glBindBuffer(GL_ARRAY_BUFFER, name);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(desc.size), nullptr, GL_DYNAMIC_DRAW);
-    }
-    ~GLTestBuffer() override { glDeleteBuffers(1, &name); }
-    void Upload()
-    {
-        glBindBuffer(GL_ARRAY_BUFFER, name);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(shadow.size()), shadow.data());
-    }
-    GLuint name = 0;
-    std::vector<uint8_t> shadow;
-};
+// Clip-space positions, coloured by the vertices or by the tint.
+const char* const kVertexColorProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 tint;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); tint = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "in vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = tint; }\n"
+    "#endif\n";
+const char* const kTintProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in vec4 in_POSITION0;\n"
+    "void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform vec4 _Tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = _Tint; }\n"
+    "#endif\n";
 
-GLuint CompileStage(GLenum stage, const char* text)
-{
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    EXPECT_EQ(GL_TRUE, compiled);
-    return shader;
-}
-
-// A device that draws for real: the recorder's answers, with GL buffers and a GL draw.
-class GLGeometryDevice : public GfxDeviceRecorder
-{
-public:
-    GLGeometryDevice() : GfxDeviceRecorder(kGfxRendererOpenGLES3x)
-    {
-        const GLuint vertex = CompileStage(GL_VERTEX_SHADER,
-                                           "#version 300 es\n"
-                                           "layout(location = 0) in vec3 position;\n"
-                                           "layout(location = 3) in vec4 color;\n"
-                                           "out vec4 tint;\n"
-                                           "void main() { gl_Position = vec4(position.xy, 0.0, 1.0); tint = color; }\n");
-        const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER,
-                                             "#version 300 es\n"
-                                             "precision mediump float;\n"
-                                             "in vec4 tint;\n"
-                                             "out vec4 result;\n"
-                                             "void main() { result = tint; }\n");
-        m_Program = glCreateProgram();
-        glAttachShader(m_Program, vertex);
-        glAttachShader(m_Program, fragment);
-        glLinkProgram(m_Program);
-        glDeleteShader(vertex);
-        glDeleteShader(fragment);
-        glGenVertexArrays(1, &m_VertexArray);
-    }
-    ~GLGeometryDevice() override
-    {
-        EndOfFrameGfxDeviceCleanup(*this);
-        ReleaseSharedGeometryBuffers(*this);
-        ReleaseSharedResources();
-        glDeleteVertexArrays(1, &m_VertexArray);
-        glDeleteProgram(m_Program);
-    }
-
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override { return new GLTestBuffer(desc); }
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t) override
-    {
-        GLTestBuffer* gl = static_cast<GLTestBuffer*>(buffer);
-        if (gl == nullptr || data == nullptr)
-            return;
-        std::memcpy(gl->shadow.data(), data, gl->shadow.size());
-        gl->Upload();
-    }
-    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
-    {
-        GLTestBuffer* gl = static_cast<GLTestBuffer*>(buffer);
-        if (gl == nullptr || offset > gl->shadow.size() || size > gl->shadow.size() - offset)
-            return nullptr;
-        return gl->shadow.data() + offset;
-    }
-    // Whatever was written reaches the GL buffer; GL orders it after the draws issued before.
-    void EndBufferWrite(GfxBuffer* buffer, uint64_t) override
-    {
-        if (buffer != nullptr)
-            static_cast<GLTestBuffer*>(buffer)->Upload();
-    }
-    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<GLTestBuffer*>(buffer); }
-    bool IsShaderActive(ShaderType) override { return true; }
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override
-    {
-        for (const std::unique_ptr<VertexDeclarationGLES>& declaration : m_Declarations)
-            if (declaration->channels == *channels)
-                return declaration.get();
-        m_Declarations.push_back(std::make_unique<VertexDeclarationGLES>(*channels));
-        return m_Declarations.back().get();
-    }
-    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override
-    {
-        static const GLenum kModes[] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES, GL_LINE_STRIP, GL_POINTS};
-        const VertexChannelsInfo& layout = static_cast<VertexDeclarationGLES*>(declaration)->channels;
-        glUseProgram(m_Program);
-        glBindVertexArray(m_VertexArray);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer != nullptr ? static_cast<GLTestBuffer*>(indexBuffer)->name : 0);
-        glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLTestBuffer*>(streams[0].buffer)->name);
-        for (int32_t r = 0; r < rangeCount; ++r)
-        {
-            const DrawBuffersRange& range = ranges[r];
-            const uint32_t base = indexBuffer != nullptr ? range.baseVertex : 0;
-            glVertexAttrib4f(3, color[0], color[1], color[2], color[3]);
-            for (GLuint channel : {0u, 3u})
-            {
-                const VertexChannelInfo& info = layout.channels[channel];
-                if (info.dimension == 0 || info.stream != 0)
-                {
-                    glDisableVertexAttribArray(channel);
-                    continue;
-                }
-                glEnableVertexAttribArray(channel);
-                glVertexAttribPointer(channel, info.dimension & 0xF, GL_FLOAT, GL_FALSE, GLsizei(streams[0].stride),
-                                      reinterpret_cast<const void*>(uintptr_t(info.offset) + uintptr_t(base) * streams[0].stride));
-            }
-            if (indexBuffer != nullptr)
-                glDrawElements(kModes[range.topology], GLsizei(range.indexCount), indexStride == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(uintptr_t(range.firstIndexByte)));
-            else
-                glDrawArrays(kModes[range.topology], GLint(range.firstVertex), GLsizei(range.vertexCount));
-            ++glDraws;
-        }
-        glBindVertexArray(0);
-    }
-
-    // The colour of draws whose vertices carry none.
-    float color[4] = {1, 1, 1, 1};
-    int glDraws = 0;
-
-private:
-    GLuint m_Program = 0;
-    GLuint m_VertexArray = 0;
-    std::vector<std::unique_ptr<VertexDeclarationGLES>> m_Declarations;
-};
-
-class GeometryDrawingGLES : public testing::Test
+class GeometryDrawingGLES : public glestest::GLESTargetTest
 {
 protected:
-    void SetUp() override
-    {
-        KESTU_REQUIRE_GLES_CONTEXT(m_Context);
-        m_Ready = true;
-        glGenRenderbuffers(1, &m_Color);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_Color);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSize, kSize);
-        glGenFramebuffers(1, &m_Framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, m_Framebuffer);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_Color);
-        ASSERT_EQ(GLenum(GL_FRAMEBUFFER_COMPLETE), glCheckFramebufferStatus(GL_FRAMEBUFFER));
-        glViewport(0, 0, kSize, kSize);
-        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        m_Device = std::make_unique<GLGeometryDevice>();
-    }
+    GeometryDrawingGLES() : GLESTargetTest(kSize, 0, 0, 1, 1) {}
     void TearDown() override
     {
-        m_Device.reset();
-        if (m_Ready)
-        {
-            glDeleteFramebuffers(1, &m_Framebuffer);
-            glDeleteRenderbuffers(1, &m_Color);
-            EAGLContext::setCurrentContext(nullptr);
-        }
+        if (HasDevice())
+            EndOfFrameGfxDeviceCleanup(Device());
+        glestest::GLESTargetTest::TearDown();
     }
 
-    std::vector<Rgba> ReadPixels() const
+    // The program made by the engine's factory and bound with the sheet's values.
+    void UseProgram(const char* text, const ShaderPropertySheet& sheet)
+    {
+        GpuProgram* program = MakeProgram(text);
+        ASSERT_NE(nullptr, program);
+        ASSERT_TRUE(program->IsSupported());
+        BindProgram(program, sheet);
+    }
+    uint32_t DrawCalls() { return Device().GetFrameStats().counters.drawCalls; }
+
+    std::vector<Rgba> ReadPixels()
     {
         std::vector<Rgba> pixels(kSize * kSize);
-        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSize, kSize, &pixels[0].r));
         return pixels;
     }
 
@@ -235,11 +115,6 @@ protected:
         EXPECT_EQ(0, wrong) << "wrong pixels";
     }
 
-    glestest::SurfacelessContext m_Context;
-    bool m_Ready = false;
-    GLuint m_Framebuffer = 0;
-    GLuint m_Color = 0;
-    std::unique_ptr<GLGeometryDevice> m_Device;
 };
 
 // A square of side 0.5 from the origin, as two triangles of float positions.
@@ -268,7 +143,9 @@ Matrix4x4f Translation(float x, float y)
 
 TEST_F(GeometryDrawingGLES, ImmediateQuadsAndAStripAcrossTwoChunksReachTheScreen)
 {
-    GfxDevice& device = *m_Device;
+    GfxDevice& device = Device();
+    UseProgram(kVertexColorProgram, ShaderPropertySheet());
+    const uint32_t drawsBefore = DrawCalls();
     device.ImmediateBegin(kPrimitiveQuads, 0);
     device.ImmediateColor(1, 0, 0, 1);
     device.ImmediateVertex(-0.75f, -0.75f, 0);
@@ -287,14 +164,18 @@ TEST_F(GeometryDrawingGLES, ImmediateQuadsAndAStripAcrossTwoChunksReachTheScreen
         device.ImmediateVertex(x, 0.75f, 0);
     }
     device.ImmediateEnd();
-    EXPECT_EQ(3, m_Device->glDraws);
+    EXPECT_EQ(3u, DrawCalls() - drawsBefore);
     ExpectImage(ReadPixels(), {{8, 8, 24, 24, {255, 0, 0, 255}}, {0, 40, 64, 56, {0, 255, 0, 255}}});
 }
 
 TEST_F(GeometryDrawingGLES, BatchedMeshesLandWhereTheirWorldMatricesPutThem)
 {
     geometrytest::JobQueueScope queue;
-    GfxDevice& device = *m_Device;
+    GfxDevice& device = Device();
+    ShaderPropertySheet whiteTint;
+    whiteTint.SetVector(FastPropertyName("_Tint"), Vector4f(1, 1, 1, 1));
+    UseProgram(kTintProgram, whiteTint);
+    const uint32_t drawsBefore = DrawCalls();
     auto square = MakeSquare();
     VertexChannelsInfo positions;
     std::memset(&positions, 0, sizeof(positions));
@@ -311,15 +192,17 @@ TEST_F(GeometryDrawingGLES, BatchedMeshesLandWhereTheirWorldMatricesPutThem)
         sources[i].streamInfo = MakeDynamicBatchStreamInfo(0, 0, 0, 12);
     }
     DrawDynamicBatch(device, sources, 3, 1, 12, declaration, kPrimitiveTriangles, GetJobQueueWorkerCount());
-    EXPECT_EQ(1, m_Device->glDraws);
+    EXPECT_EQ(1u, DrawCalls() - drawsBefore);
 
     // A quad mesh through the device's own batching, in another colour.
     const uint16_t quad[4] = {0, 1, 2, 3};
     device.BeginDynamicBatching(1, 1, 12, declaration, 4, 4, kPrimitiveQuads);
     device.DynamicBatchMesh(Translation(0.5f, 0.5f), square->vertexData.data(), 0, 4, quad, 4, MakeDynamicBatchStreamInfo(0, 0, 0, 12), 0);
-    m_Device->color[2] = 0;
+    ShaderPropertySheet yellow;
+    yellow.SetVector(FastPropertyName("_Tint"), Vector4f(1, 1, 0, 1));
+    device.SetShaderPropertiesCopied(yellow);
     device.EndDynamicBatching(0);
-    EXPECT_EQ(2, m_Device->glDraws);
+    EXPECT_EQ(2u, DrawCalls() - drawsBefore);
 
     const Rgba white = {255, 255, 255, 255};
     ExpectImage(ReadPixels(), {{8, 8, 24, 24, white}, {40, 8, 56, 24, white}, {24, 40, 40, 56, white}, {48, 48, 64, 64, {255, 255, 0, 255}}});

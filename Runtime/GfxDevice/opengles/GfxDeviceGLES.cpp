@@ -278,20 +278,6 @@ VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo*
     return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
 }
 
-void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-    // No program is bound to take the values until the device makes GPU programs.
-}
-
-bool GfxDeviceGLES::IsShaderActive(ShaderType)
-{
-    return false;
-}
-
-void GfxDeviceGLES::DestroySubProgram(SubProgram*)
-{
-}
-
 // ---------------------------------------------------------------------------------------------
 // Buffers
 
@@ -832,11 +818,6 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfa
         gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
     BindTextureUnitGLES(m_DeviceState, entry->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     gGL->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
-}
-
-void GfxDeviceGLES::BeforeDrawCall()
-{
-    FramebufferGLES::ApplyPendingLoadActions();
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)

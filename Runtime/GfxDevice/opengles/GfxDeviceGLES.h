@@ -2,8 +2,8 @@
 // thread that owns the master context; every GL call goes through the call layer (gGL). It
 // binds render targets through the framebuffer records of the active context, applies render
 // state, keeps buffers, textures and render surfaces as GL objects under their texture IDs,
-// reads pixels back and presents through the shell. GPU programs are not made yet, so nothing
-// is drawn with a shader of the scene.
+// reads pixels back and presents through the shell. GPU programs are GLSL programs
+// (GpuProgramGLES.h) drawn through DrawBuffers.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
+class GlslGpuProgramGLES;
 class VertexDeclarationCache;
 class VertexDeclarationGLES;
 
@@ -194,7 +195,28 @@ public:
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
 
+    // Programs and draws (DrawsGLES.cpp). A pass whose vertex program is a GLSL program binds it
+    // with its values; the built-in matrices go out before a draw only when they changed and the
+    // program reads them.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount], const uint8_t* const values[kShaderTypeCount]) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void AfterDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration) override;
+    // The ranges in order, with their statistics; with stereo instancing every range draws twice
+    // its instances (2 for none).
+    void DrawBuffersStereo(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration, bool stereoInstancing);
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration, GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    GlslGpuProgramGLES* GetBoundProgram() const { return m_Program; }
+    uint32_t GetProgramChangeCounter() const { return m_ProgramChangeCounter; }
+
 private:
+    void SendBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
     // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
@@ -232,6 +254,15 @@ private:
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
     dynamic_array<TextureID> m_OwnedTextures;
+    // The bound program and its parameters, the count of value applications (the uniform
+    // cache's stamps), the values a property sheet gave, and the GL program the built-in
+    // matrices last went to.
+    GlslGpuProgramGLES* m_Program = nullptr;
+    const GpuProgramParameters* m_ProgramParameters = nullptr;
+    uint32_t m_ProgramChangeCounter = 1;
+    dynamic_array<uint8_t> m_ParameterValues{MemLabelIdentifier::GfxDevice};
+    uint32_t m_MatricesProgram = 0xFFFFFFFFu;
+    bool m_ReportedGeometryTopology = false;
 };
 
 // The OpenGL ES device for the renderer over the shell's master context (ContextGLES), at the

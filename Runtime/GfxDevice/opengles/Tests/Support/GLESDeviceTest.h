@@ -4,9 +4,16 @@
 // KESTU_REQUIRE_GLES=1.
 #pragma once
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+
+class CreateGpuProgramOutput;
+class GpuProgram;
+class GpuProgramParameters;
+class ShaderPropertySheet;
 
 namespace glestest
 {
@@ -28,5 +35,34 @@ protected:
 private:
     std::optional<DeviceScope> m_Scope;
     std::string m_CreationConsole;
+};
+
+// The device drawing into an offscreen RGBA8 target with depth and stencil of side x side pixels,
+// which is its back buffer and active target while the test runs: cleared to the colour, the
+// viewport over it, no face culled. The device is also the real device, so the engine's program
+// factory makes GLSL programs for it.
+class GLESTargetTest : public GLESDeviceTest
+{
+protected:
+    GLESTargetTest(int32_t side, float red, float green, float blue, float alpha);
+    void SetUp() override;
+    void TearDown() override;
+
+    // A GLSL program of type 4 through the engine's factory, destroyed with the test (null when
+    // the factory makes none); its parameters.
+    GpuProgram* MakeProgram(const std::string& text, const char* shaderName = nullptr);
+    const GpuProgramParameters& ParametersOf(const GpuProgram* program) const;
+    const CreateGpuProgramOutput& OutputOf(const GpuProgram* program) const;
+    // The pass of the one program bound through the graphics helper with the sheet's values.
+    void BindProgram(GpuProgram* program, const ShaderPropertySheet& sheet);
+
+    int32_t m_Side;
+    float m_ClearColor[4];
+    GLuint m_Framebuffer = 0;
+    GLuint m_Renderbuffers[2] = {};
+
+private:
+    std::vector<GpuProgram*> m_Programs;
+    std::vector<std::unique_ptr<CreateGpuProgramOutput>> m_Outputs;
 };
 }
