@@ -98,6 +98,32 @@ namespace KestuTest
             Assert.IsFalse(ReflectionSystemHost.Tick());
         }
 
+        // What scripts do: the public setter installs the system and the engine's next tick reaches it.
+        [Test]
+        public void AScriptInstallsTheSystemTheEngineTicks()
+        {
+            try
+            {
+                var installed = new CountingSystem { answer = true };
+                ScriptableRuntimeReflectionSystemSettings.system = installed;
+                Assert.AreSame(installed, ScriptableRuntimeReflectionSystemSettings.system);
+                Assert.IsTrue(ReflectionSystemHost.Tick());
+                Assert.AreEqual(1, installed.ticks);
+
+                ScriptableRuntimeReflectionSystemSettings.system = null;
+                Assert.AreSame(installed, ScriptableRuntimeReflectionSystemSettings.system);
+                LogEntry[] entries = Log.Drain();
+                Assert.AreEqual(1, entries.Length);
+                Assert.AreEqual("'null' cannot be assigned to ScriptableRuntimeReflectionSystemSettings.system", entries[0].message);
+                Assert.IsTrue(ReflectionSystemHost.Tick());
+                Assert.AreEqual(2, installed.ticks);
+            }
+            finally
+            {
+                ReflectionSystemHost.InstallBuiltin();
+            }
+        }
+
         [Test]
         public void AThrowingSystemIsLoggedAndTicksNothing()
         {
