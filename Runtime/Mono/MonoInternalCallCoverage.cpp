@@ -44,7 +44,6 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
     {"the scriptable render contexts await the native render-loop dispatch", {"KestuEngine.Experimental.Rendering.ScriptableRenderContext"}},
-    {"the sprite atlases await the native sprite atlas manager", {"KestuEngine.Z2I.SpriteAtlas", "KestuEngine.Z2I.SpriteAtlasManager"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 
