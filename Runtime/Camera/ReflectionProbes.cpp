@@ -1,10 +1,11 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include <limits>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GI/QualitySettings.h"
-#include "Runtime/GI/ResolveReference.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -153,6 +154,7 @@ void InitializeReflectionProbes()
         return;
     s_ReflectionProbes = KESTU_NEW(ReflectionProbes, MemLabelIdentifier::Renderer);
     CreateReflectionProbeAnchorManager();
+    RegisterRuntimeReflectionSystemCallbacks();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&OnActiveSceneChanged);
 }
 
@@ -161,6 +163,7 @@ void CleanupReflectionProbes()
     if (s_ReflectionProbes == nullptr)
         return;
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    UnregisterRuntimeReflectionSystemCallbacks();
     DestroyReflectionProbeAnchorManager();
     KESTU_DELETE(s_ReflectionProbes, MemLabelIdentifier::Renderer);
     s_ReflectionProbes = nullptr;
