@@ -1,5 +1,6 @@
 // Sprites and 2D rendering: the sprite asset, the sprite and trail renderers and their internal
-// calls.
+// calls, and the sorting-group system of the player loop.
+#include "Runtime/2D/SortingGroup.h"
 #include "Runtime/2D/SpriteBindings.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/TrailRenderer.h"
@@ -15,5 +16,6 @@ const ModuleDeclaration k2DModule = {
         DeclareClass<TrailRenderer>("TrailRenderer"),
     },
     .internalCalls = {&RegisterSpriteRendererBindings},
+    .playerLoop = {{"PostLateUpdate/SortingGroupsUpdate", &SortingGroupManager::Update}},
 };
 KESTU_REGISTER_MODULE_DECLARATION(k2DModule);
