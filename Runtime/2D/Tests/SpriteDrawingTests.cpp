@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Runtime/2D/RendererBounds.h"
 #include "Runtime/2D/SortingGroup.h"
 #include "Runtime/2D/SpriteDrawing.h"
@@ -550,5 +551,20 @@ TEST_F(SpriteDrawingTest, RendererLocalBoundsAreTheSpritesBoxInItsOwnSpace)
     EXPECT_EQ(Vector3f(0, 0, 0), bounds.m_Extent);
     EXPECT_FALSE(GetRendererLocalBounds(nullptr, bounds));
     EXPECT_EQ(Vector3f(0, 0, 0), GetRendererWorldBoundsOrEmpty(nullptr).m_Extent);
+}
+} // namespace spritedrawtest
+
+namespace spritedrawtest
+{
+// The reset of a circle collider added next to a 2 x 1 unit sprite: the larger half-size as its
+// radius, the box's centre as its offset.
+TEST_F(SpriteDrawingTest, ACircleColliderAddedNextToASpriteTakesItsSize)
+{
+    SpriteRenderer& renderer = MakeQuadRenderer();
+    Kestu::Component* added = AddComponent(renderer.GetGameObject(), TypeOf<CircleCollider2D>());
+    ASSERT_NE(nullptr, added);
+    const CircleCollider2D& circle = *static_cast<CircleCollider2D*>(added);
+    EXPECT_FLOAT_EQ(1.0f, circle.m_Radius);
+    EXPECT_EQ(Vector2f(0, 0), circle.m_Offset);
 }
 } // namespace spritedrawtest

@@ -22,7 +22,7 @@ inline void InitializeRendererClasses(MessageHandler&)
     SpriteRenderer::InitializeClass();
 }
 
-inline const TestModules kSpriteRendererTestModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc"},
+inline const TestModules kSpriteRendererTestModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc", "Physics2D"},
     .gameObjects = true,
     .messageHandlers = &InitializeRendererClasses,
     .activeScene = true,
