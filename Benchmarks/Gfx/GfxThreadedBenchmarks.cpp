@@ -27,6 +27,9 @@
 // The texture, buffer and dynamic vertex buffer benchmarks (GfxThreadedResourceBenchmarks.cpp).
 void PrintGfxThreadedResourceRatios(Kestu::Bench::RatioReporter& reporter);
 void SetGfxThreadedResourceDevices(GfxDevice* client, GfxDevice* direct);
+// Readback polls, immediate-mode vertices and native queries (GfxThreadedOperationBenchmarks.cpp).
+void PrintGfxThreadedOperationRatios(Kestu::Bench::RatioReporter& reporter);
+void SetGfxThreadedOperationDevices(GfxDevice* client, GfxDevice* direct);
 // The data-block and ring benchmarks (GfxThreadedStreamBenchmarks.cpp).
 void PrintGfxThreadedStreamRatios(Kestu::Bench::RatioReporter& reporter);
 void SetGfxThreadedStreamDevice(GfxDevice* client);
@@ -267,6 +270,8 @@ GfxDevice* MakeBenchRecorder()
     GfxDeviceRecorder* recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
     recorder->SetRecording(false);
     recorder->EnableDynamicVBO();
+    recorder->readbackSupported = true;
+    recorder->shaderActive = true;
     return recorder;
 }
 }
@@ -280,6 +285,7 @@ int main(int argc, char** argv)
         GfxDeviceRecorder direct(kGfxRendererMetal);
         direct.SetRecording(false);
         direct.EnableDynamicVBO();
+        direct.shaderActive = true;
         s_Direct = &direct;
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeBenchRecorder);
         SetGfxThreadingMode(kGfxThreadingModeThreaded);
@@ -287,6 +293,7 @@ int main(int argc, char** argv)
         SetGfxDevice(s_Client);
         SetGfxThreadedResourceDevices(s_Client, s_Direct);
         SetGfxThreadedStreamDevice(s_Client);
+        SetGfxThreadedOperationDevices(s_Client, s_Direct);
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_GfxClient_SetWorldMatrix", "BM_Recorder_SetWorldMatrix");
             reporter.PrintRatio("BM_GfxClient_StateBurst_64", "BM_Recorder_StateBurst_64");
@@ -297,6 +304,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_DisplayListCall_64Patches", "BM_DisplayListRecord_64Patches");
             PrintGfxThreadedResourceRatios(reporter);
             PrintGfxThreadedStreamRatios(reporter);
+            PrintGfxThreadedOperationRatios(reporter);
         });
         DestroyGfxDevice();
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);

@@ -396,7 +396,13 @@ struct ComputeResources;
 
 // Asynchronous readback, uploads and commands.
 class GfxAsyncReadbackData;
-struct AsyncGPUReadbackRequestDesc;
+// What one asynchronous readback copies: a 56-byte record whose fields belong to the back end
+// that runs it; the threaded client carries it as a copy.
+struct AsyncGPUReadbackRequestDesc
+{
+    uint64_t words[7] = {};
+};
+static_assert(sizeof(AsyncGPUReadbackRequestDesc) == 56, "a readback request description is 56 bytes");
 struct AsyncUploadBufferSettings;
 struct AsyncUploadFence;
 class AsyncCommand;

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Logging/LogSystem.h"
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cstdint>
 
@@ -912,11 +913,36 @@ bool IsByteNormalisedGraphicsFormat(GraphicsFormat format)
 }
 }
 
+namespace
+{
+std::atomic<CompressedImageDecoder> s_CompressedImageDecoder{nullptr};
+}
+
+void SetCompressedImageDecoder(CompressedImageDecoder decoder)
+{
+    s_CompressedImageDecoder.store(decoder);
+}
+
 bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
                                 int32_t count)
 {
     if (source == nullptr || destination == nullptr || width <= 0 || height <= 0 || count <= 0)
         return false;
+    if (IsCompressedGraphicsFormat(sourceFormat))
+    {
+        const CompressedImageDecoder decoder = s_CompressedImageDecoder.load();
+        if (decoder == nullptr)
+            return false;
+        const uint64_t sourceBytes = ComputeGraphicsFormatMipSize(width, height, sourceFormat);
+        const uint64_t destinationBytes = ComputeGraphicsFormatMipSize(width, height, destinationFormat);
+        const TextureFormat from = GetTextureFormatFromGraphicsFormat(sourceFormat);
+        const TextureFormat to = GetTextureFormatFromGraphicsFormat(destinationFormat);
+        for (int32_t image = 0; image < count; ++image)
+            if (!decoder(from, to, width, height, static_cast<const uint8_t*>(source) + image * sourceBytes, sourceBytes, width, height,
+                         static_cast<uint8_t*>(destination) + image * destinationBytes))
+                return false;
+        return true;
+    }
     const uint32_t sourceRow = GetGraphicsFormatRowBytes(width, sourceFormat);
     const auto* from = static_cast<const uint8_t*>(source);
     auto* to = static_cast<uint8_t*>(destination);

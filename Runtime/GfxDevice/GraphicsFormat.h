@@ -348,11 +348,17 @@ const char* GetGraphicsFormatName(GraphicsFormat format);
 void WarnGraphicsFormatDecompressed(GraphicsFormat format);
 // Converts count images of width x height from one format into another, the destination rows
 // rowBytes apart. Converts between formats of one byte per component (unsigned or sRGB normalised,
-// missing colour components 0 and missing alpha 1) and copies a format into itself; false (nothing
-// written) for any other pair, compressed sources among them.
+// missing colour components 0 and missing alpha 1) and copies a format into itself. A compressed
+// source is decoded by the installed decoder into the destination's texture format (rows packed)
+// when one is installed. False for any other pair.
 bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
                                 int32_t count);
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);
+// The CPU decoder of compressed images (installed by the texture layer): (format, target, width,
+// height, source, source bytes, destination width, destination height, destination).
+typedef bool (*CompressedImageDecoder)(TextureFormat format, TextureFormat target, int32_t width, int32_t height, const void* source, uint64_t sourceSize,
+    int32_t destinationWidth, int32_t destinationHeight, void* destination);
+void SetCompressedImageDecoder(CompressedImageDecoder decoder);
 // The render-texture format of a graphics format; kRTFormatCount when it has none.
 RenderTextureFormat GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
 

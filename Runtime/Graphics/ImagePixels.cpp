@@ -1,9 +1,11 @@
 #include "Runtime/Graphics/ImagePixels.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/RGB9E5.h"
 #include "Runtime/Utilities/FloatToHalf.h"
@@ -154,11 +156,48 @@ bool IsWritable(TextureFormat format)
     }
 }
 
-// Compressed rectangles: the partly decodable formats (and PVRTC as a whole image) would be
-// decoded here, but this build has no CPU decoder for any of them, so every compressed read
-// takes the inaccessible formats' way.
-bool ReadCompressedRectangle()
+int32_t CompressedBlockEdge(TextureFormat format)
 {
+    if (format >= kTexFormatASTC_RGB_4X4 && format <= kTexFormatASTC_RGBA_12X12)
+    {
+        static const int32_t kSides[6] = {4, 5, 6, 8, 10, 12};
+        return kSides[(format - kTexFormatASTC_RGB_4X4) % 6];
+    }
+    return 4;
+}
+
+std::atomic<uint64_t> s_RectDecodeCount{0};
+
+// The decoded bytes of a compressed rectangle copied out: as they are, or as floats.
+void CopyDecoded(const DecompressedImageRect& rect, int32_t x, int32_t y, int32_t w, int32_t h, ColorRGBA32* output)
+{
+    for (int32_t row = 0; row < h; ++row)
+        memcpy(output + int64_t(row) * w, rect.Pixel(x, y + row), size_t(w) * 4);
+}
+
+void CopyDecoded(const DecompressedImageRect& rect, int32_t x, int32_t y, int32_t w, int32_t h, ColorRGBAf* output)
+{
+    for (int32_t row = 0; row < h; ++row)
+        for (int32_t column = 0; column < w; ++column)
+        {
+            const uint8_t* p = rect.Pixel(x + column, y + row);
+            output[int64_t(row) * w + column] = ColorRGBAf(ByteToFloat(p[0]), ByteToFloat(p[1]), ByteToFloat(p[2]), ByteToFloat(p[3]));
+        }
+}
+
+template<typename Color>
+bool ReadCompressedRectangle(const uint8_t* data, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y, int32_t w, int32_t h, Color* output)
+{
+    const CompressedAccess access = GetCompressedAccess(format);
+    const bool whole = x == 0 && y == 0 && w == width && h == height;
+    DecompressedImageRect rect;
+    if (access == CompressedAccess::kPartial || (access == CompressedAccess::kWholeImage && whole))
+    {
+        if (output == nullptr || !DecompressImageRect(data, width, height, format, x, y, w, h, rect))
+            return false;
+        CopyDecoded(rect, x, y, w, h, output);
+        return true;
+    }
     ErrorString(kNotPartiallyDecompressible);
     return false;
 }
@@ -178,7 +217,7 @@ bool ReadRectangle(const uint8_t* data, int32_t width, int32_t height, TextureFo
         return false;
     }
     if (IsCompressedTextureFormat(format))
-        return ReadCompressedRectangle();
+        return ReadCompressedRectangle(data, width, height, format, x, y, w, h, output);
     if (!IsDirectlyReadable(format) || data == nullptr || output == nullptr)
     {
         ErrorString(kReaderFormatError);
@@ -426,8 +465,11 @@ ColorRGBAf GetImagePixel(const uint8_t* data, int32_t width, int32_t height, Tex
     const CompressedAccess access = GetCompressedAccess(format);
     if (access == CompressedAccess::kPartial)
     {
-        ErrorString(kNotPartiallyDecompressible);
-        return kWhite;
+        DecompressedImageRect rect;
+        if (!DecompressImageRect(data, width, height, format, x, y, 1, 1, rect))
+            return kWhite;
+        const uint8_t* p = rect.Pixel(x, y);
+        return ColorRGBAf(ByteToFloat(p[0]), ByteToFloat(p[1]), ByteToFloat(p[2]), ByteToFloat(p[3]));
     }
     if (access != CompressedAccess::kNotCompressed)
     {
@@ -560,4 +602,49 @@ void FillTexturePixels(Texture2D& texture, TexturePixelFunction function)
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             function(texture, pixels + (int64_t(y) * width + x) * bytesPerPixel, x, y, width, height);
+}
+
+bool DecompressImageRect(const uint8_t* data, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y, int32_t w, int32_t h, DecompressedImageRect& rect)
+{
+    s_RectDecodeCount.fetch_add(1, std::memory_order_relaxed);
+    const bool pvrtc = format >= kTexFormatPVRTC_RGB_2BPP && format <= kTexFormatPVRTC_RGBA_4BPP;
+    const bool whole = pvrtc || (x == 0 && y == 0 && w == width && h == height);
+    const uint64_t dataSize = ComputeTextureSize(width, height, format);
+    bool decoded = false;
+    if (data != nullptr && width > 0 && height > 0)
+    {
+        if (whole)
+        {
+            rect.x0 = rect.y0 = 0;
+            rect.width = width;
+            rect.height = height;
+            rect.pixels.resize_uninitialized(size_t(width) * height * 4);
+            decoded = DecompressImageData(format, kTexFormatRGBA32, width, height, data, dataSize, width, height, rect.pixels.data());
+        }
+        else
+        {
+            // The block-aligned cover of the rectangle, decoded one block row at a time.
+            const int32_t edge = CompressedBlockEdge(format);
+            rect.x0 = edge * (x / edge);
+            rect.y0 = edge * (y / edge);
+            rect.width = int32_t(edge * ((int64_t(x) + w + edge - 1) / edge) - rect.x0);
+            rect.height = int32_t(edge * ((int64_t(y) + h + edge - 1) / edge) - rect.y0);
+            rect.pixels.resize_uninitialized(size_t(rect.width) * rect.height * 4);
+            decoded = true;
+            for (int32_t row = rect.y0; row < rect.y0 + rect.height && decoded; row += edge)
+            {
+                const uint64_t offset = ComputeTextureSize(std::max(width, edge), row, format) + ComputeTextureSize(rect.x0, edge, format);
+                decoded = offset < dataSize && DecompressImageData(format, kTexFormatRGBA32, rect.width, edge, data + offset, dataSize - offset, rect.width, edge,
+                                                   rect.pixels.data() + size_t(row - rect.y0) * rect.width * 4);
+            }
+        }
+    }
+    if (!decoded)
+        ErrorString(kNotPartiallyDecompressible);
+    return decoded;
+}
+
+uint64_t GetImageRectDecodeCount()
+{
+    return s_RectDecodeCount.load(std::memory_order_relaxed);
 }

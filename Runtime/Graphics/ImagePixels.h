@@ -4,14 +4,16 @@
 // textures are generated with. Rows run from the bottom of the image up; a rectangle's colours
 // go row by row from its first row.
 //
-// Compressed formats: ETC, EAC and ASTC (and their crunched forms) are decoded in part and PVRTC
-// only as a whole image where a CPU decoder exists; this build has none, so every compressed
-// read ends with "Cannot access pixel data of compressed texture formats which cannot be
-// partially decompressed (such as Crunch)." or the reader's format message.
+// Compressed formats: ETC, EAC and ASTC (and their crunched forms) are decoded in part (the
+// block-aligned cover of the wanted pixels) and PVRTC only as a whole image; a format or
+// rectangle that cannot be decoded ends with "Cannot access pixel data of compressed texture
+// formats which cannot be partially decompressed (such as Crunch)." or the reader's format
+// message. DXT and BC data are not decoded on the CPU.
 //
 // No locks: readers may share an image, writers need it to themselves.
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Math/Color.h"
 
@@ -56,3 +58,21 @@ typedef void (*TexturePixelFunction)(Texture2D& texture, uint8_t* pixel, int32_t
 // Unshares the texture's pixels and calls the function for every pixel, rows from the first.
 // Nothing for a texture without CPU pixels.
 void FillTexturePixels(Texture2D& texture, TexturePixelFunction function);
+
+// RGBA32 pixels decoded from a compressed image: the rectangle at (x0, y0) of the image.
+struct DecompressedImageRect
+{
+    dynamic_array<uint8_t> pixels{MemLabelIdentifier::TempAlloc};
+    int32_t x0 = 0;
+    int32_t y0 = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    // Pixel (x, y) of the image, inside the rectangle.
+    const uint8_t* Pixel(int32_t x, int32_t y) const { return pixels.data() + (int64_t(y - y0) * width + (x - x0)) * 4; }
+};
+// Decodes the block-aligned cover of the w x h rectangle at (x, y) (the whole image for PVRTC or
+// a rectangle that is the whole image); false with the not-partially-decompressible message when
+// the format has no decoder.
+bool DecompressImageRect(const uint8_t* data, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y, int32_t w, int32_t h, DecompressedImageRect& rect);
+// How many times DecompressImageRect has run in this process (for tests of the decode count).
+uint64_t GetImageRectDecodeCount();

@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/CrunchTexture.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Containers/DynamicArray.h"
@@ -215,6 +217,7 @@ void Texture::InitializeClass()
     TextureIDMap();
     SetShaderTextureQuery(&QueryTextureForShaderProperties);
     SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
+    InstallTextureDecompression();
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }
 
@@ -495,10 +498,28 @@ bool UploadTexture2DData(const TextureUploadInstruction& instruction)
     {
         if (instruction.data == nullptr)
             return false;
-        // This build has no Crunch decoder: crunched data cannot be unpacked for the device.
-        ErrorStringMsg("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", int(instruction.width), int(instruction.height), int(format),
-                       int(instruction.mipCount));
-        return false;
+        // Unpacked into plain blocks first, then uploaded as those.
+        uint32_t unpackedSize = uint32_t(std::min<uint64_t>(instruction.dataSize, UINT32_MAX));
+        TextureFormat unpackedFormat = format;
+        uint8_t* unpacked = instruction.dataSize <= UINT32_MAX ? DecompressCrunchTexture(instruction.data, unpackedSize, unpackedFormat, std::max(instruction.mipCount, 1),
+                                                                     instruction.width, instruction.height, 1, MemLabelIdentifier::TempAlloc, 0)
+                                                               : nullptr;
+        if (unpacked == nullptr || GetCrunchBaseFormat(unpackedFormat) != unpackedFormat)
+        {
+            if (unpacked != nullptr)
+                KESTU_FREE(MemLabelIdentifier::TempAlloc, unpacked);
+            ErrorStringMsg("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", int(instruction.width), int(instruction.height), int(format),
+                           int(instruction.mipCount));
+            return false;
+        }
+        TextureUploadInstruction plain = instruction;
+        plain.data = unpacked;
+        plain.dataSize = unpackedSize;
+        plain.format = unpackedFormat;
+        plain.uploadFlags &= ~4u;
+        const bool uploaded = UploadTexture2DData(plain);
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, unpacked);
+        return uploaded;
     }
     GfxDevice* device = instruction.device;
     if (device == nullptr)

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -91,13 +92,26 @@ bool ExtractImageFrom(const SharedTextureData& data, const ImageReference& desti
     int32_t mip = 0;
     if (pickNearestMip)
         mip = std::min(ComputeMipLevelOffset(data.GetWidth(), data.GetHeight(), destination.GetWidth(), destination.GetHeight()), data.GetMipCount() - 1);
-    if (IsCompressedTextureFormat(data.GetFormat()))
+    // A compressed mip is decoded to RGBA32 first.
+    const bool compressed = IsCompressedTextureFormat(data.GetFormat());
+    const int32_t width = data.GetMipWidth(mip);
+    const int32_t height = data.GetMipHeight(mip);
+    Image decoded(compressed ? width : 0, compressed ? height : 0, kTexFormatRGBA32);
+    ImageReference source;
+    if (compressed)
     {
-        // Compressed mips would be decoded on the CPU first; this build decodes no block format.
-        ErrorString("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).");
-        return false;
+        const uint8_t* blocks = data.GetImageData(image, mip);
+        if (blocks == nullptr || decoded.GetImageData() == nullptr ||
+            !DecompressTextureImage(data.GetFormat(), kTexFormatRGBA32, width, height, blocks, ComputeTextureSize(width, height, data.GetFormat()), width, height,
+                decoded.GetImageData(), false))
+        {
+            ErrorString("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).");
+            return false;
+        }
+        source = decoded;
     }
-    const ImageReference source = data.GetImageReference(image, mip);
+    else
+        source = data.GetImageReference(image, mip);
     if (source.GetImageData() == nullptr || destination.GetImageData() == nullptr)
         return false;
     BlitImage(destination, source, mode);

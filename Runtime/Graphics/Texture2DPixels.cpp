@@ -3,8 +3,11 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/CrunchTexture.h"
 #include "Runtime/Graphics/ImagePixels.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -202,9 +205,37 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* colors, int64_t colorCount
             int(std::min<int64_t>(colorCount, INT32_MAX)), int(needWidth), int(needHeight));
         return false;
     }
-    // The mip would be decoded to RGBA32 here; this build decodes no block format on the CPU.
-    ErrorStringObject("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).", GetInstanceID());
-    return false;
+    // Crunched data is unpacked from the mip down first.
+    const uint8_t* blocks = m_TexData->GetImageData(0, mip);
+    TextureFormat blockFormat = format;
+    uint8_t* unpacked = nullptr;
+    if (IsCrunch(format) && m_TexData->HasBytes())
+    {
+        uint32_t unpackedSize = uint32_t(std::min<uint64_t>(m_TexData->GetImageSize(), UINT32_MAX));
+        unpacked = DecompressCrunchTexture(m_TexData->GetData(), unpackedSize, blockFormat, m_TexData->GetMipCount(), width, height, 1, MemLabelIdentifier::TempAlloc, mip);
+        blocks = unpacked;
+    }
+    const bool decodable = blocks != nullptr && !IsCrunch(blockFormat);
+    // Sides that are not whole blocks go through a temporary of whole blocks, clipped on the way out.
+    const uint64_t blockBytes = ComputeTextureSize(mipWidth, mipHeight, blockFormat);
+    const bool direct = mipWidth % minimum == 0 && mipHeight % minimum == 0;
+    const int32_t scratchWidth = (mipWidth + minimum - 1) / minimum * minimum;
+    const int32_t scratchHeight = (mipHeight + minimum - 1) / minimum * minimum;
+    dynamic_array<ColorRGBA32> scratch(direct ? 0 : size_t(scratchWidth) * scratchHeight, MemLabelIdentifier::TempAlloc);
+    ColorRGBA32* target = direct ? colors : scratch.data();
+    const bool decoded = decodable && DecompressTextureImage(blockFormat, kTexFormatRGBA32, mipWidth, mipHeight, blocks, blockBytes, direct ? mipWidth : scratchWidth,
+                                          direct ? mipHeight : scratchHeight, target, false);
+    if (unpacked != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, unpacked);
+    if (!decoded)
+    {
+        ErrorStringObject("Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).", GetInstanceID());
+        return false;
+    }
+    if (!direct)
+        for (int32_t row = 0; row < mipHeight; ++row)
+            std::copy_n(scratch.data() + int64_t(row) * scratchWidth, mipWidth, colors + int64_t(row) * mipWidth);
+    return true;
 }
 
 bool Texture2D::SetPixels32(int32_t mip, const ColorRGBA32* colors, int64_t colorCount)

@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Modules/ImageConversion/ImageDecoder.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Graphics/ImagePixels.h"
@@ -20,6 +21,8 @@ public:
             return false;
         if (Member(texture, "png") != nullptr)
             return WritePng(texture, at, target);
+        if (Member(texture, "blocks") != nullptr)
+            return WriteBlocks(texture, at, target);
         CheckKeys(texture, at, {"width", "height", "format", "mipmaps", "readable", "checker", "colors"});
         const int32_t width = Side(texture, "width", at);
         const int32_t height = Side(texture, "height", at);
@@ -61,6 +64,79 @@ public:
     }
 
 private:
+    // Block-compressed data laid out by hand: the bytes of level 0 as hexadecimal digits.
+    bool WriteBlocks(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
+    {
+        CheckKeys(texture, at, {"width", "height", "format", "readable", "blocks", "crunched"});
+        static const struct
+        {
+            const char* name;
+            TextureFormat format;
+        } kBlockFormats[] = {
+            {"PVRTC_RGB_2BPP", kTexFormatPVRTC_RGB_2BPP}, {"PVRTC_RGBA_2BPP", kTexFormatPVRTC_RGBA_2BPP}, {"PVRTC_RGB_4BPP", kTexFormatPVRTC_RGB_4BPP},
+            {"PVRTC_RGBA_4BPP", kTexFormatPVRTC_RGBA_4BPP}, {"ETC_RGB", kTexFormatETC_RGB}, {"ETC2_RGB", kTexFormatETC2_RGB},
+            {"ETC2_RGBA_Punchthrough", kTexFormatETC2_RGBA_Punchthrough}, {"ETC2_RGBA", kTexFormatETC2_RGBA}, {"EAC_R", kTexFormatEAC_R}, {"EAC_RG", kTexFormatEAC_RG},
+        };
+        const int32_t width = Side(texture, "width", at);
+        const int32_t height = Side(texture, "height", at);
+        const std::string formatName = Member(texture, "format") != nullptr ? Text(texture, "format", at) : "";
+        TextureFormat format = kTexFormatNone;
+        for (const auto& entry : kBlockFormats)
+            if (formatName == entry.name)
+                format = entry.format;
+        if (format == kTexFormatNone)
+            Fail(at.Member("format"), "the format of blocks is a PVRTC, ETC, ETC2 or EAC format (\"PVRTC_RGB_4BPP\", \"ETC2_RGB\" ...)");
+        const bool readable = Bool(texture, "readable", at, true);
+        const bool crunched = Bool(texture, "crunched", at, false);
+        if (crunched && format != kTexFormatETC_RGB && format != kTexFormatETC2_RGBA)
+            Fail(at.Member("crunched"), "crunched blocks are \"ETC_RGB\" or \"ETC2_RGBA\"");
+        const std::string hex = Text(texture, "blocks", at);
+        if (!m_Ok)
+            return false;
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < hex.size();)
+        {
+            if (hex[i] == ' ')
+            {
+                ++i;
+                continue;
+            }
+            const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+            if (i + 1 >= hex.size() || digit(hex[i]) < 0 || digit(hex[i + 1]) < 0)
+                return Fail(at.Member("blocks"), "the blocks are pairs of hexadecimal digits");
+            bytes.push_back(uint8_t(digit(hex[i]) * 16 + digit(hex[i + 1])));
+            i += 2;
+        }
+        const uint64_t size = ComputeTextureSize(width, height, format);
+        if (bytes.size() != size)
+            return Fail(at.Member("blocks"), "a " + std::to_string(width) + " x " + std::to_string(height) + " " + formatName + " texture holds " + std::to_string(size) +
+                                                 " bytes of blocks, not " + std::to_string(bytes.size()));
+        if (crunched)
+        {
+            // The blocks go into a Crunch container of one level, stored as the texture's data.
+            const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), uint32_t(width), uint32_t(height), 1, 1, format == kTexFormatETC_RGB ? 8u : 16u, 1, 0,
+                format == kTexFormatETC_RGB ? 10 : 12, 1};
+            const std::vector<uint8_t> container = CrunchWriteContainer(info, {bytes});
+            const TextureFormat crunchFormat = format == kTexFormatETC_RGB ? kTexFormatETC_RGB_Crunch : kTexFormatETC2_RGBA_Crunch;
+            SharedTextureData* data =
+                SharedTextureData::Create(MemLabelIdentifier::Texture, width, height, crunchFormat, container.size(), 1, 1, true, false);
+            if (data == nullptr || container.empty())
+                return Fail(at, "the texture cannot be made");
+            std::copy(container.begin(), container.end(), data->GetData());
+            const bool shared = target.ShareImageData(data);
+            data->Release();
+            if (!shared)
+                return Fail(at, "the texture cannot be made");
+            target.SetIsReadable(readable);
+            return true;
+        }
+        if (!target.InitTexture(width, height, format, 0))
+            return Fail(at, "the texture cannot be made");
+        std::copy(bytes.begin(), bytes.end(), target.GetImageData()->GetImageData(0, 0));
+        target.SetIsReadable(readable);
+        return true;
+    }
+
     // The pixels of a PNG file named relative to the description, read by the engine's decoder.
     bool WritePng(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
     {

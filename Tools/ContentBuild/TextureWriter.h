@@ -11,7 +11,14 @@
 //                      (x / cell + y / cell) mod (number of colours), rows from the bottom
 //   "colors"           one or two colours, each [r, g, b, a] of whole numbers 0 to 255
 // or, for a picture drawn elsewhere, "png" (a PNG file, relative to the description's folder,
-// whose size the texture takes) with "format" ("RGBA32" or "ARGB32"), "mipmaps" and "readable".
+// whose size the texture takes) with "format" ("RGBA32" or "ARGB32"), "mipmaps" and "readable";
+// or, for block-compressed data laid out by hand, "blocks" (level 0's bytes as pairs of
+// hexadecimal digits, spaces allowed, exactly as many as the size takes) with "width",
+// "height", "readable" and "format": "PVRTC_RGB_2BPP", "PVRTC_RGBA_2BPP", "PVRTC_RGB_4BPP",
+// "PVRTC_RGBA_4BPP", "ETC_RGB", "ETC2_RGB", "ETC2_RGBA_Punchthrough", "ETC2_RGBA", "EAC_R" or
+// "EAC_RG". A device that cannot sample the format gets the pixels decoded when it loads.
+// "crunched": true (with "ETC_RGB" or "ETC2_RGBA") stores the blocks in a Crunch container, which
+// the player unpacks before the upload.
 #pragma once
 #include "Tools/ContentBuild/ContentDescription.h"
 

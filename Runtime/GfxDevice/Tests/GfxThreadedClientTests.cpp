@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
@@ -628,13 +629,13 @@ TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevi
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.device->SetWireframe(true);
-    scope.device->SetGlobalDepthBias(0.0f, 0.0f);
+    scope.device->SetActiveGraphicsTier(1);
     scope.device->SetWireframe(false);
     scope.Sync();
     const std::vector<std::string> calls = scope.Calls();
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("SetWireframe(true)", calls[0]);
-    EXPECT_EQ(0u, calls[1].rfind("SetGlobalDepthBias(", 0));
+    EXPECT_EQ("SetActiveGraphicsTier(1)", calls[1]);
     EXPECT_EQ("SetWireframe(false)", calls[2]);
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
@@ -865,6 +866,110 @@ TEST(GfxThreadedDifferential, DisplayListReplay)
             GfxDisplayList* recorded = nullptr;
             ASSERT_TRUE(client.EndRecordingDisplayList(recorded, nullptr));
             for (int call = 0; call < 25; ++call)
+                recorded->Call(nullptr);
+            recorded->Release();
+        }
+    });
+}
+
+namespace
+{
+// One seeded call of the operations a list may replay: immediate mode, depth bias, null-geometry
+// draws, stereo back buffers, random-write targets, compute buffer copies, VR notices and
+// asynchronous uploads.
+void RandomReplayableOperationCall(GfxDevice& device, std::mt19937& random)
+{
+    switch (random() % 16)
+    {
+        case 0:
+            device.ImmediateBegin(GfxPrimitiveType(random() % 3), 0);
+            for (uint32_t i = 0, count = random() % 5; i < count; ++i)
+            {
+                device.ImmediateColor(float(random() % 4), 0.5f, 0.25f, 1.0f);
+                device.ImmediateTexCoord(int32_t(random() % 2), 0.5f, float(i), 0.0f);
+                device.ImmediateNormal(0.0f, 1.0f, float(i));
+                device.ImmediateVertex(float(i), float(random() % 8), 0.0f);
+            }
+            device.ImmediateEnd();
+            break;
+        case 1: device.SetGlobalDepthBias(float(random() % 4), float(random() % 4) / 2.0f); break;
+        case 2: device.DrawNullGeometry(GfxPrimitiveType(random() % 3), int32_t(random() % 100), int32_t(random() % 3)); break;
+        case 3: device.DrawNullGeometryIndirect(kPrimitiveTriangles, ComputeBufferID(random() % 9), random() % 64); break;
+        case 4: device.DrawIndexedNullGeometry(kPrimitiveTriangles, nullptr, int32_t(random() % 100), 1, int32_t(random() % 5)); break;
+        case 5: device.DrawIndexedNullGeometryIndirect(kPrimitiveTriangleStrip, nullptr, ComputeBufferID(random() % 9), random() % 64); break;
+        case 6: device.SetStereoBackBuffer(int32_t(random() % 2)); break;
+        case 7: device.RestoreBackBufferTarget(int32_t(random() % 3)); break;
+        case 8: device.ImmediateTexCoordAll(float(random() % 4), 0.0f, 1.0f); break;
+        case 9: device.NotifyVRModule(int32_t(random() % 4), intptr_t(random() % 100)); break;
+        case 10: device.SetRandomWriteTargetTexture(int32_t(random() % 8), TextureID(random() % 30)); break;
+        case 11: device.ClearRandomWriteTargets(); break;
+        case 12: device.SetComputeBufferCounterValue(nullptr, random() % 1000); break;
+        case 13: device.CopyComputeBufferCount(nullptr, nullptr, random() % 64); break;
+        case 14:
+        {
+            AsyncUploadBufferSettings settings;
+            settings.bufferSizeMB = random() % 16;
+            device.ExecuteAsyncUploads(int32_t(random() % 4), settings);
+            break;
+        }
+        case 15: device.SetAsyncCommandValue(int32_t(random() % 50)); break;
+    }
+}
+
+// Compute programs made, bound, dispatched and destroyed.
+void ComputeProgramCalls(GfxDevice& device, std::mt19937& random)
+{
+    ComputeProgram* program = device.CreateComputeProgram(nullptr, 0);
+    device.SetComputeProgram(program);
+    device.DispatchComputeProgram(program, random() % 4, 1, 1);
+    device.DispatchComputeProgramIndirect(program, ComputeBufferID(random() % 9), 0);
+    device.DestroyComputeProgram(program);
+}
+}
+
+TEST(GfxThreadedDifferential, ComputeImmediateStereoAndAsyncWork)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    ExpectSameCallsInEveryMode(3000, [](GfxDevice& device, std::mt19937& random, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            switch (random() % 8)
+            {
+                case 0: RandomCall(device, random); break;
+                case 1: ComputeProgramCalls(device, random); break;
+                default: RandomReplayableOperationCall(device, random); break;
+            }
+        }
+    });
+}
+
+TEST(GfxThreadedDifferential, DisplayListReplayOfImmediateModeAndTheRemainingCommands)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    // A client records 30 seeded calls once and calls the list 9 times; the direct device makes
+    // the same calls 10 times.
+    ExpectSameCallsInEveryMode(0, [](GfxDevice& device, std::mt19937& random, int) {
+        for (int list = 0; list < 20; ++list)
+        {
+            const uint32_t seed = random();
+            const auto run = [&device](uint32_t runSeed) {
+                std::mt19937 calls(runSeed);
+                for (int i = 0; i < 30; ++i)
+                    RandomReplayableOperationCall(device, calls);
+            };
+            if (!device.IsThreadedClient())
+            {
+                for (int call = 0; call < 10; ++call)
+                    run(seed);
+                continue;
+            }
+            GfxDeviceClient& client = static_cast<GfxDeviceClient&>(device);
+            ASSERT_TRUE(client.BeginRecordingDisplayList());
+            run(seed);
+            GfxDisplayList* recorded = nullptr;
+            ASSERT_TRUE(client.EndRecordingDisplayList(recorded, nullptr));
+            ASSERT_NE(nullptr, recorded);
+            for (int call = 0; call < 9; ++call)
                 recorded->Call(nullptr);
             recorded->Release();
         }

@@ -1051,6 +1051,47 @@ TEST(ThreadedTargets, UsageMarksFollowClearsDrawsAndUnbindingWhileGathering)
         scope.device->DeallocRenderSurface(surface);
 }
 
+TEST(ThreadedImmediateAndPixels, ImmediateEndMarksTheActiveSurfacesDrawnBeforeItRecords)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->shaderActive = true;
+    GfxClientRenderSurface* color = AllocRecord(*scope.device, true, 8, 8);
+    GfxClientRenderSurface* depth = AllocRecord(*scope.device, false, 8, 8);
+    scope.device->BeginFrameStats();
+    scope.device->SetRenderTargets(color, depth);
+    {
+        ResourceWorkerHold hold(*scope.device);
+        scope.device->ImmediateBegin(kPrimitiveTriangles, 0);
+        EXPECT_EQ(0u, color->usage);
+        scope.device->ImmediateEnd();
+        EXPECT_EQ(2u, color->usage) << "marked on the main thread, before the render thread ran the end";
+        EXPECT_EQ(2u, depth->usage);
+        EXPECT_EQ(0u, scope.recorder->CountCalls("ImmediateEnd"));
+    }
+    scope.device->EndFrameStats();
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("ImmediateEnd"));
+    for (GfxClientRenderSurface* surface : {color, depth})
+        scope.device->DeallocRenderSurface(surface);
+}
+
+TEST(ThreadedImmediateAndPixels, GrabbingWithoutADepthSurfacePassesNoneAndTheRealColourSurface)
+{
+    ResourceDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxClientRenderSurface* color = AllocRecord(*scope.device, true, 8, 8);
+    scope.Sync();
+    scope.recorder->ClearLines();
+    RenderSurfaceHandle colorHandle;
+    colorHandle.object = color;
+    scope.device->GrabIntoRenderTexture(colorHandle, RenderSurfaceHandle(), 1, 2, 3, 4);
+    scope.Sync();
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_EQ(1u, calls.size());
+    EXPECT_EQ("GrabIntoRenderTexture(S0, null, 1, 2, 3, 4)", calls[0]);
+    EXPECT_EQ(0u, scope.recorder->GetClientSurfaceLeaks());
+    scope.device->DeallocRenderSurface(color);
+}
+
 TEST(ThreadedTargets, WithoutNativePassesARenderPassIsRecordedAsTargetsAndClears)
 {
     ResourceDeviceScope scope(kGfxThreadingModeThreaded);

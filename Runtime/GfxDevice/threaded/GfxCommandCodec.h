@@ -66,8 +66,9 @@ struct GfxPayloadArgument
 template<typename Operation>
 struct GfxOperationPayload;
 
-template<typename... Arguments>
-struct GfxOperationPayload<void (GfxDevice::*)(Arguments...)>
+// An operation's answer, when it has one, is the client's to give: the worker drops the real one.
+template<typename Result, typename... Arguments>
+struct GfxOperationPayload<Result (GfxDevice::*)(Arguments...)>
 {
     using Tuple = std::tuple<std::decay_t<Arguments>...>;
 
@@ -81,7 +82,7 @@ struct GfxOperationPayload<void (GfxDevice::*)(Arguments...)>
     {
         // Braced initialisation reads the items left to right.
         std::tuple<typename GfxPayloadArgument<Arguments>::Held...> payload{GfxPayloadArgument<Arguments>::Read(stream)...};
-        std::apply([&device](auto&... values) { (device.*Operation)(values...); }, payload);
+        std::apply([&device](auto&... values) { (void)(device.*Operation)(values...); }, payload);
     }
 };
 

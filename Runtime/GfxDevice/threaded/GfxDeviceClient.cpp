@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/IVRModule.h"
@@ -38,20 +39,85 @@ private:
     bool m_Active;
 };
 
+// The operations' names, for the messages of the fallback below.
+template<auto Operation>
+struct GfxClientOperationName;
+#define GFX_DEVICE_OP(kind, result, name, parameters, arguments)                                  \
+    template<>                                                                                   \
+    struct GfxClientOperationName<static_cast<result(GfxDevice::*) parameters>(&GfxDevice::name)> \
+    {                                                                                            \
+        static constexpr const char* kName = #name;                                              \
+    };
+#include "Runtime/GfxDevice/GfxDeviceOps.def"
+
+template<typename Operation>
+struct GfxClientOperationResult;
+template<typename Result, typename... Parameters>
+struct GfxClientOperationResult<Result (GfxDevice::*)(Parameters...)>
+{
+    using Type = Result;
+};
+
 // An operation the client carries no command for: the real device's, on the calling thread,
-// while the calling thread owns the device.
+// while the calling thread owns the device. A display list being recorded cannot hold it (it
+// would run now, before what the list recorded, and never in a replay): it is refused there.
 template<auto Operation>
 struct GfxClientForward
 {
     template<typename... Args>
     static decltype(auto) Call(GfxDeviceClient& client, GfxDevice& real, Args&&... arguments)
     {
+        using Result = typename GfxClientOperationResult<decltype(Operation)>::Type;
+        if constexpr (!std::is_reference_v<Result>)
+        {
+            if (client.IsRecordingDisplayList())
+            {
+                ErrorStringMsg("%s can't be recorded into a display list: the threaded device has no command for it", GfxClientOperationName<Operation>::kName);
+                AssertMsg(false, "an operation without a command was called while a display list is recorded");
+                if constexpr (std::is_void_v<Result>)
+                    return;
+                else
+                    return Result{};
+            }
+        }
         GfxClientOwnershipScope ownership(client);
         return (real.*Operation)(GfxClientRealArgument(std::forward<Args>(arguments))...);
     }
 };
 
-// The ordinary commands: written while recording, else the real device's operation at once.
+// Answers that depend on no recorded state: asked of the real device, also while a display list
+// is recorded.
+#define GFX_CLIENT_QUERY(operation)                                                               \
+    template<>                                                                                   \
+    struct GfxClientForward<&GfxDevice::operation>                                               \
+    {                                                                                            \
+        template<typename... Args>                                                               \
+        static decltype(auto) Call(GfxDeviceClient& client, GfxDevice& real, Args&&... arguments) \
+        {                                                                                        \
+            GfxClientOwnershipScope ownership(client);                                           \
+            return real.operation(std::forward<Args>(arguments)...);                             \
+        }                                                                                        \
+    };
+GFX_CLIENT_QUERY(GetBackEndFlag)
+GFX_CLIENT_QUERY(GetRenderJobCount)
+GFX_CLIENT_QUERY(GetRenderJobMinItemCount)
+GFX_CLIENT_QUERY(GetVertexDeclaration)
+GFX_CLIENT_QUERY(GetDefaultRenderTextureFormat)
+GFX_CLIENT_QUERY(GetDefaultHDRRenderTextureFormat)
+#undef GFX_CLIENT_QUERY
+
+// An ordinary command: written while recording (published when asked), else the real device's
+// operation at once.
+template<auto Operation, typename... Args>
+void GfxClientRecordOrCall(GfxDeviceClient& client, GfxDevice& real, GfxCommand command, bool publish, const Args&... arguments)
+{
+    if (!client.IsRecording())
+        return (real.*Operation)(arguments...);
+    WriteGfxDefaultCommand<Operation>(*client.GetCurrentStream(), command, arguments...);
+    if (publish)
+        PublishGfxStream(*client.GetCurrentStream());
+}
+
 #define GFX_CLIENT_RECORDED(operation, command, before)                                                        \
     template<>                                                                                                  \
     struct GfxClientForward<&GfxDevice::operation>                                                              \
@@ -60,9 +126,7 @@ struct GfxClientForward
         static void Call(GfxDeviceClient& client, GfxDevice& real, const Args&... arguments)                  \
         {                                                                                                       \
             before;                                                                                             \
-            if (!client.m_RecordingFlag)                                                                        \
-                return real.operation(arguments...);                                                            \
-            WriteGfxDefaultCommand<&GfxDevice::operation>(*client.m_CurrentStream, GfxCommand::command, arguments...); \
+            GfxClientRecordOrCall<&GfxDevice::operation>(client, real, GfxCommand::command, false, arguments...); \
         }                                                                                                       \
     };
 
@@ -246,18 +310,6 @@ struct GfxClientForward<&GfxDevice::SetStencilState>
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::SetStencilState);
         WriteGfxItem(*client.m_CurrentStream, state);
         WriteGfxItem(*client.m_CurrentStream, stencilRef);
-    }
-};
-
-// The client's own stereo operations see the new mode before the worker runs the call.
-template<>
-struct GfxClientForward<&GfxDevice::SetSinglePassStereo>
-{
-    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t mode)
-    {
-        client.GfxDevice::SetSinglePassStereo(mode);
-        GfxClientOwnershipScope ownership(client);
-        real.SetSinglePassStereo(mode);
     }
 };
 
@@ -765,6 +817,11 @@ struct GfxClientForward<&GfxDevice::CreateGpuProgram>
 // Textures, buffers and draws
 
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientResources.h"
+
+// ---------------------------------------------------------------------------------------------
+// Readback, compute, immediate mode, pixels, stereo, asynchronous work and shared data
+
+#include "Runtime/GfxDevice/threaded/GfxDeviceClientOperations.h"
 
 // ---------------------------------------------------------------------------------------------
 // Render surfaces, targets and passes

@@ -4,9 +4,10 @@
 // on the thread "KestuGfxDeviceWorker". Without one (mode 1) it calls the real device at once.
 //
 // Operations whose command is carried in the stream return at once; the few whose result only
-// the real device knows wait for the worker. An operation whose command the client does not
-// write yet takes the device from the worker for the call (thread ownership), so it runs on the
-// calling thread after every command written before it, never beside the worker.
+// the real device knows wait for the worker. An operation the client writes no command for takes
+// the device from the worker for the call (thread ownership), so it runs on the calling thread
+// after every command written before it, never beside the worker; while a display list is
+// recorded it is refused with an error instead.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -107,6 +108,8 @@ private:
     bool m_PresentPending = false;
     bool m_Wireframe = false;
     bool m_SRGBWrite = false;
+    // A random-write target is set (SetRandomWriteTarget* since the last clear).
+    bool m_RandomWriteTargets = false;
     GfxClientStateCaches m_StateCaches;
     // What the last SetRenderTargets bound, whether or not the worker ran it yet.
     RenderSurfaceBase* m_ActiveColorSurfaces[RenderTargetSetup::kMaxColorAttachments] = {};

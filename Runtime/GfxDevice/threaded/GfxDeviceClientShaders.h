@@ -76,25 +76,6 @@ struct GfxClientForward<&GfxDevice::DestroySubProgram>
 {
 };
 
-// The screenshot has no command yet: it takes the device from the render thread, which a
-// recording cannot hand back.
-template<>
-struct GfxClientForward<&GfxDevice::CaptureScreenshot>
-{
-    static bool Call(GfxDeviceClient& client, GfxDevice& real, int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32)
-    {
-        if (client.RefuseSynchronousWhileRecording("CaptureScreenshot"))
-            return false;
-        const bool owned = client.IsThreaded() && client.IsRecording();
-        if (owned)
-            client.AcquireThreadOwnership();
-        const bool captured = real.CaptureScreenshot(x, y, width, height, rgba32);
-        if (owned)
-            client.ReleaseThreadOwnership();
-        return captured;
-    }
-};
-
 #define GFX_CLIENT_SHADER_OP(name, result, ...)                                   \
     template<>                                                                     \
     struct GfxClientForward<&GfxDevice::name>                                      \

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/threaded/GfxExecuteAsyncRecord.h"
+#include "Runtime/GfxDevice/threaded/GfxOperationCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
@@ -349,6 +350,7 @@ bool GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
             if (handler != nullptr)
                 handler(real, stream);
             else if (!RunGfxShaderCommand(*this, real, GfxCommand(id), stream, endsLoop) && !RunGfxResourceCommand(*this, real, id, stream) &&
+                     !RunGfxOperationCommand(*this, real, id, stream) &&
                      !RunGfxSurfaceCommand(*this, real, id, stream))
                 CommandNotHandled(id, stream);
             break;

@@ -63,32 +63,8 @@ std::vector<uint8_t> ChainBytes(const std::vector<ChainPixel>& pixels)
     return bytes;
 }
 
-class MipmapsGLES : public texturetest::GLESDeviceTest
+class MipmapsGLES : public texturetest::GLESTextureTest
 {
-protected:
-    void SetUp() override
-    {
-        GLESDeviceTest::SetUp();
-        if (m_Device != nullptr)
-            m_Texture = m_Device->CreateTextureID();
-    }
-    void TearDown() override
-    {
-        if (m_Device != nullptr)
-        {
-            m_Device->DeleteTexture(m_Texture);
-            m_Device->FreeTextureID(m_Texture);
-        }
-        GLESDeviceTest::TearDown();
-    }
-
-    uint32_t GLName() const
-    {
-        const TextureRecordGLES* entry = GetGLTextureRecord(m_Texture);
-        return entry != nullptr ? entry->name : 0;
-    }
-
-    TextureID m_Texture = 0;
 };
 } // namespace
 

@@ -2,9 +2,11 @@
 // them: values computed from each format's bit layout, the addressing rules, the fixed messages,
 // copy-on-write of a shared block and the read-back rectangle handed to the device.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/ImagePixels.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -198,4 +200,130 @@ TEST_F(PixelAccess, ReadPixelsClipsTheRectangleAndChecksTheImage)
     EXPECT_FALSE(texture->ReadPixels(3, 0, 0, 4, 4, 0, 0, 0));
     EXPECT_EQ((std::vector<std::string>{"Trying to read pixels out of bounds", "ReadPixels called on undefined image 3 (valid values are 0 - 0"}), log.Messages());
     scope.device.EndFrame();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compressed pixels
+
+namespace
+{
+// An ETC block whose left half is (255, 2, 2) and right half (2, 255, 2) (red and green 15 in
+// the two individual-mode subblocks, modifier +2); with `swap` the halves change places.
+std::vector<uint8_t> EtcBlock(bool swap)
+{
+    return swap ? std::vector<uint8_t>{0x0F, 0xF0, 0, 0, 0, 0, 0, 0} : std::vector<uint8_t>{0xF0, 0x0F, 0, 0, 0, 0, 0, 0};
+}
+const ColorRGBA32 kRedish(255, 2, 2, 255), kGreenish(2, 255, 2, 255);
+
+// Fills the texture's first mip with blocks, block k swapped when k is odd.
+void FillEtcBlocks(Texture2D& texture, int32_t blocks, int32_t bytesPerBlock)
+{
+    uint8_t* data = texture.GetImageData()->GetImageData(0, 0);
+    for (int32_t k = 0; k < blocks; ++k)
+    {
+        const std::vector<uint8_t> block = EtcBlock(k % 2 == 1);
+        if (bytesPerBlock == 16)
+            std::memset(data + 16 * k, 0, 8);
+        std::memcpy(data + bytesPerBlock * k + bytesPerBlock - 8, block.data(), 8);
+        if (bytesPerBlock == 16)
+            data[16 * k] = 200; // alpha base, multiplier 0
+    }
+}
+
+bool SameColor(const ColorRGBA32& a, const ColorRGBA32& b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
+} // namespace
+
+TEST_F(PixelAccess, CompressedRectanglesDecodeTheBlocksTheyCover)
+{
+    // 8 x 4 ETC2 RGBA: block 0 red-green, block 1 green-red, alpha 200.
+    Texture2D* texture = NewTexture(8, 4, kTexFormatETC2_RGBA);
+    FillEtcBlocks(*texture, 2, 16);
+    const uint8_t* data = texture->GetImageData()->GetImageData(0, 0);
+    ColorRGBA32 row[4];
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(ReadImagePixelsAsColor32(data, 8, 4, kTexFormatETC2_RGBA, 1, 2, 4, 1, row));
+    const ColorRGBA32 expected[4] = {ColorRGBA32(255, 2, 2, 200), ColorRGBA32(2, 255, 2, 200), ColorRGBA32(2, 255, 2, 200), ColorRGBA32(2, 255, 2, 200)};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(SameColor(expected[i], row[i])) << i;
+    ColorRGBAf pixel;
+    ASSERT_TRUE(ReadImagePixelsAsColorf(data, 8, 4, kTexFormatETC2_RGBA, 6, 3, 1, 1, &pixel));
+    ExpectColor(ColorRGBAf(1.0f, 2.0f / 255.0f, 2.0f / 255.0f, 200.0f / 255.0f), pixel, "block 1's right half");
+    ExpectColor(ColorRGBAf(1.0f, 2.0f / 255.0f, 2.0f / 255.0f, 200.0f / 255.0f), GetImagePixel(data, 8, 4, kTexFormatETC2_RGBA, true, true, -3, 0), "clamped to column 0");
+    ExpectColor(ColorRGBAf(2.0f / 255.0f, 1.0f, 2.0f / 255.0f, 200.0f / 255.0f), GetImagePixel(data, 8, 4, kTexFormatETC2_RGBA, false, true, -3, 0), "repeated to column 5");
+    EXPECT_TRUE(log.Messages().empty());
+
+    // DXT has no CPU decoder; PVRTC decodes only as a whole image.
+    std::vector<uint8_t> blocks(64, 0);
+    EXPECT_FALSE(ReadImagePixelsAsColor32(blocks.data(), 4, 4, kTexFormatDXT5, 0, 0, 4, 4, row));
+    ColorRGBA32 whole[64];
+    EXPECT_TRUE(ReadImagePixelsAsColor32(blocks.data(), 8, 8, kTexFormatPVRTC_RGBA_4BPP, 0, 0, 8, 8, whole));
+    EXPECT_FALSE(ReadImagePixelsAsColor32(blocks.data(), 8, 8, kTexFormatPVRTC_RGBA_4BPP, 0, 0, 8, 7, whole));
+    const char kInaccessible[] = "Cannot access pixel data of compressed texture formats which cannot be partially decompressed (such as Crunch).";
+    EXPECT_EQ((std::vector<std::string>{kInaccessible, kInaccessible}), log.Messages());
+}
+
+TEST_F(PixelAccess, BilinearSamplesOfCompressedImagesDecodeOneRectangleInsideAndBlocksAtEdges)
+{
+    Texture2D* texture = NewTexture(8, 4, kTexFormatETC2_RGBA);
+    FillEtcBlocks(*texture, 2, 16);
+    const uint8_t* data = texture->GetImageData()->GetImageData(0, 0);
+    uint64_t before = GetImageRectDecodeCount();
+    // Between texels (1, 1) and (2, 2): red-green halves meet, one 2 x 2 rectangle.
+    const ColorRGBAf inside = SampleImageBilinear(data, 8, 4, kTexFormatETC2_RGBA, true, true, 1.5f / 8.0f, 1.5f / 4.0f);
+    EXPECT_EQ(1u, GetImageRectDecodeCount() - before);
+    EXPECT_NEAR((1.0f + 2.0f / 255.0f) / 2.0f, inside.r, 1e-6f);
+    before = GetImageRectDecodeCount();
+    SampleImageBilinear(data, 8, 4, kTexFormatETC2_RGBA, false, false, 7.5f / 8.0f, 3.5f / 4.0f);
+    EXPECT_EQ(4u, GetImageRectDecodeCount() - before) << "one block per neighbour at the corner";
+}
+
+TEST_F(PixelAccess, CompressedTexturesReadThroughTheScriptCalls)
+{
+    // 6 x 6 ETC2 RGB: 2 x 2 blocks through an 8 x 8 temporary, clipped to 6 x 6.
+    Texture2D* texture = NewTexture(6, 6, kTexFormatETC2_RGB);
+    FillEtcBlocks(*texture, 4, 8);
+    std::vector<ColorRGBA32> colors(64, ColorRGBA32(9, 9, 9, 9));
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(texture->GetPixels32(0, colors.data(), int64_t(colors.size())));
+    for (int32_t y = 0; y < 6; ++y)
+        for (int32_t x = 0; x < 6; ++x)
+        {
+            // Block (x / 4, y / 4) is swapped when its index is odd; its left half is x % 4 < 2.
+            const bool swapped = ((y / 4) * 2 + x / 4) % 2 == 1;
+            EXPECT_TRUE(SameColor((x % 4 < 2) != swapped ? kRedish : kGreenish, colors[y * 6 + x])) << x << ", " << y;
+        }
+    EXPECT_TRUE(SameColor(ColorRGBA32(9, 9, 9, 9), colors[36]));
+    ColorRGBA32 one;
+    ASSERT_TRUE(texture->GetPixels(5, 0, 1, 1, 0, &one, 0));
+    EXPECT_TRUE(SameColor(kGreenish, one)) << "block 1 is swapped";
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(PixelAccess, CrunchedTexturesUnpackForGetPixels32AndRefuseGetPixels)
+{
+    // One crunched 8 x 4 ETC level of the two blocks above.
+    std::vector<uint8_t> blocks = EtcBlock(false);
+    const std::vector<uint8_t> second = EtcBlock(true);
+    blocks.insert(blocks.end(), second.begin(), second.end());
+    const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 8, 4, 1, 1, 8, 1, 0, 10, 1};
+    const std::vector<uint8_t> container = CrunchWriteContainer(info, {blocks});
+    Texture2D* texture = m_Textures.Make();
+    SharedTextureData* data = SharedTextureData::Create(MemLabelIdentifier::Texture, 8, 4, kTexFormatETC_RGB_Crunch, container.size(), 1, 1, true, false);
+    std::copy(container.begin(), container.end(), data->GetData());
+    ASSERT_TRUE(texture->ShareImageData(data));
+    data->Release();
+
+    std::vector<ColorRGBA32> colors(32);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(texture->GetPixels32(0, colors.data(), int64_t(colors.size())));
+    EXPECT_TRUE(SameColor(kRedish, colors[1]));
+    EXPECT_TRUE(SameColor(kGreenish, colors[5])) << "block 1 is swapped";
+    ColorRGBAf colour;
+    EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, &colour, 0));
+    EXPECT_EQ(std::vector<std::string>{"Texture 'T' is crunch compressed, crunch compressed textures can not be accessed from scripts. You can disable crunch compression in "
+                                       "the Texture Import Settings."},
+        log.Messages());
 }

@@ -5,6 +5,7 @@
 #include "Kits/OpenGLES/EAGL.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/TestModules.h"
 
@@ -81,6 +82,30 @@ void GLESDeviceTest::TearDown()
     m_Device = nullptr;
     glestest::GLESDeviceTest::TearDown();
     GetGraphicsCaps() = m_SavedCaps;
+}
+
+void GLESTextureTest::SetUp()
+{
+    GLESDeviceTest::SetUp();
+    if (m_Device != nullptr)
+        m_Texture = m_Device->CreateTextureID();
+}
+
+void GLESTextureTest::TearDown()
+{
+    if (m_Device != nullptr)
+    {
+        m_Device->DeleteTexture(m_Texture);
+        m_Device->FreeTextureID(m_Texture);
+        m_Device->InvalidateState();
+    }
+    GLESDeviceTest::TearDown();
+}
+
+uint32_t GLESTextureTest::GLName() const
+{
+    const TextureRecordGLES* entry = GetGLTextureRecord(m_Texture);
+    return entry != nullptr ? entry->name : 0;
 }
 
 std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height)

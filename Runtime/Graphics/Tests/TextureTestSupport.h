@@ -80,6 +80,18 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
+// The device with one texture ID of the test's own, made in SetUp and deleted in TearDown.
+class GLESTextureTest : public GLESDeviceTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The GL name of the test's texture (0 before its first upload).
+    uint32_t GLName() const;
+
+    TextureID m_Texture = 0;
+};
+
 // Texture2Ds made at run time for one test, destroyed when it ends.
 class TestTexture2Ds
 {

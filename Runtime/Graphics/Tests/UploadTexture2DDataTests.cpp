@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -108,7 +109,7 @@ TEST_F(UploadTexture2DData, TheColourSpaceTakesTheSRGBColumnWhereThereIsOne)
     EXPECT_EQ(expected, Uploads());
 }
 
-TEST_F(UploadTexture2DData, CrunchedDataIsRefusedWithItsSizeFormatAndMips)
+TEST_F(UploadTexture2DData, DamagedCrunchedDataIsRefusedWithItsSizeFormatAndMips)
 {
     m_Pixels.assign(16, 0);
     TextureUploadInstruction instruction = Instruction(0);
@@ -117,14 +118,35 @@ TEST_F(UploadTexture2DData, CrunchedDataIsRefusedWithItsSizeFormatAndMips)
     instruction.format = kTexFormatDXT1_Crunch;
     LogCollector log(LogCollector::kQuietConsole);
     EXPECT_FALSE(::UploadTexture2DData(instruction));
-    EXPECT_EQ(std::vector<std::string>{"Failed to decompress Crunch texture data (size 4x4 format 28 mips 1)"}, log.Messages());
+    EXPECT_EQ((std::vector<std::string>{"Failed getting crunch texture info.", "Failed to decompress Crunch texture data (size 4x4 format 28 mips 1)"}), log.Messages());
     instruction.format = kTexFormatDXT1;
     instruction.uploadFlags = 4; // crunched by its flag
     EXPECT_FALSE(::UploadTexture2DData(instruction));
     instruction.data = nullptr;
     EXPECT_FALSE(::UploadTexture2DData(instruction));
-    EXPECT_EQ(2u, log.Messages().size()) << "no data: refused without a message";
+    EXPECT_EQ(4u, log.Messages().size()) << "no data: refused without a message";
     EXPECT_TRUE(Uploads().empty());
+}
+
+TEST_F(UploadTexture2DData, CrunchedDataIsUploadedAsItsUnpackedBlocks)
+{
+    // An 8 x 8 DXT5 container of 4 levels: level l's blocks filled with the byte l + 1.
+    CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 8, 8, 4, 1, 16, 1, 0, 2, 1};
+    std::vector<std::vector<uint8_t>> levels;
+    for (uint32_t level = 0; level < 4; ++level)
+        levels.push_back(std::vector<uint8_t>(level == 0 ? 64 : 16, uint8_t(level + 1)));
+    m_Pixels = CrunchWriteContainer(info, levels);
+    TextureUploadInstruction instruction = Instruction(0);
+    instruction.width = instruction.height = 8;
+    instruction.mipCount = 4;
+    instruction.format = kTexFormatDXT5_Crunch;
+    instruction.uploadFlags = 4;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(::UploadTexture2DData(instruction));
+    EXPECT_TRUE(log.Messages().empty());
+    // 64 + 16 + 16 + 16 bytes of the chain, as DXT5 blocks, the crunched flag cleared.
+    ASSERT_EQ(1u, Uploads().size());
+    EXPECT_NE(std::string::npos, Uploads()[0].find(", 112, 8, 8, " + std::to_string(kFormatRGBA_DXT5_UNorm) + ", 4, 0, 3)")) << Uploads()[0];
 }
 
 TEST_F(UploadTexture2DData, DataShorterThanTheMipsToSkipIsNotRead)

@@ -111,6 +111,8 @@ void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argume
     }
     else if constexpr (std::is_same_v<Plain, GfxBufferDesc>)
         line += "{size " + std::to_string(value.size) + " target " + std::to_string(value.target) + " mode " + std::to_string(value.updateMode) + " stride " + std::to_string(value.stride) + "}";
+    else if constexpr (std::is_same_v<Plain, AsyncUploadBufferSettings>)
+        line += "{size " + std::to_string(value.bufferSizeMB) + " persistent " + std::to_string(value.persistentBuffer) + "}";
     else if constexpr (std::is_same_v<Plain, GfxDevice>)
         recorder.AppendHandle(line, &value, 'P');
     else
@@ -496,6 +498,87 @@ GFX_RECORDER_ANSWER(ReleaseThreadOwnership, void (GfxDevice::*)())
             ++r.m_OwnershipViolations;
         else
             --r.m_OwnershipDepth;
+    }
+};
+// With readback on, a request is in flight (1) until the next update finishes it (0).
+GFX_RECORDER_ANSWER(RequestAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*, const AsyncGPUReadbackRequestDesc*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc*)
+    {
+        if (!r.readbackSupported)
+            return base();
+        if (data != nullptr)
+            data->status = 1;
+    }
+};
+GFX_RECORDER_ANSWER(UpdateAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*, bool))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, GfxAsyncReadbackData* data, bool)
+    {
+        if (r.readbackSupported && data != nullptr && data->status == 1)
+            data->status = 0;
+    }
+};
+// Writes byte i of the rectangle's pixels as i mod 251, then answers screenshotResult.
+GFX_RECORDER_ANSWER(CaptureScreenshot, bool (GfxDevice::*)(int32_t, int32_t, int32_t, int32_t, uint8_t*))
+{
+    static bool Call(GfxDeviceRecorder& r, std::nullptr_t, int32_t, int32_t, int32_t width, int32_t height, uint8_t* pixels)
+    {
+        if (pixels != nullptr && width > 0 && height > 0)
+            for (size_t i = 0; i < size_t(width) * size_t(height) * 4u; ++i)
+                pixels[i] = uint8_t(i % 251u);
+        return r.screenshotResult;
+    }
+};
+GFX_RECORDER_ANSWER(SetComputeBufferData, void (GfxDevice::*)(GfxBuffer*, const void*, size_t, size_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, GfxBuffer*, const void* data, size_t size, size_t)
+    {
+        if (data != nullptr)
+            r.AddDataDigest("SetComputeBufferData", data, size);
+    }
+};
+// Constant buffer ids count from 100; an update digests each buffer's data.
+GFX_RECORDER_ANSWER(CreateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const uint32_t*, ComputeBufferID*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const uint32_t*, ComputeBufferID* ids)
+    {
+        for (int32_t i = 0; ids != nullptr && i < count; ++i)
+            ids[i] = ComputeBufferID(100u + r.constantBuffersMade++);
+    }
+};
+GFX_RECORDER_ANSWER(UpdateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const ComputeBufferID*, const uint8_t* const*, const uint32_t*, const uint32_t*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const ComputeBufferID*, const uint8_t* const* data, const uint32_t* sizes, const uint32_t*)
+    {
+        for (int32_t i = 0; data != nullptr && sizes != nullptr && i < count; ++i)
+            if (data[i] != nullptr)
+                r.AddDataDigest("UpdateComputeConstantBuffers", data[i], sizes[i]);
+    }
+};
+// Reads back byte i as offset + i.
+GFX_RECORDER_ANSWER(GetComputeBufferData, void (GfxDevice::*)(GfxBuffer*, void*, size_t, size_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder&, Base, GfxBuffer*, void* data, size_t size, size_t offset)
+    {
+        for (size_t i = 0; data != nullptr && i < size; ++i)
+            static_cast<uint8_t*>(data)[i] = uint8_t(offset + i);
+    }
+};
+// A program of its own per creation.
+GFX_RECORDER_ANSWER(CreateComputeProgram, ComputeProgram* (GfxDevice::*)(const uint8_t*, size_t))
+{
+    template<typename Base>
+    static ComputeProgram* Call(GfxDeviceRecorder& r, Base, const uint8_t*, size_t)
+    {
+        r.computePrograms.push_back(std::make_unique<uint8_t>(0));
+        return reinterpret_cast<ComputeProgram*>(r.computePrograms.back().get());
     }
 };
 }

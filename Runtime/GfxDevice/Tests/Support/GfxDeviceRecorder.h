@@ -114,6 +114,14 @@ public:
     std::vector<RecordedDraw> draws;
     // Whether IsShaderActive answers true (a pass is applied).
     bool shaderActive = false;
+    // Asynchronous readback: requests run (status 1, then 0 at the next update) instead of failing.
+    bool readbackSupported = false;
+    // What CaptureScreenshot answers after it wrote its pixel pattern.
+    bool screenshotResult = true;
+    // Constant buffers CreateComputeConstantBuffers made (their ids count from 100).
+    uint32_t constantBuffersMade = 0;
+    // The compute programs CreateComputeProgram handed out.
+    std::vector<std::unique_ptr<uint8_t>> computePrograms;
 
     // Internal: the knobs and counters the answers use.
     bool m_Recording = true;

@@ -1,0 +1,650 @@
+// The threaded client's readback records, compute programs, immediate mode, pixel reads, native
+// queries, null-geometry draws, stereo settings, asynchronous work and shared-data releases.
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Runtime/GfxDevice/AsyncCommandQueue.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace gfxoperations
+{
+GfxDeviceRecorder* s_Recorder = nullptr;
+GfxDevice* MakeRecorder()
+{
+    s_Recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    return s_Recorder;
+}
+
+// A device made by the engine's creation path in the given mode over a recorder.
+struct OperationsDeviceScope
+{
+    explicit OperationsDeviceScope(GfxThreadingMode mode)
+    {
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeRecorder);
+        SetGfxThreadingMode(mode);
+        device = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
+        SetGfxDevice(device);
+        recorder = s_Recorder;
+        client = device->IsThreadedClient() ? static_cast<GfxDeviceClient*>(device) : nullptr;
+        device->Finish();
+        recorder->ClearLines();
+    }
+    ~OperationsDeviceScope()
+    {
+        DestroyGfxDevice();
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    void Sync() { device->Finish(); }
+    // The calls without thread hand-overs and Finish.
+    std::vector<std::string> Calls() const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : recorder->GetLines())
+            if (line.rfind("AcquireThreadOwnership", 0) != 0 && line.rfind("ReleaseThreadOwnership", 0) != 0 &&
+                line.rfind("OnRealDeviceThreadChanged", 0) != 0 && line != "Finish()" && line.rfind("GetBackBuffer", 0) != 0)
+                lines.push_back(line);
+        return lines;
+    }
+    uint32_t Committed() const { return client->GetCurrentStream()->GetCommittedPosition(); }
+
+    GfxDevice* device = nullptr;
+    GfxDeviceClient* client = nullptr;
+    GfxDeviceRecorder* recorder = nullptr;
+};
+
+// Keeps the render thread inside one command until released.
+std::atomic<bool> s_Held{false};
+struct OperationsWorkerHold
+{
+    explicit OperationsWorkerHold(GfxDevice& device)
+    {
+        s_Held = true;
+        device.InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
+            if (flag == 1)
+                while (s_Held.load())
+                    std::this_thread::yield();
+        });
+    }
+    ~OperationsWorkerHold() { Release(); }
+    void Release() { s_Held = false; }
+};
+}
+
+using namespace gfxoperations;
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedReadback, ANewRecordAnswersNoResultAndARequestAnswersInFlightAtOnce)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->readbackSupported = true;
+    GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(0x7FFFFFFF, record->status);
+    {
+        OperationsWorkerHold hold(*scope.device);
+        const AsyncGPUReadbackRequestDesc request;
+        scope.device->RequestAsyncReadbackData(record, &request);
+        EXPECT_EQ(1, record->status);
+        EXPECT_EQ(0u, scope.recorder->CountCalls("RequestAsyncReadbackData"));
+    }
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("RequestAsyncReadbackData"));
+    scope.device->DeleteAsyncReadbackData(record);
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+namespace gfxoperations
+{
+// A record whose one request the render thread has run and finished (its result published).
+GfxAsyncReadbackData* FinishedReadback(OperationsDeviceScope& scope)
+{
+    scope.recorder->readbackSupported = true;
+    GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
+    const AsyncGPUReadbackRequestDesc request;
+    scope.device->RequestAsyncReadbackData(record, &request);
+    scope.device->UpdateAsyncReadbackData(record, false);
+    scope.Sync();
+    return record;
+}
+}
+
+TEST(ThreadedReadback, PollingAFinishedRequestWritesNoCommand)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxAsyncReadbackData* record = FinishedReadback(scope);
+    const uint32_t committed = scope.Committed();
+    scope.device->UpdateAsyncReadbackData(record, false);
+    EXPECT_EQ(0, record->status);
+    EXPECT_EQ(committed, scope.Committed()) << "the finished result is taken without a command";
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("UpdateAsyncReadbackData"));
+    scope.device->DeleteAsyncReadbackData(record);
+}
+
+TEST(ThreadedReadback, AnOlderRequestsResultLeavesTheNewerOneInFlight)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    GfxAsyncReadbackData* record = FinishedReadback(scope);
+    const AsyncGPUReadbackRequestDesc request;
+    // The first request's result (done) is published; the second is not run yet.
+    OperationsWorkerHold hold(*scope.device);
+    scope.device->RequestAsyncReadbackData(record, &request);
+    scope.device->UpdateAsyncReadbackData(record, false);
+    EXPECT_EQ(1, record->status);
+    hold.Release();
+    // A waiting update answers the newest request's status.
+    scope.device->UpdateAsyncReadbackData(record, true);
+    EXPECT_EQ(0, record->status);
+    scope.device->DeleteAsyncReadbackData(record);
+    scope.Sync();
+}
+
+TEST(ThreadedReadback, DeletingDuringARequestDeletesOnTheRenderThreadAfterIt)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->readbackSupported = true;
+    GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
+    {
+        OperationsWorkerHold hold(*scope.device);
+        const AsyncGPUReadbackRequestDesc request;
+        scope.device->RequestAsyncReadbackData(record, &request);
+        scope.device->DeleteAsyncReadbackData(record);
+        EXPECT_EQ(0u, scope.recorder->CountCalls("DeleteAsyncReadbackData"));
+    }
+    scope.Sync();
+    const std::vector<std::string> calls = scope.recorder->GetCallNames();
+    std::vector<std::string> seen;
+    for (const std::string& name : calls)
+        if (name != "Finish" && name != "AcquireThreadOwnership" && name != "ReleaseThreadOwnership")
+            seen.push_back(name);
+    EXPECT_EQ((std::vector<std::string>{"CreateAsyncReadbackData", "RequestAsyncReadbackData", "DeleteAsyncReadbackData"}), seen);
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedReadback, WithoutReadbackSupportTheResultIsNone)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(int(mode));
+        OperationsDeviceScope scope(mode);
+        LogCollector log(LogCollector::kQuietConsole);
+        GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
+        const AsyncGPUReadbackRequestDesc request;
+        scope.device->RequestAsyncReadbackData(record, &request);
+        scope.device->UpdateAsyncReadbackData(record, true);
+        EXPECT_EQ(0x7FFFFFFF, record->status);
+        EXPECT_EQ(1, log.Count("This GfxDevice does not support asynchronous readback"));
+        scope.device->DeleteAsyncReadbackData(record);
+        scope.Sync();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedCompute, CreationAnswersAtOnceAndADispatchRightAfterItRunsTheCreatedProgram)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    ComputeProgram* program = nullptr;
+    {
+        OperationsWorkerHold hold(*scope.device);
+        std::vector<uint8_t> code{1, 2, 3, 4, 5};
+        program = scope.device->CreateComputeProgram(code.data(), code.size());
+        ASSERT_NE(nullptr, program);
+        std::fill(code.begin(), code.end(), uint8_t(0));
+        scope.device->SetComputeProgram(program);
+        scope.device->DispatchComputeProgram(program, 4, 5, 6);
+        EXPECT_EQ(0u, scope.recorder->CountCalls("CreateComputeProgram"));
+    }
+    scope.Sync();
+    ASSERT_EQ(1u, scope.recorder->computePrograms.size());
+    const std::string real = scope.recorder->HandleOf(scope.recorder->computePrograms[0].get(), 'C');
+    const std::vector<std::string> calls = scope.Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ(0u, calls[0].rfind("CreateComputeProgram(", 0));
+    EXPECT_EQ("SetComputeProgram(" + real + ")", calls[1]);
+    EXPECT_EQ("DispatchComputeProgram(" + real + ", 4, 5, 6)", calls[2]);
+    scope.device->DestroyComputeProgram(program);
+    EXPECT_EQ(nullptr, program);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeProgram"));
+}
+
+TEST(ThreadedCompute, DestroyingNoProgramDoesNothingAndTheHandleIsNullAfterwards)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SCOPED_TRACE(int(mode));
+        OperationsDeviceScope scope(mode);
+        ComputeProgram* program = nullptr;
+        scope.device->DestroyComputeProgram(program);
+        scope.device->DispatchComputeProgram(program, 1, 1, 1);
+        scope.Sync();
+        EXPECT_TRUE(scope.Calls().empty());
+        program = scope.device->CreateComputeProgram(nullptr, 0);
+        scope.device->DestroyComputeProgram(program);
+        EXPECT_EQ(nullptr, program);
+        scope.Sync();
+        EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeProgram"));
+    }
+}
+
+TEST(ThreadedCompute, BufferDataIsCopiedAtTheCall)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    std::vector<uint8_t> data{9, 8, 7, 6, 5, 4, 3, 2};
+    GfxDeviceRecorder reference;
+    reference.AddDataDigest("SetComputeBufferData", data.data(), data.size());
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->SetComputeBufferData(nullptr, data.data(), data.size(), 16);
+        std::fill(data.begin(), data.end(), uint8_t(0xEE));
+    }
+    scope.Sync();
+    ASSERT_EQ(1u, scope.recorder->GetDataDigests().size());
+    EXPECT_EQ(reference.GetDataDigests()[0], scope.recorder->GetDataDigests()[0]);
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetComputeBufferData"));
+}
+
+TEST(ThreadedCompute, ReadingBufferDataWaitsForTheRenderThreadAndIsRefusedWhileAListRecords)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    uint8_t bytes[4] = {};
+    scope.device->GetComputeBufferData(nullptr, bytes, sizeof(bytes), 10);
+    EXPECT_EQ((std::vector<uint8_t>{10, 11, 12, 13}), std::vector<uint8_t>(bytes, bytes + 4));
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->GetComputeBufferData(nullptr, bytes, sizeof(bytes), 20);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    if (list != nullptr)
+        list->Release();
+    EXPECT_EQ(1, log.Count("GetComputeBufferData can't be called while a display list is recorded"));
+    EXPECT_EQ(10, bytes[0]);
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("GetComputeBufferData"));
+}
+
+TEST(ThreadedCompute, ConstantBuffersTakeAtMost16PerCallAndAnUpdateOfNoneWritesNothing)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    uint32_t sizes[17] = {16, 32};
+    ComputeBufferID ids[17] = {};
+    scope.device->CreateComputeConstantBuffers(2, sizes, ids);
+    EXPECT_EQ(100u, ids[0]);
+    EXPECT_EQ(101u, ids[1]);
+    scope.device->CreateComputeConstantBuffers(17, sizes, ids);
+    EXPECT_EQ(1, log.Count("CreateComputeConstantBuffers: 17 constant buffers are more than the 16 one call takes"));
+    scope.device->DestroyComputeConstantBuffers(17, ids);
+    EXPECT_EQ(1, log.Count("DestroyComputeConstantBuffers: 17 constant buffers are more than the 16 one call takes"));
+
+    scope.Sync();
+    const uint32_t committed = scope.Committed();
+    scope.device->UpdateComputeConstantBuffers(0, ids, nullptr, sizes, nullptr);
+    EXPECT_EQ(committed, scope.Committed());
+    // Copied at the call: the second buffer has no data.
+    std::vector<uint8_t> first(16, 0x5A);
+    GfxDeviceRecorder reference;
+    reference.AddDataDigest("UpdateComputeConstantBuffers", first.data(), first.size());
+    const uint8_t* data[2] = {first.data(), nullptr};
+    const uint32_t masks[2] = {1, 0};
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->UpdateComputeConstantBuffers(2, ids, data, sizes, masks);
+        std::fill(first.begin(), first.end(), uint8_t(0));
+    }
+    scope.device->DestroyComputeConstantBuffers(2, ids);
+    scope.Sync();
+    EXPECT_EQ(std::vector<std::string>{reference.GetDataDigests()[0]}, scope.recorder->GetDataDigests());
+    EXPECT_EQ(1u, scope.recorder->CountCalls("CreateComputeConstantBuffers"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("UpdateComputeConstantBuffers"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeConstantBuffers"));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedCompute, RandomWriteTargetsAreSetOnlyWithSupportAndUntilCleared)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.maxRandomWriteTargets;
+    caps.maxRandomWriteTargets = 8;
+    EXPECT_FALSE(scope.device->HasRandomWriteTargets());
+    scope.device->SetRandomWriteTargetTexture(1, TextureID(12));
+    EXPECT_TRUE(scope.device->HasRandomWriteTargets());
+    scope.device->ClearRandomWriteTargets();
+    EXPECT_FALSE(scope.device->HasRandomWriteTargets());
+    scope.device->SetRandomWriteTargetBuffer(0, nullptr);
+    caps.maxRandomWriteTargets = 0;
+    EXPECT_FALSE(scope.device->HasRandomWriteTargets()) << "no support, whatever was set";
+    caps.maxRandomWriteTargets = saved;
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SetRandomWriteTargetTexture(1, 12)", "ClearRandomWriteTargets()", "SetRandomWriteTargetBuffer(0, null)"}), scope.Calls());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace gfxoperations
+{
+void ColouredTriangle(GfxDevice& device)
+{
+    device.ImmediateBegin(kPrimitiveTriangles, 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        device.ImmediateColor(float(i), 0.5f, 0.25f, 1.0f);
+        device.ImmediateVertex(float(i), float(i * 2), 0.0f);
+    }
+    device.ImmediateEnd();
+}
+
+}
+
+TEST(ThreadedImmediateAndPixels, AttributesArePublishedOnlyWithTheirVertexAndArriveAsDirectly)
+{
+    std::vector<std::string> direct;
+    {
+        OperationsDeviceScope scope(kGfxThreadingModeDirect);
+        scope.recorder->shaderActive = true;
+        ColouredTriangle(*scope.device);
+        direct = scope.Calls();
+    }
+    ASSERT_GT(direct.size(), 8u);
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->shaderActive = true;
+    ColouredTriangle(*scope.device);
+    scope.Sync();
+    EXPECT_EQ(direct, scope.Calls());
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->ImmediateBegin(kPrimitiveTriangles, 0);
+        const uint32_t begun = scope.Committed();
+        scope.device->ImmediateColor(1.0f, 0.0f, 0.0f, 1.0f);
+        EXPECT_EQ(begun, scope.Committed()) << "a colour is not published on its own";
+        scope.device->ImmediateVertex(0.0f, 0.0f, 0.0f);
+        EXPECT_NE(begun, scope.Committed());
+        scope.device->ImmediateEnd();
+    }
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedImmediateAndPixels, AFailedScreenshotAnswersFalseWithThePixelsTheDeviceLeft)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.recorder->screenshotResult = false;
+    std::vector<uint8_t> pixels(2 * 3 * 4, 0);
+    EXPECT_FALSE(scope.device->CaptureScreenshot(0, 0, 2, 3, pixels.data()));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        EXPECT_EQ(uint8_t(i % 251u), pixels[i]);
+    scope.recorder->screenshotResult = true;
+    EXPECT_TRUE(scope.device->CaptureScreenshot(0, 0, 2, 3, pixels.data()));
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+TEST(ThreadedImmediateAndPixels, TheDepthBiasAnswersBeforeTheRenderThreadRanTheSetter)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    OperationsWorkerHold hold(*scope.device);
+    scope.device->SetGlobalDepthBias(1.5f, -2.0f);
+    float bias = 0.0f;
+    float slope = 0.0f;
+    scope.device->GetGlobalDepthBias(bias, slope);
+    EXPECT_EQ(1.5f, bias);
+    EXPECT_EQ(-2.0f, slope);
+    EXPECT_EQ(0u, scope.recorder->CountCalls("SetGlobalDepthBias"));
+    hold.Release();
+    scope.Sync();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetGlobalDepthBias"));
+}
+
+TEST(ThreadedImmediateAndPixels, ANativeBufferQueryOfNoBufferMovesNothingAndOfABufferHandsTheDeviceOverOnce)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    EXPECT_EQ(nullptr, scope.device->GetNativeBufferPointer(nullptr));
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("AcquireThreadOwnership"));
+    EXPECT_EQ(0u, scope.recorder->CountCalls("GetNativeBufferPointer"));
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* buffer = scope.device->CreateBuffer(desc);
+    scope.Sync();
+    scope.recorder->ClearLines();
+    scope.device->GetNativeBufferPointer(buffer);
+    EXPECT_EQ(1u, scope.recorder->CountCalls("GetNativeBufferPointer"));
+    // The worker lets go and the caller takes it; the caller lets go and the worker takes it back.
+    EXPECT_EQ(2u, scope.recorder->CountCalls("AcquireThreadOwnership"));
+    EXPECT_EQ(2u, scope.recorder->CountCalls("ReleaseThreadOwnership"));
+    scope.device->DeleteBuffer(buffer);
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace gfxoperations
+{
+// A mesh payload that notes where and after how many device calls it was destroyed.
+std::atomic<int> s_DestroyedAfterCalls{-1};
+std::atomic<bool> s_DestroyedOnMainThread{false};
+ThreadId s_MainThread;
+class NotingMeshData : public SharedMeshData
+{
+public:
+    explicit NotingMeshData(GfxDeviceRecorder& recorder) : SharedMeshData(MemLabelIdentifier::GfxDevice), m_Recorder(recorder) {}
+    ~NotingMeshData() override
+    {
+        s_DestroyedAfterCalls = int(m_Recorder.CountCalls("SetWireframe"));
+        s_DestroyedOnMainThread = Thread::GetCurrentThreadID() == s_MainThread;
+    }
+
+private:
+    GfxDeviceRecorder& m_Recorder;
+};
+}
+
+TEST(ThreadedGeometryJobs, WithoutARenderThreadEveryOperationCallsTheDeviceAlsoWhileAListRecords)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeNonThreadedClient);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->AddSetPassCallStat();
+    scope.device->EndGeometryJobFrame();
+    EXPECT_EQ(1u, scope.recorder->CountCalls("AddSetPassCallStat"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("EndGeometryJobFrame"));
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    if (list != nullptr)
+        list->Release();
+}
+
+TEST(ThreadedGeometryJobs, AReleasedFenceWritesNothing)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    for (GeometryJobFence fence : {kGeometryJobNoFence, kGeometryJobInvalidFence})
+    {
+        const uint32_t written = scope.client->GetCurrentStream()->GetWriteOffset();
+        scope.device->PutGeometryJobGroupHandle(fence);
+        EXPECT_EQ(written, scope.client->GetCurrentStream()->GetWriteOffset());
+    }
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("PutGeometryJobGroupHandle"));
+}
+
+namespace gfxoperations
+{
+void NoEntry(void*, uint32_t)
+{
+}
+}
+
+TEST(ThreadedGeometryJobs, DynamicBufferJobsGoDirectWithoutReferencesAndAreRecordedWhenOneIsUnmapped)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    DynamicVBOGeometryJobHeader header;
+    const GeometryBufferReference absent;
+    GeometryBufferReference unmapped;
+    unmapped.sharedKind = kSharedGeometryVertex;
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, absent, absent);
+        EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs")) << "called on the calling thread";
+        scope.device->ScheduleDynamicVBOGeometryJobs(kGeometryJobNoFence, &NoEntry, nullptr, nullptr, &header, 0, unmapped, absent);
+        EXPECT_EQ(1u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs"));
+    }
+    scope.Sync();
+    EXPECT_EQ(2u, scope.recorder->CountCalls("ScheduleDynamicVBOGeometryJobs"));
+}
+
+TEST(ThreadedGeometryJobs, ADrawRecordedBeforeAReservationThatGrowsTheBufferDrawsFromTheBufferCurrentThen)
+{
+    std::vector<std::string> calls[2];
+    std::vector<GfxBuffer*> drawn[2];
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 2; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        const GeometryBufferReference small = scope.device->ReserveSharedGeometryBuffer(kSharedGeometryVertex, 100, 16);
+        const GeometryBufferReference noIndices;
+        scope.device->DrawBuffersFromGeometryJob(small, 16, noIndices, 0, kGeometryJobNoFence, &range, 1, nullptr);
+        const GeometryBufferReference large = scope.device->ReserveSharedGeometryBuffer(kSharedGeometryVertex, 200000, 16);
+        scope.device->DrawBuffersFromGeometryJob(large, 16, noIndices, 0, kGeometryJobNoFence, &range, 1, nullptr);
+        scope.Sync();
+        // The range array is the caller's or the stream's copy: data pointers read "P".
+        static const std::regex pointer("P[0-9]+");
+        for (const std::string& line : scope.Calls())
+            calls[m].push_back(std::regex_replace(line, pointer, "P"));
+        for (const GfxDeviceRecorder::RecordedDraw& draw : scope.recorder->draws)
+            drawn[m].push_back(draw.streams.empty() ? nullptr : draw.streams[0].buffer);
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    ASSERT_EQ(2u, drawn[1].size());
+    EXPECT_NE(nullptr, drawn[1][0]);
+    EXPECT_NE(nullptr, drawn[1][1]);
+    EXPECT_NE(drawn[1][0], drawn[1][1]) << "the first draw keeps the buffer it was recorded with";
+    EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST(ThreadedGeometryJobs, TheLastReleaseOfSharedMeshDataDestroysItOnTheRenderThreadAfterEarlierCommands)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    s_MainThread = Thread::GetCurrentThreadID();
+    s_DestroyedAfterCalls = -1;
+    NotingMeshData* data = KESTU_NEW(NotingMeshData, MemLabelIdentifier::GfxDevice, *scope.recorder);
+    {
+        OperationsWorkerHold hold(*scope.device);
+        scope.device->SetWireframe(true);
+        scope.device->ReleaseSharedMeshData(data);
+        EXPECT_EQ(-1, s_DestroyedAfterCalls.load()) << "nothing is released on the main thread";
+    }
+    scope.Sync();
+    EXPECT_EQ(1, s_DestroyedAfterCalls.load());
+    EXPECT_FALSE(s_DestroyedOnMainThread.load());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(ThreadedNullGeometryAndAsync, SinglePassStereoWithTheCurrentModeWritesNothing)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.device->SetSinglePassStereo(0);
+    scope.device->SetSinglePassStereo(2);
+    scope.device->SetSinglePassStereo(2);
+    EXPECT_EQ(2, scope.device->GetSinglePassStereo());
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SetSinglePassStereo(2)"}), scope.Calls());
+}
+
+TEST(ThreadedNullGeometryAndAsync, AnEntryDroppedByItsCallerLivesUntilTheRenderThreadRanTheEnd)
+{
+    CreateAsyncCommandQueue();
+    {
+        OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+        AsyncCommandQueue& queue = *GetAsyncCommandQueue();
+        AsyncCommandQueueEntry* entry = queue.AcquireFence();
+        const size_t pooled = queue.GetPooledEntryCount();
+        {
+            OperationsWorkerHold hold(*scope.device);
+            scope.device->BeginAsyncCommand(entry, true);
+            scope.device->SetAsyncCommandValue(3);
+            scope.device->EndAsyncCommand(entry, false);
+            ReleaseAsyncCommandEntry(entry);
+            EXPECT_EQ(2, entry->referenceCount.load());
+            EXPECT_EQ(pooled, queue.GetPooledEntryCount());
+        }
+        scope.Sync();
+        EXPECT_EQ(pooled + 1, queue.GetPooledEntryCount());
+        EXPECT_EQ((std::vector<std::string>{"BeginAsyncCommand(P1, true)", "SetAsyncCommandValue(3)", "EndAsyncCommand(P1, false)"}), scope.Calls());
+    }
+    DestroyAsyncCommandQueue();
+}
+
+TEST(ThreadedNullGeometryAndAsync, UploadSettingsAreCopiedAtTheCall)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    {
+        OperationsWorkerHold hold(*scope.device);
+        AsyncUploadBufferSettings settings;
+        settings.bufferSizeMB = 7;
+        scope.device->ExecuteAsyncUploads(3, settings);
+        settings.bufferSizeMB = 9;
+        settings.persistentBuffer = 1;
+    }
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"ExecuteAsyncUploads(3, {size 7 persistent 0})"}), scope.Calls());
+}
+
+TEST(ThreadedNullGeometryAndAsync, StereoBackBufferCommandsBecomeVisibleWithTheNextPublishedOne)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    scope.Sync();
+    const uint32_t committed = scope.Committed();
+    scope.device->SetStereoBackBuffer(1);
+    scope.device->RestoreBackBufferTarget(0);
+    EXPECT_EQ(committed, scope.Committed());
+    scope.device->DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_NE(committed, scope.Committed());
+    scope.Sync();
+    EXPECT_EQ((std::vector<std::string>{"SetStereoBackBuffer(1)", "RestoreBackBufferTarget(0)", "DrawNullGeometry(0, 3, 1)"}), scope.Calls());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(GfxClientModes, AnOperationWithoutACommandIsRefusedWhileADisplayListRecords)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->SetWireframe(true);
+    scope.device->SetActiveGraphicsTier(1);
+    scope.device->SetGlobalDepthBias(0.5f, 0.0f);
+    scope.device->SetWireframe(false);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    ASSERT_NE(nullptr, list);
+    list->Call(nullptr);
+    list->Release();
+    scope.Sync();
+    EXPECT_EQ(1, log.Count("SetActiveGraphicsTier can't be recorded into a display list: the threaded device has no command for it"));
+    // The list runs once as it ends and once more when called: the same calls in the same order.
+    const std::vector<std::string> once{"SetWireframe(true)", "SetGlobalDepthBias(0x3f000000, 0x00000000)", "SetWireframe(false)"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(twice, scope.Calls());
+    EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}

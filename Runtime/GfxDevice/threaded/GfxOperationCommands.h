@@ -1,0 +1,73 @@
+// The payloads of the readback, compute, immediate-mode, pixel, null-geometry, stereo,
+// asynchronous and shared-data commands that do not follow the default codec, and the worker
+// side that reads and runs them.
+#pragma once
+#include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+class GfxDevice;
+class GfxDeviceWorker;
+class ThreadedStreamBuffer;
+class ImageReference;
+
+// GfxCommand::CaptureScreenshot: the rectangle, the caller's pixels and its result byte (32 bytes).
+struct GfxCaptureScreenshotPayload
+{
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    uint8_t* pixels = nullptr;
+    bool* result = nullptr;
+};
+static_assert(sizeof(GfxCaptureScreenshotPayload) == 32, "the screenshot payload is 32 bytes");
+
+// GfxCommand::ReadbackImage: the caller's image, the six arguments and the result byte (40 bytes).
+struct GfxReadbackImagePayload
+{
+    ImageReference* image = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t destinationX = 0;
+    int32_t destinationY = 0;
+    bool* result = nullptr;
+};
+static_assert(sizeof(GfxReadbackImagePayload) == 40, "the readback payload is 40 bytes");
+
+// GfxCommand::GrabIntoRenderTexture: the client's two surfaces, then the rectangle (32 bytes).
+struct GfxGrabPayload
+{
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+static_assert(sizeof(GfxGrabPayload) == 32, "the grab payload is 32 bytes");
+
+// GfxCommand::CreateComputeProgram: the client's box, the name length (0 without a name) and the
+// code size; the code follows as a copied data block.
+struct GfxCreateComputeProgramPayload
+{
+    ComputeProgram** box = nullptr;
+    uint64_t nameLength = 0;
+    uint64_t codeSize = 0;
+};
+static_assert(sizeof(GfxCreateComputeProgramPayload) == 24, "the compute creation payload is 24 bytes");
+
+// GfxCommand::UpdateComputeBindings: the box, the two records and the flag (32 bytes).
+struct GfxComputeBindingsPayload
+{
+    ComputeProgram** box = nullptr;
+    const GpuProgramParameters* parameters = nullptr;
+    const ComputeResourceLists* resources = nullptr;
+    uint32_t flags = 0;
+    uint32_t padding = 0;
+};
+static_assert(sizeof(GfxComputeBindingsPayload) == 32, "the compute bindings payload is 32 bytes");
+
+// Reads and runs one of these commands; false when the id is not one of them.
+bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, ThreadedStreamBuffer& stream);
