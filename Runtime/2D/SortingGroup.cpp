@@ -5,17 +5,17 @@
 
 namespace
 {
-SortingGroupManager* s_Manager = nullptr;
+SortingGroupManager* s_SortingGroupManager = nullptr;
 
 void InitializeSortingGroupManager(void*)
 {
-    s_Manager = KESTU_NEW(SortingGroupManager, MemLabelIdentifier::Manager, MemLabelIdentifier::DynamicArray);
+    s_SortingGroupManager = KESTU_NEW(SortingGroupManager, MemLabelIdentifier::Manager, MemLabelIdentifier::DynamicArray);
 }
 
 void CleanupSortingGroupManager(void*)
 {
-    KESTU_DELETE(s_Manager, MemLabelIdentifier::Manager);
-    s_Manager = nullptr;
+    KESTU_DELETE(s_SortingGroupManager, MemLabelIdentifier::Manager);
+    s_SortingGroupManager = nullptr;
 }
 
 InitCleanupCallback s_SortingGroupManagerNode(&InitializeSortingGroupManager, &CleanupSortingGroupManager);
@@ -25,14 +25,14 @@ SortingGroupManager::SortingGroupManager(MemLabelId label) : m_Groups(label), m_
 
 SortingGroupManager* GetSortingGroupManagerPtr()
 {
-    return s_Manager;
+    return s_SortingGroupManager;
 }
 
 void SortingGroupManager::Update()
 {
-    if (s_Manager == nullptr || s_Manager->m_Groups.empty())
+    if (s_SortingGroupManager == nullptr || s_SortingGroupManager->m_Groups.empty())
         return;
-    s_Manager->UpdateRecords();
+    s_SortingGroupManager->UpdateRecords();
 }
 
 void SortingGroupManager::UpdateRecords()
