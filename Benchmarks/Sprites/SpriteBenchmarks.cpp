@@ -5,16 +5,28 @@
 //     render node still holds (1,000 vertices, 3,000 indices) against memcpy of its bytes.
 //   BM_LoadSprites_1000 / BM_MemcpySpriteBytes_1000: 1,000 quad sprites read from their layout
 //     bytes against memcpy of the same bytes.
+//   BM_TransformAABB_1024 / BM_GlmCornerHull_1024: a sprite box placed by 1,024 world matrices
+//     against glm transforming its eight corners and taking their hull.
+//   BM_SpriteDrawRun_1000 / BM_SpriteDrawEach_1000: 1,000 quad sprite nodes drawn as one run
+//     (dynamic batches) against one dynamic draw per sprite, on the recorder device (not
+//     recording): the CPU side of both paths.
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include "Runtime/2D/SpriteDrawing.h"
+#include "Runtime/Geometry/BoundingVolumes.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteMeshServices.h"
@@ -164,6 +176,93 @@ void BM_MemcpySpriteBytes_1000(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpySpriteBytes_1000);
 
+// --- sprite boxes ---
+
+constexpr int64_t kBoxes = 1024;
+const AABB kSpriteBox(Vector3f(0.0f, 0.25f, 0.0f), Vector3f(1.0f, 0.5f, 0.1f));
+
+std::vector<Matrix4x4f> MakeWorldMatrices()
+{
+    std::vector<Matrix4x4f> matrices(kBoxes);
+    for (int64_t i = 0; i < kBoxes; ++i)
+    {
+        const float angle = float(i) * 0.01f;
+        matrices[size_t(i)].SetTRS(Vector3f(float(i & 31), float(i >> 5), 0.0f), Quaternionf(0.0f, 0.0f, std::sin(angle), std::cos(angle)),
+            Vector3f(1.0f + float(i & 3), 1.0f, 1.0f));
+    }
+    return matrices;
+}
+
+void BM_TransformAABB_1024(benchmark::State& state)
+{
+    const std::vector<Matrix4x4f> matrices = MakeWorldMatrices();
+    std::vector<AABB> out(kBoxes);
+    for (auto _ : state)
+    {
+        for (int64_t i = 0; i < kBoxes; ++i)
+            TransformAABB(kSpriteBox, matrices[size_t(i)], out[size_t(i)]);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TransformAABB_1024);
+
+void BM_GlmCornerHull_1024(benchmark::State& state)
+{
+    std::vector<glm::mat4> matrices;
+    for (const Matrix4x4f& m : MakeWorldMatrices())
+        matrices.push_back(glm::make_mat4(m.GetPtr()));
+    const glm::vec3 c(kSpriteBox.m_Center.x, kSpriteBox.m_Center.y, kSpriteBox.m_Center.z);
+    const glm::vec3 e(kSpriteBox.m_Extent.x, kSpriteBox.m_Extent.y, kSpriteBox.m_Extent.z);
+    std::vector<glm::vec3> centres(kBoxes), extents(kBoxes);
+    for (auto _ : state)
+    {
+        for (int64_t i = 0; i < kBoxes; ++i)
+        {
+            const glm::mat4& m = matrices[size_t(i)];
+            glm::vec3 min(std::numeric_limits<float>::infinity()), max(-std::numeric_limits<float>::infinity());
+            for (int k = 0; k < 8; ++k)
+            {
+                const glm::vec3 sign((k & 1) ? 1.0f : -1.0f, (k & 2) ? 1.0f : -1.0f, (k & 4) ? 1.0f : -1.0f);
+                const glm::vec3 p = glm::vec3(m * glm::vec4(c + sign * e, 1.0f));
+                min = glm::min(min, p);
+                max = glm::max(max, p);
+            }
+            centres[size_t(i)] = (min + max) * 0.5f;
+            extents[size_t(i)] = (max - min) * 0.5f;
+        }
+        benchmark::DoNotOptimize(centres.data());
+        benchmark::DoNotOptimize(extents.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_GlmCornerHull_1024);
+
+// --- sprite runs ---
+
+// 1,000 quad nodes over one mesh, in a row.
+struct SpriteRun
+{
+    SpriteMeshData* mesh = nullptr;
+    std::vector<SpriteNodeData> data;
+    std::vector<RenderNode> nodes;
+    std::vector<RenderNodeRunItem> items;
+};
+SpriteRun* s_Run = nullptr;
+
+void BM_SpriteDrawRun_1000(benchmark::State& state)
+{
+    for (auto _ : state)
+        SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, true);
+}
+BENCHMARK(BM_SpriteDrawRun_1000);
+
+void BM_SpriteDrawEach_1000(benchmark::State& state)
+{
+    for (auto _ : state)
+        SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, false);
+}
+BENCHMARK(BM_SpriteDrawEach_1000);
 constexpr int kPackedSprites = 10000;
 
 struct PackedSprites
@@ -245,6 +344,23 @@ int main(int argc, char** argv)
             sprites.sprites.push_back(sprite);
         }
         s_Sprites = &sprites;
+        device.EnableDynamicVBO();
+        InitializeSpriteDrawing();
+        SpriteRun run;
+        run.mesh = sprites.sprites[0]->GetRenderData().AcquireSharedMeshData();
+        run.data.assign(kSprites, SpriteNodeData{nullptr, run.mesh, ColorRGBAf(1, 1, 1, 1), 0, 0, 0, nullptr});
+        run.nodes.resize(kSprites);
+        for (int i = 0; i < kSprites; ++i)
+        {
+            RenderNode& node = run.nodes[size_t(i)];
+            node.rendererData.worldMatrix.SetTranslate(Vector3f(float(i) * 0.1f, 0.0f, 0.0f));
+            node.rendererKindData = &run.data[size_t(i)];
+            node.customProperties = nullptr;
+            node.customPropertiesFlags = 0;
+            node.drawCallback = &SpriteDrawDynamic;
+            run.items.push_back(RenderNodeRunItem{i, 0});
+        }
+        s_Run = &run;
         PackedSprites packed;
         packed.atlas = ProduceObject<SpriteAtlas>();
         for (int i = 0; i < kPackedSprites; ++i)
@@ -260,8 +376,12 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_UpdateTextureCoordinates_1000", "BM_AffineMapLoop_1000");
             reporter.PrintRatio("BM_MakeSharedMeshDataExclusive", "BM_MemcpyMeshBytes");
             reporter.PrintRatio("BM_LoadSprites_1000", "BM_MemcpySpriteBytes_1000");
+            reporter.PrintRatio("BM_TransformAABB_1024", "BM_GlmCornerHull_1024");
+            reporter.PrintRatio("BM_SpriteDrawRun_1000", "BM_SpriteDrawEach_1000");
             reporter.PrintRatio("BM_AtlasGetRenderData_10000", "BM_UnorderedMapLookup_10000");
         });
+        run.mesh->Release();
+        CleanupSpriteDrawing();
         for (Sprite* sprite : packed.sprites)
             DestroySingleObject(sprite);
         DestroySingleObject(packed.atlas);

@@ -1,5 +1,6 @@
 // Sprites and 2D rendering: the sprite asset, sprite atlases, the sprite and trail renderers and
-// their internal calls.
+// their internal calls, and the sorting-group system of the player loop.
+#include "Runtime/2D/SortingGroup.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteBindings.h"
@@ -18,5 +19,6 @@ const ModuleDeclaration k2DModule = {
         DeclareClass<TrailRenderer>("TrailRenderer"),
     },
     .internalCalls = {&RegisterSpriteRendererBindings, &RegisterSpriteAtlasBindings},
+    .playerLoop = {{"PostLateUpdate/SortingGroupsUpdate", &SortingGroupManager::Update}},
 };
 KESTU_REGISTER_MODULE_DECLARATION(k2DModule);

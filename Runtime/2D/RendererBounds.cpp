@@ -1,18 +1,32 @@
 #include "Runtime/2D/RendererBounds.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 
-bool GetRendererLocalBounds(const GameObject& gameObject, AABB& bounds)
+bool GetRendererLocalBounds(Renderer* renderer, AABB& bounds)
 {
-    Renderer* renderer = gameObject.QueryComponent<Renderer>();
-    const Transform* transform = gameObject.QueryTransform();
-    if (renderer == nullptr || transform == nullptr)
+    bounds = AABB(Vector3f::Zero, Vector3f::Zero);
+    if (renderer == nullptr)
         return false;
-    const AABB world = renderer->GetWorldAABB();
-    if (world.m_Extent.x == 0.0f && world.m_Extent.y == 0.0f && world.m_Extent.z == 0.0f)
+    const BaseRendererData& info = renderer->GetTransformInfo();
+    if (info.localAABB.m_Extent == Vector3f::Zero)
         return false;
-    TransformAABB(world, transform->GetWorldToLocalMatrix(), bounds);
+    const Transform* renderTransform = renderer->GetRenderTransform();
+    const Matrix4x4f worldToLocal = renderTransform != nullptr ? renderTransform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
+    Matrix4x4f m;
+    MultiplyMatrices4x4f(worldToLocal, info.worldMatrix, m);
+    TransformAABB(info.localAABB, m, bounds);
     return true;
+}
+
+bool GetGameObjectRendererLocalBounds(const GameObject& gameObject, AABB& bounds)
+{
+    return GetRendererLocalBounds(gameObject.QueryComponent<Renderer>(), bounds);
+}
+
+AABB GetRendererWorldBoundsOrEmpty(Renderer* renderer)
+{
+    return renderer != nullptr ? renderer->GetWorldAABB() : AABB(Vector3f::Zero, Vector3f::Zero);
 }

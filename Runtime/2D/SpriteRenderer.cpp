@@ -159,6 +159,7 @@ void SpriteRenderer::InitializeClass()
     if (!graphicsReady.IsRegistered(&CreateMaskInteractionStates))
         graphicsReady.Register(&CreateMaskInteractionStates);
     SpriteRendererAnimationBinding::InitializeBinding();
+    InitializeSpriteDrawing();
 }
 
 void SpriteRenderer::CleanupClass()
@@ -168,6 +169,7 @@ void SpriteRenderer::CleanupClass()
         state = nullptr;
     s_MaskStatesDevice = nullptr;
     SpriteRendererAnimationBinding::CleanupBinding();
+    CleanupSpriteDrawing();
 }
 
 const DeviceStencilState* SpriteRenderer::GetMaskInteractionStencilState(int32_t interaction)
@@ -505,41 +507,7 @@ void SpriteRenderer::OnSpriteRenderDataChanged()
 
 int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& state)
 {
-    if (GetMaterialCount() >= 2)
-    {
-        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(), kManyMaterialsWarning,
-            GetGameObjectPtr() != nullptr ? GetGameObject().GetName() : "");
-        return -1;
-    }
-    RefreshSprite(true);
-    if (m_CachedSprite == nullptr || !PrepareRenderData(false))
-        return -1;
-    SpriteRenderData* data = GetRenderDataForDrawing();
-    SpriteMeshData* mesh = data != nullptr ? data->AcquireSharedMeshData() : nullptr;
-    if (mesh == nullptr)
-        return -1;
-    if (mesh->subMeshes.size() != 1 || mesh->vertices.GetVertexCount() == 0 || mesh->GetIndexCount() == 0 || state.buffer == nullptr)
-    {
-        mesh->Release();
-        return -1;
-    }
-    const int32_t index = Renderer::AddAsRenderNode(queue, state);
-    SpriteNodeData* nodeData = index >= 0 ? static_cast<SpriteNodeData*>(state.buffer->Allocate(sizeof(SpriteNodeData))) : nullptr;
-    if (nodeData == nullptr)
-    {
-        mesh->Release();
-        return -1;
-    }
-    SpriteMeshBuffers* buffers = data->GetBuffers();
-    if (buffers != nullptr)
-        buffers->AddRef();
-    *nodeData = SpriteNodeData{buffers, mesh, m_Color, uint8_t(m_FlipX ? 1 : 0), uint8_t(m_FlipY ? 1 : 0), m_MaskInteraction, nullptr};
-    RenderNode& node = queue.GetNodes()[size_t(index)];
-    node.rendererKindValue = int32_t(m_CachedSprite->GetSpriteID());
-    RenderNode::ClearProbeData(node);
-    node.rendererKindData = nodeData;
-    node.cleanupCallback = &SpriteNodeCleanup;
-    return index;
+    return AddSpriteRenderNode(*this, queue, state, kSpriteNodeBuildRendererFill);
 }
 
 // --- transform updates ---

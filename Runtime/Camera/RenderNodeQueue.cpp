@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
@@ -246,6 +247,21 @@ void RenderNode::ClearProbeData(RenderNode& node)
     node.reflectionProbeIndex = kNoProbe;
 }
 
+void RenderNode::ApplyCustomProperties(const RenderNode& node, int32_t materialIndex, GfxDevice& device)
+{
+    const ShaderPropertySheet* block = nullptr;
+    if ((node.customPropertiesFlags & kPerMaterialPropertiesFlag) != 0)
+    {
+        const int32_t count = GetPerMaterialPropertyCount(node);
+        if (materialIndex >= 0 && materialIndex < count)
+            block = static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[materialIndex].block;
+    }
+    else
+        block = static_cast<const ShaderPropertySheet*>(node.customProperties);
+    if (block != nullptr)
+        device.SetShaderPropertiesCopied(*block);
+}
+
 namespace
 {
 // The node's material count and its entries from the buffer (none below 1); the count made.
@@ -305,6 +321,8 @@ RenderNode* RenderNode::FillFromRenderer(const BaseRenderer& renderer, ShaderPro
         SetMaterials(renderer, *state.buffer, node);
     node.rendererKindData = nullptr;
     node.drawCallback = nullptr;
+    node.runCallback = nullptr;
+    node.runFlags = 0;
     node.rendererKindCallback = nullptr;
     node.cleanupCallback = nullptr;
     return &node;

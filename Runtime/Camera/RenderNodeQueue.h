@@ -43,9 +43,22 @@ struct LightProbeSample
     uint8_t valid;
 };
 
+class GfxDevice;
 class RenderNodeQueue;
+struct RenderNode;
 // Set by the renderer kind; the cleanup callback runs when the queue is cleared.
 typedef void (*RenderNodeCallback)(RenderNodeQueue& queue, uint32_t nodeIndex);
+// Draws one node with one of its materials, the pass already set.
+typedef void (*RenderNodeDrawCallback)(const RenderNode& node, int32_t materialIndex);
+// One entry of a run of nodes drawn with one material pass.
+struct RenderNodeRunItem
+{
+    int32_t nodeIndex;
+    int32_t materialIndex;
+};
+// Draws a run of consecutive nodes of one kind that share a pass: the shader's vertex channel
+// mask, and whether the pass allows dynamic batching.
+typedef void (*RenderNodeRunCallback)(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 
 // What a fill receives for one renderer.
 struct RenderNodeFillState
@@ -85,7 +98,11 @@ struct RenderNode
     LightProbeSample lightProbeSample;
     RenderNodeMaterial* materials;
     void* rendererKindData;
-    RenderNodeCallback drawCallback;
+    RenderNodeDrawCallback drawCallback;
+    // With runFlags not 0, runs of such nodes may be drawn by runCallback instead of one
+    // drawCallback each.
+    RenderNodeRunCallback runCallback;
+    uint32_t runFlags;
     RenderNodeCallback rendererKindCallback;
     RenderNodeCallback cleanupCallback;
     // The renderer component's instance ID; 0 for per-frame renderers.
@@ -107,6 +124,9 @@ struct RenderNode
         RenderNode& node);
     // No light probes, no probe volume, no reflection probes.
     static void ClearProbeData(RenderNode& node);
+    // Sets the node's property block for the material (its per-material entry, else its single
+    // block) on the device; nothing without one.
+    static void ApplyCustomProperties(const RenderNode& node, int32_t materialIndex, GfxDevice& device);
     // One entry per material of the renderer, from the buffer, loading a material when needed
     // (main thread: job fills must not load); a missing material gives the default material's
     // data.

@@ -63,15 +63,6 @@ bool IntersectRayTriangleNoDistance(const Ray& ray, const Vector3f& a, const Vec
     return IntersectRayTriangle(ray, a, b, c, t);
 }
 
-void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& out)
-{
-    const Vector3f& e = box.m_Extent;
-    const Vector3f extent(std::fabs(m.Get(0, 0)) * e.x + std::fabs(m.Get(0, 1)) * e.y + std::fabs(m.Get(0, 2)) * e.z,
-        std::fabs(m.Get(1, 0)) * e.x + std::fabs(m.Get(1, 1)) * e.y + std::fabs(m.Get(1, 2)) * e.z,
-        std::fabs(m.Get(2, 0)) * e.x + std::fabs(m.Get(2, 1)) * e.y + std::fabs(m.Get(2, 2)) * e.z);
-    out = AABB(MultiplyPoint(m, box.m_Center), extent);
-}
-
 bool IntersectAABBAABB(const AABB& a, const AABB& b)
 {
     for (int i = 0; i < 3; ++i)

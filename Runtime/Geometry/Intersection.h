@@ -3,6 +3,7 @@
 // degenerate cases fall. None allocates; failure is a false result.
 #pragma once
 #include <cstdint>
+#include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Math/SimdMath.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -19,9 +20,6 @@ float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c);
 // Both faces; parallel within |det| < 1e-6 misses; edges and t = 0 hit.
 bool IntersectRayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& t);
 bool IntersectRayTriangleNoDistance(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vector3f& c);
-
-// The box placed by m: the centre through the matrix, the extents through the absolute 3x3 part.
-void TransformAABB(const AABB& box, const Matrix4x4f& m, AABB& out);
 
 // Strict on every axis: touching boxes do not intersect.
 bool IntersectAABBAABB(const AABB& a, const AABB& b);

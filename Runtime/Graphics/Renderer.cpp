@@ -88,7 +88,7 @@ void UncountRendererInScene(const GameObject& gameObject)
 // A re-parented renderer belongs to no sorting group until the groups are looked up again.
 void RenderersHearParentChange(const TransformAccess* transforms, uint32_t count)
 {
-    ForEachComponentOfTransforms<Renderer>(transforms, count, [](Renderer& renderer) { ResetSortingGroupMembership(renderer); });
+    ForEachComponentOfTransforms<Renderer>(transforms, count, [](Renderer& renderer) { SortingGroupManager::ResetRendererGroups(renderer); });
 }
 
 void UpdateSceneHandlesBelow(const Transform& transform)
@@ -593,6 +593,8 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
         RenderNode::SetMaterials(*this, *state.buffer, node);
     node.rendererKindData = nullptr;
     node.drawCallback = nullptr;
+    node.runCallback = nullptr;
+    node.runFlags = 0;
     node.rendererKindCallback = nullptr;
     node.cleanupCallback = nullptr;
     return int32_t(state.nextIndex);

@@ -55,7 +55,7 @@ void BoxCollider2D::SmartReset()
     // No sprite renderer class exists yet: the renderer's bounds alone size the box.
     AABB bounds;
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !GetRendererLocalBounds(*gameObject, bounds))
+    if (gameObject == nullptr || !GetGameObjectRendererLocalBounds(*gameObject, bounds))
         return;
     m_Size = Vector2f(2.0f * bounds.m_Extent.x, 2.0f * bounds.m_Extent.y);
     m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);

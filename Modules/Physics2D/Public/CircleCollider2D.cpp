@@ -36,7 +36,7 @@ void CircleCollider2D::SmartReset()
 {
     AABB bounds;
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !GetRendererLocalBounds(*gameObject, bounds))
+    if (gameObject == nullptr || !GetGameObjectRendererLocalBounds(*gameObject, bounds))
         return;
     m_Radius = physics2d::Clamp(std::max(bounds.m_Extent.x, bounds.m_Extent.y), kMinRadius, kMaxRadius);
     m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);

@@ -40,7 +40,7 @@ void PolygonCollider2D::SmartReset()
     Vector2f centre(0.0f, 0.0f);
     AABB bounds;
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject != nullptr && GetRendererLocalBounds(*gameObject, bounds))
+    if (gameObject != nullptr && GetGameObjectRendererLocalBounds(*gameObject, bounds))
     {
         const float extent = std::max(bounds.m_Extent.x, bounds.m_Extent.y);
         radius = extent > 0.0f ? extent : 1.0f;

@@ -9,6 +9,7 @@
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/2D/SpriteMeshServices.h"
 #include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -29,81 +30,9 @@
 
 namespace
 {
+using spritetest::NodeQueue;
+using spritetest::SpriteRendererTest;
 using transfertest::ByteLayout;
-
-void InitializeRendererClasses(MessageHandler&)
-{
-    Renderer::InitializeClass();
-    SpriteRenderer::InitializeClass();
-}
-
-const TestModules kSpriteRendererTestModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc"},
-    .gameObjects = true,
-    .messageHandlers = &InitializeRendererClasses,
-    .activeScene = true,
-    .registerModules = true};
-
-class SpriteRendererTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        SetUpTestModules(kSpriteRendererTestModules);
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps() = GraphicsCaps();
-        SetGfxDevice(&m_Device);
-        m_Texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-        ASSERT_TRUE(m_Texture->InitTexture(64, 32, kTexFormatRGBA32));
-    }
-    void TearDown() override
-    {
-        for (GameObject* gameObject : m_GameObjects)
-            DestroyObjectHighLevel(gameObject);
-        for (Object* object : m_Objects)
-            DestroySingleObject(object);
-        DestroySingleObject(m_Texture);
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
-
-    SpriteRenderer& MakeRenderer(const char* name = "Main")
-    {
-        const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
-        GameObject* gameObject = CreateGameObjectWithComponents(name, components);
-        m_GameObjects.push_back(gameObject);
-        return *gameObject->QueryComponent<SpriteRenderer>();
-    }
-
-    // A sprite of the rectangle's size at the pixels per unit, with the pivot, drawing a quad over
-    // its rectangle from the test texture (or none).
-    Sprite& MakeSprite(float width, float height, float ppu, Vector2f pivot, bool withTexture = true)
-    {
-        Sprite* sprite = ProduceObject<Sprite>();
-        m_Objects.push_back(sprite);
-        sprite->SetRect(Rectf(0, 0, width, height));
-        sprite->SetPivot(pivot);
-        sprite->SetPixelsToUnits(ppu);
-        SpriteRenderData& data = sprite->GetRenderData();
-        if (withTexture)
-            data.texture = m_Texture;
-        data.textureRect = Rectf(0, 0, width, height);
-        SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-        const float w = width / ppu, h = height / ppu;
-        SetSpriteQuadMesh(*mesh, -pivot.x * w, -pivot.y * h, (1 - pivot.x) * w, (1 - pivot.y) * h);
-        mesh->Release();
-        return *sprite;
-    }
-
-    static RendererScene& Scene() { return GetRendererScene(); }
-
-    GfxDeviceRecorder m_Device;
-    Texture2D* m_Texture = nullptr;
-
-private:
-    GraphicsCaps m_SavedCaps;
-    std::vector<GameObject*> m_GameObjects;
-    std::vector<Object*> m_Objects;
-};
 
 class SpriteRendererState : public SpriteRendererTest
 {
@@ -152,19 +81,6 @@ void ReadRendererLayout(const std::vector<uint8_t>& bytes, SpriteRenderer& rende
     reader.TransferObject(renderer);
     reader.EndReading();
 }
-
-struct NodeQueue
-{
-    RenderNodeQueue queue{MemLabelIdentifier::TempJobAlloc};
-    LinearPageBuffer buffer;
-    RenderNodeFillState state;
-    NodeQueue()
-    {
-        queue.GetNodes().resize_initialized(1, RenderNode());
-        buffer = LinearPageBuffer(&queue.GetBlockMemory());
-        state.buffer = &buffer;
-    }
-};
 
 // ---- state ----
 
