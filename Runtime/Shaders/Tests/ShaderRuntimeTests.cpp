@@ -2,12 +2,19 @@
 // conversion (shadow-caster bias, stencil faces, clamps) and the state key, on the recording
 // device.
 #include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <xxhash.h>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Serialized/SerializedPass.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -46,28 +53,6 @@ TEST(VariantSelection, BestVariantScoresMatchesAgainstSixteenTimesTheExtras)
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ShaderLab::FindBestVariant(c.requested, c.variants.data(), int32_t(c.variants.size()), c.excluded.data(),
                                   int32_t(c.excluded.size())));
-}
-
-TEST(RuntimeShaderBuild, QueueTextsNameABaseAndAnOffset)
-{
-    struct Case
-    {
-        const char* text;
-        bool defined;
-        int32_t queue;
-    };
-    const Case cases[] = {
-        {"Transparent+10", true, 3010}, {"geometry-20", true, 1980}, {"Overlay", true, 4000}, {"AlphaTest 5", true, 2455},
-        {"Background", true, 1000},     {"Overlay+", false, 0},      {"Opaque", false, 0},    {"Geometry+x", false, 0},
-        {"", false, 0},
-    };
-    for (const Case& c : cases)
-    {
-        int32_t queue = -7;
-        EXPECT_EQ(c.defined, ShaderLab::ParseRenderQueue(c.text, queue)) << c.text;
-        if (c.defined)
-            EXPECT_EQ(c.queue, queue) << c.text;
-    }
 }
 
 class PassRenderState : public testing::Test
@@ -136,4 +121,177 @@ TEST_F(PassRenderState, StateKeyHashesTheUsedFloatsBitPatterns)
     sheet.SetFloat(names[1], 10.0f);
     const float values[2] = {5.0f, 10.0f};
     EXPECT_EQ(int32_t(XXH32(values, sizeof(values), 0x8F37154Bu)), ShaderLab::ComputeStateKey(names, &sheet, nullptr));
+}
+
+namespace runtimeshadertest
+{
+std::string& ConsoleText()
+{
+    static std::string text;
+    return text;
+}
+
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    ConsoleText() += line;
+    return true;
+}
+
+// The console lines printed while it lives.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        ConsoleText().clear();
+        SetConsoleHook(&CaptureConsole);
+    }
+    ~ConsoleCapture() { SetConsoleHook(nullptr); }
+    const std::string& Text() const { return ConsoleText(); }
+};
+
+class RuntimeShaderBuild : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+    }
+    Shader* MakeShader(const char* name)
+    {
+        Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+        shader->GetParsedForm()->m_Name.assign(name);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    // Built as a baked shader, whose names are looked up among the dependencies.
+    ShaderLab::RuntimeShader* BuildBaked(const SerializedShader& serialized, std::initializer_list<Shader*> dependencies)
+    {
+        dynamic_array<PPtr<Shader>> list(MemLabelIdentifier::Shader);
+        for (Shader* shader : dependencies)
+            list.push_back(PPtr<Shader>(shader));
+        return ShaderLab::BuildRuntimeShader(serialized, list, true, *MakeShader(serialized.m_Name.c_str()));
+    }
+
+    std::vector<Shader*> m_Shaders;
+};
+
+SerializedShader Named(const char* name, const char* fallback)
+{
+    SerializedShader shader;
+    shader.m_Name.assign(name);
+    shader.m_FallbackName.assign(fallback);
+    return shader;
+}
+} // namespace runtimeshadertest
+
+using runtimeshadertest::RuntimeShaderBuild;
+
+TEST_F(RuntimeShaderBuild, AFoundFallbackLendsItsSubShadersAfterTheOwnOnes)
+{
+    // The fallback's run-time form: one sub-shader of two grab passes (which it keeps).
+    Shader* fallback = MakeShader("B");
+    ShaderLab::RuntimeShader* fallbackRuntime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    ShaderLab::SubShader* lent = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader);
+    lent->AddPass(KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassGrab));
+    lent->AddPass(KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassGrab));
+    fallbackRuntime->AddSubShader(lent);
+    fallback->SetShaderLabShader(fallbackRuntime);
+
+    runtimeshadertest::ConsoleCapture console;
+    ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::Named("A", "B"), {fallback});
+    ASSERT_NE(nullptr, built);
+    EXPECT_EQ("", console.Text());
+    ASSERT_EQ(1, built->GetSubShaderCount());
+    EXPECT_TRUE(built->GetSubShader(0)->IsFromFallback());
+    // The passes are shared, not copied.
+    EXPECT_EQ(lent->GetPass(0), built->GetSubShader(0)->GetPass(0));
+    EXPECT_EQ(0, built->GetActiveSubShaderIndex());
+    KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    EXPECT_EQ(2, lent->GetPassCount());
+}
+
+TEST_F(RuntimeShaderBuild, ConsoleLinesOfMissingFallbacksAndShadersWithNothingUsable)
+{
+    struct Case
+    {
+        const char* fallback;
+        bool quiet;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"B", false,
+            "Shader 'A': fallback shader 'B' not found\n"
+            "ERROR: Shader A shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n"},
+        {"A", false, "ERROR: Shader A shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SerializedShader serialized = runtimeshadertest::Named("A", c.fallback);
+        serialized.m_DisableNoSubshadersMessage = c.quiet;
+        runtimeshadertest::ConsoleCapture console;
+        EXPECT_EQ(nullptr, BuildBaked(serialized, {}));
+        EXPECT_EQ(c.console, console.Text()) << c.fallback;
+    }
+}
+
+TEST_F(RuntimeShaderBuild, ASubShaderLeftWithALoneGrabPassIsRemovedWithAWarning)
+{
+    SerializedShader serialized = runtimeshadertest::Named("A", "");
+    serialized.m_DisableNoSubshadersMessage = true;
+    SerializedSubShader subShader;
+    SerializedPass grab;
+    grab.m_Type = kSerializedPassGrab;
+    subShader.m_Passes.push_back(grab);
+    serialized.m_SubShaders.push_back(subShader);
+    runtimeshadertest::ConsoleCapture console;
+    EXPECT_EQ(nullptr, BuildBaked(serialized, {}));
+    EXPECT_EQ("WARNING: Shader Unsupported: 'A' - All passes removed\n", console.Text());
+}
+
+TEST_F(RuntimeShaderBuild, LightModeTableHoldsTheFirstPassOfEachValue)
+{
+    const BuiltinShaderTags& tags = GetBuiltinShaderTags();
+    ShaderLab::SubShader subShader;
+    const char* modes[] = {"FORWARDBASE", "FORWARDADD", "FORWARDBASE", nullptr};
+    for (const char* mode : modes)
+    {
+        ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal);
+        if (mode != nullptr)
+            pass->SetTag(tags.lightMode, GetShaderTagID(mode));
+        subShader.AddPass(pass);
+    }
+    subShader.BuildLightModeTable();
+    const dynamic_array<int16_t>& table = subShader.GetLightModeTable();
+    ASSERT_EQ(27u, table.size());
+    EXPECT_EQ(0, table[18]);
+    EXPECT_EQ(1, table[19]);
+    EXPECT_EQ(3, table[26]);
+    EXPECT_EQ(-1, table[0]);
+}
+
+TEST_F(RuntimeShaderBuild, QueueTextsNameABaseAndAnOffset)
+{
+    struct Case
+    {
+        const char* text;
+        bool defined;
+        int32_t queue;
+    };
+    const Case cases[] = {
+        {"Transparent+10", true, 3010}, {"geometry-20", true, 1980}, {"Overlay", true, 4000}, {"AlphaTest 5", true, 2455},
+        {"Background", true, 1000},     {"Overlay+", false, 0},      {"Opaque", false, 0},    {"Geometry+x", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t queue = -7;
+        EXPECT_EQ(c.defined, ShaderLab::ParseRenderQueue(c.text, queue)) << c.text;
+        if (c.defined)
+            EXPECT_EQ(c.queue, queue) << c.text;
+    }
 }
