@@ -25,6 +25,11 @@
 //     program's uniform cache and flushed before a draw, against 16 glUniform4fv calls.
 //   BM_DeviceUploadTexture2D / BM_RawUploadTexture2D: a 512 x 512 RGBA8 chain of 10 levels
 //     through the device's upload against raw glTexStorage2D and glTexSubImage2D.
+//   BM_DeviceAlternatingTargets / BM_RawAlternatingTargets: 100 switches between two 64 x 64
+//     targets cleared by their load action, each followed by a viewport and the first draw's
+//     binding, against raw glBindFramebuffer, glClear and glViewport.
+//   BM_DeviceReadbackImage / BM_RawReadPixels: a 64 x 64 RGBA8 target read into an RGBA32 image
+//     against raw glReadPixels of the same rectangle.
 //   The device benchmarks come last: the device's destruction takes the caps with it.
 #include <benchmark/benchmark.h>
 
@@ -49,6 +54,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include <string>
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 
 namespace
 {
@@ -685,6 +691,112 @@ void BM_RawUploadTexture2D(benchmark::State& state)
         RawStorageAndUploadChain(kUploadSize, kUploadLevels, UploadChainTexels().data(), true);
 }
 BENCHMARK(BM_RawUploadTexture2D)->Unit(benchmark::kMicrosecond);
+
+constexpr int32_t kTargetSide = 64;
+constexpr int32_t kTargetSwitches = 100;
+
+void BM_DeviceAlternatingTargets(benchmark::State& state)
+{
+    glestest::DeviceScope scope(*s_Context);
+    GfxDeviceGLES& device = *scope.Device();
+    RenderSurfaceHandle colors[2];
+    RenderTargetSetup setups[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        colors[i] = device.CreateRenderColorSurface(device.CreateTextureID(), kTargetSide, kTargetSide, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0);
+        setups[i].InitSingle(colors[i].object, nullptr);
+        setups[i].colorLoadAction[0] = kRenderBufferLoadClear;
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kTargetSwitches; ++i)
+        {
+            device.SetRenderTargetsCommon(setups[i & 1]);
+            device.SetViewport(RectInt(0, 0, kTargetSide, kTargetSide));
+            device.BeforeDrawCall();
+        }
+        gGL->glFinish();
+    }
+    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    for (RenderSurfaceHandle& color : colors)
+    {
+        const TextureID texture = color.object->textureID;
+        device.DestroyRenderSurface(color);
+        device.FreeTextureID(texture);
+    }
+}
+BENCHMARK(BM_DeviceAlternatingTargets)->Unit(benchmark::kMicrosecond);
+
+void BM_RawAlternatingTargets(benchmark::State& state)
+{
+    GLuint textures[2] = {};
+    GLuint framebuffers[2] = {};
+    glGenTextures(2, textures);
+    glGenFramebuffers(2, framebuffers);
+    for (int i = 0; i < 2; ++i)
+    {
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kTargetSide, kTargetSide);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[i], 0);
+    }
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kTargetSwitches; ++i)
+        {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[i & 1]);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glViewport(0, 0, kTargetSide, kTargetSide);
+        }
+        glFinish();
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(2, textures);
+}
+BENCHMARK(BM_RawAlternatingTargets)->Unit(benchmark::kMicrosecond);
+
+void BM_DeviceReadbackImage(benchmark::State& state)
+{
+    glestest::DeviceScope scope(*s_Context);
+    GfxDeviceGLES& device = *scope.Device();
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(device.CreateTextureID(), kTargetSide, kTargetSide, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0);
+    device.SetRenderTargets(color.object, nullptr);
+    const float gray[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    device.Clear(kGfxClearColor, gray, 1.0f, 0);
+    std::vector<uint8_t> pixels(size_t(kTargetSide) * kTargetSide * 4);
+    ImageReference image(kTargetSide, kTargetSide, kTargetSide * 4, kTexFormatRGBA32, pixels.data());
+    for (auto _ : state)
+    {
+        device.ReadbackImage(&image, 0, 0, kTargetSide, kTargetSide, 0, 0);
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    device.SetRenderTargets(device.GetBackBufferColorSurface(), device.GetBackBufferDepthSurface());
+    const TextureID texture = color.object->textureID;
+    device.DestroyRenderSurface(color);
+    device.FreeTextureID(texture);
+}
+BENCHMARK(BM_DeviceReadbackImage)->Unit(benchmark::kMicrosecond);
+
+void BM_RawReadPixels(benchmark::State& state)
+{
+    GLuint renderbuffers[2] = {};
+    const GLuint framebuffer = glestest::MakeColorDepthFramebuffer(kTargetSide, kTargetSide, renderbuffers);
+    glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    std::vector<uint8_t> pixels(size_t(kTargetSide) * kTargetSide * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    for (auto _ : state)
+    {
+        glReadPixels(0, 0, kTargetSide, kTargetSide, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        benchmark::DoNotOptimize(pixels.data());
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteRenderbuffers(2, renderbuffers);
+}
+BENCHMARK(BM_RawReadPixels)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -734,6 +846,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_UniformCacheFlush", "BM_RawUniform4fv");
             reporter.PrintRatio("BM_DeviceBlendDepthStates/iterations:100", "BM_RawBlendDepthStates/iterations:100");
             reporter.PrintRatio("BM_DeviceUploadTexture2D", "BM_RawUploadTexture2D");
+            reporter.PrintRatio("BM_DeviceAlternatingTargets", "BM_RawAlternatingTargets");
+            reporter.PrintRatio("BM_DeviceReadbackImage", "BM_RawReadPixels");
         });
         DestroyBufferManagerGLES();
         api.DeleteTexture(s_Texture);

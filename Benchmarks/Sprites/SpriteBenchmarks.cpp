@@ -5,13 +5,18 @@
 //     render node still holds (1,000 vertices, 3,000 indices) against memcpy of its bytes.
 //   BM_LoadSprites_1000 / BM_MemcpySpriteBytes_1000: 1,000 quad sprites read from their layout
 //     bytes against memcpy of the same bytes.
+//   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
+//     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteMeshServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -158,6 +163,59 @@ void BM_MemcpySpriteBytes_1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MemcpySpriteBytes_1000);
+
+constexpr int kPackedSprites = 10000;
+
+struct PackedSprites
+{
+    SpriteAtlas* atlas = nullptr;
+    std::vector<Sprite*> sprites;
+};
+PackedSprites* s_Packed = nullptr;
+
+void BM_AtlasGetRenderData_10000(benchmark::State& state)
+{
+    const SpriteAtlas& atlas = *s_Packed->atlas;
+    for (auto _ : state)
+        for (const Sprite* sprite : s_Packed->sprites)
+            benchmark::DoNotOptimize(atlas.GetRenderData(sprite));
+}
+BENCHMARK(BM_AtlasGetRenderData_10000);
+
+// The anchor's key: the same 24 bytes, hashed by the standard library.
+struct KeyBytes
+{
+    uint8_t bytes[24];
+    bool operator==(const KeyBytes& other) const { return std::memcmp(bytes, other.bytes, sizeof(bytes)) == 0; }
+};
+struct KeyBytesHash
+{
+    size_t operator()(const KeyBytes& key) const
+    {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(key.bytes), sizeof(key.bytes)));
+    }
+};
+KeyBytes BytesOf(const SpriteRenderDataKey& key)
+{
+    KeyBytes bytes;
+    std::memcpy(bytes.bytes, key.first.data, 16);
+    std::memcpy(bytes.bytes + 16, &key.second, 8);
+    return bytes;
+}
+
+void BM_UnorderedMapLookup_10000(benchmark::State& state)
+{
+    std::unordered_map<KeyBytes, SpriteAtlasData, KeyBytesHash> map;
+    for (const Sprite* sprite : s_Packed->sprites)
+        map.emplace(BytesOf(sprite->GetRenderDataKey()), SpriteAtlasData());
+    for (auto _ : state)
+        for (const Sprite* sprite : s_Packed->sprites)
+        {
+            auto found = map.find(BytesOf(sprite->GetRenderDataKey()));
+            benchmark::DoNotOptimize(found != map.end() ? &found->second : nullptr);
+        }
+}
+BENCHMARK(BM_UnorderedMapLookup_10000);
 } // namespace
 
 int main(int argc, char** argv)
@@ -187,11 +245,26 @@ int main(int argc, char** argv)
             sprites.sprites.push_back(sprite);
         }
         s_Sprites = &sprites;
+        PackedSprites packed;
+        packed.atlas = ProduceObject<SpriteAtlas>();
+        for (int i = 0; i < kPackedSprites; ++i)
+        {
+            Sprite* sprite = ProduceObject<Sprite>();
+            const SpriteRenderDataKey key = {GUID(uint32_t(i) * 2654435761u, 7, uint32_t(i), 9), int64_t(i) * 21};
+            sprite->SetRenderDataKey(key);
+            packed.atlas->AddRenderData(key, SpriteAtlasData());
+            packed.sprites.push_back(sprite);
+        }
+        s_Packed = &packed;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_UpdateTextureCoordinates_1000", "BM_AffineMapLoop_1000");
             reporter.PrintRatio("BM_MakeSharedMeshDataExclusive", "BM_MemcpyMeshBytes");
             reporter.PrintRatio("BM_LoadSprites_1000", "BM_MemcpySpriteBytes_1000");
+            reporter.PrintRatio("BM_AtlasGetRenderData_10000", "BM_UnorderedMapLookup_10000");
         });
+        for (Sprite* sprite : packed.sprites)
+            DestroySingleObject(sprite);
+        DestroySingleObject(packed.atlas);
         for (Sprite* sprite : sprites.sprites)
             DestroySingleObject(sprite);
         DestroySingleObject(s_Texture);

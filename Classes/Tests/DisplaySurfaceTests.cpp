@@ -466,13 +466,16 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
         surface->height = surface->scaledHeight = 8;
         surface->flags = 0;
     }
+    // A colour surface with a texture ID is a texture (one without is a renderbuffer).
+    color->textureID = CreateTextureID();
     ASSERT_TRUE(device.CreateColorRenderSurfacePlatform(color, kFormatRGBA8_UNorm));
     ASSERT_TRUE(device.CreateDepthRenderSurfacePlatform(depth, 24));
     device.SetRenderTargets(color, depth);
     EXPECT_EQ(color, device.GetActiveRenderColorSurface(0));
     EXPECT_EQ(8, device.GetActiveRenderTargetWidth());
 
-    // A blend state without colour writes: the clear writes anyway and leaves the mask as bound.
+    // A blend state without colour writes: the clear writes anyway through a bound copy with
+    // the masks open, and binding the state again closes them.
     GfxBlendState noWrites;
     noWrites.renderTarget[0].renderTargetWriteMask = 0;
     DeviceBlendState* blend = device.CreateBlendState(noWrites);
@@ -486,6 +489,9 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
     EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
     GLboolean mask[4] = {};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    EXPECT_TRUE(mask[0]);
+    device.SetBlendState(blend);
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_FALSE(mask[0]);
     EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));

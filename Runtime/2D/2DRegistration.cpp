@@ -1,5 +1,7 @@
-// Sprites and 2D rendering: the sprite asset, the sprite and trail renderers and their internal
-// calls.
+// Sprites and 2D rendering: the sprite asset, sprite atlases, the sprite and trail renderers and
+// their internal calls.
+#include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteBindings.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/TrailRenderer.h"
@@ -11,9 +13,10 @@ const ModuleDeclaration k2DModule = {
     .dependsOn = {"BaseClasses", "Graphics"},
     .classes = {
         DeclareClass<Sprite>("Sprite"),
+        DeclareClass<SpriteAtlas>("SpriteAtlas"),
         DeclareClass<SpriteRenderer>("SpriteRenderer"),
         DeclareClass<TrailRenderer>("TrailRenderer"),
     },
-    .internalCalls = {&RegisterSpriteRendererBindings},
+    .internalCalls = {&RegisterSpriteRendererBindings, &RegisterSpriteAtlasBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(k2DModule);

@@ -1,7 +1,10 @@
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteAtlasManager.h"
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Containers/IndexFreeList.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -227,9 +230,30 @@ void Sprite::SetSpriteAtlas(int32_t atlasInstanceID)
     }
 }
 
-bool Sprite::BindToAtlas(bool)
+bool Sprite::BindToAtlas(bool allowLookup)
 {
-    // This engine builds no atlas class: no atlas reference resolves, and the sprite keeps its
-    // own render data.
-    return false;
+    SpriteAtlas* atlas = ResolveReference<SpriteAtlas>(m_SpriteAtlas.GetInstanceID());
+    if (allowLookup && atlas == nullptr && !m_AtlasTags.empty())
+        if (SpriteAtlasManager* manager = GetSpriteAtlasManager())
+            if (SpriteAtlas* found = manager->FindAtlasForSprite(GetInstanceID()))
+            {
+                m_SpriteAtlas.SetInstanceID(found->GetInstanceID());
+                atlas = found;
+            }
+    if (atlas == nullptr)
+        return false;
+    const SpriteAtlasData* entry = atlas->GetRenderData(this);
+    if (entry == nullptr)
+        return false;
+    // The mesh stays the sprite's own.
+    m_RD.texture = entry->texture;
+    m_RD.alphaTexture = entry->alphaTexture;
+    m_RD.textureRect = entry->textureRect;
+    m_RD.textureRectOffset = entry->textureRectOffset;
+    m_RD.atlasRectOffset = entry->atlasRectOffset;
+    m_RD.uvTransform = entry->uvTransform;
+    m_RD.downscaleMultiplier = entry->downscaleMultiplier;
+    m_RD.settingsRaw = entry->settingsRaw;
+    m_RD.MarkStale();
+    return true;
 }

@@ -12,7 +12,7 @@
 
 class SpriteAtlas;
 
-// Atlases are referenced by their class name: no atlas class is built into this engine yet.
+// Atlases are referenced by their class name, so that this header needs no atlas class.
 template<>
 inline PPtrTypeString MakePPtrTypeString<SpriteAtlas>()
 {

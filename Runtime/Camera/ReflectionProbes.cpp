@@ -2,9 +2,9 @@
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include <limits>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GI/QualitySettings.h"
-#include "Runtime/GI/ResolveReference.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/ResolveReference.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GI/ResolveReference.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image.h"

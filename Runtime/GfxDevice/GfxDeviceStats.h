@@ -41,6 +41,9 @@ struct GfxDeviceStats
         uint32_t commandBuffers = 0;
         uint32_t renderPasses = 0;
         uint64_t uploadedBytes = 0;
+        // The render state objects the back end holds at the end of the frame (interned for its
+        // whole life).
+        uint32_t stateObjects = 0;
     };
 
     Counters counters;

@@ -1,9 +1,12 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Utilities/FloatToHalf.h"
 #include <algorithm>
 #include <atomic>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -950,6 +953,46 @@ bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source,
     {
         for (int64_t row = 0; row < int64_t(height) * count; ++row)
             std::copy_n(from + row * sourceRow, sourceRow, to + row * rowBytes);
+        return true;
+    }
+    // RGBA floats (read back from a floating-point target) into byte-normalised pixels, clamped
+    // to 0..1 and rounded (NaN as 0); byte-normalised pixels into RGBA floats or halves. Each row
+    // goes through RGBA8.
+    const bool fromFloats = sourceFormat == kFormatRGBA32_SFloat && IsByteNormalisedGraphicsFormat(destinationFormat);
+    const bool toFloats = IsByteNormalisedGraphicsFormat(sourceFormat) && (destinationFormat == kFormatRGBA32_SFloat || destinationFormat == kFormatRGBA16_SFloat);
+    if (fromFloats || toFloats)
+    {
+        dynamic_array<uint8_t> bytes(MemLabelIdentifier::Image);
+        bytes.resize_uninitialized(size_t(width) * 4);
+        const size_t values = size_t(width) * 4;
+        for (int64_t row = 0; row < int64_t(height) * count; ++row)
+        {
+            const uint8_t* pixel = from + row * sourceRow;
+            uint8_t* target = to + row * rowBytes;
+            if (fromFloats)
+            {
+                for (size_t i = 0; i < values; ++i)
+                {
+                    float value;
+                    std::memcpy(&value, pixel + i * 4, 4);
+                    bytes[i] = !(value > 0.0f) ? 0 : value >= 1.0f ? 255 : uint8_t(value * 255.0f + 0.5f);
+                }
+                ConvertImageGraphicsFormat(kFormatRGBA8_UNorm, bytes.data(), destinationFormat, target, 0, width, 1, 1);
+                continue;
+            }
+            ConvertImageGraphicsFormat(sourceFormat, pixel, kFormatRGBA8_UNorm, bytes.data(), 0, width, 1, 1);
+            for (size_t i = 0; i < values; ++i)
+            {
+                const float value = float(bytes[i]) / 255.0f;
+                if (destinationFormat == kFormatRGBA32_SFloat)
+                    std::memcpy(target + i * 4, &value, 4);
+                else
+                {
+                    const uint16_t half = FloatToHalf(value);
+                    std::memcpy(target + i * 2, &half, 2);
+                }
+            }
+        }
         return true;
     }
     if (!IsByteNormalisedGraphicsFormat(sourceFormat) || !IsByteNormalisedGraphicsFormat(destinationFormat))

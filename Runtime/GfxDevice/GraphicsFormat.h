@@ -348,9 +348,10 @@ const char* GetGraphicsFormatName(GraphicsFormat format);
 void WarnGraphicsFormatDecompressed(GraphicsFormat format);
 // Converts count images of width x height from one format into another, the destination rows
 // rowBytes apart. Converts between formats of one byte per component (unsigned or sRGB normalised,
-// missing colour components 0 and missing alpha 1) and copies a format into itself. A compressed
-// source is decoded by the installed decoder into the destination's texture format (rows packed)
-// when one is installed. False for any other pair.
+// missing colour components 0 and missing alpha 1), RGBA 32-bit floats into those formats
+// (clamped to 0..1), those formats into RGBA 16- or 32-bit floats, and copies a format into
+// itself. A compressed source is decoded by the installed decoder into the destination's texture
+// format (rows packed) when one is installed. False for any other pair.
 bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,
                                 int32_t count);
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);

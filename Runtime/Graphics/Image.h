@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/Math/Color.h"
 
 // How BlitImage fits the source into the destination.
@@ -18,43 +19,10 @@ enum ImageBlitMode : int32_t
     kImageBlitResample = 3, // the whole source into the whole destination through the resampler
 };
 
-// A pixel layout images are made in: width and height above 0 and an uncompressed format (1 to 9,
-// 13 to 23, 62, 63, or the image-only ABGR32 and ARGB1555).
-bool IsValidImageFormatAndSize(int32_t width, int32_t height, TextureFormat format);
-
-class ImageReference
-{
-public:
-    ImageReference() : m_Format(0), m_Width(0), m_Height(0), m_RowBytes(0), m_Data(nullptr) {}
-    // The data is kept only when it is non-null and the size and format are valid, so a view
-    // with data always describes real pixels. rowBytes may be negative (a bottom-up view).
-    ImageReference(int32_t width, int32_t height, int32_t rowBytes, TextureFormat format, void* data);
-
-    TextureFormat GetFormat() const { return m_Format; }
-    int32_t GetWidth() const { return m_Width; }
-    int32_t GetHeight() const { return m_Height; }
-    int32_t GetRowBytes() const { return m_RowBytes; }
-    uint8_t* GetImageData() const { return m_Data; }
-    uint8_t* GetRowPtr(int32_t row) const { return m_Data + int64_t(row) * m_RowBytes; }
-    bool IsValidImage() const;
-
-    // The part of (x, y, width, height) inside the view. A negative x or y moves the rectangle
-    // to the edge without shrinking it. A view without data gives an empty view of its format.
-    ImageReference ClipImage(int32_t x, int32_t y, int32_t width, int32_t height) const;
-    // Reverses the order of the rows in place; bytes past width x bytes per pixel stay.
-    void FlipImageY();
-    // Channel mask bit 0: red, green and blue; bit 1: alpha. The colour's most significant bits
-    // go into narrower channels. Float-like formats are refused with "Clearing float images not
-    // supported in player".
-    void ClearWithColor(ColorRGBA32 color, uint32_t channelMask);
-
-protected:
-    TextureFormat m_Format;
-    int32_t m_Width;
-    int32_t m_Height;
-    int32_t m_RowBytes;
-    uint8_t* m_Data;
-};
+// Channel mask bit 0: red, green and blue; bit 1: alpha. The colour's most significant bits go
+// into narrower channels. Float-like formats are refused with "Clearing float images not
+// supported in player".
+void ClearImageWithColor(const ImageReference& image, ColorRGBA32 color, uint32_t channelMask);
 
 // Owns one block of row bytes x height + 16 bytes, aligned to 16, whose 16-byte tail is zeroed at
 // allocation (the read-ahead of the row converters); the pixels are not initialised.

@@ -363,27 +363,27 @@ void RemapImageFormat(const ImageReference& source, const ImageReference& destin
         RunPixelConversion(conversion, destination.GetRowPtr(y), source.GetRowPtr(y), count, buffer);
 }
 
-void ImageReference::ClearWithColor(ColorRGBA32 color, uint32_t channelMask)
+void ClearImageWithColor(const ImageReference& image, ColorRGBA32 color, uint32_t channelMask)
 {
     using namespace blitcore;
-    if (m_Data == nullptr)
+    if (image.GetImageData() == nullptr)
         return;
-    if (IsFloatOrHalfTextureFormat(m_Format))
+    if (IsFloatOrHalfTextureFormat(image.GetFormat()))
     {
         ErrorString("Clearing float images not supported in player");
         return;
     }
-    const BlitFormatDescriptor& d = GetBlitFormatDescriptor(m_Format);
+    const BlitFormatDescriptor& d = GetBlitFormatDescriptor(image.GetFormat());
     const uint32_t value = PlaceChannel(color.a, d.alphaBits, d.alphaShift) | PlaceChannel(color.r, d.redBits, d.redShift) |
                            PlaceChannel(color.g, d.greenBits, d.greenShift) | PlaceChannel(color.b, d.blueBits, d.blueShift);
     const uint32_t mask = ((channelMask & 1) != 0 ? d.redMask | d.greenMask | d.blueMask : 0) | ((channelMask & 2) != 0 ? d.alphaMask : 0);
     if (mask == 0)
         return;
     const uint32_t bytes = d.bytesPerPixel;
-    for (int32_t y = 0; y < m_Height; ++y)
+    for (int32_t y = 0; y < image.GetHeight(); ++y)
     {
-        uint8_t* p = GetRowPtr(y);
-        for (int32_t x = 0; x < m_Width; ++x, p += bytes)
+        uint8_t* p = image.GetRowPtr(y);
+        for (int32_t x = 0; x < image.GetWidth(); ++x, p += bytes)
         {
             const uint32_t pixel = (LoadPixel(p, bytes) & ~mask) | (value & mask);
             memcpy(p, &pixel, bytes);

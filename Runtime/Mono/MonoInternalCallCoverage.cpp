@@ -45,7 +45,6 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
     {"the scriptable render contexts and the reflection-system settings await the native render-loop dispatch",
         {"KestuEngine.Experimental.Rendering.ScriptableRenderContext", "KestuEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings"}},
-    {"the sprite atlases await the native sprite atlas manager", {"KestuEngine.Z2I.SpriteAtlas", "KestuEngine.Z2I.SpriteAtlasManager"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

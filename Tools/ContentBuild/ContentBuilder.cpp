@@ -26,6 +26,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -53,6 +54,7 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/SpriteAtlasWriter.h"
 #include "Tools/ContentBuild/SpriteWriter.h"
 #include "Tools/ContentBuild/TextureWriter.h"
 #include "Tools/ContentBuild/ClipWriter.h"
@@ -1138,6 +1140,8 @@ private:
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
             if (asset.className == "Sprite")
                 ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
+            if (asset.className == "SpriteAtlas")
+                ok = WriteSpriteAtlasAsset(asset, static_cast<SpriteAtlas&>(*object), m_Description) && ok;
             m_Assets.built[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;

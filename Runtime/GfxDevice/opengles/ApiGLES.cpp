@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -88,6 +89,19 @@ bool AttachGLESSurface(GLenum attachment, const RenderSurfaceBase* surface)
         return true;
     }
     return false;
+}
+
+// The stencil of a depth surface: its separate stencil renderbuffer, else the depth storage
+// itself when its format has stencil.
+void AttachGLESStencil(const RenderSurfaceBase* depth)
+{
+    if (depth == nullptr)
+        return;
+    const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(depth);
+    if (gles->stencilRenderbuffer != 0)
+        gGL->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, gles->stencilRenderbuffer);
+    else if (IsStencilGraphicsFormat(GetSurfaceGraphicsFormatGLES(depth)))
+        AttachGLESSurface(GL_STENCIL_ATTACHMENT, depth);
 }
 
 }
@@ -583,21 +597,188 @@ void FramebufferGLES::RegisterExternalFramebuffer(const RenderSurfaceBase* color
     state->framebuffers.push_back({color, depth, framebuffer, true});
 }
 
+bool FramebufferKeyGLES::operator==(const FramebufferKeyGLES& other) const
+{
+    if (colorCount != other.colorCount || hasDepth != other.hasDepth)
+        return false;
+    for (uint32_t i = 0; i < colorCount && i < 8; ++i)
+        if (colorTextures[i] != other.colorTextures[i] || colorRenderbuffers[i] != other.colorRenderbuffers[i])
+            return false;
+    if (hasDepth != 0 && (depthRenderbuffer != other.depthRenderbuffer || depthTexture != other.depthTexture || stencilRenderbuffer != other.stencilRenderbuffer))
+        return false;
+    return mipLevel == other.mipLevel && depthSlice == other.depthSlice && cubeFace == other.cubeFace;
+}
+
+bool FramebufferKeyGLES::operator<(const FramebufferKeyGLES& other) const
+{
+    if (colorCount != other.colorCount)
+        return colorCount < other.colorCount;
+    for (uint32_t i = 0; i < colorCount && i < 8; ++i)
+    {
+        if (colorTextures[i] != other.colorTextures[i])
+            return colorTextures[i] < other.colorTextures[i];
+        if (colorRenderbuffers[i] != other.colorRenderbuffers[i])
+            return colorRenderbuffers[i] < other.colorRenderbuffers[i];
+    }
+    if (hasDepth != other.hasDepth)
+        return hasDepth < other.hasDepth;
+    if (hasDepth != 0)
+    {
+        if (depthRenderbuffer != other.depthRenderbuffer)
+            return depthRenderbuffer < other.depthRenderbuffer;
+        if (depthTexture != other.depthTexture)
+            return depthTexture < other.depthTexture;
+        if (stencilRenderbuffer != other.stencilRenderbuffer)
+            return stencilRenderbuffer < other.stencilRenderbuffer;
+    }
+    if (mipLevel != other.mipLevel)
+        return mipLevel < other.mipLevel;
+    if (depthSlice != other.depthSlice)
+        return depthSlice < other.depthSlice;
+    return cubeFace < other.cubeFace;
+}
+
+bool FramebufferKeyGLES::Uses(uint32_t textureID, uint32_t renderbuffer, uint32_t stencil) const
+{
+    const auto any = [&](uint32_t value) { return value != 0 && (value == textureID || value == renderbuffer || value == stencil); };
+    for (uint32_t i = 0; i < colorCount && i < 8; ++i)
+        if ((colorTextures[i] != 0 && colorTextures[i] == textureID) || (colorRenderbuffers[i] != 0 && colorRenderbuffers[i] == renderbuffer))
+            return true;
+    if (hasDepth == 0)
+        return false;
+    return (depthTexture != 0 && depthTexture == textureID) || any(depthRenderbuffer) || (stencilRenderbuffer != 0 && (stencilRenderbuffer == renderbuffer || stencilRenderbuffer == stencil));
+}
+
+FramebufferKeyGLES MakeFramebufferKeyGLES(const RenderTargetSetup& setup)
+{
+    FramebufferKeyGLES key;
+    uint32_t count = uint32_t(std::clamp(setup.colorCount, 0, RenderTargetSetup::kMaxColorAttachments));
+    // A single colour surface without storage is a placeholder that is never attached.
+    if (count == 1 && !GLESSurfaceHasNativeObject(setup.color[0]))
+        count = 0;
+    key.colorCount = count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
+        if (surface == nullptr)
+            continue;
+        key.colorTextures[i] = surface->textureID;
+        key.colorRenderbuffers[i] = surface->renderbuffer;
+    }
+    if (GLESSurfaceHasNativeObject(setup.depth))
+    {
+        const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(setup.depth);
+        key.hasDepth = 1;
+        key.depthTexture = depth->textureID;
+        key.depthRenderbuffer = depth->renderbuffer;
+        key.stencilRenderbuffer = depth->stencilRenderbuffer;
+    }
+    key.mipLevel = setup.mipLevel;
+    key.depthSlice = setup.depthSlice;
+    key.cubeFace = setup.cubemapFace;
+    return key;
+}
+
+void AttachTextureGLES(const RenderTargetSetup& setup, const RenderSurfaceBase& surface, GLenum attachment, const TextureRecordGLES& record)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    int32_t mip = setup.mipLevel;
+    if (mip != 0 && !caps.gles.hasRenderToMipLevels)
+    {
+        WarningString("Warning: Rendering to mipmap levels other than zero is not supported on this device");
+        mip = 0;
+    }
+    mip = std::clamp(mip, 0, std::max(record.levels - 1, 0));
+    switch (surface.dimension)
+    {
+        case kTexDimCUBE:
+            if (setup.depthSlice == -1 && gGL->glFramebufferTexture != nullptr)
+                gGL->glFramebufferTexture(GL_FRAMEBUFFER, attachment, record.name, mip);
+            else
+                gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)), record.name, mip);
+            return;
+        case kTexDim3D:
+        case kTexDim2DArray:
+        case kTexDimCubeArray:
+            if (setup.depthSlice == -1 && gGL->glFramebufferTexture != nullptr)
+                gGL->glFramebufferTexture(GL_FRAMEBUFFER, attachment, record.name, mip);
+            else if (gGL->glFramebufferTextureLayer != nullptr)
+                gGL->glFramebufferTextureLayer(GL_FRAMEBUFFER, attachment, record.name, mip, std::max(setup.depthSlice, 0));
+            return;
+        default: break;
+    }
+    if (record.target == GL_TEXTURE_2D_MULTISAMPLE)
+        gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D_MULTISAMPLE, record.name, 0);
+    else if (surface.samples > 1 && caps.hasAutoResolveMSAA && gGL->glFramebufferTexture2DMultisampleEXT != nullptr)
+        gGL->glFramebufferTexture2DMultisampleEXT(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, record.name, mip, surface.samples);
+    else
+        gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, record.name, mip);
+}
+
 uint32_t FramebufferGLES::GetOrCreateFramebuffer(const RenderTargetSetup& setup)
 {
     ContextStateGLES* state = CurrentContextStateGLES();
     const RenderSurfaceBase* color = setup.colorCount > 0 ? setup.color[0] : nullptr;
     if (state == nullptr || gGL == nullptr)
         return 0;
-    if (GLESFramebufferRecord* record = FindGLESFramebufferRecord(*state, color, setup.depth))
-        return record->name;
-    if (!GLESSurfaceHasNativeObject(color) && !GLESSurfaceHasNativeObject(setup.depth))
+    // The shell's display framebuffers go by their surfaces.
+    for (const GLESFramebufferRecord& record : state->framebuffers)
+        if (record.external && record.color == color && record.depth == setup.depth)
+            return record.name;
+    const FramebufferKeyGLES key = MakeFramebufferKeyGLES(setup);
+    for (const GLESFramebufferRecord& record : state->framebuffers)
+        if (!record.external && record.key == key)
+            return record.name;
+    if (key.colorCount == 0 && key.hasDepth == 0)
         return 0;
+    // Made without disturbing what is bound.
+    const ContextObjectGLES previous = gGL->GetFramebufferBinding(kFramebufferDrawGLES);
     const ContextObjectGLES framebuffer = gGL->GenFramebuffer();
     gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer.name, framebuffer.context);
-    AttachGLESSurface(GL_COLOR_ATTACHMENT0, color);
-    AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
-    state->framebuffers.push_back({color, setup.depth, framebuffer.name, false});
+    GLenum drawBuffers[RenderTargetSetup::kMaxColorAttachments];
+    for (uint32_t i = 0; i < key.colorCount; ++i)
+    {
+        const RenderSurfaceBase* surface = setup.color[i];
+        const bool storage = GLESSurfaceHasNativeObject(surface);
+        drawBuffers[i] = storage ? GLenum(GL_COLOR_ATTACHMENT0 + i) : GLenum(GL_NONE);
+        if (!storage)
+            continue;
+        const TextureRecordGLES* record = surface->textureID != 0 ? GetGLTextureRecord(surface->textureID) : nullptr;
+        if (record != nullptr && record->name != 0)
+            AttachTextureGLES(setup, *surface, GLenum(GL_COLOR_ATTACHMENT0 + i), *record);
+        else
+            AttachGLESSurface(GLenum(GL_COLOR_ATTACHMENT0 + i), surface);
+    }
+    if (key.hasDepth != 0)
+    {
+        const TextureRecordGLES* record = setup.depth->textureID != 0 ? GetGLTextureRecord(setup.depth->textureID) : nullptr;
+        if (record != nullptr && record->name != 0)
+        {
+            AttachTextureGLES(setup, *setup.depth, GL_DEPTH_ATTACHMENT, *record);
+            if (IsStencilGraphicsFormat(GetSurfaceGraphicsFormatGLES(setup.depth)))
+                AttachTextureGLES(setup, *setup.depth, GL_STENCIL_ATTACHMENT, *record);
+        }
+        else
+        {
+            AttachGLESSurface(GL_DEPTH_ATTACHMENT, setup.depth);
+            AttachGLESStencil(setup.depth);
+        }
+    }
+    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    if (key.colorCount == 0 && gGL->glDrawBuffers != nullptr)
+    {
+        const GLenum none = GL_NONE;
+        gGL->DrawBuffers(1, &none);
+    }
+    else if (key.colorCount > 1 && gles.hasMultipleRenderTargets)
+        gGL->DrawBuffers(int32_t(key.colorCount), drawBuffers);
+    gGL->BindFramebuffer(kFramebufferDrawGLES, previous.name, previous.context);
+    GLESFramebufferRecord record;
+    record.color = color;
+    record.depth = setup.depth;
+    record.name = framebuffer.name;
+    record.key = key;
+    state->framebuffers.push_back(record);
     return framebuffer.name;
 }
 
@@ -614,7 +795,9 @@ void FramebufferGLES::Activate(const RenderTargetSetup& setup)
     ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
-    gGL->BindFramebuffer(kFramebufferDrawGLES, framebuffer, state->Context());
+    state->pendingBind = true;
+    state->activeKey = MakeFramebufferKeyGLES(setup);
+    state->activeKeyValid = true;
     // Loading the target that is active already keeps what is pending for it: contents not yet
     // defined stay to be cleared (or invalidated).
     const bool again = state->activeFramebuffer == framebuffer;
@@ -633,12 +816,55 @@ void FramebufferGLES::Activate(const RenderTargetSetup& setup)
     }
 }
 
+void FramebufferGLES::Reset()
+{
+    // The active framebuffer is bound again at its next use in any case.
+    if (ContextStateGLES* state = CurrentContextStateGLES())
+        state->activeKeyValid = false;
+}
+
+void UpdateAutoMipmapsGLES(DeviceStateGLES& deviceState)
+{
+    // What was rendered into before this target gets its mips now.
+    for (RenderSurfaceBase* surface : deviceState.autoMipmapSurfaces)
+        if (const TextureRecordGLES* record = GetGLTextureRecord(surface->textureID); record != nullptr && record->name != 0)
+            gGL->GenerateMipmaps(record->name, record->target);
+    deviceState.autoMipmapSurfaces.clear();
+    if (deviceState.device == nullptr)
+        return;
+    const uint32_t automatic = RenderSurfaceBase::kCreateMipmaps | kSurfaceAutoGenerateMipsGLES;
+    const RenderTargetSetup& setup = deviceState.device->GetActiveRenderTargetSetup();
+    for (int32_t i = 0; i < setup.colorCount && i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        if (setup.color[i] != nullptr && (setup.color[i]->flags & automatic) == automatic)
+            deviceState.autoMipmapSurfaces.push_back(setup.color[i]);
+}
+
+bool FramebufferGLES::IsActiveSetup(const RenderTargetSetup& setup)
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    return state != nullptr && state->activeKeyValid && state->activeKey == MakeFramebufferKeyGLES(setup);
+}
+
+bool FramebufferGLES::IsBindPending()
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    return state != nullptr && state->pendingBind;
+}
+
 void FramebufferGLES::ApplyPendingLoadActions(bool skipClear)
 {
     ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+    if (state->pendingBind && gDeviceStateGLES != nullptr)
+    {
+        UpdateAutoMipmapsGLES(*gDeviceStateGLES);
+        state->pendingBind = false;
+        if (gDeviceStateGLES->device != nullptr)
+            static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device)->ApplyViewportAndScissor();
+    }
+    state->pendingBind = false;
     const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
     const bool dontCare = state->pendingColorDontCare || state->pendingDepthDontCare;
     if (dontCare && gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
@@ -684,6 +910,7 @@ void FramebufferGLES::BeginBackBufferFrame()
     if (state == nullptr || gGL == nullptr)
         return;
     state->activeFramebuffer = state->backBufferFramebuffer;
+    state->activeKeyValid = false;
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
     state->pendingColorClear = state->pendingDepthClear = false;
     state->pendingColorDontCare = state->pendingDepthDontCare = true;
@@ -717,10 +944,13 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
     for (size_t i = 0; i < s_ContextStates->Count(); ++i)
     {
         ContextStateGLES* state = s_ContextStates->RecordAt(i);
+        state->activeKeyValid = false;
         auto& records = state->framebuffers;
         for (auto it = records.begin(); it != records.end();)
         {
-            if (it->color != surface && it->depth != surface)
+            const RenderSurfaceGLES* gles = static_cast<const RenderSurfaceGLES*>(surface);
+            const bool uses = !it->external && surface != nullptr && it->key.Uses(surface->textureID, gles->renderbuffer, gles->stencilRenderbuffer);
+            if (it->color != surface && it->depth != surface && !uses)
             {
                 ++it;
                 continue;
@@ -732,6 +962,8 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
                 ContextObjectGLES made = {it->name, state->Context()};
                 gGL->DeleteFramebuffer(made, {state->backBufferFramebuffer != it->name ? state->backBufferFramebuffer : 0u, state->Context()});
             }
+            else if (!it->external && it->name != 0)
+                state->releasedFramebuffers.push_back(it->name);
             if (state->backBufferFramebuffer == it->name)
                 state->backBufferFramebuffer = 0;
             if (state->activeFramebuffer == it->name)
@@ -741,24 +973,45 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
     }
 }
 
+void FramebufferGLES::ReleasePendingFramebuffers()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr || gGL->GetCurrentContext() != state->Context())
+        return;
+    for (uint32_t name : state->releasedFramebuffers)
+    {
+        ContextObjectGLES made = {name, state->Context()};
+        gGL->DeleteFramebuffer(made, {state->backBufferFramebuffer != name ? state->backBufferFramebuffer : 0u, state->Context()});
+    }
+    state->releasedFramebuffers.clear();
+}
+
 void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
     GLbitfield mask = 0;
     gGL->Disable(kGLESScissorTest);
-    if (flags & kGfxClearColor)
+    const bool clearColor = (flags & kGfxClearColor) != 0;
+    const bool clearDepth = (flags & kGfxClearDepth) != 0;
+    const bool clearStencil = (flags & kGfxClearStencil) != 0;
+    mask |= clearColor ? GL_COLOR_BUFFER_BIT : 0u;
+    mask |= clearDepth ? GL_DEPTH_BUFFER_BIT : 0u;
+    mask |= clearStencil ? GL_STENCIL_BUFFER_BIT : 0u;
+    if (clearColor && GetGraphicsCaps().gles.hasCoverageSample)
+        mask |= 0x8000; // the coverage buffer
+    if (gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr)
     {
-        gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        mask |= GL_COLOR_BUFFER_BIT;
+        // Through the state cache: the opened masks stay as the bound states' own.
+        GfxDeviceGLES& device = *static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device);
+        device.OpenWriteMasksForClear(clearColor, device.GetActiveRenderTargetCount(), clearDepth, clearStencil);
     }
-    if (flags & kGfxClearDepth)
+    else
     {
-        gGL->glDepthMask(GL_TRUE);
-        mask |= GL_DEPTH_BUFFER_BIT;
-    }
-    if (flags & kGfxClearStencil)
-    {
-        gGL->glStencilMask(0xFF);
-        mask |= GL_STENCIL_BUFFER_BIT;
+        if (clearColor)
+            gGL->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (clearDepth)
+            gGL->glDepthMask(GL_TRUE);
+        if (clearStencil)
+            gGL->glStencilMask(0xFF);
     }
     gGL->Clear(mask, color, depth, stencil, false);
 }

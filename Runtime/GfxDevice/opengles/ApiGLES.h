@@ -90,13 +90,39 @@ enum BufferKindGLES : int32_t
 constexpr int32_t kFramebufferDrawGLES = 0;
 constexpr int32_t kFramebufferReadGLES = 1;
 
-// A framebuffer of one (colour, depth) surface pair; external ones were made by the shell.
+// The identity of a framebuffer the device makes: the texture IDs and renderbuffers of the
+// counted colour surfaces (none for a single colour surface without storage), of the depth
+// surface when it has storage, and the mip level, depth slice and cube face rendered into.
+// Entries beyond the counts are zero.
+struct FramebufferKeyGLES
+{
+    uint32_t colorCount = 0;
+    uint32_t colorTextures[8] = {};
+    uint32_t colorRenderbuffers[8] = {};
+    uint32_t depthTexture = 0;
+    uint32_t depthRenderbuffer = 0;
+    uint32_t stencilRenderbuffer = 0;
+    int32_t mipLevel = 0;
+    int32_t depthSlice = 0;
+    int32_t cubeFace = -1;
+    uint8_t hasDepth = 0;
+
+    bool operator==(const FramebufferKeyGLES& other) const;
+    bool operator<(const FramebufferKeyGLES& other) const;
+    // Whether a non-zero texture ID or renderbuffer of the key is one of these.
+    bool Uses(uint32_t textureID, uint32_t renderbuffer, uint32_t stencilRenderbuffer) const;
+};
+FramebufferKeyGLES MakeFramebufferKeyGLES(const RenderTargetSetup& setup);
+
+// A framebuffer of the context: made by the device for a key, or made by the shell for a
+// (colour, depth) display pair (external; found by the pair).
 struct GLESFramebufferRecord
 {
     const RenderSurfaceBase* color = nullptr;
     const RenderSurfaceBase* depth = nullptr;
     uint32_t name = 0;
     bool external = false;
+    FramebufferKeyGLES key;
 };
 
 // The engine's state of one GL context beside the call layer's cache: framebuffer objects and
@@ -116,6 +142,14 @@ struct ContextStateGLES
     bool pendingDepthDontCare = false;
     bool pendingColorClear = false;
     bool pendingDepthClear = false;
+    // The active framebuffer is still to be bound (at the next draw, clear, read or copy).
+    bool pendingBind = false;
+    // Framebuffers of this context whose surfaces went while another context was current:
+    // deleted when this one is current again.
+    dynamic_array<uint32_t> releasedFramebuffers{MemLabelIdentifier::GfxDevice};
+    // The key of the setup activated last (valid until the frame starts or a surface goes).
+    FramebufferKeyGLES activeKey;
+    bool activeKeyValid = false;
 
     uint64_t Context() const { return handle != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(handle)) : kNoContextGLES; }
 };
@@ -588,8 +622,16 @@ public:
     static uint32_t GetOrCreateFramebuffer(const RenderTargetSetup& setup);
     // The setup's framebuffer becomes the one the call layer's reset binds in this context.
     static void SetBackBuffer(const RenderTargetSetup& setup);
-    // Binds the setup's framebuffer for drawing and notes its load actions.
+    // Makes the setup's framebuffer the active one and notes its load actions; it is bound by
+    // the next ApplyPendingLoadActions.
     static void Activate(const RenderTargetSetup& setup);
+    // Whether the active framebuffer waits to be bound.
+    static bool IsBindPending();
+    // GL state was changed behind the call layer: the next setup activates even when it names
+    // the same framebuffer.
+    static void Reset();
+    // Whether the setup names the framebuffer activated last.
+    static bool IsActiveSetup(const RenderTargetSetup& setup);
     // Carries out the active target's pending load actions: clears, and for don't-care
     // contents invalidation where the caps prefer it, else (every GPU here counts as PowerVR)
     // a clear to (0, 0, 0, 1), depth 1 and stencil 0, unless skipClear (a clear of the whole
@@ -607,9 +649,17 @@ public:
     // The frame ends: depth and stencil of the back buffer are invalidated when it is bound and
     // the caps invalidate.
     static void DiscardBackBufferDepthStencil();
-    // Forgets the records that name the surface (its framebuffers made here are deleted).
+    // Deletes the framebuffers the current context was left to release by ForgetSurface.
+    static void ReleasePendingFramebuffers();
+    // Forgets the records that name the surface: its framebuffers are deleted now in the current
+    // context, and in another when that one is current again.
     static void ForgetSurface(const RenderSurfaceBase* surface);
 };
+
+struct DeviceStateGLES;
+// At the binding of a new target: the surfaces with automatic mips rendered into before get
+// their mips, and those of the device's active setup are listed for the next change.
+void UpdateAutoMipmapsGLES(DeviceStateGLES& deviceState);
 
 // Clears the buffers of the bound draw framebuffer (kGfxClear... flags) with every write mask
 // open and the scissor off.

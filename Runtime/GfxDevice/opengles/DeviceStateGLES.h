@@ -64,6 +64,9 @@ struct DeviceStateGLES
     StateCacheGLES<DeviceStencilStateGLES, StencilStateKeyGLES> stencilStates;
     StateCacheGLES<DeviceRasterStateGLES, RasterStateKeyGLES> rasterStates;
     bool matricesDirty = true;
+    // Colour surfaces with automatic mips that were rendered into: their mips are made at the
+    // next change of target.
+    dynamic_array<RenderSurfaceBase*> autoMipmapSurfaces{MemLabelIdentifier::GfxDevice};
 
     // Binds the program through the call layer when it is not the current one; with patches (and
     // tessellation in the caps) sets their vertex count; always applies the clip mask; the
@@ -81,6 +84,8 @@ struct DeviceStateGLES
     // Frees every state object (the device's end); the current and default states go with them.
     void ClearStateCaches();
 
+    // How many state objects the four caches hold.
+    uint32_t StateObjectCount() const { return uint32_t(blendStates.Count() + depthStates.Count() + stencilStates.Count() + rasterStates.Count()); }
     // The interned objects of descriptions (also for the call layer and the blitter).
     const DeviceBlendState* InternBlendState(const GfxBlendState& state);
     const DeviceDepthState* InternDepthState(const GfxDepthState& state);

@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
+#include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
@@ -173,6 +175,7 @@ void GfxDeviceGLES::SetActiveContext(void* context)
     const bool changed = registry.Select(handle, api);
     if (!m_Initialized || registry.Current() == nullptr)
         return;
+    FramebufferGLES::ReleasePendingFramebuffers();
     // Re-selecting the context the device works in keeps what it cached.
     if (!changed && handle != ContextStateMapGLES::kMasterKey && before == api->GetCurrentContext())
         return;
@@ -184,6 +187,8 @@ void GfxDeviceGLES::InvalidateState()
     GfxDevice::InvalidateState();
     // GL goes back to its defaults with the state record, the scissor off.
     m_DeviceState.Invalidate();
+    FramebufferGLES::Reset();
+    m_SentRectsValid[0] = m_SentRectsValid[1] = false;
     m_ScissorEnabled = false;
     m_RequestedRasterState = nullptr;
     ApplyFrontFace();
@@ -216,17 +221,10 @@ void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth
     FramebufferGLES::ApplyPendingLoadActions(FramebufferGLES::ClearReplacesPendingLoad(clearFlags));
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
-        gGL->glViewport(0, 0, target->width, target->height);
+        SendRect(0, RectInt(0, 0, target->width, target->height));
     const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
-    // The clear opened every write mask and the scissor: the bound state's come back.
-    const DeviceBlendState* blendState = m_DeviceState.blendState;
-    const DeviceDepthState* depthState = m_DeviceState.depthState;
-    const DeviceStencilState* stencilState = m_DeviceState.stencilState;
-    const uint8_t colorMask = blendState != nullptr ? blendState->sourceState.renderTarget[0].renderTargetWriteMask : 0xF;
-    gGL->glColorMask((colorMask & 8) != 0, (colorMask & 4) != 0, (colorMask & 2) != 0, (colorMask & 1) != 0);
-    gGL->glDepthMask(depthState == nullptr || depthState->sourceState.depthWrite ? GL_TRUE : GL_FALSE);
-    gGL->glStencilMask(stencilState != nullptr ? stencilState->sourceState.writeMask : 0xFF);
+    // The write masks stay open (the bound states say so); the scissor comes back.
     if (m_ScissorEnabled)
         gGL->Enable(kGLESScissorTest);
 }
@@ -369,23 +367,45 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
 
 void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
 {
-    if (m_APILevel < 3 || !source.IsValid() || !destination.IsValid())
+    if (!source.IsValid() || !destination.IsValid())
         return;
-    RenderTargetSetup from;
-    from.InitSingle(source.object, nullptr);
-    RenderTargetSetup to;
-    to.InitSingle(destination.object, nullptr);
-    const uint64_t context = CurrentContextGLES();
-    const ContextObjectGLES sourceFramebuffer = {FramebufferGLES::GetOrCreateFramebuffer(from), context};
-    const ContextObjectGLES destinationFramebuffer = {FramebufferGLES::GetOrCreateFramebuffer(to), context};
-    // The bindings come back as they were: the active target stays bound.
-    gGL->BlitFramebuffer(sourceFramebuffer, 1, destinationFramebuffer, ContextObjectGLES(), RectInt(0, 0, source.object->width, source.object->height),
-                         RectInt(0, 0, destination.object->width, destination.object->height), 0);
+    if (!source.object->colorSurface || !destination.object->colorSurface)
+    {
+        WarningString("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureRecordGLES* target = GetGLTextureRecord(destination.object->textureID);
+    if (target == nullptr || target->name == 0)
+    {
+        WarningString("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    IssueBarrierIfNeeded(kBarrierFramebufferGLES, target->lastShaderWrite);
+    FramebufferGLES::ApplyPendingLoadActions();
+    ResolveColorSurfaceGLES(*this, destination.object, source.object);
 }
 
-void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle&)
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
 {
-    // The contents become undefined; keeping them is what OpenGL ES does without a load action.
+    if (!depth.IsValid())
+        return;
+    if (const TextureRecordGLES* target = GetGLTextureRecord(depth.object->textureID))
+        IssueBarrierIfNeeded(kBarrierFramebufferGLES, target->lastShaderWrite);
+    FramebufferGLES::ApplyPendingLoadActions(true);
+    ResolveDepthIntoTextureGLES(*this, depth.object);
+}
+
+void GfxDeviceGLES::RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous)
+{
+    if (surface != nullptr)
+        ShareSurfaceTextureGLES(*static_cast<RenderSurfaceGLES*>(surface), previous);
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
+{
+    // Its contents need not be kept: the next use clears or invalidates them.
+    if (surface.IsValid())
+        surface.object->loadAction = kRenderBufferLoadDontCare;
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int32_t index)
@@ -413,10 +433,28 @@ RenderSurfaceBase* GfxDeviceGLES::AllocRenderSurface(bool colorSurface)
     return CreateDisplayRenderSurfaceGLES(colorSurface);
 }
 
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || !GetGraphicsCaps().gles.hasDebugLabel || !GLESSurfaceHasNativeObject(surface))
+        return;
+    if (surface->textureID == 0)
+    {
+        gGL->SetObjectLabel(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer, name);
+        return;
+    }
+    // An ID out of range is reported by the lookup and labels nothing.
+    if (const TextureRecordGLES* record = GetGLTextureRecord(surface->textureID); record != nullptr && record->name != 0)
+        gGL->SetObjectLabel(kLabelTexture, record->name, name);
+    else if (static_cast<RenderSurfaceGLES*>(surface)->renderbuffer != 0)
+        gGL->SetObjectLabel(kLabelRenderbuffer, static_cast<RenderSurfaceGLES*>(surface)->renderbuffer, name);
+}
+
 void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
+    mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
     FramebufferGLES::ForgetSurface(surface);
     ForgetRenderSurface(surface);
     KESTU_DELETE(static_cast<RenderSurfaceGLES*>(surface), MemLabelIdentifier::GfxDevice);
@@ -424,42 +462,37 @@ void GfxDeviceGLES::DeallocRenderSurface(RenderSurfaceBase* surface)
 
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
-    const FormatDescGLES& desc = gGL->GetTranslate().GetFormatDesc(format);
-    if (surface == nullptr || desc.internalFormat == 0 || IsCompressedGraphicsFormat(format))
+    if (surface == nullptr)
         return false;
-    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
-    gles->internalFormat = desc.internalFormat;
-    gles->ownsObjects = true;
-    if (surface->samples > 1 && m_APILevel >= 3)
+    if (gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0 || IsCompressedGraphicsFormat(format))
     {
-        gles->renderbuffer = gGL->CreateRenderbuffer(surface->samples, format, surface->width, surface->height);
-        return gGL->glGetError() == GL_NO_ERROR;
-    }
-    const GLuint texture = gGL->CreateTexture(GL_TEXTURE_2D, format, 1, 1, surface->width, surface->height, 1);
-    if (texture == kNoObjectGLES)
+        ErrorStringMsg("OpenGL ES: graphics format %d (%s) cannot be rendered into", int(format), GetGraphicsFormatName(format));
         return false;
-    // Bilinear and clamped, as every 2D surface starts.
-    GfxTextureParams sampler;
-    sampler.filter = 1;
-    sampler.wrapU = sampler.wrapV = sampler.wrapW = 1;
-    sampler.samplerUsage = 2;
-    BindTextureUnitGLES(m_DeviceState, texture, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
-    gGL->SetTextureParameters(GL_TEXTURE_2D, sampler, 1);
-    RegisterSurfaceGLTexture(surface, texture);
-    return gGL->glGetError() == GL_NO_ERROR;
+    }
+    AssignTextureIDToRenderSurface(surface);
+    return CreateColorSurfaceStorageGLES(*this, *static_cast<RenderSurfaceGLES*>(surface), format);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
 {
     if (surface == nullptr)
         return false;
-    RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
     surface->depthFormat = depthFormat;
-    const GraphicsFormat format = m_APILevel >= 3 ? kFormatD24_UNorm_S8_UInt : kFormatD16_UNorm;
-    gles->internalFormat = gGL->GetTranslate().GetFormatDesc(format).internalFormat;
-    gles->ownsObjects = true;
-    gles->renderbuffer = gGL->CreateRenderbuffer(m_APILevel >= 3 ? surface->samples : 1, format, surface->width, surface->height);
-    return gGL->glGetError() == GL_NO_ERROR;
+    // The base passes the depth graphics format; anything else takes the device's default.
+    const GraphicsFormat requested = GraphicsFormat(depthFormat);
+    const bool depthOrStencil = IsDepthGraphicsFormat(requested) || IsStencilGraphicsFormat(requested);
+    const GraphicsFormat format = depthOrStencil && gGL->GetTranslate().GetFormatDesc(requested).internalFormat != 0 ? requested
+                                  : m_APILevel >= 3                                                                    ? kFormatD24_UNorm_S8_UInt
+                                                                                                                       : kFormatD16_UNorm;
+    AssignTextureIDToRenderSurface(surface);
+    return CreateDepthSurfaceStorageGLES(*this, *static_cast<RenderSurfaceGLES*>(surface), format);
+}
+
+void GfxDeviceGLES::AssignTextureIDToRenderSurface(RenderSurfaceBase* surface)
+{
+    // Multisampled layered targets resolve slice by slice through a texture of their own.
+    if (surface->textureID == 0 && surface->depth >= 2 && surface->samples >= 2)
+        surface->textureID = CreateTextureID();
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -467,21 +500,18 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     if (surface == nullptr)
         return;
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
+    bool active = m_ActiveSetup.depth == surface;
+    for (int32_t i = 0; i < m_ActiveSetup.colorCount; ++i)
+        active = active || m_ActiveSetup.color[i] == surface;
     FramebufferGLES::ForgetSurface(surface);
-    if (!gles->ownsObjects)
-        return;
-    gGL->DeleteRenderbuffer(gles->renderbuffer);
-    gles->renderbuffer = 0;
-    if (surface->textureID != 0)
+    auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
+    mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
+    if (active && !surface->backBuffer)
     {
-        if (const TextureRecordGLES* entry = GetGLTextureRecord(surface->textureID); entry != nullptr && entry->name != 0)
-        {
-            GLuint name = entry->name;
-            gGL->DeleteTexture(name);
-        }
-        TextureIdMap::RemoveResource(surface->textureID);
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        GfxDevice::SetRenderTargets(GetBackBufferColorSurface(), GetBackBufferDepthSurface());
     }
-    gles->ownsObjects = false;
+    DestroySurfaceStorageGLES(*this, *gles);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -633,6 +663,7 @@ void GfxDeviceGLES::EndFrame()
     FramebufferGLES::DiscardBackBufferDepthStencil();
     // The pool fences the frame and takes back buffers whose frames the GPU finished.
     GetBufferManagerGLES().AdvanceFrame();
+    m_Stats.backEnd.stateObjects = m_DeviceState.StateObjectCount();
     s_FinishedBeforeFirstUpload = false;
     m_State.insideFrame = false;
     m_State.stateDirty = true;
@@ -793,37 +824,42 @@ bool GfxDeviceGLES::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32
 {
     if (rgba32 == nullptr || width <= 0 || height <= 0)
         return false;
-    FramebufferGLES::ApplyPendingLoadActions();
-    if (ContextStateGLES* state = GetCurrentGLESContextState())
-        gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
-    gGL->glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    gGL->glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return gGL->glGetError() == GL_NO_ERROR;
+    ImageReference image(width, height, width * 4, kTexFormatRGBA32, rgba32);
+    return ReadbackImage(&image, x, y, width, height, 0, 0);
 }
 
-bool GfxDeviceGLES::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
+bool GfxDeviceGLES::ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY)
 {
-    // Images come with the textures' CPU side; until then there is nothing to read into.
-    return false;
+    if (image == nullptr)
+        return false;
+    FramebufferGLES::ApplyPendingLoadActions();
+    if (ContextStateGLES* state = GetCurrentGLESContextState())
+        gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+    const bool read = ReadbackImageGLES(*this, *image, x, y, width, height, destinationX, destinationY);
+    return read && CheckGLErrorsGLES("OpenGL ES: ReadbackImage", __FILE__, __LINE__);
 }
 
 void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    if (!color.IsValid())
+    if (!color.IsValid() || color.object->backBuffer)
         return;
-    const TextureRecordGLES* entry = GetGLTextureRecord(color.object->textureID);
-    if (entry == nullptr || entry->name == 0)
-        return;
+    FramebufferGLES::ApplyPendingLoadActions();
     if (ContextStateGLES* state = GetCurrentGLESContextState())
-        gGL->BindFramebuffer(kFramebufferReadGLES, state->activeFramebuffer, state->Context());
-    BindTextureUnitGLES(m_DeviceState, entry->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
-    gGL->glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+        gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+    GrabIntoRenderTextureGLES(*this, color.object, x, y, width, height);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const RenderTargetSetup& setup)
 {
+    // Flag 0x10 binds at once (and always activates).
+    constexpr uint32_t kBindImmediately = 0x10;
+    const bool immediate = (setup.flags & kBindImmediately) != 0;
+    if (!immediate && FramebufferGLES::IsActiveSetup(setup))
+        return;
     ++m_Stats.counters.stateChanges[6];
     FramebufferGLES::Activate(setup);
+    if (immediate)
+        FramebufferGLES::ApplyPendingLoadActions();
 }
 
 // ---------------------------------------------------------------------------------------------

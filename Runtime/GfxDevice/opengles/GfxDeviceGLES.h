@@ -19,8 +19,14 @@ class VertexDeclarationGLES;
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
     uint32_t renderbuffer = 0;
+    // The display's GL internal format (surfaces wrapped from the shell).
     uint32_t internalFormat = 0;
-    bool ownsObjects = false; // made by the device (not wrapped from the shell)
+    // Set when the device makes the storage.
+    GraphicsFormat format = 0;
+    // The separate stencil renderbuffer of a depth surface (0 when none).
+    uint32_t stencilRenderbuffer = 0;
+    // How many texture IDs name the storage the device made (null for wrapped surfaces).
+    int32_t* sharedCount = nullptr;
 };
 
 // The kinds of memory barrier the device tracks, in the order of their GL bits.
@@ -133,6 +139,8 @@ public:
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override;
@@ -140,8 +148,13 @@ public:
     size_t GetRenderSurfaceStructSize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    // The label of the surface's GL texture (its renderbuffer without a texture ID), where the
+    // caps have debug labels.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    // A surface of two or more slices and samples without a texture ID gets one.
+    void AssignTextureIDToRenderSurface(RenderSurfaceBase* surface) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
@@ -195,6 +208,13 @@ public:
 
     void SetWorldMatrix(const Matrix4x4f& matrix) override;
 
+    // Before a clear: the bound states become interned copies that write what is cleared
+    // (colour mask 0xF on the first colourCount targets, depth writes, stencil write mask 255
+    // with the current reference), so the state cache knows the masks the clear leaves.
+    void OpenWriteMasksForClear(bool color, int32_t colorCount, bool depth, bool stencil);
+    // A target was bound: the viewport and scissor asked for while it waited go to GL (each
+    // only when it differs from what GL has).
+    void ApplyViewportAndScissor();
     // Programs and draws (DrawsGLES.cpp). A pass whose vertex program is a GLSL program binds it
     // with its values; the built-in matrices go out before a draw only when they changed and the
     // program reads them.
@@ -219,6 +239,8 @@ private:
     void SendBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
+    // glViewport (which 0) or glScissor (1), only for a rectangle other than the one GL has.
+    void SendRect(int32_t which, const RectInt& rect);
     // The sRGB-write rule: GL_FRAMEBUFFER_SRGB follows the request where the caps let it.
     void ApplySRGBWrite();
     void BindBlendState(const DeviceBlendState* state);
@@ -242,6 +264,11 @@ private:
     bool m_ScissorEnabled = false;
     RectInt m_Viewport;
     RectInt m_Scissor;
+    // What GL has (valid: known since the last state reset).
+    RectInt m_SentRects[2];
+    bool m_SentRectsValid[2] = {};
+    // Asked for while a target waited to be bound: sent when it is.
+    bool m_DeferredRects[2] = {};
     // What the device bound, its current and default states.
     DeviceStateGLES m_DeviceState;
     // The uniform buffers of programs, and the instancing array size of the current draw.

@@ -230,6 +230,40 @@ void GfxDeviceGLES::BindBlendState(const DeviceBlendState* state)
         gGL->Disable(kGLESSampleAlphaToCoverage);
 }
 
+void GfxDeviceGLES::OpenWriteMasksForClear(bool color, int32_t colorCount, bool depth, bool stencil)
+{
+    if (color)
+    {
+        GfxBlendState open = m_DeviceState.blendState != nullptr ? m_DeviceState.blendState->sourceState : GfxBlendState();
+        const int32_t targets = std::clamp(colorCount, 1, int32_t(GfxBlendState::kRenderTargetCount));
+        for (int32_t i = 0; i < targets; ++i)
+            open.renderTarget[i].renderTargetWriteMask = 0xF;
+        // Straight to GL: the placeholder and no-colour rules are for drawing.
+        BindBlendState(m_DeviceState.InternBlendState(open));
+    }
+    if (depth)
+    {
+        GfxDepthState writable = m_DeviceState.depthState != nullptr ? m_DeviceState.depthState->sourceState : GfxDepthState();
+        writable.depthWrite = true;
+        const DeviceDepthState* state = m_DeviceState.InternDepthState(writable);
+        const auto* bound = static_cast<const DeviceDepthStateGLES*>(m_DeviceState.depthState);
+        if (state != bound)
+        {
+            m_DeviceState.depthState = state;
+            if (bound == nullptr || bound->sourceState.depthFunction != writable.depthFunction)
+                gGL->glDepthFunc(static_cast<const DeviceDepthStateGLES*>(state)->compare);
+            if (bound == nullptr || !bound->sourceState.depthWrite)
+                gGL->glDepthMask(GL_TRUE);
+        }
+    }
+    if (stencil)
+    {
+        GfxStencilState writable = m_DeviceState.stencilState != nullptr ? m_DeviceState.stencilState->sourceState : GfxStencilState();
+        writable.writeMask = 0xFF;
+        SetStencilState(m_DeviceState.InternStencilState(writable), m_DeviceState.stencilReference);
+    }
+}
+
 void GfxDeviceGLES::SetDepthState(const DeviceDepthState* state)
 {
     if (state == nullptr)
@@ -398,10 +432,33 @@ void GfxDeviceGLES::SetWorldMatrix(const Matrix4x4f& matrix)
 void GfxDeviceGLES::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    // Side-by-side stereo sets each eye's viewport itself.
+    // Side-by-side stereo sets each eye's viewport itself; a target still to be bound takes
+    // the rectangle when it is.
     if (m_State.singlePassStereo == 1)
         return;
-    gGL->glViewport(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    m_DeferredRects[0] = FramebufferGLES::IsBindPending();
+    if (!m_DeferredRects[0])
+        SendRect(0, rect);
+}
+
+void GfxDeviceGLES::SendRect(int32_t which, const RectInt& rect)
+{
+    const RectInt sent(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    RectInt& last = m_SentRects[which];
+    if (m_SentRectsValid[which] && last.x == sent.x && last.y == sent.y && last.width == sent.width && last.height == sent.height)
+        return;
+    (which == 0 ? gGL->glViewport : gGL->glScissor)(sent.x, sent.y, sent.width, sent.height);
+    last = sent;
+    m_SentRectsValid[which] = true;
+}
+
+void GfxDeviceGLES::ApplyViewportAndScissor()
+{
+    if (m_DeferredRects[0] && m_State.singlePassStereo != 1)
+        SendRect(0, m_Viewport);
+    if (m_DeferredRects[1] && m_ScissorEnabled)
+        SendRect(1, m_Scissor);
+    m_DeferredRects[0] = m_DeferredRects[1] = false;
 }
 
 RectInt GfxDeviceGLES::GetViewport()
@@ -417,7 +474,9 @@ void GfxDeviceGLES::SetScissorRect(const RectInt& rect)
         m_ScissorEnabled = true;
     }
     m_Scissor = rect;
-    gGL->glScissor(rect.x, rect.y, std::max(rect.width, 0), std::max(rect.height, 0));
+    m_DeferredRects[1] = FramebufferGLES::IsBindPending();
+    if (!m_DeferredRects[1])
+        SendRect(1, rect);
 }
 
 void GfxDeviceGLES::DisableScissor()

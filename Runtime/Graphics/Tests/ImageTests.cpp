@@ -27,7 +27,7 @@ TEST(ImageReference, ViewsOfNoPixelsHaveNoDataAndBlitsLeaveTheirMemory)
             BlitImage(empty, source, mode);
         ImageReference flipped = empty;
         flipped.FlipImageY();
-        flipped.ClearWithColor(ColorRGBA32(1, 2, 3, 4), 3);
+        ClearImageWithColor(flipped, ColorRGBA32(1, 2, 3, 4), 3);
         EXPECT_EQ(std::vector<uint8_t>(64, 0xAB), canary) << c.format;
 
         std::vector<uint8_t> destination(64, 0xCD);

@@ -320,23 +320,23 @@ TEST(PixelConversion, ClearWithColorWritesTheMaskedChannelsAtTheirWidths)
     // RGBA4444: red at 12, green at 8, blue at 4, alpha at 0; alphas 0x3 and 0xC kept.
     std::vector<uint16_t> pixels = {0x1233, 0x456C};
     std::vector<uint8_t> bytes = imagetest::BytesOf(pixels);
-    imagetest::View(bytes, 2, 1, kTexFormatRGBA4444).ClearWithColor(ColorRGBA32(255, 128, 0, 255), 1);
+    ClearImageWithColor(imagetest::View(bytes, 2, 1, kTexFormatRGBA4444), ColorRGBA32(255, 128, 0, 255), 1);
     EXPECT_EQ((std::vector<uint16_t>{0xF803, 0xF80C}), imagetest::ValuesOf<uint16_t>(bytes));
 
     std::vector<uint8_t> wide = {0x11, 0x22};
-    imagetest::View(wide, 1, 1, kTexFormatR16).ClearWithColor(ColorRGBA32(0xAB, 0, 0, 0), 3);
+    ClearImageWithColor(imagetest::View(wide, 1, 1, kTexFormatR16), ColorRGBA32(0xAB, 0, 0, 0), 3);
     EXPECT_EQ((std::vector<uint8_t>{0x00, 0xAB}), wide) << "the byte in the top 8 bits of a wider channel";
 
     std::vector<uint8_t> alphaOnly = {0x21, 0x04, 0x21, 0x84};
-    imagetest::View(alphaOnly, 2, 1, kTexFormatARGB1555).ClearWithColor(ColorRGBA32(0, 0, 0, 0x80), 2);
+    ClearImageWithColor(imagetest::View(alphaOnly, 2, 1, kTexFormatARGB1555), ColorRGBA32(0, 0, 0, 0x80), 2);
     EXPECT_EQ((std::vector<uint8_t>{0x21, 0x84, 0x21, 0x84}), alphaOnly);
     std::vector<uint8_t> rgb = {1, 2, 3};
-    imagetest::View(rgb, 1, 1, kTexFormatRGB24).ClearWithColor(ColorRGBA32(9, 9, 9, 9), 2);
+    ClearImageWithColor(imagetest::View(rgb, 1, 1, kTexFormatRGB24), ColorRGBA32(9, 9, 9, 9), 2);
     EXPECT_EQ((std::vector<uint8_t>{1, 2, 3}), rgb) << "no alpha channel to write";
 
     LogCollector log(LogCollector::kQuietConsole);
     std::vector<uint8_t> half = {0x00, 0x3C};
-    imagetest::View(half, 1, 1, kTexFormatRHalf).ClearWithColor(ColorRGBA32(0, 0, 0, 0), 3);
+    ClearImageWithColor(imagetest::View(half, 1, 1, kTexFormatRHalf), ColorRGBA32(0, 0, 0, 0), 3);
     EXPECT_EQ((std::vector<uint8_t>{0x00, 0x3C}), half);
     EXPECT_EQ(std::vector<std::string>{"Clearing float images not supported in player"}, log.MessagesOf({LogTypeError}));
 }

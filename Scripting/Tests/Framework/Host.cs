@@ -198,10 +198,6 @@ namespace KestuTest
         public static extern KestuEngine.Sprite NewSprite(KestuEngine.Texture2D texture, ref KestuEngine.Rect rect, ref KestuEngine.Vector2 pivot,
             float pixelsPerUnit, ref KestuEngine.Vector4 border, ref KestuEngine.Rect textureRect, ref KestuEngine.Vector4 uvTransform, int settings);
 
-        // A sprite atlas of that name; registering it raises the atlas-registered event.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.Z2I.SpriteAtlas NewSpriteAtlas(string name);
-
         // A render loop over these cameras, for a scriptable render context.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern System.IntPtr NewRenderLoop(KestuEngine.Camera[] cameras);
@@ -281,5 +277,39 @@ namespace KestuTest
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetLayer(KestuEngine.GameObject gameObject, int layer);
+    }
+    // Hooks of the sprite atlas tests: real sprites and atlases, and the process-wide atlas manager.
+    public static class Atlases
+    {
+        // A sprite of that name, tags and render-data key with no texture, loaded as the player
+        // loads one (which looks for a registered atlas of its tags).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Sprite NewSprite(string name, string[] tags, int key);
+
+        // An atlas (named after its tag) with a record for each sprite key, placing the sprite's
+        // texture rectangle at x = key * 10.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Z2I.SpriteAtlas NewAtlas(string tag, params int[] keys);
+
+        // The atlas the sprite is bound to, or null.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Z2I.SpriteAtlas BoundAtlas(KestuEngine.Sprite sprite);
+
+        // How often the sprite told its users that its render data changed, counted by a user the
+        // first call links to it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int RenderDataChanges(KestuEngine.Sprite sprite);
+
+        // How many atlases the manager has filed under the tag.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int RegisteredCount(string tag);
+
+        // The manager's request list, each tag followed by ','.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string Requests();
+
+        // The manager starts over without atlases, waiting sprites or requests.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Reset();
     }
 }

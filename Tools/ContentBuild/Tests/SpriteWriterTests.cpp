@@ -5,11 +5,49 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/Tests/ControllerFiles.h"
+
+namespace
+{
+// Builds the description into folder/Data; the builder's exit code, its log in folder/log.txt.
+int BuildContent(const TemporaryFolder& folder, const char* description)
+{
+    WriteWholeFile(folder / "scene.json", description);
+    const std::string data = folder / "Data";
+    if (mkdir(data.c_str(), 0755) != 0)
+        return -1;
+    return RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt");
+}
+
+// The first objects of the built assets file, loaded; the first of a class by Find.
+class BuiltAssets
+{
+public:
+    explicit BuiltAssets(const TemporaryFolder& folder)
+    {
+        for (int64_t id = 1; id <= 8; ++id)
+            if (Object* object = m_Files.LoadObject(folder / "Data" + "/sharedassets0.assets", id))
+                m_Objects.push_back(object);
+    }
+    template<class T>
+    T* Find() const
+    {
+        for (Object* object : m_Objects)
+            if (T* found = dynamic_cast<T*>(object))
+                return found;
+        return nullptr;
+    }
+
+private:
+    ControllerFiles m_Files;
+    std::vector<Object*> m_Objects;
+};
+} // namespace
 
 // Sprites the builder gives a mesh, written to the assets file and loaded back: a trimmed sprite
 // of a 40 x 24 rectangle keeping 32 x 16 pixels at (64, 32), 4 pixels in, at 10 pixels per unit
@@ -18,7 +56,7 @@
 TEST(SpriteWriter, BuiltSpritesLoadWithTheirQuadAndTexture)
 {
     TemporaryFolder folder;
-    WriteWholeFile(folder / "scene.json", R"({
+    ASSERT_EQ(0, BuildContent(folder, R"({
         "assets": [
             {"name": "Sheet", "class": "Texture2D", "texture": {"width": 256, "height": 128, "colors": [[255, 255, 255, 255]]}},
             {"name": "Trimmed", "class": "Sprite", "fields": {
@@ -26,22 +64,11 @@ TEST(SpriteWriter, BuiltSpritesLoadWithTheirQuadAndTexture)
                 "m_RD": {"texture": {"asset": "Sheet"}, "textureRect": {"x": 64, "y": 32, "width": 32, "height": 16},
                          "textureRectOffset": {"x": 4, "y": 4}}}}
         ],
-        "scenes": [{"name": "S"}]})");
-    const std::string data = folder / "Data";
-    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
-    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+        "scenes": [{"name": "S"}]})")) << ReadWholeFile(folder / "log.txt");
 
-    ControllerFiles files;
-    Sprite* sprite = nullptr;
-    Texture2D* texture = nullptr;
-    for (int64_t id = 1; id <= 3; ++id)
-    {
-        Object* object = files.LoadObject(data + "/sharedassets0.assets", id);
-        if (Sprite* found = dynamic_cast<Sprite*>(object))
-            sprite = found;
-        if (Texture2D* found = dynamic_cast<Texture2D*>(object))
-            texture = found;
-    }
+    BuiltAssets built(folder);
+    Sprite* sprite = built.Find<Sprite>();
+    Texture2D* texture = built.Find<Texture2D>();
     ASSERT_NE(nullptr, sprite);
     ASSERT_NE(nullptr, texture);
     const SpriteRenderData& rd = sprite->GetRenderData();
@@ -67,11 +94,59 @@ TEST(SpriteWriter, BuiltSpritesLoadWithTheirQuadAndTexture)
 TEST(SpriteWriter, ASpriteWithoutAnAreaIsRefused)
 {
     TemporaryFolder folder;
-    WriteWholeFile(folder / "scene.json", R"({
+    EXPECT_EQ(1, BuildContent(folder, R"({
         "assets": [{"name": "Flat", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 0, "height": 8}}}],
-        "scenes": [{"name": "S"}]})");
-    const std::string data = folder / "Data";
-    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
-    EXPECT_EQ(1, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt"));
+        "scenes": [{"name": "S"}]})"));
     EXPECT_NE(std::string::npos, ReadWholeFile(folder / "log.txt").find("a sprite's \"m_Rect\" has a width and a height above 0"));
+}
+
+// A sprite packed into an atlas: its texture part moves into the atlas under a key made from its
+// name, and the sprite keeps no texture of its own.
+TEST(SpriteWriter, PackedSpritesLeaveTheirTexturePartInTheAtlas)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(0, BuildContent(folder, R"({
+        "assets": [
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 64, "height": 32, "colors": [[0, 255, 0, 255]]}},
+            {"name": "Button", "class": "Sprite", "fields": {
+                "m_Rect": {"x": 0, "y": 0, "width": 16, "height": 8}, "m_Pivot": {"x": 0.5, "y": 0.5}, "m_PixelsToUnits": 8,
+                "m_AtlasTags": ["ui"], "m_RD": {"texture": {"asset": "Sheet"}, "textureRect": {"x": 32, "y": 16, "width": 16, "height": 8}}}},
+            {"name": "UI", "class": "SpriteAtlas", "fields": {"m_Tag": "ui", "m_PackedSprites": [{"asset": "Button"}]}}
+        ],
+        "scenes": [{"name": "S"}]})")) << ReadWholeFile(folder / "log.txt");
+
+    BuiltAssets built(folder);
+    Sprite* sprite = built.Find<Sprite>();
+    Texture2D* texture = built.Find<Texture2D>();
+    SpriteAtlas* atlas = built.Find<SpriteAtlas>();
+    ASSERT_NE(nullptr, sprite);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_NE(nullptr, atlas);
+    EXPECT_EQ(0, sprite->GetRenderData().texture.GetInstanceID());
+    EXPECT_FALSE(sprite->GetRenderDataKey() == SpriteRenderDataKey());
+    EXPECT_STREQ("ui", atlas->GetTag().c_str());
+    ASSERT_EQ(1u, atlas->GetPackedSpriteNamesToIndex().size());
+    EXPECT_STREQ("Button", atlas->GetPackedSpriteNamesToIndex()[0].c_str());
+    const SpriteAtlasData* record = atlas->GetRenderData(sprite);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(texture, static_cast<Texture2D*>(record->texture));
+    EXPECT_TRUE(record->textureRect == Rectf(32, 16, 16, 8));
+    // Texture pixel = position * 8 + (32 + 8, 16 + 4).
+    EXPECT_TRUE(record->uvTransform == Vector4f(8, 40, 8, 20));
+}
+
+TEST(SpriteWriter, AnAtlasPackingASpriteWithoutTextureOrTwiceIsRefused)
+{
+    TemporaryFolder folder;
+    EXPECT_EQ(1, BuildContent(folder, R"({
+        "assets": [
+            {"name": "Bare", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 4, "height": 4}}},
+            {"name": "Sheet", "class": "Texture2D", "texture": {"width": 8, "height": 8, "colors": [[0, 0, 0, 255]]}},
+            {"name": "Dot", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 4, "height": 4}, "m_RD": {"texture": {"asset": "Sheet"}}}},
+            {"name": "UI", "class": "SpriteAtlas", "fields": {"m_PackedSprites": [{"asset": "Bare"}, {"asset": "Dot"}, {"asset": "Dot"}]}}
+        ],
+        "scenes": [{"name": "S"}]})"));
+    const std::string log = ReadWholeFile(folder / "log.txt");
+    EXPECT_NE(std::string::npos, log.find("the sprite 'Bare' packed into an atlas names no texture")) << log;
+    EXPECT_NE(std::string::npos, log.find("the sprite 'Dot' is packed into the atlas twice")) << log;
 }

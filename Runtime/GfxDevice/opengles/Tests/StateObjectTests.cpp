@@ -90,6 +90,22 @@ TEST_F(GLESStates, EqualDescriptionsGiveOneObject)
     EXPECT_NE(Device().CreateRasterState(raster), Device().CreateRasterState(GfxRasterState()));
 }
 
+TEST_F(GLESStates, TheFramesStatisticsCountTheInternedObjects)
+{
+    Device().EndFrame();
+    const uint32_t before = Device().GetFrameStats().backEnd.stateObjects;
+    EXPECT_GT(before, 0u) << "the default states";
+    GfxDepthState greater;
+    greater.depthFunction = kFuncGreater;
+    GfxRasterState biased;
+    biased.depthBias = 7;
+    Device().CreateDepthState(greater);
+    Device().CreateDepthState(greater);
+    Device().CreateRasterState(biased);
+    Device().EndFrame();
+    EXPECT_EQ(before + 2, Device().GetFrameStats().backEnd.stateObjects);
+}
+
 TEST_F(GLESStates, APlaceholderColourTargetWritesNoColourAndLeavesTheObjectsMasks)
 {
     TargetAPlaceholder();

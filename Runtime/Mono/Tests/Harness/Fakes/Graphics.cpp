@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -504,6 +505,9 @@ ScriptingObjectPtr Graphics_NewSprite(ScriptingObjectPtr texture, const Rectf* r
     sprite->PostLoad(0);
     return GetOrCreateScriptingWrapper(sprite);
 }
+
+// The sprite's texture-rectangle reader, which a tightly packed sprite must not reach.
+[[maybe_unused]] const bool s_TextureRectCounted = CountManagedCalls("KestuEngine.Sprite:GetTextureRect");
 
 float Graphics_MaterialFloat(ScriptingObjectPtr material, int32_t name)
 {
