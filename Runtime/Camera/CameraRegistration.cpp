@@ -5,6 +5,7 @@
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kCameraModule = {
@@ -25,6 +26,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

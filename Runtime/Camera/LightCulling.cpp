@@ -524,6 +524,7 @@ int32_t SelectMainLight(Light* const* lights, int32_t count)
 
 void SetupDirectionalActiveLight(Light& light, ActiveLight& out)
 {
+    light.EnsureTransformUpToDate();
     SharedLightData& data = light.GetLightData();
     CopyLightFields(data, out);
     out.isVisible = 1;
@@ -736,6 +737,8 @@ void CullLights(CullResults& results)
     data->candidateCount = n;
     for (int32_t j = 0; j < n; ++j)
     {
+        // Before the reference: bringing the matrices up to date may swap in a private copy.
+        local[size_t(j)]->EnsureTransformUpToDate();
         SharedLightData& light = local[size_t(j)]->GetLightData();
         light.AddRef();
         data->candidates[j] = &light;

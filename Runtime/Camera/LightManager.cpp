@@ -1,6 +1,9 @@
 #include "Runtime/Camera/LightManager.h"
 #include <algorithm>
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
@@ -10,6 +13,7 @@ LazyStaticInstance<LightManager> s_LightManager(MemLabelIdentifier::Renderer, 0)
 
 Light::Light(SharedLightData* data)
     : m_Data(data)
+    , m_Transform(nullptr)
     , m_SceneMask(0x8000000000000000ull)
     , m_Registered(false)
 {
@@ -38,15 +42,64 @@ void Light::UpdateColor(uint32_t flags)
     m_Data->ComputeFinalColor(flags);
 }
 
+void Light::SetTransform(Transform* transform)
+{
+    if (transform == m_Transform)
+        return;
+    LightManager* manager = m_Registered ? GetLightManager() : nullptr;
+    if (manager != nullptr)
+        manager->SetInterest(m_Transform, false);
+    m_Transform = transform;
+    if (manager != nullptr)
+        manager->SetInterest(m_Transform, true);
+}
+
+void Light::UpdateTransformData()
+{
+    if (m_Transform == nullptr)
+        return;
+    MakeSharedDataUnique();
+    m_Data->m_LocalToWorld = m_Transform->GetLocalToWorldMatrixNoScale();
+    m_Data->m_WorldToLocal = m_Transform->GetWorldToLocalMatrixNoScale();
+}
+
+void Light::EnsureTransformUpToDate()
+{
+    LightManager* manager = GetLightManager();
+    if (manager != nullptr && !manager->IsTransformUpToDate(*this))
+        manager->UpdateChangedLights();
+}
+
 LightManager::LightManager()
     : m_Lights(MemLabelIdentifier::DynamicArray)
+    , m_SystemTRS(-1)
 {
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+    {
+        const uint32_t kinds = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) |
+                               (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
+                               (1u << TransformChangeDispatch::kInterestedInGlobalScale);
+        m_SystemTRS = dispatch->RegisterSystem(kSystemTRSName, kinds);
+    }
 }
 
 LightManager::~LightManager()
 {
+    // Lights still listed may outlive their transforms: their interest goes with the system.
     for (Light* light : m_Lights)
         light->m_Registered = false;
+    if (m_SystemTRS >= 0)
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
+            dispatch->UnregisterSystem(m_SystemTRS);
+}
+
+void LightManager::SetInterest(Transform* transform, bool interested) const
+{
+    if (transform == nullptr || m_SystemTRS < 0)
+        return;
+    const TransformAccess access = transform->GetTransformAccessNoFence();
+    if (access.hierarchy != nullptr)
+        GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, m_SystemTRS, interested);
 }
 
 void LightManager::AddLight(Light& light)
@@ -55,6 +108,34 @@ void LightManager::AddLight(Light& light)
         return;
     m_Lights.push_back(&light);
     light.m_Registered = true;
+    SetInterest(light.m_Transform, true);
+}
+
+bool LightManager::IsTransformUpToDate(const Light& light) const
+{
+    if (!light.m_Registered)
+        return false;
+    if (light.m_Transform == nullptr || m_SystemTRS < 0)
+        return true;
+    const TransformAccess access = light.m_Transform->GetTransformAccessNoFence();
+    return access.hierarchy == nullptr || (access.hierarchy->systemChanged[access.index] & (1ull << m_SystemTRS)) == 0;
+}
+
+void LightManager::UpdateChangedLights()
+{
+    if (m_SystemTRS < 0)
+        return;
+    dynamic_array<TransformAccess> changed(MemLabelIdentifier::TempAlloc);
+    GetTransformChangeDispatch().GetAndClearChangedTransforms(m_SystemTRS, changed);
+    for (const TransformAccess& access : changed)
+    {
+        const Transform* transform = access.hierarchy != nullptr ? access.hierarchy->transforms[access.index] : nullptr;
+        if (transform == nullptr)
+            continue;
+        for (Light* light : m_Lights)
+            if (light->m_Transform == transform)
+                light->UpdateTransformData();
+    }
 }
 
 void LightManager::RemoveLight(Light& light)
@@ -64,6 +145,7 @@ void LightManager::RemoveLight(Light& light)
         return;
     m_Lights.erase(found);
     light.m_Registered = false;
+    SetInterest(light.m_Transform, false);
 }
 
 LightManager* GetLightManager()

@@ -1,6 +1,8 @@
 // The light manager: the registry of the lights that take part in rendering, in registration
-// order, which light culling, the GI and the graphics settings walk. This system registers no
-// light component class, so the list stays empty unless code registers lights.
+// order, which light culling, the GI and the graphics settings walk. It follows the lights'
+// transforms through its own change system, so that a light's matrices are brought up to date
+// before they are read. This system registers no light component class, so the list stays
+// empty unless code registers lights.
 //
 // Main thread.
 #pragma once
@@ -8,6 +10,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 
 class SharedLightData;
+class Transform;
 
 // A light as the manager lists it: its shared rendering state, which it replaces by a private
 // copy before writing to it.
@@ -30,10 +33,18 @@ public:
     void MakeSharedDataUnique();
     // Copy-on-write, then the final colour again with the flags (bit 0: linear intensity).
     void UpdateColor(uint32_t flags);
+    // The transform the light follows (null: none); the manager watches it while it is listed.
+    void SetTransform(Transform* transform);
+    Transform* GetTransform() const { return m_Transform; }
+    // Copy-on-write, then the transform's matrices without scale.
+    void UpdateTransformData();
+    // Brings every changed light up to date when this one's transform changed.
+    void EnsureTransformUpToDate();
 
 private:
     friend class LightManager;
     SharedLightData* m_Data;
+    Transform* m_Transform;
     uint64_t m_SceneMask;
     bool m_Registered;
 };
@@ -41,16 +52,32 @@ private:
 class LightManager
 {
 public:
+    static constexpr const char* kSystemTRSName = "LightManager::kSystemTRS";
+
+    // Registers the change system for position, rotation and scale.
     LightManager();
     ~LightManager();
+    LightManager(const LightManager&) = delete;
+    LightManager& operator=(const LightManager&) = delete;
 
-    // Appends the light (nothing when it is listed already).
+    // Appends the light (nothing when it is listed already) and watches its transform.
     void AddLight(Light& light);
     void RemoveLight(Light& light);
     const dynamic_array<Light*>& GetLights() const { return m_Lights; }
 
+    // False for a light not listed; otherwise whether its transform has no change pending for
+    // the manager's system.
+    bool IsTransformUpToDate(const Light& light) const;
+    // Takes (and clears) the transforms changed for the system and refreshes their lights.
+    void UpdateChangedLights();
+    int32_t GetSystemTRS() const { return m_SystemTRS; }
+
 private:
+    friend class Light;
+    void SetInterest(Transform* transform, bool interested) const;
+
     dynamic_array<Light*> m_Lights;
+    int32_t m_SystemTRS;
 };
 
 // The process-wide light manager, made at engine start and freed at its end (null outside).

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include <limits>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
@@ -153,6 +154,7 @@ void InitializeReflectionProbes()
         return;
     s_ReflectionProbes = KESTU_NEW(ReflectionProbes, MemLabelIdentifier::Renderer);
     CreateReflectionProbeAnchorManager();
+    RegisterRuntimeReflectionSystemCallbacks();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&OnActiveSceneChanged);
 }
 
@@ -161,6 +163,7 @@ void CleanupReflectionProbes()
     if (s_ReflectionProbes == nullptr)
         return;
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged);
+    UnregisterRuntimeReflectionSystemCallbacks();
     DestroyReflectionProbeAnchorManager();
     KESTU_DELETE(s_ReflectionProbes, MemLabelIdentifier::Renderer);
     s_ReflectionProbes = nullptr;

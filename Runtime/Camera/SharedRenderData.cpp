@@ -9,7 +9,9 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 
 namespace
 {
@@ -191,6 +193,10 @@ SharedRenderData::SharedRenderData()
     , queue(MemLabelIdentifier::TempJobAlloc)
     , secondQueue(MemLabelIdentifier::TempJobAlloc)
     , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
+    , reflectionProbeBoxes(MemLabelIdentifier::TempJobAlloc)
+    , reflectionProbeData(MemLabelIdentifier::TempJobAlloc)
+    , lightmapSettings(nullptr)
+    , realtimeGIEnabled(false)
 {
 }
 
@@ -199,6 +205,8 @@ SharedRenderData::~SharedRenderData()
     SyncCullingFence(perObject.lightFence);
     SyncCullingFence(perObject.probeFence);
     ReleaseActiveLightReferences(activeLights);
+    if (lightmapSettings != nullptr)
+        lightmapSettings->Release();
 }
 
 SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const RendererCameraData* cameraData)
@@ -220,6 +228,20 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
     data->visibleReflectionProbes.assign(results.visibleReflectionProbes.data(), results.visibleReflectionProbes.data() + results.visibleReflectionProbes.size());
     if (parameters.buildPerObjectLists != 0)
         SchedulePerObjectProbes(data->queue, data->visibleReflectionProbes, data->perObject);
+    if (ReflectionProbes* manager = GetReflectionProbes())
+    {
+        MutexLockScope lock(manager->GetLock());
+        data->reflectionProbeBoxes.assign(manager->GetProbeBoxes().begin(), manager->GetProbeBoxes().end());
+        data->reflectionProbeData.assign(manager->GetProbeData().begin(), manager->GetProbeData().end());
+    }
+    data->lightProbeContext.Init();
+    if (LightmapSettings* settings = GetLightmapSettingsOrNull())
+    {
+        data->lightmapSettings = settings->AcquireGISettings();
+        // The answer comes from the scripts' render pipeline; without scripts it stays off.
+        if (GetScriptingManagerIfExists() != nullptr)
+            data->realtimeGIEnabled = IsRealtimeGIEnabled(data->lightmapSettings->giSettings);
+    }
     return data;
 }
 

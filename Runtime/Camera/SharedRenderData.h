@@ -1,7 +1,9 @@
 // What a camera's render shares with its jobs once culling is done: the culling output frozen
 // into one reference-counted block (the render-node queue, copies of the active lights and the
-// visible reflection probes) with the per-object lists, built in jobs: for every render node the
-// active lights that light it, brightest first, and the probes that affect it.
+// visible reflection probes, the reflection probes manager's arrays, the light-probe context and a
+// reference to the lightmap settings' shared record) with the per-object lists, built in jobs:
+// for every render node the active lights that light it, brightest first, and the probes that
+// affect it.
 //
 // Created on the main thread at most once per culling results; the last release (the results'
 // destructor or a render job) waits for the list jobs and frees it.
@@ -10,12 +12,16 @@
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Threads/Mutex.h"
 
 class CullResults;
+struct LightmapSettingsSharedData;
 struct RendererCameraData;
 
 struct PerObjectLightEntry
@@ -43,7 +49,7 @@ struct PerObjectLists
 struct SharedRenderData
 {
     SharedRenderData();
-    // Waits for the list jobs; the copied lights lose their references.
+    // Waits for the list jobs; the copied lights and the lightmap record lose their references.
     ~SharedRenderData();
     SharedRenderData(const SharedRenderData&) = delete;
     SharedRenderData& operator=(const SharedRenderData&) = delete;
@@ -55,6 +61,14 @@ struct SharedRenderData
     ActiveLights activeLights;
     dynamic_array<VisibleReflectionProbeRecord> visibleReflectionProbes;
     PerObjectLists perObject;
+    // The reflection probes manager's arrays as culling saw them, with a lock of their own.
+    dynamic_array<ProbeBox> reflectionProbeBoxes;
+    dynamic_array<ReflectionProbeData> reflectionProbeData;
+    Mutex reflectionProbeLock;
+    LightProbeContext lightProbeContext;
+    // One reference on the lightmap settings' shared record (null without lightmap settings).
+    const LightmapSettingsSharedData* lightmapSettings;
+    bool realtimeGIEnabled;
 };
 
 // The results' block, made on first request: the queue filled from the visible lists, the

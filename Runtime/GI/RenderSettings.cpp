@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -442,6 +443,11 @@ void RenderSettings::CleanupClass()
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&RenderSettings::OnActiveSceneChanged);
     CleanupReflectionProbes();
     ClearBuiltinTextures();
+}
+
+Light* RenderSettings::GetSun(uint64_t sceneMask) const
+{
+    return FindMainDirectionalLight(false, sceneMask);
 }
 
 RenderSettings& GetRenderSettings()

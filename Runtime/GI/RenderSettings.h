@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Shaders/Material.h"
 
+class Light;
 class Scene;
 
 enum FogMode : int32_t
@@ -51,6 +52,10 @@ public:
     void CheckConsistency() override;
     // Mode 0 applies the settings when this is the manager in slot 21.
     void PostLoad(int32_t mode) override;
+    // The scene's sun: the light m_Sun names, else the light manager's brightest directional
+    // light among those of the scenes in the mask, enabled or not; null when there is none. No
+    // light class is registered here, so m_Sun never names one.
+    Light* GetSun(uint64_t sceneMask) const;
 
     // Serialized version 9.
     template<class TransferFunction>

@@ -43,8 +43,7 @@ const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the Game Center platform await the native Game Center service",
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
-    {"the scriptable render contexts and the reflection-system settings await the native render-loop dispatch",
-        {"KestuEngine.Experimental.Rendering.ScriptableRenderContext", "KestuEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings"}},
+    {"the scriptable render contexts await the native render-loop dispatch", {"KestuEngine.Experimental.Rendering.ScriptableRenderContext"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

@@ -196,6 +196,23 @@ namespace KestuEngine.Experimental.Rendering
     {
         static ScriptableRuntimeReflectionSystemWrapper s_Instance = new ScriptableRuntimeReflectionSystemWrapper();
 
+        // The system the engine ticks; installing one disposes of the one it replaces and has the
+        // engine read the instance again. Null is refused.
+        public static IScriptableRuntimeReflectionSystem system
+        {
+            get { return s_Instance.implementation; }
+            set
+            {
+                if (value == null)
+                {
+                    Debug.LogError("'null' cannot be assigned to ScriptableRuntimeReflectionSystemSettings.system");
+                    return;
+                }
+                Internal_ScriptableRuntimeReflectionSystemSettings_system = value;
+                ScriptingDirtyReflectionSystemInstance();
+            }
+        }
+
         // The engine installs a system; the one it replaces is disposed of.
         static IScriptableRuntimeReflectionSystem Internal_ScriptableRuntimeReflectionSystemSettings_system
         {

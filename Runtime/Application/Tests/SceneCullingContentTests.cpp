@@ -9,10 +9,12 @@
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -153,6 +155,9 @@ TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce
         }
     }
     ASSERT_NE(nullptr, camera);
+    ASSERT_NE(nullptr, GetLightmapSettingsOrNull());
+    const LightmapSettingsSharedData& lightmapRecord = GetLightmapSettings().GetOrCreateGISettings();
+    const int32_t lightmapReferences = lightmapRecord.refCount.load();
     {
         CullResults results;
         cullingtest::CullWithCamera(*camera, results, true);
@@ -172,7 +177,13 @@ TEST_F(CullSceneLights, WithoutLightsEveryNodeHasEmptyListsAndTheBlockIsMadeOnce
             ASSERT_EQ(0u, data->perObject.probeOffsets[n]);
         }
         EXPECT_TRUE(data->perObject.lightEntries.empty());
+        // The block holds the lightmap record while it lives, and the manager's arrays as they were.
+        EXPECT_EQ(&lightmapRecord, data->lightmapSettings);
+        EXPECT_EQ(lightmapReferences + 1, lightmapRecord.refCount.load());
+        EXPECT_EQ(GetReflectionProbes()->GetProbeData().size(), data->reflectionProbeData.size());
+        EXPECT_EQ(GetReflectionProbes()->GetProbeBoxes().size(), data->reflectionProbeBoxes.size());
     }
+    EXPECT_EQ(lightmapReferences, lightmapRecord.refCount.load());
     DestroySingleObject(quad);
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;

@@ -192,6 +192,31 @@ TEST_F(LightCulling, AVisibleLightWhoseVolumeMissesTheViewIsOffscreenWithFadeOne
     EXPECT_EQ(1, results.activeLights.lights[0].offscreen);
 }
 
+// Culling reads a light where its transform is now, through a copy when a job still holds the
+// record it had.
+TEST_F(LightCulling, ALightIsCulledWhereItsTransformMovedTo)
+{
+    const char* const components[] = {"Transform", nullptr};
+    GameObject* lamp = CreateGameObjectWithComponents("Lamp", components);
+    Light& light = AddLight(kLightPoint, Vector3f(0.0f, 0.0f, 500.0f));
+    light.SetTransform(lamp->QueryTransform());
+    SharedLightData* held = &light.GetLightData();
+    held->AddRef();
+    lamp->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -10.0f));
+    {
+        CullResults results;
+        Cull(results);
+        ASSERT_EQ(1u, results.activeLights.lights.size());
+        EXPECT_EQ(1u, results.activeLights.pointCount);
+        EXPECT_NE(held, results.activeLights.lights[0].light);
+        cameratest::ExpectVectorNear(Vector3f(0.0f, 0.0f, -10.0f), results.activeLights.lights[0].light->GetPosition());
+    }
+    cameratest::ExpectVectorNear(Vector3f(0.0f, 0.0f, 500.0f), held->GetPosition());
+    held->Release();
+    light.SetTransform(nullptr);
+    DestroyObjectHighLevel(lamp);
+}
+
 TEST_F(LightCulling, AnUnsupportedTypeIsLoggedOnceAndLeftOut)
 {
     Light& light = AddLight(7, Vector3f(0.0f, 0.0f, -5.0f));
@@ -388,4 +413,89 @@ TEST(ScreenRects, StereoFillsTheSecondRectangleFromItsOwnEye)
     ComputeLightScreenRects(view, MakePointLight(Vector3f(0.0f, 0.0f, 10.0f), 2.0f), rects, mask);
     EXPECT_EQ(2u, mask);
     EXPECT_NEAR(0.25f, rects[1].width, 1e-5f); // r / (d - r), as for one eye
+}
+
+namespace
+{
+// Lights that follow transforms of game objects, as a light component would.
+class LightManagerTracking : public cameratest::CameraTest
+{
+protected:
+    void TearDown() override
+    {
+        m_Lights.clear();
+        for (GameObject* gameObject : m_Objects)
+            DestroyObjectHighLevel(gameObject);
+        cameratest::CameraTest::TearDown();
+    }
+
+    Light& AddLight(Transform* transform)
+    {
+        SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+        data->m_Type = kLightPoint;
+        m_Lights.push_back(std::make_unique<Light>(data));
+        m_Lights.back()->SetTransform(transform);
+        GetLightManager()->AddLight(*m_Lights.back());
+        return *m_Lights.back();
+    }
+
+    Transform& MakeTransform(const char* name)
+    {
+        const char* const components[] = {"Transform", nullptr};
+        m_Objects.push_back(CreateGameObjectWithComponents(name, components));
+        return *m_Objects.back()->QueryTransform();
+    }
+
+    std::vector<std::unique_ptr<Light>> m_Lights;
+    std::vector<GameObject*> m_Objects;
+};
+} // namespace
+
+TEST_F(LightManagerTracking, MovedLightsAreBroughtUpToDateOnDemand)
+{
+    LightManager& manager = *GetLightManager();
+    ASSERT_GE(manager.GetSystemTRS(), 0);
+    Transform& moved = MakeTransform("Moved");
+    Transform& still = MakeTransform("Still");
+    Light& light = AddLight(&moved);
+    Light& other = AddLight(&still);
+    manager.UpdateChangedLights();
+    EXPECT_TRUE(manager.IsTransformUpToDate(light));
+
+    moved.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    moved.SetLocalScale(Vector3f(2.0f, 2.0f, 2.0f));
+    EXPECT_FALSE(manager.IsTransformUpToDate(light));
+    EXPECT_TRUE(manager.IsTransformUpToDate(other));
+    light.EnsureTransformUpToDate();
+    EXPECT_TRUE(manager.IsTransformUpToDate(light));
+    cameratest::ExpectVectorNear(Vector3f(1.0f, 2.0f, 3.0f), light.GetLightData().GetPosition());
+    // Without scale: the axes stay unit length.
+    cameratest::ExpectVectorNear(Vector3f(0.0f, 0.0f, 1.0f), light.GetLightData().GetDirection());
+    const Matrix4x4f& worldToLocal = light.GetLightData().m_WorldToLocal;
+    cameratest::ExpectVectorNear(Vector3f(-1.0f, -2.0f, -3.0f), Vector3f(worldToLocal.Get(0, 3), worldToLocal.Get(1, 3), worldToLocal.Get(2, 3)));
+    cameratest::ExpectVectorNear(Vector3f(), other.GetLightData().GetPosition());
+
+    // A light that left the list is never up to date, and its transform is no longer watched.
+    manager.RemoveLight(light);
+    EXPECT_FALSE(manager.IsTransformUpToDate(light));
+    moved.SetPosition(Vector3f(5.0f, 0.0f, 0.0f));
+    manager.UpdateChangedLights();
+    cameratest::ExpectVectorNear(Vector3f(1.0f, 2.0f, 3.0f), light.GetLightData().GetPosition());
+}
+
+TEST_F(LightManagerTracking, ASharedRecordIsCopiedBeforeItsMatricesChange)
+{
+    Transform& transform = MakeTransform("Lamp");
+    Light& light = AddLight(&transform);
+    GetLightManager()->UpdateChangedLights();
+    SharedLightData* held = &light.GetLightData();
+    held->AddRef(); // a culling job's reference
+    transform.SetPosition(Vector3f(4.0f, 0.0f, 0.0f));
+    light.EnsureTransformUpToDate();
+    EXPECT_NE(held, &light.GetLightData());
+    cameratest::ExpectVectorNear(Vector3f(4.0f, 0.0f, 0.0f), light.GetLightData().GetPosition());
+    cameratest::ExpectVectorNear(Vector3f(), held->GetPosition());
+    EXPECT_EQ(1, held->GetRefCount());
+    EXPECT_EQ(1, light.GetLightData().GetRefCount());
+    held->Release();
 }

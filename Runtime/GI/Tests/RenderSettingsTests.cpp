@@ -2,11 +2,14 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -447,16 +450,46 @@ TEST_F(RenderSettingsTest, ClassCallbacksOwnTheProbeManagerTheHookAndTheBuiltinT
     EXPECT_EQ(nullptr, GetReflectionProbes());
     EXPECT_EQ(nullptr, GetBuiltinWhiteTexture());
     const uint32_t hooks = GlobalCallbacks::Get().activeSceneChanged.GetNumRegistered();
+    const uint32_t scriptHooks = GlobalCallbacks::Get().afterScriptingManagerLoaded.GetNumRegistered();
+    const uint32_t reloadHooks = GlobalCallbacks::Get().afterDomainReload.GetNumRegistered();
     RenderSettings::InitializeClass();
     EXPECT_NE(nullptr, GetReflectionProbes());
     // The render settings' hook and the probe manager's.
     EXPECT_EQ(hooks + 2, GlobalCallbacks::Get().activeSceneChanged.GetNumRegistered());
+    // The built-in reflection system is made when scripts load and when their domain reloads.
+    EXPECT_EQ(scriptHooks + 1, GlobalCallbacks::Get().afterScriptingManagerLoaded.GetNumRegistered());
+    EXPECT_EQ(reloadHooks + 1, GlobalCallbacks::Get().afterDomainReload.GetNumRegistered());
     RenderSettings::PostInitializeClass();
     ASSERT_NE(nullptr, GetBuiltinWhiteTexture());
     EXPECT_EQ(4, GetBuiltinWhiteTexture()->GetDataWidth());
     EXPECT_EQ(1024, GetBuiltinAttenuationTexture()->GetDataWidth());
     EXPECT_EQ(64, GetBuiltinHaloTexture()->GetDataHeight());
     EXPECT_NE(0u, GetBlackCubeTextureID());
+}
+
+// Without a light class m_Sun names nothing: the sun is the brightest directional light of the
+// masked scenes, whether or not it could render.
+TEST_F(RenderSettingsTest, TheSunIsTheBrightestDirectionalLightOfTheMaskedScenes)
+{
+    constexpr uint64_t kTopSceneBit = 0x8000000000000000ull; // every light's scene here
+    std::vector<std::unique_ptr<Light>> lights;
+    for (const float intensity : {1.0f, 3.0f, 0.0f})
+    {
+        SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+        data->m_Type = kLightDirectional;
+        data->m_Intensity = intensity;
+        lights.push_back(std::make_unique<Light>(data));
+    }
+    lights[2]->GetLightData().m_Type = kLightPoint;
+    lights[2]->GetLightData().m_Intensity = 100.0f;
+    EXPECT_EQ(nullptr, m_Settings->GetSun(kTopSceneBit));
+    for (const auto& light : lights)
+        GetLightManager()->AddLight(*light);
+    EXPECT_EQ(lights[1].get(), m_Settings->GetSun(kTopSceneBit));
+    lights[1]->SetSceneMask(1);
+    EXPECT_EQ(lights[0].get(), m_Settings->GetSun(kTopSceneBit));
+    EXPECT_EQ(lights[1].get(), m_Settings->GetSun(1));
+    EXPECT_EQ(nullptr, m_Settings->GetSun(2));
 }
 
 TEST_F(RenderSettingsTest, TheActiveSceneHookAppliesTheNewSettings)

@@ -57,11 +57,6 @@ ScriptingObjectPtr ScriptableRenderContext_GetCamera_Internal_Injected(void* con
     return GetScriptingWrapperForInstanceID(loop.cameras[size_t(index)]);
 }
 
-void ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance()
-{
-    RecordFakeCall("ScriptableRuntimeReflectionSystemSettings.ScriptingDirtyReflectionSystemInstance");
-}
-
 void* Graphics_NewCullingGroupBlock()
 {
     return CreateCullingGroup();
@@ -71,8 +66,6 @@ void* Graphics_NewCullingGroupBlock()
 const ManagedFake kRenderLoopFakes[] = {
     FAKE("KestuTest.Graphics::NewRenderLoop", Graphics_NewRenderLoop),
     FAKE("KestuTest.Graphics::NewCullingGroupBlock", Graphics_NewCullingGroupBlock),
-    FAKE("KestuEngine.Experimental.Rendering.ScriptableRuntimeReflectionSystemSettings::ScriptingDirtyReflectionSystemInstance",
-        ScriptableRuntimeReflectionSystemSettings_ScriptingDirtyReflectionSystemInstance),
     FAKE("KestuEngine.Experimental.Rendering.ScriptableRenderContext::GetNumberOfCameras_Internal_Injected",
         ScriptableRenderContext_GetNumberOfCameras_Internal_Injected),
     FAKE("KestuEngine.Experimental.Rendering.ScriptableRenderContext::GetCamera_Internal_Injected",
