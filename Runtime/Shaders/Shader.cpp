@@ -14,32 +14,6 @@
 IMPLEMENT_REGISTER_CLASS(Shader, 48);
 IMPLEMENT_OBJECT_SERIALIZE(Shader)
 
-namespace ShaderLab
-{
-RuntimeShader::RuntimeShader()
-    : m_SubShaders(MemLabelIdentifier::Shader)
-    , m_ActiveSubShader(-1)
-{
-}
-
-RuntimeShader::~RuntimeShader()
-{
-    for (SubShader* subShader : m_SubShaders)
-        KESTU_DELETE(subShader, MemLabelIdentifier::Shader);
-}
-
-void RuntimeShader::AddSubShader(SubShader* subShader)
-{
-    m_SubShaders.push_back(subShader);
-}
-
-const SubShader* RuntimeShader::GetActiveSubShader() const
-{
-    if (m_ActiveSubShader < 0 || size_t(m_ActiveSubShader) >= m_SubShaders.size())
-        return nullptr;
-    return m_SubShaders[size_t(m_ActiveSubShader)];
-}
-} // namespace ShaderLab
 
 namespace
 {
@@ -47,6 +21,7 @@ Shader* s_ErrorShader = nullptr;
 ShaderLab::RuntimeShader* s_SharedErrorRuntimeShader = nullptr;
 Shader* s_ClearShader = nullptr;
 bool s_ErrorShaderRequested = false;
+int32_t s_GlobalMaximumShaderLOD = 2147483647;
 
 dynamic_array<int32_t>& PendingErrorShaders()
 {
@@ -67,13 +42,6 @@ Shader* LoadBuiltinShader(const char* name)
 }
 } // namespace
 
-namespace ShaderLab
-{
-RuntimeShader* BuildRuntimeShader(const SerializedShader&, const dynamic_array<PPtr<Shader>>&, bool, Shader&)
-{
-    return nullptr;
-}
-} // namespace ShaderLab
 
 Shader::Shader(MemLabelId label, ObjectCreationMode mode)
     : NamedObject(label, mode)
@@ -206,6 +174,16 @@ void Shader::ReleaseDefaultErrorShader()
     s_ErrorShaderRequested = false;
     s_ClearShader = nullptr;
     ClearShaderErrorQueues();
+}
+
+int32_t GetGlobalMaximumShaderLOD()
+{
+    return s_GlobalMaximumShaderLOD;
+}
+
+void SetGlobalMaximumShaderLOD(int32_t lod)
+{
+    s_GlobalMaximumShaderLOD = lod;
 }
 
 void QueueShaderForErrorShader(const Shader* shader)

@@ -10,46 +10,12 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct SerializedShader;
 class Texture;
 
-namespace ShaderLab
-{
-class SubShader
-{
-public:
-    explicit SubShader(int32_t passCount) : m_PassCount(passCount) {}
-    int32_t GetPassCount() const { return m_PassCount; }
-
-private:
-    int32_t m_PassCount;
-};
-
-class RuntimeShader
-{
-public:
-    RuntimeShader();
-    ~RuntimeShader();
-    RuntimeShader(const RuntimeShader&) = delete;
-    RuntimeShader& operator=(const RuntimeShader&) = delete;
-
-    // Appends a sub-shader (owned).
-    void AddSubShader(SubShader* subShader);
-    int32_t GetSubShaderCount() const { return int32_t(m_SubShaders.size()); }
-    // -1 until resolved.
-    int32_t GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
-    void SetActiveSubShaderIndex(int32_t index) { m_ActiveSubShader = index; }
-    // The active sub-shader; null when the index lies outside the list (an index from shader
-    // data indexes nothing it does not hold).
-    const SubShader* GetActiveSubShader() const;
-
-private:
-    dynamic_array<SubShader*> m_SubShaders;
-    int32_t m_ActiveSubShader;
-};
-} // namespace ShaderLab
 
 // The compiled programs as a shader asset stores them: entry i of the four lists belongs to one
 // shader compiler platform: its number, the offset of its LZ4 block in compressedBlob, the
@@ -177,10 +143,14 @@ private:
 
 namespace ShaderLab
 {
-// The run-time form of a parsed shader, or null when none of its sub-shaders is usable here. The
-// shader runtime builds it; until it does every shader uses the error shader's form.
-RuntimeShader* BuildRuntimeShader(const SerializedShader& parsedForm, const dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader& shader);
+// The run-time form of a parsed shader (resolved), or null when none of its sub-shaders is usable
+// here. Without baking, dependencies is refilled with every shader found by name.
+RuntimeShader* BuildRuntimeShader(const SerializedShader& parsedForm, dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader& shader);
 }
+
+// The global maximum level of detail sub-shaders may have (2147483647 at start).
+int32_t GetGlobalMaximumShaderLOD();
+void SetGlobalMaximumShaderLOD(int32_t lod);
 
 // The shaders the frame's error step switches to the error shader's run-time form, and those
 // whose sub-shaders it checks again (a null shader queues instance ID 0).

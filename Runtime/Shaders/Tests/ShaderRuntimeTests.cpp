@@ -1,0 +1,297 @@
+// The run-time shader's rules that need no drawing: variant scoring, queue texts, state
+// conversion (shadow-caster bias, stencil faces, clamps) and the state key, on the recording
+// device.
+#include <gtest/gtest.h>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <xxhash.h>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Serialized/SerializedPass.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+
+namespace
+{
+ShaderKeywordSet Keywords(std::initializer_list<ShaderKeyword> keywords)
+{
+    ShaderKeywordSet set;
+    for (ShaderKeyword keyword : keywords)
+        set.Enable(keyword);
+    return set;
+}
+} // namespace
+
+TEST(VariantSelection, BestVariantScoresMatchesAgainstSixteenTimesTheExtras)
+{
+    constexpr ShaderKeyword A = 40, B = 41, C = 42;
+    struct Case
+    {
+        ShaderKeywordSet requested;
+        std::vector<ShaderKeywordSet> variants;
+        std::vector<ShaderKeywordSet> excluded;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {Keywords({A, B}), {Keywords({A}), Keywords({A, B}), Keywords({A, B, C})}, {}, 1}, // scores 1, 2, -14
+        {Keywords({}), {Keywords({A}), Keywords({})}, {}, 1},                             // -16, 0
+        {Keywords({A}), {Keywords({B}), Keywords({C})}, {}, 0},                           // ties keep the first
+        {Keywords({A, B}), {Keywords({A}), Keywords({A, B})}, {Keywords({A, B})}, 0},     // the best one excluded
+        {Keywords({A}), {Keywords({A})}, {Keywords({A})}, -1},                            // everything excluded
+        {Keywords({A}), {}, {}, -1},
+        {Keywords({200}), {Keywords({}), Keywords({200})}, {}, 1},                        // the last word counts too
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ShaderLab::FindBestVariant(c.requested, c.variants.data(), int32_t(c.variants.size()), c.excluded.data(),
+                                  int32_t(c.excluded.size())));
+}
+
+class PassRenderState : public testing::Test
+{
+protected:
+    PassRenderState() : m_Device(kGfxRendererOpenGLES3x) { SetGfxDevice(&m_Device); }
+    ~PassRenderState() override { SetGfxDevice(nullptr); }
+    GfxDeviceRecorder& Device() { return m_Device; }
+
+    GfxDeviceRecorder m_Device;
+};
+
+TEST_F(PassRenderState, ShadowCasterBiasOfOneIsDroppedOnlyInShadowCasterPasses)
+{
+    const BuiltinShaderTags& tags = GetBuiltinShaderTags();
+    for (const bool shadowCaster : {true, false})
+    {
+        SerializedShaderState serialized;
+        serialized.offsetFactor = SerializedShaderFloatValue(1.0f);
+        serialized.offsetUnits = SerializedShaderFloatValue(1.0f);
+        if (shadowCaster)
+            serialized.m_Tags.Set(tags.lightMode, tags.shadowCaster);
+        ShaderLab::ShaderState state;
+        dynamic_array<FastPropertyName> names(MemLabelIdentifier::TempAlloc);
+        ShaderLab::ConvertShaderState(serialized, state, names);
+        EXPECT_EQ(shadowCaster ? 0.0f : 1.0f, state.offsetFactor.value);
+        EXPECT_EQ(shadowCaster ? 0.0f : 1.0f, state.offsetUnits.value);
+        // The global values' objects exist from the start.
+        EXPECT_EQ(1, state.GetStateObjectCount());
+    }
+}
+
+TEST_F(PassRenderState, StencilFacesFollowTheCullModeAndValuesAreClamped)
+{
+    ShaderLab::ShaderState state;
+    state.cull = ShaderLab::FloatValue(2.0f);
+    state.stencilOp.compare = ShaderLab::FloatValue(3.0f); // general: equal, replace
+    state.stencilOp.pass = ShaderLab::FloatValue(2.0f);
+    state.stencilOpBack.compare = ShaderLab::FloatValue(5.0f);
+    state.stencilOpBack.pass = ShaderLab::FloatValue(1.0f);
+    state.depthTest = ShaderLab::FloatValue(12.0f);
+    state.blend[0].colorMask.name = FastPropertyName("_TestMask");
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(FastPropertyName("_TestMask"), std::numeric_limits<float>::quiet_NaN());
+    const PassStateObjects objects = state.CreateStateObjects(Device(), &sheet, nullptr);
+    ASSERT_NE(nullptr, objects.stencilState);
+    const GfxStencilState& stencil = objects.stencilState->sourceState;
+    EXPECT_TRUE(stencil.stencilEnabled);
+    EXPECT_EQ(CompareFunction(3), stencil.stencilFunction[0]);
+    EXPECT_EQ(2, stencil.stencilPassOperation[0]);
+    EXPECT_EQ(CompareFunction(5), stencil.stencilFunction[1]);
+    EXPECT_EQ(1, stencil.stencilPassOperation[1]);
+    EXPECT_EQ(CompareFunction(8), objects.depthState->sourceState.depthFunction);
+    EXPECT_EQ(0, objects.blendState->sourceState.renderTarget[0].renderTargetWriteMask);
+    EXPECT_EQ(kCullBack, objects.rasterState->sourceState.cullMode);
+}
+
+TEST_F(PassRenderState, StateKeyHashesTheUsedFloatsBitPatterns)
+{
+    dynamic_array<FastPropertyName> names(MemLabelIdentifier::TempAlloc);
+    EXPECT_EQ(0, ShaderLab::ComputeStateKey(names, nullptr, nullptr));
+    names.push_back(FastPropertyName("_TestSrc"));
+    names.push_back(FastPropertyName("_TestDst"));
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(names[0], 5.0f);
+    sheet.SetFloat(names[1], 10.0f);
+    const float values[2] = {5.0f, 10.0f};
+    EXPECT_EQ(int32_t(XXH32(values, sizeof(values), 0x8F37154Bu)), ShaderLab::ComputeStateKey(names, &sheet, nullptr));
+}
+
+namespace runtimeshadertest
+{
+std::string& ConsoleText()
+{
+    static std::string text;
+    return text;
+}
+
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char line[1024];
+    vsnprintf(line, sizeof(line), format, args);
+    ConsoleText() += line;
+    return true;
+}
+
+// The console lines printed while it lives.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture()
+    {
+        ConsoleText().clear();
+        SetConsoleHook(&CaptureConsole);
+    }
+    ~ConsoleCapture() { SetConsoleHook(nullptr); }
+    const std::string& Text() const { return ConsoleText(); }
+};
+
+class RuntimeShaderBuild : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        for (Shader* shader : m_Shaders)
+            DestroySingleObject(shader);
+    }
+    Shader* MakeShader(const char* name)
+    {
+        Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+        shader->GetParsedForm()->m_Name.assign(name);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+    // Built as a baked shader, whose names are looked up among the dependencies.
+    ShaderLab::RuntimeShader* BuildBaked(const SerializedShader& serialized, std::initializer_list<Shader*> dependencies)
+    {
+        dynamic_array<PPtr<Shader>> list(MemLabelIdentifier::Shader);
+        for (Shader* shader : dependencies)
+            list.push_back(PPtr<Shader>(shader));
+        return ShaderLab::BuildRuntimeShader(serialized, list, true, *MakeShader(serialized.m_Name.c_str()));
+    }
+
+    std::vector<Shader*> m_Shaders;
+};
+
+SerializedShader Named(const char* name, const char* fallback)
+{
+    SerializedShader shader;
+    shader.m_Name.assign(name);
+    shader.m_FallbackName.assign(fallback);
+    return shader;
+}
+} // namespace runtimeshadertest
+
+using runtimeshadertest::RuntimeShaderBuild;
+
+TEST_F(RuntimeShaderBuild, AFoundFallbackLendsItsSubShadersAfterTheOwnOnes)
+{
+    // The fallback's run-time form: one sub-shader of two grab passes (which it keeps).
+    Shader* fallback = MakeShader("B");
+    ShaderLab::RuntimeShader* fallbackRuntime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    ShaderLab::SubShader* lent = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader);
+    lent->AddPass(KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassGrab));
+    lent->AddPass(KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassGrab));
+    fallbackRuntime->AddSubShader(lent);
+    fallback->SetShaderLabShader(fallbackRuntime);
+
+    runtimeshadertest::ConsoleCapture console;
+    ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::Named("A", "B"), {fallback});
+    ASSERT_NE(nullptr, built);
+    EXPECT_EQ("", console.Text());
+    ASSERT_EQ(1, built->GetSubShaderCount());
+    EXPECT_TRUE(built->GetSubShader(0)->IsFromFallback());
+    // The passes are shared, not copied.
+    EXPECT_EQ(lent->GetPass(0), built->GetSubShader(0)->GetPass(0));
+    EXPECT_EQ(0, built->GetActiveSubShaderIndex());
+    KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    EXPECT_EQ(2, lent->GetPassCount());
+}
+
+TEST_F(RuntimeShaderBuild, ConsoleLinesOfMissingFallbacksAndShadersWithNothingUsable)
+{
+    struct Case
+    {
+        const char* fallback;
+        bool quiet;
+        const char* console;
+    };
+    const Case cases[] = {
+        {"B", false,
+            "Shader 'A': fallback shader 'B' not found\n"
+            "ERROR: Shader A shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n"},
+        {"A", false, "ERROR: Shader A shader is not supported on this GPU (none of subshaders/fallbacks are suitable)\n"},
+        {"", true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SerializedShader serialized = runtimeshadertest::Named("A", c.fallback);
+        serialized.m_DisableNoSubshadersMessage = c.quiet;
+        runtimeshadertest::ConsoleCapture console;
+        EXPECT_EQ(nullptr, BuildBaked(serialized, {}));
+        EXPECT_EQ(c.console, console.Text()) << c.fallback;
+    }
+}
+
+TEST_F(RuntimeShaderBuild, ASubShaderLeftWithALoneGrabPassIsRemovedWithAWarning)
+{
+    SerializedShader serialized = runtimeshadertest::Named("A", "");
+    serialized.m_DisableNoSubshadersMessage = true;
+    SerializedSubShader subShader;
+    SerializedPass grab;
+    grab.m_Type = kSerializedPassGrab;
+    subShader.m_Passes.push_back(grab);
+    serialized.m_SubShaders.push_back(subShader);
+    runtimeshadertest::ConsoleCapture console;
+    EXPECT_EQ(nullptr, BuildBaked(serialized, {}));
+    EXPECT_EQ("WARNING: Shader Unsupported: 'A' - All passes removed\n", console.Text());
+}
+
+TEST_F(RuntimeShaderBuild, LightModeTableHoldsTheFirstPassOfEachValue)
+{
+    const BuiltinShaderTags& tags = GetBuiltinShaderTags();
+    ShaderLab::SubShader subShader;
+    const char* modes[] = {"FORWARDBASE", "FORWARDADD", "FORWARDBASE", nullptr};
+    for (const char* mode : modes)
+    {
+        ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal);
+        if (mode != nullptr)
+            pass->SetTag(tags.lightMode, GetShaderTagID(mode));
+        subShader.AddPass(pass);
+    }
+    subShader.BuildLightModeTable();
+    const dynamic_array<int16_t>& table = subShader.GetLightModeTable();
+    ASSERT_EQ(27u, table.size());
+    EXPECT_EQ(0, table[18]);
+    EXPECT_EQ(1, table[19]);
+    EXPECT_EQ(3, table[26]);
+    EXPECT_EQ(-1, table[0]);
+}
+
+TEST_F(RuntimeShaderBuild, QueueTextsNameABaseAndAnOffset)
+{
+    struct Case
+    {
+        const char* text;
+        bool defined;
+        int32_t queue;
+    };
+    const Case cases[] = {
+        {"Transparent+10", true, 3010}, {"geometry-20", true, 1980}, {"Overlay", true, 4000}, {"AlphaTest 5", true, 2455},
+        {"Background", true, 1000},     {"Overlay+", false, 0},      {"Opaque", false, 0},    {"Geometry+x", false, 0},
+        {"", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t queue = -7;
+        EXPECT_EQ(c.defined, ShaderLab::ParseRenderQueue(c.text, queue)) << c.text;
+        if (c.defined)
+            EXPECT_EQ(c.queue, queue) << c.text;
+    }
+}
