@@ -16,6 +16,11 @@
 //     device still holds (a new block and its bytes) against memcpy of the bytes.
 //   BM_GetPixels32_1024 / BM_CopyLoop32_1024: a 1024 x 1024 RGBA32 mip read into colours
 //     against a plain loop that copies them pixel by pixel.
+//   BM_AsyncUpload_64Textures / BM_PreadSameBytes: 64 regions of 256 KiB of one file through the
+//     upload manager (the real read manager, staging ring, upload callbacks on the recorder)
+//   against pread of the same bytes into one buffer.
+//   BM_AsyncCommandAcquireRelease / BM_NewDeleteCommandEntry: a tracking entry acquired and
+//     drained back to the pool against new and delete of one entry.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -28,6 +33,8 @@
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
 #include "Kits/OpenGLES/EAGL.h"
+#include "Runtime/GfxDevice/AsyncCommandQueue.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -35,7 +42,11 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -287,6 +298,74 @@ void BM_StdMapFind(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
+// ---------------------------------------------------------------------------------------------
+// Asynchronous uploads and command tracking
+
+constexpr int kUploadCount = 64;
+constexpr uint32_t kUploadBytes = 256u << 10;
+std::string s_StreamPath;
+AsyncReadManager* s_Reads = nullptr;
+
+int32_t CountUpload(GfxDevice&, const AsyncUploadCallbackArgs& args)
+{
+    benchmark::DoNotOptimize(static_cast<const uint8_t*>(args.staging)[kUploadBytes - 1]);
+    return kAsyncUploadFinished;
+}
+
+void BM_AsyncUpload_64Textures(benchmark::State& state)
+{
+    AsyncUploadManager& manager = GetAsyncUploadManager();
+    manager.SetReadFunction([](AsyncReadCommand* command) { s_Reads->Request(command); });
+    AsyncUploadBufferSettings settings;
+    settings.bufferSizeMB = 16;
+    settings.persistentBuffer = 1;
+    AsyncUploadFence fences[kUploadCount];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kUploadCount; ++i)
+            fences[i] = manager.QueueUpload(s_StreamPath.c_str(), uint32_t(i) * kUploadBytes, kUploadBytes, 0, nullptr, &CountUpload, nullptr);
+        for (const AsyncUploadFence& fence : fences)
+            manager.WaitForUploads(*s_Device, fence, settings);
+    }
+    manager.SetReadFunction(nullptr);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kUploadCount * kUploadBytes);
+}
+
+void BM_PreadSameBytes(benchmark::State& state)
+{
+    const int file = open(s_StreamPath.c_str(), O_RDONLY);
+    std::vector<uint8_t> buffer(size_t(kUploadCount) * kUploadBytes);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kUploadCount; ++i)
+            benchmark::DoNotOptimize(pread(file, buffer.data() + size_t(i) * kUploadBytes, kUploadBytes, off_t(i) * kUploadBytes));
+        benchmark::ClobberMemory();
+    }
+    close(file);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kUploadCount * kUploadBytes);
+}
+
+void BM_AsyncCommandAcquireRelease(benchmark::State& state)
+{
+    CreateAsyncCommandQueue();
+    AsyncCommandQueue& queue = *GetAsyncCommandQueue();
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(queue.Acquire());
+        queue.Drain();
+    }
+    DestroyAsyncCommandQueue();
+}
+
+void BM_NewDeleteCommandEntry(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        AsyncCommandEntry* entry = new AsyncCommandEntry;
+        benchmark::DoNotOptimize(entry);
+        delete entry;
+    }
+}
 } // namespace
 
 BENCHMARK(BM_ComputeTextureSize);
@@ -304,6 +383,10 @@ BENCHMARK(BM_DirectTexImage2D_1024);
 BENCHMARK(BM_UnshareTextureData);
 BENCHMARK(BM_GetPixels32_1024);
 BENCHMARK(BM_CopyLoop32_1024);
+BENCHMARK(BM_AsyncUpload_64Textures)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsyncCommandAcquireRelease);
+BENCHMARK(BM_NewDeleteCommandEntry);
 
 int main(int argc, char** argv)
 {
@@ -329,6 +412,21 @@ int main(int argc, char** argv)
         glesCaps = GetGraphicsCaps();
         s_GLESCaps = &glesCaps;
         GetGraphicsCaps() = recorderCaps;
+        // A stream file of 64 regions of 256 KiB, read by a read manager of the benchmark's own.
+        TemporaryFolder folder("kestu-bench-upload");
+        s_StreamPath = folder / "stream.resS";
+        {
+            std::vector<uint8_t> bytes(size_t(kUploadCount) * kUploadBytes, 0x5A);
+            FILE* file = fopen(s_StreamPath.c_str(), "wb");
+            if (file != nullptr)
+            {
+                fwrite(bytes.data(), 1, bytes.size(), file);
+                fclose(file);
+            }
+        }
+        AsyncReadManager reads;
+        reads.StartThread();
+        s_Reads = &reads;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_ComputeTextureSize", "BM_BytesPerPixelTimesArea");
             reporter.PrintRatio("BM_GetGraphicsFormatName", "BM_SnprintfFixedName");
@@ -339,7 +437,11 @@ int main(int argc, char** argv)
                 reporter.PrintRatio("BM_Texture2DUpload_RGBA32_1024_GLES", "BM_DirectTexImage2D_1024");
             reporter.PrintRatio("BM_UnshareTextureData", "BM_MemcpyImage_1024");
             reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
+            reporter.PrintRatio("BM_AsyncUpload_64Textures", "BM_PreadSameBytes");
+            reporter.PrintRatio("BM_AsyncCommandAcquireRelease", "BM_NewDeleteCommandEntry");
         });
+        reads.StopThread();
+        s_Reads = nullptr;
         if (s_GLESDevice != nullptr)
         {
             KESTU_DELETE(s_GLESDevice, MemLabelIdentifier::GfxDevice);

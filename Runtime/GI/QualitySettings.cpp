@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -255,4 +256,25 @@ void RemoveAfterSceneLoadQualityStep(void*)
 }
 
 InitCleanupCallback s_AfterSceneLoadQualityStepNode(&InstallAfterSceneLoadQualityStep, &RemoveAfterSceneLoadQualityStep, 0);
+
+bool CurrentAsyncUploadSettings(int32_t& timeSliceMs, AsyncUploadBufferSettings& settings)
+{
+    const QualitySetting& level = GetQualitySettings().GetCurrent();
+    timeSliceMs = std::max(level.asyncUploadTimeSlice, 0);
+    settings.bufferSizeMB = std::max(level.asyncUploadBufferSize, 0);
+    settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+    return true;
+}
+
+void InstallAsyncUploadSettingsSource(void*)
+{
+    SetAsyncUploadSettingsSource(&CurrentAsyncUploadSettings);
+}
+
+void RemoveAsyncUploadSettingsSource(void*)
+{
+    SetAsyncUploadSettingsSource(nullptr);
+}
+
+InitCleanupCallback s_AsyncUploadSettingsNode(&InstallAsyncUploadSettingsSource, &RemoveAsyncUploadSettingsSource, 0);
 }

@@ -2,81 +2,103 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
+static_assert(offsetof(AsyncCommandEntry, link) == 0, "entries travel through lock-free stacks by their first word");
+
 namespace
 {
 AsyncCommandQueue* s_AsyncCommandQueue = nullptr;
+
+AtomicNode* AsNode(AsyncCommandEntry* entry)
+{
+    return reinterpret_cast<AtomicNode*>(entry);
 }
 
-AsyncCommandQueue::AsyncCommandQueue()
-    : m_Commands(MemLabelIdentifier::GfxDevice)
-    , m_FreeEntries(MemLabelIdentifier::GfxDevice)
+AsyncCommandEntry* AsEntry(AtomicNode* node)
 {
+    return reinterpret_cast<AsyncCommandEntry*>(node);
+}
+} // namespace
+
+AsyncCommandQueue::AsyncCommandQueue() : m_Current(&m_Pending[0])
+{
+    for (int i = 0; i < kPoolPrefill; ++i)
+    {
+        m_Free.Push(AsNode(KESTU_NEW(AsyncCommandEntry, MemLabelIdentifier::GfxDevice)));
+        m_AllocatedCount.fetch_add(1);
+        m_PooledCount.fetch_add(1);
+    }
 }
 
 AsyncCommandQueue::~AsyncCommandQueue()
 {
-    for (AsyncCommand* command : m_Commands)
-        ReleaseAsyncCommandOnRealDevice(command);
-    for (AsyncCommandQueueEntry* entry : m_FreeEntries)
-        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
-}
-
-AsyncCommandQueueEntry* AsyncCommandQueue::AcquireFence()
-{
-    AsyncCommandQueueEntry* entry = nullptr;
-    {
-        MutexLockScope lock(m_EntriesMutex);
-        if (!m_FreeEntries.empty())
+    for (AtomicStack& pending : m_Pending)
+        while (AtomicNode* node = pending.Pop())
         {
-            entry = m_FreeEntries.back();
-            m_FreeEntries.pop_back();
+            AsyncCommandEntry* entry = AsEntry(node);
+            if (entry->command != nullptr)
+                ReleaseAsyncCommandOnRealDevice(entry->command);
+            entry->command = nullptr;
+            // Whoever still holds a reference frees the entry when dropping it.
+            if (entry->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
         }
+    while (AtomicNode* node = m_Free.Pop())
+        KESTU_DELETE(AsEntry(node), MemLabelIdentifier::GfxDevice);
+}
+
+AsyncCommandEntry* AsyncCommandQueue::Acquire()
+{
+    AsyncCommandEntry* entry = nullptr;
+    if (AtomicNode* node = m_Free.Pop())
+    {
+        entry = AsEntry(node);
+        m_PooledCount.fetch_sub(1);
     }
-    if (entry == nullptr)
-        entry = KESTU_NEW(AsyncCommandQueueEntry, MemLabelIdentifier::GfxDevice);
-    entry->referenceCount.store(1, std::memory_order_relaxed);
-    return entry;
-}
-
-void AsyncCommandQueue::ReturnEntry(AsyncCommandQueueEntry* entry)
-{
-    MutexLockScope lock(m_EntriesMutex);
-    m_FreeEntries.push_back(entry);
-}
-
-size_t AsyncCommandQueue::GetPooledEntryCount()
-{
-    MutexLockScope lock(m_EntriesMutex);
-    return m_FreeEntries.size();
-}
-
-void ReleaseAsyncCommandEntry(AsyncCommandQueueEntry* entry)
-{
-    if (entry == nullptr || entry->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
-        return;
-    if (AsyncCommandQueue* queue = GetAsyncCommandQueue())
-        queue->ReturnEntry(entry);
     else
-        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
-}
-
-void AsyncCommandQueue::Enqueue(AsyncCommand* command)
-{
-    m_Commands.push_back(command);
+    {
+        entry = KESTU_NEW(AsyncCommandEntry, MemLabelIdentifier::GfxDevice);
+        m_AllocatedCount.fetch_add(1);
+    }
+    entry->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    m_Current.load()->Push(AsNode(entry));
+    return entry;
 }
 
 void AsyncCommandQueue::Drain()
 {
-    size_t kept = 0;
-    for (size_t i = 0; i < m_Commands.size(); ++i)
+    AtomicStack* pending = m_Current.load();
+    AtomicStack* other = pending == &m_Pending[0] ? &m_Pending[1] : &m_Pending[0];
+    while (AtomicNode* node = pending->Pop())
     {
-        AsyncCommand* command = m_Commands[i];
-        if (PollAsyncCommandOnRealDevice(command))
-            ReleaseAsyncCommandOnRealDevice(command);
+        AsyncCommandEntry* entry = AsEntry(node);
+        if (PollAsyncCommandOnRealDevice(entry->command))
+        {
+            entry->generation.fetch_add(1, std::memory_order_acq_rel);
+            ReleaseAsyncCommandEntry(entry);
+        }
         else
-            m_Commands[kept++] = command;
+            other->Push(node);
     }
-    m_Commands.resize_uninitialized(kept);
+    m_Current.store(other);
+}
+
+void AsyncCommandQueue::ReturnEntry(AsyncCommandEntry* entry)
+{
+    m_Free.Push(AsNode(entry));
+    m_PooledCount.fetch_add(1);
+}
+
+void ReleaseAsyncCommandEntry(AsyncCommandEntry* entry)
+{
+    if (entry == nullptr || entry->referenceCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (entry->command != nullptr)
+        ReleaseAsyncCommandOnRealDevice(entry->command);
+    entry->command = nullptr;
+    if (AsyncCommandQueue* queue = GetAsyncCommandQueue())
+        queue->ReturnEntry(entry);
+    else
+        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
 }
 
 AsyncCommandQueue* GetAsyncCommandQueue()
@@ -92,7 +114,9 @@ void CreateAsyncCommandQueue()
 
 void DestroyAsyncCommandQueue()
 {
-    if (s_AsyncCommandQueue != nullptr)
-        KESTU_DELETE(s_AsyncCommandQueue, MemLabelIdentifier::GfxDevice);
+    // Cleared first: references dropped from now on free their entries instead of pooling them.
+    AsyncCommandQueue* queue = s_AsyncCommandQueue;
     s_AsyncCommandQueue = nullptr;
+    if (queue != nullptr)
+        KESTU_DELETE(queue, MemLabelIdentifier::GfxDevice);
 }

@@ -1,51 +1,58 @@
-// The pending asynchronous device commands: each entry stays queued until the real device
-// reports its command done, then the command is released. The queue also hands out the
-// reference-counted fence entries that bracket work sent to an asynchronous queue
-// (GfxDevice::BeginAsyncCommand and EndAsyncCommand name them).
+// Tracks device work issued on a queue other than the graphics queue until the real device
+// reports it complete. Each piece of work gets a reference-counted entry; the queue holds one
+// reference while the entry is pending and drops it once the device's poll reports completion.
+// Entries are recycled when nobody holds them.
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/AtomicStack.h"
 
 class AsyncCommand;
 
-// Whoever holds an entry holds one reference; the last release returns it to the queue's pool.
-struct AsyncCommandQueueEntry
+struct alignas(16) AsyncCommandEntry
 {
+    AtomicNode* link = nullptr;
+    // The device's command, null when none.
+    AsyncCommand* command = nullptr;
+    // 0 in a free entry.
     std::atomic<int32_t> referenceCount{0};
+    // 1 when made; raised each time the work it tracks completes.
+    std::atomic<int32_t> generation{1};
 };
 
 class AsyncCommandQueue
 {
 public:
+    static constexpr int kPoolPrefill = 32;
+
     AsyncCommandQueue();
-    // Releases what is still queued.
+    // Frees the pooled entries and releases what is still pending.
     ~AsyncCommandQueue();
     AsyncCommandQueue(const AsyncCommandQueue&) = delete;
     AsyncCommandQueue& operator=(const AsyncCommandQueue&) = delete;
 
-    void Enqueue(AsyncCommand* command);
-    // Releases every command the real device reports done; the others stay, in order.
+    // A pending entry carrying the queue's reference: valid until a drain finds it complete.
+    // Whoever keeps it longer (recorded commands, command buffers) adds a reference of its own.
+    AsyncCommandEntry* Acquire();
+    // Polls every pending entry; the completed ones lose the queue's reference, the others stay.
     void Drain();
-    size_t GetCount() const { return m_Commands.size(); }
 
-    // A fence entry with one reference for the caller.
-    AsyncCommandQueueEntry* AcquireFence();
-    // The last reference of the entry was dropped (on whichever thread dropped it).
-    void ReturnEntry(AsyncCommandQueueEntry* entry);
-    size_t GetPooledEntryCount();
+    // The entry's last reference is gone (on whichever thread dropped it).
+    void ReturnEntry(AsyncCommandEntry* entry);
+    int32_t GetPooledEntryCount() const { return m_PooledCount.load(); }
+    int32_t GetAllocatedEntryCount() const { return m_AllocatedCount.load(); }
 
 private:
-    dynamic_array<AsyncCommand*> m_Commands;
-    // The entries pool is shared with the render thread, which drops the references it carried.
-    Mutex m_EntriesMutex;
-    dynamic_array<AsyncCommandQueueEntry*> m_FreeEntries;
+    AtomicStack m_Free;
+    AtomicStack m_Pending[2];
+    std::atomic<AtomicStack*> m_Current;
+    std::atomic<int32_t> m_PooledCount{0};
+    std::atomic<int32_t> m_AllocatedCount{0};
 };
 
-// Drops one reference of the entry (any thread that holds one); at 0 it goes back to the pool of
-// the device's queue, or is freed when the queue is gone.
-void ReleaseAsyncCommandEntry(AsyncCommandQueueEntry* entry);
+// Drops one reference; at 0 the real device releases the entry's command and the entry goes
+// back to the pool, or is freed when the queue is gone.
+void ReleaseAsyncCommandEntry(AsyncCommandEntry* entry);
 
 // The device's queue, made at device creation when the capabilities report asynchronous
 // commands; null otherwise.

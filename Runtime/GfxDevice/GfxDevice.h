@@ -542,8 +542,8 @@ public:
     virtual RenderSurfaceBase* CreateProxyRenderSurface();
     virtual void AssignProxyRenderSurface(RenderSurfaceBase** target, RenderSurfaceBase* value);
     virtual void ReleaseProxyRenderSurface(RenderSurfaceBase** surface);
-    virtual void BeginAsyncCommand(AsyncCommandQueueEntry* entry, bool flag);
-    virtual void EndAsyncCommand(AsyncCommandQueueEntry* entry, bool flag);
+    virtual void BeginAsyncCommand(AsyncCommandEntry* entry, bool flag);
+    virtual void EndAsyncCommand(AsyncCommandEntry* entry, bool flag);
     virtual void InvokeDeviceEventCallbacks();
     virtual void SetRenderTargets(const RenderTargetSetup& setup) = 0;
     virtual bool PollAsyncCommand(AsyncCommand* command);

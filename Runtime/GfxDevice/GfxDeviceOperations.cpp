@@ -718,11 +718,11 @@ void GfxDevice::ReleaseProxyRenderSurface(RenderSurfaceBase** surface)
         *surface = nullptr;
 }
 
-void GfxDevice::BeginAsyncCommand(AsyncCommandQueueEntry*, bool)
+void GfxDevice::BeginAsyncCommand(AsyncCommandEntry*, bool)
 {
 }
 
-void GfxDevice::EndAsyncCommand(AsyncCommandQueueEntry*, bool)
+void GfxDevice::EndAsyncCommand(AsyncCommandEntry*, bool)
 {
 }
 

@@ -406,7 +406,7 @@ static_assert(sizeof(AsyncGPUReadbackRequestDesc) == 56, "a readback request des
 struct AsyncUploadBufferSettings;
 struct AsyncUploadFence;
 class AsyncCommand;
-struct AsyncCommandQueueEntry;
+struct AsyncCommandEntry;
 
 class GfxDevice;
 

@@ -284,16 +284,15 @@ bool Texture::UploadFromStreamData()
     if (m_StreamData.path.empty())
         return false;
     InsertTextureIDIntoMap(GetTextureID(), this);
-    if (m_AsyncUploadFence.commandID != 0)
+    if (m_AsyncUploadFence.IsValid())
     {
         if (m_AsyncUploadFinished.load() != 0)
             return true;
         if (IsGfxDeviceCreated())
         {
-            const QualitySetting& level = GetQualitySettings().GetCurrent();
+            int32_t timeSliceMs = 0;
             AsyncUploadBufferSettings staging;
-            staging.bufferSizeMB = uint32_t(std::max(level.asyncUploadBufferSize, 0));
-            staging.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
+            GetAsyncUploadSettings(timeSliceMs, staging);
             GetGfxDevice()->WaitForAsyncUpload(m_AsyncUploadFence, staging);
         }
         while (m_AsyncUploadFinished.load() == 0)

@@ -570,26 +570,28 @@ TEST(ThreadedNullGeometryAndAsync, SinglePassStereoWithTheCurrentModeWritesNothi
     EXPECT_EQ((std::vector<std::string>{"SetSinglePassStereo(2)"}), scope.Calls());
 }
 
-TEST(ThreadedNullGeometryAndAsync, AnEntryDroppedByItsCallerLivesUntilTheRenderThreadRanTheEnd)
+TEST(ThreadedNullGeometryAndAsync, ACompletedEntryLivesUntilTheRenderThreadRanItsBrackets)
 {
     CreateAsyncCommandQueue();
     {
         OperationsDeviceScope scope(kGfxThreadingModeThreaded);
         AsyncCommandQueue& queue = *GetAsyncCommandQueue();
-        AsyncCommandQueueEntry* entry = queue.AcquireFence();
-        const size_t pooled = queue.GetPooledEntryCount();
+        AsyncCommandEntry* entry = queue.Acquire();
+        const int32_t pooled = queue.GetPooledEntryCount();
         {
             OperationsWorkerHold hold(*scope.device);
             scope.device->BeginAsyncCommand(entry, true);
             scope.device->SetAsyncCommandValue(3);
             scope.device->EndAsyncCommand(entry, false);
-            ReleaseAsyncCommandEntry(entry);
-            EXPECT_EQ(2, entry->referenceCount.load());
+            queue.Drain();
+            EXPECT_EQ(2, entry->generation.load()) << "the drain saw the work complete";
+            EXPECT_EQ(2, entry->referenceCount.load()) << "the two recorded brackets still hold it";
             EXPECT_EQ(pooled, queue.GetPooledEntryCount());
         }
         scope.Sync();
         EXPECT_EQ(pooled + 1, queue.GetPooledEntryCount());
-        EXPECT_EQ((std::vector<std::string>{"BeginAsyncCommand(P1, true)", "SetAsyncCommandValue(3)", "EndAsyncCommand(P1, false)"}), scope.Calls());
+        EXPECT_EQ((std::vector<std::string>{"PollAsyncCommand(null)", "BeginAsyncCommand(P1, true)", "SetAsyncCommandValue(3)", "EndAsyncCommand(P1, false)"}), scope.Calls())
+            << "the drain asked the real device directly";
     }
     DestroyAsyncCommandQueue();
 }

@@ -287,10 +287,10 @@ GFX_CLIENT_OWN_BODY(ReleaseAsyncCommand)
 // Asynchronous commands: each bracket takes a reference on the entry for the worker, which drops
 // it after the real call, so the entry outlives every command that names it.
 
-template<GfxCommand Command, void (GfxDevice::*Operation)(AsyncCommandQueueEntry*, bool), bool Publish>
+template<GfxCommand Command, void (GfxDevice::*Operation)(AsyncCommandEntry*, bool), bool Publish>
 struct GfxClientAsyncBracket
 {
-    static void Call(GfxDeviceClient& client, GfxDevice& real, AsyncCommandQueueEntry* entry, bool flag)
+    static void Call(GfxDeviceClient& client, GfxDevice& real, AsyncCommandEntry* entry, bool flag)
     {
         if (!client.IsRecording())
             return (real.*Operation)(entry, flag);

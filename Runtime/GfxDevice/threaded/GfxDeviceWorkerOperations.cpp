@@ -17,7 +17,7 @@ namespace
 {
 void RunGfxAsyncBracket(GfxDevice& real, ThreadedStreamBuffer& stream, bool begin)
 {
-    AsyncCommandQueueEntry* entry = ReadGfxItem<AsyncCommandQueueEntry*>(stream);
+    AsyncCommandEntry* entry = ReadGfxItem<AsyncCommandEntry*>(stream);
     const bool flag = ReadGfxItem<bool>(stream);
     if (begin)
         real.BeginAsyncCommand(entry, flag);

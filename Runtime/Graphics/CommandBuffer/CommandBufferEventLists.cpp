@@ -52,14 +52,13 @@ void FenceOffAsyncQueue(int32_t queueType)
     AsyncCommandQueue* asyncQueue = GetAsyncCommandQueue();
     if (queueType == kCommandQueueGraphics || asyncQueue == nullptr)
         return;
-    AsyncCommandQueueEntry* fence = asyncQueue->AcquireFence();
-    if (fence == nullptr)
-        return;
+    // The queue keeps the entry until the device reports the work done; recorded brackets hold
+    // references of their own.
+    AsyncCommandEntry* fence = asyncQueue->Acquire();
     GfxDevice& device = *GetGfxDevice();
     device.BeginAsyncCommand(fence, true);
     device.SetAsyncCommandValue(queueType);
     device.EndAsyncCommand(fence, false);
-    ReleaseAsyncCommandEntry(fence);
 }
 } // namespace
 

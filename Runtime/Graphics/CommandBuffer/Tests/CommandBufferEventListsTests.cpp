@@ -181,7 +181,10 @@ TEST_F(CommandBufferEventLists, ABufferOnAnotherQueueIsFencedOnlyWhenTheDeviceHa
         << "one fence, for the buffer off the graphics queue only";
     ASSERT_EQ(3u, device.GetLines().size());
     EXPECT_EQ("SetAsyncCommandValue(0)", device.GetLines()[1]);
-    EXPECT_EQ(1u, GetAsyncCommandQueue()->GetPooledEntryCount()) << "the fence entry went back to the pool";
+    AsyncCommandQueue& queue = *GetAsyncCommandQueue();
+    EXPECT_EQ(AsyncCommandQueue::kPoolPrefill - 1, queue.GetPooledEntryCount()) << "the fence entry is pending";
+    queue.Drain();
+    EXPECT_EQ(AsyncCommandQueue::kPoolPrefill, queue.GetPooledEntryCount()) << "the completed fence entry went back to the pool";
     DestroyAsyncCommandQueue();
     SetGfxDevice(nullptr);
 }
