@@ -112,7 +112,9 @@ bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
         m_VertexData.InitChannelValues(oldCount, count - oldCount, oldMask & ~ChannelBit(kShaderChannelVertex));
     uint32_t stride = 0;
     uint8_t* out = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
-    if (out != nullptr)
+    if (out != nullptr && stride == sizeof(Vector3f))
+        std::memcpy(out, values, size_t(count) * sizeof(Vector3f));
+    else if (out != nullptr)
         for (uint32_t v = 0; v < count; ++v, out += stride)
             std::memcpy(out, &values[v], sizeof(Vector3f));
     m_BoneWeightsCache.free_storage();
