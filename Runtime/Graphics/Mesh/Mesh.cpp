@@ -67,18 +67,22 @@ const uint8_t* Mesh::GetSubMeshIndexPointer(uint32_t submesh) const
     return m_IndexBuffer.data() + m_SubMeshes[submesh].firstByte;
 }
 
+uint32_t Mesh::AvailableIndexCount(uint32_t submesh) const
+{
+    if (GetSubMeshIndexPointer(submesh) == nullptr)
+        return 0;
+    const SubMesh& subMesh = m_SubMeshes[submesh];
+    return std::min<uint32_t>(subMesh.indexCount, uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize()));
+}
+
 bool Mesh::IndicesFitVertexCount(uint32_t count) const
 {
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
     {
-        const SubMesh& subMesh = m_SubMeshes[s];
         const uint8_t* indices = GetSubMeshIndexPointer(s);
-        if (indices == nullptr)
-            continue;
-        const uint32_t available = uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize());
-        const uint32_t n = std::min(subMesh.indexCount, available);
+        const uint32_t n = AvailableIndexCount(s);
         for (uint32_t i = 0; i < n; ++i)
-            if (uint64_t(IndexAt(indices, i)) + subMesh.baseVertex >= count)
+            if (uint64_t(IndexAt(indices, i)) + m_SubMeshes[s].baseVertex >= count)
                 return false;
     }
     return true;
@@ -273,10 +277,7 @@ void Mesh::GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBas
     }
     const SubMesh& subMesh = m_SubMeshes[submesh];
     const uint8_t* indices = GetSubMeshIndexPointer(submesh);
-    if (indices == nullptr)
-        return;
-    const uint32_t available = uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize());
-    const uint32_t n = std::min(subMesh.indexCount, available);
+    const uint32_t n = AvailableIndexCount(submesh);
     out.reserve(n);
     for (uint32_t i = 0; i < n; ++i)
         out.push_back(int32_t(IndexAt(indices, i) + (applyBaseVertex ? subMesh.baseVertex : 0)));
@@ -306,8 +307,9 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
     }
 }
 
-AABB Mesh::ComputeSubMeshBounds(const SubMesh& subMesh) const
+AABB Mesh::ComputeSubMeshBounds(uint32_t submesh) const
 {
+    const SubMesh& subMesh = m_SubMeshes[submesh];
     const AABB empty(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     if (subMesh.indexCount == 0 || subMesh.firstByte >= m_IndexBuffer.size() || !m_VertexData.HasChannel(kShaderChannelVertex))
         return empty;
@@ -316,8 +318,7 @@ AABB Mesh::ComputeSubMeshBounds(const SubMesh& subMesh) const
     if (positions == nullptr)
         return empty;
     const uint8_t* indices = m_IndexBuffer.data() + subMesh.firstByte;
-    const uint32_t available = uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize());
-    const uint32_t n = std::min(subMesh.indexCount, available);
+    const uint32_t n = AvailableIndexCount(submesh);
     const uint32_t vertexCount = m_VertexData.GetVertexCount();
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -364,14 +365,14 @@ void Mesh::RecalculateBounds()
         }
         m_LocalAABB = AABB(Vector3f((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f), Vector3f((hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f));
     }
-    for (SubMesh& subMesh : m_SubMeshes)
-        subMesh.localAABB = ComputeSubMeshBounds(subMesh);
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+        m_SubMeshes[s].localAABB = ComputeSubMeshBounds(s);
 }
 
 void Mesh::RecalculateSubmeshBounds(uint32_t submesh)
 {
     if (submesh < m_SubMeshes.size())
-        m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(m_SubMeshes[submesh]);
+        m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(submesh);
 }
 
 void Mesh::Clear(bool keepVertexLayout)

@@ -161,8 +161,10 @@ public:
 private:
     bool SetIndexData(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags);
     void UpdateSubMeshVertexRange(uint32_t submesh);
-    AABB ComputeSubMeshBounds(const SubMesh& subMesh) const;
+    AABB ComputeSubMeshBounds(uint32_t submesh) const;
     uint32_t IndexAt(const uint8_t* indices, uint32_t i) const;
+    // The submesh's indices that lie inside the index buffer.
+    uint32_t AvailableIndexCount(uint32_t submesh) const;
     void TriangulateSubMeshes(dynamic_array<uint8_t>& indices);
     void UploadVertexStreams(GfxDevice& device);
     void UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triangulated);

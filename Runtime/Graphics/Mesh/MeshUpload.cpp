@@ -68,8 +68,7 @@ void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
     {
         SubMesh& subMesh = m_SubMeshes[s];
-        const size_t available = subMesh.firstByte < m_IndexBuffer.size() ? (m_IndexBuffer.size() - subMesh.firstByte) / indexSize : 0;
-        const uint32_t count = uint32_t(std::min<size_t>(subMesh.indexCount, available));
+        const uint32_t count = AvailableIndexCount(s);
         // The source is the mesh's own buffer: the copy grows while it is read.
         const uint8_t* source = m_IndexBuffer.data() + subMesh.firstByte;
         if (subMesh.topology == kPrimitiveQuads && count >= 4)

@@ -23,12 +23,23 @@
 
 namespace
 {
-const char* const kDefaultsProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
+// Programs that transform in_POSITION0 and write the vertex stage's value as the colour.
+#define VALUE_PROGRAM_HEAD \
+    "#version 300 es\n" \
+    "#ifdef VERTEX\n" \
+    "uniform mat4 kestu_MatrixVP;\n" \
+    "uniform mat4 kestu_ObjectToWorld;\n" \
     "in vec4 in_POSITION0;\n"
+#define VALUE_PROGRAM_TAIL \
+    "#ifdef FRAGMENT\n" \
+    "precision highp float;\n" \
+    "in vec4 value;\n" \
+    "out vec4 result;\n" \
+    "void main() { result = value; }\n" \
+    "#endif\n"
+
+const char* const kDefaultsProgram =
+    VALUE_PROGRAM_HEAD
     "in vec3 in_NORMAL0;\n"
     "in vec4 in_TANGENT0;\n"
     "in vec4 in_COLOR0;\n"
@@ -40,20 +51,11 @@ const char* const kDefaultsProgram =
     "               in_TANGENT0.x * 0.4 + (in_TANGENT0.w + 1.0) * 0.3);\n"
     "}\n"
     "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision highp float;\n"
-    "in vec4 value;\n"
-    "out vec4 result;\n"
-    "void main() { result = value; }\n"
-    "#endif\n";
+    VALUE_PROGRAM_TAIL;
 
 // Positions and the normal as the colour.
 const char* const kNormalColourProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
-    "in vec4 in_POSITION0;\n"
+    VALUE_PROGRAM_HEAD
     "in vec3 in_NORMAL0;\n"
     "out vec4 value;\n"
     "void main() {\n"
@@ -61,12 +63,7 @@ const char* const kNormalColourProgram =
     "  value = vec4(in_NORMAL0, 1.0);\n"
     "}\n"
     "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision highp float;\n"
-    "in vec4 value;\n"
-    "out vec4 result;\n"
-    "void main() { result = value; }\n"
-    "#endif\n";
+    VALUE_PROGRAM_TAIL;
 
 using Pixel = std::array<uint8_t, 4>;
 using Vector = std::array<float, 4>;
