@@ -128,32 +128,81 @@ bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
     return true;
 }
 
-bool Mesh::SetNormals(const Vector3f* values, uint32_t count)
+namespace
+{
+// The names of the channels in messages.
+const char* const kChannelMessageNames[kVertexChannelCount] = {"vertices", "normals", "tangents", "colors", "uv",  "uv2",           "uv3",
+                                                                "uv4",      "uv5",     "uv6",      "uv7",    "uv8", "blend weights", "blend indices"};
+} // namespace
+
+const char* GetMeshChannelName(int32_t channel)
+{
+    return channel >= 0 && channel < kVertexChannelCount ? kChannelMessageNames[channel] : "";
+}
+
+bool Mesh::SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension, const void* values, uint32_t count)
 {
     const uint32_t vertexCount = m_VertexData.GetVertexCount();
     const uint32_t mask = m_VertexData.GetChannelMask();
     if (values == nullptr || count == 0)
     {
-        if (m_VertexData.HasChannel(kShaderChannelNormal))
-            ResizeVertices(vertexCount, mask & ~ChannelBit(kShaderChannelNormal));
-        SetChannelsDirty(ChannelBit(kShaderChannelNormal), false);
+        if (m_VertexData.HasChannel(channel))
+            ResizeVertices(vertexCount, mask & ~ChannelBit(channel));
+        SetChannelsDirty(ChannelBit(channel), false);
         return true;
     }
     if (count != vertexCount)
     {
-        ErrorString("Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.");
+        ErrorStringMsg("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", GetMeshChannelName(channel));
         return false;
     }
     VertexChannelFormats formats = GetVertexChannelFormats(m_VertexData);
-    formats.Set(kShaderChannelNormal, kVertexFormatFloat, 3);
-    ResizeVertices(vertexCount, mask | ChannelBit(kShaderChannelNormal), &formats);
+    formats.Set(channel, format, dimension);
+    ResizeVertices(vertexCount, mask | ChannelBit(channel), &formats);
+    const uint32_t size = GetVertexFormatSize(format) * dimension;
     uint32_t stride = 0;
-    uint8_t* out = m_VertexData.GetChannelDataPointer(kShaderChannelNormal, 0, stride);
+    uint8_t* out = m_VertexData.GetChannelDataPointer(channel, 0, stride);
+    const uint8_t* in = static_cast<const uint8_t*>(values);
     if (out != nullptr)
-        for (uint32_t v = 0; v < count; ++v, out += stride)
-            std::memcpy(out, &values[v], sizeof(Vector3f));
-    SetChannelsDirty(ChannelBit(kShaderChannelNormal), false);
+        for (uint32_t v = 0; v < count; ++v, out += stride, in += size)
+            std::memcpy(out, in, size);
+    SetChannelsDirty(ChannelBit(channel), false);
     return true;
+}
+
+bool Mesh::SetNormals(const Vector3f* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelNormal, kVertexFormatFloat, 3, values, count);
+}
+
+bool Mesh::SetTangents(const Vector4f* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelTangent, kVertexFormatFloat, 4, values, count);
+}
+
+bool Mesh::SetColors(const ColorRGBAf* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelColor, kVertexFormatFloat, 4, values, count);
+}
+
+bool Mesh::SetColors32(const ColorRGBA32* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelColor, kVertexFormatColor, 4, values, count);
+}
+
+bool Mesh::SetUv(uint32_t uvIndex, const float* values, uint32_t dimension, uint32_t count)
+{
+    if (uvIndex > 7 || dimension < 1 || dimension > 4)
+        return false; // quietly, as scripts expect
+    return SetChannelArray(int32_t(kShaderChannelTexCoord0 + uvIndex), kVertexFormatFloat, dimension, values, count);
+}
+
+float Mesh::GetMeshMetric(int32_t uvSetIndex) const
+{
+    if (uvSetIndex == 0 || uvSetIndex == 1)
+        return m_MeshMetrics[uvSetIndex];
+    ErrorStringMsg("Invalid uvSetIndex %d for GetMeshMetric on %s", int(uvSetIndex), m_Name.c_str());
+    return 1.0f;
 }
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags, uint32_t baseVertex)

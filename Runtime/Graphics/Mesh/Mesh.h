@@ -10,7 +10,9 @@
 #include "Runtime/Geometry/BoneWeight.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
 class GfxBuffer;
 class GfxDevice;
@@ -117,7 +119,15 @@ public:
 
     // Editing. Refusals log an error and change nothing.
     bool SetVertices(const Vector3f* values, uint32_t count);
+    // Null or count 0 removes the channel; another count than the vertices' is refused.
     bool SetNormals(const Vector3f* values, uint32_t count);
+    bool SetTangents(const Vector4f* values, uint32_t count);
+    bool SetColors(const ColorRGBAf* values, uint32_t count);
+    bool SetColors32(const ColorRGBA32* values, uint32_t count);
+    // Texture coordinates uvIndex (0-7) as floats of dimension 1-4; other values are ignored.
+    bool SetUv(uint32_t uvIndex, const float* values, uint32_t dimension, uint32_t count);
+    // The texture-streaming metric of uv set 0 or 1; others log and answer 1.
+    float GetMeshMetric(int32_t uvSetIndex) const;
     // Indices of one submesh (32-bit unless kIndicesSource16); false on refusal.
     bool SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags, uint32_t baseVertex);
     // One submesh's indices widened to 32-bit, with its base vertex added when asked.
@@ -159,6 +169,7 @@ public:
     void ReleaseBuffers();
 
 private:
+    bool SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension, const void* values, uint32_t count);
     bool SetIndexData(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags);
     void UpdateSubMeshVertexRange(uint32_t submesh);
     AABB ComputeSubMeshBounds(uint32_t submesh) const;
@@ -177,9 +188,13 @@ private:
     AABB m_LocalAABB;
     MeshBuffers m_Buffers;
     std::string m_Name;
+    float m_MeshMetrics[2] = {1.0f, 1.0f};
     uint8_t m_ChangeFlags;
     bool m_IsReadable;
 };
+
+// A shader channel's name in messages ("vertices", "normals" ... "blend indices"), "" for others.
+const char* GetMeshChannelName(int32_t channel);
 
 // The format of a mesh's extra vertex stream: texture coordinate 4 as float x 3 at offset 0 of
 // stream 0 (resolved at engine start).

@@ -96,6 +96,37 @@ TEST(MeshEditing, RefusalsLogAndChangeNothing)
     EXPECT_TRUE(log.Messages().empty());
 }
 
+TEST(MeshEditing, ChannelSettersTakeOneElementPerVertexAndIgnoreBadUvSets)
+{
+    Mesh mesh;
+    MakeSquare(mesh);
+    mesh.SetName("Quad");
+    const float uvs[12] = {0, 0, 1, 0, 1, 1, 0, 1, 9, 9, 9, 9};
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(mesh.SetUv(8, uvs, 2, 4));
+    EXPECT_FALSE(mesh.SetUv(0, uvs, 5, 4));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(ChannelBit(kShaderChannelVertex), mesh.GetVertexData().GetChannelMask());
+
+    ASSERT_TRUE(mesh.SetUv(1, uvs, 3, 4));
+    const VertexChannelInfo& uv2 = mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0 + 1);
+    EXPECT_EQ(3, uv2.dimension & 0xF);
+    uint32_t stride = 0;
+    float third[3];
+    std::memcpy(third, mesh.GetVertexData().GetChannelDataPointer(kShaderChannelTexCoord0 + 1, 2, stride), sizeof(third));
+    EXPECT_EQ((std::vector<float>{0, 1, 9}), std::vector<float>(third, third + 3)); // elements 6-8
+
+    const ColorRGBA32 colours[3] = {};
+    EXPECT_FALSE(mesh.SetColors32(colours, 3));
+    EXPECT_FALSE(mesh.HasChannel(kShaderChannelColor));
+    EXPECT_FLOAT_EQ(1.0f, mesh.GetMeshMetric(2));
+    EXPECT_EQ((std::vector<std::string>{"Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                                        "Invalid uvSetIndex 2 for GetMeshMetric on Quad"}),
+              log.Messages());
+    ASSERT_TRUE(mesh.SetUv(1, nullptr, 3, 0));
+    EXPECT_FALSE(mesh.HasChannel(kShaderChannelTexCoord0 + 1));
+}
+
 TEST(MeshEditing, SubmeshRegionsShiftAndIndicesNarrowToTheIndexFormat)
 {
     Mesh mesh;
