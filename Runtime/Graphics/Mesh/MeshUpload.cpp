@@ -69,7 +69,7 @@ void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
     {
         SubMesh& subMesh = m_SubMeshes[s];
         const uint32_t count = AvailableIndexCount(s);
-        // The source is the mesh's own buffer: the copy grows while it is read.
+        // Read from the mesh's own buffer: the copy moves as it grows.
         const uint8_t* source = m_IndexBuffer.data() + subMesh.firstByte;
         if (subMesh.topology == kPrimitiveQuads && count >= 4)
         {
