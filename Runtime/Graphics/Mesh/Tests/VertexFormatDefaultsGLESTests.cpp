@@ -257,8 +257,9 @@ TEST_F(RenderGLES, VertexFormatDefaults)
 
 // A mesh made through the editing operations, uploaded by the mesh and drawn submesh by submesh
 // from its own bindings and ranges: a triangle list and a quad (drawn from its triangle copy).
-// Each pixel whose centre lies inside a primitive, by the edge functions, takes its colour; no
-// centre lies on an edge, so the result does not hang on the tie rule.
+// Each pixel whose centre lies inside a primitive's outline, by the edge functions, takes its
+// colour. No centre lies on an outline; the quad's centre lies on the diagonal its two triangles
+// share, which the rasteriser covers exactly once, so the result does not hang on the tie rule.
 TEST_F(RenderGLES, MeshDraw)
 {
     GpuProgram* program = MakeProgram(kNormalColourProgram);
