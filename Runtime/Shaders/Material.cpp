@@ -273,14 +273,20 @@ bool Material::HasProperty(FastPropertyName name)
     return GetProperties().HasProperty(name);
 }
 
-void Material::SetFloat(FastPropertyName name, float value)
+ShaderPropertySheet& Material::ChangeProperties()
 {
     EnsurePropertiesBuilt();
+    SharedMaterialData& data = GetWritableData();
+    data.hashesDirty = true;
+    return data.properties;
+}
+
+void Material::SetFloat(FastPropertyName name, float value)
+{
+    ShaderPropertySheet& sheet = ChangeProperties();
     if (float* saved = m_SavedProperties.FindFloat(name))
         *saved = value;
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetFloat(name, value);
-    data.hashesDirty = true;
+    sheet.SetFloat(name, value);
 }
 
 float Material::GetFloat(FastPropertyName name)
@@ -292,12 +298,10 @@ float Material::GetFloat(FastPropertyName name)
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
-    EnsurePropertiesBuilt();
+    ShaderPropertySheet& sheet = ChangeProperties();
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = color;
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetVector(name, ToVector(color), kShaderPropertyFlagColor);
-    data.hashesDirty = true;
+    sheet.SetVector(name, ToVector(color), kShaderPropertyFlagColor);
 }
 
 ColorRGBAf Material::GetColor(FastPropertyName name)
@@ -308,12 +312,10 @@ ColorRGBAf Material::GetColor(FastPropertyName name)
 
 void Material::SetVector(FastPropertyName name, const Vector4f& value)
 {
-    EnsurePropertiesBuilt();
+    ShaderPropertySheet& sheet = ChangeProperties();
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = ColorRGBAf(value.x, value.y, value.z, value.w);
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetVector(name, value);
-    data.hashesDirty = true;
+    sheet.SetVector(name, value);
 }
 
 Vector4f Material::GetVector(FastPropertyName name)
@@ -325,7 +327,7 @@ Vector4f Material::GetVector(FastPropertyName name)
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    EnsurePropertiesBuilt();
+    ShaderPropertySheet& sheet = ChangeProperties();
     Vector2f scale(1.0f, 1.0f), offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -333,9 +335,7 @@ void Material::SetTexture(FastPropertyName name, Texture* texture)
         scale = saved->m_Scale;
         offset = saved->m_Offset;
     }
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetTextureWithScaleOffset(TexturePropertyName(name), texture, scale, offset);
-    data.hashesDirty = true;
+    sheet.SetTextureWithScaleOffset(TexturePropertyName(name), texture, scale, offset);
 }
 
 Texture* Material::GetTexture(FastPropertyName name)
@@ -356,30 +356,26 @@ Texture* Material::GetTexture(FastPropertyName name)
 
 void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 {
-    EnsurePropertiesBuilt();
+    ShaderPropertySheet& sheet = ChangeProperties();
     Vector2f offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
         saved->m_Scale = scale;
         offset = saved->m_Offset;
     }
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetTextureScaleOffset(TexturePropertyName(name), scale, offset);
-    data.hashesDirty = true;
+    sheet.SetTextureScaleOffset(TexturePropertyName(name), scale, offset);
 }
 
 void Material::SetTextureOffset(FastPropertyName name, const Vector2f& offset)
 {
-    EnsurePropertiesBuilt();
+    ShaderPropertySheet& sheet = ChangeProperties();
     Vector2f scale(1.0f, 1.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
         saved->m_Offset = offset;
         scale = saved->m_Scale;
     }
-    SharedMaterialData& data = GetWritableData();
-    data.properties.SetTextureScaleOffset(TexturePropertyName(name), scale, offset);
-    data.hashesDirty = true;
+    sheet.SetTextureScaleOffset(TexturePropertyName(name), scale, offset);
 }
 
 Vector2f Material::GetTextureScale(FastPropertyName name)

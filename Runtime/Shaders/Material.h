@@ -140,6 +140,8 @@ private:
     // The data this material alone holds, built when missing; copied when someone else holds it.
     SharedMaterialData& GetWritableData();
     void EnsurePropertiesBuilt();
+    // The built sheet, ready for a change (built, this material's own, hashes to redo).
+    ShaderPropertySheet& ChangeProperties();
     void UpdateHashesIfDirty(SharedMaterialData& data);
     void KeywordsChanged();
     bool ShaderDeclares(FastPropertyName name, int32_t kind) const;

@@ -47,6 +47,16 @@ uint8_t Unorm(double value)
     return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
 }
 
+// Pixels with a channel more than one step from round(255 x expected).
+int CountFarFrom(const std::vector<Pixel>& pixels, const double (&expected)[4])
+{
+    int far = 0;
+    for (const Pixel& pixel : pixels)
+        for (int c = 0; c < 4; ++c)
+            far += std::abs(int(pixel[c]) - int(Unorm(expected[c]))) > 1;
+    return far;
+}
+
 SerializedSubProgram GlslVariant(const std::string& code, uint32_t sourceMap)
 {
     SerializedSubProgram variant;
@@ -316,10 +326,7 @@ TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarge
     const double a = tint[3];
     const double expected[4] = {tint[0] * a, tint[1] * a, tint[2] * a + (1 - a), a + (1 - a)};
     const std::vector<passapplytest::Pixel> pixels = ReadBack();
-    int mismatches = 0;
-    for (const passapplytest::Pixel& pixel : pixels)
-        for (int c = 0; c < 4; ++c)
-            mismatches += std::abs(int(pixel[c]) - int(passapplytest::Unorm(expected[c]))) > 1;
+    const int mismatches = passapplytest::CountFarFrom(pixels, expected);
     EXPECT_EQ(0, mismatches) << int(pixels[0][0]) << " " << int(pixels[0][1]) << " " << int(pixels[0][2]) << " " << int(pixels[0][3]);
     EXPECT_EQ((passapplytest::Pixel{64, 0, 191, 255}), (passapplytest::Pixel{passapplytest::Unorm(expected[0]), passapplytest::Unorm(expected[1]),
                                                            passapplytest::Unorm(expected[2]), passapplytest::Unorm(expected[3])}));
@@ -359,10 +366,7 @@ TEST_F(PassApplicationGles, MaterialSetPassDrawsItsTextureTintedByItsColour)
     // 200 x 0.5 = 100, 100 x 1 = 100, 50 x 0.25 = 12.5 -> 12 or 13 (within one).
     const double expected[4] = {texel.r / 255.0 * tint.r, texel.g / 255.0 * tint.g, texel.b / 255.0 * tint.b, 1.0};
     const std::vector<passapplytest::Pixel> pixels = ReadBack();
-    int mismatches = 0;
-    for (const passapplytest::Pixel& pixel : pixels)
-        for (int c = 0; c < 4; ++c)
-            mismatches += std::abs(int(pixel[c]) - int(passapplytest::Unorm(expected[c]))) > 1;
+    const int mismatches = passapplytest::CountFarFrom(pixels, expected);
     EXPECT_EQ(0, mismatches) << int(pixels[0][0]) << " " << int(pixels[0][1]) << " " << int(pixels[0][2]) << " " << int(pixels[0][3]);
 
     // A pass the shader lacks draws nothing.
