@@ -120,6 +120,24 @@ Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
     return material;
 }
 
+Material* Material::CreateMaterialCopy(const Material* source, uint32_t hideFlags)
+{
+    if (source == nullptr)
+        return nullptr;
+    Material* copy = CreateMaterial(source->GetShader(), hideFlags);
+    if (copy == nullptr)
+        return nullptr;
+    copy->SetName(source->GetName());
+    copy->m_Shader = source->m_Shader;
+    copy->m_SavedProperties = source->m_SavedProperties;
+    copy->m_ShaderKeywordSet = source->m_ShaderKeywordSet;
+    copy->m_ShaderKeywords = source->m_ShaderKeywords;
+    copy->m_CustomRenderQueue = source->m_CustomRenderQueue;
+    copy->BuildProperties();
+    copy->UpdateHashesIfDirty(*copy->m_SharedMaterialData);
+    return copy;
+}
+
 Shader* Material::GetShader() const
 {
     // A reference resolves to whatever object owns the ID: only a shader counts.

@@ -74,6 +74,9 @@ public:
     // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
     // hide flags, named after the shader (empty without one), drawing with the shader.
     static Material* CreateMaterial(Shader* shader, uint32_t hideFlags);
+    // A new material like CreateMaterial's with the source's name, shader, saved values, keywords
+    // and queue, built and hashed at once (ready before its first draw). Null for no source.
+    static Material* CreateMaterialCopy(const Material* source, uint32_t hideFlags);
 
     // The material's shader; the default error shader when it has none (null while that does
     // not exist).

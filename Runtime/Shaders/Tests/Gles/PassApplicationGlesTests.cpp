@@ -494,3 +494,27 @@ TEST_F(MaterialGles, AChangeWhileTheDataIsHeldCopiesItAndLeavesTheHeldOneAsItWas
     fresh->Release();
     EXPECT_EQ(1, fresh->GetRefCount());
 }
+
+TEST_F(MaterialGles, ACopyCarriesSavedValuesAndKeywordsAndIsReadyBeforeItsFirstDraw)
+{
+    Material* source = SpriteMaterial();
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(nullptr, Material::CreateMaterialCopy(nullptr, 0));
+    source->EnableKeyword("ETC1_EXTERNAL_ALPHA");
+    source->SetFloat(FastPropertyName("_Undeclared"), 4.0f);
+    source->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    Material* copy = Material::CreateMaterialCopy(source, 0);
+    ASSERT_NE(nullptr, copy);
+    m_Materials.push_back(copy);
+    EXPECT_TRUE(copy->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+    EXPECT_EQ(0.25f, copy->GetColor(FastPropertyName("_Color")).g);
+    // Only the saved set travels.
+    EXPECT_EQ(0.0f, copy->GetFloat(FastPropertyName("_Undeclared")));
+    SharedMaterialData* data = copy->TryAcquireSharedMaterialData();
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(data->keywords == source->GetKeywords());
+    SharedMaterialData* sourceData = source->AcquireSharedMaterialData();
+    EXPECT_EQ(sourceData->shadowCasterHash, data->shadowCasterHash);
+    sourceData->Release();
+    data->Release();
+}
