@@ -19,6 +19,7 @@
 
 class GfxDevice;
 class SharedTextureData;
+struct AsyncTextureUploadRequest;
 
 enum TextureFilterMode : int32_t
 {
@@ -163,6 +164,14 @@ public:
     // error "No texture data available...") when none was started, and for a texture whose
     // pixels are stored with it.
     virtual bool UploadFromStreamData();
+    // Queues the upload of the stream data with the top mips left out (a first load wakes the
+    // waiting main thread when its bytes are read). False without a stream file, while an
+    // earlier upload runs, and (logged) when the stream region does not fit the file or the
+    // texture's size.
+    bool StartAsyncUpload(int32_t mipsToDrop, bool firstLoad);
+    bool IsAsyncUploadDone() const;
+    // The texture kind's part of an upload request; false: this kind cannot be uploaded so.
+    virtual bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop);
     virtual bool IsReadable() const { return true; }
     virtual void UnloadFromGfxDevice(bool forceUnloadAll) = 0;
     virtual void UploadToGfxDevice() = 0;
@@ -189,6 +198,7 @@ public:
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamData() { return m_StreamData; }
     bool IsUploaded() const { return m_Uploaded; }
+    const AsyncUploadFence& GetAsyncUploadFence() const { return m_AsyncUploadFence; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
     int32_t GetReferenceCount() const { return m_ReferenceCount; }
 
@@ -222,6 +232,8 @@ protected:
     // Gives an ID of the texture back at its clean-up: out of the ID map and the global
     // properties, freed through the device (the pool when there is none); 0 afterwards.
     static void GiveBackTextureID(TextureID& texture);
+    // A first-load request still reading no longer wakes this texture.
+    void DetachAsyncUploadNotification();
 
     TextureSettings m_TextureSettings;
     TextureID m_TexID;
@@ -232,6 +244,7 @@ protected:
 private:
     friend void RetainTextureReference(Texture* texture);
     friend void ReleaseTextureReference(Texture* texture);
+    friend JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackArgs& args);
 
     int32_t m_ReferenceCount;
     TextureFormat m_ForcedFallbackFormat;
@@ -245,6 +258,10 @@ private:
     // read completion sets.
     AsyncUploadFence m_AsyncUploadFence;
     std::atomic<int32_t> m_AsyncUploadFinished;
+    // Set with the finished flag when the first load's read failed.
+    std::atomic<int32_t> m_AsyncUploadFailed;
+    // The first-load request that will notify this texture (guarded by the notify lock).
+    AsyncTextureUploadRequest* m_NotifyingRequest;
     uint32_t m_UpdateCount;
 };
 
