@@ -93,7 +93,7 @@ bool Upload2D(GfxDevice& device, const AsyncTextureUploadRequest& request, const
     if (!UploadTexture2DData(instruction))
         return false;
     const bool hasMips = (request.flags & AsyncTextureUploadRequest::kHasMips) != 0;
-    settings.Apply(texture, kTexDim2D, hasMips, instruction.colorSpace, 2, (width & (width - 1)) != 0 || (height & (height - 1)) != 0);
+    settings.Apply(texture, kTexDim2D, hasMips, instruction.colorSpace, 2, (width & (width - 1)) != 0 || (height & (height - 1)) != 0, &device);
     return true;
 }
 

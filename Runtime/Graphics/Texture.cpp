@@ -99,9 +99,10 @@ void TextureSettings::CheckConsistency()
     m_WrapW = std::clamp(m_WrapW, int32_t(kTexWrapRepeat), int32_t(kTexWrapMirrorOnce));
 }
 
-void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo) const
+void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo,
+    GfxDevice* device) const
 {
-    if (!IsGfxDeviceCreated())
+    if (device == nullptr && !IsGfxDeviceCreated())
         return;
     const GraphicsCaps& caps = GetGraphicsCaps();
     int32_t wraps[3] = {std::clamp(m_WrapU, 0, 3), std::clamp(m_WrapV, 0, 3), std::clamp(m_WrapW, 0, 3)};
@@ -135,7 +136,7 @@ void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool 
     params.hasMips = hasMips;
     params.colorSpace = colorSpace;
     params.samplerUsage = samplerUsage;
-    GetGfxDevice()->SetTextureParams(texture, params);
+    (device != nullptr ? device : GetGfxDevice())->SetTextureParams(texture, params);
 }
 
 void TextureSettings::ClearFilterIfUnsupported(TextureFormat format)

@@ -54,8 +54,10 @@ struct TextureSettings
     // Hands the settings to the main-thread device for the texture, adjusted to what the device
     // and the texture allow (wraps clamped, clamp for non-power-of-two 2D textures without full
     // support, mirror for mirror once without it, bilinear for trilinear without mips, the
-    // global anisotropy limits). Nothing without a device.
-    void Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo) const;
+    // global anisotropy limits). Nothing without a device. The asynchronous upload names the
+    // device it runs on (its thread's, not the main thread's).
+    void Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo,
+        GfxDevice* device = nullptr) const;
     // Point filtering when the device cannot filter the format along its fallback chain.
     void ClearFilterIfUnsupported(TextureFormat format);
 
