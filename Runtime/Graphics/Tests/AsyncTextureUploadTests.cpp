@@ -1,14 +1,19 @@
 // Textures whose pixels live in a stream file, uploaded through the asynchronous upload manager
 // on the recorder device: the staging size, the bytes read with and without dropped mips, the
 // refused mip change while an upload runs, deletion deferred past a running upload, a failed
-// read, and stream regions that do not fit the file or the texture.
+// read, and stream regions that do not fit the file or the texture; and on the real OpenGL ES 3
+// device, every GL level of a streamed chain read back against the chain the test wrote.
 #include <gtest/gtest.h>
+#include <GLES3/gl3.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -37,41 +42,80 @@ void HoldRead(AsyncReadCommand* command)
     HeldReads().push_back(command);
 }
 
+// Lets the manager start its reads, then runs them from the file.
+void RunReads(GfxDevice& device)
+{
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().ProcessUploads(device, 0, settings);
+    while (!HeldReads().empty())
+    {
+        AsyncReadCommand* read = HeldReads().front();
+        HeldReads().erase(HeldReads().begin());
+        AsyncReadRequestSync(read);
+    }
+}
+
+// The reads of the tests go through the held list and the read manager.
+class StreamReads
+{
+public:
+    StreamReads()
+    {
+        if (GetAsyncReadManagerPtr() == nullptr)
+        {
+            CreateAsyncReadManager();
+            m_MadeReadManager = true;
+        }
+        HeldReads().clear();
+        GetAsyncUploadManager().SetReadFunction(&HoldRead);
+    }
+    ~StreamReads()
+    {
+        GetAsyncUploadManager().SetReadFunction(nullptr);
+        if (m_MadeReadManager)
+            DestroyAsyncReadManager();
+    }
+
+private:
+    bool m_MadeReadManager = false;
+};
+
+// Level L of the 64 x 64 chain: pixel (x, y) is (4x, 4y, 36L, 255 - L).
+std::vector<uint8_t> MakeChain()
+{
+    std::vector<uint8_t> chain;
+    for (int32_t level = 0; level < 7; ++level)
+    {
+        const int32_t side = 64 >> level;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                chain.insert(chain.end(), {uint8_t(4 * x), uint8_t(4 * y), uint8_t(36 * level), uint8_t(255 - level)});
+    }
+    return chain;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    AsyncReadForceCloseFile(path.c_str());
+}
+
 // Named after the request so that its tests read AsyncTextureUpload.*.
 class AsyncTextureUpload : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        texturetest::SetUpTextureTestModules();
-        if (GetAsyncReadManagerPtr() == nullptr)
-        {
-            CreateAsyncReadManager();
-            s_MadeReadManager = true;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        if (s_MadeReadManager)
-            DestroyAsyncReadManager();
-        s_MadeReadManager = false;
-    }
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
 
     AsyncTextureUpload()
     {
-        HeldReads().clear();
-        GetAsyncUploadManager().SetReadFunction(&HoldRead);
-        m_Pixels.resize(kChainBytes);
-        for (size_t i = 0; i < m_Pixels.size(); ++i)
-            m_Pixels[i] = uint8_t((i * 7 + i / 251) & 0xFF);
+        m_Pixels = MakeChain();
         m_Path = m_Folder.Path() + "/stream.resS";
         WriteStreamFile(kLeadingBytes + uint32_t(kChainBytes));
     }
-    ~AsyncTextureUpload() override
-    {
-        Drain();
-        GetAsyncUploadManager().SetReadFunction(nullptr);
-    }
+    ~AsyncTextureUpload() override { Drain(); }
 
     // The leading bytes, then the chain, cut to `length` bytes.
     void WriteStreamFile(uint32_t length)
@@ -79,11 +123,7 @@ protected:
         std::vector<uint8_t> bytes(kLeadingBytes, 0xEE);
         bytes.insert(bytes.end(), m_Pixels.begin(), m_Pixels.end());
         bytes.resize(length, 0);
-        FILE* file = fopen(m_Path.c_str(), "wb");
-        ASSERT_NE(nullptr, file);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        AsyncReadForceCloseFile(m_Path.c_str());
+        WriteFile(m_Path, bytes);
     }
 
     Texture2D* NewStreamedTexture(uint32_t offset = kLeadingBytes, uint32_t size = uint32_t(kChainBytes))
@@ -96,18 +136,7 @@ protected:
         return texture;
     }
 
-    // Lets the manager start its reads, then runs them from the file.
-    void RunReads()
-    {
-        AsyncUploadBufferSettings settings;
-        GetAsyncUploadManager().ProcessUploads(m_Scope.device, 0, settings);
-        while (!HeldReads().empty())
-        {
-            AsyncReadCommand* read = HeldReads().front();
-            HeldReads().erase(HeldReads().begin());
-            AsyncReadRequestSync(read);
-        }
-    }
+    void RunReads() { ::RunReads(m_Scope.device); }
 
     void Drain()
     {
@@ -126,12 +155,28 @@ protected:
         return probe.GetDataDigests().at(0);
     }
 
-    static inline bool s_MadeReadManager = false;
     TextureDeviceScope m_Scope;
+    StreamReads m_Reads;
     texturetest::TestTexture2Ds m_Textures;
     TemporaryFolder m_Folder;
     std::string m_Path;
     std::vector<uint8_t> m_Pixels;
+};
+
+class AsyncTextureUploadGLES : public texturetest::GLESDeviceTest
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    void TearDown() override
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        GLESDeviceTest::TearDown();
+    }
+
+    StreamReads m_Reads;
+    TemporaryFolder m_Folder;
+    Texture2D* m_Texture = nullptr;
 };
 } // namespace
 
@@ -267,5 +312,41 @@ TEST_F(AsyncTextureUpload, RegionsThatDoNotFitAreRefusedBeforeQueueing)
         EXPECT_EQ(std::vector<std::string>{"async texture load: failed to load Tex from " + m_Path + "\n"}, log.Messages()) << c.what;
         EXPECT_TRUE(texture->IsAsyncUploadDone()) << c.what;
         EXPECT_FALSE(texture->IsUploaded()) << c.what;
+    }
+}
+
+TEST_F(AsyncTextureUploadGLES, EveryLevelOfTheStreamedChainReadsBack)
+{
+    const std::vector<uint8_t> chain = MakeChain();
+    const std::string path = m_Folder.Path() + "/stream.resS";
+    WriteFile(path, chain);
+    for (const int32_t dropped : {0, 2})
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        m_Texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        ASSERT_TRUE(m_Texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, 7));
+        m_Texture->SetIsReadable(false);
+        m_Texture->GetStreamData().path.assign(path.c_str());
+        m_Texture->GetStreamData().size = uint32_t(chain.size());
+        ASSERT_TRUE(m_Texture->StartAsyncUpload(dropped, true));
+        RunReads(*m_Device);
+        ASSERT_TRUE(m_Texture->UploadFromStreamData());
+        const TextureRecordGLES* record = GetGLTextureRecord(m_Texture->GetTextureID());
+        ASSERT_NE(nullptr, record);
+        for (int32_t level = 0; level + dropped < 7; ++level)
+        {
+            const int32_t source = level + dropped;
+            const int32_t side = 64 >> source;
+            const std::vector<uint8_t> pixels = ReadLevel(record->name, level, side, side);
+            ASSERT_EQ(size_t(side) * side * 4, pixels.size()) << dropped << " " << level;
+            for (int32_t y = 0; y < side; ++y)
+                for (int32_t x = 0; x < side; ++x)
+                {
+                    const uint8_t* p = &pixels[(size_t(y) * side + x) * 4];
+                    const uint8_t expected[4] = {uint8_t(4 * x), uint8_t(4 * y), uint8_t(36 * source), uint8_t(255 - source)};
+                    ASSERT_EQ(0, memcmp(expected, p, 4)) << "dropped " << dropped << " level " << level << " at " << x << ", " << y;
+                }
+        }
     }
 }
