@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include <algorithm>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -13,6 +14,13 @@ namespace
 RenderTexture::SurfaceReleasedCallback s_SurfaceReleased = nullptr;
 RenderTexture::DestroyedCallback s_Destroyed = nullptr;
 RenderTexture* s_Active = nullptr;
+
+// The render textures whose surfaces exist, in creation order.
+dynamic_array<RenderTexture*>& CreatedTextures()
+{
+    static dynamic_array<RenderTexture*> textures{MemLabelIdentifier::Texture};
+    return textures;
+}
 
 void MakeBackBufferActive()
 {
@@ -96,6 +104,7 @@ bool RenderTexture::Create()
     }
     RenderSurfaceTextureMap::Insert(m_ColorSurface, this);
     RenderSurfaceTextureMap::Insert(m_DepthSurface, this);
+    CreatedTextures().push_back(this);
     return true;
 }
 
@@ -121,6 +130,21 @@ void RenderTexture::Release()
             GetGfxDevice()->DestroyRenderSurface(handle);
         *surface = nullptr;
     }
+    dynamic_array<RenderTexture*>& created = CreatedTextures();
+    for (auto it = created.begin(); it != created.end(); ++it)
+        if (*it == this)
+        {
+            created.erase(it);
+            break;
+        }
+}
+
+void RenderTexture::ReleaseAllRenderTextures()
+{
+    // Each release takes its texture off the list.
+    const dynamic_array<RenderTexture*> created(CreatedTextures());
+    for (RenderTexture* texture : created)
+        texture->Release();
 }
 
 bool RenderTexture::IsDynamicallyScalable() const

@@ -68,6 +68,9 @@ public:
     // kFlagDontSetViewport. A texture that cannot be created leaves the back buffer active (logged
     // once per texture). False when there is no device.
     static bool SetActive(RenderTexture* texture, int32_t mipLevel = 0, int32_t face = -1, int32_t depthSlice = 0, uint32_t flags = kFlagNone);
+    // Releases the surfaces of every created render texture (a lost context: the device's
+    // storage is gone); each is created again at its next use.
+    static void ReleaseAllRenderTextures();
     // The texture made active last (null for the back buffer); index is the colour target.
     static RenderTexture* GetActive(int32_t index = 0);
 

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/CrunchTexture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
@@ -216,7 +217,7 @@ void Texture::InitializeClass()
 {
     TextureIDMap();
     SetShaderTextureQuery(&QueryTextureForShaderProperties);
-    SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
+    SetGraphicsResourceReloadFunctions(&ReloadAllTextures, &RenderTexture::ReleaseAllRenderTextures);
     InstallTextureDecompression();
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }

@@ -183,3 +183,21 @@ TEST(GraphicsHelperClear, AViewportShortOfTheTargetClearsScissoredAndRestoresThe
             EXPECT_EQ(RectInt(1, 2, 3, 4), scope.device.GetScissorRect());
     }
 }
+
+TEST_F(RenderTargetActivation, ALostContextReleasesEveryCreatedTexture)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderTexture* first = Make(16, 16);
+    RenderTexture* second = Make(8, 8);
+    RenderTexture* never = Make(4, 4);
+    ASSERT_TRUE(first->Create());
+    ASSERT_TRUE(RenderTexture::SetActive(second));
+    LogCollector log(LogCollector::kQuietConsole);
+    ReloadGraphicsResources(kReleaseRenderTextures);
+    EXPECT_FALSE(first->IsCreated());
+    EXPECT_FALSE(second->IsCreated());
+    EXPECT_FALSE(never->IsCreated());
+    EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
+    ASSERT_TRUE(RenderTexture::SetActive(first)) << "made again at its next use";
+    EXPECT_TRUE(first->IsCreated());
+}
