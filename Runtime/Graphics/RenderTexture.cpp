@@ -89,7 +89,8 @@ bool RenderTexture::Create()
     if (!IsGfxDeviceCreated() || m_Width <= 0 || m_Height <= 0)
         return false;
     GfxDevice& device = *GetGfxDevice();
-    const uint32_t surfaceFlags = (m_Flags & kFlagDynamicallyScalable) != 0 ? RenderSurfaceBase::kDynamicallyScalable : 0u;
+    const uint32_t surfaceFlags = ((m_Flags & kFlagDynamicallyScalable) != 0 ? RenderSurfaceBase::kDynamicallyScalable : 0u)
+        | ((m_Flags & kFlagMipMap) != 0 ? RenderSurfaceBase::kCreateMipmaps : 0u);
     RenderSurfaceHandle color = device.CreateRenderColorSurface(GetTextureID(), m_Width, m_Height, 1, 1, kTexDim2D,
         kFormatRGBA8_UNorm, surfaceFlags);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(), m_Width, m_Height, 1, 1, kTexDim2D, kFormatD24_UNorm_S8_UInt,

@@ -19,6 +19,7 @@ public:
         kFlagDontSetViewport = 0x1,
     };
     // Creation flags.
+    static constexpr uint32_t kFlagMipMap = 0x1;
     static constexpr uint32_t kFlagDynamicallyScalable = 0x400;
 
     RenderTexture(MemLabelId label, ObjectCreationMode mode);

@@ -3,6 +3,7 @@
 // graphics start-up's activation, and the viewport clear of the graphics helper.
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -99,6 +100,16 @@ TEST_F(RenderTargetActivation, ATextureBecomesActiveWithItsSurfacesAndViewport)
     EXPECT_EQ(texture->GetTextureID(), TextureID(texture->GetColorSurface()->textureID)) << "the colour surface holds the texture's ID";
     EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetColorSurface()));
     EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetDepthSurface()));
+
+    RenderTexture* mipped = Make(64, 64);
+    mipped->SetCreationFlags(mipped->GetCreationFlags() | RenderTexture::kFlagMipMap);
+    for (const auto& [asked, bound, side] : {std::tuple{9, 6, 1}, std::tuple{2, 2, 16}, std::tuple{-1, 0, 64}})
+    {
+        SCOPED_TRACE(asked);
+        ASSERT_TRUE(RenderTexture::SetActive(mipped, asked));
+        EXPECT_EQ(bound, scope.device.ActiveSetup().mipLevel);
+        EXPECT_EQ(RectInt(0, 0, side, side), scope.device.GetViewport()) << "the viewport covers the bound mip";
+    }
 
     ASSERT_TRUE(RenderTexture::SetActive(nullptr, 3));
     EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
