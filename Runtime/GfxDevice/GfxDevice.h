@@ -715,6 +715,10 @@ int32_t GetGfxDeviceStereoActiveEye(GfxDevice& device);
 bool ShouldDrawForStereoEye(GfxDevice& device, int32_t eye, int32_t eyeMask, bool swap);
 // Makes the back buffer the active render target (what RenderTexture::SetActive does for null).
 void SetBackBufferActive(GfxDevice& device);
+// The graphics start-up's activation of the back buffer: the render-texture layer, above the
+// device, installs its own (RenderTexture::SetActive for none); null restores SetBackBufferActive.
+typedef void (*BackBufferActivationFunction)();
+void SetBackBufferActivationFunction(BackBufferActivationFunction function);
 // Converts a bottom-left-origin rectangle for a surface stored top-down (a back buffer, or a
 // surface created stored flipped); any other surface, or none, leaves it.
 void FlipRectForRenderSurface(const RenderSurfaceBase* surface, RectInt& rect);

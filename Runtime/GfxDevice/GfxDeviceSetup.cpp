@@ -250,6 +250,16 @@ void ReadGfxJobsSyncPointOption(GfxDevice& device)
             device.SetGfxJobsSyncPoint(GfxJobsSyncPoint(point));
 }
 
+namespace
+{
+BackBufferActivationFunction s_BackBufferActivation = nullptr;
+}
+
+void SetBackBufferActivationFunction(BackBufferActivationFunction function)
+{
+    s_BackBufferActivation = function;
+}
+
 GfxDevice* InitializeGfxDevice()
 {
     if (s_GfxDevice != nullptr)
@@ -275,7 +285,10 @@ GfxDevice* InitializeGfxDevice()
     RenderSurfaceTextureMap::Create();
     if (caps.hasAsyncCommands)
         CreateAsyncCommandQueue();
-    SetBackBufferActive(*device);
+    if (s_BackBufferActivation != nullptr)
+        s_BackBufferActivation();
+    else
+        SetBackBufferActive(*device);
     g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_EndGraphicsJobsAfterScriptUpdate] = &EndGraphicsJobsAfterScriptUpdate;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_EndGraphicsJobsAfterScriptLateUpdate] = &EndGraphicsJobsAfterScriptLateUpdate;
     AppControllerGfxInited();

@@ -179,3 +179,28 @@ void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const
     const uint32_t stride = indexBuffer != nullptr ? indexBuffer->GetDesc().stride : 2;
     device.DrawBuffers(indexBuffer, stride, streams, streamCount, ranges, rangeCount, declaration);
 }
+
+void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const int32_t mip = device->GetActiveRenderTargetSetup().mipLevel;
+    const int32_t width = std::max(device->GetActiveRenderTargetWidth() >> mip, 1);
+    const int32_t height = std::max(device->GetActiveRenderTargetHeight() >> mip, 1);
+    const RectInt viewport = device->GetViewport();
+    const bool coversTarget = viewport.x <= 0 && viewport.y <= 0 && viewport.x + viewport.width >= width && viewport.y + viewport.height >= height;
+    if (coversTarget || device->GetActiveRenderTargetWidth() <= 0)
+    {
+        device->Clear(clearFlags, color, depth, stencil);
+        return;
+    }
+    const bool scissorWasEnabled = device->IsScissorEnabled();
+    const RectInt previousScissor = device->GetScissorRect();
+    device->SetScissorRect(viewport);
+    device->Clear(clearFlags, color, depth, stencil);
+    if (scissorWasEnabled)
+        device->SetScissorRect(previousScissor);
+    else
+        device->DisableScissor();
+}

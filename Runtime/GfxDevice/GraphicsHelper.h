@@ -53,3 +53,11 @@ void SetShaders(GfxDevice& device, const GfxPassPrograms* programs, const Shader
 
 // DrawBuffers with the index buffer's own index stride (2 without an index buffer).
 void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
+
+namespace GraphicsHelper
+{
+// Clears the active target within the viewport: one device clear when the viewport covers the
+// target, else the same clear scissored to the viewport, the previous scissor state (enabled with
+// its rectangle, or disabled) restored afterwards. Nothing without a device.
+void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil);
+}

@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/CrunchTexture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
@@ -215,7 +216,7 @@ void Texture::InitializeClass()
 {
     TextureIDMap();
     SetShaderTextureQuery(&QueryTextureForShaderProperties);
-    SetGraphicsResourceReloadFunctions(&ReloadAllTextures, nullptr);
+    SetGraphicsResourceReloadFunctions(&ReloadAllTextures, &RenderTexture::ReleaseAllRenderTextures);
     InstallTextureDecompression();
     QualitySettings::SetLevelAppliedCallback(&ApplyQualityLevelToTextures);
 }

@@ -1,0 +1,214 @@
+// Render targets on the recording device: activation of render textures and the back buffer
+// (mip choice, viewport, release of the active texture, a texture that cannot be made), the
+// graphics start-up's activation, and the viewport clear of the graphics helper.
+#include <gtest/gtest.h>
+#include <string>
+#include <tuple>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+class RenderTargetActivation : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    void SetUp() override
+    {
+        RenderTexture::InitializeClass();
+        RenderSurfaceTextureMap::Create();
+    }
+    void TearDown() override
+    {
+        for (RenderTexture* texture : m_Textures)
+            DestroySingleObject(texture);
+        RenderSurfaceTextureMap::Destroy();
+        RenderTexture::CleanupClass();
+    }
+    RenderTexture* Make(int32_t width, int32_t height)
+    {
+        RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+        texture->Reset();
+        texture->SetName("Target");
+        texture->SetWidth(width);
+        texture->SetHeight(height);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+
+    std::vector<RenderTexture*> m_Textures;
+};
+
+// A recorder whose back buffer is 64 x 32, as a display would make it.
+GfxDevice* MakeSizedRecorder()
+{
+    GfxDeviceRecorder* device = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererNull);
+    RenderSurfaceBase* backBuffer = device->GetBackBufferColorSurface(0);
+    backBuffer->width = backBuffer->scaledWidth = 64;
+    backBuffer->height = backBuffer->scaledHeight = 32;
+    return device;
+}
+} // namespace
+
+TEST_F(RenderTargetActivation, GraphicsStartUpActivatesTheBackBufferThroughRenderTextures)
+{
+    GfxDeviceRecorderScope recorder;
+    SetGfxDeviceFactoryForTesting(kGfxRendererNull, &MakeSizedRecorder);
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    GfxDeviceRecorder& device = *GfxDeviceRecorderScope::Device();
+    EXPECT_TRUE(device.GetActiveRenderColorSurface(0)->backBuffer);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ(1u, device.CountCalls("SetViewport")) << "the render-texture activation covers the back buffer";
+    EXPECT_EQ(RectInt(0, 0, 64, 32), device.GetViewport());
+    DestroyGfxDevice();
+}
+
+TEST_F(RenderTargetActivation, ATextureBecomesActiveWithItsSurfacesAndViewport)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderTexture* texture = Make(64, 32);
+    struct Case
+    {
+        int32_t mip;
+        uint32_t flags;
+        RectInt viewport;
+    };
+    const Case cases[] = {
+        {0, RenderTexture::kFlagNone, RectInt(0, 0, 64, 32)},
+        {9, RenderTexture::kFlagNone, RectInt(0, 0, 64, 32)}, // no mips: level 0
+        {0, RenderTexture::kFlagDontSetViewport, RectInt(1, 2, 3, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mip);
+        scope.device.SetViewport(RectInt(1, 2, 3, 4));
+        ASSERT_TRUE(RenderTexture::SetActive(texture, c.mip, -1, 0, c.flags));
+        EXPECT_EQ(texture->GetColorSurface(), scope.device.GetActiveRenderColorSurface(0));
+        EXPECT_EQ(texture->GetDepthSurface(), scope.device.GetActiveRenderDepthSurface());
+        EXPECT_EQ(0, scope.device.ActiveSetup().mipLevel);
+        EXPECT_EQ(c.viewport, scope.device.GetViewport());
+        EXPECT_EQ(texture, RenderTexture::GetActive(0));
+        EXPECT_EQ(nullptr, RenderTexture::GetActive(1));
+    }
+    EXPECT_EQ(texture->GetTextureID(), TextureID(texture->GetColorSurface()->textureID)) << "the colour surface holds the texture's ID";
+    EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetColorSurface()));
+    EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetDepthSurface()));
+
+    RenderTexture* mipped = Make(64, 64);
+    mipped->SetCreationFlags(mipped->GetCreationFlags() | RenderTexture::kFlagMipMap);
+    for (const auto& [asked, bound, side] : {std::tuple{9, 6, 1}, std::tuple{2, 2, 16}, std::tuple{-1, 0, 64}})
+    {
+        SCOPED_TRACE(asked);
+        ASSERT_TRUE(RenderTexture::SetActive(mipped, asked));
+        EXPECT_EQ(bound, scope.device.ActiveSetup().mipLevel);
+        EXPECT_EQ(RectInt(0, 0, side, side), scope.device.GetViewport()) << "the viewport covers the bound mip";
+    }
+
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr, 3));
+    EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
+    EXPECT_EQ(0, scope.device.ActiveSetup().mipLevel);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+}
+
+TEST_F(RenderTargetActivation, ReleasingTheActiveTextureWarnsAndActivatesTheBackBuffer)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderTexture* texture = Make(16, 16);
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    const RenderSurfaceBase* color = texture->GetColorSurface();
+    const RenderSurfaceBase* depth = texture->GetDepthSurface();
+    LogCollector log(LogCollector::kQuietConsole);
+    texture->Release();
+    EXPECT_EQ(std::vector<std::string>{"Releasing render texture that is set to be RenderTexture.active!"}, log.Messages());
+    EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
+    EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    EXPECT_EQ(nullptr, RenderSurfaceTextureMap::Find(color));
+    EXPECT_EQ(nullptr, RenderSurfaceTextureMap::Find(depth));
+
+    log.Clear();
+    Make(16, 16)->Release();
+    EXPECT_TRUE(log.Messages().empty()) << "an inactive texture releases quietly";
+}
+
+TEST_F(RenderTargetActivation, ATextureThatCannotBeMadeLeavesTheBackBufferActiveAndSaysSoOnce)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderTexture* texture = Make(0, 16);
+    LogCollector log(LogCollector::kQuietConsole);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_TRUE(RenderTexture::SetActive(texture));
+        EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
+        EXPECT_EQ(nullptr, RenderTexture::GetActive());
+    }
+    EXPECT_EQ(std::vector<std::string>{"RenderTexture 'Target' could not be created; rendering to the back buffer"}, log.Messages());
+}
+
+TEST(GraphicsHelperClear, AViewportShortOfTheTargetClearsScissoredAndRestoresTheScissor)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderSurfaceBase* backBuffer = scope.device.GetBackBufferColorSurface(0);
+    backBuffer->width = backBuffer->scaledWidth = 64;
+    backBuffer->height = backBuffer->scaledHeight = 32;
+    SetBackBufferActive(scope.device);
+    const float color[4] = {1, 0, 0, 1};
+    struct Case
+    {
+        RectInt viewport;
+        bool scissorBefore;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {RectInt(0, 0, 64, 32), false, {"Clear"}},
+        {RectInt(-4, -4, 80, 40), true, {"Clear"}},
+        {RectInt(0, 0, 32, 32), false, {"SetScissorRect", "Clear", "DisableScissor"}},
+        {RectInt(0, 0, 32, 32), true, {"SetScissorRect", "Clear", "SetScissorRect"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.viewport.width << (c.scissorBefore ? " scissored" : ""));
+        scope.device.SetViewport(c.viewport);
+        if (c.scissorBefore)
+            scope.device.SetScissorRect(RectInt(1, 2, 3, 4));
+        else
+            scope.device.DisableScissor();
+        scope.device.ClearLines();
+        GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+        std::vector<std::string> calls;
+        for (const std::string& line : scope.device.GetLines())
+        {
+            const std::string name = line.substr(0, line.find('('));
+            if (name == "SetScissorRect" || name == "Clear" || name == "DisableScissor")
+                calls.push_back(name);
+        }
+        EXPECT_EQ(c.calls, calls);
+        EXPECT_EQ(c.scissorBefore, scope.device.IsScissorEnabled());
+        if (c.scissorBefore)
+            EXPECT_EQ(RectInt(1, 2, 3, 4), scope.device.GetScissorRect());
+    }
+}
+
+TEST_F(RenderTargetActivation, ALostContextReleasesEveryCreatedTexture)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderTexture* first = Make(16, 16);
+    RenderTexture* second = Make(8, 8);
+    RenderTexture* never = Make(4, 4);
+    ASSERT_TRUE(first->Create());
+    ASSERT_TRUE(RenderTexture::SetActive(second));
+    LogCollector log(LogCollector::kQuietConsole);
+    ReloadGraphicsResources(kReleaseRenderTextures);
+    EXPECT_FALSE(first->IsCreated());
+    EXPECT_FALSE(second->IsCreated());
+    EXPECT_FALSE(never->IsCreated());
+    EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
+    ASSERT_TRUE(RenderTexture::SetActive(first)) << "made again at its next use";
+    EXPECT_TRUE(first->IsCreated());
+}

@@ -1,0 +1,92 @@
+// Render textures on the real OpenGL ES 3 device (Mesa): one made active through RenderTexture
+// is the framebuffer the device clears into, and a Texture2D reads the target's pixels back.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <cmath>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+class RenderTargetGLES : public texturetest::GLESDeviceTest
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    void TearDown() override
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        GLESDeviceTest::TearDown();
+    }
+
+    // The RGBA bytes of the framebuffer the device draws into (the device binds draw framebuffers
+    // only: the read binding is borrowed and given back).
+    static std::vector<uint8_t> ReadBound(int32_t side)
+    {
+        GLint draw = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(draw));
+        std::vector<uint8_t> pixels(size_t(side) * side * 4);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
+        return pixels;
+    }
+    static uint8_t Unorm8(float value) { return uint8_t(std::lround(value * 255.0f)); }
+
+    RenderTexture* m_Texture = nullptr;
+};
+
+constexpr int32_t kSide = 64;
+} // namespace
+
+TEST_F(RenderTargetGLES, AnActiveRenderTextureIsClearedAndReadBack)
+{
+    if (m_Device == nullptr)
+        return;
+    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    m_Texture->Reset();
+    m_Texture->SetWidth(kSide);
+    m_Texture->SetHeight(kSide);
+    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    EXPECT_EQ(m_Texture, RenderTexture::GetActive(0));
+
+    const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GraphicsHelper::Clear(kGfxClearAll, first, 1.0f, 0);
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    const TextureRecordGLES* record = GetGLTextureRecord(m_Texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(GLint(record->name), attached) << "the device clears into the texture behind the render texture's ID";
+    const std::vector<uint8_t> whole = ReadBound(kSide);
+    for (size_t i = 0; i < whole.size(); i += 4)
+    {
+        const uint8_t expected[4] = {Unorm8(first[0]), Unorm8(first[1]), Unorm8(first[2]), Unorm8(first[3])};
+        ASSERT_EQ(std::vector<uint8_t>(expected, expected + 4), std::vector<uint8_t>(whole.begin() + i, whole.begin() + i + 4)) << "pixel " << i / 4;
+    }
+
+    // The engine's own readback of the active target.
+    texturetest::TestTexture2Ds textures;
+    Texture2D* image = textures.Make();
+    ASSERT_TRUE(image->InitTexture(kSide, kSide, kTexFormatRGBA32, 0, 1, 1));
+    ASSERT_TRUE(image->ReadPixels(0, 0, 0, kSide, kSide, 0, 0, 0));
+    std::vector<ColorRGBA32> read(size_t(kSide) * kSide);
+    ASSERT_TRUE(image->GetPixels32(0, read.data(), int64_t(read.size())));
+    for (const ColorRGBA32& pixel : read)
+    {
+        const std::vector<uint8_t> expected = {Unorm8(first[0]), Unorm8(first[1]), Unorm8(first[2]), Unorm8(first[3])};
+        ASSERT_EQ(expected, (std::vector<uint8_t>{pixel.r, pixel.g, pixel.b, pixel.a}));
+    }
+
+    LogCollector log(LogCollector::kQuietConsole);
+    m_Texture->Release();
+    EXPECT_TRUE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
+    EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+}
