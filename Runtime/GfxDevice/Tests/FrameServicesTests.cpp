@@ -286,7 +286,10 @@ TEST(FrameStats, SaveDrawRestoreGivesBackTheEarlierCounters)
 
 TEST(FrameStats, TimedSectionsAddUpAndSurviveTheReset)
 {
+    // Virtual time starts at the uptime rounded down to a whole second, which can lie before the
+    // startup clock's base when an earlier test read it: move past it first.
     kits::sim::SetVirtualTime(true);
+    kits::sim::AdvanceTime(1.0);
     GfxDeviceRecorder device;
     for (double seconds : {0.002, 0.003})
     {

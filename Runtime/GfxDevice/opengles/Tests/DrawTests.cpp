@@ -48,14 +48,6 @@ protected:
     static constexpr int kSide = 4;
 
     GLESDraws() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
-    void TearDown() override
-    {
-        if (HasDevice())
-            for (GfxBuffer* buffer : m_Buffers)
-                Device().DeleteBuffer(buffer);
-        GLESTargetTest::TearDown();
-    }
-
     // The quad program through the engine's factory (program type 4 from the caps' list).
     GlslGpuProgramGLES* MakeProgram(const char* text)
     {
@@ -64,17 +56,6 @@ protected:
     }
     // The pass bound through the graphics helper with the values the sheet gives.
     void Bind(const ShaderPropertySheet& sheet) { BindProgram(m_Program, sheet); }
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        desc.stride = stride;
-        GfxBuffer* buffer = Device().CreateBuffer(desc);
-        Device().UpdateBuffer(buffer, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
-    }
     // A quad (1, 1)-(3, 3) with uv 0..1: positions and uvs interleaved, 20 bytes a vertex.
     void MakeQuad()
     {
@@ -114,7 +95,6 @@ protected:
     }
 
     GpuProgram* m_Program = nullptr;
-    std::vector<GfxBuffer*> m_Buffers;
     GfxBuffer* m_Vertices = nullptr;
     GfxBuffer* m_Indices = nullptr;
     VertexDeclaration* m_Declaration = nullptr;

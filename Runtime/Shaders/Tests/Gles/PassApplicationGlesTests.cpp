@@ -149,8 +149,6 @@ protected:
     {
         if (HasDevice())
         {
-            for (GfxBuffer* buffer : m_Buffers)
-                Device().DeleteBuffer(buffer);
             for (Shader* shader : m_Shaders)
                 DestroySingleObject(shader);
             DestroyGlobalShaderPassContext();
@@ -201,17 +199,6 @@ protected:
         VertexStreamSource stream{vertexBuffer, 36};
         Device().DrawBuffers(indexBuffer, 2, &stream, 1, &range, 1, Device().GetVertexDeclaration(&channels));
     }
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = target;
-        desc.stride = stride;
-        GfxBuffer* buffer = Device().CreateBuffer(desc);
-        Device().UpdateBuffer(buffer, data, 0);
-        m_Buffers.push_back(buffer);
-        return buffer;
-    }
     std::vector<Pixel> ReadBack()
     {
         std::vector<Pixel> pixels(kSide * kSide);
@@ -220,7 +207,6 @@ protected:
     }
 
     std::vector<Shader*> m_Shaders;
-    std::vector<GfxBuffer*> m_Buffers;
 };
 } // namespace passapplytest
 

@@ -55,6 +55,9 @@ void GLESTargetTest::TearDown()
 {
     if (HasDevice())
     {
+        for (GfxBuffer* buffer : m_Buffers)
+            Device().DeleteBuffer(buffer);
+        m_Buffers.clear();
         for (GpuProgram* program : m_Programs)
             Device().DestroyGpuProgram(program);
         m_Programs.clear();
@@ -67,6 +70,18 @@ void GLESTargetTest::TearDown()
     }
     m_Outputs.clear();
     GLESDeviceTest::TearDown();
+}
+
+GfxBuffer* GLESTargetTest::MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = target;
+    desc.stride = stride;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    Device().UpdateBuffer(buffer, data, 0);
+    m_Buffers.push_back(buffer);
+    return buffer;
 }
 
 GpuProgram* GLESTargetTest::MakeProgram(const std::string& text, const char* shaderName)

@@ -55,11 +55,15 @@ protected:
     const CreateGpuProgramOutput& OutputOf(const GpuProgram* program) const;
     // The pass of the one program bound through the graphics helper with the sheet's values.
     void BindProgram(GpuProgram* program, const ShaderPropertySheet& sheet);
+    // A device buffer holding the data, deleted with the test.
+    GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride);
 
     int32_t m_Side;
     float m_ClearColor[4];
     GLuint m_Framebuffer = 0;
     GLuint m_Renderbuffers[2] = {};
+    // Buffers the test made; deleted at tear-down.
+    std::vector<GfxBuffer*> m_Buffers;
 
 private:
     std::vector<GpuProgram*> m_Programs;
