@@ -6,13 +6,18 @@
 //   BM_CompressedMeshDecompress / BM_Memcpy_Decoded: a compressed mesh of 100,000 vertices
 //     (position, normal, uv, colour, 16-bit indices) decoded at level 1, against memcpy of the
 //     vertex and index bytes it produces.
+//   BM_MeshSetVerticesCreateMesh / BM_RawBufferData: 10,000 positions set on a mesh and uploaded
+//     by it to the OpenGL ES device on Mesa (a static buffer, made again), against glBufferData of
+//     the same bytes into a new buffer.
 #include <benchmark/benchmark.h>
+#include <GLES3/gl3.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include <cstring>
 #include <vector>
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 
 namespace
@@ -122,6 +127,61 @@ void BM_Memcpy_Decoded(benchmark::State& state)
 }
 } // namespace
 
+constexpr uint32_t kUploadVertices = 10000;
+glestest::SurfacelessContext* s_Context = nullptr;
+
+std::vector<Vector3f> UploadPositions()
+{
+    std::vector<Vector3f> positions(kUploadVertices);
+    for (uint32_t v = 0; v < kUploadVertices; ++v)
+        positions[v] = Vector3f(float(v % 100), float(v / 100), 0.5f);
+    return positions;
+}
+
+void BM_MeshSetVerticesCreateMesh(benchmark::State& state)
+{
+    if (s_Context == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    glestest::DeviceScope scope(*s_Context);
+    const std::vector<Vector3f> positions = UploadPositions();
+    {
+        Mesh mesh;
+        for (auto _ : state)
+        {
+            mesh.SetVertices(positions.data(), kUploadVertices);
+            mesh.CreateMesh();
+        }
+        glFinish();
+    }
+}
+
+void BM_RawBufferData(benchmark::State& state)
+{
+    if (s_Context == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    const std::vector<Vector3f> positions = UploadPositions();
+    GLuint buffer = 0;
+    for (auto _ : state)
+    {
+        if (buffer != 0)
+            glDeleteBuffers(1, &buffer);
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(positions.size() * sizeof(Vector3f)), positions.data(), GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glFinish();
+}
+
+BENCHMARK(BM_MeshSetVerticesCreateMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawBufferData)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyVertexChannels_Restride);
 BENCHMARK(BM_CopyVertexChannels_ToHalves);
 BENCHMARK(BM_Memcpy_Source);
@@ -136,12 +196,16 @@ int main(int argc, char** argv)
     {
         Fixture fixture;
         s_Fixture = &fixture;
+        glestest::SurfacelessContext context;
+        s_Context = context.Available() ? &context : nullptr;
         Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_CopyVertexChannels_Restride", "BM_Memcpy_Source");
             reporter.PrintRatio("BM_CopyVertexChannels_ToHalves", "BM_Memcpy_Source");
             reporter.PrintRatio("BM_CompressedMeshDecompress", "BM_Memcpy_Decoded");
+            reporter.PrintRatio("BM_MeshSetVerticesCreateMesh", "BM_RawBufferData");
         });
         s_Fixture = nullptr;
+        s_Context = nullptr;
     }
     return Kestu::Bench::FinishBenchmarks();
 }

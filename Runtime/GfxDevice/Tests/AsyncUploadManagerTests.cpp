@@ -44,8 +44,14 @@ struct Client
     uint32_t bytesRead = 0;
 };
 
+// Set once the fixture is being torn down: the clients (locals of the test body) are gone, and
+// the reads still waiting are completed, and the manager destroyed, without them.
+bool s_ClientsGone = false;
+
 JobGroupHandle OnRead(bool success, const AsyncUploadCallbackArgs& args)
 {
+    if (s_ClientsGone)
+        return JobGroupHandle{};
     Client& client = *static_cast<Client*>(args.userData);
     ++(success ? client.reads : client.failedReads);
     client.bytesRead = args.bytesRead;
@@ -56,6 +62,8 @@ JobGroupHandle OnRead(bool success, const AsyncUploadCallbackArgs& args)
 
 int32_t OnUpload(GfxDevice&, const AsyncUploadCallbackArgs& args)
 {
+    if (s_ClientsGone)
+        return kAsyncUploadFinished;
     Client& client = *static_cast<Client*>(args.userData);
     ++client.uploads;
     if (client.answers.empty())
@@ -72,11 +80,13 @@ protected:
     AsyncUploadManager()
     {
         ScriptedReads().clear();
+        s_ClientsGone = false;
         manager.SetReadFunction(&ScriptedRead);
     }
     ~AsyncUploadManager() override
     {
         // Nothing may be left reading into the manager's slots.
+        s_ClientsGone = true;
         while (!ScriptedReads().empty())
             CompleteRead(kAsyncReadFailed);
     }

@@ -1,6 +1,11 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -22,8 +27,422 @@ const StaticVertexFormat& GetMeshExtraStreamVertexFormat()
 }
 
 Mesh::Mesh()
-    : m_IndexBuffer(MemLabelIdentifier::VertexData), m_IndexFormat(kIndexFormat16), m_BoneWeightsCache(MemLabelIdentifier::VertexData)
+    : m_IndexBuffer(MemLabelIdentifier::VertexData), m_IndexFormat(kIndexFormat16), m_BoneWeightsCache(MemLabelIdentifier::VertexData),
+      m_SubMeshes(MemLabelIdentifier::VertexData), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_ChangeFlags(kVerticesChanged | kIndicesChanged),
+      m_IsReadable(true)
 {
+    m_SubMeshes.resize_initialized(1, SubMesh());
+}
+
+Mesh::~Mesh()
+{
+    ReleaseBuffers();
+}
+
+void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
+{
+    if (channelMask != 0)
+        m_ChangeFlags |= kVerticesChanged;
+    if (indicesChanged)
+        m_ChangeFlags |= kIndicesChanged;
+}
+
+uint32_t Mesh::IndexAt(const uint8_t* indices, uint32_t i) const
+{
+    if (m_IndexFormat == kIndexFormat32)
+    {
+        uint32_t value = 0;
+        std::memcpy(&value, indices + 4 * size_t(i), 4);
+        return value;
+    }
+    uint16_t value = 0;
+    std::memcpy(&value, indices + 2 * size_t(i), 2);
+    return value;
+}
+
+const uint8_t* Mesh::GetSubMeshIndexPointer(uint32_t submesh) const
+{
+    if (submesh >= m_SubMeshes.size() || m_SubMeshes[submesh].firstByte >= m_IndexBuffer.size())
+        return nullptr;
+    return m_IndexBuffer.data() + m_SubMeshes[submesh].firstByte;
+}
+
+uint32_t Mesh::AvailableIndexCount(uint32_t submesh) const
+{
+    if (GetSubMeshIndexPointer(submesh) == nullptr)
+        return 0;
+    const SubMesh& subMesh = m_SubMeshes[submesh];
+    return std::min<uint32_t>(subMesh.indexCount, uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize()));
+}
+
+bool Mesh::IndicesFitVertexCount(uint32_t count) const
+{
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+    {
+        const uint8_t* indices = GetSubMeshIndexPointer(s);
+        const uint32_t n = AvailableIndexCount(s);
+        for (uint32_t i = 0; i < n; ++i)
+            if (uint64_t(IndexAt(indices, i)) + m_SubMeshes[s].baseVertex >= count)
+                return false;
+    }
+    return true;
+}
+
+bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
+{
+    const uint32_t oldCount = m_VertexData.GetVertexCount();
+    if (values == nullptr && count != 0)
+    {
+        ErrorString("Mesh.vertices is null");
+        return false;
+    }
+    if (count < oldCount && !IndicesFitVertexCount(count))
+    {
+        ErrorString("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.");
+        return false;
+    }
+    const uint32_t oldMask = m_VertexData.GetChannelMask();
+    const VertexChannelInfo& position = m_VertexData.GetChannel(kShaderChannelVertex);
+    const bool floatPositions = m_VertexData.HasChannel(kShaderChannelVertex) && position.format == kVertexFormatFloat && (position.dimension & 0xF) == 3;
+    if (!floatPositions)
+    {
+        VertexChannelFormats formats = GetVertexChannelFormats(m_VertexData);
+        formats.Set(kShaderChannelVertex, kVertexFormatFloat, 3);
+        ResizeVertices(count, oldMask | ChannelBit(kShaderChannelVertex), &formats);
+    }
+    else if (count != oldCount)
+        ResizeVertices(count, oldMask | ChannelBit(kShaderChannelVertex));
+    if (count > oldCount && oldCount != 0)
+        m_VertexData.InitChannelValues(oldCount, count - oldCount, oldMask & ~ChannelBit(kShaderChannelVertex));
+    uint32_t stride = 0;
+    uint8_t* out = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    if (out != nullptr && stride == sizeof(Vector3f))
+        std::memcpy(out, values, size_t(count) * sizeof(Vector3f));
+    else if (out != nullptr)
+        for (uint32_t v = 0; v < count; ++v, out += stride)
+            std::memcpy(out, &values[v], sizeof(Vector3f));
+    m_BoneWeightsCache.free_storage();
+    SetChannelsDirty(ChannelBit(kShaderChannelVertex), false);
+    if (count != oldCount)
+        RecalculateBounds();
+    return true;
+}
+
+namespace
+{
+// The names of the channels in messages.
+const char* const kChannelMessageNames[kVertexChannelCount] = {"vertices", "normals", "tangents", "colors", "uv",  "uv2",           "uv3",
+                                                                "uv4",      "uv5",     "uv6",      "uv7",    "uv8", "blend weights", "blend indices"};
+} // namespace
+
+const char* GetMeshChannelName(int32_t channel)
+{
+    return channel >= 0 && channel < kVertexChannelCount ? kChannelMessageNames[channel] : "";
+}
+
+bool Mesh::SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension, const void* values, uint32_t count)
+{
+    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    const uint32_t mask = m_VertexData.GetChannelMask();
+    if (values == nullptr || count == 0)
+    {
+        if (m_VertexData.HasChannel(channel))
+            ResizeVertices(vertexCount, mask & ~ChannelBit(channel));
+        SetChannelsDirty(ChannelBit(channel), false);
+        return true;
+    }
+    if (count != vertexCount)
+    {
+        ErrorStringMsg("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", GetMeshChannelName(channel));
+        return false;
+    }
+    VertexChannelFormats formats = GetVertexChannelFormats(m_VertexData);
+    formats.Set(channel, format, dimension);
+    ResizeVertices(vertexCount, mask | ChannelBit(channel), &formats);
+    const uint32_t size = GetVertexFormatSize(format) * dimension;
+    uint32_t stride = 0;
+    uint8_t* out = m_VertexData.GetChannelDataPointer(channel, 0, stride);
+    const uint8_t* in = static_cast<const uint8_t*>(values);
+    if (out != nullptr)
+        for (uint32_t v = 0; v < count; ++v, out += stride, in += size)
+            std::memcpy(out, in, size);
+    SetChannelsDirty(ChannelBit(channel), false);
+    return true;
+}
+
+bool Mesh::SetNormals(const Vector3f* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelNormal, kVertexFormatFloat, 3, values, count);
+}
+
+bool Mesh::SetTangents(const Vector4f* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelTangent, kVertexFormatFloat, 4, values, count);
+}
+
+bool Mesh::SetColors(const ColorRGBAf* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelColor, kVertexFormatFloat, 4, values, count);
+}
+
+bool Mesh::SetColors32(const ColorRGBA32* values, uint32_t count)
+{
+    return SetChannelArray(kShaderChannelColor, kVertexFormatColor, 4, values, count);
+}
+
+bool Mesh::SetUv(uint32_t uvIndex, const float* values, uint32_t dimension, uint32_t count)
+{
+    if (uvIndex > 7 || dimension < 1 || dimension > 4)
+        return false; // quietly, as scripts expect
+    return SetChannelArray(int32_t(kShaderChannelTexCoord0 + uvIndex), kVertexFormatFloat, dimension, values, count);
+}
+
+float Mesh::GetMeshMetric(int32_t uvSetIndex) const
+{
+    if (uvSetIndex == 0 || uvSetIndex == 1)
+        return m_MeshMetrics[uvSetIndex];
+    ErrorStringMsg("Invalid uvSetIndex %d for GetMeshMetric on %s", int(uvSetIndex), m_Name.c_str());
+    return 1.0f;
+}
+
+bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags, uint32_t baseVertex)
+{
+    if (indices == nullptr && count > 0 && (flags & kIndicesReserveOnly) == 0)
+    {
+        ErrorString("failed setting triangles. triangles is NULL");
+        return false;
+    }
+    if (submesh >= m_SubMeshes.size())
+    {
+        ErrorString("Failed setting triangles. Submesh index is out of bounds.");
+        return false;
+    }
+    if (topology == kPrimitiveTriangles && count % 3 != 0)
+    {
+        ErrorString("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        return false;
+    }
+    if ((flags & (kIndicesReserveOnly | kIndicesNoRangeCheck)) == 0)
+    {
+        const uint32_t vertexCount = m_VertexData.GetVertexCount();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const uint32_t index = (flags & kIndicesSource16) != 0 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+            if (uint64_t(index) + baseVertex >= vertexCount)
+            {
+                ErrorStringMsg("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count), int(vertexCount));
+                return false;
+            }
+        }
+    }
+    if (!SetIndexData(indices, count, submesh, topology, flags))
+        return false;
+    SubMesh& subMesh = m_SubMeshes[submesh];
+    if ((flags & kIndicesWholeMesh) != 0)
+    {
+        subMesh.baseVertex = baseVertex;
+        subMesh.firstVertex = 0;
+        subMesh.vertexCount = m_VertexData.GetVertexCount();
+        subMesh.localAABB = m_LocalAABB;
+    }
+    else
+    {
+        subMesh.baseVertex = baseVertex;
+        UpdateSubMeshVertexRange(submesh);
+        if ((flags & kIndicesKeepBounds) == 0)
+            RecalculateSubmeshBounds(submesh);
+    }
+    m_BoneWeightsCache.free_storage();
+    SetChannelsDirty(0, true);
+    return true;
+}
+
+bool Mesh::SetIndexData(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags)
+{
+    const uint32_t indexSize = GetIndexSize();
+    SubMesh& subMesh = m_SubMeshes[submesh];
+    const size_t begin = std::min<size_t>(subMesh.firstByte, m_IndexBuffer.size());
+    const size_t oldBytes = std::min<size_t>(size_t(subMesh.indexCount) * indexSize, m_IndexBuffer.size() - begin);
+    const size_t newBytes = size_t(count) * indexSize;
+    if (newBytes < oldBytes)
+        m_IndexBuffer.erase(m_IndexBuffer.begin() + begin + newBytes, m_IndexBuffer.begin() + begin + oldBytes);
+    else if (newBytes > oldBytes)
+    {
+        dynamic_array<uint8_t> zeros(MemLabelIdentifier::TempAlloc);
+        zeros.resize_initialized(newBytes - oldBytes, 0);
+        m_IndexBuffer.insert(m_IndexBuffer.begin() + begin + oldBytes, zeros.begin(), zeros.end());
+    }
+    subMesh.firstByte = uint32_t(begin);
+    subMesh.indexCount = count;
+    subMesh.topology = topology;
+    for (size_t s = submesh + 1; s < m_SubMeshes.size(); ++s)
+        m_SubMeshes[s].firstByte = m_SubMeshes[s - 1].firstByte + m_SubMeshes[s - 1].indexCount * indexSize;
+    if ((flags & kIndicesReserveOnly) != 0 || indices == nullptr)
+        return true;
+    uint8_t* out = m_IndexBuffer.data() + begin;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const uint32_t index = (flags & kIndicesSource16) != 0 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
+        if (indexSize == 4)
+            std::memcpy(out + 4 * size_t(i), &index, 4);
+        else
+        {
+            const uint16_t low = uint16_t(index & 0xFFFFu); // 32-bit values keep their low 16 bits
+            std::memcpy(out + 2 * size_t(i), &low, 2);
+        }
+    }
+    return true;
+}
+
+void Mesh::UpdateSubMeshVertexRange(uint32_t submesh)
+{
+    SubMesh& subMesh = m_SubMeshes[submesh];
+    const uint8_t* indices = GetSubMeshIndexPointer(submesh);
+    if (subMesh.indexCount == 0 || indices == nullptr)
+    {
+        subMesh.firstVertex = 0;
+        subMesh.vertexCount = 0;
+        return;
+    }
+    uint32_t low = std::numeric_limits<uint32_t>::max();
+    uint32_t high = 0;
+    for (uint32_t i = 0; i < subMesh.indexCount; ++i)
+    {
+        const uint32_t index = IndexAt(indices, i);
+        low = std::min(low, index);
+        high = std::max(high, index);
+    }
+    subMesh.firstVertex = low;
+    subMesh.vertexCount = high - low + 1;
+}
+
+void Mesh::GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBaseVertex) const
+{
+    out.clear();
+    if (submesh >= m_SubMeshes.size())
+    {
+        ErrorString("Failed getting indices. Submesh index is out of bounds.");
+        return;
+    }
+    const SubMesh& subMesh = m_SubMeshes[submesh];
+    const uint8_t* indices = GetSubMeshIndexPointer(submesh);
+    const uint32_t n = AvailableIndexCount(submesh);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i)
+        out.push_back(int32_t(IndexAt(indices, i) + (applyBaseVertex ? subMesh.baseVertex : 0)));
+}
+
+void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
+{
+    if (count == 0)
+    {
+        m_IndexBuffer.free_storage();
+        m_SubMeshes.free_storage();
+        return;
+    }
+    if (count < m_SubMeshes.size())
+    {
+        m_IndexBuffer.resize_uninitialized(std::min<size_t>(m_SubMeshes[count].firstByte, m_IndexBuffer.size()));
+        m_SubMeshes.resize_uninitialized(count);
+        return;
+    }
+    if (count > m_SubMeshes.size())
+    {
+        SubMesh added;
+        added.firstByte = uint32_t(m_IndexBuffer.size());
+        m_SubMeshes.resize_initialized(count, added);
+        if (recalculateBounds)
+            RecalculateBounds();
+    }
+}
+
+AABB Mesh::ComputeSubMeshBounds(uint32_t submesh) const
+{
+    const SubMesh& subMesh = m_SubMeshes[submesh];
+    const AABB empty(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    if (subMesh.indexCount == 0 || subMesh.firstByte >= m_IndexBuffer.size() || !m_VertexData.HasChannel(kShaderChannelVertex))
+        return empty;
+    uint32_t stride = 0;
+    const uint8_t* positions = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    if (positions == nullptr)
+        return empty;
+    const uint8_t* indices = m_IndexBuffer.data() + subMesh.firstByte;
+    const uint32_t n = AvailableIndexCount(submesh);
+    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    float lo[3] = {INFINITY, INFINITY, INFINITY};
+    float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool any = false;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const uint64_t vertex = uint64_t(IndexAt(indices, i)) + subMesh.baseVertex;
+        if (vertex >= vertexCount)
+            continue;
+        float p[3];
+        std::memcpy(p, positions + vertex * stride, sizeof(p));
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = std::min(lo[a], p[a]);
+            hi[a] = std::max(hi[a], p[a]);
+        }
+        any = true;
+    }
+    if (!any)
+        return empty;
+    return AABB(Vector3f((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f), Vector3f((hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f));
+}
+
+void Mesh::RecalculateBounds()
+{
+    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    uint32_t stride = 0;
+    const uint8_t* positions = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    if (vertexCount == 0 || positions == nullptr)
+        m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    else
+    {
+        float lo[3] = {INFINITY, INFINITY, INFINITY};
+        float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+        for (uint32_t v = 0; v < vertexCount; ++v, positions += stride)
+        {
+            float p[3];
+            std::memcpy(p, positions, sizeof(p));
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] = std::min(lo[a], p[a]);
+                hi[a] = std::max(hi[a], p[a]);
+            }
+        }
+        m_LocalAABB = AABB(Vector3f((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f), Vector3f((hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f));
+    }
+    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+        m_SubMeshes[s].localAABB = ComputeSubMeshBounds(s);
+}
+
+void Mesh::RecalculateSubmeshBounds(uint32_t submesh)
+{
+    if (submesh < m_SubMeshes.size())
+        m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(submesh);
+}
+
+void Mesh::Clear(bool keepVertexLayout)
+{
+    const uint32_t oldMask = m_VertexData.GetChannelMask();
+    m_SubMeshes.resize_uninitialized(0);
+    m_SubMeshes.resize_initialized(1, SubMesh());
+    m_IndexBuffer.free_storage();
+    if (m_VertexData.GetVertexCount() != 0)
+    {
+        if (keepVertexLayout)
+            m_VertexData.Resize(0, 0, 0, m_VertexData.GetChannelOrder(), GetVertexChannelFormats(m_VertexData));
+        else
+        {
+            VertexData empty;
+            m_VertexData.Swap(empty);
+        }
+        m_ChangeFlags |= kVerticesChanged;
+    }
+    m_BoneWeightsCache.free_storage();
+    SetChannelsDirty(oldMask, true);
 }
 
 VertexChannelOrder Mesh::GetStreamLayout(uint32_t channelMask) const

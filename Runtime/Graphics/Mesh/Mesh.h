@@ -1,12 +1,55 @@
-// Meshes: so far the geometry a mesh holds (its vertex data, one index buffer of 16-bit or
-// 32-bit indices, the four-bone skin records) and the operations that the mesh codecs use on it.
+// Meshes: the geometry a mesh holds (its vertex data, one index buffer of 16-bit or 32-bit
+// indices shared by its submeshes, the four-bone skin records), its bounds, the editing
+// operations scripts and engine code use, and its upload to device buffers.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/BoneWeight.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
+class GfxBuffer;
+class GfxDevice;
 class StaticVertexFormat;
+
+// One drawable index range of a mesh. The triangulated range is the triangle-list copy upload
+// builds for quad and strip submeshes.
+struct SubMesh
+{
+    uint32_t triangulatedFirstByte = 0;
+    uint32_t triangulatedIndexCount = 0;
+    AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    uint32_t firstByte = 0;
+    uint32_t indexCount = 0;
+    int32_t topology = 0; // 0 triangles, 1 strip, 2 quads; others go to the device unchanged
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// The device side of a mesh: one buffer per vertex stream, the index buffer and the shared
+// vertex format of its layout.
+struct MeshBuffers
+{
+    VertexStreamSource vertexStreams[kVertexStreamCount] = {};
+    GfxBuffer* indexBuffer = nullptr;
+    MeshVertexFormat* vertexFormat = nullptr;
+};
+
+// What a mesh draw binds: index buffer and stride, the streams and the declaration.
+struct MeshDrawBindings
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t indexStride = 0;
+    VertexStreamBindings streams;
+    VertexDeclaration* declaration = nullptr;
+};
 
 class Mesh
 {
@@ -17,7 +60,26 @@ public:
         kIndexFormat32 = 1,
     };
 
+    // Flags of SetIndices.
+    enum SetIndicesFlags : uint32_t
+    {
+        kIndicesSource16 = 0x1,      // the source indices are 16-bit (else 32-bit)
+        kIndicesReserveOnly = 0x8,   // size the region, copy nothing
+        kIndicesWholeMesh = 0x10,    // the submesh spans every vertex and takes the mesh bounds
+        kIndicesKeepBounds = 0x20,   // leave the submesh's bounds
+        kIndicesNoRangeCheck = 0x40, // trust the indices
+    };
+    // Change flags: what must be uploaded again, and the two usage hints of the device buffers.
+    enum ChangeFlags : uint8_t
+    {
+        kVerticesChanged = 0x1,
+        kIndicesChanged = 0x2,
+        kDynamicUsageHint = 0x4,
+        kSecondUsageHint = 0x8,
+    };
+
     Mesh();
+    ~Mesh();
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
@@ -50,12 +112,89 @@ public:
     // weights).
     const BoneWeight* GetBoneWeights();
 
+    const std::string& GetName() const { return m_Name; }
+    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
+    bool IsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+
+    // Editing. Refusals log an error and change nothing.
+    bool SetVertices(const Vector3f* values, uint32_t count);
+    // Null or count 0 removes the channel; another count than the vertices' is refused.
+    bool SetNormals(const Vector3f* values, uint32_t count);
+    bool SetTangents(const Vector4f* values, uint32_t count);
+    bool SetColors(const ColorRGBAf* values, uint32_t count);
+    bool SetColors32(const ColorRGBA32* values, uint32_t count);
+    // Texture coordinates uvIndex (0-7) as floats of dimension 1-4; other values are ignored.
+    bool SetUv(uint32_t uvIndex, const float* values, uint32_t dimension, uint32_t count);
+    // The texture-streaming metric of uv set 0 or 1; others log and answer 1.
+    float GetMeshMetric(int32_t uvSetIndex) const;
+    // Indices of one submesh (32-bit unless kIndicesSource16); false on refusal.
+    bool SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags, uint32_t baseVertex);
+    // One submesh's indices widened to 32-bit, with its base vertex added when asked.
+    void GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBaseVertex) const;
+    void SetSubMeshCount(uint32_t count, bool recalculateBounds);
+    uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
+    // Null when the submesh's first byte is at or past the end of the index buffer.
+    const uint8_t* GetSubMeshIndexPointer(uint32_t submesh) const;
+    uint32_t GetIndexSize() const { return m_IndexFormat == kIndexFormat32 ? 4 : 2; }
+    void RecalculateBounds();
+    void RecalculateSubmeshBounds(uint32_t submesh);
+    void Clear(bool keepVertexLayout);
+    const AABB& GetLocalAABB() const { return m_LocalAABB; }
+    void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
+    uint8_t GetChangeFlags() const { return m_ChangeFlags; }
+    // The two usage hints the device buffers are made with (dynamic: refilled in place).
+    void SetUsageHints(bool dynamic, bool second)
+    {
+        m_ChangeFlags = uint8_t((m_ChangeFlags & ~(kDynamicUsageHint | kSecondUsageHint)) | (dynamic ? kDynamicUsageHint : 0) | (second ? kSecondUsageHint : 0));
+    }
+    void SetChannelsDirty(uint32_t channelMask, bool indicesChanged);
+    // Whether every index plus its submesh's base vertex is below count.
+    bool IndicesFitVertexCount(uint32_t count) const;
+
+    // Upload to the device of the current device (GetGfxDevice): vertex streams and indices
+    // whose change flags are set. Quad and strip submeshes get triangle-list copies.
+    void CreateMesh();
+    const MeshBuffers& GetBuffers() const { return m_Buffers; }
+    // The index buffer, streams and declaration for the requested channels; false when nothing
+    // is bound (no vertex format or no vertices). Flag bit 0 skips the declaration.
+    bool GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, uint32_t flags = 0) const;
+    // The draw range of a submesh (clamped to the last); quads, and strips when asked, draw
+    // their triangulated copy as triangles.
+    DrawBuffersRange GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const;
+    // Buffers, then the submesh's range; false when nothing is bound or there is no submesh.
+    bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const;
+    // Releases the device buffers (the mesh uploads again on its next CreateMesh).
+    void ReleaseBuffers();
+
 private:
+    bool SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension, const void* values, uint32_t count);
+    bool SetIndexData(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags);
+    void UpdateSubMeshVertexRange(uint32_t submesh);
+    AABB ComputeSubMeshBounds(uint32_t submesh) const;
+    uint32_t IndexAt(const uint8_t* indices, uint32_t i) const;
+    // The submesh's indices that lie inside the index buffer.
+    uint32_t AvailableIndexCount(uint32_t submesh) const;
+    void TriangulateSubMeshes(dynamic_array<uint8_t>& indices);
+    void UploadVertexStreams(GfxDevice& device);
+    void UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triangulated);
+
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer;
     int32_t m_IndexFormat;
     dynamic_array<BoneWeight> m_BoneWeightsCache;
+    dynamic_array<SubMesh> m_SubMeshes;
+    AABB m_LocalAABB;
+    MeshBuffers m_Buffers;
+    std::string m_Name;
+    float m_MeshMetrics[2] = {1.0f, 1.0f};
+    uint8_t m_ChangeFlags;
+    bool m_IsReadable;
 };
+
+// A shader channel's name in messages ("vertices", "normals" ... "blend indices"), "" for others.
+const char* GetMeshChannelName(int32_t channel);
 
 // The format of a mesh's extra vertex stream: texture coordinate 4 as float x 3 at offset 0 of
 // stream 0 (resolved at engine start).

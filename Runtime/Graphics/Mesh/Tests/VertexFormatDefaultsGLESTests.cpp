@@ -10,23 +10,36 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
-const char* const kDefaultsProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
+// Programs that transform in_POSITION0 and write the vertex stage's value as the colour.
+#define VALUE_PROGRAM_HEAD \
+    "#version 300 es\n" \
+    "#ifdef VERTEX\n" \
+    "uniform mat4 kestu_MatrixVP;\n" \
+    "uniform mat4 kestu_ObjectToWorld;\n" \
     "in vec4 in_POSITION0;\n"
+#define VALUE_PROGRAM_TAIL \
+    "#ifdef FRAGMENT\n" \
+    "precision highp float;\n" \
+    "in vec4 value;\n" \
+    "out vec4 result;\n" \
+    "void main() { result = value; }\n" \
+    "#endif\n"
+
+const char* const kDefaultsProgram =
+    VALUE_PROGRAM_HEAD
     "in vec3 in_NORMAL0;\n"
     "in vec4 in_TANGENT0;\n"
     "in vec4 in_COLOR0;\n"
@@ -38,12 +51,19 @@ const char* const kDefaultsProgram =
     "               in_TANGENT0.x * 0.4 + (in_TANGENT0.w + 1.0) * 0.3);\n"
     "}\n"
     "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision highp float;\n"
-    "in vec4 value;\n"
-    "out vec4 result;\n"
-    "void main() { result = value; }\n"
-    "#endif\n";
+    VALUE_PROGRAM_TAIL;
+
+// Positions and the normal as the colour.
+const char* const kNormalColourProgram =
+    VALUE_PROGRAM_HEAD
+    "in vec3 in_NORMAL0;\n"
+    "out vec4 value;\n"
+    "void main() {\n"
+    "  gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0);\n"
+    "  value = vec4(in_NORMAL0, 1.0);\n"
+    "}\n"
+    "#endif\n"
+    VALUE_PROGRAM_TAIL;
 
 using Pixel = std::array<uint8_t, 4>;
 using Vector = std::array<float, 4>;
@@ -233,4 +253,68 @@ TEST_F(RenderGLES, VertexFormatDefaults)
                 EXPECT_LE(std::abs(int(expected[i][component]) - int(pixels[i][component])), 1)
                     << "pixel " << i << " component " << component << ": " << int(pixels[i][component]) << " for " << int(expected[i][component]);
     }
+}
+
+// A mesh made through the editing operations, uploaded by the mesh and drawn submesh by submesh
+// from its own bindings and ranges: a triangle list and a quad (drawn from its triangle copy).
+// Each pixel whose centre lies inside a primitive's outline, by the edge functions, takes its
+// colour. No centre lies on an outline; the quad's centre lies on the diagonal its two triangles
+// share, which the rasteriser covers exactly once, so the result does not hang on the tie rule.
+TEST_F(RenderGLES, MeshDraw)
+{
+    GpuProgram* program = MakeProgram(kNormalColourProgram);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    const Vector3f positions[7] = {{0, 0, 0}, {4, 0, 0}, {0, 3.6f, 0}, {3, 3, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}};
+    const Vector3f triangleColour(0.2f, 0.6f, 1.0f);
+    const Vector3f quadColour(1.0f, 0.4f, 0.0f);
+    const Vector3f normals[7] = {triangleColour, triangleColour, triangleColour, quadColour, quadColour, quadColour, quadColour};
+    Mesh mesh;
+    ASSERT_TRUE(mesh.SetVertices(positions, 7));
+    ASSERT_TRUE(mesh.SetNormals(normals, 7));
+    mesh.SetSubMeshCount(2, false);
+    const uint32_t triangle[3] = {0, 1, 2};
+    const uint32_t quad[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0));
+    ASSERT_TRUE(mesh.SetIndices(quad, 4, 1, kPrimitiveQuads, 0, 3));
+    mesh.CreateMesh();
+
+    PrepareDraw();
+    BindProgram(program, ShaderPropertySheet());
+    const uint32_t request = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
+    for (uint32_t submesh = 0; submesh < 2; ++submesh)
+    {
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(mesh.SetupMeshDrawForSubMesh(bindings, range, Device(), request, submesh));
+        ASSERT_NE(nullptr, bindings.declaration);
+        Device().DrawBuffers(bindings.indexBuffer, bindings.indexStride, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    }
+
+    auto inside = [](const Vector3f* corners, int count, float x, float y) {
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f& a = corners[i];
+            const Vector3f& b = corners[(i + 1) % count];
+            if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) <= 0) // counter-clockwise corners
+                return false;
+        }
+        return true;
+    };
+    const Vector3f quadCorners[4] = {positions[3], positions[4], positions[5], positions[6]};
+    const std::vector<Pixel> pixels = ReadBack(); // rows from the bottom
+    for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x)
+        {
+            const float cx = float(x) + 0.5f;
+            const float cy = float(y) + 0.5f;
+            Pixel expected = {0, 0, 0, 255};
+            for (const auto& [corners, count, colour] : {std::tuple{positions, 3, triangleColour}, std::tuple{quadCorners, 4, quadColour}})
+                if (inside(corners, count, cx, cy))
+                    expected = Pixel{ToUNorm(colour.x), ToUNorm(colour.y), ToUNorm(colour.z), 255};
+            for (int32_t component = 0; component < 4; ++component)
+                EXPECT_LE(std::abs(int(expected[component]) - int(pixels[y * kSide + x][component])), 1)
+                    << "pixel (" << x << ", " << y << ") component " << component << ": " << int(pixels[y * kSide + x][component]) << " for " << int(expected[component]);
+        }
 }

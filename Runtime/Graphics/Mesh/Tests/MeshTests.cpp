@@ -1,0 +1,333 @@
+// The mesh asset's editing operations with their refusals and bounds, and its upload to device
+// buffers as a recorder sees it (descriptors, bytes, triangle-list copies, draw ranges).
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+const std::vector<Vector3f> kSquare = {{0, 0, 0}, {2, 0, 0}, {2, 4, 0}, {0, 4, 0}};
+
+void MakeSquare(Mesh& mesh)
+{
+    mesh.SetVertices(kSquare.data(), uint32_t(kSquare.size()));
+    const uint32_t triangles[] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0));
+}
+
+std::vector<int32_t> IndicesOf(const Mesh& mesh, uint32_t submesh, bool applyBaseVertex = false)
+{
+    std::vector<int32_t> out;
+    mesh.GetIndices(out, submesh, applyBaseVertex);
+    return out;
+}
+
+void ExpectVector(const Vector3f& expected, const Vector3f& actual)
+{
+    EXPECT_FLOAT_EQ(expected.x, actual.x);
+    EXPECT_FLOAT_EQ(expected.y, actual.y);
+    EXPECT_FLOAT_EQ(expected.z, actual.z);
+}
+} // namespace
+
+TEST(MeshEditing, NewPositionCountRecalculatesBoundsTheSameCountKeepsThem)
+{
+    Mesh mesh;
+    MakeSquare(mesh);
+    ExpectVector(Vector3f(1, 2, 0), mesh.GetLocalAABB().m_Center);
+    ExpectVector(Vector3f(1, 2, 0), mesh.GetLocalAABB().m_Extent);
+    ExpectVector(Vector3f(1, 2, 0), mesh.GetSubMesh(0).localAABB.m_Center);
+
+    const std::vector<Vector3f> moved = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}};
+    ASSERT_TRUE(mesh.SetVertices(moved.data(), 4));
+    ExpectVector(Vector3f(1, 2, 0), mesh.GetLocalAABB().m_Center);
+
+    const std::vector<Vector3f> more = {{0, 0, 0}, {8, 0, 0}, {8, 8, 0}, {0, 8, 0}, {-2, 0, 6}};
+    ASSERT_TRUE(mesh.SetVertices(more.data(), 5));
+    ExpectVector(Vector3f(3, 4, 3), mesh.GetLocalAABB().m_Center);
+    ExpectVector(Vector3f(5, 4, 3), mesh.GetLocalAABB().m_Extent);
+}
+
+TEST(MeshEditing, RefusalsLogAndChangeNothing)
+{
+    Mesh mesh;
+    MakeSquare(mesh);
+    const std::vector<Vector3f> three = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const uint32_t eight[8] = {0, 1, 2, 0, 2, 3, 0, 1};
+    const uint32_t outside[3] = {0, 1, 4};
+    struct Case
+    {
+        const char* what;
+        bool (*run)(Mesh&, const std::vector<Vector3f>&, const uint32_t*, const uint32_t*);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"fewer positions than the indices need", [](Mesh& m, const std::vector<Vector3f>& v, const uint32_t*, const uint32_t*) { return m.SetVertices(v.data(), 3); },
+         "Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array."},
+        {"normals one short", [](Mesh& m, const std::vector<Vector3f>& v, const uint32_t*, const uint32_t*) { return m.SetNormals(v.data(), 3); },
+         "Mesh.normals is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array."},
+        {"eight triangle indices", [](Mesh& m, const std::vector<Vector3f>&, const uint32_t* e, const uint32_t*) { return m.SetIndices(e, 8, 0, kPrimitiveTriangles, 0, 0); },
+         "Failed setting triangles. The number of supplied triangle indices must be a multiple of 3."},
+        {"no such submesh", [](Mesh& m, const std::vector<Vector3f>&, const uint32_t* e, const uint32_t*) { return m.SetIndices(e, 3, 1, kPrimitiveTriangles, 0, 0); },
+         "Failed setting triangles. Submesh index is out of bounds."},
+        {"null indices", [](Mesh& m, const std::vector<Vector3f>&, const uint32_t*, const uint32_t*) { return m.SetIndices(nullptr, 3, 0, kPrimitiveTriangles, 0, 0); },
+         "failed setting triangles. triangles is NULL"},
+        {"an index past the vertices", [](Mesh& m, const std::vector<Vector3f>&, const uint32_t*, const uint32_t* o) { return m.SetIndices(o, 3, 0, kPrimitiveTriangles, 0, 0); },
+         "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: 3, VertexCount: 4"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(c.run(mesh, three, eight, outside));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.Messages());
+        EXPECT_EQ(4u, mesh.GetVertexCount());
+        EXPECT_FALSE(mesh.HasChannel(kShaderChannelNormal));
+        EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 0, 2, 3}), IndicesOf(mesh, 0));
+    }
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(mesh.SetIndices(eight, 8, 0, kPrimitiveQuads, 0, 0)) << "quads take any count";
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST(MeshEditing, ChannelSettersTakeOneElementPerVertexAndIgnoreBadUvSets)
+{
+    Mesh mesh;
+    MakeSquare(mesh);
+    mesh.SetName("Quad");
+    const float uvs[12] = {0, 0, 1, 0, 1, 1, 0, 1, 9, 9, 9, 9};
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(mesh.SetUv(8, uvs, 2, 4));
+    EXPECT_FALSE(mesh.SetUv(0, uvs, 5, 4));
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(ChannelBit(kShaderChannelVertex), mesh.GetVertexData().GetChannelMask());
+
+    ASSERT_TRUE(mesh.SetUv(1, uvs, 3, 4));
+    const VertexChannelInfo& uv2 = mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0 + 1);
+    EXPECT_EQ(3, uv2.dimension & 0xF);
+    uint32_t stride = 0;
+    float third[3];
+    std::memcpy(third, mesh.GetVertexData().GetChannelDataPointer(kShaderChannelTexCoord0 + 1, 2, stride), sizeof(third));
+    EXPECT_EQ((std::vector<float>{0, 1, 9}), std::vector<float>(third, third + 3)); // elements 6-8
+
+    const ColorRGBA32 colours[3] = {};
+    EXPECT_FALSE(mesh.SetColors32(colours, 3));
+    EXPECT_FALSE(mesh.HasChannel(kShaderChannelColor));
+    EXPECT_FLOAT_EQ(1.0f, mesh.GetMeshMetric(2));
+    EXPECT_EQ((std::vector<std::string>{"Mesh.colors is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.",
+                                        "Invalid uvSetIndex 2 for GetMeshMetric on Quad"}),
+              log.Messages());
+    ASSERT_TRUE(mesh.SetUv(1, nullptr, 3, 0));
+    EXPECT_FALSE(mesh.HasChannel(kShaderChannelTexCoord0 + 1));
+}
+
+TEST(MeshEditing, SubmeshRegionsShiftAndIndicesNarrowToTheIndexFormat)
+{
+    Mesh mesh;
+    MakeSquare(mesh);
+    mesh.SetSubMeshCount(3, false);
+    const uint32_t second[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetIndices(second, 3, 1, kPrimitiveTriangles, 0, 1));
+    EXPECT_EQ(12u, mesh.GetSubMesh(1).firstByte);
+    EXPECT_EQ(18u, mesh.GetSubMesh(2).firstByte);
+    EXPECT_EQ(0u, mesh.GetSubMesh(1).firstVertex); // without the base vertex
+    EXPECT_EQ(3u, mesh.GetSubMesh(1).vertexCount);
+
+    const uint32_t grown[9] = {0, 1, 2, 0, 2, 3, 3, 2, 1};
+    ASSERT_TRUE(mesh.SetIndices(grown, 9, 0, kPrimitiveTriangles, 0, 0));
+    EXPECT_EQ(18u, mesh.GetSubMesh(1).firstByte);
+    EXPECT_EQ(24u, mesh.GetSubMesh(2).firstByte);
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2}), IndicesOf(mesh, 1));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), IndicesOf(mesh, 1, true));
+
+    const uint32_t wide[3] = {0x10002, 0x20001, 3};
+    ASSERT_TRUE(mesh.SetIndices(wide, 3, 2, kPrimitiveTriangles, Mesh::kIndicesNoRangeCheck, 0));
+    EXPECT_EQ((std::vector<int32_t>{2, 1, 3}), IndicesOf(mesh, 2));
+
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(IndicesOf(mesh, 3).empty());
+    EXPECT_EQ(std::vector<std::string>{"Failed getting indices. Submesh index is out of bounds."}, log.Messages());
+    mesh.SetSubMeshCount(1, false);
+    EXPECT_EQ(1u, mesh.GetSubMeshCount());
+    EXPECT_EQ(18u, mesh.GetIndexBuffer().size());
+}
+
+TEST(MeshEditing, ClearKeepsTheLayoutOnlyWhenAsked)
+{
+    for (bool keep : {true, false})
+    {
+        SCOPED_TRACE(keep ? "keep layout" : "drop layout");
+        Mesh mesh;
+        MakeSquare(mesh);
+        ASSERT_TRUE(mesh.SetNormals(kSquare.data(), 4));
+        mesh.SetSubMeshCount(2, false);
+        mesh.Clear(keep);
+        EXPECT_EQ(0u, mesh.GetVertexCount());
+        EXPECT_EQ(1u, mesh.GetSubMeshCount());
+        EXPECT_TRUE(mesh.GetIndexBuffer().empty());
+        EXPECT_EQ(keep, mesh.HasChannel(kShaderChannelNormal));
+        EXPECT_EQ(keep, mesh.HasChannel(kShaderChannelVertex));
+        EXPECT_EQ(Mesh::kVerticesChanged | Mesh::kIndicesChanged, mesh.GetChangeFlags() & 3);
+    }
+}
+
+namespace
+{
+class MeshUpload : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        m_Device = GfxDeviceRecorderScope::Device();
+        ASSERT_NE(nullptr, m_Device);
+    }
+    void TearDown() override
+    {
+        m_Mesh.reset();
+        DestroyGfxDevice();
+    }
+    std::vector<uint16_t> IndexBytes() const
+    {
+        const GfxRecorderBuffer* buffer = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().indexBuffer);
+        std::vector<uint16_t> values(buffer != nullptr ? buffer->bytes.size() / 2 : 0);
+        if (!values.empty())
+            std::memcpy(values.data(), buffer->bytes.data(), values.size() * 2);
+        return values;
+    }
+
+    GfxDeviceRecorderScope m_Scope;
+    GfxDeviceRecorder* m_Device = nullptr;
+    std::unique_ptr<Mesh> m_Mesh = std::make_unique<Mesh>();
+};
+} // namespace
+
+TEST_F(MeshUpload, StreamsAndIndicesReachTheDeviceAndDrawTheirSubmesh)
+{
+    MakeSquare(*m_Mesh);
+    m_Mesh->SetName("Square");
+    m_Device->ClearLines();
+    m_Mesh->CreateMesh();
+    EXPECT_EQ(2u, m_Device->CountCalls("CreateBuffer"));
+    EXPECT_EQ(0, m_Mesh->GetChangeFlags() & 3);
+    const MeshBuffers& buffers = m_Mesh->GetBuffers();
+    ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
+    EXPECT_EQ(nullptr, buffers.vertexStreams[1].buffer);
+    EXPECT_EQ(12u, buffers.vertexStreams[0].stride);
+    const auto* positions = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+    ASSERT_EQ(48u, positions->bytes.size());
+    EXPECT_EQ(0, std::memcmp(positions->bytes.data(), kSquare.data(), 48));
+    EXPECT_EQ(GfxBufferDesc::kGfxBufferTargetIndex, buffers.indexBuffer->GetDesc().target);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), IndexBytes());
+
+    MeshDrawBindings bindings;
+    DrawBuffersRange range;
+    ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex), 5)) << "past the last draws the last";
+    EXPECT_EQ(buffers.indexBuffer, bindings.indexBuffer);
+    EXPECT_EQ(2u, bindings.indexStride);
+    EXPECT_EQ(1u, bindings.streams.count);
+    EXPECT_EQ(kPrimitiveTriangles, range.topology);
+    EXPECT_EQ(6u, range.indexCount);
+    EXPECT_EQ(4u, range.vertexCount);
+}
+
+TEST_F(MeshUpload, QuadsAndStripsGetTriangleListCopies)
+{
+    std::vector<Vector3f> vertices(12, Vector3f(0, 0, 0));
+    m_Mesh->SetVertices(vertices.data(), 12);
+    m_Mesh->SetSubMeshCount(2, false);
+    const uint32_t quads[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
+    ASSERT_TRUE(m_Mesh->SetIndices(quads, 10, 0, kPrimitiveQuads, 0, 0));
+    ASSERT_TRUE(m_Mesh->SetIndices(strip, 6, 1, kPrimitiveTriangleStrip, 0, 0));
+    m_Mesh->CreateMesh();
+
+    const SubMesh& quad = m_Mesh->GetSubMesh(0);
+    const SubMesh& stripped = m_Mesh->GetSubMesh(1);
+    EXPECT_EQ(32u, quad.triangulatedFirstByte); // behind the 16 source indices
+    EXPECT_EQ(12u, quad.triangulatedIndexCount);
+    EXPECT_EQ(56u, stripped.triangulatedFirstByte);
+    EXPECT_EQ(6u, stripped.triangulatedIndexCount);
+    const std::vector<uint16_t> uploaded = IndexBytes();
+    ASSERT_EQ(34u, uploaded.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), std::vector<uint16_t>(uploaded.begin() + 16, uploaded.begin() + 28));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 2, 4}), std::vector<uint16_t>(uploaded.begin() + 28, uploaded.end()));
+
+    // Quads always draw their copy; strips draw as strips unless asked.
+    const DrawBuffersRange quadRange = m_Mesh->GetSubMeshDrawRange(0, false);
+    EXPECT_EQ(kPrimitiveTriangles, quadRange.topology);
+    EXPECT_EQ(32u, quadRange.firstIndexByte);
+    EXPECT_EQ(12u, quadRange.indexCount);
+    const DrawBuffersRange asStrip = m_Mesh->GetSubMeshDrawRange(1, false);
+    EXPECT_EQ(kPrimitiveTriangleStrip, asStrip.topology);
+    EXPECT_EQ(20u, asStrip.firstIndexByte);
+    EXPECT_EQ(6u, asStrip.indexCount);
+    const DrawBuffersRange asTriangles = m_Mesh->GetSubMeshDrawRange(1, true);
+    EXPECT_EQ(kPrimitiveTriangles, asTriangles.topology);
+    EXPECT_EQ(56u, asTriangles.firstIndexByte);
+}
+
+TEST_F(MeshUpload, DynamicBuffersAreRefilledStaticOnesMadeAgain)
+{
+    for (bool dynamic : {true, false})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic" : "static");
+        m_Mesh = std::make_unique<Mesh>();
+        m_Mesh->SetUsageHints(dynamic, false);
+        MakeSquare(*m_Mesh);
+        m_Mesh->CreateMesh();
+        const GfxBuffer* first = m_Mesh->GetBuffers().vertexStreams[0].buffer;
+        const std::vector<Vector3f> moved = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
+        m_Mesh->SetVertices(moved.data(), 4);
+        m_Device->ClearLines();
+        m_Mesh->CreateMesh();
+        EXPECT_EQ(dynamic ? 0u : 1u, m_Device->CountCalls("CreateBuffer"));
+        EXPECT_EQ(dynamic ? 0u : 1u, m_Device->CountCalls("DeleteBuffer"));
+        EXPECT_EQ(dynamic ? 1u : 0u, m_Device->CountCalls("UpdateBufferDiscard"));
+        if (dynamic)
+            EXPECT_EQ(first, m_Mesh->GetBuffers().vertexStreams[0].buffer);
+        const auto* positions = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().vertexStreams[0].buffer);
+        EXPECT_EQ(0, std::memcmp(positions->bytes.data(), moved.data(), 48));
+    }
+}
+
+TEST_F(MeshUpload, AbnormalBoundsClearTheMeshAndUploadNothing)
+{
+    MakeSquare(*m_Mesh);
+    m_Mesh->SetName("Bad");
+    m_Mesh->SetLocalAABB(AABB(Vector3f(INFINITY, 0, 0), Vector3f(1, 1, 1)));
+    m_Device->ClearLines();
+    LogCollector log(LogCollector::kQuietConsole);
+    m_Mesh->CreateMesh();
+    ASSERT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(0u, log.Messages()[0].find("Mesh 'Bad': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to errors "
+                                         "exporting.\nMesh bounds min=(inf, -1.00, -1.00), max=(inf, 1.00, 1.00)."))
+        << log.Messages()[0];
+    EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
+    EXPECT_EQ(0u, m_Mesh->GetVertexCount());
+    EXPECT_EQ(1u, m_Mesh->GetSubMeshCount());
+    ExpectVector(Vector3f(0, 0, 0), m_Mesh->GetLocalAABB().m_Center);
+    MeshDrawBindings bindings;
+    EXPECT_FALSE(m_Mesh->GetMeshBuffers(bindings, *m_Device, ChannelBit(kShaderChannelVertex)));
+    m_Mesh->CreateMesh();
+    EXPECT_EQ(1u, log.Messages().size()) << "the cleared mesh uploads quietly";
+}
+
+TEST_F(MeshUpload, ALayoutWithoutItsBytesIsNotUploaded)
+{
+    VertexData& vertices = m_Mesh->GetVertexData();
+    vertices.InitSingleChannel(1000, kShaderChannelVertex, kVertexFormatFloat, 3); // a count, no block
+    m_Device->ClearLines();
+    LogCollector log(LogCollector::kQuietConsole);
+    m_Mesh->CreateMesh();
+    EXPECT_EQ(std::vector<std::string>{"Mesh '': its vertex data is shorter than its 1000 vertices need; nothing is uploaded."}, log.Messages());
+    EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
+    MeshDrawBindings bindings;
+    EXPECT_FALSE(m_Mesh->GetMeshBuffers(bindings, *m_Device, ChannelBit(kShaderChannelVertex)));
+}
