@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/CrunchTexture.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
@@ -52,12 +53,6 @@ TextureIDMapEntry* LowerBound(dynamic_array<TextureIDMapEntry>& map, TextureID t
     return std::lower_bound(map.begin(), map.end(), textureID, [](const TextureIDMapEntry& entry, TextureID id) { return entry.textureID < id; });
 }
 
-// The read completion of an asynchronous texture upload signals it once per finished load.
-CappedSemaphore& GetTextureUploadSemaphore()
-{
-    static CappedSemaphore s_Semaphore(INT32_MAX);
-    return s_Semaphore;
-}
 
 // Every loaded texture, in instance-ID order.
 void FindAllTextures(dynamic_array<Object*, 0>& textures)
@@ -104,9 +99,10 @@ void TextureSettings::CheckConsistency()
     m_WrapW = std::clamp(m_WrapW, int32_t(kTexWrapRepeat), int32_t(kTexWrapMirrorOnce));
 }
 
-void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo) const
+void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo,
+    GfxDevice* device) const
 {
-    if (!IsGfxDeviceCreated())
+    if (device == nullptr && !IsGfxDeviceCreated())
         return;
     const GraphicsCaps& caps = GetGraphicsCaps();
     int32_t wraps[3] = {std::clamp(m_WrapU, 0, 3), std::clamp(m_WrapV, 0, 3), std::clamp(m_WrapW, 0, 3)};
@@ -140,7 +136,7 @@ void TextureSettings::Apply(TextureID texture, TextureDimension dimension, bool 
     params.hasMips = hasMips;
     params.colorSpace = colorSpace;
     params.samplerUsage = samplerUsage;
-    GetGfxDevice()->SetTextureParams(texture, params);
+    (device != nullptr ? device : GetGfxDevice())->SetTextureParams(texture, params);
 }
 
 void TextureSettings::ClearFilterIfUnsupported(TextureFormat format)
@@ -183,12 +179,15 @@ Texture::Texture(MemLabelId label, ObjectCreationMode mode)
     , m_MipCount(1)
     , m_StreamData{0, 0, basic_string(MemLabelIdentifier::String)}
     , m_AsyncUploadFinished(0)
+    , m_AsyncUploadFailed(0)
+    , m_NotifyingRequest(nullptr)
     , m_UpdateCount(0)
 {
 }
 
 Texture::~Texture()
 {
+    DetachAsyncUploadNotification();
     // An object destroyed without its clean-up still gives its ID back.
     if (m_TexID != 0)
     {
@@ -244,6 +243,7 @@ void Texture::GiveBackTextureID(TextureID& texture)
 
 void Texture::CleanupBeforeDestroy()
 {
+    DetachAsyncUploadNotification();
     GiveBackTextureID(m_TexID);
     NamedObject::CleanupBeforeDestroy();
 }
@@ -286,8 +286,6 @@ bool Texture::UploadFromStreamData()
     InsertTextureIDIntoMap(GetTextureID(), this);
     if (m_AsyncUploadFence.IsValid())
     {
-        if (m_AsyncUploadFinished.load() != 0)
-            return true;
         if (IsGfxDeviceCreated())
         {
             int32_t timeSliceMs = 0;
@@ -297,6 +295,11 @@ bool Texture::UploadFromStreamData()
         }
         while (m_AsyncUploadFinished.load() == 0)
             GetTextureUploadSemaphore().Wait();
+        if (m_AsyncUploadFailed.load() != 0)
+        {
+            SetUploaded(false);
+            return false;
+        }
         return true;
     }
     ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.", GetInstanceID());

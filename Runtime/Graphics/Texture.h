@@ -19,6 +19,7 @@
 
 class GfxDevice;
 class SharedTextureData;
+struct AsyncTextureUploadRequest;
 
 enum TextureFilterMode : int32_t
 {
@@ -53,8 +54,10 @@ struct TextureSettings
     // Hands the settings to the main-thread device for the texture, adjusted to what the device
     // and the texture allow (wraps clamped, clamp for non-power-of-two 2D textures without full
     // support, mirror for mirror once without it, bilinear for trilinear without mips, the
-    // global anisotropy limits). Nothing without a device.
-    void Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo) const;
+    // global anisotropy limits). Nothing without a device. The asynchronous upload names the
+    // device it runs on (its thread's, not the main thread's).
+    void Apply(TextureID texture, TextureDimension dimension, bool hasMips, int32_t colorSpace, int32_t samplerUsage, bool nonPowerOfTwo,
+        GfxDevice* device = nullptr) const;
     // Point filtering when the device cannot filter the format along its fallback chain.
     void ClearFilterIfUnsupported(TextureFormat format);
 
@@ -163,6 +166,14 @@ public:
     // error "No texture data available...") when none was started, and for a texture whose
     // pixels are stored with it.
     virtual bool UploadFromStreamData();
+    // Queues the upload of the stream data with the top mips left out (a first load wakes the
+    // waiting main thread when its bytes are read). False without a stream file, while an
+    // earlier upload runs, and (logged) when the stream region does not fit the file or the
+    // texture's size.
+    bool StartAsyncUpload(int32_t mipsToDrop, bool firstLoad);
+    bool IsAsyncUploadDone() const;
+    // The texture kind's part of an upload request; false: this kind cannot be uploaded so.
+    virtual bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop);
     virtual bool IsReadable() const { return true; }
     virtual void UnloadFromGfxDevice(bool forceUnloadAll) = 0;
     virtual void UploadToGfxDevice() = 0;
@@ -189,6 +200,7 @@ public:
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamData() { return m_StreamData; }
     bool IsUploaded() const { return m_Uploaded; }
+    const AsyncUploadFence& GetAsyncUploadFence() const { return m_AsyncUploadFence; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
     int32_t GetReferenceCount() const { return m_ReferenceCount; }
 
@@ -222,6 +234,8 @@ protected:
     // Gives an ID of the texture back at its clean-up: out of the ID map and the global
     // properties, freed through the device (the pool when there is none); 0 afterwards.
     static void GiveBackTextureID(TextureID& texture);
+    // A first-load request still reading no longer wakes this texture.
+    void DetachAsyncUploadNotification();
 
     TextureSettings m_TextureSettings;
     TextureID m_TexID;
@@ -232,6 +246,7 @@ protected:
 private:
     friend void RetainTextureReference(Texture* texture);
     friend void ReleaseTextureReference(Texture* texture);
+    friend JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackArgs& args);
 
     int32_t m_ReferenceCount;
     TextureFormat m_ForcedFallbackFormat;
@@ -245,6 +260,10 @@ private:
     // read completion sets.
     AsyncUploadFence m_AsyncUploadFence;
     std::atomic<int32_t> m_AsyncUploadFinished;
+    // Set with the finished flag when the first load's read failed.
+    std::atomic<int32_t> m_AsyncUploadFailed;
+    // The first-load request that will notify this texture (guarded by the notify lock).
+    AsyncTextureUploadRequest* m_NotifyingRequest;
     uint32_t m_UpdateCount;
 };
 

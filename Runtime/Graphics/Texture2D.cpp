@@ -1,11 +1,14 @@
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/TextureDecompression.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/File/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -269,10 +272,17 @@ Texture2D::~Texture2D()
 
 void Texture2D::CleanupBeforeDestroy()
 {
-    // No asynchronous upload runs in this build: the device textures go now. The devices give
-    // an ID back with its device texture as well; the pool queues an ID once however often it
-    // is given back, so that it is never handed to two textures.
-    DeleteGfxTextures();
+    // Device textures an upload still writes go after it. The devices give an ID back with its
+    // device texture as well; the pool queues an ID once however often it is given back, so
+    // that it is never handed to two textures.
+    if (!IsAsyncUploadDone() && IsUploaded())
+    {
+        QueueTextureDeletionAfterUpload(m_TexID, HasPaddedTexture() ? m_PaddedTexID : 0, GetAsyncUploadFence());
+        SetUploaded(false);
+        m_StateBits &= uint8_t(~kStatePaddedTexture);
+    }
+    else
+        DeleteGfxTextures();
     GiveBackTextureID(m_PaddedTexID);
     Texture::CleanupBeforeDestroy();
 }
@@ -298,6 +308,52 @@ void Texture2D::PostLoadThreaded()
     }
     else
         m_MipsToDropAtUpload = std::max(0, std::min(limit, mipCount - 1));
+    if (!GetStreamData().path.empty())
+        StartAsyncUpload(m_MipsToDropAtUpload, true);
+}
+
+bool Texture2D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop)
+{
+    const TextureFormat format = GetDataFormat();
+    if (GetDimension() != kTexDim2D || IsCrunched())
+        return false;
+    int32_t width = m_Width;
+    int32_t height = m_Height;
+    int32_t mipCount = GetMipmapCount();
+    uint64_t offset = GetStreamData().offset;
+    uint64_t size = GetStreamData().size;
+    if (mipsToDrop > 0)
+    {
+        uint64_t skipped = 0;
+        int32_t mipsSkipped = 0;
+        CalculateTextureSizeForMipLimit(mipsToDrop, format, mipCount, skipped, width, height, mipsSkipped, false);
+        offset += skipped;
+        size = skipped <= size ? size - skipped : 0;
+        mipCount -= mipsSkipped;
+        mipsToDrop = mipsSkipped;
+    }
+    const int32_t block = GetTextureFormatBlockSize(format);
+    if (width % block != 0 || height % block != 0 || ((m_StateBits & kStatePowerOfTwo) == 0 && !IsNPOTUsable()))
+        return false;
+    if (ComputeTextureGPUSize(width, HasMipMap(), format) != width || ComputeTextureGPUSize(height, HasMipMap(), format) != height)
+        return false;
+    if (offset > UINT32_MAX || size > UINT32_MAX)
+        return false;
+    request.format = format;
+    request.path = PathToAbsolute(GetStreamData().path.c_str());
+    request.fileOffset = uint32_t(offset);
+    request.fileSize = uint32_t(size);
+    request.width = width;
+    request.height = height;
+    request.mipsDropped = mipsToDrop;
+    request.imageSize = CalculateImageSizeWithMips(width, height, format, HasMipMap() ? mipCount : 1);
+    request.imageCount = m_ImageCount;
+    if (HasMipMap())
+        request.flags |= AsyncTextureUploadRequest::kHasMips;
+    SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+    request.SetMipCount(mipCount);
+    SetUploaded(true);
+    return true;
 }
 
 void Texture2D::PostLoad(int32_t mode)

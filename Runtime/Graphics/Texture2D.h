@@ -87,6 +87,7 @@ public:
     // Mode bit 5 (32): nothing; otherwise the stream data's upload, else the CPU copy's.
     void PostLoad(int32_t mode) override;
     // The mips the upload leaves out (streaming or the master limit).
+    // Starts the upload of pixels kept in a stream file (PostLoad waits for it).
     void PostLoadThreaded() override;
     void Reset() override;
     int64_t GetRuntimeMemorySize() const override { return int64_t(sizeof(Texture2D)); }
@@ -109,6 +110,9 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     TextureDimension GetDimension() const override { return TextureDimension(m_TextureDimension); }
     bool UploadFromStreamData() override;
+    // Uncompressed data the device takes as it is; false for crunched data and sizes that need
+    // a scaled or padded copy.
+    bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop) override;
     bool IsReadable() const override { return m_IsReadable; }
     // Deletes the device textures; a texture made unreadable keeps them unless forced.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;

@@ -16,6 +16,9 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
@@ -42,6 +45,16 @@ std::string ReadShaderText(const char* file)
 uint8_t Unorm(double value)
 {
     return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
+}
+
+// Pixels with a channel more than one step from round(255 x expected).
+int CountFarFrom(const std::vector<Pixel>& pixels, const double (&expected)[4])
+{
+    int far = 0;
+    for (const Pixel& pixel : pixels)
+        for (int c = 0; c < 4; ++c)
+            far += std::abs(int(pixel[c]) - int(Unorm(expected[c]))) > 1;
+    return far;
 }
 
 SerializedSubProgram GlslVariant(const std::string& code, uint32_t sourceMap)
@@ -113,6 +126,20 @@ SerializedShader OnePassShader(const char* name, const std::string& glsl, const 
     return shader;
 }
 
+SerializedShader SpritesDefault(const std::string& glsl)
+{
+    PassRecord record;
+    record.cull = 0;
+    record.zWrite = 0;
+    record.source = 1;       // One
+    record.destination = 10; // OneMinusSrcAlpha
+    record.channels = 0x19;  // position, colour, first uv
+    return OnePassShader("Sprites/Default", glsl,
+        {{"_MainTex", kSerializedPropertyTexture, {}}, {"_Color", kSerializedPropertyColor, {1, 1, 1, 1}},
+            {"_RendererColor", kSerializedPropertyColor, {1, 1, 1, 1}}, {"_Flip", kSerializedPropertyVector, {1, 1, 1, 1}}},
+        record);
+}
+
 SerializedShader UnlitColor(const std::string& glsl)
 {
     return OnePassShader("Unlit/Color", glsl, {{"_Color", kSerializedPropertyColor, {1, 1, 1, 1}}}, PassRecord());
@@ -126,7 +153,10 @@ protected:
     {
         RegisterAllClasses();
         GetTypeRegistry().InitializeAllTypes();
+        // The texture class tells property sheets what to bind for a texture object.
+        GetTypeRegistry().CallInitializeClassCallbacks();
     }
+    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
     void SetUp() override
     {
         GLESTargetTest::SetUp();
@@ -296,12 +326,195 @@ TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarge
     const double a = tint[3];
     const double expected[4] = {tint[0] * a, tint[1] * a, tint[2] * a + (1 - a), a + (1 - a)};
     const std::vector<passapplytest::Pixel> pixels = ReadBack();
-    int mismatches = 0;
-    for (const passapplytest::Pixel& pixel : pixels)
-        for (int c = 0; c < 4; ++c)
-            mismatches += std::abs(int(pixel[c]) - int(passapplytest::Unorm(expected[c]))) > 1;
+    const int mismatches = passapplytest::CountFarFrom(pixels, expected);
     EXPECT_EQ(0, mismatches) << int(pixels[0][0]) << " " << int(pixels[0][1]) << " " << int(pixels[0][2]) << " " << int(pixels[0][3]);
     EXPECT_EQ((passapplytest::Pixel{64, 0, 191, 255}), (passapplytest::Pixel{passapplytest::Unorm(expected[0]), passapplytest::Unorm(expected[1]),
                                                            passapplytest::Unorm(expected[2]), passapplytest::Unorm(expected[3])}));
     Device().DeleteTexture(texture);
+}
+
+// A material on "Sprites/Default" with a texture object and a tint, applied through SetPass: the
+// built sheet carries the saved values to the programs. An opaque texel times the tint (alpha 1,
+// so the blend leaves it as it is).
+TEST_F(PassApplicationGles, MaterialSetPassDrawsItsTextureTintedByItsColour)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Sprites-Default.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::SpritesDefault(glsl));
+    ASSERT_NE(nullptr, shader);
+    Material* material = Material::CreateMaterial(shader, 0);
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(1, material->GetPassCount());
+
+    const ColorRGBA32 texel(200, 100, 50, 255);
+    Texture2D* texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    ASSERT_TRUE(texture->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    ASSERT_TRUE(texture->SetPixels32(0, &texel, 1));
+    texture->Apply(false, false);
+    const ColorRGBAf tint(0.5f, 1.0f, 0.25f, 1.0f);
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    material->SetColor(FastPropertyName("_Color"), tint);
+    EXPECT_EQ(texture, material->GetTexture(FastPropertyName("_MainTex")));
+    EXPECT_EQ(texture->GetTextureID(), material->GetProperties().FindTextureID(FastPropertyName("_MainTex")));
+    EXPECT_TRUE(texture->IsUploaded());
+
+    const uint32_t channels = material->SetPass(0, *GetGlobalShaderPassContext());
+    ASSERT_EQ(0x19u, channels);
+    DrawFullQuad(channels);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // 200 x 0.5 = 100, 100 x 1 = 100, 50 x 0.25 = 12.5 -> 12 or 13 (within one).
+    const double expected[4] = {texel.r / 255.0 * tint.r, texel.g / 255.0 * tint.g, texel.b / 255.0 * tint.b, 1.0};
+    const std::vector<passapplytest::Pixel> pixels = ReadBack();
+    const int mismatches = passapplytest::CountFarFrom(pixels, expected);
+    EXPECT_EQ(0, mismatches) << int(pixels[0][0]) << " " << int(pixels[0][1]) << " " << int(pixels[0][2]) << " " << int(pixels[0][3]);
+
+    // A pass the shader lacks draws nothing.
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ(ShaderLab::kNoDrawChannels, material->SetPass(1, *GetGlobalShaderPassContext()));
+        EXPECT_EQ((std::vector<std::string>{"Material 'Sprites/Default' has no pass 1 (its shader has 1)"}), log.Messages());
+    }
+    DestroySingleObject(material);
+    DestroySingleObject(texture);
+}
+
+namespace passapplytest
+{
+class MaterialGles : public PassApplicationGles
+{
+protected:
+    Material* SpriteMaterial()
+    {
+        const std::string glsl = ReadShaderText("Sprites-Default.glsl");
+        Shader* shader = glsl.empty() ? nullptr : Build(SpritesDefault(glsl));
+        Material* material = shader != nullptr ? Material::CreateMaterial(shader, 0) : nullptr;
+        if (material != nullptr)
+            m_Materials.push_back(material);
+        return material;
+    }
+    void TearDown() override
+    {
+        for (Material* material : m_Materials)
+            DestroySingleObject(material);
+        PassApplicationGles::TearDown();
+    }
+    std::vector<Material*> m_Materials;
+};
+} // namespace passapplytest
+
+using passapplytest::MaterialGles;
+
+TEST_F(MaterialGles, AbsentPropertiesReadAsNothingAndOnlyAnUndeclaredTextureIsAnError)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Nope")));
+    EXPECT_FALSE(material->HasProperty(FastPropertyName("_Nope")));
+    EXPECT_TRUE(material->HasProperty(FastPropertyName("_Flip")));
+    // Every declared texture has a saved entry after the build: null, quietly.
+    EXPECT_NE(nullptr, material->GetSavedProperties().FindTexEnv(FastPropertyName("_MainTex")));
+    EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_MainTex")));
+    EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_X")));
+    const std::vector<LogCollector::Entry> entries = log.Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("Material doesn't have a texture property '_X'", entries[0].message);
+    EXPECT_EQ(LogTypeError, entries[0].type);
+    EXPECT_EQ(material->GetInstanceID(), entries[0].instanceID);
+}
+
+TEST_F(MaterialGles, SavedValuesSurviveARebuildAndValuesOfUndeclaredPropertiesDoNot)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    material->SetFloat(FastPropertyName("_Undeclared"), 3.0f);
+    material->SetTextureScale(FastPropertyName("_MainTex"), Vector2f(2.0f, 3.0f));
+    EXPECT_EQ(3.0f, material->GetFloat(FastPropertyName("_Undeclared")));
+    material->BuildProperties();
+    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Undeclared")));
+    const ColorRGBAf color = material->GetColor(FastPropertyName("_Color"));
+    EXPECT_EQ((std::vector<float>{0.25f, 0.5f, 0.75f, 1.0f}), (std::vector<float>{color.r, color.g, color.b, color.a}));
+    EXPECT_EQ(2.0f, material->GetTextureScale(FastPropertyName("_MainTex")).x);
+    const Vector4f st = material->GetVector(FastPropertyName("_MainTex_ST"));
+    EXPECT_EQ((std::vector<float>{2.0f, 3.0f, 0.0f, 0.0f}), (std::vector<float>{st.x, st.y, st.z, st.w}));
+}
+
+TEST_F(MaterialGles, KeywordsKeepASortedTextAndARepeatedChangeDoesNotRehash)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    material->EnableKeyword("_Z");
+    material->EnableKeyword("_A");
+    EXPECT_EQ(std::string("_A _Z"), std::string(material->GetKeywordText().c_str()));
+    SharedMaterialData* data = material->AcquireSharedMaterialData();
+    data->Release();
+    const uint32_t computed = material->GetHashComputationCount();
+    material->EnableKeyword("_A");
+    material->DisableKeyword("_Nope");
+    SharedMaterialData* again = material->AcquireSharedMaterialData();
+    again->Release();
+    EXPECT_EQ(computed, material->GetHashComputationCount());
+    EXPECT_TRUE(material->IsKeywordEnabled("_Z"));
+    material->DisableKeyword("_Z");
+    EXPECT_FALSE(material->IsKeywordEnabled("_Z"));
+    EXPECT_EQ(std::string("_A"), std::string(material->GetKeywordText().c_str()));
+    // Shader changes keep keywords and reset the queue.
+    material->SetShader(material->GetShader());
+    EXPECT_TRUE(material->IsKeywordEnabled("_A"));
+    EXPECT_EQ(-1, material->GetCustomRenderQueue());
+}
+
+TEST_F(MaterialGles, AChangeWhileTheDataIsHeldCopiesItAndLeavesTheHeldOneAsItWas)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    material->SetFloat(FastPropertyName("_Undeclared"), 1.0f);
+    SharedMaterialData* held = material->AcquireSharedMaterialData();
+    ASSERT_NE(nullptr, held);
+    EXPECT_EQ(2, held->GetRefCount());
+    const uint32_t heldHash = held->stateKeyHash;
+    const ShaderKeywordSet heldKeywords = held->keywords;
+    material->SetFloat(FastPropertyName("_Undeclared"), 2.0f);
+    material->EnableKeyword("FOG_EXP");
+    // Dirty data is refused by the non-building form.
+    EXPECT_EQ(nullptr, material->TryAcquireSharedMaterialData());
+    SharedMaterialData* fresh = material->AcquireSharedMaterialData();
+    EXPECT_NE(held, fresh);
+    EXPECT_EQ(1.0f, held->properties.GetFloat(held->properties.FindFloatProperty(FastPropertyName("_Undeclared"))));
+    EXPECT_EQ(heldHash, held->stateKeyHash);
+    EXPECT_TRUE(heldKeywords == held->keywords);
+    EXPECT_EQ(1, held->GetRefCount());
+    held->Release();
+    SharedMaterialData* clean = material->TryAcquireSharedMaterialData();
+    EXPECT_EQ(fresh, clean);
+    clean->Release();
+    fresh->Release();
+    EXPECT_EQ(1, fresh->GetRefCount());
+}
+
+TEST_F(MaterialGles, ACopyCarriesSavedValuesAndKeywordsAndIsReadyBeforeItsFirstDraw)
+{
+    Material* source = SpriteMaterial();
+    ASSERT_NE(nullptr, source);
+    EXPECT_EQ(nullptr, Material::CreateMaterialCopy(nullptr, 0));
+    source->EnableKeyword("ETC1_EXTERNAL_ALPHA");
+    source->SetFloat(FastPropertyName("_Undeclared"), 4.0f);
+    source->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    Material* copy = Material::CreateMaterialCopy(source, 0);
+    ASSERT_NE(nullptr, copy);
+    m_Materials.push_back(copy);
+    EXPECT_TRUE(copy->IsKeywordEnabled("ETC1_EXTERNAL_ALPHA"));
+    EXPECT_EQ(0.25f, copy->GetColor(FastPropertyName("_Color")).g);
+    // Only the saved set travels.
+    EXPECT_EQ(0.0f, copy->GetFloat(FastPropertyName("_Undeclared")));
+    SharedMaterialData* data = copy->TryAcquireSharedMaterialData();
+    ASSERT_NE(nullptr, data);
+    EXPECT_TRUE(data->keywords == source->GetKeywords());
+    SharedMaterialData* sourceData = source->AcquireSharedMaterialData();
+    EXPECT_EQ(sourceData->shadowCasterHash, data->shadowCasterHash);
+    sourceData->Release();
+    data->Release();
 }

@@ -1,0 +1,313 @@
+#include "Runtime/Graphics/AsyncTextureUpload.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/File/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Threads/Mutex.h"
+
+namespace
+{
+constexpr const char* kReadFailed = "async texture load: failed to load %s from %s\n";
+
+struct DeletionRecord
+{
+    AtomicNode* poolLink;
+    AsyncUploadFence awaited;
+    TextureID textureID;
+    TextureID paddedTextureID;
+};
+
+static_assert(offsetof(AsyncTextureUploadRequest, poolLink) == 0, "requests travel through a lock-free stack by their first word");
+static_assert(offsetof(DeletionRecord, poolLink) == 0, "records travel through a lock-free stack by their first word");
+
+// Both pools live as long as the process; what they hold at exit goes with it.
+struct Pools
+{
+    AtomicStack* requests = CreateAtomicStack();
+    AtomicStack* deletions = CreateAtomicStack();
+};
+
+Pools& GetPools()
+{
+    static Pools s_Pools;
+    return s_Pools;
+}
+
+// Guards a request's texture to notify against the texture's destruction.
+Mutex& NotifyMutex()
+{
+    static Mutex s_Mutex;
+    return s_Mutex;
+}
+
+uint32_t OnePixelBytes(TextureFormat format)
+{
+    return IsCompressedTextureFormat(format) ? 0u : uint32_t(std::max(0, GetBytesPerPixel(format)));
+}
+
+void ClearDescription(AsyncTextureImageDescription& description)
+{
+    memset(&description, 0, sizeof(description));
+}
+
+TextureSettings SettingsOf(const AsyncTextureUploadRequest& request)
+{
+    TextureSettings settings;
+    const uint32_t packed = request.packedSettings;
+    settings.m_Aniso = int32_t((packed >> 8) & 0x3F);
+    settings.m_FilterMode = int32_t((packed >> 22) & 0x7);
+    settings.m_WrapU = int32_t((packed >> 25) & 0x3);
+    settings.m_WrapV = int32_t((packed >> 27) & 0x3);
+    settings.m_WrapW = int32_t((packed >> 29) & 0x3);
+    settings.m_MipBias = request.mipBias;
+    return settings;
+}
+
+bool Upload2D(GfxDevice& device, const AsyncTextureUploadRequest& request, const TextureSettings& settings, TextureID texture, const uint8_t* data, uint64_t size, int32_t width,
+    int32_t height)
+{
+    device.DeleteTexture(texture);
+    TextureUploadInstruction instruction;
+    instruction.textureID = texture;
+    instruction.data = data;
+    instruction.dataSize = size;
+    instruction.width = width;
+    instruction.height = height;
+    instruction.mipCount = request.GetMipCount();
+    // The dropped mips are already out of the data: the master limit only takes what is left.
+    instruction.droppedMips = request.mipsDropped;
+    instruction.format = request.format;
+    instruction.forcedFallbackFormat = request.forcedFallbackFormat;
+    instruction.uploadFlags = 1;
+    instruction.lightmapFormat = request.GetLightmapFormat();
+    instruction.colorSpace = request.flags & AsyncTextureUploadRequest::kColorSpaceMask;
+    instruction.masterTextureLimit = Texture::GetMasterTextureLimit();
+    instruction.device = &device;
+    instruction.downscaleFallback = (request.flags & AsyncTextureUploadRequest::kDownscaleFallback) != 0;
+    if (!UploadTexture2DData(instruction))
+        return false;
+    const bool hasMips = (request.flags & AsyncTextureUploadRequest::kHasMips) != 0;
+    settings.Apply(texture, kTexDim2D, hasMips, instruction.colorSpace, 2, (width & (width - 1)) != 0 || (height & (height - 1)) != 0, &device);
+    return true;
+}
+
+int32_t DeleteAfterUpload(GfxDevice& device, const AsyncUploadCallbackArgs& args)
+{
+    DeletionRecord* record = static_cast<DeletionRecord*>(args.userData);
+    if (!GetAsyncUploadManager().IsFinished(record->awaited))
+        return kAsyncUploadRetryNextSlice;
+    device.DeleteTexture(record->textureID);
+    if (record->paddedTextureID != 0)
+        device.DeleteTexture(record->paddedTextureID);
+    GetPools().deletions->Push(reinterpret_cast<AtomicNode*>(record));
+    return kAsyncUploadFinished;
+}
+} // namespace
+
+CappedSemaphore& GetTextureUploadSemaphore()
+{
+    static CappedSemaphore s_Semaphore(INT32_MAX);
+    return s_Semaphore;
+}
+
+AsyncTextureUploadRequest* TakeAsyncTextureUploadRequest()
+{
+    if (AtomicNode* node = GetPools().requests->Pop())
+        return reinterpret_cast<AsyncTextureUploadRequest*>(node);
+    return KESTU_NEW(AsyncTextureUploadRequest, MemLabelIdentifier::GfxDevice);
+}
+
+void ReturnAsyncTextureUploadRequest(AsyncTextureUploadRequest* request)
+{
+    request->path.assign("");
+    request->name.assign("");
+    request->textureToNotify = nullptr;
+    GetPools().requests->Push(reinterpret_cast<AtomicNode*>(request));
+}
+
+uint32_t CalculateAsyncTextureStagingSize(const AsyncTextureUploadRequest& request)
+{
+    const uint64_t data = request.imageSize * uint64_t(std::max(request.imageCount, 0));
+    uint64_t total = data + OnePixelBytes(request.format);
+    if ((request.flags & AsyncTextureUploadRequest::kNeedsConversion) != 0)
+    {
+        for (const AsyncTextureImageDescription* image : {&request.scaledImage, &request.paddedImage})
+            total += image->imageSize * uint64_t(std::max(image->imageCount, 0)) + OnePixelBytes(image->format);
+    }
+    total = (total + 3) & ~uint64_t(3);
+    return total > UINT32_MAX ? UINT32_MAX : uint32_t(total);
+}
+
+ImageReference GetImageReferenceOfDescription(const AsyncTextureImageDescription& description, int32_t image, int32_t mip)
+{
+    const int32_t width = std::max(1, description.width >> mip);
+    const int32_t height = std::max(1, description.height >> mip);
+    uint8_t* data = description.data + uint64_t(image) * description.imageSize +
+                    CalculateImageSizeWithMips(description.width, description.height, description.format, mip);
+    return ImageReference(width, height, GetRowBytesFromWidthAndFormat(width, description.format), description.format, data);
+}
+
+JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackArgs& args)
+{
+    AsyncTextureUploadRequest* request = static_cast<AsyncTextureUploadRequest*>(args.userData);
+    uint8_t* staging = static_cast<uint8_t*>(args.staging);
+    request->data = staging;
+    if (staging != nullptr)
+    {
+        const uint64_t data = request->imageSize * uint64_t(request->imageCount);
+        request->scaledImage.data = staging + data + OnePixelBytes(request->format);
+        request->paddedImage.data = request->scaledImage.data + request->scaledImage.imageSize * uint64_t(request->scaledImage.imageCount) +
+                                    OnePixelBytes(request->scaledImage.format);
+    }
+    if (!success)
+        ErrorStringMsg(kReadFailed, request->name.c_str(), request->path.c_str());
+    {
+        MutexLockScope lock(NotifyMutex());
+        if (Texture* texture = request->textureToNotify)
+        {
+            // A failed first load must not pass for an uploaded texture.
+            texture->m_AsyncUploadFailed.store(success ? 0 : 1);
+            texture->m_AsyncUploadFinished.store(1);
+            texture->m_NotifyingRequest = nullptr;
+            request->textureToNotify = nullptr;
+            GetTextureUploadSemaphore().Signal();
+        }
+    }
+    if (!success)
+        ReturnAsyncTextureUploadRequest(request);
+    return JobGroupHandle{};
+}
+
+int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackArgs& args)
+{
+    AsyncTextureUploadRequest* request = static_cast<AsyncTextureUploadRequest*>(args.userData);
+    TextureSettings settings = SettingsOf(*request);
+    settings.ClearFilterIfUnsupported(request->format);
+    bool uploaded = false;
+    if (request->GetDimension() == kTexDim2D && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    {
+        const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
+        uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height);
+        if (uploaded && (request->flags & AsyncTextureUploadRequest::kPaddedCopy) != 0)
+            uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height);
+    }
+    if (request->decompressedData != nullptr)
+    {
+        KESTU_FREE(MemLabelIdentifier::TempBackgroundJobAlloc, request->decompressedData);
+        request->decompressedData = nullptr;
+    }
+    if (!uploaded)
+        ErrorString("AsyncResourceUpload failed.");
+    if (!request->name.empty())
+        device.SetTextureName(request->textureID, request->name.c_str());
+    ReturnAsyncTextureUploadRequest(request);
+    return kAsyncUploadFinished;
+}
+
+void QueueTextureDeletionAfterUpload(TextureID textureID, TextureID paddedTextureID, const AsyncUploadFence& awaited)
+{
+    DeletionRecord* record = reinterpret_cast<DeletionRecord*>(GetPools().deletions->Pop());
+    if (record == nullptr)
+        record = KESTU_NEW(DeletionRecord, MemLabelIdentifier::GfxDevice);
+    record->awaited = awaited;
+    record->textureID = textureID;
+    record->paddedTextureID = paddedTextureID;
+    GetAsyncUploadManager().QueueUpload(nullptr, 0, 0, 0, nullptr, &DeleteAfterUpload, record);
+}
+
+bool StartAsyncUploadAtMip(Texture& texture, int32_t mip)
+{
+    return texture.StartAsyncUpload(std::max(0, std::min(mip, texture.GetMipmapCount())), false);
+}
+
+bool Texture::IsAsyncUploadDone() const
+{
+    return !m_AsyncUploadFence.IsValid() || GetAsyncUploadManager().IsFinished(m_AsyncUploadFence);
+}
+
+bool Texture::FillAsyncUploadRequest(AsyncTextureUploadRequest&, int32_t)
+{
+    return false;
+}
+
+bool Texture::StartAsyncUpload(int32_t mipsToDrop, bool firstLoad)
+{
+    if (m_StreamData.path.empty() || !IsAsyncUploadDone())
+        return false;
+    AsyncTextureUploadRequest* request = TakeAsyncTextureUploadRequest();
+    request->textureID = m_TexID;
+    request->paddedTextureID = 0;
+    ClearDescription(request->paddedImage);
+    ClearDescription(request->scaledImage);
+    request->name.assign(GetName());
+    request->data = nullptr;
+    request->decompressedData = nullptr;
+    request->forcedFallbackFormat = m_ForcedFallbackFormat;
+    request->faceSize = 0;
+    request->sliceDataSize = 0;
+    request->imageSize = 0;
+    request->imageCount = 1;
+    request->secondCount = 0;
+    request->depth = 0;
+    request->dataWidth = GetDataWidth();
+    request->dataHeight = GetDataHeight();
+    request->mipBias = m_TextureSettings.m_MipBias;
+    const TextureSettings& settings = m_TextureSettings;
+    request->packedSettings = (uint32_t(GetMipmapCount()) & 0xFF) | ((uint32_t(settings.m_Aniso) & 0x3F) << 8) | ((uint32_t(GetDimension()) & 0xF) << 14) |
+                              ((uint32_t(m_LightmapFormat) & 0xF) << 18) | ((uint32_t(settings.m_FilterMode) & 0x7) << 22) |
+                              ((uint32_t(settings.m_WrapU) & 0x3) << 25) | ((uint32_t(settings.m_WrapV) & 0x3) << 27) | ((uint32_t(settings.m_WrapW) & 0x3) << 29);
+    request->mipsDropped = mipsToDrop;
+    request->flags = uint8_t(GetActiveTextureColorSpace() & AsyncTextureUploadRequest::kColorSpaceMask);
+    if (m_DownscaleFallback)
+        request->flags |= AsyncTextureUploadRequest::kDownscaleFallback;
+    request->jobKind = 0;
+    request->textureToNotify = nullptr;
+    request->fileOffset = 0;
+    request->fileSize = 0;
+    const bool wasUploaded = m_Uploaded;
+    if (!FillAsyncUploadRequest(*request, mipsToDrop))
+    {
+        m_Uploaded = wasUploaded;
+        ReturnAsyncTextureUploadRequest(request);
+        return false;
+    }
+    // The region comes from the serialized file: it must lie inside the stream file and hold
+    // exactly the images the request describes before any staging is sized from it.
+    const uint64_t expected = request->imageSize * uint64_t(request->imageCount);
+    const uint64_t fileLength = GetFileLengthAtPath(request->path.c_str());
+    if (expected != request->fileSize || uint64_t(request->fileOffset) + request->fileSize > fileLength)
+    {
+        ErrorStringMsg(kReadFailed, request->name.c_str(), request->path.c_str());
+        m_Uploaded = wasUploaded;
+        ReturnAsyncTextureUploadRequest(request);
+        return false;
+    }
+    request->stagingSize = CalculateAsyncTextureStagingSize(*request);
+    m_AsyncUploadFinished.store(0);
+    m_AsyncUploadFailed.store(0);
+    if (firstLoad)
+    {
+        MutexLockScope lock(NotifyMutex());
+        request->textureToNotify = this;
+        m_NotifyingRequest = request;
+    }
+    m_AsyncUploadFence = GetAsyncUploadManager().QueueUpload(request->path.c_str(), request->fileOffset, uint32_t(expected), request->stagingSize - uint32_t(expected),
+        &AsyncTextureReadCallback, &AsyncTextureUploadCallback, request);
+    return true;
+}
+
+void Texture::DetachAsyncUploadNotification()
+{
+    MutexLockScope lock(NotifyMutex());
+    if (m_NotifyingRequest != nullptr)
+    {
+        m_NotifyingRequest->textureToNotify = nullptr;
+        m_NotifyingRequest = nullptr;
+    }
+}

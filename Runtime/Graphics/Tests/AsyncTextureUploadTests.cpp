@@ -1,0 +1,352 @@
+// Textures whose pixels live in a stream file, uploaded through the asynchronous upload manager
+// on the recorder device: the staging size, the bytes read with and without dropped mips, the
+// refused mip change while an upload runs, deletion deferred past a running upload, a failed
+// read, and stream regions that do not fit the file or the texture; and on the real OpenGL ES 3
+// device, every GL level of a streamed chain read back against the chain the test wrote.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
+#include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+
+using texturetest::LinesOf;
+using texturetest::TextureDeviceScope;
+
+namespace
+{
+constexpr uint32_t kLeadingBytes = 100; // the texture's data does not start the file
+constexpr uint64_t kChainBytes = 21844; // 64 x 64 RGBA32 with its 7 mips
+
+// Reads wait here until the test runs them.
+std::vector<AsyncReadCommand*>& HeldReads()
+{
+    static std::vector<AsyncReadCommand*> s_Reads;
+    return s_Reads;
+}
+
+void HoldRead(AsyncReadCommand* command)
+{
+    HeldReads().push_back(command);
+}
+
+// Lets the manager start its reads, then runs them from the file.
+void RunReads(GfxDevice& device)
+{
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().ProcessUploads(device, 0, settings);
+    while (!HeldReads().empty())
+    {
+        AsyncReadCommand* read = HeldReads().front();
+        HeldReads().erase(HeldReads().begin());
+        AsyncReadRequestSync(read);
+    }
+}
+
+// The reads of the tests go through the held list and the read manager.
+class StreamReads
+{
+public:
+    StreamReads()
+    {
+        if (GetAsyncReadManagerPtr() == nullptr)
+        {
+            CreateAsyncReadManager();
+            m_MadeReadManager = true;
+        }
+        HeldReads().clear();
+        GetAsyncUploadManager().SetReadFunction(&HoldRead);
+    }
+    ~StreamReads()
+    {
+        GetAsyncUploadManager().SetReadFunction(nullptr);
+        if (m_MadeReadManager)
+            DestroyAsyncReadManager();
+    }
+
+private:
+    bool m_MadeReadManager = false;
+};
+
+// Level L of the 64 x 64 chain: pixel (x, y) is (4x, 4y, 36L, 255 - L).
+std::vector<uint8_t> MakeChain()
+{
+    std::vector<uint8_t> chain;
+    for (int32_t level = 0; level < 7; ++level)
+    {
+        const int32_t side = 64 >> level;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+                chain.insert(chain.end(), {uint8_t(4 * x), uint8_t(4 * y), uint8_t(36 * level), uint8_t(255 - level)});
+    }
+    return chain;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    AsyncReadForceCloseFile(path.c_str());
+}
+
+// Named after the request so that its tests read AsyncTextureUpload.*.
+class AsyncTextureUpload : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+
+    AsyncTextureUpload()
+    {
+        m_Pixels = MakeChain();
+        m_Path = m_Folder.Path() + "/stream.resS";
+        WriteStreamFile(kLeadingBytes + uint32_t(kChainBytes));
+    }
+    ~AsyncTextureUpload() override { Drain(); }
+
+    // The leading bytes, then the chain, cut to `length` bytes.
+    void WriteStreamFile(uint32_t length)
+    {
+        std::vector<uint8_t> bytes(kLeadingBytes, 0xEE);
+        bytes.insert(bytes.end(), m_Pixels.begin(), m_Pixels.end());
+        bytes.resize(length, 0);
+        WriteFile(m_Path, bytes);
+    }
+
+    Texture2D* NewStreamedTexture(uint32_t offset = kLeadingBytes, uint32_t size = uint32_t(kChainBytes))
+    {
+        Texture2D* texture = m_Textures.Make("Tex");
+        EXPECT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, 7));
+        texture->GetStreamData().path.assign(m_Path.c_str());
+        texture->GetStreamData().offset = offset;
+        texture->GetStreamData().size = size;
+        return texture;
+    }
+
+    void RunReads() { ::RunReads(m_Scope.device); }
+
+    void Drain()
+    {
+        AsyncUploadBufferSettings settings;
+        for (int i = 0; i < 4; ++i)
+        {
+            RunReads();
+            GetAsyncUploadManager().ProcessUploads(m_Scope.device, 10000, settings);
+        }
+    }
+
+    std::string Digest(uint64_t from, uint64_t to)
+    {
+        GfxDeviceRecorder probe;
+        probe.AddDataDigest("UploadTexture2D", m_Pixels.data() + from, size_t(to - from));
+        return probe.GetDataDigests().at(0);
+    }
+
+    TextureDeviceScope m_Scope;
+    StreamReads m_Reads;
+    texturetest::TestTexture2Ds m_Textures;
+    TemporaryFolder m_Folder;
+    std::string m_Path;
+    std::vector<uint8_t> m_Pixels;
+};
+
+class AsyncTextureUploadGLES : public texturetest::GLESDeviceTest
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    void TearDown() override
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        GLESDeviceTest::TearDown();
+    }
+
+    StreamReads m_Reads;
+    TemporaryFolder m_Folder;
+    Texture2D* m_Texture = nullptr;
+};
+} // namespace
+
+TEST_F(AsyncTextureUpload, TheStagingSizeAddsOnePixelAndRoundsToFour)
+{
+    const struct
+    {
+        TextureFormat format;
+        uint64_t imageSize;
+        int32_t imageCount;
+        uint32_t staging;
+    } cases[] = {
+        {kTexFormatRGBA32, kChainBytes, 1, uint32_t(kChainBytes) + 4},
+        {kTexFormatAlpha8, 5, 1, 8},
+        {kTexFormatAlpha8, 5, 2, 12},
+        {kTexFormatDXT1, 8, 1, 8},
+    };
+    for (const auto& c : cases)
+    {
+        AsyncTextureUploadRequest request{};
+        request.format = c.format;
+        request.imageSize = c.imageSize;
+        request.imageCount = c.imageCount;
+        EXPECT_EQ(c.staging, CalculateAsyncTextureStagingSize(request)) << c.format << " " << c.imageSize;
+    }
+}
+
+TEST_F(AsyncTextureUpload, MipsOfADescriptionFollowTheChain)
+{
+    AsyncTextureImageDescription description{};
+    description.data = m_Pixels.data();
+    description.width = description.height = 64;
+    description.format = kTexFormatRGBA32;
+    description.imageSize = kChainBytes;
+    const ImageReference mip2 = GetImageReferenceOfDescription(description, 0, 2);
+    EXPECT_EQ(16, mip2.GetWidth());
+    EXPECT_EQ(64, mip2.GetRowBytes());
+    EXPECT_EQ(m_Pixels.data() + 20480, mip2.GetImageData());
+    EXPECT_EQ(1, GetImageReferenceOfDescription(description, 0, 9).GetWidth());
+}
+
+TEST_F(AsyncTextureUpload, AFirstLoadUploadsTheStreamedChain)
+{
+    Texture2D* texture = NewStreamedTexture();
+    ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+    EXPECT_TRUE(texture->IsUploaded());
+    RunReads();
+    ASSERT_TRUE(texture->UploadFromStreamData());
+    EXPECT_TRUE(texture->IsAsyncUploadDone());
+    const std::vector<std::string> uploads = LinesOf(m_Scope.device, "UploadTexture2D");
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[0].find(", 21844, 64, 64, ")) << uploads[0];
+    EXPECT_EQ(std::vector<std::string>{Digest(0, kChainBytes)}, m_Scope.device.GetDataDigests());
+}
+
+TEST_F(AsyncTextureUpload, DroppedMipsAreNotRead)
+{
+    Texture2D* texture = NewStreamedTexture();
+    ASSERT_TRUE(texture->StartAsyncUpload(2, true));
+    RunReads();
+    ASSERT_TRUE(texture->UploadFromStreamData());
+    // 64^2 x 4 + 32^2 x 4 = 20,480 bytes left in the file: a 16 x 16 chain of 5 mips.
+    const std::vector<std::string> uploads = LinesOf(m_Scope.device, "UploadTexture2D");
+    ASSERT_EQ(1u, uploads.size());
+    const std::string rest = std::to_string(kChainBytes - 20480);
+    EXPECT_NE(std::string::npos, uploads[0].find(", " + rest + ", 16, 16, " + std::to_string(kFormatRGBA8_UNorm) + ", 5, ")) << uploads[0];
+    EXPECT_EQ(std::vector<std::string>{Digest(20480, kChainBytes)}, m_Scope.device.GetDataDigests());
+}
+
+TEST_F(AsyncTextureUpload, AMipChangeWaitsForTheRunningUpload)
+{
+    Texture2D* texture = NewStreamedTexture();
+    ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+    EXPECT_FALSE(StartAsyncUploadAtMip(*texture, 1));
+    RunReads();
+    ASSERT_TRUE(texture->UploadFromStreamData());
+    ASSERT_TRUE(StartAsyncUploadAtMip(*texture, 1));
+    EXPECT_FALSE(texture->IsAsyncUploadDone());
+    Drain();
+    EXPECT_TRUE(texture->IsAsyncUploadDone());
+    const std::vector<std::string> uploads = LinesOf(m_Scope.device, "UploadTexture2D");
+    ASSERT_EQ(2u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[1].find(", 32, 32, ")) << uploads[1];
+}
+
+TEST_F(AsyncTextureUpload, DestroyingDuringTheUploadDeletesAfterIt)
+{
+    Texture2D* texture = NewStreamedTexture();
+    ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+    m_Textures.Forget(texture);
+    DestroySingleObject(texture);
+    Drain();
+    const std::vector<std::string> calls = m_Scope.device.GetCallNames();
+    const auto upload = std::find(calls.begin(), calls.end(), "UploadTexture2D");
+    ASSERT_NE(calls.end(), upload);
+    // The upload deletes the old texture before it creates one; one more delete follows it.
+    EXPECT_EQ(1, std::count(upload, calls.end(), "DeleteTexture"));
+}
+
+TEST_F(AsyncTextureUpload, AFailedReadLeavesNoDeviceTexture)
+{
+    Texture2D* texture = NewStreamedTexture();
+    ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+    // The file shrinks before the read.
+    WriteStreamFile(kLeadingBytes + 10);
+    LogCollector log(LogCollector::kQuietConsole);
+    RunReads();
+    EXPECT_FALSE(texture->UploadFromStreamData());
+    EXPECT_FALSE(texture->IsUploaded());
+    EXPECT_TRUE(LinesOf(m_Scope.device, "UploadTexture2D").empty());
+    const std::vector<std::string> messages = log.Messages();
+    const std::string failed = "async texture load: failed to load Tex from " + m_Path + "\n";
+    EXPECT_NE(messages.end(), std::find(messages.begin(), messages.end(), failed)) << testing::PrintToString(messages);
+}
+
+TEST_F(AsyncTextureUpload, RegionsThatDoNotFitAreRefusedBeforeQueueing)
+{
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+        const char* what;
+    } cases[] = {
+        {kLeadingBytes + 1, uint32_t(kChainBytes), "past the end of the file"},
+        {kLeadingBytes, uint32_t(kChainBytes) - 4, "smaller than the image"},
+        {0xFFFFFF00u, uint32_t(kChainBytes), "offset near the top of the range"},
+    };
+    for (const auto& c : cases)
+    {
+        Texture2D* texture = NewStreamedTexture(c.offset, c.size);
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(texture->StartAsyncUpload(0, true)) << c.what;
+        EXPECT_EQ(std::vector<std::string>{"async texture load: failed to load Tex from " + m_Path + "\n"}, log.Messages()) << c.what;
+        EXPECT_TRUE(texture->IsAsyncUploadDone()) << c.what;
+        EXPECT_FALSE(texture->IsUploaded()) << c.what;
+    }
+}
+
+TEST_F(AsyncTextureUploadGLES, EveryLevelOfTheStreamedChainReadsBack)
+{
+    const std::vector<uint8_t> chain = MakeChain();
+    const std::string path = m_Folder.Path() + "/stream.resS";
+    WriteFile(path, chain);
+    for (const int32_t dropped : {0, 2})
+    {
+        if (m_Texture != nullptr)
+            DestroySingleObject(m_Texture);
+        m_Texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        ASSERT_TRUE(m_Texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, 7));
+        m_Texture->SetIsReadable(false);
+        m_Texture->GetStreamData().path.assign(path.c_str());
+        m_Texture->GetStreamData().size = uint32_t(chain.size());
+        ASSERT_TRUE(m_Texture->StartAsyncUpload(dropped, true));
+        RunReads(*m_Device);
+        ASSERT_TRUE(m_Texture->UploadFromStreamData());
+        const TextureRecordGLES* record = GetGLTextureRecord(m_Texture->GetTextureID());
+        ASSERT_NE(nullptr, record);
+        for (int32_t level = 0; level + dropped < 7; ++level)
+        {
+            const int32_t source = level + dropped;
+            const int32_t side = 64 >> source;
+            const std::vector<uint8_t> pixels = ReadLevel(record->name, level, side, side);
+            ASSERT_EQ(size_t(side) * side * 4, pixels.size()) << dropped << " " << level;
+            for (int32_t y = 0; y < side; ++y)
+                for (int32_t x = 0; x < side; ++x)
+                {
+                    const uint8_t* p = &pixels[(size_t(y) * side + x) * 4];
+                    const uint8_t expected[4] = {uint8_t(4 * x), uint8_t(4 * y), uint8_t(36 * source), uint8_t(255 - source)};
+                    ASSERT_EQ(0, memcmp(expected, p, 4)) << "dropped " << dropped << " level " << level << " at " << x << ", " << y;
+                }
+        }
+    }
+}
