@@ -94,6 +94,7 @@ void BM_TessellateOnly(benchmark::State& state)
 ClipperLib::Paths Squares(int n)
 {
     Polygon2D squares;
+    squares.SetPathCount(size_t(n));
     for (int i = 0; i < n; ++i)
     {
         const float x = float(i);

@@ -12,6 +12,8 @@
 //     recording): the CPU side of both paths.
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
+//   BM_TiledGeneration_10000 / BM_PlainQuadLoop_10000: a tiled mesh of 100 x 100 tiles generated
+//     into its vertex and index arrays against a plain loop writing the same quads.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -30,6 +32,7 @@
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -315,6 +318,56 @@ void BM_UnorderedMapLookup_10000(benchmark::State& state)
         }
 }
 BENCHMARK(BM_UnorderedMapLookup_10000);
+
+constexpr int kTileSide = 100;
+
+void BM_TiledGeneration_10000(benchmark::State& state)
+{
+    SpriteMeshData* mesh = KESTU_NEW(SpriteMeshData, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
+    SliceJobData job;
+    job.mesh = mesh;
+    job.drawMode = 2;
+    job.spriteSize = Vector2f(1, 1);
+    job.uvRect = Vector4f(0, 0, 1, 1);
+    ComputeSliceCells(Vector4f(0, 0, 0, 0), Vector2f(0, 0), Vector2f(kTileSide, kTileSide), job.spriteSize, job.cells, job.cellCount);
+    ResizeSpriteSharedMesh(*mesh, 4 * kTileSide * kTileSide);
+    mesh->indexData.resize_initialized(size_t(6 * kTileSide * kTileSide) * 2);
+    for (auto _ : state)
+    {
+        GenerateSlicedMesh(job);
+        benchmark::DoNotOptimize(mesh->indexData.data());
+        benchmark::ClobberMemory();
+    }
+    mesh->Release();
+}
+BENCHMARK(BM_TiledGeneration_10000);
+
+void BM_PlainQuadLoop_10000(benchmark::State& state)
+{
+    std::vector<float> vertices(size_t(4 * kTileSide * kTileSide) * 5);
+    std::vector<uint16_t> indices(size_t(6 * kTileSide * kTileSide));
+    for (auto _ : state)
+    {
+        float* v = vertices.data();
+        uint16_t* i = indices.data();
+        uint32_t o = 0;
+        for (int r = 0; r < kTileSide; ++r)
+            for (int c = 0; c < kTileSide; ++c, o += 4)
+            {
+                const float x0 = float(c), y0 = float(r), x1 = float(c + 1), y1 = float(r + 1);
+                const float quad[20] = {x0, y0, 0, 0, 0, x1, y0, 0, 1, 0, x1, y1, 0, 1, 1, x0, y1, 0, 0, 1};
+                std::memcpy(v, quad, sizeof(quad));
+                v += 20;
+                const uint16_t tri[6] = {uint16_t(o), uint16_t(o + 2), uint16_t(o + 1), uint16_t(o), uint16_t(o + 3), uint16_t(o + 2)};
+                std::memcpy(i, tri, sizeof(tri));
+                i += 6;
+            }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PlainQuadLoop_10000);
 } // namespace
 
 int main(int argc, char** argv)
@@ -379,6 +432,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_TransformAABB_1024", "BM_GlmCornerHull_1024");
             reporter.PrintRatio("BM_SpriteDrawRun_1000", "BM_SpriteDrawEach_1000");
             reporter.PrintRatio("BM_AtlasGetRenderData_10000", "BM_UnorderedMapLookup_10000");
+            reporter.PrintRatio("BM_TiledGeneration_10000", "BM_PlainQuadLoop_10000");
         });
         run.mesh->Release();
         CleanupSpriteDrawing();

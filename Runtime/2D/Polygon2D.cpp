@@ -1,5 +1,6 @@
 #include "Runtime/2D/Polygon2D.h"
 #include <cmath>
+#include "Runtime/Logging/LogAssert.h"
 
 Polygon2D::Polygon2D() : m_Paths(MemLabelIdentifier::Geometry)
 {
@@ -21,14 +22,51 @@ void Polygon2D::SetPathCount(size_t count)
         m_Paths.push_back(TPath(MemLabelIdentifier::Geometry));
 }
 
-void Polygon2D::SetPath(size_t index, const Vector2f* points, size_t count)
+void Polygon2D::SetPath(int64_t index, const Vector2f* points, size_t count)
 {
-    if (index >= m_Paths.size())
-        SetPathCount(index + 1);
-    m_Paths[index].assign(points, points + count);
+    if (index == 0 && m_Paths.empty())
+        SetPathCount(1);
+    if (index < 0 || uint64_t(index) >= m_Paths.size())
+    {
+        DebugStringToFile("Failed setting path. Index is out of bounds.", kLogModeError, "", 27);
+        return;
+    }
+    TPath& path = m_Paths[size_t(index)];
+    // A path set to itself stays as it is.
+    if (points == path.data() && count == path.size())
+        return;
+    TPath copy(MemLabelIdentifier::Geometry);
+    copy.assign(points, points + count);
+    path.swap(copy);
 }
 
-void Polygon2D::ReplaceNonFinitePoints()
+void Polygon2D::SetDefaultBox()
+{
+    SetPathCount(1);
+    TPath& path = m_Paths[0];
+    if (path.capacity() < path.size() + 4)
+        path.reserve_exact(path.size() + 4);
+    path.push_back(Vector2f(-1.0f, -1.0f));
+    path.push_back(Vector2f(1.0f, -1.0f));
+    path.push_back(Vector2f(1.0f, 1.0f));
+    path.push_back(Vector2f(-1.0f, 1.0f));
+}
+
+void Polygon2D::GenerateRegularPolygon(int32_t sides, const Vector2f& scale, const Vector2f& offset)
+{
+    m_Paths.clear();
+    if (sides <= 0)
+        return;
+    SetPathCount(1);
+    TPath& path = m_Paths[0];
+    path.reserve(size_t(sides));
+    const float step = 6.2831855f / float(sides);
+    float angle = 0.0f;
+    for (int32_t i = 0; i < sides; ++i, angle += step)
+        path.push_back(Vector2f(offset.x - scale.x * std::sin(angle), offset.y + scale.y * std::cos(angle)));
+}
+
+void Polygon2D::SanitizePoints()
 {
     for (TPath& path : m_Paths)
     {

@@ -2,6 +2,7 @@
 // paths carry no winding rule of their own: their users decide how they combine.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/TransferFunction.h"
@@ -21,10 +22,16 @@ public:
     const TPath& GetPath(size_t index) const { return m_Paths[index]; }
     // New paths are empty; surplus paths go.
     void SetPathCount(size_t count);
-    void SetPath(size_t index, const Vector2f* points, size_t count);
+    // Replaces path index. Index 0 on an empty list makes the first path; any other index
+    // outside the list logs an error and changes nothing.
+    void SetPath(int64_t index, const Vector2f* points, size_t count);
     void Clear() { m_Paths.clear(); }
+    // One path (a first path kept) with the corners of the box (-1, -1) to (1, 1) appended.
+    void SetDefaultBox();
+    // One path of sides points, the first straight above offset, running counter-clockwise.
+    void GenerateRegularPolygon(int32_t sides, const Vector2f& scale, const Vector2f& offset);
     // Every point with a coordinate that is not finite becomes (0, 0).
-    void ReplaceNonFinitePoints();
+    void SanitizePoints();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

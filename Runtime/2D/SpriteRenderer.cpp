@@ -16,6 +16,7 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -141,6 +142,7 @@ SpriteRenderer::SpriteRenderer(MemLabelId label, ObjectCreationMode mode)
 
 SpriteRenderer::~SpriteRenderer()
 {
+    DropSliceJob();
     // An object destroyed without its clean-up (a failed load) still gives its data back.
     if (m_NineSliceRenderData != nullptr)
     {
@@ -190,6 +192,7 @@ void SpriteRenderer::CleanupBeforeDestroy()
 {
     m_UserLink.Unlink();
     m_CachedSprite = nullptr;
+    DropSliceJob();
     Renderer::CleanupBeforeDestroy();
     RemoveNineSliceRenderData(m_NineSliceRenderData);
     KESTU_DELETE(m_NineSliceRenderData, GetMemoryLabel());
@@ -385,6 +388,12 @@ void SpriteRenderer::Generate9SliceRenderData()
         // The generated geometry samples the sprite's textures.
         m_NineSliceRenderData->texture = sprite->GetRenderData().texture;
         m_NineSliceRenderData->alphaTexture = sprite->GetRenderData().alphaTexture;
+        // The previous generation goes first: a job still holding the mesh would make the
+        // writable mesh below a copy.
+        DropSliceJob();
+        SpriteMeshData* mesh = m_NineSliceRenderData->AcquireWritableSharedMeshData();
+        m_SliceJobPending =
+            PrepareSlicedMesh(mesh, m_Size, m_DrawMode, m_SpriteTileMode == 1, *sprite, m_SliceJob, m_AdaptiveModeThreshold) == 1;
         m_NineSliceRenderData->InvalidateBuffers();
     }
     StoreLocalBounds();
@@ -412,6 +421,11 @@ bool SpriteRenderer::PrepareRenderData(bool onlyQuery)
         return false;
     if (m_DrawMode == kSpriteDrawModeSimple)
         return onlyQuery ? sprite->IsRenderDataReady() : sprite->PrepareRenderData(true);
+    ScheduleSliceJobIfPending();
+    if (!onlyQuery)
+        SyncJobGroupHandle(m_SliceJobHandle);
+    else if (!IsJobGroupHandleDone(m_SliceJobHandle))
+        return false;
     SpriteRenderData& data = *m_NineSliceRenderData;
     const SpriteMeshData* mesh = data.GetSharedMeshData();
     const bool generated = mesh != nullptr && mesh->subMeshes.size() == 1 && mesh->GetIndexCount() != 0;
@@ -422,6 +436,24 @@ bool SpriteRenderer::PrepareRenderData(bool onlyQuery)
     if (data.AreBuffersStale())
         data.UploadBuffers();
     return true;
+}
+
+void SpriteRenderer::ScheduleSliceJobIfPending()
+{
+    if (!m_SliceJobPending)
+        return;
+    m_SliceJobPending = false;
+    ScheduleSlicedMeshJob(m_SliceJobHandle, m_DrawMode, m_SliceJob);
+    m_SliceJob.mesh = nullptr;
+}
+
+void SpriteRenderer::DropSliceJob()
+{
+    SyncJobGroupHandle(m_SliceJobHandle);
+    if (m_SliceJobPending && m_SliceJob.mesh != nullptr)
+        m_SliceJob.mesh->Release();
+    m_SliceJob.mesh = nullptr;
+    m_SliceJobPending = false;
 }
 
 SpriteRenderData* SpriteRenderer::GetRenderDataForDrawing()

@@ -7,6 +7,7 @@
 // Main thread, except UpdateTransformInfos (the renderer update manager's jobs).
 #pragma once
 #include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/2D/SpriteTilingProperty.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -104,12 +105,15 @@ public:
     // The sliced or tiled geometry and the bounds after a change of sprite, size or mode.
     void Generate9SliceRenderData();
     void SendTilingPropertyChange();
-    // onlyQuery: whether the geometry is ready; otherwise it is made ready (uploads).
+    // onlyQuery: whether the geometry is ready (a pending generation is scheduled); otherwise it
+    // is made ready: the generation is waited for and the buffers uploaded.
     bool PrepareRenderData(bool onlyQuery);
     // The render data to draw: the generated one when it holds one indexed draw range, else the
     // sprite's.
     SpriteRenderData* GetRenderDataForDrawing();
     SpriteRenderData& GetNineSliceRenderData() { return *m_NineSliceRenderData; }
+    // Whether a prepared generation waits to be scheduled.
+    bool IsSliceJobPending() const { return m_SliceJobPending; }
 
     // The stencil state for a mask interaction (null outside 0 to 2 or without a device).
     static const DeviceStencilState* GetMaskInteractionStencilState(int32_t interaction);
@@ -125,6 +129,9 @@ private:
     void AdjustScaleForDrawModeChange();
     void ReplaceNineSliceRenderData();
     void StoreLocalBounds();
+    void ScheduleSliceJobIfPending();
+    // Waits for a scheduled generation and drops a pending one.
+    void DropSliceJob();
 
     SpriteUserLink m_UserLink;
     Sprite* m_CachedSprite = nullptr;
@@ -141,6 +148,9 @@ private:
     int32_t m_SpriteTileMode = 0;
     int32_t m_PreviousDrawMode = kSpriteDrawModeSimple;
     bool m_WasSpriteAssigned = false;
+    bool m_SliceJobPending = false;
+    SliceJobData m_SliceJob;
+    JobGroupHandle m_SliceJobHandle;
 };
 
 template<class TransferFunction>

@@ -66,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if ((options & 2) != 0)
         offset = Vector2f(reader.Float(), reader.Float());
     Polygon2D polygon;
+    polygon.SetPathCount(size_t(paths));
     for (int p = 0; p < paths; ++p)
     {
         const int count = reader.Byte() % 64;

@@ -58,6 +58,7 @@ int main(int argc, char** argv)
         PolygonCollider2D* polygon = ProduceObject<PolygonCollider2D>();
         polygon->Reset();
         const Vector2f triangle[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
+        polygon->m_Points.SetPathCount(2);
         polygon->m_Points.SetPath(0, triangle, 3);
         polygon->m_Points.SetPath(1, triangle, 3);
         ok = ok && WriteTreeAndDataSeed(folder + "/polygon" + std::to_string(options), *polygon, uint8_t(options | 24));

@@ -30,7 +30,7 @@ void PolygonCollider2D::Reset()
 void PolygonCollider2D::CheckConsistency()
 {
     Collider2D::CheckConsistency();
-    m_Points.ReplaceNonFinitePoints();
+    m_Points.SanitizePoints();
 }
 
 void PolygonCollider2D::SmartReset()
@@ -46,14 +46,7 @@ void PolygonCollider2D::SmartReset()
         radius = extent > 0.0f ? extent : 1.0f;
         centre = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
     }
-    Vector2f pentagon[5];
-    for (int i = 0; i < 5; ++i)
-    {
-        const float angle = float(i) * 2.0f * 3.14159265358979f / 5.0f;
-        pentagon[i] = Vector2f(centre.x - radius * std::sin(angle), centre.y + radius * std::cos(angle));
-    }
-    m_Points.Clear();
-    m_Points.SetPath(0, pentagon, 5);
+    m_Points.GenerateRegularPolygon(5, Vector2f(radius, radius), centre);
 }
 
 void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
@@ -62,7 +55,7 @@ void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)
         return;
     const Polygon2D::TPath& first = polygon.GetPath(0);
     m_Points.SetPath(0, first.data(), first.size());
-    m_Points.ReplaceNonFinitePoints();
+    m_Points.SanitizePoints();
     Recreate(nullptr);
 }
 

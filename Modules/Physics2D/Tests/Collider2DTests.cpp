@@ -343,6 +343,7 @@ TEST_F(Collider2D, ShapesTablePolygonNeedsAFirstPathOfThree)
     EXPECT_FALSE(polygon.GetFixtures().empty());
     const Vector2f two[2] = {Vector2f(0, 0), Vector2f(1, 0)};
     const Vector2f square[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    polygon.m_Points.SetPathCount(2);
     polygon.m_Points.SetPath(0, two, 2);
     polygon.m_Points.SetPath(1, square, 4);
     polygon.Recreate(nullptr);
@@ -419,6 +420,7 @@ TEST_F(Collider2D, TilingAndClipperUnionAndGuards)
     Polygon2D squares;
     const Vector2f a[4] = {Vector2f(0, 0), Vector2f(2, 0), Vector2f(2, 2), Vector2f(0, 2)};
     const Vector2f b[4] = {Vector2f(1, 1), Vector2f(3, 1), Vector2f(3, 3), Vector2f(1, 3)};
+    squares.SetPathCount(2);
     squares.SetPath(0, a, 4);
     squares.SetPath(1, b, 4);
     ClipperLib::Paths integer;
@@ -436,6 +438,7 @@ TEST_F(Collider2D, TilingAndClipperUnionAndGuards)
     const Vector2f bad[3] = {Vector2f(0, 0), Vector2f(INFINITY, 0), Vector2f(0, 1)};
     const Vector2f far[3] = {Vector2f(0, 0), Vector2f(1e13f, 0), Vector2f(0, 1)};
     Polygon2D rejected;
+    rejected.SetPathCount(2);
     rejected.SetPath(0, bad, 3);
     rejected.SetPath(1, far, 3);
     ClipperLib::Paths none;
@@ -587,12 +590,14 @@ TEST_F(PolygonDecomposition, OddRuleCancelsAndHoles)
     const Vector2f outer[4] = {Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 4), Vector2f(0, 4)};
     const Vector2f inner[4] = {Vector2f(1, 1), Vector2f(3, 1), Vector2f(3, 3), Vector2f(1, 3)};
     Polygon2D twice;
+    twice.SetPathCount(2);
     twice.SetPath(0, outer, 4);
     twice.SetPath(1, outer, 4);
     EXPECT_FALSE(Decompose(twice));
     EXPECT_TRUE(m_Shapes.empty());
 
     Polygon2D ring;
+    ring.SetPathCount(2);
     ring.SetPath(0, outer, 4);
     ring.SetPath(1, inner, 4);
     ASSERT_TRUE(Decompose(ring));

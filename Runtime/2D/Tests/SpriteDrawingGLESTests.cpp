@@ -1,6 +1,7 @@
 // Sprite nodes drawn on the real OpenGL ES 3 device (Mesa, surfaceless EGL): two textured quads,
 // one mirrored in x and tinted, drawn as a run (one dynamic batch) and one by one through the
-// dynamic vertex buffer, read back against the texels and colours the test works out.
+// dynamic vertex buffer, and a tiled mesh, read back against the texels and colours the test
+// works out.
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <array>
@@ -9,6 +10,7 @@
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/2D/SpriteMeshServices.h"
 #include "Runtime/2D/SpriteRenderData.h"
+#include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -152,4 +154,50 @@ TEST_F(SpriteDrawGLES, TwoSpritesAsOneBatchAndOneByOneShowTheirTexelsMirroringAn
         EXPECT_EQ(batching ? 1u : 0u, Device().GetFrameStats().counters.dynamicBatches);
         EXPECT_EQ(batching ? 2u : 0u, Device().GetFrameStats().counters.dynamicBatchedMeshes);
     }
+}
+
+TEST_F(SpriteDrawGLES, ATiledMeshRepeatsTheTexelsAndCutsTheLastTile)
+{
+    if (!HasDevice())
+        return;
+    BindSpriteProgram();
+    // The 2 x 2 texture as a 2 x 2 unit sprite without borders, tiled over 7 x 8 units: whole
+    // tiles from x 0 to 6, then half a tile (its left texel column only) from 6 to 7.
+    SpriteMeshData* tiled = KESTU_NEW(SpriteMeshData, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
+    SliceJobData job;
+    job.mesh = tiled;
+    job.drawMode = 2;
+    job.spriteSize = Vector2f(2, 2);
+    job.uvRect = Vector4f(0, 0, 1, 1);
+    ComputeSliceCells(Vector4f(0, 0, 0, 0), Vector2f(0, 0), Vector2f(7, 8), job.spriteSize, job.cells, job.cellCount);
+    int64_t indexCount = 0, vertexCount = 0;
+    CountSliceGeometry(0.5f, 2, false, job.cells, job.cellCount, indexCount, vertexCount);
+    ASSERT_EQ(4 * 4 * 4, vertexCount);
+    ResizeSpriteSharedMesh(*tiled, uint32_t(vertexCount));
+    tiled->indexData.resize_initialized(size_t(indexCount) * 2);
+    GenerateSlicedMesh(job);
+    tiled->subMeshes.clear();
+    SharedMeshData::SubMesh range;
+    range.indexCount = uint32_t(indexCount);
+    range.vertexCount = uint32_t(vertexCount);
+    tiled->subMeshes.push_back(range);
+
+    SpriteNodeData data = {nullptr, tiled, ColorRGBAf(1, 1, 1, 1), 0, 0, 0, nullptr};
+    RenderNode node;
+    node.rendererKindData = &data;
+    node.customProperties = nullptr;
+    node.customPropertiesFlags = 0;
+    node.rendererData.worldMatrix = Matrix4x4f::identity;
+    node.rendererData.transformType = 0;
+
+    std::vector<Pixel> expected(kSide * kSide, Pixel{0, 0, 0, 255});
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < 7; ++x)
+            expected[size_t(y * kSide + x)] = kTexels[y % 2][x % 2];
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kGfxClearAll, black, 1.0f, 0);
+    SpriteDrawDynamic(node, 0);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(expected, ReadBack());
+    tiled->Release();
 }
