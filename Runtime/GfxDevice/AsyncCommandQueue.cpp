@@ -59,7 +59,7 @@ AsyncCommandEntry* AsyncCommandQueue::Acquire()
         entry = KESTU_NEW(AsyncCommandEntry, MemLabelIdentifier::GfxDevice);
         m_AllocatedCount.fetch_add(1);
     }
-    entry->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    entry->referenceCount.fetch_add(2, std::memory_order_acq_rel);
     m_Current.load()->Push(AsNode(entry));
     return entry;
 }

@@ -31,8 +31,10 @@ public:
     AsyncCommandQueue(const AsyncCommandQueue&) = delete;
     AsyncCommandQueue& operator=(const AsyncCommandQueue&) = delete;
 
-    // A pending entry carrying the queue's reference: valid until a drain finds it complete.
-    // Whoever keeps it longer (recorded commands, command buffers) adds a reference of its own.
+    // A pending entry carrying two references: the queue's, dropped when a drain finds it
+    // complete, and the caller's, which the caller drops (ReleaseAsyncCommandEntry) once done
+    // with it. Both are taken before the entry is pending, so a drain on another thread cannot
+    // recycle it under the caller. Whoever keeps it longer adds a reference of its own.
     AsyncCommandEntry* Acquire();
     // Polls every pending entry; the completed ones lose the queue's reference, the others stay.
     void Drain();

@@ -23,6 +23,9 @@ TEST(AsyncCommandQueue, ACompletedEntryReturnsToThePoolWithItsGenerationRaised)
     EXPECT_EQ(AsyncCommandQueue::kPoolPrefill - 1, scope.queue.GetPooledEntryCount());
     scope.queue.Drain();
     EXPECT_EQ(generation + 1, entry->generation.load());
+    EXPECT_EQ(1, entry->referenceCount.load()) << "the caller's reference";
+    EXPECT_EQ(AsyncCommandQueue::kPoolPrefill - 1, scope.queue.GetPooledEntryCount());
+    ReleaseAsyncCommandEntry(entry);
     EXPECT_EQ(0, entry->referenceCount.load());
     EXPECT_EQ(AsyncCommandQueue::kPoolPrefill, scope.queue.GetPooledEntryCount());
 }
@@ -30,9 +33,8 @@ TEST(AsyncCommandQueue, ACompletedEntryReturnsToThePoolWithItsGenerationRaised)
 TEST(AsyncCommandQueue, AHeldEntrySurvivesTheDrainThatCompletesIt)
 {
     QueueScope scope;
+    // The caller's reference stands for a recorded command's, dropped later by the render thread.
     AsyncCommandEntry* entry = scope.queue.Acquire();
-    // A recorded command's reference, dropped later by the render thread.
-    entry->referenceCount.fetch_add(1);
     scope.queue.Drain();
     EXPECT_EQ(1, entry->referenceCount.load());
     EXPECT_EQ(AsyncCommandQueue::kPoolPrefill - 1, scope.queue.GetPooledEntryCount());
@@ -52,10 +54,12 @@ TEST(AsyncCommandQueue, ThePoolGrowsPastItsPrefillAndReusesBeforeAllocating)
         entries.push_back(scope.queue.Acquire());
     EXPECT_EQ(count, scope.queue.GetAllocatedEntryCount());
     EXPECT_EQ(0, scope.queue.GetPooledEntryCount());
+    for (AsyncCommandEntry* entry : entries)
+        ReleaseAsyncCommandEntry(entry);
     scope.queue.Drain();
     EXPECT_EQ(count, scope.queue.GetPooledEntryCount());
     for (int i = 0; i < count; ++i)
-        scope.queue.Acquire();
+        ReleaseAsyncCommandEntry(scope.queue.Acquire());
     EXPECT_EQ(count, scope.queue.GetAllocatedEntryCount()) << "released entries came back before new ones were made";
     scope.queue.Drain();
 }
@@ -67,9 +71,8 @@ TEST(AsyncCommandQueue, AcquiresAndReleasesFromTwoThreadsWhileDraining)
     std::thread other([&scope] {
         for (int i = 0; i < kRounds; ++i)
         {
-            AsyncCommandEntry* entry = scope.queue.Acquire();
-            entry->referenceCount.fetch_add(1);
-            ReleaseAsyncCommandEntry(entry);
+            // A drain may find the entry complete before the caller lets it go.
+            ReleaseAsyncCommandEntry(scope.queue.Acquire());
         }
     });
     for (int i = 0; i < kRounds; ++i)

@@ -583,6 +583,7 @@ TEST(ThreadedNullGeometryAndAsync, ACompletedEntryLivesUntilTheRenderThreadRanIt
             scope.device->BeginAsyncCommand(entry, true);
             scope.device->SetAsyncCommandValue(3);
             scope.device->EndAsyncCommand(entry, false);
+            ReleaseAsyncCommandEntry(entry);
             queue.Drain();
             EXPECT_EQ(2, entry->generation.load()) << "the drain saw the work complete";
             EXPECT_EQ(2, entry->referenceCount.load()) << "the two recorded brackets still hold it";

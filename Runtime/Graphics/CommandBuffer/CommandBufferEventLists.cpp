@@ -59,6 +59,7 @@ void FenceOffAsyncQueue(int32_t queueType)
     device.BeginAsyncCommand(fence, true);
     device.SetAsyncCommandValue(queueType);
     device.EndAsyncCommand(fence, false);
+    ReleaseAsyncCommandEntry(fence);
 }
 } // namespace
 
