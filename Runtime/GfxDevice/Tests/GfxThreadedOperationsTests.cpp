@@ -95,6 +95,8 @@ TEST(ThreadedReadback, ANewRecordAnswersNoResultAndARequestAnswersInFlightAtOnce
     GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
     ASSERT_NE(nullptr, record);
     EXPECT_EQ(0x7FFFFFFF, record->status);
+    // The worker records the creation first, so the recorder is read only while it is held.
+    scope.Sync();
     {
         OperationsWorkerHold hold(*scope.device);
         const AsyncGPUReadbackRequestDesc request;
