@@ -1,6 +1,7 @@
 // The threaded client's readback records, compute programs, immediate mode, pixel reads, native
 // queries, null-geometry draws, stereo settings, asynchronous work and shared-data releases.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <atomic>
 #include <cstring>
 #include <regex>
@@ -66,18 +67,28 @@ struct OperationsDeviceScope
     GfxDeviceRecorder* recorder = nullptr;
 };
 
-// Keeps the render thread inside one command until released.
+// Keeps the render thread inside one command until released. The hold starts once the render
+// thread has reached it, so everything sent before has run and the recorder may be read.
 std::atomic<bool> s_Held{false};
+std::atomic<bool> s_Reached{false};
 struct OperationsWorkerHold
 {
     explicit OperationsWorkerHold(GfxDevice& device)
     {
         s_Held = true;
+        s_Reached = false;
         device.InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
             if (flag == 1)
+            {
+                s_Reached = true;
                 while (s_Held.load())
                     std::this_thread::yield();
+            }
         });
+        // Bounded: a client without a running render thread never reaches it.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!s_Reached.load() && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::yield();
     }
     ~OperationsWorkerHold() { Release(); }
     void Release() { s_Held = false; }
