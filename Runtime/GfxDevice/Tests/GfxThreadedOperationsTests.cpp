@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/RenderThreadHold.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -67,32 +68,7 @@ struct OperationsDeviceScope
     GfxDeviceRecorder* recorder = nullptr;
 };
 
-// Keeps the render thread inside one command until released. The hold starts once the render
-// thread has reached it, so everything sent before has run and the recorder may be read.
-std::atomic<bool> s_Held{false};
-std::atomic<bool> s_Reached{false};
-struct OperationsWorkerHold
-{
-    explicit OperationsWorkerHold(GfxDevice& device)
-    {
-        s_Held = true;
-        s_Reached = false;
-        device.InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
-            if (flag == 1)
-            {
-                s_Reached = true;
-                while (s_Held.load())
-                    std::this_thread::yield();
-            }
-        });
-        // Bounded: a client without a running render thread never reaches it.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!s_Reached.load() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
-    }
-    ~OperationsWorkerHold() { Release(); }
-    void Release() { s_Held = false; }
-};
+using OperationsWorkerHold = gfxtest::RenderThreadHold;
 }
 
 using namespace gfxoperations;

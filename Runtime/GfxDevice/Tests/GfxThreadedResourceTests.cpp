@@ -13,6 +13,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/RenderThreadHold.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -102,31 +103,7 @@ public:
     GfxDeviceRecorder* recorder = nullptr;
 };
 
-// Keeps the render thread inside one command until released. The hold starts once the render
-// thread has reached it, so everything sent before has run and the recorder may be read.
-std::atomic<bool> s_ResourceWorkerHeld{false};
-std::atomic<bool> s_ResourceWorkerReached{false};
-struct ResourceWorkerHold
-{
-    explicit ResourceWorkerHold(GfxDevice& device)
-    {
-        s_ResourceWorkerHeld = true;
-        s_ResourceWorkerReached = false;
-        device.InvokeOnMainAndRenderThread([](GfxDevice&, int32_t flag) {
-            if (flag == 1)
-            {
-                s_ResourceWorkerReached = true;
-                while (s_ResourceWorkerHeld.load())
-                    std::this_thread::yield();
-            }
-        });
-        // Bounded: a client without a running render thread never reaches it.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!s_ResourceWorkerReached.load() && std::chrono::steady_clock::now() < giveUp)
-            std::this_thread::yield();
-    }
-    ~ResourceWorkerHold() { s_ResourceWorkerHeld = false; }
-};
+using ResourceWorkerHold = gfxtest::RenderThreadHold;
 
 // A worker without a thread over a recorder, for streams laid out by hand.
 struct ResourceLocalWorker
