@@ -31,7 +31,7 @@ struct Reservation
 Reservation Reserve(GfxDevice& device, int32_t kind, uint32_t count, uint32_t stride)
 {
     const GeometryBufferReference reference = GetSharedGeometryBuffer(device, kind, count, stride);
-    EXPECT_EQ(0, reference.flags);
+    EXPECT_FALSE(reference.owned);
     EXPECT_EQ(kind == kSharedGeometryVertex ? kSharedGeometryVertex : kSharedGeometryIndex, reference.sharedKind);
     return {reference.buffer, GetSharedGeometryBufferOffset(kind)};
 }
@@ -180,7 +180,7 @@ TEST(SharedGeometryBuffer, GeometryJobDrawsMoveTheirRangesToTheReservations)
 
     // A buffer of its own draws as given.
     GeometryBufferReference own = vertices;
-    own.flags = 1;
+    own.owned = true;
     device.DrawBuffersFromGeometryJob(own, 24, GeometryBufferReference(), 0, kGeometryJobNoFence, ranges, 1, nullptr);
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(nullptr, device.draws[1].indexBuffer);
