@@ -66,16 +66,16 @@ uint64_t RoundUpBytes(uint64_t value, uint64_t step)
     return (value + step - 1) / step * step;
 }
 
-// Renderers whose reservations always start at 0 (OpenGL ES: 8, 11, 17).
+// Renderers whose reservations always start at 0: those that give every mapping fresh scratch
+// memory. OpenGL ES appends: a reservation at 0 maps a fresh GL buffer when the GPU may still read
+// the current one, one further on maps the untouched rest without waiting; restarting would make
+// every chunk take a fresh buffer of the whole size.
 bool RestartsSharedGeometry(int32_t renderer)
 {
     switch (renderer)
     {
-        case 8:
-        case 11:
         case 13:
         case 16:
-        case 17:
         case 18:
         case 21:
         case 22:

@@ -20,8 +20,7 @@ class GfxDevice;
 class GfxScratchMemory;
 
 // How reservations are placed: appended while they fit, or always from offset 0 (devices that
-// hand out fresh memory for every reservation, and OpenGL ES, which orders its buffer updates
-// after the draws issued before them). 5 until the first reservation decides.
+// hand out fresh memory for every reservation). 5 until the first reservation decides.
 enum SharedGeometryReservationMode : int32_t
 {
     kSharedGeometryRestart = 1,

@@ -63,7 +63,7 @@ TEST(SharedGeometryBuffer, TheFirstReservationDecidesTheModeFromTheRenderer)
     {
         GfxDeviceRenderer renderer;
         SharedGeometryReservationMode mode;
-    } cases[] = {{kGfxRendererNull, kSharedGeometryAppend}, {kGfxRendererOpenGLES3x, kSharedGeometryRestart}, {kGfxRendererOpenGLES20, kSharedGeometryRestart}, {kGfxRendererMetal, kSharedGeometryRestart}};
+    } cases[] = {{kGfxRendererNull, kSharedGeometryAppend}, {kGfxRendererOpenGLES3x, kSharedGeometryAppend}, {kGfxRendererOpenGLES20, kSharedGeometryAppend}, {kGfxRendererMetal, kSharedGeometryRestart}};
     for (const auto& c : cases)
     {
         SharedGeometryDevice device(c.renderer);
@@ -127,7 +127,8 @@ TEST(SharedGeometryBuffer, AReservationBeyondAnyBufferIsRefused)
 
 TEST(SharedGeometryBuffer, StartingOverWaitsForTheJobsStillWritingTheBuffer)
 {
-    SharedGeometryDevice device(kGfxRendererOpenGLES3x);
+    // A restarting renderer (whose buffers here have no scratch memory).
+    SharedGeometryDevice device(kGfxRendererMetal);
     const GeometryBufferReference vertices = GetSharedGeometryBuffer(device, kSharedGeometryVertex, 4, 16);
     DynamicVBOGeometryJobEntry entry = {nullptr, nullptr, 4, 0, 16, 0};
     DynamicVBOGeometryJobHeader header;
