@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/Mutex.h"
@@ -66,30 +67,14 @@ uint64_t RoundUpBytes(uint64_t value, uint64_t step)
     return (value + step - 1) / step * step;
 }
 
-// Renderers whose reservations always start at 0: those that give every mapping fresh scratch
-// memory. OpenGL ES appends: a reservation at 0 maps a fresh GL buffer when the GPU may still read
-// the current one, one further on maps the untouched rest without waiting; restarting would make
-// every chunk take a fresh buffer of the whole size.
-bool RestartsSharedGeometry(int32_t renderer)
-{
-    switch (renderer)
-    {
-        case 13:
-        case 16:
-        case 18:
-        case 21:
-        case 22:
-        case 23:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void DecideSharedGeometryMode(const GfxDevice& device)
 {
     int32_t expected = kSharedGeometryUndecided;
-    const int32_t mode = RestartsSharedGeometry(device.GetRenderer()) ? kSharedGeometryRestart : kSharedGeometryAppend;
+    // Devices that give every mapping fresh scratch memory start every reservation at 0. OpenGL ES
+    // appends: a reservation at 0 maps a fresh GL buffer when the GPU may still read the current
+    // one, one further on maps the untouched rest without waiting; restarting would make every
+    // chunk take a fresh buffer of the whole size.
+    const int32_t mode = UsesPooledTransientBuffers(device) ? kSharedGeometryRestart : kSharedGeometryAppend;
     s_SharedGeometryMode.compare_exchange_strong(expected, mode, std::memory_order_acq_rel);
 }
 
