@@ -195,9 +195,10 @@ GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uin
             if (next + size <= slot.buffer->GetSize())
                 start = next;
         }
-        // Starting over hands out memory that jobs may still be writing.
-        if (start == 0)
-            GetGeometryJobTasks().FinishJobsWritingTo(*this, slot.buffer);
+        // Starting over hands out memory that jobs may still be writing; and a buffer is mapped
+        // by one writer at a time (the OpenGL ES device keeps one mapping per buffer), so jobs
+        // still writing it end before the next reservation is mapped.
+        GetGeometryJobTasks().FinishJobsWritingTo(*this, slot.buffer);
     }
     slot.start = start;
     slot.end = start + size;

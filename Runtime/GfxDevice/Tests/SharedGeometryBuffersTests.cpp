@@ -125,23 +125,27 @@ TEST(SharedGeometryBuffer, AReservationBeyondAnyBufferIsRefused)
     EXPECT_EQ(0u, device.CountCalls("CreateBuffer"));
 }
 
-TEST(SharedGeometryBuffer, StartingOverWaitsForTheJobsStillWritingTheBuffer)
+TEST(SharedGeometryBuffer, TheNextReservationWaitsForTheJobsStillWritingTheBuffer)
 {
-    // A restarting renderer (whose buffers here have no scratch memory).
-    SharedGeometryDevice device(kGfxRendererMetal);
-    const GeometryBufferReference vertices = GetSharedGeometryBuffer(device, kSharedGeometryVertex, 4, 16);
-    DynamicVBOGeometryJobEntry entry = {nullptr, nullptr, 4, 0, 16, 0};
-    DynamicVBOGeometryJobHeader header;
-    header.entries = &entry;
-    GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
-    device.ScheduleDynamicVBOGeometryJobs(fence, [](void*, uint32_t) {}, nullptr, nullptr, &header, 1, vertices, GeometryBufferReference());
-    device.ClearLines();
-    // The next reservation starts at 0 again: the job's writes are ended first.
-    Reserve(device, kSharedGeometryVertex, 4, 16);
-    EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
-    device.PutGeometryJobGroupHandle(fence);
-    EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
-    EndOfFrameGfxDeviceCleanup(device);
+    // Restarting hands out memory the job writes; appending would map the buffer a second time
+    // while the job holds it mapped.
+    for (GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererOpenGLES3x})
+    {
+        SCOPED_TRACE(int(renderer));
+        SharedGeometryDevice device(renderer);
+        const GeometryBufferReference vertices = GetSharedGeometryBuffer(device, kSharedGeometryVertex, 4, 16);
+        DynamicVBOGeometryJobEntry entry = {nullptr, nullptr, 4, 0, 16, 0};
+        DynamicVBOGeometryJobHeader header;
+        header.entries = &entry;
+        GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+        device.ScheduleDynamicVBOGeometryJobs(fence, [](void*, uint32_t) {}, nullptr, nullptr, &header, 1, vertices, GeometryBufferReference());
+        device.ClearLines();
+        Reserve(device, kSharedGeometryVertex, 4, 16);
+        EXPECT_EQ(1u, device.CountCalls("EndBufferWrite")) << "the job's writes are ended first";
+        device.PutGeometryJobGroupHandle(fence);
+        EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
+        EndOfFrameGfxDeviceCleanup(device);
+    }
 }
 
 TEST(SharedGeometryBuffer, GeometryJobDrawsMoveTheirRangesToTheReservations)
