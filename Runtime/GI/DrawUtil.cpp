@@ -65,14 +65,13 @@ void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t inst
     // Counts come from scripts (command buffers): nothing to draw is not an error.
     if (device == nullptr || vertexCount <= 0 || instanceCount <= 0)
         return;
-    const GraphicsCaps& caps = GetGraphicsCaps();
-    if (instanceCount >= 2 && !caps.SupportsInstancing())
+    if (instanceCount >= 2 && !GetGraphicsCaps().SupportsInstancing())
     {
         LogDrawError("Can't do instanced Graphics.DrawProcedural");
         return;
     }
     const uint64_t drawn = uint64_t(vertexCount) * uint64_t(instanceCount);
-    if (topology != kPrimitiveQuads || caps.hasNativeQuads || IsTessellationActive(*device))
+    if (topology != kPrimitiveQuads || GetGraphicsCaps().hasNativeQuads || IsTessellationActive(*device))
     {
         device->DrawNullGeometry(topology, vertexCount, instanceCount);
         CountProceduralDraw(*device, drawn);
@@ -81,7 +80,7 @@ void DrawProcedural(GfxPrimitiveType topology, int32_t vertexCount, int32_t inst
     if (vertexCount < 4)
         return;
     const int32_t quads = vertexCount / 4;
-    if (quads > kMaxProceduralQuadsWith16BitIndices && !caps.has32BitIndexBuffers)
+    if (quads > kMaxProceduralQuadsWith16BitIndices && !GetGraphicsCaps().has32BitIndexBuffers)
     {
         LogDrawError("Too much quads for DrawProcedural (platform does not support 32bits index buffer)");
         return;
