@@ -222,16 +222,3 @@ TEST(DynamicVBO, EachThreadWritesIntoItsOwnSharedBuffersUntilAllAreReleased)
     std::thread later([&] { EXPECT_EQ(nullptr, GetCurrentSharedGeometryBuffer(kSharedGeometryVertex)) << "the records are kept, emptied"; });
     later.join();
 }
-
-TEST(DynamicVBO, RecordsFreedAtShutdownAreMadeAgainOnTheNextUse)
-{
-    {
-        VBOChunkDevice device;
-        device.ReserveSharedGeometryBuffer(kSharedGeometryVertex, 1, 16);
-    }
-    ReleaseThreadSharedGeometryRecords();
-    EXPECT_EQ(0u, GetSharedGeometryRecordCount());
-    VBOChunkDevice device;
-    EXPECT_NE(nullptr, device.ReserveSharedGeometryBuffer(kSharedGeometryVertex, 1, 16).buffer);
-    EXPECT_EQ(1u, GetSharedGeometryRecordCount());
-}

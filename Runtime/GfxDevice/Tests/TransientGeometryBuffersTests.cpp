@@ -2,10 +2,12 @@
 // the devices that give buffers scratch memory, the buffer pool of the others, and their release
 // at the frame's end and at shutdown.
 #include <gtest/gtest.h>
+#include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 
@@ -139,4 +141,35 @@ TEST(TransientGeometryBuffers, IdlePoolBuffersGoAfterTheirAge)
     pool.Update(15);
     EXPECT_EQ(0u, pool.GetIdleCount()) << "16 sweeps idle";
     EXPECT_EQ(1u, device.CountCalls("DeleteBuffer"));
+}
+
+TEST(TransientGeometryBuffers, ThreadRecordsFreedAtShutdownAreMadeAgainOnTheNextUse)
+{
+    {
+        TransientDevice device(kGfxRendererNull);
+        device.ReserveSharedGeometryBuffer(kSharedGeometryVertex, 1, 16);
+    }
+    ReleaseThreadSharedGeometryRecords();
+    EXPECT_EQ(0u, GetSharedGeometryRecordCount());
+    TransientDevice device(kGfxRendererNull);
+    EXPECT_NE(nullptr, device.ReserveSharedGeometryBuffer(kSharedGeometryVertex, 1, 16).buffer);
+    EXPECT_EQ(1u, GetSharedGeometryRecordCount());
+}
+
+TEST(TransientGeometryBuffers, EachThreadHasOneRecordOfItsOwn)
+{
+    SharedGeometryRecord* records[2][2] = {};
+    auto take = [&records](int thread) {
+        records[thread][0] = &GetThreadSharedGeometryRecord();
+        records[thread][1] = &GetThreadSharedGeometryRecord();
+    };
+    const size_t before = GetSharedGeometryRecordCount();
+    std::thread first(take, 0);
+    std::thread second(take, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(records[0][0], records[0][1]) << "made on the thread's first use, then kept";
+    EXPECT_EQ(records[1][0], records[1][1]);
+    EXPECT_NE(records[0][0], records[1][0]);
+    EXPECT_EQ(before + 2, GetSharedGeometryRecordCount()) << "kept after their threads ended, until shutdown";
 }
