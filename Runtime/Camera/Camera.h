@@ -283,6 +283,10 @@ public:
     static void OnRenderTextureReleased(RenderTexture& texture, RenderSurfaceBase* surface);
     static void OnRenderTextureDestroyed(RenderTexture& texture);
 
+    // Off: the transparent objects are drawn with the non-jittered projection.
+    bool GetJitteredProjectionForTransparent() const { return m_JitteredProjectionForTransparent; }
+    void SetJitteredProjectionForTransparent(bool jittered) { m_JitteredProjectionForTransparent = jittered; }
+
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
     const Matrix4x4f& GetPreviousWorldToClip() const { return m_PreviousWorldToClip; }
