@@ -2,6 +2,7 @@
 // and the per-draw writers of probe SH, LOD fade, probe volumes and the winding sign, against a
 // recording batch.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -138,6 +139,46 @@ TEST(LightProbeContext, ANodeSampleWalksFromTheRenderersCachedTetrahedron)
     EXPECT_EQ(0, cached) << "the walk's end is the next start";
     for (float weight : node.lightProbeSample.weights)
         EXPECT_FLOAT_EQ(0.25f, weight);
+}
+
+// Hull triangle (0, 0, 0), (1, 0, 0), (0, 1, 0) with rays straight up; the cell's polynomial has
+// the point's height as its root (quadratic form: 0 t^2 + t - z; cubic form: t^3 - z^3), so the
+// triangle moved up to the point gives its barycentric weights.
+TEST(LightProbeContext, AnOuterCellMovesItsHullTriangleOutToThePoint)
+{
+    LightProbeData data;
+    const Vector3f corners[] = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}};
+    for (const Vector3f& corner : corners)
+    {
+        data.positions.push_back(corner);
+        data.hullRays.push_back(Vector3f(0.0f, 0.0f, 1.0f));
+    }
+    const struct
+    {
+        int32_t fourth;
+        float z;
+    } cases[] = {{-2, 5.0f}, {-1, 2.0f}};
+    for (const auto& c : cases)
+    {
+        Tetrahedron cell = MakeTetrahedron(0, 1, 2, c.fourth);
+        std::fill(cell.matrix, cell.matrix + 12, 0.0f);
+        if (c.fourth == -2)
+        {
+            cell.matrix[10] = 1.0f;  // b = 1
+            cell.matrix[8] = -1.0f;  // c = -z
+        }
+        else
+            cell.matrix[11] = -c.z * c.z * c.z; // c = -z^3, a = b = 0
+        float weights[4];
+        data.GetOuterCellWeights(cell, Vector3f(0.2f, 0.3f, c.z), weights);
+        EXPECT_NEAR(0.5f, weights[0], 1e-5f) << c.fourth;
+        EXPECT_NEAR(0.2f, weights[1], 1e-5f) << c.fourth;
+        EXPECT_NEAR(0.3f, weights[2], 1e-5f) << c.fourth;
+        EXPECT_EQ(0.0f, weights[3]);
+        // Below the hull face: on to the inner neighbour.
+        data.GetOuterCellWeights(cell, Vector3f(0.2f, 0.3f, -1.0f), weights);
+        EXPECT_EQ(-1.0f, weights[3]);
+    }
 }
 
 TEST(LightProbeContext, AnOuterCellInterpolatesThreeProbes)
