@@ -429,7 +429,10 @@ void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTex
     }
     if (depthNormalsTarget != nullptr && (camera.m_DepthTextureMode & 2) != 0)
     {
-        const BuiltinShaderSettings& settings = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+        const GraphicsSettings* graphicsSettings = GetGraphicsSettingsPtr();
+        if (graphicsSettings == nullptr)
+            return;
+        const BuiltinShaderSettings& settings = graphicsSettings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
         Shader* shader = settings.m_Shader;
         if (settings.m_Mode == 0 || shader == nullptr)
             return;

@@ -13,7 +13,8 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Tests/RendererSceneTestSupport.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/RenderSettings.h"
@@ -600,46 +601,27 @@ TEST_F(RenderLoopSequence, TheTraceListsTheTransparentRecords)
 
 // --- a culled scene ---
 
-const TestModules kCulledSceneModules = {.modules = {"Camera", "Transform", "GI", "Shaders"},
-    .classes = {DeclareClass<scenetest::TestRenderer>("TestRenderer")},
-    .gameObjects = true,
-    .activeScene = true,
-    .registerModules = true};
-
 class RenderLoopCulledScene : public RenderLoopSequence
 {
 protected:
-    const TestModules& Modules() const override { return kCulledSceneModules; }
-
     void TearDown() override
     {
-        for (size_t i = 0; i < m_Renderers.size(); ++i)
-            if (InstanceIDMapFind(m_RendererIDs[i]) == m_Renderers[i])
-                DestroyObjectHighLevel(m_Renderers[i]);
-        GetRendererScene().ApplyPendingChanges();
+        GetRendererScene().ClearIntermediateRenderers();
         RenderLoopSequence::TearDown();
     }
 
-    // A renderer at the centre drawing with the material, in sorting order.
+    // A per-frame renderer at the centre drawing with the material, in sorting order.
     void MakeRenderer(const Vector3f& centre, Material& material, int16_t order)
     {
-        const char* const components[] = {"Transform", "TestRenderer", nullptr};
-        GameObject* gameObject = CreateGameObjectWithComponents("Sprite", components);
-        m_Renderers.push_back(gameObject);
-        m_RendererIDs.push_back(gameObject->GetInstanceID());
-        scenetest::TestRenderer& renderer = *gameObject->QueryComponent<scenetest::TestRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material.GetInstanceID(), 0);
-        renderer.SetSortingOrder(order);
-        // The scene culls with its bounds, the node carries the renderer's.
-        const AABB bounds(centre, Vector3f(0.5f, 0.5f, 0.5f));
-        GetRendererScene().GetBoundsForWriting(renderer.GetSceneHandle()) = bounds;
-        renderer.GetRendererData().worldAABB = bounds;
+        IntermediateRenderer* renderer = new IntermediateRenderer();
+        Matrix4x4f world = Matrix4x4f::identity;
+        world.Get(0, 3) = centre.x;
+        world.Get(1, 3) = centre.y;
+        world.Get(2, 3) = centre.z;
+        renderer->Initialize(world, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f)), material.GetInstanceID(), 0, 0, false);
+        renderer->GetRendererData().sortKey = (0x8000u << 16) | uint32_t(order + 0x8000);
+        GetRendererScene().GetIntermediateRenderers().Add(renderer, SceneNode::kDefaultSceneMask);
     }
-
-private:
-    std::vector<GameObject*> m_Renderers;
-    std::vector<int32_t> m_RendererIDs;
 };
 
 TEST_F(RenderLoopCulledScene, AnOrthographicCamerasSpritesBecomeTransparentRecordsInNodeOrder)
