@@ -390,7 +390,8 @@ std::string Flags(bool a, bool b, bool c, uint32_t d)
 void RecordForward(RenderLoopContext& context, RenderObjectDataList& objects, CullResults&, bool opaque, bool disableBatching, bool mainOpaque,
     uint32_t flags)
 {
-    EXPECT_EQ(opaque ? &context.opaqueObjects : &context.transparentObjects, &objects);
+    if (flags == 0)
+        EXPECT_EQ(opaque ? &context.opaqueObjects : &context.transparentObjects, &objects);
     if (!opaque)
         s_TransparentProjection = GetGfxDevice()->GetProjectionMatrix();
     s_Calls.push_back("forward " + Flags(opaque, disableBatching, mainOpaque, flags) + " n" + std::to_string(objects.size()));
@@ -599,6 +600,57 @@ TEST_F(RenderLoopSequence, TheTraceListsTheTransparentRecords)
 }
 } // namespace
 
+int s_LeftoverCount = 0;
+std::vector<bool> s_FogDuringForward;
+
+// A deferred loop that leaves the first s_LeftoverCount records to the forward loop.
+void RecordDeferred(RenderLoopContext&, RenderObjectDataList& objects, RenderObjectDataList& leftovers, CullResults&, RenderTexture*& depth,
+    RenderTexture*& depthNormals, bool& resolved)
+{
+    s_Calls.push_back("deferred n" + std::to_string(objects.size()));
+    for (int i = 0; i < s_LeftoverCount && size_t(i) < objects.size(); ++i)
+        leftovers.push_back(objects[size_t(i)]);
+    depth = nullptr;
+    depthNormals = nullptr;
+    resolved = false;
+}
+
+void RecordForwardFog(RenderLoopContext& context, RenderObjectDataList& objects, CullResults& results, bool opaque, bool disableBatching,
+    bool mainOpaque, uint32_t flags)
+{
+    s_FogDuringForward.push_back(GetRenderSettingsPtr()->m_Fog);
+    RecordForward(context, objects, results, opaque, disableBatching, mainOpaque, flags);
+}
+
+TEST_F(RenderLoopSequence, DeferredLeftoversAloneAreDrawnForwardWithoutFog)
+{
+    GetRenderLoopSteps().deferredShading = &RecordDeferred;
+    GetRenderLoopSteps().forward = &RecordForwardFog;
+    Shader* opaqueShader = Keep(MakeShader({{{"Queue", "Geometry"}}}));
+    AddNode({{MakeMaterial(opaqueShader), -1}, {MakeMaterial(opaqueShader), -1}, {MakeMaterial(Keep(MakeShader({{{"Queue", "Transparent"}}}))), -1}});
+    Camera& camera = MakeCamera();
+    m_Settings->SetFogEnabled(true);
+    for (int leftovers : {1, 0})
+    {
+        s_LeftoverCount = leftovers;
+        s_Calls.clear();
+        s_FogDuringForward.clear();
+        Render(camera, 3);
+        std::vector<std::string> expected = {"deferred n2"};
+        std::vector<bool> fog = {true};
+        if (leftovers != 0)
+        {
+            expected.push_back("forward 110 128 n1");
+            fog.insert(fog.begin(), false);
+        }
+        expected.insert(expected.end(), {"event 12", "target 4", "event 13", "forward 000 0 n1"});
+        EXPECT_EQ(expected, s_Calls) << leftovers;
+        EXPECT_EQ(fog, s_FogDuringForward) << leftovers;
+        EXPECT_TRUE(m_Settings->m_Fog);
+        ReleaseRenderLoopContext(*m_Loop);
+    }
+}
+
 // --- a culled scene ---
 
 class RenderLoopCulledScene : public RenderLoopSequence
@@ -639,9 +691,11 @@ TEST_F(RenderLoopCulledScene, AnOrthographicCamerasSpritesBecomeTransparentRecor
     cullingtest::CullWithCamera(camera, results);
     SharedRenderData* shared = GetOrCreateSharedRenderData(results);
     ASSERT_NE(nullptr, shared);
-    CreateRenderLoopContext(camera, *shared, *m_Loop);
-    DoRenderLoop(*m_Loop, 1, &results, nullptr);
-    const RenderLoopContext& context = *m_Loop->context;
+    // The camera's own loop: its destruction releases the context.
+    RenderLoop& loop = *camera.GetRenderLoop();
+    CreateRenderLoopContext(camera, *shared, loop);
+    DoRenderLoop(loop, 1, &results, nullptr);
+    const RenderLoopContext& context = *loop.context;
     EXPECT_EQ(2, context.transparencySortMode);
     EXPECT_TRUE(context.opaqueObjects.empty());
     ASSERT_EQ(3u, context.transparentObjects.size());
@@ -657,6 +711,5 @@ TEST_F(RenderLoopCulledScene, AnOrthographicCamerasSpritesBecomeTransparentRecor
         EXPECT_EQ(material->GetInstanceID(), context.nodes->GetNodes()[record.nodeIndex].materials[0].sharedData->materialInstanceID);
     }
     EXPECT_EQ((std::vector<std::string>{"forward 101 0 n0", "event 12", "target 4", "event 13", "forward 000 0 n3"}), s_Calls);
-    ReleaseRenderLoopContext(*m_Loop);
     DestroySingleObject(material);
 }
