@@ -14,9 +14,11 @@
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class ExtraRenderNodeProvider;
+class Shader;
 struct ShadowCasterRecord;
 struct SharedRenderData;
 struct ShadowCullingData;
@@ -68,6 +70,10 @@ public:
     bool culled;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
     SharedRenderData* sharedRenderData;
+    // The shader the camera renders everything with (null: none) and the tag choosing its
+    // sub-shaders.
+    Shader* replacementShader;
+    ShaderTagID replacementTag;
     // The frame the results were made in: culling memory must go within it (checked where
     // assertions are on).
     uint64_t frame;

@@ -294,6 +294,7 @@ CullResults::CullResults()
     , shadowCullingData(nullptr)
     , culled(false)
     , sharedRenderData(nullptr)
+    , replacementShader(nullptr)
     , frame(0)
 {
     if (const TimeManager* time = GetTimeManagerPtr())
