@@ -34,7 +34,12 @@ void ExpectVector(const Vector4f& expected, const Vector4f& actual, float tolera
     EXPECT_NEAR(expected.w, actual.w, tolerance);
 }
 
-class ForwardLightsBlockTest : public testing::Test
+} // namespace
+
+// The fixture takes the suite's name; the block type is ::ForwardLightsBlock here.
+namespace forwardtest
+{
+class ForwardLightsBlock : public testing::Test
 {
 protected:
     void SetUp() override
@@ -46,17 +51,17 @@ protected:
         for (int c = 0; c < 3; ++c)
             m_Settings.ambientProbe.GetCoefficient(c, 0) = kAmbient;
     }
-    const ForwardLightsBlock& Build(const std::vector<PerObjectLightEntry>& list, bool filter = false, const ShaderPropertySheet* custom = nullptr,
+    const ::ForwardLightsBlock& Build(const std::vector<PerObjectLightEntry>& list, bool filter = false, const ShaderPropertySheet* custom = nullptr,
         float fadeTerm = 0.0f)
     {
         m_Buffer.clear();
         const size_t offset = BuildForwardLightsBlock(m_Buffer, list.data(), int32_t(list.size()), m_Lights.lights, m_Node, custom, filter, m_Settings,
             fadeTerm, nullptr);
-        const ForwardLightsBlock& block = GetForwardLightsBlock(m_Buffer, offset);
+        const ::ForwardLightsBlock& block = GetForwardLightsBlock(m_Buffer, offset);
         EXPECT_EQ(m_Buffer.size(), offset + block.GetSize());
         return block;
     }
-    std::vector<const ActiveLight*> Listed(const ForwardLightsBlock& block) const
+    std::vector<const ActiveLight*> Listed(const ::ForwardLightsBlock& block) const
     {
         return std::vector<const ActiveLight*>(block.GetLights(), block.GetLights() + block.GetLightCount());
     }
@@ -73,11 +78,10 @@ protected:
     ForwardLightSettings m_Settings;
     dynamic_array<uint8_t> m_Buffer{MemLabelIdentifier::TempAlloc};
 };
-} // namespace
 
-TEST_F(ForwardLightsBlockTest, ZeroLightsGiveTheAmbientProbeAndAnEmptyHeader)
+TEST_F(ForwardLightsBlock, ZeroLightsGiveTheAmbientProbeAndAnEmptyHeader)
 {
-    const ForwardLightsBlock& block = Build({});
+    const ::ForwardLightsBlock& block = Build({});
     EXPECT_EQ(nullptr, block.mainLight);
     EXPECT_EQ(1.0f, block.mainLightOcclusion);
     EXPECT_EQ(0, block.pixelLightCount);
@@ -92,14 +96,14 @@ TEST_F(ForwardLightsBlockTest, ZeroLightsGiveTheAmbientProbeAndAnEmptyHeader)
     ExpectVector(Vector4f(0, 0, 0, 1), block.sh.vectors[6]);
 }
 
-TEST_F(ForwardLightsBlockTest, TheMainCandidateOrTheFirstUnmarkedDirectionalLightIsTheMainLight)
+TEST_F(ForwardLightsBlock, TheMainCandidateOrTheFirstUnmarkedDirectionalLightIsTheMainLight)
 {
     m_Lights.Add(kLightDirectional, Vector3f(), Vector3f(0, 0, 1));
     m_Lights.lights.hasMainLight = true;
     AddPoints(2);
     const std::vector<PerObjectLightEntry> list = LightBuilder::List({{0, 50}, {1, 5}, {2, 4}});
     m_Settings.pixelLightCount = 0;
-    const ForwardLightsBlock& block = Build(list);
+    const ::ForwardLightsBlock& block = Build(list);
     EXPECT_EQ(L(0), block.mainLight);
     EXPECT_EQ(0, block.pixelLightCount);
     EXPECT_EQ((std::vector<const ActiveLight*>{L(1), L(2)}), Listed(block));
@@ -113,33 +117,33 @@ TEST_F(ForwardLightsBlockTest, TheMainCandidateOrTheFirstUnmarkedDirectionalLigh
     m_Lights.lights.lights[0].excludedAsMainLight = 1;
     m_Lights.Add(kLightDirectional, Vector3f(), Vector3f(0, 0, 1), 10, ColorRGBAf(1, 1, 1, 1), 2);
     m_Lights.Add(kLightDirectional, Vector3f(), Vector3f(0, 1, 0));
-    const ForwardLightsBlock& walked = Build(LightBuilder::List({{0, 50}, {3, 40}, {4, 30}, {1, 5}, {2, 4}}));
+    const ::ForwardLightsBlock& walked = Build(LightBuilder::List({{0, 50}, {3, 40}, {4, 30}, {1, 5}, {2, 4}}));
     EXPECT_EQ(L(4), walked.mainLight);
     EXPECT_EQ((std::vector<const ActiveLight*>{L(1), L(2)}), Listed(walked));
 }
 
-TEST_F(ForwardLightsBlockTest, ImportantLightsArePerPixelBeyondTheBudgetAndNotImportantOnesNever)
+TEST_F(ForwardLightsBlock, ImportantLightsArePerPixelBeyondTheBudgetAndNotImportantOnesNever)
 {
     m_Lights.Add(kLightPoint, Vector3f(2, 0, 0), Vector3f(0, 0, 1), 10, ColorRGBAf(1, 1, 1, 1), 0);
     m_Lights.Add(kLightPoint, Vector3f(3, 0, 0), Vector3f(0, 0, 1), 10, ColorRGBAf(1, 1, 1, 1), 1);
     m_Lights.Add(kLightPoint, Vector3f(4, 0, 0), Vector3f(0, 0, 1), 10, ColorRGBAf(1, 1, 1, 1), 2);
     const std::vector<PerObjectLightEntry> list = LightBuilder::List({{0, 3000}, {1, 1500}, {2, -990}});
     m_Settings.pixelLightCount = 1;
-    const ForwardLightsBlock& block = Build(list);
+    const ::ForwardLightsBlock& block = Build(list);
     EXPECT_EQ(2, block.pixelLightCount);
     EXPECT_EQ((std::vector<const ActiveLight*>{L(0), L(1), L(2)}), Listed(block));
     m_Settings.pixelLightCount = 8;
-    const ForwardLightsBlock& generous = Build(list);
+    const ::ForwardLightsBlock& generous = Build(list);
     EXPECT_EQ(2, generous.pixelLightCount);
     EXPECT_EQ(1, generous.vertexLightCount);
 }
 
-TEST_F(ForwardLightsBlockTest, CrossFadesAtTheLastPixelAndVertexLights)
+TEST_F(ForwardLightsBlock, CrossFadesAtTheLastPixelAndVertexLights)
 {
     AddPoints(6);
     const std::vector<PerObjectLightEntry> list = LightBuilder::List({{0, 9}, {1, 6}, {2, 4}, {3, 3}, {4, 2}, {5, 1}});
     m_Settings.pixelLightCount = 2;
-    const ForwardLightsBlock& block = Build(list);
+    const ::ForwardLightsBlock& block = Build(list);
     EXPECT_EQ(2, block.pixelLightCount);
     // L1 comes back as the first vertex light; L5 drops out.
     EXPECT_EQ((std::vector<const ActiveLight*>{L(0), L(1), L(1), L(2), L(3), L(4)}), Listed(block));
@@ -150,17 +154,17 @@ TEST_F(ForwardLightsBlockTest, CrossFadesAtTheLastPixelAndVertexLights)
 
     // An important light next to an automatic one is 1000 apart: no fade, nothing repeated.
     m_Lights.lights.lights[0].renderMode = 1;
-    const ForwardLightsBlock& apart = Build(LightBuilder::List({{0, 1009}, {1, 6}, {2, 4}}));
+    const ::ForwardLightsBlock& apart = Build(LightBuilder::List({{0, 1009}, {1, 6}, {2, 4}}));
     EXPECT_EQ(1.0f, apart.lastPixelLightFade);
     EXPECT_EQ((std::vector<const ActiveLight*>{L(0), L(1), L(2)}), Listed(apart));
 
     // Damaged importances do not fade (no number would reach the colours).
     m_Lights.lights.lights[0].renderMode = 0;
-    const ForwardLightsBlock& damaged = Build(LightBuilder::List({{0, NAN}, {1, 6}, {2, 4}}));
+    const ::ForwardLightsBlock& damaged = Build(LightBuilder::List({{0, NAN}, {1, 6}, {2, 4}}));
     EXPECT_EQ(1.0f, damaged.lastPixelLightFade);
 }
 
-TEST_F(ForwardLightsBlockTest, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
+TEST_F(ForwardLightsBlock, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
 {
     m_Lights.Add(kLightDirectional, Vector3f(), Vector3f(0, 0, 1));
     AddPoints(3);
@@ -170,7 +174,7 @@ TEST_F(ForwardLightsBlockTest, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
     const std::vector<PerObjectLightEntry> list = LightBuilder::List({{1, 8}, {0, 5}, {2, 4}, {3, 3}});
     m_Settings.pixelLightCount = 1;
 
-    const ForwardLightsBlock& plain = Build(list);
+    const ::ForwardLightsBlock& plain = Build(list);
     EXPECT_EQ(1, plain.pixelLightCount);
     EXPECT_NE(kAmbient, plain.sh.vectors[0].w) << "the directional light is in the SH";
 
@@ -190,7 +194,7 @@ TEST_F(ForwardLightsBlockTest, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
     {
         SCOPED_TRACE(c.flags);
         m_Settings.flags = c.flags;
-        const ForwardLightsBlock& block = Build(list);
+        const ::ForwardLightsBlock& block = Build(list);
         EXPECT_EQ(c.pixel, block.pixelLightCount);
         EXPECT_EQ(c.vertex, block.vertexLightCount);
         EXPECT_EQ(c.ambientOnly, std::fabs(block.sh.vectors[0].w - kAmbient) < kTolerance);
@@ -202,7 +206,7 @@ TEST_F(ForwardLightsBlockTest, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
     std::vector<PerObjectLightEntry> ten;
     for (int i = 0; i < 10; ++i)
         ten.push_back(PerObjectLightEntry{i, float(10 - i)});
-    const ForwardLightsBlock& vertexLit = Build(ten);
+    const ::ForwardLightsBlock& vertexLit = Build(ten);
     EXPECT_EQ(nullptr, vertexLit.mainLight);
     EXPECT_EQ(0, vertexLit.pixelLightCount);
     ASSERT_EQ(8, vertexLit.vertexLightCount);
@@ -210,7 +214,7 @@ TEST_F(ForwardLightsBlockTest, FlagsLeaveOutVertexLightsPixelLightsOrEveryLight)
         EXPECT_EQ(L(i), vertexLit.GetLights()[i]);
 }
 
-TEST_F(ForwardLightsBlockTest, TheFilterLeavesOutLightsBakedIntoLightmapsAndForeignIndicesAreSkipped)
+TEST_F(ForwardLightsBlock, TheFilterLeavesOutLightsBakedIntoLightmapsAndForeignIndicesAreSkipped)
 {
     AddPoints(3);
     m_Lights.lights.lights[1].bakedForLightmapped = 1;
@@ -220,7 +224,7 @@ TEST_F(ForwardLightsBlockTest, TheFilterLeavesOutLightsBakedIntoLightmapsAndFore
     EXPECT_EQ((std::vector<const ActiveLight*>{L(0), L(1), L(2)}), Listed(Build(list, false)));
 }
 
-TEST_F(ForwardLightsBlockTest, OcclusionFactorsComeFromTheCustomProbesOrTheLightProbes)
+TEST_F(ForwardLightsBlock, OcclusionFactorsComeFromTheCustomProbesOrTheLightProbes)
 {
     AddPoints(2);
     m_Lights.lights.lights[0].light->m_OcclusionMaskChannel = 2;
@@ -249,7 +253,7 @@ TEST_F(ForwardLightsBlockTest, OcclusionFactorsComeFromTheCustomProbesOrTheLight
         SCOPED_TRACE(c.usage);
         m_Settings.flags = uint32_t(c.usage) << ForwardLightSettings::kLightProbeUsageShift;
         m_Settings.occlusionFlags = c.occlusionFlags;
-        const ForwardLightsBlock& block = Build(list, false, &custom, c.fadeTerm);
+        const ::ForwardLightsBlock& block = Build(list, false, &custom, c.fadeTerm);
         ASSERT_EQ(2, block.GetLightCount());
         EXPECT_NEAR(c.first, block.GetOcclusionFactors()[0], kTolerance);
         EXPECT_NEAR(c.second, block.GetOcclusionFactors()[1], kTolerance);
@@ -259,7 +263,7 @@ TEST_F(ForwardLightsBlockTest, OcclusionFactorsComeFromTheCustomProbesOrTheLight
     EXPECT_EQ(-1, FindBuiltinVectorPropertyIndex(custom, FastPropertyName("kestu_SHAr")));
 }
 
-TEST_F(ForwardLightsBlockTest, LightsEnterTheSHFromTheirSideOfTheObject)
+TEST_F(ForwardLightsBlock, LightsEnterTheSHFromTheirSideOfTheObject)
 {
     LightBuilder builder;
     const float k[3] = {0.2820948f, 0.325735f, 2.956793f};
@@ -290,9 +294,11 @@ TEST_F(ForwardLightsBlockTest, LightsEnterTheSHFromTheirSideOfTheObject)
     }
 }
 
+} // namespace forwardtest
+
 namespace
 {
-class ForwardLightSetupTest : public testing::Test
+class ForwardLightSetup : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
@@ -333,7 +339,7 @@ protected:
 constexpr ShaderKeyword kSpot = 0, kDirectional = 1, kDirectionalCookie = 2, kPoint = 3, kPointCookie = 4, kVertexLightOn = 21;
 } // namespace
 
-TEST_F(ForwardLightSetupTest, TheBasePassWritesTheFadedVertexLightsAndTheMainLight)
+TEST_F(ForwardLightSetup, TheBasePassWritesTheFadedVertexLightsAndTheMainLight)
 {
     // The cross-fade block: six point lights, two per pixel, vertex lights L1, L2, L3, L4.
     LightBuilder lights;
@@ -395,7 +401,7 @@ TEST_F(ForwardLightSetupTest, TheBasePassWritesTheFadedVertexLightsAndTheMainLig
     EXPECT_TRUE(m_Context.keywords.IsEnabled(kDirectional));
 }
 
-TEST_F(ForwardLightSetupTest, TheAdditionalPassWritesTheLightsPositionColourAndKeywords)
+TEST_F(ForwardLightSetup, TheAdditionalPassWritesTheLightsPositionColourAndKeywords)
 {
     LightBuilder lights;
     lights.Add(kLightDirectional, Vector3f(4, 5, 6), Vector3f(0, 0, 1), 10, ColorRGBAf(0.2f, 0.4f, 0.6f, 1));
@@ -427,7 +433,7 @@ TEST_F(ForwardLightSetupTest, TheAdditionalPassWritesTheLightsPositionColourAndK
     }
 }
 
-TEST_F(ForwardLightSetupTest, TheLightTextureIsTheCookieOrTheSpotOrAttenuationTexture)
+TEST_F(ForwardLightSetup, TheLightTextureIsTheCookieOrTheSpotOrAttenuationTexture)
 {
     LightBuilder lights;
     lights.Add(kLightSpot, Vector3f(), Vector3f(0, 0, 1));
@@ -450,7 +456,7 @@ TEST_F(ForwardLightSetupTest, TheLightTextureIsTheCookieOrTheSpotOrAttenuationTe
     EXPECT_EQ(cookie->GetTextureID(), bound(2, cookie));
 }
 
-TEST_F(ForwardLightSetupTest, WorldToLightMatricesOfPointAndCookieLights)
+TEST_F(ForwardLightSetup, WorldToLightMatricesOfPointAndCookieLights)
 {
     LightBuilder lights;
     lights.Add(kLightPoint, Vector3f(), Vector3f(0, 0, 1), 5.0f);
@@ -481,7 +487,7 @@ TEST_F(ForwardLightSetupTest, WorldToLightMatricesOfPointAndCookieLights)
     EXPECT_TRUE(CompareApproximately(sentinel, BuiltinMatrix("kestu_WorldToLight"), 0.0f));
 }
 
-TEST_F(ForwardLightSetupTest, VertexLitConstantsOfThreeRecords)
+TEST_F(ForwardLightSetup, VertexLitConstantsOfThreeRecords)
 {
     BuiltinMatrix("kestu_MatrixV") = Matrix4x4f::identity;
     LightBuilder lights;
@@ -524,7 +530,7 @@ TEST_F(ForwardLightSetupTest, VertexLitConstantsOfThreeRecords)
     EXPECT_FALSE(m_Context.keywords.IsEnabled(kSpot));
 }
 
-TEST_F(ForwardLightSetupTest, TheVertexLitPassScalesRecordColoursByFadeAndOcclusion)
+TEST_F(ForwardLightSetup, TheVertexLitPassScalesRecordColoursByFadeAndOcclusion)
 {
     LightBuilder lights;
     lights.Add(kLightPoint, Vector3f(1, 0, 0), Vector3f(0, 0, 1), 4, ColorRGBAf(1, 0.5f, 0.25f, 0.5f));
@@ -541,7 +547,7 @@ TEST_F(ForwardLightSetupTest, TheVertexLitPassScalesRecordColoursByFadeAndOcclus
     ExpectVector(Vector4f(1, 0, 1, 0), Builtin("kestu_VertexLightParams"));
 }
 
-TEST_F(ForwardLightSetupTest, TheLightScissorRectangleInPixelsAndInStereo)
+TEST_F(ForwardLightSetup, TheLightScissorRectangleInPixelsAndInStereo)
 {
     const Rectf light[2] = {Rectf(0.25f, 0.25f, 0.5f, 0.5f), Rectf(0.5f, 0.0f, 0.25f, 0.25f)};
     const Rectf camera(10, 20, 640, 480);
