@@ -478,8 +478,10 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& 
             position[1][i] = p.y;
             position[2][i] = p.z;
             attenuation[i] = 25.0f / (light->m_Range * light->m_Range);
+            // The faded per-pixel light's share, only where it came back as this vertex light (a
+            // directional one went into the SH instead, a lightmapped object takes none).
             float f = 1.0f;
-            if (i == 0 && block.lastPixelLightFade != 1.0f)
+            if (i == 0 && block.lastPixelLightFade != 1.0f && std::find(block.GetLights(), lights, lights[0]) != lights)
                 f = 1.0f - block.lastPixelLightFade;
             else if (i == n - 1)
                 f = block.lastVertexLightFade;

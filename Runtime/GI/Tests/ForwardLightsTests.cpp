@@ -389,6 +389,23 @@ TEST_F(ForwardLightSetup, TheBasePassWritesTheFadedVertexLightsAndTheMainLight)
     EXPECT_FALSE(m_Context.keywords.IsEnabled(kVertexLightOn));
     ExpectVector(Vector4f(7, 7, 7, 7), Builtin("kestu_4LightAtten0"));
 
+    // A directional light fading out of the pixel lights goes into the SH: the first vertex light
+    // keeps its whole colour.
+    LightBuilder mixed;
+    mixed.Add(kLightPoint, Vector3f(), Vector3f(0, 0, 1), 5);
+    mixed.Add(kLightDirectional, Vector3f(), Vector3f(0, 0, 1));
+    mixed.lights.lights[1].excludedAsMainLight = 1;
+    mixed.Add(kLightPoint, Vector3f(), Vector3f(0, 0, 1), 5);
+    const std::vector<PerObjectLightEntry> fading = LightBuilder::List({{0, 9}, {1, 6}, {2, 4}});
+    buffer.clear();
+    BuildForwardLightsBlock(buffer, fading.data(), 3, mixed.lights, node, nullptr, false, settings, 0.0f, nullptr);
+    const ForwardLightsBlock& directionalFade = GetForwardLightsBlock(buffer, 0);
+    ASSERT_EQ(2, directionalFade.pixelLightCount);
+    ASSERT_EQ(1, directionalFade.vertexLightCount);
+    EXPECT_NE(1.0f, directionalFade.lastPixelLightFade);
+    SetupForwardBaseLights(directionalFade, m_Context, nullptr, nullptr);
+    ExpectVector(Vector4f(1, 1, 1, 1), Builtin("kestu_LightColor0"));
+
     // A main light: its reversed forward axis, colour x its occlusion, keyword.
     LightBuilder sun;
     sun.Add(kLightDirectional, Vector3f(), Vector3f(0, -0.6f, -0.8f), 10, ColorRGBAf(0.8f, 0.4f, 0.2f, 1));
