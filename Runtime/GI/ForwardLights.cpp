@@ -190,8 +190,10 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const PerObjectLi
     const ActiveLight* active = activeLights.lights.data();
 
     // At most every light, and the one a cross-fade repeats.
-    const size_t headerOffset = buffer.size();
+    // Blocks start aligned for their pointers whatever the buffer held before.
+    const size_t headerOffset = (buffer.size() + alignof(ForwardLightsBlock) - 1) & ~(alignof(ForwardLightsBlock) - 1);
     const size_t maxBytes = sizeof(ForwardLightsBlock) + size_t(count + 1) * (sizeof(const ActiveLight*) + sizeof(float)) + alignof(ForwardLightsBlock);
+    static_assert(sizeof(ForwardLightsBlock) % alignof(ForwardLightsBlock) == 0, "the arrays follow the header aligned");
     buffer.resize_uninitialized(headerOffset + maxBytes);
     ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(buffer.data() + headerOffset);
     block.lightProbeUsage = settings.GetLightProbeUsage();

@@ -96,6 +96,24 @@ TEST_F(ForwardLightsBlock, ZeroLightsGiveTheAmbientProbeAndAnEmptyHeader)
     ExpectVector(Vector4f(0, 0, 0, 1), block.sh.vectors[6]);
 }
 
+TEST_F(ForwardLightsBlock, BlocksFollowEachOtherAlignedInTheBuffer)
+{
+    AddPoints(3);
+    m_Settings.pixelLightCount = 1;
+    m_Buffer.clear();
+    m_Buffer.resize_initialized(3, 0xEE);
+    const std::vector<PerObjectLightEntry> three = LightBuilder::List({{0, 3}, {1, 2}, {2, 1}});
+    const std::vector<PerObjectLightEntry> one = LightBuilder::List({{2, 1}});
+    const size_t first = BuildForwardLightsBlock(m_Buffer, three.data(), 3, m_Lights.lights, m_Node, nullptr, false, m_Settings, 0.0f, nullptr);
+    const size_t second = BuildForwardLightsBlock(m_Buffer, one.data(), 1, m_Lights.lights, m_Node, nullptr, false, m_Settings, 0.0f, nullptr);
+    EXPECT_EQ(8u, first);
+    EXPECT_EQ(first + GetForwardLightsBlock(m_Buffer, first).GetSize(), second);
+    EXPECT_EQ(0u, second % alignof(::ForwardLightsBlock));
+    EXPECT_EQ((std::vector<const ActiveLight*>{L(0), L(1), L(2)}), Listed(GetForwardLightsBlock(m_Buffer, first)));
+    EXPECT_EQ((std::vector<const ActiveLight*>{L(2)}), Listed(GetForwardLightsBlock(m_Buffer, second)));
+    EXPECT_EQ(1.0f, GetForwardLightsBlock(m_Buffer, second).GetOcclusionFactors()[0]);
+}
+
 TEST_F(ForwardLightsBlock, TheMainCandidateOrTheFirstUnmarkedDirectionalLightIsTheMainLight)
 {
     m_Lights.Add(kLightDirectional, Vector3f(), Vector3f(0, 0, 1));
