@@ -513,6 +513,17 @@ TEST_F(ForwardLightSetup, WorldToLightMatricesOfPointAndCookieLights)
     expected.Get(0, 3) = expected.Get(1, 3) = 0.5f;
     EXPECT_TRUE(CompareApproximately(expected, m, kTolerance));
 
+    // A spot of 90 degrees and range 2 along +z: the far rim of its cone lands half a unit off
+    // the axis after the divide by w = 2 tan(45) z / range.
+    lights.Add(kLightSpot, Vector3f(), Vector3f(0, 0, 1), 2.0f);
+    lights.lights.lights[3].light->m_SpotAngle = 90.0f;
+    ASSERT_TRUE(ComputeWorldToLightMatrix(*lights.lights.lights[3].light, m));
+    Vector3f rim;
+    ASSERT_TRUE(PerspectiveMultiplyPoint3(m, Vector3f(2, 0, 2), rim));
+    EXPECT_NEAR(0.5f, rim.x, kTolerance);
+    EXPECT_NEAR(0.0f, rim.y, kTolerance);
+    EXPECT_NEAR(0.5f, rim.z, kTolerance);
+
     // No cookie: the built-in keeps what it held.
     Matrix4x4f sentinel = Matrix4x4f::identity;
     sentinel.Get(0, 1) = 42.0f;
