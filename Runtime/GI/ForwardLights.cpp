@@ -189,8 +189,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const PerObjectLi
     }
     const ActiveLight* active = activeLights.lights.data();
 
-    // At most every light, and the one a cross-fade repeats.
-    // Blocks start aligned for their pointers whatever the buffer held before.
+    // Blocks start aligned for their pointers whatever the buffer held before; room for every
+    // light and the one a cross-fade repeats.
     const size_t headerOffset = (buffer.size() + alignof(ForwardLightsBlock) - 1) & ~(alignof(ForwardLightsBlock) - 1);
     const size_t maxBytes = sizeof(ForwardLightsBlock) + size_t(count + 1) * (sizeof(const ActiveLight*) + sizeof(float)) + alignof(ForwardLightsBlock);
     static_assert(sizeof(ForwardLightsBlock) % alignof(ForwardLightsBlock) == 0, "the arrays follow the header aligned");
