@@ -232,12 +232,18 @@ BENCHMARK(BM_PowfGammaToLinear);
 BENCHMARK(BM_BuildForwardLightsBlock);
 BENCHMARK(BM_PartialSortLightLists);
 
+// Draw submission and sprite outlines (DrawSubmissionBenchmarks.cpp).
+void SetUpDrawSubmissionBenchmarks();
+void TearDownDrawSubmissionBenchmarks();
+void PrintDrawSubmissionRatios(Kestu::Bench::RatioReporter& reporter);
+
 int main(int argc, char** argv)
 {
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Data();
     Forward();
+    SetUpDrawSubmissionBenchmarks();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_LightAttenuation4", "BM_ScalarAttenuation");
 #if defined(KESTU_BENCH_HAVE_GLM)
@@ -245,6 +251,8 @@ int main(int argc, char** argv)
 #endif
         reporter.PrintRatio("BM_GammaToLinearSpace4", "BM_PowfGammaToLinear");
         reporter.PrintRatio("BM_BuildForwardLightsBlock", "BM_PartialSortLightLists");
+        PrintDrawSubmissionRatios(reporter);
     });
+    TearDownDrawSubmissionBenchmarks();
     return Kestu::Bench::FinishBenchmarks();
 }
