@@ -18,10 +18,10 @@
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
-namespace
+namespace forwardglestest
 {
 // Two triangles over the whole target; the surface faces the viewer (normal +z).
-#define KESTU_FULL_SCREEN_VERTEX                                                                                                              \
+#define KESTU_FORWARD_FULL_SCREEN_VERTEX                                                                                                              \
     "#ifdef VERTEX\n"                                                                                                                       \
     "void main() {\n"                                                                                                                       \
     "    vec2 c[6] = vec2[6](vec2(-1.0, -1.0), vec2(1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, -1.0), vec2(1.0, 1.0), vec2(-1.0, 1.0));\n"      \
@@ -29,7 +29,7 @@ namespace
     "}\n"                                                                                                                                   \
     "#endif\n"
 
-const char* const kBaseProgram = "#version 300 es\n" KESTU_FULL_SCREEN_VERTEX
+const char* const kBaseProgram = "#version 300 es\n" KESTU_FORWARD_FULL_SCREEN_VERTEX
                                  "#ifdef FRAGMENT\n"
                                  "precision highp float;\n"
                                  "uniform vec4 _LightColor0;\n"
@@ -37,7 +37,7 @@ const char* const kBaseProgram = "#version 300 es\n" KESTU_FULL_SCREEN_VERTEX
                                  "out vec4 result;\n"
                                  "void main() { result = vec4(_LightColor0.rgb * max(0.0, dot(vec3(0.0, 0.0, 1.0), _WorldSpaceLightPos0.xyz)), 1.0); }\n"
                                  "#endif\n";
-const char* const kAddProgram = "#version 300 es\n" KESTU_FULL_SCREEN_VERTEX
+const char* const kAddProgram = "#version 300 es\n" KESTU_FORWARD_FULL_SCREEN_VERTEX
                                 "#ifdef FRAGMENT\n"
                                 "precision highp float;\n"
                                 "uniform vec4 _LightColor0;\n"
@@ -59,7 +59,6 @@ class ForwardLightsGLES : public glestest::GLESTargetTest
 protected:
     ForwardLightsGLES() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
 };
-} // namespace
 
 TEST_F(ForwardLightsGLES, TheMainLightLightsTheBasePassAndTheLightScissorLimitsTheAdditionalPass)
 {
@@ -124,3 +123,4 @@ TEST_F(ForwardLightsGLES, TheMainLightLightsTheBasePassAndTheLightScissorLimitsT
                 EXPECT_LE(std::abs(int(expected[c]) - int(actual[c])), 1) << "pixel (" << x << ", " << y << ") channel " << c;
         }
 }
+} // namespace forwardglestest
