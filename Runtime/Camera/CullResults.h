@@ -21,7 +21,7 @@ class ExtraRenderNodeProvider;
 class Shader;
 struct ShadowCasterRecord;
 struct SharedRenderData;
-struct ShadowCullingData;
+struct ShadowCullData;
 
 class CullResults : public NonCopyable
 {
@@ -63,7 +63,7 @@ public:
     // Per candidate spot or point light: 1 when it casts full-strength shadows.
     dynamic_array<uint8_t> lightShadowFlags;
     // Null unless lights are culled; freed with TempJobAlloc.
-    ShadowCullingData* shadowCullingData;
+    ShadowCullData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned.

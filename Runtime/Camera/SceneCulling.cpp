@@ -487,7 +487,7 @@ void BuildRendererCameraData(RendererCameraData& data, const Camera& camera, con
     data.shadowPass = 0;
 }
 
-void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullingData& shadow, const Matrix4x4f& viewMatrix)
+void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullData& shadow, const Matrix4x4f& viewMatrix)
 {
     data = RendererCameraData();
     data.kind = RendererCameraData::kShadowPassKind;
