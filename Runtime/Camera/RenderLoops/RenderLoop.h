@@ -89,7 +89,7 @@ struct RenderLoopContext
     std::atomic<int32_t> refCount;
     Camera* camera;
     CameraCullingParameters cullingParameters;
-    ShadowCullingData shadowCullData;
+    ShadowCullData shadowCullData;
     ShadowMapCache* shadowCache;
     Matrix4x4f worldToCamera;
     Rectf pixelRect;
