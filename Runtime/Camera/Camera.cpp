@@ -203,6 +203,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_GateFittedFieldOfView(kDefaultFieldOfView)
     , m_GateFittedLensShift()
     , m_RenderEvents(kCameraEventCount)
+    , m_RenderCallbacks(MemLabelIdentifier::Renderer)
 {
     MutexLockScope lock(s_AllCamerasMutex);
     AllCameras().push_back(this);

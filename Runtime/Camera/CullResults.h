@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/NonCopyable.h"
 
 class ExtraRenderNodeProvider;
+class Shader;
 struct ShadowCasterRecord;
 struct SharedRenderData;
 struct ShadowCullingData;
@@ -64,8 +65,13 @@ public:
     ShadowCullingData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
-    // Set once CullScene returned.
+    // Set once CullScene returned (the results are valid).
     bool culled;
+    // The shader the camera's render replaces the materials' with (null: none) and its tag.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTagID = 0;
+    // The rendering path the camera resolved when it culled.
+    int32_t renderingPath = 1;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
     SharedRenderData* sharedRenderData;
     // The frame the results were made in: culling memory must go within it (checked where
