@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -85,6 +86,18 @@ bool ReplaceNonFinite(float& value, float replacement)
     if (IsFinite(value))
         return false;
     value = replacement;
+    return true;
+}
+
+// Size-less temporary render textures take the current camera's pixel size.
+bool CurrentCameraPixelSize(int32_t& width, int32_t& height)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    const Rectf rect = camera->GetPixelRect();
+    width = int32_t(std::lround(rect.width));
+    height = int32_t(std::lround(rect.height));
     return true;
 }
 } // namespace
@@ -215,6 +228,7 @@ void Camera::InitializeClass()
 {
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed);
+    RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
     CreateCameraAnimationBinding();
 }
 
@@ -222,6 +236,7 @@ void Camera::CleanupClass()
 {
     DestroyCameraAnimationBinding();
     RenderTexture::SetCameraCallbacks(nullptr, nullptr);
+    RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
 
 void Camera::Reset()
