@@ -111,15 +111,14 @@ void Camera::SetupRender(RenderLoopContext* context, uint32_t renderFlags)
 void Camera::SetupRender(RenderLoopContext* context, const CameraRenderingParams& params, uint32_t renderFlags)
 {
     GfxDevice& device = *GetGfxDevice();
-    m_UsingHDRTarget = false;
+    m_UsingHDRTarget = m_CurrentTarget != nullptr && IsHDRRenderTextureFormat(RenderTextureFormat(m_CurrentTarget->GetRenderTextureDesc().colorFormat));
     device.SetSRGBWrite(IsLinearColorSpace());
     if ((renderFlags & kRenderFlagSetViewport) != 0)
         ApplyViewport();
     device.SetProjectionMatrix(params.projection);
     device.SetViewMatrix(params.worldToCamera);
     SetupShaderCameraProperties(context, params);
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    const bool faceCameraPosition = GetQualitySettings().GetCurrent().billboardsFaceCameraPosition;
     if (ShaderPassContext* passContext = GetGlobalShaderPassContext())
         SetupBillboardCameraParams(passContext->keywords, device.GetBuiltinParamValues(), faceCameraPosition, params.worldToCamera, params.worldPosition);
 }
@@ -168,8 +167,7 @@ void Camera::SetupShaderCameraProperties(RenderLoopContext*, const CameraRenderi
 
 void Camera::ApplyViewport()
 {
-    if (m_CurrentTarget != nullptr)
-        m_CurrentTarget->Create();
+    RenderTexture::CreateIfNeeded(m_CurrentTarget);
     const bool backBuffer = SetRenderTarget();
     GetGfxDevice()->SetViewport(RectfToRectInt(backBuffer ? GetPixelRect(true) : GetTargetRect()));
 }

@@ -79,8 +79,7 @@ int32_t GetMSAASampleCount()
 {
     if (!GetGraphicsCaps().hasMSAARenderTextures)
         return 1;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return std::clamp(quality != nullptr ? quality->GetCurrent().antiAliasing : 1, 1, 8);
+    return std::clamp(GetQualitySettings().GetCurrent().antiAliasing, 1, 8);
 }
 
 void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<CameraStack>& stacks)
