@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -226,6 +227,10 @@ Camera::~Camera() = default;
 
 void Camera::InitializeClass()
 {
+    // The names the camera's passes and textures use, interned once.
+    for (const char* name : {"_CameraDepthTexture", "_CameraDepthNormalsTexture", "_CameraODSWorldTexture", "_LastCameraDepthTexture",
+             "_LastCameraDepthNormalsTexture", "_Reflection", "_MainTex", "_Texel", "_Level", "_Scale", "_Radius", "_TexA", "_TexB", "_value"})
+        static_cast<void>(FastPropertyName(name));
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"
@@ -111,6 +112,9 @@ void Camera::SetupRender(RenderLoopContext* context, uint32_t renderFlags)
 void Camera::SetupRender(RenderLoopContext* context, const CameraRenderingParams& params, uint32_t renderFlags)
 {
     GfxDevice& device = *GetGfxDevice();
+    // Mono: this program has no stereo module.
+    if (RenderBufferManagerExists())
+        GetRenderBufferManager().SetStereoTargetMode(0);
     m_UsingHDRTarget = m_CurrentTarget != nullptr && IsHDRRenderTextureFormat(RenderTextureFormat(m_CurrentTarget->GetRenderTextureDesc().colorFormat));
     device.SetSRGBWrite(IsLinearColorSpace());
     if ((renderFlags & kRenderFlagSetViewport) != 0)

@@ -26,11 +26,13 @@
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
@@ -94,6 +96,25 @@ public:
     bool lastResultsCulled = false;
 };
 
+// A command buffer that journals its runs as "commands <name>".
+class JournalCommandBuffer : public RenderingCommandBuffer
+{
+public:
+    explicit JournalCommandBuffer(const char* name) : RenderingCommandBuffer(MemLabelIdentifier::Renderer, name), m_Text(name) {}
+    void Execute(ShaderPassContext&, RenderNodeQueue&, uint32_t, int32_t) override { s_Journal.push_back("commands " + m_Text); }
+
+private:
+    std::string m_Text;
+};
+
+// Attached to the camera's event; the camera's lists keep it.
+void AttachJournalBuffer(Camera& camera, int32_t event, const char* name)
+{
+    JournalCommandBuffer* buffer = KESTU_NEW(JournalCommandBuffer, MemLabelIdentifier::Renderer, name);
+    camera.GetRenderEvents().AddCommandBuffer(event, buffer, -1);
+    buffer->Release();
+}
+
 std::string NameOfCurrentCamera()
 {
     const Camera* camera = GetRenderManager().GetCurrentCamera();
@@ -142,6 +163,8 @@ protected:
         InitializeGfxDevice();
         if (!RenderBufferManagerExists())
             CreateRenderBufferManager();
+        if (GetGlobalShaderPassContext() == nullptr)
+            CreateGlobalShaderPassContext();
         s_Journal.clear();
         s_Actions.clear();
         s_Clears.clear();
@@ -235,19 +258,21 @@ using CameraRenderCallbacks = CameraRenderingTest;
 
 // Cameras of depths 0, -1 and 0 render as -1, then the earlier 0, then the later one; each is
 // culled between its "OnPreCull" and its "OnPreRender" and renders between that and its
-// "OnPostRender", with the velocity of its move known by "OnPreRender".
+// "OnPostRender", with the velocity of its move known by "OnPreRender"; the last event's command
+// buffers run after everything.
 TEST_F(CameraRegistryPass, CamerasRenderByDepthWithTheirMessagesInOrder)
 {
     JournalCulling();
     Camera& first = MakeCamera("First", 0.0f);
     Camera& back = MakeCamera("Back", -1.0f);
     MakeCamera("Second", 0.0f);
+    AttachJournalBuffer(back, kCameraEventAfterEverything, "after everything");
     first.GetGameObjectPtr()->QueryTransform()->SetPosition(Vector3f(1.0f, 0.0f, 0.0f));
     Vector3f velocityAtPreRender;
     s_Actions["OnPreRender First"] = [&] { velocityAtPreRender = first.m_Velocity; };
 
     GetRenderManager().RenderCameras(0);
-    EXPECT_EQ(Concat({MessagesOf("Back"), MessagesOf("First"), MessagesOf("Second")}), s_Journal);
+    EXPECT_EQ(Concat({MessagesOf("Back"), {"commands after everything"}, MessagesOf("First"), MessagesOf("Second")}), s_Journal);
     EXPECT_GT(velocityAtPreRender.x, 0.0f);
     EXPECT_TRUE(m_Perform.lastResultsCulled);
     EXPECT_FALSE(back.IsRendering());
@@ -642,13 +667,15 @@ TEST_F(CameraStacks, BuiltinTemporariesLiveForTheStack)
 namespace
 {
 std::vector<std::string> s_Callbacks;
+bool s_RecordIntoJournal = false;
 void RecordCallback(Camera&, void* user)
 {
-    s_Callbacks.push_back(static_cast<const char*>(user));
+    (s_RecordIntoJournal ? s_Journal : s_Callbacks).push_back(static_cast<const char*>(user));
 }
 } // namespace
 
-// One entry per (function, user object, code); each event runs the callbacks of its code first.
+// One entry per (function, user object, code); each event runs the callbacks of its code, then
+// its command buffers.
 TEST_F(CameraRenderCallbacks, EventsRunTheCallbacksOfTheirCode)
 {
     Camera& camera = MakeCamera("Callbacks");
@@ -658,14 +685,20 @@ TEST_F(CameraRenderCallbacks, EventsRunTheCallbacksOfTheirCode)
     camera.AddRenderCallback(&RecordCallback, const_cast<char*>(alpha), 0);
     camera.AddRenderCallback(&RecordCallback, const_cast<char*>(after), 2);
     EXPECT_EQ(3u, camera.GetRenderCallbacks().size());
+    AttachJournalBuffer(camera, kCameraEventBeforeForwardOpaque, "before opaque");
 
     RenderNodeQueue queue(MemLabelIdentifier::TempAlloc);
+    s_Journal.clear();
+    s_Callbacks.clear();
+    s_RecordIntoJournal = true;
+    camera.ExecuteCommandBuffers(kCameraEventBeforeForwardOpaque, nullptr, queue);
+    s_RecordIntoJournal = false;
+    EXPECT_EQ(std::vector<std::string>({"opaque", "commands before opaque"}), s_Journal);
     const struct
     {
         int32_t event;
         std::vector<std::string> expected;
     } cases[] = {
-        {kCameraEventBeforeForwardOpaque, {"opaque"}},
         {kCameraEventBeforeForwardAlpha, {"alpha"}},
         {kCameraEventAfterForwardAlpha, {"after"}},
         {kCameraEventAfterEverything, {}},
