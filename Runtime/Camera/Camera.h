@@ -398,6 +398,9 @@ public:
 private:
     // The Transform's world position, (0, 0, 0) when detached.
     Vector3f GetPosition() const;
+    // The cull core: the recursion guard, the "OnPreCull" step when asked, the culling record and
+    // the scene's culling.
+    void CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* replacementShader, int32_t replacementTagID, bool preCullStep);
     // Replaces non-finite stored values by their defaults; true when any was.
     bool ReplaceNonFiniteSettings();
     // The world point of a screen point with the rounded rect through the eye's matrices; false

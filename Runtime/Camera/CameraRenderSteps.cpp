@@ -4,9 +4,6 @@
 // camera's callbacks around command-buffer events.
 #include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageHandler.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/BillboardParams.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -27,9 +24,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"
-#include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
@@ -67,19 +61,6 @@ const CameraBuiltinSlots& GetCameraBuiltinSlots()
 {
     static const CameraBuiltinSlots s_Slots;
     return s_Slots;
-}
-
-void FireManagedPostRender(Camera& camera)
-{
-    ScriptingMethodPtr method = GetCoreScriptingClasses().cameraFireOnPostRender;
-    if (GetCoreScriptingClassesPointer() == nullptr || method == nullptr)
-        return;
-    ScriptingObjectPtr wrapper = GetOrCreateScriptingWrapper(&camera);
-    if (wrapper == nullptr)
-        return;
-    ScriptingInvocation invocation(method);
-    invocation.Arguments().AddObject(wrapper);
-    InvokeManagedCallback(invocation, nullptr);
 }
 
 // The render-callback code the event runs, -1 for none.
@@ -234,17 +215,6 @@ void Camera::GrabTargetIntoIntermediate()
         device.Clear((kGfxClearDepth | kGfxClearStencil), black, 1.0f, 0);
     }
     RenderTexture::SetActive(previous, 0, -1, 0, RenderTexture::kFlagDontSetViewport);
-}
-
-void Camera::PostRender(uint32_t renderFlags)
-{
-    if ((renderFlags & kRenderFlagExplicitShaderReplace) == 0)
-    {
-        MessageData noData;
-        SendMessageAny(kOnPostRender, &noData);
-        FireManagedPostRender(*this);
-    }
-    GetGfxDevice()->SetNormalizationBackface(false);
 }
 
 void Camera::RenderHalosAndOnRenderObject(RenderLoopContext* context, uint32_t, CameraCallback callback)

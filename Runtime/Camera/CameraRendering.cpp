@@ -134,6 +134,18 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     cullFlags |= kCullFlagNeedsLighting | kCullFlagNeedsReflectionProbes;
     if (m_OcclusionCulling)
         cullFlags |= kCullFlagOcclusionCull;
+    CullWithRequest(results, cullFlags, nullptr, 0, true);
+}
+
+void Camera::CullWithReplacementShader(Shader* shader, const char* tag, CullResults& results)
+{
+    const uint32_t flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | kCullFlagNeedsReflectionProbes |
+                           (m_OcclusionCulling ? uint32_t(kCullFlagOcclusionCull) : 0u);
+    CullWithRequest(results, flags, shader, shader != nullptr ? GetShaderTagID(tag != nullptr ? tag : "").id : 0, false);
+}
+
+void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* replacementShader, int32_t replacementTagID, bool preCullStep)
+{
     if (m_IsCulling)
     {
         DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
@@ -143,22 +155,25 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
     if (!IsValidToRender())
         return;
 
-    // "OnPreCull" may disable the camera, or render other cameras and leave another current.
-    RenderManager& manager = GetRenderManager();
-    Camera* const previousCamera = manager.GetCurrentCamera();
-    CameraStackRenderingState* const previousStack = manager.GetCurrentCameraStack();
     const int32_t instanceID = GetInstanceID();
-    SendCameraMessage(*this, kOnPreCull);
-    FireManagedCameraCallback(GetCoreScriptingClasses().cameraFireOnPreCull, *this);
-    if (InstanceIDMapFind(instanceID) != this)
-        return;
-    if (!IsActiveAndEnabled(*this) && (cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
-        return;
-    if (manager.GetCurrentCamera() != previousCamera || manager.GetCurrentCameraStack() != previousStack)
-        manager.SetCurrentCameraAndStack(previousCamera, previousStack);
+    if (preCullStep)
+    {
+        // "OnPreCull" may disable the camera, or render other cameras and leave another current.
+        RenderManager& manager = GetRenderManager();
+        Camera* const previousCamera = manager.GetCurrentCamera();
+        CameraStackRenderingState* const previousStack = manager.GetCurrentCameraStack();
+        SendCameraMessage(*this, kOnPreCull);
+        FireManagedCameraCallback(GetCoreScriptingClasses().cameraFireOnPreCull, *this);
+        if (InstanceIDMapFind(instanceID) != this)
+            return;
+        if (!IsActiveAndEnabled(*this) && (cullFlags & kCullFlagForceEvenIfCameraIsNotActive) == 0)
+            return;
+        if (manager.GetCurrentCamera() != previousCamera || manager.GetCurrentCameraStack() != previousStack)
+            manager.SetCurrentCameraAndStack(previousCamera, previousStack);
+    }
 
     m_IsCulling = true;
-    if (PrepareCullingParameters(results, cullFlags, nullptr, 0))
+    if (PrepareCullingParameters(results, cullFlags, replacementShader, replacementTagID))
     {
         RendererScene& scene = GetRendererScene();
         FillSceneNodeLists(results.GetSceneCullingParameters(), scene, instanceID);
@@ -170,32 +185,6 @@ void Camera::Cull(CullResults& results, uint32_t cullFlags)
                 results.replacementTagID = GetShaderTagID(m_ReplacementTag.c_str()).id;
             }
         }
-        scene.SetCullingInProgress(true);
-        AllocateVisibleIndexLists(results);
-        CullScene(results);
-        scene.SetCullingInProgress(false);
-        scene.ApplyPendingChanges();
-    }
-    m_IsCulling = false;
-}
-
-void Camera::CullWithReplacementShader(Shader* shader, const char* tag, CullResults& results)
-{
-    const uint32_t flags = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting | kCullFlagNeedsReflectionProbes |
-                           (m_OcclusionCulling ? uint32_t(kCullFlagOcclusionCull) : 0u);
-    if (m_IsCulling)
-    {
-        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
-            "Recursive culling with the same camera is not possible for camera with name '%s'.", GetName());
-        return;
-    }
-    if (!IsValidToRender())
-        return;
-    m_IsCulling = true;
-    if (PrepareCullingParameters(results, flags, shader, shader != nullptr ? GetShaderTagID(tag != nullptr ? tag : "").id : 0))
-    {
-        RendererScene& scene = GetRendererScene();
-        FillSceneNodeLists(results.GetSceneCullingParameters(), scene, GetInstanceID());
         scene.SetCullingInProgress(true);
         AllocateVisibleIndexLists(results);
         CullScene(results);
@@ -281,6 +270,16 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
         ExecuteCommandBuffers(kCameraEventAfterEverything, context, queue);
     }
     ReleaseSharedRenderData(results);
+}
+
+void Camera::PostRender(uint32_t renderFlags)
+{
+    if ((renderFlags & kRenderFlagExplicitShaderReplace) == 0)
+    {
+        SendCameraMessage(*this, kOnPostRender);
+        FireManagedCameraCallback(GetCoreScriptingClasses().cameraFireOnPostRender, *this);
+    }
+    GetGfxDevice()->SetNormalizationBackface(false);
 }
 
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag)
