@@ -197,7 +197,8 @@ void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* r
 void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingParamsCallback paramsCallback, uint32_t renderFlags,
     PerformRenderFunction* perform, CameraCallback callback)
 {
-    if (!IsValidToRender() || !results.culled)
+    // Without a device (start-up, tools) there is nothing to render into.
+    if (!IsValidToRender() || !results.culled || !IsGfxDeviceCreated())
         return;
     if (m_IsRendering)
     {

@@ -391,6 +391,16 @@ TEST_F(CameraRegistryPass, ReentrantRendersAndCullsAreRefusedWithTheirMessages)
     EXPECT_TRUE(results.culled);
 }
 
+// Before the device exists (start-up) cameras are culled but render nothing.
+TEST_F(CameraRegistryPass, WithoutADeviceACameraIsCulledButNotRendered)
+{
+    MakeCamera("Headless");
+    DestroyGfxDevice();
+    GetRenderManager().RenderCameras(0);
+    InitializeGfxDevice();
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull Headless"}), s_Journal);
+}
+
 // The resolved path: the tier's for -1, forward where a deferred path is missing, orthographic or
 // oblique.
 TEST_F(CameraRenderingPath, TheTierAndTheCapabilitiesDecide)
