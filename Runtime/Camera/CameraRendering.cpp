@@ -249,7 +249,11 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
         GetOrCreateSharedRenderData(results, &cameraData);
 
     if (CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack())
+    {
+        // A stack drawing through its intermediate texture makes it for its first camera.
+        stack->GetOrCreateIntermediateTarget();
         m_CurrentTarget = stack->GetTargetForCamera(true);
+    }
 
     CameraRenderingParams params = GetCameraRenderingParams();
     if (paramsCallback != nullptr)

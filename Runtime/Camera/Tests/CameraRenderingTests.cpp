@@ -91,8 +91,10 @@ public:
         s_Journal.push_back("perform " + std::string(camera->GetName()));
         lastPath = renderingPath;
         lastResultsCulled = results != nullptr && results->culled;
+        lastTarget = camera->GetCurrentTarget();
     }
     int32_t lastPath = -2;
+    RenderTexture* lastTarget = nullptr;
     bool lastResultsCulled = false;
 };
 
@@ -627,6 +629,24 @@ TEST_F(CameraStacks, TheTargetTypeFollowsTheTargetAndTheWishes)
         textureState.SetupForStack(stack, true);
         EXPECT_EQ(c.second, textureState.targetType) << "format " << c.first;
     }
+}
+
+// A camera forced into a texture renders its scene into the stack's intermediate texture, a
+// temporary of the camera's size that lives for the stack.
+TEST_F(CameraStacks, ACameraForcedIntoATextureDrawsIntoTheStacksIntermediate)
+{
+    Camera& camera = MakeCamera("Forced");
+    camera.m_ForceIntoRT = true;
+    GetRenderManager().RenderCameras(0);
+    ASSERT_NE(nullptr, m_Perform.lastTarget);
+    EXPECT_EQ(1000, m_Perform.lastTarget->GetWidth());
+    EXPECT_EQ(500, m_Perform.lastTarget->GetHeight());
+    EXPECT_NE(nullptr, m_Perform.lastTarget->GetTemporaryPoolEntry()) << "a pooled temporary";
+    EXPECT_EQ(nullptr, camera.GetCurrentTarget()) << "the camera's own target again after its render";
+
+    camera.m_ForceIntoRT = false;
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(nullptr, m_Perform.lastTarget) << "the back buffer";
 }
 
 TEST_F(CameraStacks, TheSampleCountIsTheQualityLevelsWithinOneToEight)
