@@ -66,8 +66,13 @@ public:
     ShadowCullData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
-    // Set once CullScene returned.
+    // Set once CullScene returned (the results are valid).
     bool culled;
+    // The shader the camera's render replaces the materials' with (null: none) and its tag.
+    Shader* replacementShader = nullptr;
+    int32_t replacementTagID = 0;
+    // The rendering path the camera resolved when it culled.
+    int32_t renderingPath = 1;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
     SharedRenderData* sharedRenderData;
     // The shader the camera renders everything with (null: none) and the tag choosing its
