@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BillboardParams.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -187,6 +188,8 @@ void Camera::RenderScene(CullResults& results, uint32_t renderFlags, PerformRend
     CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
     if (stack != nullptr && stack->NeedsTargetInitialization())
         GrabTargetIntoIntermediate();
+    if (m_RenderLoop != nullptr && results.sharedRenderData != nullptr)
+        CreateRenderLoopContext(*this, *results.sharedRenderData, *m_RenderLoop);
     if (perform != nullptr)
         perform->Perform(this, results.renderingPath, &results);
     PostRender(renderFlags);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
@@ -78,12 +79,13 @@ bool IsActiveAndEnabled(const Camera& camera)
 }
 } // namespace
 
-void Camera::DefaultPerformRenderFunction::Perform(Camera* camera, int32_t, CullResults* results)
+void Camera::DefaultPerformRenderFunction::Perform(Camera* camera, int32_t renderingPath, CullResults* results)
 {
-    if (camera == nullptr || results == nullptr)
+    if (camera == nullptr || results == nullptr || camera->GetRenderLoop() == nullptr)
         return;
-    // The render loop's first step: the background the camera's clear flags ask for.
-    camera->ClearBackground(false);
+    RenderLoop& loop = *camera->GetRenderLoop();
+    DoRenderLoop(loop, renderingPath, results, nullptr);
+    RenderCameraImageEffects(loop, false);
 }
 
 Camera::PerformRenderFunction& Camera::GetDefaultPerformRenderFunction()
@@ -122,7 +124,7 @@ bool Camera::PrepareCullingParameters(CullResults& results, uint32_t cullFlags, 
     if (!::PrepareCullingParameters(*this, (cullFlags & kCullFlagStereo) != 0, parameters))
         return false;
     results.replacementShader = replacementShader;
-    results.replacementTagID = replacementTagID;
+    results.replacementTag.id = replacementTagID;
     parameters.base.cullLights = (cullFlags & kCullFlagNeedsLighting) != 0 ? 1 : 0;
     parameters.base.cullReflectionProbes = (cullFlags & kCullFlagNeedsReflectionProbes) != 0 ? 1 : 0;
     results.renderingPath = GetRenderingPath();
@@ -182,7 +184,7 @@ void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* r
             if (Shader* own = m_ReplacementShader)
             {
                 results.replacementShader = own;
-                results.replacementTagID = GetShaderTagID(m_ReplacementTag.c_str()).id;
+                results.replacementTag = GetShaderTagID(m_ReplacementTag.c_str());
             }
         }
         scene.SetCullingInProgress(true);
@@ -274,6 +276,9 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
         RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
         ExecuteCommandBuffers(kCameraEventAfterEverything, context, queue);
     }
+    // The render loop's context holds the shared results: it goes first.
+    if (m_RenderLoop != nullptr)
+        ReleaseRenderLoopContext(*m_RenderLoop);
     ReleaseSharedRenderData(results);
 }
 

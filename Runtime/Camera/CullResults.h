@@ -68,9 +68,6 @@ public:
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned (the results are valid).
     bool culled;
-    // The shader the camera's render replaces the materials' with (null: none) and its tag.
-    Shader* replacementShader = nullptr;
-    int32_t replacementTagID = 0;
     // The rendering path the camera resolved when it culled.
     int32_t renderingPath = 1;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
