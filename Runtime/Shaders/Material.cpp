@@ -394,8 +394,8 @@ SharedMaterialData& Material::GetWritableData()
 {
     if (m_SharedMaterialData == nullptr)
     {
+        // Made while reading too: the shader is resolved when the properties are built.
         m_SharedMaterialData = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material);
-        m_SharedMaterialData->shader = GetShader();
         m_SharedMaterialData->materialInstanceID = GetInstanceID();
         m_SharedMaterialData->keywords = m_ShaderKeywordSet;
         m_SharedMaterialData->hashesDirty = true;

@@ -144,6 +144,8 @@ public:
     void BuildProperties();
     const ShaderPropertySheet& GetProperties();
     const KestuPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+    // The saved set itself, for whoever makes the asset (the content builder).
+    KestuPropertySheet& GetWritableSavedProperties() { return m_SavedProperties; }
 
     // Values by name. A value for a property the saved set lacks reaches only the built sheet.
     // Getters give 0 / clear / null for absent properties, without a message (but GetTexture).
