@@ -524,10 +524,20 @@ void Material::SetFloat(FastPropertyName name, float value)
     sheet.SetFloat(name, value);
 }
 
+void Material::ReportMissingProperty(const char* format, FastPropertyName name) const
+{
+    // A material without a shader, or on one this device cannot draw, answers silently.
+    const Shader* shader = ResolveShader(m_Shader);
+    if (shader != nullptr && shader->IsSupported())
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), format, name.GetName());
+}
+
 float Material::GetFloat(FastPropertyName name)
 {
     const ShaderPropertySheet& sheet = GetProperties();
     const int index = sheet.FindFloatProperty(name);
+    if (index < 0)
+        ReportMissingProperty("Material doesn't have a float or range property '%s'", name);
     return index >= 0 ? sheet.GetFloat(index) : 0.0f;
 }
 
@@ -541,7 +551,14 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 
 ColorRGBAf Material::GetColor(FastPropertyName name)
 {
-    const Vector4f value = GetVector(name);
+    const ShaderPropertySheet& sheet = GetProperties();
+    const int index = sheet.FindVectorProperty(name);
+    if (index < 0)
+    {
+        ReportMissingProperty("Material doesn't have a color property '%s'", name);
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    const Vector4f value = sheet.GetVector(index);
     return ColorRGBAf(value.x, value.y, value.z, value.w);
 }
 
@@ -578,14 +595,7 @@ Texture* Material::GetTexture(FastPropertyName name)
     EnsurePropertiesBuilt();
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
         return ResolveTexture(saved->m_Texture);
-    const Shader* shader = GetShader();
-    if (shader != nullptr && shader->IsSupported())
-    {
-        basic_string message("Material doesn't have a texture property '", MemLabelIdentifier::TempAlloc);
-        message += name.GetName();
-        message += "'";
-        ErrorStringObject(message.c_str(), GetInstanceID());
-    }
+    ReportMissingProperty("Material doesn't have a texture property '%s'", name);
     return nullptr;
 }
 

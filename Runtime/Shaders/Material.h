@@ -148,7 +148,8 @@ public:
     KestuPropertySheet& GetWritableSavedProperties() { return m_SavedProperties; }
 
     // Values by name. A value for a property the saved set lacks reaches only the built sheet.
-    // Getters give 0 / clear / null for absent properties, without a message (but GetTexture).
+    // Getters give 0 / clear / null for absent properties, with an error naming the material when
+    // its shader is supported (GetVector quietly).
     bool HasProperty(FastPropertyName name);
     void SetFloat(FastPropertyName name, float value);
     float GetFloat(FastPropertyName name);
@@ -224,6 +225,8 @@ private:
     // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
     // hide flags and name, without a shader.
     static Material* ProduceNamed(uint32_t hideFlags, const char* name);
+    // The error naming the property, with the material as context, when the shader is supported.
+    void ReportMissingProperty(const char* format, FastPropertyName name) const;
     // The shared data's tags and disabled passes from the texts read (names to values, in byte
     // order; light-mode names).
     void FillTagsAndPasses(const dynamic_array<std::pair<basic_string, basic_string>>& tags, const dynamic_array<basic_string>& passes);

@@ -405,24 +405,37 @@ protected:
 
 using passapplytest::MaterialGles;
 
-TEST_F(MaterialGles, AbsentPropertiesReadAsNothingAndOnlyAnUndeclaredTextureIsAnError)
+TEST_F(MaterialGles, AbsentPropertiesReadAsNothingWithAnErrorOnlyOnASupportedShader)
 {
     Material* material = SpriteMaterial();
     ASSERT_NE(nullptr, material);
+    Material* withoutShader = Material::CreateMaterial(nullptr, 0);
+    m_Materials.push_back(withoutShader);
     LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Nope")));
+    // No shader: neutral answers, silently.
+    EXPECT_EQ(0.0f, withoutShader->GetFloat(FastPropertyName("_Nope")));
+    EXPECT_EQ(0.0f, withoutShader->GetColor(FastPropertyName("_Nope")).a);
+    EXPECT_EQ(nullptr, withoutShader->GetTexture(FastPropertyName("_Nope")));
     EXPECT_FALSE(material->HasProperty(FastPropertyName("_Nope")));
     EXPECT_TRUE(material->HasProperty(FastPropertyName("_Flip")));
     // Every declared texture has a saved entry after the build: null, quietly.
     EXPECT_NE(nullptr, material->GetSavedProperties().FindTexEnv(FastPropertyName("_MainTex")));
     EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_MainTex")));
     EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Nope")));
+    const ColorRGBAf absent = material->GetColor(FastPropertyName("_Nope"));
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), (std::vector<float>{absent.r, absent.g, absent.b, absent.a}));
     EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_X")));
     const std::vector<LogCollector::Entry> entries = log.Entries();
-    ASSERT_EQ(1u, entries.size());
-    EXPECT_EQ("Material doesn't have a texture property '_X'", entries[0].message);
-    EXPECT_EQ(LogTypeError, entries[0].type);
-    EXPECT_EQ(material->GetInstanceID(), entries[0].instanceID);
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("Material doesn't have a float or range property '_Nope'", entries[0].message);
+    EXPECT_EQ("Material doesn't have a color property '_Nope'", entries[1].message);
+    EXPECT_EQ("Material doesn't have a texture property '_X'", entries[2].message);
+    for (const LogCollector::Entry& entry : entries)
+    {
+        EXPECT_EQ(LogTypeError, entry.type);
+        EXPECT_EQ(material->GetInstanceID(), entry.instanceID);
+    }
 }
 
 TEST_F(MaterialGles, SavedValuesSurviveARebuildAndValuesOfUndeclaredPropertiesDoNot)
