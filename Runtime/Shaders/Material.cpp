@@ -10,7 +10,6 @@
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include <cstring>
-#include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
@@ -18,14 +17,41 @@
 #include "Runtime/Serialize/TypeTreeBuilder.h"
 #include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
-IMPLEMENT_REGISTER_CLASS(Material, 21);
+IMPLEMENT_REGISTER_CLASS(Material, 21, .initialize = &Material::InitializeClass, .cleanup = &Material::CleanupClass);
 
 namespace
 {
 // Made before anything renders; the clean-up drops the engine's reference (render nodes still
 // holding one keep it alive until they go).
 std::atomic<SharedMaterialData*> s_DefaultMaterialData{nullptr};
+
+// The built-in materials: made when graphics start (the empty one) or on first request, forgotten
+// at the type's clean-up (the objects go with the others).
+Material* s_DefaultEmptyMaterial = nullptr;
+Material* s_DefaultStandardMaterial = nullptr;
+Material* s_StencilWriteMaterial = nullptr;
+constexpr uint32_t kBuiltinMaterialHideFlags = 61;
+
+void CreateDefaultEmptyMaterial()
+{
+    if (s_DefaultEmptyMaterial != nullptr)
+        return;
+    s_DefaultEmptyMaterial = Material::ProduceNamed(kBuiltinMaterialHideFlags, "");
+}
+
+Material* BuiltinShaderMaterial(Material*& cached, const char* shaderName)
+{
+    if (cached == nullptr)
+    {
+        const ScriptMapper* mapper = GetScriptMapperPtr();
+        Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+        cached = Material::CreateMaterial(shader != nullptr ? shader : Shader::GetDefaultErrorShader(), kBuiltinMaterialHideFlags);
+    }
+    return cached;
+}
 
 InitCleanupCallback s_DefaultMaterialNode(
     [](void*) {
@@ -834,19 +860,11 @@ void Material::ReplaceDestroyedShader(Shader* dying)
     for (Object* object : materials)
     {
         Material& material = static_cast<Material&>(*object);
-        if (material.m_SharedMaterialData == nullptr)
+        // Data held elsewhere keeps its shader: only data built from the dying one is copied.
+        if (material.m_SharedMaterialData == nullptr || material.m_SharedMaterialData->shader != dying)
             continue;
-        SharedMaterialData& data = material.GetWritableData();
-        if (data.shader == dying)
-            data.shader = error;
+        material.GetWritableData().shader = error;
     }
-}
-
-void Material::MarkReferencesForCollection(GenericSlowGarbageCollector& collector) const
-{
-    collector.MarkInstanceID(m_Shader.GetInstanceID());
-    for (const auto& entry : m_SavedProperties.m_TexEnvs)
-        collector.MarkInstanceID(entry.second.m_Texture.GetInstanceID());
 }
 
 void Material::FillTagsAndPasses(const dynamic_array<std::pair<basic_string, basic_string>>& tags, const dynamic_array<basic_string>& passes)
@@ -943,6 +961,38 @@ void Material::Transfer(TransferFunction& transfer)
         }
         transfer.Transfer(m_SavedProperties, "m_SavedProperties");
     }
+}
+
+void Material::InitializeClass()
+{
+    GlobalCallbacks::Get().afterEngineGraphicsInitialized.Register(&CreateDefaultEmptyMaterial);
+}
+
+void Material::CleanupClass()
+{
+    GlobalCallbacks::Get().afterEngineGraphicsInitialized.Unregister(&CreateDefaultEmptyMaterial);
+    s_DefaultEmptyMaterial = nullptr;
+    s_DefaultStandardMaterial = nullptr;
+    s_StencilWriteMaterial = nullptr;
+    dynamic_array<Object*, 0> materials(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Material>(), materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearProperties();
+}
+
+Material* GetDefaultEmptyMaterial()
+{
+    return s_DefaultEmptyMaterial;
+}
+
+Material* GetDefaultStandardMaterial()
+{
+    return BuiltinShaderMaterial(s_DefaultStandardMaterial, "Standard");
+}
+
+Material* GetStencilWriteMaterial()
+{
+    return BuiltinShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite");
 }
 
 IMPLEMENT_OBJECT_SERIALIZE(Material)

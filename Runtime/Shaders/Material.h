@@ -18,8 +18,6 @@
 
 struct ShaderPassContext;
 
-class GenericSlowGarbageCollector;
-
 // A saved texture entry: the texture, its tiling and offset. Stored texture first.
 struct KestuTexEnv
 {
@@ -107,6 +105,14 @@ class Material : public NamedObject
 public:
     Material(MemLabelId label, ObjectCreationMode mode);
     ~Material() override;
+
+    // The type's start-up (the default empty material is made once graphics start) and clean-up
+    // (the built-in materials forgotten, every material's built sheet cleared).
+    static void InitializeClass();
+    static void CleanupClass();
+    // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
+    // hide flags and name, without a shader.
+    static Material* ProduceNamed(uint32_t hideFlags, const char* name);
 
     // After a read: keywords from their text, the built state made afresh from the shader.
     void PostLoad(int32_t mode) override;
@@ -202,8 +208,6 @@ public:
     // Every loaded material lets go of data built from the dying shader: it draws with the error
     // shader (when one is loaded) from then on.
     static void ReplaceDestroyedShader(Shader* dying);
-    // The shader and the saved textures, for the unused-asset collector.
-    void MarkReferencesForCollection(GenericSlowGarbageCollector& collector) const;
 
     // After the base (class version 6): "m_Shader", "m_ShaderKeywords" (read from version 4 on),
     // "m_LightmapFlags", "m_EnableInstancingVariants", "m_DoubleSidedGI", "m_CustomRenderQueue",
@@ -222,9 +226,6 @@ private:
     void KeywordsChanged();
     bool ShaderDeclares(FastPropertyName name, int32_t kind) const;
 
-    // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
-    // hide flags and name, without a shader.
-    static Material* ProduceNamed(uint32_t hideFlags, const char* name);
     // The error naming the property, with the material as context, when the shader is supported.
     void ReportMissingProperty(const char* format, FastPropertyName name) const;
     // The shared data's tags and disabled passes from the texts read (names to values, in byte
@@ -248,3 +249,11 @@ private:
 // The default empty material's data with one more reference for the caller: what a renderer
 // draws a missing material with. From engine start to shutdown; null outside. Any thread.
 SharedMaterialData* AcquireDefaultMaterialSharedData();
+
+// The built-in materials (hide flags 61). The default empty material, without a shader, stands
+// for a missing material once graphics have started (null before). The "Standard" and the
+// "Hidden/Internal-StencilWrite" materials are made on first request on those shaders from the
+// script mapper, else on the error shader.
+Material* GetDefaultEmptyMaterial();
+Material* GetDefaultStandardMaterial();
+Material* GetStencilWriteMaterial();

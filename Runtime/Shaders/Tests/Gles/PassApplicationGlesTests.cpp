@@ -6,6 +6,7 @@
 // (unorm8 = round(255 x value)).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -530,4 +531,34 @@ TEST_F(MaterialGles, ACopyCarriesSavedValuesAndKeywordsAndIsReadyBeforeItsFirstD
     EXPECT_EQ(sourceData->shadowCasterHash, data->shadowCasterHash);
     sourceData->Release();
     data->Release();
+}
+
+TEST_F(MaterialGles, ADestroyedShaderLeavesItsMaterialsOnTheErrorShaderAndHeldDataAsItWas)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    Shader* shader = material->GetShader();
+    SharedMaterialData* held = material->AcquireSharedMaterialData();
+    ASSERT_EQ(shader, held->shader);
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
+    DestroySingleObject(shader);
+    SharedMaterialData* after = material->TryAcquireSharedMaterialData();
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(held, after);
+    EXPECT_EQ(Shader::GetDefaultErrorShaderIfLoaded(), after->shader);
+    EXPECT_EQ(shader, held->shader);
+    after->Release();
+    held->Release();
+}
+
+TEST_F(MaterialGles, BuiltinMaterialsAreMadeOnceAndHidden)
+{
+    Material* stencil = GetStencilWriteMaterial();
+    ASSERT_NE(nullptr, stencil);
+    EXPECT_EQ(stencil, GetStencilWriteMaterial());
+    EXPECT_EQ(61u, stencil->GetHideFlags());
+    Material* standard = GetDefaultStandardMaterial();
+    ASSERT_NE(nullptr, standard);
+    EXPECT_NE(stencil, standard);
+    EXPECT_EQ(standard, GetDefaultStandardMaterial());
 }
