@@ -534,17 +534,24 @@ bool Material::HasProperty(FastPropertyName name)
     return GetProperties().HasProperty(name);
 }
 
-ShaderPropertySheet& Material::ChangeProperties()
+ShaderPropertySheet& Material::ChangeProperties(FastPropertyName name)
 {
     EnsurePropertiesBuilt();
     SharedMaterialData& data = GetWritableData();
-    data.hashesDirty = true;
+    // Only a value the shader's render states read changes the state key.
+    const ShaderLab::RuntimeShader* runtime = data.shader != nullptr ? data.shader->GetShaderLabShader() : nullptr;
+    if (runtime != nullptr)
+    {
+        const dynamic_array<FastPropertyName>& used = runtime->GetUsedPropertyNames();
+        if (std::find(used.begin(), used.end(), name) != used.end())
+            data.hashesDirty = true;
+    }
     return data.properties;
 }
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (float* saved = m_SavedProperties.FindFloat(name))
         *saved = value;
     sheet.SetFloat(name, value);
@@ -569,7 +576,7 @@ float Material::GetFloat(FastPropertyName name)
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = color;
     sheet.SetVector(name, ToVector(color), kShaderPropertyFlagColor);
@@ -590,7 +597,7 @@ ColorRGBAf Material::GetColor(FastPropertyName name)
 
 void Material::SetVector(FastPropertyName name, const Vector4f& value)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = ColorRGBAf(value.x, value.y, value.z, value.w);
     sheet.SetVector(name, value);
@@ -605,7 +612,7 @@ Vector4f Material::GetVector(FastPropertyName name)
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f scale(1.0f, 1.0f), offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -627,7 +634,7 @@ Texture* Material::GetTexture(FastPropertyName name)
 
 void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -639,7 +646,7 @@ void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 
 void Material::SetTextureOffset(FastPropertyName name, const Vector2f& offset)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f scale(1.0f, 1.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {

@@ -220,8 +220,9 @@ private:
     // The data this material alone holds, built when missing; copied when someone else holds it.
     SharedMaterialData& GetWritableData();
     void EnsurePropertiesBuilt();
-    // The built sheet, ready for a change (built, this material's own, hashes to redo).
-    ShaderPropertySheet& ChangeProperties();
+    // The built sheet, ready for a change of the property (built, this material's own, the hashes
+    // to redo when the shader's render states read it).
+    ShaderPropertySheet& ChangeProperties(FastPropertyName name);
     void UpdateHashesIfDirty(SharedMaterialData& data);
     void KeywordsChanged();
     bool ShaderDeclares(FastPropertyName name, int32_t kind) const;
