@@ -304,3 +304,21 @@ TEST(MaterialSerialized, TheChecksumCoversShaderKeywordsAndSavedValuesInIdOrder)
     b->DisableKeyword("FOG_EXP");
     EXPECT_NE(expected, b->ComputeCRC());
 }
+
+TEST(MaterialSerialized, AShaderChangeKeepsKeywordsFlagsTagsAndPassesButTheRenderTypeAndQueue)
+{
+    ByteLayout bytes;
+    LayHead(bytes, "FOG_EXP", {{"RenderType", "Opaque"}, {"IgnoreProjector", "True"}}, {"SHADOWCASTER"});
+    bytes.Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0);
+    OwnedMaterial material;
+    ReadLayoutObject(bytes.Bytes(), *material);
+    material->PostLoad(0);
+    material->SetShader(nullptr);
+    EXPECT_EQ(-1, material->GetCustomRenderQueue());
+    EXPECT_EQ(0, material->GetTag(GetShaderTagID("RenderType")).id);
+    EXPECT_EQ(GetShaderTagID("True"), material->GetTag(GetShaderTagID("IgnoreProjector")));
+    ASSERT_NE(nullptr, material->GetDisabledShaderPasses());
+    EXPECT_EQ(1u, material->GetDisabledShaderPasses()->size());
+    EXPECT_TRUE(material->IsKeywordEnabled("FOG_EXP"));
+    EXPECT_EQ(2u, material->GetLightmapFlags());
+}

@@ -562,3 +562,29 @@ TEST_F(MaterialGles, BuiltinMaterialsAreMadeOnceAndHidden)
     EXPECT_NE(stencil, standard);
     EXPECT_EQ(standard, GetDefaultStandardMaterial());
 }
+
+TEST_F(MaterialGles, ATextureTheShaderFixesReplacesTheMaterialsAtEveryBuild)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Sprites-Default.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::SpritesDefault(glsl));
+    ASSERT_NE(nullptr, shader);
+    Texture2D* fixed = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    Texture2D* own = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    ASSERT_TRUE(fixed->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    ASSERT_TRUE(own->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    shader->SetNonModifiableTexture("_MainTex", PPtr<Texture>(fixed->GetInstanceID()));
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    const FastPropertyName mainTex("_MainTex");
+    EXPECT_EQ(fixed, material->GetTexture(mainTex));
+    material->SetTexture(mainTex, own);
+    EXPECT_EQ(own, material->GetTexture(mainTex));
+    material->BuildProperties();
+    EXPECT_EQ(fixed, material->GetTexture(mainTex));
+    EXPECT_EQ(fixed->GetTextureID(), material->GetProperties().FindTextureID(mainTex));
+    DestroySingleObject(material);
+    m_Materials.pop_back();
+    DestroySingleObject(fixed);
+    DestroySingleObject(own);
+}
