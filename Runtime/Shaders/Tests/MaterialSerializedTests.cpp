@@ -4,6 +4,7 @@
 // clones (names in byte order), and the checksum against zlib's crc32 over the same values.
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,11 +50,14 @@ void ReadTolerantObject(const TypeTree& stored, const Bytes& bytes, Object& obje
     reader.EndReading();
 }
 
+// The saved floats by name (the map's own order follows the ids, which depend on what the process
+// interned first).
 std::vector<std::pair<std::string, float>> Floats(const Material& material)
 {
     std::vector<std::pair<std::string, float>> floats;
     for (const auto& entry : material.GetSavedProperties().m_Floats)
         floats.emplace_back(entry.first.GetName(), entry.second);
+    std::sort(floats.begin(), floats.end());
     return floats;
 }
 
