@@ -90,7 +90,7 @@ public:
     int32_t materialInstanceID = 0;
     // Light modes whose passes are not drawn with this material.
     dynamic_array<ShaderTagID> disabledShaderPasses{MemLabelIdentifier::Material};
-    // The material's tags, by ascending tag id, each once.
+    // The material's own tags (over its shader's), unique, ascending by tag id.
     dynamic_array<std::pair<ShaderTagID, ShaderTagID>> stringTagMap{MemLabelIdentifier::Material};
 
     // The value of the tag; 0 (invalid) when the material has none.
