@@ -1,6 +1,7 @@
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
@@ -10,6 +11,14 @@ namespace
 {
 constexpr size_t kPendingReserve = 128;
 constexpr size_t kPendingReserveBelow = 256;
+
+bool IsNodeOfQueue(const RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    if (nodeIndex >= 0 && size_t(nodeIndex) < queue.GetNodeCount())
+        return true;
+    ErrorStringMsg("Draw of render node %d skipped: the queue holds %d nodes", int(nodeIndex), int(queue.GetNodeCount()));
+    return false;
+}
 } // namespace
 
 DrawBatcher::DrawBatcher(const RenderNodeQueue& queue, bool allowDynamicBatching, bool allowInstancing, bool singleDrawsOnly, MemLabelId label)
@@ -123,10 +132,9 @@ void DrawBatcher::Add(const DrawBatchItem& item)
         return;
     }
     ApplyMirroredProperties();
-    const dynamic_array<RenderNode>& nodes = m_Queue.GetNodes();
-    if (item.nodeIndex < 0 || size_t(item.nodeIndex) >= nodes.size())
+    if (!IsNodeOfQueue(m_Queue, item.nodeIndex))
         return;
-    const RenderNode& node = nodes[size_t(item.nodeIndex)];
+    const RenderNode& node = m_Queue.GetNodes()[size_t(item.nodeIndex)];
     const uint32_t hash = GetCustomPropertiesHash(node, item.materialIndex);
     TakeNodeCallbacks(node);
 
@@ -178,10 +186,9 @@ void DrawBatcher::RenderSingle(ShaderPassContext& context, const SharedMaterialD
 {
     (void)probeOcclusion;
     Flush(kDrawStateOther);
-    const dynamic_array<RenderNode>& nodes = m_Queue.GetNodes();
-    if (item.nodeIndex < 0 || size_t(item.nodeIndex) >= nodes.size())
+    if (!IsNodeOfQueue(m_Queue, item.nodeIndex))
         return;
-    const RenderNode& node = nodes[size_t(item.nodeIndex)];
+    const RenderNode& node = m_Queue.GetNodes()[size_t(item.nodeIndex)];
     // Only a node that asks for instanced single draws chooses an instancing keyword here.
     ApplyPass(context, material, shader, pass, passIndex, node.runFlags, false, (node.runFlags & kNodeSingleDrawInstancing) != 0, stateOverride);
     if (m_PassResult == ShaderLab::kNoDrawChannels)

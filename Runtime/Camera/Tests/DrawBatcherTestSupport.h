@@ -9,10 +9,13 @@
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace batchertest
 {
@@ -142,4 +145,49 @@ inline void MakeLoggingNode(RenderNode& node, int32_t id)
     node.runCallback = &LogRun;
     node.runFlags = kNodeDynamicBatching;
 }
+
+inline const TestModules kBatcherTestModules = {.modules = {"Shaders", "Camera"}};
+
+// The recorder as the device, the test shader (reading channels 0x19) as a material's, and
+// nodeCount logging nodes with ids 1, 2, ...
+class RecorderBatcherTest : public testing::Test
+{
+protected:
+    explicit RecorderBatcherTest(int32_t nodeCount) : m_NodeCount(nodeCount) {}
+    void SetUp() override
+    {
+        SetUpTestModules(kBatcherTestModules);
+        SetGfxDevice(&m_Device);
+        DrawLog().clear();
+        m_Shader = BuildShader(OnePassShader(std::string(), 0x19));
+        ASSERT_NE(nullptr, FirstPass(m_Shader));
+        m_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+        m_Material->shader = m_Shader;
+        m_Queue.GetNodes().resize_initialized(size_t(m_NodeCount), RenderNode());
+        for (int32_t i = 0; i < m_NodeCount; ++i)
+            MakeLoggingNode(m_Queue.GetNodes()[size_t(i)], i + 1);
+    }
+    void TearDown() override
+    {
+        m_Queue.Clear(false);
+        if (m_Material != nullptr)
+            m_Material->Release();
+        if (m_Shader != nullptr)
+            DestroySingleObject(m_Shader);
+        SetGfxDevice(nullptr);
+    }
+
+    RenderNode& Node(int32_t index) { return m_Queue.GetNodes()[size_t(index)]; }
+    void Apply(DrawBatcher& batcher, uint32_t nodeFlags = kNodeDynamicBatching, bool severalPasses = false)
+    {
+        batcher.ApplyShaderPass(m_Context, *m_Material, m_Shader, FirstPass(m_Shader), 0, nodeFlags, severalPasses, false);
+    }
+
+    int32_t m_NodeCount;
+    GfxDeviceRecorder m_Device;
+    ShaderPassContext m_Context;
+    RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
+    Shader* m_Shader = nullptr;
+    SharedMaterialData* m_Material = nullptr;
+};
 } // namespace batchertest

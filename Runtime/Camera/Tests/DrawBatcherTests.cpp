@@ -3,55 +3,28 @@
 // object with several passes is not batched dynamically, forced single draws set the node's
 // world matrix; and what CanJoin answers.
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
-#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace batchertest
 {
-inline const TestModules kBatcherTestModules = {.modules = {"Shaders", "Camera"}};
-
-class DrawBatcherTest : public testing::Test
+class DrawBatcherTest : public RecorderBatcherTest
 {
 protected:
+    DrawBatcherTest() : RecorderBatcherTest(4) {}
     void SetUp() override
     {
-        SetUpTestModules(kBatcherTestModules);
-        SetGfxDevice(&m_Device);
-        DrawLog().clear();
-        m_Shader = BuildShader(OnePassShader(std::string(), 0x19));
-        ASSERT_NE(nullptr, FirstPass(m_Shader));
+        RecorderBatcherTest::SetUp();
         m_GrabShader = BuildShader(OnePassShader(std::string(), 0x19, true));
         ASSERT_NE(nullptr, PassOf(m_GrabShader, 1));
-        m_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
-        m_Material->shader = m_Shader;
-        m_Queue.GetNodes().resize_initialized(4, RenderNode());
-        for (int32_t i = 0; i < 4; ++i)
-            MakeLoggingNode(m_Queue.GetNodes()[size_t(i)], i + 1);
     }
     void TearDown() override
     {
-        m_Queue.Clear(false);
-        if (m_Material != nullptr)
-            m_Material->Release();
-        for (Shader* shader : {m_Shader, m_GrabShader})
-            if (shader != nullptr)
-                DestroySingleObject(shader);
-        SetGfxDevice(nullptr);
+        if (m_GrabShader != nullptr)
+            DestroySingleObject(m_GrabShader);
+        RecorderBatcherTest::TearDown();
     }
 
-    RenderNode& Node(int32_t index) { return m_Queue.GetNodes()[size_t(index)]; }
-    void Apply(DrawBatcher& batcher, uint32_t nodeFlags = kNodeDynamicBatching, bool severalPasses = false)
-    {
-        batcher.ApplyShaderPass(m_Context, *m_Material, m_Shader, FirstPass(m_Shader), 0, nodeFlags, severalPasses, false);
-    }
-
-    GfxDeviceRecorder m_Device;
-    ShaderPassContext m_Context;
-    RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
-    Shader* m_Shader = nullptr;
     Shader* m_GrabShader = nullptr;
-    SharedMaterialData* m_Material = nullptr;
 };
 } // namespace batchertest
 
@@ -195,4 +168,21 @@ TEST_F(DrawBatcherTest, ThePassIsChosenWithTheMaterialsKeywordsForThatApplicatio
     EXPECT_FALSE(m_Context.keywords.IsEnabled(keyword));
     batcher.End();
     DestroySingleObject(shader);
+}
+
+TEST_F(DrawBatcherTest, ADrawOfANodeOutsideTheQueueIsSkippedWithAnError)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    DrawBatcher batcher(m_Queue, true, true, false);
+    for (int32_t index : {4, -1})
+    {
+        Apply(batcher);
+        batcher.Add({index, 0});
+        batcher.RenderSingle(m_Context, *m_Material, m_Shader, batchertest::FirstPass(m_Shader), 0, {index, 0}, false);
+    }
+    batcher.End();
+    EXPECT_TRUE(DrawLog().empty());
+    EXPECT_EQ((std::vector<std::string>{"Draw of render node 4 skipped: the queue holds 4 nodes", "Draw of render node 4 skipped: the queue holds 4 nodes",
+                  "Draw of render node -1 skipped: the queue holds 4 nodes", "Draw of render node -1 skipped: the queue holds 4 nodes"}),
+        log.Messages());
 }

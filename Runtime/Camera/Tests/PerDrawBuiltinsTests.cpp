@@ -5,15 +5,10 @@
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
-#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Testing/TestModules.h"
 
 namespace perdrawtest
 {
 using batchertest::DrawLog;
-
-inline const TestModules kPerDrawTestModules = {.modules = {"Shaders", "Camera"}};
 
 int32_t VectorIndex(const char* name)
 {
@@ -34,35 +29,23 @@ public:
     int32_t GetMaterialID(int32_t) const override { return 0; }
 };
 
-// A batcher over two logging nodes with the test shader's pass applied and node 0 pending.
-class PerDrawBuiltinsTest : public testing::Test
+// A batcher over two logging nodes with the test shader's pass applied.
+class PerDrawBuiltinsTest : public batchertest::RecorderBatcherTest
 {
 protected:
+    PerDrawBuiltinsTest() : RecorderBatcherTest(2) {}
     void SetUp() override
     {
-        SetUpTestModules(kPerDrawTestModules);
-        SetGfxDevice(&m_Device);
-        DrawLog().clear();
-        m_Shader = batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x19));
-        ASSERT_NE(nullptr, batchertest::FirstPass(m_Shader));
-        m_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
-        m_Material->shader = m_Shader;
-        m_Queue.GetNodes().resize_initialized(2, RenderNode());
-        batchertest::MakeLoggingNode(m_Queue.GetNodes()[0], 1);
-        batchertest::MakeLoggingNode(m_Queue.GetNodes()[1], 2);
+        RecorderBatcherTest::SetUp();
         m_Batcher = std::make_unique<DrawBatcher>(m_Queue, true, true, false);
-        m_Batcher->ApplyShaderPass(m_Context, *m_Material, m_Shader, batchertest::FirstPass(m_Shader), 0, kNodeDynamicBatching, false, false);
+        Apply(*m_Batcher);
     }
     void TearDown() override
     {
         m_Batcher.reset();
-        m_Queue.Clear(false);
-        m_Material->Release();
-        DestroySingleObject(m_Shader);
-        SetGfxDevice(nullptr);
+        RecorderBatcherTest::TearDown();
     }
 
-    RenderNode& Node(int32_t index) { return m_Queue.GetNodes()[size_t(index)]; }
     const Vector4f& Builtin(const char* name) { return m_Device.GetBuiltinParamValues().vectors[VectorIndex(name)]; }
     // Draws what is pending, then queues node 0 alone: PendingWasDrawn tells whether the change
     // that follows drew it.
@@ -75,11 +58,6 @@ protected:
     }
     bool PendingWasDrawn() const { return !DrawLog().empty(); }
 
-    GfxDeviceRecorder m_Device;
-    ShaderPassContext m_Context;
-    RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
-    Shader* m_Shader = nullptr;
-    SharedMaterialData* m_Material = nullptr;
     std::unique_ptr<DrawBatcher> m_Batcher;
 };
 } // namespace perdrawtest
@@ -151,9 +129,28 @@ TEST_F(PerDrawBuiltinsTest, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyondTh
     }
     EXPECT_NEAR(0.5001f, Builtin("kestu_ProbesOcclusion").x, 1e-7f);
     EXPECT_EQ(kDrawStateProbeOcclusion, m_Batcher->GetLastFlushReason());
-    // A node without probe occlusion takes full visibility.
-    occlusion.SetForNode(LightProbeContext(), false, 2, Node(0), nullptr);
-    EXPECT_EQ(Vector4f(1, 1, 1, 1), Builtin("kestu_ProbesOcclusion"));
+    // Which value a node takes: full visibility without probe occlusion or probes, a custom
+    // block's own for custom probes, else the light probes' (fully visible without a probe set).
+    ShaderPropertySheet block(MemLabelIdentifier::Shader);
+    block.SetVector(FastPropertyName("kestu_ProbesOcclusion"), Vector4f(0.25f, 0.5f, 0.75f, 1));
+    const struct
+    {
+        bool probeOcclusion;
+        int32_t mode;
+        const ShaderPropertySheet* block;
+        Vector4f expected;
+    } nodeCases[] = {
+        {true, 5, &block, {0.25f, 0.5f, 0.75f, 1}},
+        {false, 5, &block, {1, 1, 1, 1}},
+        {true, 5, &block, {0.25f, 0.5f, 0.75f, 1}},
+        {true, 1, &block, {1, 1, 1, 1}},
+        {true, 2, &block, {1, 1, 1, 1}},
+    };
+    for (const auto& c : nodeCases)
+    {
+        occlusion.SetForNode(LightProbeContext(), c.probeOcclusion, c.mode, Node(0), c.block);
+        EXPECT_EQ(c.expected, Builtin("kestu_ProbesOcclusion")) << c.probeOcclusion << " " << c.mode;
+    }
 
     SharedLightData* light = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
     light->m_FinalColor = ColorRGBAf(0.5f, 1.0f, 0.25f, 1.0f);
