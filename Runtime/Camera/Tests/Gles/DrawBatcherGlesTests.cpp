@@ -12,6 +12,7 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -121,6 +122,56 @@ protected:
         return pixels;
     }
 
+    // The builder's "Unlit/Color" program as a material's, its colour set; null when it is not
+    // there.
+    SharedMaterialData* MakeMaterial(const float (&color)[4])
+    {
+        const std::string glsl = ReadShaderText("Unlit-Color.glsl");
+        EXPECT_FALSE(glsl.empty());
+        m_Shader = batchertest::BuildShader(batchertest::OnePassShader(glsl, 0x1));
+        if (batchertest::FirstPass(m_Shader) == nullptr)
+            return nullptr;
+        m_Material = Material::CreateMaterial(m_Shader, 0);
+        if (m_Material == nullptr)
+            return nullptr;
+        m_Material->SetColor(FastPropertyName("_Color"), ColorRGBAf(color[0], color[1], color[2], color[3]));
+        return m_Material->AcquireSharedMaterialData();
+    }
+    // Two nodes half a target apart: their squares cover x in [-0.75, -0.25] and [0.25, 0.75].
+    static void MakeNodes(RenderNodeQueue& queue)
+    {
+        queue.GetNodes().resize_initialized(2, RenderNode());
+        const float offsets[2] = {-0.5f, 0.5f};
+        for (int i = 0; i < 2; ++i)
+        {
+            RenderNode& node = queue.GetNodes()[size_t(i)];
+            batchertest::MakeLoggingNode(node, i + 1);
+            node.drawCallback = &DrawSquare;
+            node.runCallback = &DrawSquares;
+            node.rendererData.worldMatrix.SetTranslate(Vector3f(offsets[i], 0, 0));
+        }
+    }
+    // Pixel i covers NDC ((i + 0.5) / 16 - 1): the left square takes pixels 4-11 in x, the right
+    // one 20-27, both 12-19 in y; the rest keeps the clear colour.
+    void ExpectTwoSquares(const Pixel& drawn)
+    {
+        const Pixel clear{0, 0, 255, 255};
+        const std::vector<Pixel> pixels = ReadBack();
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const double ndcX = (x + 0.5) / (kSide / 2.0) - 1.0;
+                const double ndcY = (y + 0.5) / (kSide / 2.0) - 1.0;
+                const bool inside = std::fabs(ndcY) < 0.25 && (std::fabs(ndcX + 0.5) < 0.25 || std::fabs(ndcX - 0.5) < 0.25);
+                wrong += pixels[size_t(y * kSide + x)] != (inside ? drawn : clear);
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(drawn, pixels[size_t(12 * kSide + 4)]);
+        EXPECT_EQ(drawn, pixels[size_t(19 * kSide + 27)]);
+        EXPECT_EQ(clear, pixels[size_t(16 * kSide + 16)]);
+    }
+
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
 };
@@ -132,33 +183,14 @@ TEST_F(DrawBatcherGles, TwoCompatibleNodesDrawInOneRunThroughTheMaterialsPass)
 {
     if (!HasDevice())
         return;
-    const std::string glsl = batchergles::ReadShaderText("Unlit-Color.glsl");
-    ASSERT_FALSE(glsl.empty());
-    m_Shader = batchertest::BuildShader(batchertest::OnePassShader(glsl, 0x1));
-    ShaderLab::Pass* pass = batchertest::FirstPass(m_Shader);
-    ASSERT_NE(nullptr, pass);
-    m_Material = Material::CreateMaterial(m_Shader, 0);
-    ASSERT_NE(nullptr, m_Material);
     const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
-    m_Material->SetColor(FastPropertyName("_Color"), ColorRGBAf(color[0], color[1], color[2], color[3]));
-    SharedMaterialData* material = m_Material->AcquireSharedMaterialData();
+    SharedMaterialData* material = MakeMaterial(color);
     ASSERT_NE(nullptr, material);
-
-    // Two nodes, half a target apart: their squares cover x in [-0.75, -0.25] and [0.25, 0.75].
     RenderNodeQueue queue(MemLabelIdentifier::Renderer);
-    queue.GetNodes().resize_initialized(2, RenderNode());
-    const float offsets[2] = {-0.5f, 0.5f};
-    for (int i = 0; i < 2; ++i)
-    {
-        RenderNode& node = queue.GetNodes()[size_t(i)];
-        batchertest::MakeLoggingNode(node, i + 1);
-        node.drawCallback = &batchergles::DrawSquare;
-        node.runCallback = &batchergles::DrawSquares;
-        node.rendererData.worldMatrix.SetTranslate(Vector3f(offsets[i], 0, 0));
-    }
+    MakeNodes(queue);
     {
         DrawBatcher batcher(queue, true, true, false);
-        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, pass, 0, kNodeDynamicBatching, false, false);
+        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, batchertest::FirstPass(m_Shader), 0, kNodeDynamicBatching, false, false);
         ASSERT_EQ(0x1u, batcher.GetPassResult());
         batcher.Add({0, 0});
         batcher.Add({1, 0});
@@ -169,25 +201,44 @@ TEST_F(DrawBatcherGles, TwoCompatibleNodesDrawInOneRunThroughTheMaterialsPass)
     queue.Clear(false);
     EXPECT_EQ(1, batchergles::s_Runs);
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
-
-    // Pixel i covers NDC ((i + 0.5) / 16 - 1): the left square takes pixels 4-11 in x, the right
-    // one 20-27, both 12-19 in y; the rest keeps the clear colour.
+    // 63.75 -> 64, 153, 191.25 -> 191.
     const batchergles::Pixel drawn{batchergles::Unorm(color[0]), batchergles::Unorm(color[1]), batchergles::Unorm(color[2]), batchergles::Unorm(color[3])};
     EXPECT_EQ((batchergles::Pixel{64, 153, 191, 255}), drawn);
-    const batchergles::Pixel clear{0, 0, 255, 255};
-    const std::vector<batchergles::Pixel> pixels = ReadBack();
-    int wrong = 0;
-    for (int y = 0; y < batchergles::kSide; ++y)
-        for (int x = 0; x < batchergles::kSide; ++x)
+    ExpectTwoSquares(drawn);
+}
+
+TEST_F(DrawBatcherGles, NodesSplitByABuiltInChangeAreDrawnAloneAtTheirOwnMatrices)
+{
+    if (!HasDevice())
+        return;
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    SharedMaterialData* material = MakeMaterial(color);
+    ASSERT_NE(nullptr, material);
+    RenderNodeQueue queue(MemLabelIdentifier::Renderer);
+    MakeNodes(queue);
+    // Lightmapped with scale-offsets of their own: the second one's values end the batch of the
+    // first, which is then drawn alone.
+    for (int i = 0; i < 2; ++i)
+    {
+        queue.GetNodes()[size_t(i)].rendererData.lightmapIndex = 0;
+        queue.GetNodes()[size_t(i)].rendererData.lightmapST = Vector4f(1.0f + float(i), 1, 0, 0);
+    }
+    {
+        DrawBatcher batcher(queue, true, true, false);
+        LightmapSTCache lightmapST;
+        lightmapST.Init(batcher);
+        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, batchertest::FirstPass(m_Shader), 0, kNodeDynamicBatching, false, false);
+        for (int32_t i = 0; i < 2; ++i)
         {
-            const double ndcX = (x + 0.5) / (batchergles::kSide / 2.0) - 1.0;
-            const double ndcY = (y + 0.5) / (batchergles::kSide / 2.0) - 1.0;
-            const bool inside = std::fabs(ndcY) < 0.25 && (std::fabs(ndcX + 0.5) < 0.25 || std::fabs(ndcX - 0.5) < 0.25);
-            const batchergles::Pixel& expected = inside ? drawn : clear;
-            wrong += pixels[size_t(y * batchergles::kSide + x)] != expected;
+            lightmapST.SetForNode(queue.GetNodes()[size_t(i)]);
+            batcher.Add({i, 0});
         }
-    EXPECT_EQ(0, wrong);
-    EXPECT_EQ(drawn, pixels[size_t(12 * batchergles::kSide + 4)]);
-    EXPECT_EQ(drawn, pixels[size_t(19 * batchergles::kSide + 27)]);
-    EXPECT_EQ(clear, pixels[size_t(16 * batchergles::kSide + 16)]);
+        batcher.End();
+    }
+    material->Release();
+    queue.Clear(false);
+    EXPECT_EQ(0, batchergles::s_Runs);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    // 127.5 rounds to 128.
+    ExpectTwoSquares(batchergles::Pixel{255, 128, 0, 255});
 }
