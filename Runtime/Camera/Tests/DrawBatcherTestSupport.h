@@ -17,6 +17,10 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Testing/TestModules.h"
 
+// A test of the suite on the fixture: the suites are named after what they test (DrawBatcher,
+// PerDrawBuiltins, LightmapBindings), which the fixtures' own names cannot be.
+#define BATCHER_TEST_F(suite, name, fixture) GTEST_TEST_(suite, name, fixture, ::testing::internal::GetTypeId<fixture>())
+
 namespace batchertest
 {
 // What the callbacks were asked to draw, oldest first: "draw <node id> <material>" and

@@ -31,7 +31,7 @@ protected:
 using batchertest::DrawBatcherTest;
 using batchertest::DrawLog;
 
-TEST_F(DrawBatcherTest, AfterAPassThatDidNotApplyAddsDrawNothingUntilAnotherPassApplies)
+BATCHER_TEST_F(DrawBatcher, AfterAPassThatDidNotApplyAddsDrawNothingUntilAnotherPassApplies, DrawBatcherTest)
 {
     DrawBatcher batcher(m_Queue, true, true, false);
     // A grab pass draws nothing of its own.
@@ -53,7 +53,7 @@ TEST_F(DrawBatcherTest, AfterAPassThatDidNotApplyAddsDrawNothingUntilAnotherPass
     EXPECT_EQ((std::vector<std::string>{"draw 1 0"}), DrawLog());
 }
 
-TEST_F(DrawBatcherTest, CompatibleNodesJoinOneRunAndAChangeOfCallbackOrBlockDrawsWhatIsPending)
+BATCHER_TEST_F(DrawBatcher, CompatibleNodesJoinOneRunAndAChangeOfCallbackOrBlockDrawsWhatIsPending, DrawBatcherTest)
 {
     DrawBatcher batcher(m_Queue, true, true, false);
     Apply(batcher);
@@ -75,7 +75,7 @@ TEST_F(DrawBatcherTest, CompatibleNodesJoinOneRunAndAChangeOfCallbackOrBlockDraw
     EXPECT_EQ((std::vector<std::string>{"run 1:0 2:0 mask 19 dynamic 1", "other 3 0", "other 4 0"}), DrawLog());
 }
 
-TEST_F(DrawBatcherTest, AnObjectWithSeveralPassesIsNeverBatchedDynamically)
+BATCHER_TEST_F(DrawBatcher, AnObjectWithSeveralPassesIsNeverBatchedDynamically, DrawBatcherTest)
 {
     DrawBatcher batcher(m_Queue, true, true, false);
     Apply(batcher, kNodeDynamicBatching, true);
@@ -85,7 +85,7 @@ TEST_F(DrawBatcherTest, AnObjectWithSeveralPassesIsNeverBatchedDynamically)
     EXPECT_EQ((std::vector<std::string>{"run 1:0 2:1 mask 19 dynamic 0"}), DrawLog());
 }
 
-TEST_F(DrawBatcherTest, NodesThatCannotBatchAndForcedSingleDrawsAreDrawnAloneWithTheirWorldMatrix)
+BATCHER_TEST_F(DrawBatcher, NodesThatCannotBatchAndForcedSingleDrawsAreDrawnAloneWithTheirWorldMatrix, DrawBatcherTest)
 {
     // The draw sees the node's matrix on the device.
     static Vector3f s_SeenTranslation;
@@ -116,7 +116,7 @@ TEST_F(DrawBatcherTest, NodesThatCannotBatchAndForcedSingleDrawsAreDrawnAloneWit
     EXPECT_EQ((std::vector<std::string>{"draw 1 0", "draw 2 0", "draw 3 0", "draw 3 1"}), DrawLog());
 }
 
-TEST_F(DrawBatcherTest, CanJoinNamesWhatKeepsANodeOutOfTheBatch)
+BATCHER_TEST_F(DrawBatcher, CanJoinNamesWhatKeepsANodeOutOfTheBatch, DrawBatcherTest)
 {
     DrawBatcher batcher(m_Queue, true, true, false);
     Apply(batcher);
@@ -139,7 +139,7 @@ TEST_F(DrawBatcherTest, CanJoinNamesWhatKeepsANodeOutOfTheBatch)
     batcher.End();
 }
 
-TEST_F(DrawBatcherTest, ValuesMirroredForABatchReachTheDeviceBeforeItsNextDraw)
+BATCHER_TEST_F(DrawBatcher, ValuesMirroredForABatchReachTheDeviceBeforeItsNextDraw, DrawBatcherTest)
 {
     DrawBatcher batcher(m_Queue, true, true, false);
     Apply(batcher);
@@ -154,7 +154,7 @@ TEST_F(DrawBatcherTest, ValuesMirroredForABatchReachTheDeviceBeforeItsNextDraw)
     batcher.End();
 }
 
-TEST_F(DrawBatcherTest, ThePassIsChosenWithTheMaterialsKeywordsForThatApplicationOnly)
+BATCHER_TEST_F(DrawBatcher, ThePassIsChosenWithTheMaterialsKeywordsForThatApplicationOnly, DrawBatcherTest)
 {
     const ShaderKeyword keyword = GetOrCreateShaderKeyword("BATCHER_TEST_VARIANT", kShaderKeywordTypeKeep);
     Shader* shader = batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x19, false, keyword));
@@ -170,7 +170,7 @@ TEST_F(DrawBatcherTest, ThePassIsChosenWithTheMaterialsKeywordsForThatApplicatio
     DestroySingleObject(shader);
 }
 
-TEST_F(DrawBatcherTest, ADrawOfANodeOutsideTheQueueIsSkippedWithAnError)
+BATCHER_TEST_F(DrawBatcher, ADrawOfANodeOutsideTheQueueIsSkippedWithAnError, DrawBatcherTest)
 {
     LogCollector log(LogCollector::kQuietConsole);
     DrawBatcher batcher(m_Queue, true, true, false);

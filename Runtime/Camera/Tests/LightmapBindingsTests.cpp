@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Camera/LightmapBindings.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
@@ -48,7 +49,7 @@ protected:
 
 using lightmapbindingtest::LightmapBindingsTest;
 
-TEST(LightmapBindings, TextureBindingsReportADimensionMismatchAndKeepTheTexture)
+BATCHER_TEST_F(LightmapBindings, TextureBindingsReportADimensionMismatchAndKeepTheTexture, LightmapBindingsTest)
 {
     const struct
     {
@@ -76,7 +77,7 @@ TEST(LightmapBindings, TextureBindingsReportADimensionMismatchAndKeepTheTexture)
     }
 }
 
-TEST_F(LightmapBindingsTest, ObjectsWithoutALightmapSwitchItOffAndKeepTheTexturesBoundBefore)
+BATCHER_TEST_F(LightmapBindings, ObjectsWithoutALightmapSwitchItOffAndKeepTheTexturesBoundBefore, LightmapBindingsTest)
 {
     LightmapTextureTriple records[1] = {{21, 22, 23}};
     LightmapTextureTriple realtime[1] = {{31, 32, 33}};
@@ -113,7 +114,7 @@ TEST_F(LightmapBindingsTest, ObjectsWithoutALightmapSwitchItOffAndKeepTheTexture
     EXPECT_EQ(Vector4f(4, 2, 0, 0), m_Context.properties.GetVector(m_Context.properties.FindVectorProperty(FastPropertyName("kestu_DynamicLightmap_HDR"))));
 }
 
-TEST_F(LightmapBindingsTest, ShadowmaskKeywordsAndChannelFollowTheLightsBaking)
+BATCHER_TEST_F(LightmapBindings, ShadowmaskKeywordsAndChannelFollowTheLightsBaking, LightmapBindingsTest)
 {
     const Vector4f& selector = m_Device.GetBuiltinParamValues().vectors[GetBuiltinPropertyIndex(FastPropertyName("kestu_OcclusionMaskSelector"))];
     const struct
@@ -169,7 +170,7 @@ TEST_F(LightmapBindingsTest, ShadowmaskKeywordsAndChannelFollowTheLightsBaking)
     EXPECT_FALSE(Keyword("SHADOWS_SHADOWMASK"));
 }
 
-TEST_F(LightmapBindingsTest, WorldMatrixAndTypeReachTheCurrentDevice)
+BATCHER_TEST_F(LightmapBindings, WorldMatrixAndTypeReachTheCurrentDevice, LightmapBindingsTest)
 {
     Matrix4x4f world = Matrix4x4f::identity;
     world.SetTranslate(Vector3f(4, 5, 6));

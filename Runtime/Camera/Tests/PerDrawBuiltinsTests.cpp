@@ -64,7 +64,7 @@ protected:
 
 using perdrawtest::PerDrawBuiltinsTest;
 
-TEST_F(PerDrawBuiltinsTest, StaticallyBatchedNodesGetTheDefaultScaleOffsetsWrittenOnce)
+BATCHER_TEST_F(PerDrawBuiltins, StaticallyBatchedNodesGetTheDefaultScaleOffsetsWrittenOnce, PerDrawBuiltinsTest)
 {
     LightmapSTCache cache;
     cache.Init(*m_Batcher);
@@ -110,7 +110,7 @@ TEST_F(PerDrawBuiltinsTest, StaticallyBatchedNodesGetTheDefaultScaleOffsetsWritt
     m_Batcher->End();
 }
 
-TEST_F(PerDrawBuiltinsTest, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyondTheirTolerances)
+BATCHER_TEST_F(PerDrawBuiltins, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyondTheirTolerances, PerDrawBuiltinsTest)
 {
     ProbeOcclusionCache occlusion;
     occlusion.Init(*m_Batcher);
@@ -178,7 +178,7 @@ TEST_F(PerDrawBuiltinsTest, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyondTh
     light->Release();
 }
 
-TEST_F(PerDrawBuiltinsTest, NodeSHFollowsTheProbeMode)
+BATCHER_TEST_F(PerDrawBuiltins, NodeSHFollowsTheProbeMode, PerDrawBuiltinsTest)
 {
     ShaderKeywordSet& keywords = m_Context.keywords;
     const ShaderKeyword lightProbeSH = GetOrCreateShaderKeyword("LIGHTPROBE_SH", kShaderKeywordTypeKeep);
@@ -216,7 +216,7 @@ TEST_F(PerDrawBuiltinsTest, NodeSHFollowsTheProbeMode)
     m_Batcher->End();
 }
 
-TEST_F(PerDrawBuiltinsTest, ProbeVolumesAreOffWithoutLightProbesAndNodesWithoutOneGetTheDefaultRecord)
+BATCHER_TEST_F(PerDrawBuiltins, ProbeVolumesAreOffWithoutLightProbesAndNodesWithoutOneGetTheDefaultRecord, PerDrawBuiltinsTest)
 {
     ProbeVolumeManager& manager = GetProbeVolumeManager();
     manager.BeginFrame();
