@@ -65,6 +65,9 @@ int16_t ProbeVolumeManager::GetVolumeIndexForRenderer(const BaseRenderer& render
 
 ProbeVolumeManager& GetProbeVolumeManager()
 {
+    // Node fills ask from job workers: the made manager is read without the creation lock.
+    if (ProbeVolumeManager* manager = probevolumes::s_Manager.Get<ProbeVolumeManager>())
+        return *manager;
     return *probevolumes::s_Manager.Create<ProbeVolumeManager>();
 }
 
