@@ -109,7 +109,8 @@ void DrawBatcher::TakeNodeCallbacks(const RenderNode& node)
     const int32_t kind = GetNodeKind(node);
     if (node.drawCallback == m_DrawCallback && node.runCallback == m_RunCallback && node.runFlags == m_NodeFlags && kind == m_NodeKind)
         return;
-    Flush(node.drawCallback != m_DrawCallback || node.runCallback != m_RunCallback ? kDrawStateOther : kDrawStateNodeKind);
+    const bool sameCallbacks = node.drawCallback == m_DrawCallback && node.runCallback == m_RunCallback && node.runFlags == m_NodeFlags;
+    Flush(sameCallbacks ? kDrawStateNodeKind : kDrawStateOther);
     m_DrawCallback = node.drawCallback;
     m_RunCallback = node.runCallback;
     m_NodeFlags = node.runFlags;
