@@ -23,7 +23,7 @@ bool IsNodeOfQueue(const RenderNodeQueue& queue, int32_t nodeIndex)
 
 DrawBatcher::DrawBatcher(const RenderNodeQueue& queue, bool allowDynamicBatching, bool allowInstancing, bool singleDrawsOnly, MemLabelId label)
     : m_Device(GetGfxDevice())
-    , m_Builtins(m_Device != nullptr ? &m_Device->GetBuiltinParamValues() : nullptr)
+    , m_Builtins(m_Device != nullptr ? &m_Device->GetBuiltinParamValues() : &m_NoDeviceBuiltins)
     , m_Mirrored(label)
     , m_Pending(label)
     , m_DynamicBatching(allowDynamicBatching)
@@ -212,7 +212,7 @@ DrawStateChangeReason DrawBatcher::CanJoin(uint32_t customPropertiesHash, uint32
 
 void DrawBatcher::SetBuiltinVector(FastPropertyName name, int32_t builtinIndex, const Vector4f& value)
 {
-    if (m_Builtins != nullptr && builtinIndex >= 0 && builtinIndex < BuiltinShaderParamValues::kVectorCount)
+    if (builtinIndex >= 0 && builtinIndex < BuiltinShaderParamValues::kVectorCount)
     {
         m_Builtins->dirty = 1;
         m_Builtins->vectors[builtinIndex] = value;

@@ -8,15 +8,15 @@
 // ended (End) before the job returns.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
-class GfxDevice;
 class Shader;
 class SharedMaterialData;
-struct BuiltinShaderParamValues;
 struct RenderStateOverride;
 struct ShaderPassContext;
 
@@ -53,7 +53,7 @@ enum DrawBatcherNodeFlags : uint32_t
 // One pending draw: the node and the material (sub-mesh) it is drawn with.
 typedef RenderNodeRunItem DrawBatchItem;
 
-class DrawBatcher
+class DrawBatcher : public BuiltinBatchTarget
 {
 public:
     // The nodes come from the queue; dynamic batching and instancing as the job allows them
@@ -83,10 +83,16 @@ public:
     // property block.
     DrawStateChangeReason CanJoin(uint32_t customPropertiesHash, uint32_t nodeFlags, int32_t nodeKind) const;
 
-    // What the per-draw caches write through: the device's built-in values, and the sheet that
-    // mirrors the ones changed for the current batch (applied before the next draw).
-    BuiltinShaderParamValues& GetBuiltins() { return *m_Builtins; }
+    // What the per-draw writers write through: the device's built-in values (a block of the
+    // batcher's own without a device), and the sheet that mirrors the ones changed for the
+    // current batch (applied before the next draw).
+    BuiltinShaderParamValues& GetBuiltins() override { return *m_Builtins; }
+    DynamicPropertySheet& GetBatchProperties() override { return m_Mirrored; }
     DynamicPropertySheet& GetMirroredProperties() { return m_Mirrored; }
+    bool HasPendingDraws() const override { return !m_Pending.empty(); }
+    void FlushPendingDraws() override { Flush(kDrawStateOther); }
+    // No instanced layout is built: no built-in travels per instance.
+    uint32_t GetInstancedBuiltinMask() const override { return 0; }
     // A built-in vector written into the device's values and mirrored.
     void SetBuiltinVector(FastPropertyName name, int32_t builtinIndex, const Vector4f& value);
     bool HasPending() const { return !m_Pending.empty(); }
@@ -118,6 +124,7 @@ private:
     bool DisablesBatching(const RenderNode& node) const;
 
     GfxDevice* m_Device;
+    BuiltinShaderParamValues m_NoDeviceBuiltins;
     BuiltinShaderParamValues* m_Builtins;
     DynamicPropertySheet m_Mirrored;
     dynamic_array<DrawBatchItem> m_Pending;

@@ -1,9 +1,12 @@
 #include "Runtime/Camera/PerDrawBuiltins.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Camera/DrawBatcher.h"
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/SHShaderConstants.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
@@ -33,8 +36,6 @@ struct BuiltinName
 struct Names
 {
     BuiltinName lightmapST, dynamicLightmapST, probesOcclusion, lightColor, lightmapMatrix;
-    BuiltinName sh[SHShaderConstants::kCount];
-    ShaderKeyword lightProbeSH;
 
     Names()
     {
@@ -43,10 +44,6 @@ struct Names
         probesOcclusion.Init("kestu_ProbesOcclusion");
         lightColor.Init("_LightColor0");
         lightmapMatrix.Init("kestu_LightmapMatrix");
-        const char* const shNames[SHShaderConstants::kCount] = {"kestu_SHAr", "kestu_SHAg", "kestu_SHAb", "kestu_SHBr", "kestu_SHBg", "kestu_SHBb", "kestu_SHC"};
-        for (int i = 0; i < SHShaderConstants::kCount; ++i)
-            sh[i].Init(shNames[i]);
-        lightProbeSH = GetOrCreateShaderKeyword("LIGHTPROBE_SH", kShaderKeywordTypeBuiltinGeneral);
     }
 };
 
@@ -68,6 +65,16 @@ bool IsLightmapped(const RenderNode& node)
 {
     const BaseRendererData& data = node.rendererData;
     return (data.lightmapIndex <= kLastLightmapIndex || data.dynamicLightmapIndex <= kLastLightmapIndex) && data.staticBatchSubMeshCount == 0;
+}
+
+// The node's probe sample as the light probes interpolate it.
+ProbeInterpolation InterpolationOf(const LightProbeSample& sample)
+{
+    ProbeInterpolation interpolation;
+    std::copy(sample.weights, sample.weights + 4, interpolation.weights);
+    interpolation.index = sample.tetrahedronIndex;
+    interpolation.interpolated = sample.valid != 0;
+    return interpolation;
 }
 
 bool SameConstants(const SHShaderConstants& a, const SHShaderConstants& b)
@@ -157,7 +164,7 @@ void ProbeOcclusionCache::SetForNode(const LightProbeContext& context, bool prob
     if (probeMode >= 2 && probeOcclusion)
     {
         const int own = probeMode == 5 && customProperties != nullptr ? customProperties->FindVectorProperty(pdb::GetNames().probesOcclusion.name) : -1;
-        value = own >= 0 ? customProperties->GetVector(own) : context.GetProbeOcclusion(node.lightProbeSample);
+        value = own >= 0 ? customProperties->GetVector(own) : context.GetProbeOcclusion(pdb::InterpolationOf(node.lightProbeSample));
     }
     Set(value);
 }
@@ -169,10 +176,12 @@ void LightColorCache::Init(DrawBatcher& batcher)
     m_Fade = 0.0f;
 }
 
-void LightColorCache::Set(const SharedLightData* mainLight, float fade)
+void LightColorCache::Set(const ForwardLightsBlock& block)
 {
     if (m_Batcher == nullptr)
         return;
+    const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
+    const float fade = block.mainLightOcclusion;
     if (mainLight == m_Light && std::fabs(fade - m_Fade) <= pdb::kLightFadeEpsilon)
         return;
     m_Batcher->Flush(kDrawStateOther);
@@ -188,47 +197,18 @@ void LightColorCache::Set(const SharedLightData* mainLight, float fade)
     m_Batcher->SetBuiltinVector(name.name, name.index, color);
 }
 
-void SetSHConstantsOnDevice(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const SHShaderConstants& constants, bool enabled)
-{
-    const pdb::Names& names = pdb::GetNames();
-    keywords.Set(names.lightProbeSH, enabled);
-    for (int i = 0; i < SHShaderConstants::kCount; ++i)
-        pdb::WriteDevice(builtins, names.sh[i], constants.vectors[i]);
-}
-
-void SetSHConstantsForBatch(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHShaderConstants& constants, bool enabled)
-{
-    const pdb::Names& names = pdb::GetNames();
-    batcher.GetMirroredProperties().ReserveProperties(SHShaderConstants::kCount);
-    keywords.Set(names.lightProbeSH, enabled);
-    for (int i = 0; i < SHShaderConstants::kCount; ++i)
-        batcher.SetBuiltinVector(names.sh[i].name, names.sh[i].index, constants.vectors[i]);
-}
-
-void SHConstantsState::Init(DrawBatcher& batcher_, ShaderKeywordSet& keywords_, void* userData_)
-{
-    batcher = &batcher_;
-    builtins = &batcher_.GetBuiltins();
-    keywords = &keywords_;
-    userData = userData_;
-    current = kDefaultSHShaderConstants;
-    enabled = false;
-    SetSHConstantsOnDevice(*builtins, *keywords, current, false);
-    defaultsLoaded = true;
-}
-
 void GetNodeProbeVolumeData(const ProbeVolumeParameters* records, size_t recordCount, int32_t probeVolumeIndex, ProbeVolumeParameters& out)
 {
     if (records != nullptr && probeVolumeIndex >= 0 && size_t(probeVolumeIndex) < recordCount)
         out = records[probeVolumeIndex];
     else
-        out = ProbeVolumeParameters::Default();
+        out = GetDefaultProbeVolumeParameters();
 }
 
 void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const ProbeVolumeParameters* records, size_t recordCount, int32_t probeMode,
     const RenderNode& node, const ShaderPropertySheet* customProperties)
 {
-    if (state.batcher == nullptr || state.keywords == nullptr)
+    if (state.keywords == nullptr || (state.batch == nullptr && state.builtins == nullptr))
         return;
     SHShaderConstants constants = kDefaultSHShaderConstants;
     bool enabled = true;
@@ -236,14 +216,14 @@ void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const 
     ProbeVolumeParameters volume;
     if (usage == pdb::kProxyVolumeUsage)
         GetNodeProbeVolumeData(records, recordCount, node.probeVolumeIndex, volume);
-    if (usage == pdb::kProxyVolumeUsage && volume.quality == 0)
+    if (usage == pdb::kProxyVolumeUsage && !volume.quality)
     {
         // The volume lights the object: no probe SH on top.
     }
-    else if (probeMode >= 2 && probeMode <= 4)
+    else if (probeMode >= kLightProbeModeBaked && probeMode <= kLightProbeModeBakedAndDynamic)
     {
         SphericalHarmonicsL2 sh;
-        context.InterpolateSH(node.lightProbeSample, probeMode, sh);
+        context.InterpolateSH(pdb::InterpolationOf(node.lightProbeSample), probeMode, sh);
         sh.GetShaderConstants(constants);
     }
     else if (probeMode == 5)
@@ -253,14 +233,18 @@ void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const 
     else
         enabled = false;
 
-    // An instanced layout would take every node's values; none is built, so equal values are
-    // skipped.
-    if (state.defaultsLoaded && enabled == state.enabled && pdb::SameConstants(constants, state.current))
+    // Without an instanced layout (none is built) equal values are not written again.
+    if (state.defaultsLoaded && enabled == state.keywords->IsEnabled(kLightProbeSHKeyword) && pdb::SameConstants(constants, state.last))
         return;
-    // The pending draws were queued with the old values.
-    state.batcher->Flush(kDrawStateOther);
-    state.current = constants;
-    state.enabled = enabled;
+    state.last = constants;
     state.defaultsLoaded = true;
-    SetSHConstantsForBatch(*state.batcher, *state.keywords, constants, enabled);
+    if (state.batch == nullptr)
+    {
+        SetSHConstantsOnDevice(*state.builtins, *state.keywords, constants.vectors, enabled);
+        return;
+    }
+    // The pending draws were queued with the old values.
+    if (state.batch->HasPendingDraws())
+        state.batch->FlushPendingDraws();
+    SetSHConstantsForBatch(*state.batch, *state.keywords, constants.vectors, enabled);
 }

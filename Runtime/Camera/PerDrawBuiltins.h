@@ -9,16 +9,15 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
-#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 class DrawBatcher;
 class ShaderPropertySheet;
 class SharedLightData;
+struct ForwardLightsBlock;
 struct BuiltinShaderParamValues;
-struct LightProbeContext;
 struct RenderNode;
 
 // "kestu_LightmapST" and "kestu_DynamicLightmapST".
@@ -70,7 +69,7 @@ public:
     // The main light of an object's light block and its fade (the main light's occlusion): when
     // the fade moves by more than 0.000001, or the light is another one, what is pending is drawn
     // and the colour written (zero without a main light).
-    void Set(const SharedLightData* mainLight, float fade);
+    void Set(const ForwardLightsBlock& block);
     float GetFade() const { return m_Fade; }
 
 private:
@@ -79,28 +78,6 @@ private:
     float m_Fade = 0.0f;
 };
 
-// The SH constants a job wrote last, and where it writes them.
-struct SHConstantsState
-{
-    SHShaderConstants current = kDefaultSHShaderConstants;
-    bool defaultsLoaded = false;
-    bool enabled = false;
-    DrawBatcher* batcher = nullptr;
-    BuiltinShaderParamValues* builtins = nullptr;
-    ShaderKeywordSet* keywords = nullptr;
-    void* userData = nullptr;
-
-    // Loads the default constants into the state and the device's SH values, clears
-    // LIGHTPROBE_SH.
-    void Init(DrawBatcher& batcher, ShaderKeywordSet& keywords, void* userData = nullptr);
-};
-
-// LIGHTPROBE_SH by enabled; the seven constants into the batch's built-in values and mirrored as
-// the batch's "kestu_SHAr" ... "kestu_SHC".
-void SetSHConstantsForBatch(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHShaderConstants& constants, bool enabled);
-// LIGHTPROBE_SH by enabled; the seven constants straight into the device's values.
-void SetSHConstantsOnDevice(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const SHShaderConstants& constants, bool enabled);
-
 // The node's probe-volume record by its index into the frame's records; the default record for
 // -1 or an index outside them.
 void GetNodeProbeVolumeData(const ProbeVolumeParameters* records, size_t recordCount, int32_t probeVolumeIndex, ProbeVolumeParameters& out);
@@ -108,6 +85,7 @@ void GetNodeProbeVolumeData(const ProbeVolumeParameters* records, size_t recordC
 // The node's SH constants and LIGHTPROBE_SH: zero constants with the keyword on for a node lit
 // by a proxy volume whose quality flag is clear; else by probe mode: 2-4 the node's interpolated
 // probes, 5 the block's own constants, 1 the ambient constants, all with the keyword on; any
-// other mode zero constants with it off. Unchanged constants and keyword are not written again.
+// other mode zero constants with it off. Unchanged constants and keyword are not written again;
+// a change draws the batch's pending draws first.
 void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const ProbeVolumeParameters* records, size_t recordCount, int32_t probeMode,
     const RenderNode& node, const ShaderPropertySheet* customProperties);

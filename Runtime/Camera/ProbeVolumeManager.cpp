@@ -29,7 +29,7 @@ bool IsProbeVolumeRenderer(GfxDeviceRenderer renderer)
 }
 } // namespace probevolumes
 
-ProbeVolumeParameters ProbeVolumeParameters::Default()
+ProbeVolumeParameters GetDefaultProbeVolumeParameters()
 {
     ProbeVolumeParameters parameters;
     parameters.combinedTexture = parameters.realtimeTexture = GetDefaultTextureIDForDimension(kTexDim3D);
@@ -47,7 +47,7 @@ void ProbeVolumeManager::BeginFrame()
 {
     m_VolumeParameters.clear();
     LightProbeContext probes;
-    probes.Init();
+    probes.Init(nullptr, 1.0f, nullptr);
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     const bool tierEnables = settings != nullptr && settings->GetTierSettings(GetGraphicsCaps().activeTier).enableLPPV;
     m_Enabled = (probes.flags & LightProbeContext::kHasProbes) != 0 && IsProbeVolumeSupported() && tierEnables ? 1 : 0;

@@ -4,31 +4,14 @@
 // the records stay empty and renderers that ask for a volume fall back to plain probes.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Math/Vector3.h"
 
 class BaseRenderer;
 
-// One volume's values for a frame: its two SH textures (combined, real-time), the texel-size
-// value, the sampling bounds, the world-to-volume matrix, whether it samples in local space and
-// its quality flag.
-struct ProbeVolumeParameters
-{
-    TextureID combinedTexture = 0;
-    TextureID realtimeTexture = 0;
-    float texelSize = 1.0f;
-    Vector3f center = Vector3f(0.0f, 0.0f, 0.0f);
-    Vector3f extents = Vector3f(0.0f, 0.0f, 0.0f);
-    Matrix4x4f worldToVolume = Matrix4x4f::identity;
-    uint8_t localSpace = 1;
-    uint8_t quality = 1;
-
-    // The record of no volume: the default 3D texture twice, value 1, zero centre, infinite
-    // extents, the identity matrix, both flags set.
-    static ProbeVolumeParameters Default();
-};
+// The record of no volume: the default 3D texture twice, value 1, zero centre, infinite
+// extents, the identity matrix, both flags set.
+ProbeVolumeParameters GetDefaultProbeVolumeParameters();
 
 class ProbeVolumeManager
 {

@@ -1,6 +1,8 @@
 // The per-draw built-in caches on the recorder device: what they write, and that they draw the
 // batcher's pending draws only when a value really changes.
+#include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/GI/ForwardLights.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -154,10 +156,15 @@ BATCHER_TEST_F(PerDrawBuiltins, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyo
 
     SharedLightData* light = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
     light->m_FinalColor = ColorRGBAf(0.5f, 1.0f, 0.25f, 1.0f);
+    ActiveLight active;
+    active.light = light;
+    ForwardLightsBlock lights{};
+    lights.mainLight = &active;
+    lights.mainLightOcclusion = 0.5f;
     LightColorCache color;
     color.Init(*m_Batcher);
     QueueOne();
-    color.Set(light, 0.5f);
+    color.Set(lights);
     EXPECT_TRUE(PendingWasDrawn());
     EXPECT_EQ(Vector4f(0.25f, 0.5f, 0.125f, 0.5f), Builtin("_LightColor0"));
     const struct
@@ -168,11 +175,14 @@ BATCHER_TEST_F(PerDrawBuiltins, ProbeOcclusionAndLightColourMoveTheBatchOnlyBeyo
     for (const auto& c : fadeCases)
     {
         QueueOne();
-        color.Set(light, c.fade);
+        lights.mainLightOcclusion = c.fade;
+        color.Set(lights);
         EXPECT_EQ(c.draws, PendingWasDrawn()) << c.fade;
     }
     // Without a main light the colour is zero.
-    color.Set(nullptr, 1.0f);
+    lights.mainLight = nullptr;
+    lights.mainLightOcclusion = 1.0f;
+    color.Set(lights);
     EXPECT_EQ(Vector4f(0, 0, 0, 0), Builtin("_LightColor0"));
     m_Batcher->End();
     light->Release();
@@ -183,7 +193,7 @@ BATCHER_TEST_F(PerDrawBuiltins, NodeSHFollowsTheProbeMode, PerDrawBuiltinsTest)
     ShaderKeywordSet& keywords = m_Context.keywords;
     const ShaderKeyword lightProbeSH = GetOrCreateShaderKeyword("LIGHTPROBE_SH", kShaderKeywordTypeKeep);
     SHConstantsState state;
-    state.Init(*m_Batcher, keywords);
+    state.Init(m_Batcher.get(), m_Batcher->GetBuiltins(), keywords, nullptr);
     EXPECT_FALSE(keywords.IsEnabled(lightProbeSH));
     EXPECT_EQ(Vector4f(0, 0, 0, 1), Builtin("kestu_SHC"));
 
@@ -205,8 +215,8 @@ BATCHER_TEST_F(PerDrawBuiltins, NodeSHFollowsTheProbeMode, PerDrawBuiltinsTest)
     SetNodeSH(state, context, nullptr, 0, 0, Node(0), nullptr);
     EXPECT_FALSE(PendingWasDrawn());
     // A proxy volume whose quality flag is clear lights the object itself: zero SH, keyword on.
-    ProbeVolumeParameters volume = ProbeVolumeParameters::Default();
-    volume.quality = 0;
+    ProbeVolumeParameters volume = GetDefaultProbeVolumeParameters();
+    volume.quality = false;
     Node(1).rendererData.flags |= 2u << BaseRendererData::kLightProbeUsageShift;
     Node(1).probeVolumeIndex = 0;
     SetNodeSH(state, context, &volume, 1, 1, Node(1), nullptr);
@@ -240,8 +250,8 @@ BATCHER_TEST_F(PerDrawBuiltins, ProbeVolumesAreOffWithoutLightProbesAndNodesWith
         EXPECT_EQ(c.texelSize, out.texelSize) << c.index;
         EXPECT_EQ(c.infinite, std::isinf(out.extents.x)) << c.index;
         EXPECT_TRUE(CompareApproximately(out.worldToVolume, Matrix4x4f::identity, 0.0f));
-        EXPECT_EQ(1, out.localSpace);
-        EXPECT_EQ(1, out.quality);
+        EXPECT_TRUE(out.localSpace);
+        EXPECT_TRUE(out.quality);
     }
     m_Batcher->End();
 }
