@@ -95,7 +95,7 @@ TEST_F(RenderTargetActivation, ATextureBecomesActiveWithItsSurfacesAndViewport)
         EXPECT_EQ(0, scope.device.ActiveSetup().mipLevel);
         EXPECT_EQ(c.viewport, scope.device.GetViewport());
         EXPECT_EQ(texture, RenderTexture::GetActive(0));
-        EXPECT_EQ(nullptr, RenderTexture::GetActive(1));
+        EXPECT_EQ(texture, RenderTexture::GetActive(1)) << "no second colour target: the depth surface's owner";
     }
     EXPECT_EQ(texture->GetTextureID(), TextureID(texture->GetColorSurface()->textureID)) << "the colour surface holds the texture's ID";
     EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetColorSurface()));

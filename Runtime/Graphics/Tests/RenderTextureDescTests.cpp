@@ -191,7 +191,7 @@ TEST_F(RenderTextureDescTest, TheMemoryEstimateCountsColourDepthMipsAndSamples)
     const Case cases[] = {
         {0, 1, 262144 + 262144},
         {kRTFlagMipMap, 1, 262144 + 87381 + 262144},
-        {0, 4, 4 * 524288},
+        {0, 4, 4 * 524288 + 262144}, // with the resolve surface
     };
     m_Device.caps.hasMSAARenderTextures = true;
     m_Device.caps.formatUsages[kFormatRGBA8_UNorm] |= 1u << kFormatUsageMSAA4;

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include <GLES3/gl3.h>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
@@ -76,11 +77,16 @@ void GLESDeviceTest::SetUp()
     glestest::GLESDeviceTest::SetUp();
     if (HasDevice())
         m_Device = &Device();
+    // What the engine's device start-up makes: render textures' owners are found through it.
+    m_OwnsSurfaceMap = !RenderSurfaceTextureMap::Exists();
+    RenderSurfaceTextureMap::Create();
 }
 
 void GLESDeviceTest::TearDown()
 {
     m_Device = nullptr;
+    if (m_OwnsSurfaceMap)
+        RenderSurfaceTextureMap::Destroy();
     glestest::GLESDeviceTest::TearDown();
     GetGraphicsCaps() = m_SavedCaps;
 }

@@ -78,6 +78,7 @@ protected:
 private:
     // The device fills the capabilities in: the tests after this one see them as they were.
     GraphicsCaps m_SavedCaps;
+    bool m_OwnsSurfaceMap = false;
 };
 
 // The device with one texture ID of the test's own, made in SetUp and deleted in TearDown.
