@@ -139,17 +139,25 @@ BENCHMARK(BM_GlmPackF3x9E1x5);
 BENCHMARK(BM_GammaToLinearSpace4);
 BENCHMARK(BM_PowfGammaToLinear);
 
+// Draw submission and sprite outlines (DrawSubmissionBenchmarks.cpp).
+void SetUpDrawSubmissionBenchmarks();
+void TearDownDrawSubmissionBenchmarks();
+void PrintDrawSubmissionRatios(Kestu::Bench::RatioReporter& reporter);
+
 int main(int argc, char** argv)
 {
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Data();
+    SetUpDrawSubmissionBenchmarks();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_LightAttenuation4", "BM_ScalarAttenuation");
 #if defined(KESTU_BENCH_HAVE_GLM)
         reporter.PrintRatio("BM_EncodeRGB9E5", "BM_GlmPackF3x9E1x5");
 #endif
         reporter.PrintRatio("BM_GammaToLinearSpace4", "BM_PowfGammaToLinear");
+        PrintDrawSubmissionRatios(reporter);
     });
+    TearDownDrawSubmissionBenchmarks();
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -31,7 +31,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -55,7 +55,8 @@ void FillMesh(SpriteRenderData& data)
     data.texture = s_Texture;
     data.uvTransform = Vector4f(16, 80, 16, 40);
     SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-    ResizeSpriteSharedMesh(*mesh, kVertices);
+    ResizeSpriteVertexData(*mesh, kVertices);
+    ResizeSpriteIndexBuffer(*mesh, kVertices);
     uint32_t stride = 0;
     uint8_t* position = mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
     for (uint32_t i = 0; i < kVertices; ++i)
@@ -330,7 +331,7 @@ void BM_TiledGeneration_10000(benchmark::State& state)
     job.spriteSize = Vector2f(1, 1);
     job.uvRect = Vector4f(0, 0, 1, 1);
     ComputeSliceCells(Vector4f(0, 0, 0, 0), Vector2f(0, 0), Vector2f(kTileSide, kTileSide), job.spriteSize, job.cells, job.cellCount);
-    ResizeSpriteSharedMesh(*mesh, 4 * kTileSide * kTileSide);
+    ResizeSpriteVertexData(*mesh, 4 * kTileSide * kTileSide);
     mesh->indexData.resize_initialized(size_t(6 * kTileSide * kTileSide) * 2);
     for (auto _ : state)
     {

@@ -51,12 +51,14 @@ bool ReadHeader(const uint8_t* data, uint32_t size, CrunchTextureInfo& info)
     info.userData0 = Word(data + 28);
     info.userData1 = Word(data + 32);
     info.format = int32_t(Word(data + 36));
-    // The largest side's chain bounds the level count.
+    if (info.version != 1 || info.width < 1 || info.width > kMostSide || info.height < 1 || info.height > kMostSide)
+        return false;
+    // The largest side's chain bounds the level count (sides are bounded above, so the shift is).
     uint32_t most = 1;
     while ((std::max(info.width, info.height) >> most) != 0)
         ++most;
-    return info.version == 1 && info.width >= 1 && info.width <= kMostSide && info.height >= 1 && info.height <= kMostSide && info.levels >= 1 &&
-           info.levels <= std::min(most, kMostLevels) && (info.faces == 1 || info.faces == 6) && (info.bytesPerBlock == 8 || info.bytesPerBlock == 16);
+    return info.levels >= 1 && info.levels <= std::min(most, kMostLevels) && (info.faces == 1 || info.faces == 6) &&
+           (info.bytesPerBlock == 8 || info.bytesPerBlock == 16);
 }
 } // namespace
 

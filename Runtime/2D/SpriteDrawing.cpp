@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -114,7 +115,7 @@ uint32_t PackColor(const ColorRGBA32& color)
 
 ColorRGBA32 NodeColor(const SpriteNodeData& data)
 {
-    return ConvertRendererColor(data.color, GetActiveColorSpace());
+    return GetSpriteRendererVertexColor(data.color);
 }
 
 Matrix4x4f FlipMatrix(const SpriteNodeData& data)

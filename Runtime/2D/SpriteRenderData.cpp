@@ -1,7 +1,7 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include <algorithm>
 #include <cstring>
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -249,7 +249,7 @@ void SpriteRenderData::ConvertStoredVertices(const dynamic_array<SpriteVertex>& 
         return;
     SpriteMeshData& mesh = *m_MeshData;
     const uint32_t count = uint32_t(std::min<size_t>(stored.size(), UINT32_MAX));
-    ResizeSpriteSharedMesh(mesh, count);
+    ResizeSpriteVertexData(mesh, count);
     mesh.indexData.resize_initialized(indices.size() * 2);
     std::memcpy(mesh.indexData.data(), indices.data(), indices.size() * 2);
     uint32_t positionStride = 0;

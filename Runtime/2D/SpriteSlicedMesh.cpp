@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 #include "Runtime/2D/Sprite.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -197,7 +197,7 @@ int32_t PrepareSlicedMesh(SpriteMeshData* mesh, const Vector2f& drawnSize, int32
         if (vertexCount != 0 && indexCount != 0)
             ErrorStringMsg("Cannot generate 9 slice most likely because the size is too big. Requires %lld vertices and %lld indices",
                 (long long)vertexCount, (long long)indexCount);
-        ResizeSpriteSharedMesh(*mesh, 4);
+        ResizeSpriteVertexData(*mesh, 4);
         uint32_t positionStride = 0, uvStride = 0;
         uint8_t* position = mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, positionStride);
         uint8_t* uv = mesh->vertices.GetChannelDataPointer(kShaderChannelTexCoord0, 0, uvStride);
@@ -206,7 +206,7 @@ int32_t PrepareSlicedMesh(SpriteMeshData* mesh, const Vector2f& drawnSize, int32
         WriteVertex(position, positionStride, uv, uvStride, 2, origin.x + size.x, origin.y + size.y, uvRect.z, uvRect.w);
         WriteVertex(position, positionStride, uv, uvStride, 3, origin.x + size.x, origin.y, uvRect.z, uvRect.y);
         const uint16_t indices[6] = {0, 1, 3, 1, 2, 3};
-        mesh->indexData.resize_initialized(sizeof(indices));
+        ResizeSpriteIndexBuffer(*mesh, 6);
         std::memcpy(mesh->indexData.data(), indices, sizeof(indices));
         mesh->subMeshes.clear();
         SharedMeshData::SubMesh range;
@@ -219,8 +219,8 @@ int32_t PrepareSlicedMesh(SpriteMeshData* mesh, const Vector2f& drawnSize, int32
     }
     job.uvRect = uvRect;
     job.mesh = mesh;
-    ResizeSpriteSharedMesh(*mesh, uint32_t(vertexCount));
-    mesh->indexData.resize_initialized(size_t(indexCount) * 2);
+    ResizeSpriteVertexData(*mesh, uint32_t(vertexCount));
+    ResizeSpriteIndexBuffer(*mesh, uint32_t(indexCount));
     return 1;
 }
 

@@ -252,14 +252,16 @@ void RenderNode::ApplyCustomProperties(const RenderNode& node, int32_t materialI
     const ShaderPropertySheet* block = nullptr;
     if ((node.customPropertiesFlags & kPerMaterialPropertiesFlag) != 0)
     {
-        const int32_t count = GetPerMaterialPropertyCount(node);
-        if (materialIndex >= 0 && materialIndex < count)
-            block = static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[materialIndex].block;
+        // A statically batched renderer's subsets start at its first submesh in the batch.
+        const int32_t index = materialIndex - int32_t(node.rendererData.staticBatchFirstSubMesh);
+        if (index >= 0 && index < GetPerMaterialPropertyCount(node))
+            block = static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[index].block;
     }
     else
         block = static_cast<const ShaderPropertySheet*>(node.customProperties);
+    // The node holds a reference to the block for the frame: the device may keep it shared.
     if (block != nullptr)
-        device.SetShaderPropertiesCopied(*block);
+        device.SetShaderPropertiesShared(*block);
 }
 
 namespace

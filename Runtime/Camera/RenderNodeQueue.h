@@ -124,8 +124,9 @@ struct RenderNode
         RenderNode& node);
     // No light probes, no probe volume, no reflection probes.
     static void ClearProbeData(RenderNode& node);
-    // Sets the node's property block for the material (its per-material entry, else its single
-    // block) on the device; nothing without one.
+    // Sets the node's property block for the subset (its per-material entry at the subset minus
+    // the node's first static-batch submesh, else its single block) on the device, shared;
+    // nothing without one.
     static void ApplyCustomProperties(const RenderNode& node, int32_t materialIndex, GfxDevice& device);
     // One entry per material of the renderer, from the buffer, loading a material when needed
     // (main thread: job fills must not load); a missing material gives the default material's

@@ -174,6 +174,9 @@ struct GraphicsCaps
     // texture arrays, 11 instancing, 12 geometry shaders, 14 compute, 15 random writes); the
     // shader level scripts see derives from it (GetShaderLevelFromRequirements).
     uint32_t shaderCaps = 1;
+    bool SupportsInstancing() const { return (shaderCaps & (1u << 11)) != 0; }
+    // Draw arguments read from a device buffer (with compute, bit 14).
+    bool SupportsIndirectArgumentsBuffer() const { return (shaderCaps & (1u << 14)) != 0; }
     // The graphics tier the settings use (GfxDevice::SetActiveGraphicsTier).
     int32_t activeTier = 2;
     float videoMemoryMB = 16.0f;

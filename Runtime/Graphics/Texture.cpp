@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/CrunchTexture.h"
@@ -62,9 +63,10 @@ void FindAllTextures(dynamic_array<Object*, 0>& textures)
 }
 
 // What hangs on the textures' device data is refreshed after they were unloaded or uploaded
-// again. Sprites keep nothing derived from their texture yet.
+// again: sprites build their texture coordinates and buffers again.
 void RefreshTextureDependentObjects()
 {
+    MarkAllSpritesDirty();
 }
 
 // A quality level applied: its anisotropic filtering mode, and its texture quality as the master

@@ -56,10 +56,11 @@ void FillVertexInputs(const SerializedSubProgram& record, int32_t programType, S
     int32_t* inputs = subProgram.GetVertexInputs();
     for (const ShaderBindChannel& binding : bindings)
     {
-        const int32_t slot = record.m_ChannelsConverted && binding.source == 2 ? 2 : binding.target - minimum;
+        // Targets come from the file: subtract in 64 bits so hostile values cannot overflow.
+        const int64_t slot = record.m_ChannelsConverted && binding.source == 2 ? 2 : int64_t(binding.target) - int64_t(minimum);
         // The channel comes from the file: only the table's own channels are written.
         if (binding.source >= 0 && binding.source < kGpuProgramChannelCount && slot >= 0 && slot <= 15)
-            inputs[binding.source] = slot;
+            inputs[binding.source] = int32_t(slot);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "Tools/ContentBuild/SpriteWriter.h"
 #include <cmath>
 #include "Runtime/2D/Sprite.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 
 bool WriteSpriteAsset(const DescribedAsset& asset, Sprite& sprite, ContentDescription& description)
 {

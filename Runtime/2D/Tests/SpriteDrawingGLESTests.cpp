@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/2D/SpriteDrawing.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -173,7 +173,7 @@ TEST_F(SpriteDrawGLES, ATiledMeshRepeatsTheTexelsAndCutsTheLastTile)
     int64_t indexCount = 0, vertexCount = 0;
     CountSliceGeometry(0.5f, 2, false, job.cells, job.cellCount, indexCount, vertexCount);
     ASSERT_EQ(4 * 4 * 4, vertexCount);
-    ResizeSpriteSharedMesh(*tiled, uint32_t(vertexCount));
+    ResizeSpriteVertexData(*tiled, uint32_t(vertexCount));
     tiled->indexData.resize_initialized(size_t(indexCount) * 2);
     GenerateSlicedMesh(job);
     tiled->subMeshes.clear();

@@ -195,7 +195,7 @@ TEST_F(SpriteNodeBuild, MeshesThatCannotBeDrawnMakeNoNode)
             mesh->subMeshes.push_back(range);
         if (c.zeroVertices)
         {
-            ResizeSpriteSharedMesh(*mesh, 0);
+            ResizeSpriteVertexData(*mesh, 0);
             mesh->indexData.resize_initialized(12, 0);
         }
         mesh->Release();
@@ -387,7 +387,7 @@ protected:
     {
         SpriteMeshData* mesh = KESTU_NEW(SpriteMeshData, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
         m_Meshes.push_back(mesh);
-        ResizeSpriteSharedMesh(*mesh, vertexCount);
+        ResizeSpriteVertexData(*mesh, vertexCount);
         mesh->indexData.resize_initialized(size_t(indexCount) * 2, 0);
         SharedMeshData::SubMesh range;
         range.indexCount = indexCount;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/SpriteDrawing.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 #include <vector>
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -281,7 +281,7 @@ TEST_F(SlicedMeshJob, TooLittleCapacityLogsAndLeavesDegenerateTriangles)
 {
     SpriteMeshData& mesh = NewMesh();
     // Room for the first cell and a little more: the rest of the nine cells does not fit.
-    ResizeSpriteSharedMesh(mesh, 5);
+    ResizeSpriteVertexData(mesh, 5);
     mesh.indexData.resize_initialized(18);
     std::memset(mesh.indexData.data(), 0xFF, 18);
     SliceJobData job;

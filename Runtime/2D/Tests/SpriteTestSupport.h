@@ -3,7 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <vector>
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -321,7 +321,8 @@ TEST_F(SpriteRenderData, TextureCoordinatesFollowTheTransformAndThePackingRotati
         {1, 0, {0.375f, 0.25f, 0.25f, 0.25f, 0.375f, 0.375f, 0.25f, 0.375f}},
         {2, 0, {0.25f, 0.375f, 0.375f, 0.375f, 0.25f, 0.25f, 0.375f, 0.25f}},
         {3, 0, {0.375f, 0.375f, 0.25f, 0.375f, 0.375f, 0.25f, 0.25f, 0.25f}},
-        {5, 0, {0.25f, 0.25f, 0.375f, 0.25f, 0.25f, 0.375f, 0.375f, 0.375f}},
+        // A rotation above 3 writes no coordinates: the stored ones stay.
+        {5, 0, {0, 0, 0, 0, 0, 0, 0, 0}},
         {0, kSpriteSettingKeepUVs, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const RotationCase& c : cases)
@@ -386,7 +387,8 @@ TEST_F(SpriteRenderData, UploadsCreateNamedBuffersAndReplaceThemAfterInvalidatio
     ASSERT_TRUE(sprite.PrepareRenderData(true));
     EXPECT_EQ(nullptr, data.GetBuffers()->indexBuffer);
     EXPECT_NE(nullptr, data.GetBuffers()->vertexBuffers[0]);
-    ResizeSpriteSharedMesh(*data.GetSharedMeshData(), 0);
+    ResizeSpriteVertexData(*data.GetSharedMeshData(), 0);
+    ResizeSpriteIndexBuffer(*data.GetSharedMeshData(), 0);
     data.InvalidateBuffers();
     ASSERT_TRUE(sprite.PrepareRenderData(true));
     EXPECT_EQ(nullptr, data.GetBuffers()->vertexBuffers[0]);
@@ -655,7 +657,8 @@ TEST_F(SpriteTransfer, StoredSkinWeightsAddOrRemoveTheBlendChannels)
     for (uint32_t entries : {0u, 3u})
     {
         StoredRenderDataV2 stored;
-        ResizeSpriteSharedMesh(stored.mesh, 4);
+        ResizeSpriteVertexData(stored.mesh, 4);
+        ResizeSpriteIndexBuffer(stored.mesh, 4);
         for (uint32_t i = 0; i < entries; ++i)
         {
             BoneWeights4 weights;
@@ -724,7 +727,7 @@ TEST_F(SpriteMeshValidation, ADamagedMeshLoadsWithOneErrorAndNoDrawRanges)
         {"a range past the indices", [](SpriteMeshData& mesh) { mesh.subMeshes[0].indexCount = 7; }},
         {"an odd index byte count", [](SpriteMeshData& mesh) { mesh.indexData.push_back(0); }},
         {"a range past the vertices", [](SpriteMeshData& mesh) { mesh.subMeshes[0].vertexCount = 5; }},
-        {"too many vertices", [](SpriteMeshData& mesh) { ResizeSpriteSharedMesh(mesh, 65536); }},
+        {"too many vertices", [](SpriteMeshData& mesh) { ResizeSpriteVertexData(mesh, 65536); ResizeSpriteIndexBuffer(mesh, 65536); }},
     };
     for (const DamageCase& c : cases)
     {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"

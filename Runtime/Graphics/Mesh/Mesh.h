@@ -160,6 +160,10 @@ public:
     // The index buffer, streams and declaration for the requested channels; false when nothing
     // is bound (no vertex format or no vertices). Flag bit 0 skips the declaration.
     bool GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, uint32_t flags = 0) const;
+    // Uploads pending changes (of the additional-streams mesh too), then the bindings for the
+    // channels; the additional mesh's streams follow the ones the request uses, in one
+    // declaration. False when nothing is bound.
+    bool SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams = nullptr);
     // The draw range of a submesh (clamped to the last); quads, and strips when asked, draw
     // their triangulated copy as triangles.
     DrawBuffersRange GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const;

@@ -232,6 +232,27 @@ bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t cha
     return out.indexBuffer != nullptr || out.streams.count != 0;
 }
 
+bool Mesh::SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams)
+{
+    if ((m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+        CreateMesh();
+    if (additionalStreams == nullptr)
+        return GetMeshBuffers(out, device, channelMask);
+    if ((additionalStreams->m_ChangeFlags & kVerticesChanged) != 0)
+        additionalStreams->CreateMesh();
+    const MeshVertexFormat* second = additionalStreams->m_Buffers.vertexFormat;
+    if (second == nullptr || !GetMeshBuffers(out, device, channelMask, 1))
+        return GetMeshBuffers(out, device, channelMask);
+    out.streams.count = std::min(out.streams.count, m_Buffers.vertexFormat->GetStreamCount(channelMask));
+    for (const VertexStreamSource& stream : additionalStreams->m_Buffers.vertexStreams)
+    {
+        if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
+            break;
+    }
+    out.declaration = m_Buffers.vertexFormat->GetVertexDeclaration(device, channelMask, second);
+    return true;
+}
+
 DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const
 {
     DrawBuffersRange range;

@@ -1,6 +1,7 @@
 // Crunched containers (the decoder kit's own, written by its writer) unpacked into block data:
 // the output layout, the first level, the user-data check and damaged or mismatched containers.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Kits/Crunch/CrunchDecoder.h"
@@ -87,6 +88,8 @@ TEST(CrunchTexture, OlderDamagedAndMismatchedContainersAreRefused)
     truncatedStream.resize(good.size() - 3);
     Bytes corruptStream = good;
     corruptStream[40 + 8 + 2] ^= 0xFF; // inside level 0's zlib stream
+    Bytes hugeSide = good;
+    std::fill(hugeSide.begin() + 8, hugeSide.begin() + 12, uint8_t(0xFF)); // width 2^32 - 1
     const struct
     {
         const char* name;
@@ -103,6 +106,7 @@ TEST(CrunchTexture, OlderDamagedAndMismatchedContainersAreRefused)
         {"more mips than levels", good, 5, 8, 1, "Failed getting crunch texture info."},
         {"faces for a 2D texture", Container(8, 4, 6, 12, 16), 4, 8, 1, "Failed getting crunch texture info."},
         {"blocks of the wrong size", Container(8, 4, 1, 12, 8), 4, 8, 1, "Failed getting crunch texture info."},
+        {"a side beyond any texture", hugeSide, 4, 8, 1, "Failed getting crunch texture info."},
     };
     for (const auto& test : cases)
     {

@@ -106,6 +106,19 @@ TEST(CreateSubProgram, MetalVertexInputsCountFromTheLowestInput)
     }
 }
 
+TEST(CreateSubProgram, ExtremeStoredInputsBindOnlySlotsInRange)
+{
+    // Stored targets far apart: the distance from the lowest one does not fit 32 bits.
+    DeviceScope<> scope(kGfxRendererMetal);
+    LogCollector log(LogCollector::kQuietConsole);
+    Made made(CreateSubProgram(MetalRecord({{0, 2147483647}, {1, -2147483647}}), nullptr, nullptr));
+    ASSERT_NE(nullptr, made);
+    std::vector<int32_t> expected(kGpuProgramChannelCount, -1);
+    expected[1] = 0;
+    EXPECT_EQ(expected, Inputs(*made));
+    EXPECT_EQ(1u, log.Messages().size());
+}
+
 TEST(CreateSubProgram, TierAndRequirementsDecideWhetherTheVariantApplies)
 {
     DeviceScope<> scope(kGfxRendererMetal);

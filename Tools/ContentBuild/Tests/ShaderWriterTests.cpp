@@ -366,6 +366,49 @@ TEST(ContentBuild, ShaderRoundTrip)
     }
 }
 
+TEST(ContentBuild, BuiltinDrawingShadersCarryBothPlatforms)
+{
+    // The shaders content draws with by name load on either device: each has an OpenGL ES 3 and
+    // a Metal entry, and the Metal vertex inputs follow the described channels in order.
+    const struct
+    {
+        const char* file;
+        const char* shader;
+        std::vector<std::pair<uint32_t, uint32_t>> metalBindings;
+    } cases[] = {
+        {"Sprites-Default", "Sprites-Default.shader", {{0, 13}, {3, 14}, {4, 15}}},
+        {"Unlit-Color", "Unlit-Color.shader", {{0, 13}}},
+        {"Unlit-Texture", "Unlit-Texture.shader", {{0, 13}, {4, 14}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TemporaryFolder folder;
+        ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, "--shader", kShadersFolder + "/" + c.file + ".json", "--out", folder.Path()},
+                         folder / "build.txt"))
+            << ReadWholeFile(folder / "build.txt");
+        ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_DUMP_TOOL, folder / c.shader}, folder / "dump.txt"));
+        EXPECT_NE(std::string::npos, ReadWholeFile(folder / "dump.txt").find("platforms: [9, 14]\n"));
+
+        ControllerFiles files;
+        RendererScope device(kGfxRendererMetal);
+        UnparsedShader read(folder / c.shader, 1);
+        ASSERT_NE(nullptr, read.get());
+        const std::vector<uint8_t> data(read.get()->GetProgramData().begin(), read.get()->GetProgramData().end());
+        uint32_t entries = 0;
+        const BinaryEntry vertex = ReadEntry(data, 0, entries);
+        const BinaryEntry fragment = ReadEntry(data, 1, entries);
+        EXPECT_EQ(23u, vertex.type);
+        EXPECT_EQ(24u, fragment.type);
+        EXPECT_EQ(c.metalBindings, vertex.bindings);
+        // Each stage carries only its own function.
+        EXPECT_NE(std::string::npos, vertex.code.find("\nvertex "));
+        EXPECT_EQ(std::string::npos, vertex.code.find("\nfragment "));
+        EXPECT_NE(std::string::npos, fragment.code.find("\nfragment half4 xlatMtlMain"));
+        EXPECT_EQ(std::string::npos, fragment.code.find("\nvertex "));
+    }
+}
+
 TEST(ShaderWriter, VariantKeywordsAreDefinedInFrontOfTheirPrograms)
 {
     const std::string text = R"({"name": "Test/Variants",

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
-#include "Runtime/2D/SpriteMeshServices.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
