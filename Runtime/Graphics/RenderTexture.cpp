@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include <xxhash.h>
 
 IMPLEMENT_REGISTER_CLASS(RenderTexture, 84, .initialize = &RenderTexture::InitializeClass, .cleanup = &RenderTexture::CleanupClass);
@@ -199,11 +200,13 @@ uint32_t HashRenderTextureDesc(const RenderTextureDesc& desc)
 RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode)
     : Texture(label, mode)
     , m_ResolvedColorFormat(0)
+    , m_SecondaryTexID(::CreateTextureID())
     , m_ColorSurface(nullptr)
     , m_DepthSurface(nullptr)
     , m_ResolveSurface(nullptr)
     , m_GpuMemorySize(0)
     , m_TemporaryPoolEntry(nullptr)
+    , m_DepthHasOwnID(false)
     , m_CreateFailureLogged(false)
 {
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
@@ -218,6 +221,7 @@ void RenderTexture::CleanupBeforeDestroy()
     Release();
     if (s_Destroyed != nullptr)
         s_Destroyed(*this);
+    GiveBackTextureID(m_SecondaryTexID);
     Texture::CleanupBeforeDestroy();
 }
 
@@ -425,7 +429,18 @@ void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
 {
     if (RefuseWhenCreated("Setting render texture desc of already created render texture is not supported!"))
         return;
+    // Values the setters refuse (logged) keep the texture's own: a script's descriptor never
+    // leaves an unknown format or dimension behind.
+    const RenderTextureDesc previous = m_Desc;
     m_Desc = desc;
+    if (desc.colorFormat < 0 || desc.colorFormat >= kRTFormatCount)
+        m_Desc.colorFormat = previous.colorFormat;
+    if (desc.depthFormat < 0 || desc.depthFormat > 2)
+        m_Desc.depthFormat = previous.depthFormat;
+    if (desc.dimension < kTexDim2D || desc.dimension > kTexDimCubeArray)
+        m_Desc.dimension = previous.dimension;
+    if (desc.antiAliasing < 1)
+        m_Desc.antiAliasing = previous.antiAliasing;
     SetWidth(desc.width);
     SetHeight(desc.height);
     SetColorFormat(desc.colorFormat);
@@ -477,7 +492,7 @@ void RenderTexture::ApplySettings()
     const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(m_ResolvedColorFormat, false);
     if (!GetGraphicsCaps().IsFormatSupported(format, kFormatUsageLinear, 0))
         settings.m_FilterMode = kTexFilterNearest;
-    if (IsDepthTexture())
+    if (IsDepthTexture() || m_DepthHasOwnID)
     {
         settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
         settings.m_Aniso = 0;
@@ -486,6 +501,8 @@ void RenderTexture::ApplySettings()
         settings.m_Aniso = 0;
     const bool nonPowerOfTwo = !IsPowerOfTwoSize(m_Desc.width) || !IsPowerOfTwoSize(m_Desc.height);
     settings.Apply(GetTextureID(), GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), m_Desc.samplerUsage, nonPowerOfTwo);
+    if (m_DepthHasOwnID)
+        settings.Apply(m_SecondaryTexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), m_Desc.samplerUsage, nonPowerOfTwo);
 }
 
 RenderTexture* RenderTexture::CreateIfNeeded(RenderTexture* texture)
@@ -551,14 +568,16 @@ bool RenderTexture::Create(bool skipValidation)
     const bool depthKeepsID = samples == 1 || (m_Desc.flags & (kRTFlagBindMS | kRTFlagDepthMSKeepsTextureID)) != 0;
     const TextureID colorID = nativeDepth || (samples > 1 && !implicitResolve) ? TextureID() : GetTextureID();
     const TextureID resolveID = !nativeDepth && samples > 1 && !implicitResolve ? GetTextureID() : TextureID();
-    const TextureID depthID = nativeDepth && depthKeepsID ? GetTextureID() : TextureID();
+    // Sampleable depth of a colour texture goes through the second ID.
+    m_DepthHasOwnID = !nativeDepth && (m_Desc.flags & kRTFlagSampleableDepth) != 0;
+    const TextureID depthID = nativeDepth && depthKeepsID ? GetTextureID() : m_DepthHasOwnID ? m_SecondaryTexID : TextureID();
     if (nativeDepth || (colorID == 0 && samples == 1))
         colorFlags |= RenderSurfaceBase::kDisplaySurface;
     uint32_t depthFlags = (m_Desc.colorFormat == kRTFormatShadowmap ? 0x8u : 0u) | ((m_Desc.flags & kRTFlagDepthSurfaceOption) != 0 ? 0x20u : 0u) |
                           ((m_Desc.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(RenderSurfaceBase::kStoredFlipped) : 0u) |
                           ((m_Desc.memoryless & kRTMemorylessDepth) != 0 ? uint32_t(RenderSurfaceBase::kMemoryless) : 0u) |
                           (IsDynamicallyScalable() ? uint32_t(RenderSurfaceBase::kDynamicallyScalable) : 0u) | (m_Desc.bindingUsage != 0 ? 0x200u : 0u) |
-                          ((m_Desc.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0u);
+                          ((m_Desc.flags & kRTFlagBindMS) != 0 || (samples > 1 && m_DepthHasOwnID) ? 0x4000u : 0u);
     if (m_Desc.depthFormat == 0)
         depthFlags |= depthID == 0 ? uint32_t(RenderSurfaceBase::kDisplaySurface | RenderSurfaceBase::kNoDepthScaling) : uint32_t(RenderSurfaceBase::kNoDepthScaling);
 
@@ -578,6 +597,8 @@ bool RenderTexture::Create(bool skipValidation)
     m_GpuMemorySize = GetRuntimeMemorySize();
     device.GetFrameStats().renderTextureBytes += uint64_t(m_GpuMemorySize);
     InsertTextureIDIntoMap(GetTextureID(), this);
+    if (m_DepthHasOwnID)
+        InsertTextureIDIntoMap(m_SecondaryTexID, this);
     device.SetRenderSurfaceName(m_ColorSurface, GetName());
     device.SetRenderSurfaceName(m_DepthSurface, GetName());
     if (m_ResolveSurface != nullptr)
@@ -939,4 +960,9 @@ void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, 
         return;
     }
     GetGfxDevice()->GrabIntoRenderTexture(RenderSurfaceHandle{target}, RenderSurfaceHandle{depth}, x, y, width, height);
+}
+
+void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture)
+{
+    sheet.SetTextureWithScaleOffset(name, texture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }

@@ -31,6 +31,11 @@ void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t count, RenderSurfac
     int32_t slice, uint32_t setupFlags);
 // Load and store actions of memoryless surfaces become don't care, each with a warning told once.
 void SanitizeMemorylessSurfaceActions(RenderTargetSetup& setup);
+class ShaderPropertySheet;
+struct TexturePropertyName;
+class RenderTexture;
+// The texture as the sheet's texture property, scale (1, 1) and offset (0, 0).
+void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture);
 // Copies a rectangle of the active target into the surface; refused (logged) for a memoryless one.
 void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height);
 
@@ -171,6 +176,9 @@ public:
     void SetRenderTextureDescFromScript(const RenderTextureDesc& desc);
     uint32_t GetCreationFlags() const { return m_Desc.flags; }
     void SetCreationFlags(uint32_t flags) { m_Desc.flags = flags; }
+    // The ID the depth surface is sampled through when it has its own (flag 0x1000).
+    TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
+    bool DepthHasOwnTextureID() const { return m_DepthHasOwnID; }
     // The colour format the surfaces are made with (the device's defaults for 7 and 9).
     int32_t GetResolvedColorFormat() const { return m_ResolvedColorFormat; }
 
@@ -244,11 +252,13 @@ private:
 
     RenderTextureDesc m_Desc;
     int32_t m_ResolvedColorFormat;
+    TextureID m_SecondaryTexID;
     RenderSurfaceBase* m_ColorSurface;
     RenderSurfaceBase* m_DepthSurface;
     RenderSurfaceBase* m_ResolveSurface;
     int64_t m_GpuMemorySize;
     void* m_TemporaryPoolEntry;
+    bool m_DepthHasOwnID;
     bool m_CreateFailureLogged;
 };
 

@@ -340,3 +340,39 @@ TEST_F(RenderTextureCreate, TheStoredFormIsTheFieldTableWithFiveFlagBits)
     EXPECT_EQ(3, got.volumeDepth);
     EXPECT_EQ(kRTFlagAutoGenerateMips | kRTFlagDynamicallyScalable | kRTFlagRandomWrite, got.flags);
 }
+
+TEST_F(RenderTextureCreate, ADescriptorsRefusedValuesKeepTheTexturesOwn)
+{
+    RenderTextureDesc hostile = Desc(32, 32);
+    hostile.colorFormat = 99;
+    hostile.depthFormat = -1;
+    hostile.dimension = 42;
+    hostile.antiAliasing = 0;
+    LogCollector log(LogCollector::kQuietConsole);
+    RenderTexture* texture = Make(hostile);
+    EXPECT_EQ((std::vector<std::string>{"Invalid RenderTextureFormat!", "Invalid DepthBufferFormat!", "Invalid antiAliasing value (must be at least 1)",
+                  "Setting unsupported RenderTexture dimension 42 (only 2D, Cube, 3D, 2DArray, CubeArray are supported)"}),
+        log.Messages());
+    const RenderTextureDesc& kept = texture->GetRenderTextureDesc();
+    EXPECT_EQ(0, kept.colorFormat);
+    EXPECT_EQ(2, kept.depthFormat);
+    EXPECT_EQ(kTexDim2D, kept.dimension);
+    EXPECT_EQ(1, kept.antiAliasing);
+    EXPECT_TRUE(texture->Create());
+}
+
+TEST_F(RenderTextureCreate, SampleableDepthHasTheSecondTextureID)
+{
+    RenderTextureDesc desc = Desc(32, 32);
+    desc.flags |= kRTFlagSampleableDepth;
+    RenderTexture* texture = Make(desc);
+    ASSERT_TRUE(texture->Create());
+    EXPECT_TRUE(texture->DepthHasOwnTextureID());
+    EXPECT_NE(0u, texture->GetSecondaryTextureID());
+    EXPECT_NE(texture->GetTextureID(), texture->GetSecondaryTextureID());
+    EXPECT_EQ(texture->GetSecondaryTextureID(), TextureID(texture->GetDepthSurface()->textureID));
+    EXPECT_EQ(texture, Texture::FindTextureByID(texture->GetSecondaryTextureID()));
+    RenderTexture* plain = Make(Desc(32, 32));
+    ASSERT_TRUE(plain->Create());
+    EXPECT_EQ(0u, plain->GetDepthSurface()->textureID);
+}
