@@ -207,6 +207,7 @@ RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode)
     , m_GpuMemorySize(0)
     , m_TemporaryPoolEntry(nullptr)
     , m_DepthHasOwnID(false)
+    , m_DepthBoundMultisampled(false)
     , m_CreateFailureLogged(false)
 {
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
@@ -586,6 +587,7 @@ bool RenderTexture::Create(bool skipValidation)
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(depthID, m_Desc.width, m_Desc.height, samples, m_Desc.volumeDepth, dimension, depthFormat, depthFlags);
     m_ColorSurface = color.object;
     m_DepthSurface = depth.object;
+    m_DepthBoundMultisampled = (depthFlags & 0x4000u) != 0;
     if (samples > 1 && !implicitResolve && (m_Desc.flags & (kRTFlagBindMS | kRTFlagNoResolvedColorSurface)) == 0)
         m_ResolveSurface = device.CreateRenderColorSurface(resolveID, m_Desc.width, m_Desc.height, 1, m_Desc.volumeDepth, dimension, colorFormat, colorFlags).object;
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
@@ -959,7 +961,9 @@ void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, 
         ErrorString("Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
         return;
     }
-    GetGfxDevice()->GrabIntoRenderTexture(RenderSurfaceHandle{target}, RenderSurfaceHandle{depth}, x, y, width, height);
+    GfxDevice& device = *GetGfxDevice();
+    device.GrabIntoRenderTexture(RenderSurfaceHandle{target}, RenderSurfaceHandle{depth}, x, y, width, height);
+    ++device.GetFrameStats().counters.grabs;
 }
 
 void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture)

@@ -179,6 +179,10 @@ public:
     // The ID the depth surface is sampled through when it has its own (flag 0x1000).
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
     bool DepthHasOwnTextureID() const { return m_DepthHasOwnID; }
+    // The depth surface was made to be bound as a multisampled texture.
+    bool IsDepthBoundMultisampled() const { return m_DepthBoundMultisampled; }
+    // Memoryless depth for depth textures, memoryless colour for the others.
+    bool IsMemoryless() const override { return (m_Desc.memoryless & (IsDepthTexture() ? kRTMemorylessDepth : kRTMemorylessColor)) != 0; }
     // The colour format the surfaces are made with (the device's defaults for 7 and 9).
     int32_t GetResolvedColorFormat() const { return m_ResolvedColorFormat; }
 
@@ -259,6 +263,7 @@ private:
     int64_t m_GpuMemorySize;
     void* m_TemporaryPoolEntry;
     bool m_DepthHasOwnID;
+    bool m_DepthBoundMultisampled;
     bool m_CreateFailureLogged;
 };
 

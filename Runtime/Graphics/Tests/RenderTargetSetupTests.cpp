@@ -174,6 +174,7 @@ TEST_F(RenderTextureSurfaces, AMultisampledTextureResolvesIntoASurfaceHoldingIts
     ASSERT_EQ(1u, grabs.size());
     EXPECT_NE(std::string::npos, grabs[0].find(m_Device.device.HandleOf(texture->GetResolveSurface(), 'S'))) << grabs[0];
     EXPECT_NE(std::string::npos, grabs[0].find(", 0, 2, 32, 8)")) << "clamped: " << grabs[0];
+    EXPECT_EQ(1u, m_Device.device.GetFrameStats().counters.grabs);
 
     RenderTexture* unresolved = Make(32, 4, kRTFlagNoResolvedColorSurface);
     ASSERT_TRUE(unresolved->Create());
@@ -182,6 +183,8 @@ TEST_F(RenderTextureSurfaces, AMultisampledTextureResolvesIntoASurfaceHoldingIts
     RenderTexture* memoryless = Make(32, 1, 0, kRTMemorylessColor);
     LogCollector log(LogCollector::kQuietConsole);
     memoryless->GrabPixels(0, 0, 8, 8);
+    EXPECT_TRUE(memoryless->IsMemoryless());
+    EXPECT_EQ(1u, m_Device.device.GetFrameStats().counters.grabs) << "nothing copied";
     EXPECT_EQ(std::vector<std::string>{"Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture."}, log.Messages());
 }
 
