@@ -18,34 +18,18 @@
 
 namespace
 {
-class RenderTargetActivation : public testing::Test
+class RenderTargetActivation : public texturetest::RenderTextureTest
 {
 protected:
-    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    void SetUp() override
-    {
-        RenderTexture::InitializeClass();
-        RenderSurfaceTextureMap::Create();
-    }
-    void TearDown() override
-    {
-        for (RenderTexture* texture : m_Textures)
-            DestroySingleObject(texture);
-        RenderSurfaceTextureMap::Destroy();
-        RenderTexture::CleanupClass();
-    }
     RenderTexture* Make(int32_t width, int32_t height)
     {
-        RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-        texture->Reset();
+        RenderTextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        RenderTexture* texture = NewRenderTexture(desc);
         texture->SetName("Target");
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        m_Textures.push_back(texture);
         return texture;
     }
-
-    std::vector<RenderTexture*> m_Textures;
 };
 
 // A recorder whose back buffer is 64 x 32, as a display would make it.

@@ -16,14 +16,12 @@
 
 namespace
 {
-class RenderTargetSetupTest : public testing::Test
+class RenderTargetSetupTest : public texturetest::RenderTextureTest
 {
 protected:
-    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
     void SetUp() override
     {
-        RenderTexture::InitializeClass();
-        RenderSurfaceTextureMap::Create();
+        RenderTextureTest::SetUp();
         m_Device.caps.hasMSAARenderTextures = true;
         for (GraphicsFormat format : {kFormatRGBA8_UNorm, kFormatD24_UNorm_S8_UInt})
             m_Device.caps.formatUsages[format] |= (1u << kFormatUsageRender) | (1u << kFormatUsageMSAA4);
@@ -31,23 +29,16 @@ protected:
     void TearDown() override
     {
         RenderTexture::SetActive(nullptr);
-        for (RenderTexture* texture : m_Textures)
-            DestroySingleObject(texture);
-        RenderSurfaceTextureMap::Destroy();
-        RenderTexture::CleanupClass();
+        RenderTextureTest::TearDown();
     }
     RenderTexture* Make(int32_t side, int32_t samples = 1, uint32_t extraFlags = 0, uint32_t memoryless = 0)
     {
-        RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-        texture->Reset();
         RenderTextureDesc desc;
         desc.width = desc.height = side;
         desc.antiAliasing = samples;
         desc.flags |= extraFlags;
         desc.memoryless = memoryless;
-        texture->SetRenderTextureDesc(desc);
-        m_Textures.push_back(texture);
-        return texture;
+        return NewRenderTexture(desc);
     }
     size_t Count(const char* name) const { return m_Device.device.CountCalls(name); }
     // The recorded lines of an operation.
@@ -61,7 +52,6 @@ protected:
     }
 
     texturetest::TextureDeviceScope m_Device;
-    std::vector<RenderTexture*> m_Textures;
 };
 } // namespace
 

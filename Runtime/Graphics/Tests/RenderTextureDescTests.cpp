@@ -14,30 +14,10 @@
 
 namespace
 {
-class RenderTextureDescTest : public testing::Test
+class RenderTextureDescTest : public texturetest::RenderTextureTest
 {
 protected:
-    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    void SetUp() override
-    {
-        RenderTexture::InitializeClass();
-        RenderSurfaceTextureMap::Create();
-    }
-    void TearDown() override
-    {
-        for (RenderTexture* texture : m_Textures)
-            DestroySingleObject(texture);
-        RenderSurfaceTextureMap::Destroy();
-        RenderTexture::CleanupClass();
-    }
-    RenderTexture* Make(const RenderTextureDesc& desc)
-    {
-        RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-        texture->Reset();
-        texture->SetRenderTextureDesc(desc);
-        m_Textures.push_back(texture);
-        return texture;
-    }
+    RenderTexture* Make(const RenderTextureDesc& desc) { return NewRenderTexture(desc); }
     static RenderTextureDesc Desc(int32_t width, int32_t height)
     {
         RenderTextureDesc desc;
@@ -47,7 +27,6 @@ protected:
     }
 
     texturetest::TextureDeviceScope m_Device;
-    std::vector<RenderTexture*> m_Textures;
 };
 using RenderTextureCreate = RenderTextureDescTest;
 } // namespace

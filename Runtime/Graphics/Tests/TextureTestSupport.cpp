@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include <GLES3/gl3.h>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
@@ -69,6 +70,30 @@ TextureDeviceScope::~TextureDeviceScope()
     caps = m_SavedCaps;
     Texture::SetMasterTextureLimit(0, false);
     SetAnisotropicFilteringMode(Texture::kAnisoEnable, true);
+}
+
+void RenderTextureTest::SetUp()
+{
+    RenderTexture::InitializeClass();
+    RenderSurfaceTextureMap::Create();
+}
+
+void RenderTextureTest::TearDown()
+{
+    for (RenderTexture* texture : m_Textures)
+        DestroySingleObject(texture);
+    m_Textures.clear();
+    RenderSurfaceTextureMap::Destroy();
+    RenderTexture::CleanupClass();
+}
+
+RenderTexture* RenderTextureTest::NewRenderTexture(const RenderTextureDesc& desc)
+{
+    RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    texture->Reset();
+    texture->SetRenderTextureDesc(desc);
+    m_Textures.push_back(texture);
+    return texture;
 }
 
 void GLESDeviceTest::SetUp()
