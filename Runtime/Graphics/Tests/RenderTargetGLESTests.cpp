@@ -62,21 +62,29 @@ protected:
             }
     }
 
+    // A kSide x kSide render texture as the active target.
+    void MakeActiveTexture();
+
     RenderTexture* m_Texture = nullptr;
 };
 
 constexpr int32_t kSide = 64;
+
+void RenderTargetGLES::MakeActiveTexture()
+{
+    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    m_Texture->Reset();
+    m_Texture->SetWidth(kSide);
+    m_Texture->SetHeight(kSide);
+    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+}
 } // namespace
 
 TEST_F(RenderTargetGLES, AnActiveRenderTextureIsClearedAndReadBack)
 {
     if (m_Device == nullptr)
         return;
-    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-    m_Texture->Reset();
-    m_Texture->SetWidth(kSide);
-    m_Texture->SetHeight(kSide);
-    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    MakeActiveTexture();
     EXPECT_EQ(m_Texture, RenderTexture::GetActive(0));
 
     const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f};
@@ -112,11 +120,7 @@ TEST_F(RenderTargetGLES, AScissoredClearClearsOnlyItsRectangle)
 {
     if (m_Device == nullptr)
         return;
-    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-    m_Texture->Reset();
-    m_Texture->SetWidth(kSide);
-    m_Texture->SetHeight(kSide);
-    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    MakeActiveTexture();
     const float red[4] = {1, 0, 0, 1};
     const float green[4] = {0, 1, 0, 1};
     const float blue[4] = {0, 0, 1, 1};
