@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -701,6 +702,16 @@ void RenderTexture::ReleaseAllRenderTextures()
 bool RenderTexture::IsDynamicallyScalable() const
 {
     return (m_Desc.flags & kFlagDynamicallyScalable) != 0 && GetGraphicsCaps().hasDynamicResolution;
+}
+
+int32_t RenderTexture::GetScaledWidth() const
+{
+    return IsDynamicallyScalable() ? int32_t(std::ceil(float(m_Desc.width) * GetScalableBufferManager().GetWidthScaleFactor())) : m_Desc.width;
+}
+
+int32_t RenderTexture::GetScaledHeight() const
+{
+    return IsDynamicallyScalable() ? int32_t(std::ceil(float(m_Desc.height) * GetScalableBufferManager().GetHeightScaleFactor())) : m_Desc.height;
 }
 
 void RenderTexture::SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed)

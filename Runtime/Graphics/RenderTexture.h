@@ -214,6 +214,9 @@ public:
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
     // The scalable flag, on a device with dynamic resolution.
     bool IsDynamicallyScalable() const;
+    // The size times the dynamic-resolution scale, rounded up, for a scalable texture; else the size.
+    int32_t GetScaledWidth() const;
+    int32_t GetScaledHeight() const;
 
     // The temporary pool's entry of a pooled texture (null for others).
     void* GetTemporaryPoolEntry() const { return m_TemporaryPoolEntry; }

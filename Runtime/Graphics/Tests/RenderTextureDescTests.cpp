@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -354,4 +355,22 @@ TEST_F(RenderTextureCreate, SampleableDepthHasTheSecondTextureID)
     RenderTexture* plain = Make(Desc(32, 32));
     ASSERT_TRUE(plain->Create());
     EXPECT_EQ(0u, plain->GetDepthSurface()->textureID);
+}
+
+TEST_F(RenderTextureDescTest, AScalableTextureReportsItsScaledSizeRoundedUp)
+{
+    RenderTextureDesc desc = Desc(101, 50);
+    desc.flags |= kRTFlagDynamicallyScalable;
+    RenderTexture* scalable = Make(desc);
+    RenderTexture* fixed = Make(Desc(101, 50));
+    ScalableBufferManager& manager = GetScalableBufferManager();
+    const float width = manager.GetWidthScaleFactor(), height = manager.GetHeightScaleFactor();
+    manager.SetScaleFactorsForTesting(0.5f, 0.25f);
+    m_Device.caps.hasDynamicResolution = false;
+    EXPECT_EQ(101, scalable->GetScaledWidth()) << "no dynamic resolution on the device";
+    m_Device.caps.hasDynamicResolution = true;
+    EXPECT_EQ(51, scalable->GetScaledWidth());
+    EXPECT_EQ(13, scalable->GetScaledHeight());
+    EXPECT_EQ(101, fixed->GetScaledWidth());
+    manager.SetScaleFactorsForTesting(width, height);
 }
