@@ -1,10 +1,10 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include <algorithm>
 #include <cstdio>
-#include <xxhash.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -31,14 +31,6 @@ RenderTexture* ResolveTexture(int32_t instanceID)
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
-// Compute buffer IDs come from one pool: the real device's (the main-thread one when they are
-// the same device object or no render thread exists).
-GfxDevice& ComputeBufferIDDevice()
-{
-    GfxDevice* real = GetRealGfxDevice();
-    return real != nullptr ? *real : *GetGfxDevice();
-}
-
 void SweepAfterSceneIntegration(int32_t, void*, int32_t)
 {
     if (RenderBufferManagerExists())
@@ -47,163 +39,12 @@ void SweepAfterSceneIntegration(int32_t, void*, int32_t)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Buffers
-
-uint32_t GfxBufferPool::KeyHash::operator()(const Key& key) const
-{
-    return XXH32(&key, sizeof(key), 0);
-}
-
-GfxBufferPool::GfxBufferPool(PoolAllocator& entries) : m_Entries(entries), m_Map(MemLabelIdentifier::GfxDevice)
-{
-}
-
-GfxBufferPool::~GfxBufferPool()
-{
-    Cleanup();
-}
-
-GfxBuffer* GfxBufferPool::GetBuffer(uint64_t size, uint32_t usage, uint32_t stride)
-{
-    const Key key{size, usage, stride};
-    if (BufferEntry** head = m_Map.FindValue(key))
-    {
-        BufferEntry* entry = *head;
-        if (entry->next == entry)
-            m_Map.Erase(key);
-        else
-        {
-            *head = entry->previous;
-            entry->previous->next = entry->next;
-            entry->next->previous = entry->previous;
-        }
-        GfxBuffer* buffer = entry->buffer;
-        m_Entries.Deallocate(entry);
-        return buffer;
-    }
-    if (!IsGfxDeviceCreated())
-        return nullptr;
-    GfxBufferDesc desc;
-    desc.size = size;
-    desc.target = usage;
-    desc.stride = stride;
-    if ((usage & GfxBufferDesc::kGfxBufferTargetComputeMask) != 0)
-        desc.computeBufferID = ComputeBufferIDDevice().AllocateComputeBufferID();
-    GfxDevice& device = *GetGfxDevice();
-    GfxBuffer* buffer = device.CreateBuffer(desc);
-    if (buffer != nullptr)
-        device.UpdateBuffer(buffer, nullptr, 0);
-    return buffer;
-}
-
-void GfxBufferPool::ReleaseBuffer(GfxBuffer* buffer)
-{
-    if (buffer == nullptr)
-        return;
-    BufferEntry* entry = static_cast<BufferEntry*>(m_Entries.AllocateBlock());
-    if (entry == nullptr)
-        return;
-    entry->lastRelease = m_UpdateCounter;
-    entry->buffer = buffer;
-    const GfxBufferDesc& desc = buffer->GetDesc();
-    const Key key{desc.size, desc.target, desc.stride};
-    BufferEntry*& head = m_Map[key];
-    if (head == nullptr)
-        entry->next = entry->previous = entry;
-    else
-    {
-        // Just after the head, before the oldest: the newest.
-        entry->previous = head;
-        entry->next = head->next;
-        head->next->previous = entry;
-        head->next = entry;
-    }
-    head = entry;
-}
-
-void GfxBufferPool::DeleteEntry(BufferEntry* entry)
-{
-    if (IsGfxDeviceCreated())
-    {
-        const ComputeBufferID id = entry->buffer->GetComputeBufferID();
-        GetGfxDevice()->DeleteBuffer(entry->buffer);
-        if (id != 0)
-            ComputeBufferIDDevice().FreeComputeBufferID(id);
-    }
-    m_Entries.Deallocate(entry);
-}
-
-void GfxBufferPool::Update(uint32_t maxAge)
-{
-    ++m_UpdateCounter;
-    dynamic_array<Key> emptied(MemLabelIdentifier::TempAlloc);
-    for (auto& node : m_Map)
-    {
-        BufferEntry*& head = node.value;
-        for (BufferEntry* entry = head->next;;)
-        {
-            if (IsYoungEnough(m_UpdateCounter, entry->lastRelease, maxAge))
-                break;
-            BufferEntry* next = entry->next;
-            if (entry == head)
-            {
-                DeleteEntry(entry);
-                emptied.push_back(node.key);
-                break;
-            }
-            entry->previous->next = next;
-            next->previous = entry->previous;
-            DeleteEntry(entry);
-            entry = next;
-        }
-    }
-    for (const Key& key : emptied)
-        m_Map.Erase(key);
-}
-
-void GfxBufferPool::Cleanup()
-{
-    for (auto& node : m_Map)
-    {
-        BufferEntry* head = node.value;
-        BufferEntry* entry = head->next;
-        while (entry != head)
-        {
-            BufferEntry* next = entry->next;
-            DeleteEntry(entry);
-            entry = next;
-        }
-        DeleteEntry(head);
-    }
-    m_Map.Clear();
-}
-
-size_t GfxBufferPool::GetIdleBufferCount() const
-{
-    size_t count = 0;
-    for (const auto& node : m_Map)
-    {
-        const BufferEntry* entry = node.value;
-        do
-        {
-            ++count;
-            entry = entry->next;
-        } while (entry != node.value);
-    }
-    return count;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Textures
 
 RenderBufferManager::RenderBufferManager()
     : m_TextureEntries(KESTU_NEW(PoolAllocator, MemLabelIdentifier::Texture, MemLabelIdentifier::Texture, false,
           "RenderBufferManager::Textures::TextureEntry", uint32_t(sizeof(TextureEntry)), uint32_t(sizeof(TextureEntry) * kEntriesPerChunk)))
-    , m_BufferEntries(KESTU_NEW(PoolAllocator, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice, false,
-          "RenderBufferManager::Buffers::BufferEntry", uint32_t(sizeof(GfxBufferPool::BufferEntry)),
-          uint32_t(sizeof(GfxBufferPool::BufferEntry) * kEntriesPerChunk)))
     , m_Textures(MemLabelIdentifier::Texture)
-    , m_Buffers(*m_BufferEntries)
 {
     m_InUse.next = m_InUse.previous = &m_InUse;
     m_InUse.lastRelease = 0;
@@ -214,7 +55,11 @@ RenderBufferManager::~RenderBufferManager()
 {
     Cleanup();
     KESTU_DELETE(m_TextureEntries, MemLabelIdentifier::Texture);
-    KESTU_DELETE(m_BufferEntries, MemLabelIdentifier::GfxDevice);
+}
+
+GfxBufferPool& RenderBufferManager::GetBufferPool()
+{
+    return GetGfxBufferPool();
 }
 
 void RenderBufferManager::SetCurrentCameraPixelSizeFunction(CurrentCameraPixelSizeFunction function)
@@ -448,7 +293,7 @@ void RenderBufferManager::Update(uint32_t maxAge)
     }
     for (const RenderTextureDesc& key : emptied)
         m_Textures.Erase(key);
-    m_Buffers.Update(maxAge);
+    GetGfxBufferPool().Update(maxAge);
 }
 
 void RenderBufferManager::Cleanup()
@@ -469,7 +314,7 @@ void RenderBufferManager::Cleanup()
     m_InUse.next = m_InUse.previous = &m_InUse;
     for (TextureEntry* entry : entries)
         DestroyEntry(entry);
-    m_Buffers.Cleanup();
+    GetGfxBufferPool().Cleanup();
 }
 
 void RenderBufferManager::ForgetTexture(RenderTexture& texture)

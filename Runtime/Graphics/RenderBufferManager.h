@@ -1,61 +1,15 @@
 // The pools of short-lived GPU resources: temporary render textures looked up by their whole
-// descriptor, and device buffers looked up by size, usage and stride. A returned resource waits
-// in the ring of its key, ordered by release, and is reused by the next request with that key;
-// the sweeps destroy resources that stayed idle for longer than a given number of sweeps. Main
-// thread only.
+// descriptor, and (through the device layer's GfxBufferPool) device buffers looked up by size,
+// usage and stride. A returned texture waits in the ring of its key, ordered by release, and is
+// reused by the next request with that key; the sweeps destroy the textures and buffers that
+// stayed idle for longer than a given number of sweeps. Main thread only.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/HashMap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
-class GfxBuffer;
+class GfxBufferPool;
 class PoolAllocator;
-
-// The buffer half of the pools (reached through GetRenderBufferManager().GetBufferPool()).
-class GfxBufferPool
-{
-public:
-    struct Key
-    {
-        uint64_t size = 0;
-        uint32_t usage = 0;
-        uint32_t stride = 0;
-        bool operator==(const Key&) const = default;
-    };
-    struct KeyHash
-    {
-        uint32_t operator()(const Key& key) const;
-    };
-    struct BufferEntry
-    {
-        BufferEntry* next;
-        BufferEntry* previous;
-        uint32_t lastRelease;
-        GfxBuffer* buffer;
-    };
-
-    explicit GfxBufferPool(PoolAllocator& entries);
-    ~GfxBufferPool();
-
-    // An idle buffer of that key, or a new one (a compute buffer ID for usage bits 0x1f0). Null
-    // without a device.
-    GfxBuffer* GetBuffer(uint64_t size, uint32_t usage, uint32_t stride);
-    // The buffer becomes the most recently released of its ring. Null is ignored.
-    void ReleaseBuffer(GfxBuffer* buffer);
-    // Deletes the buffers idle for more than maxAge sweeps.
-    void Update(uint32_t maxAge);
-    // Deletes every idle buffer.
-    void Cleanup();
-    size_t GetIdleBufferCount() const;
-    uint32_t GetUpdateCounter() const { return m_UpdateCounter; }
-
-private:
-    void DeleteEntry(BufferEntry* entry);
-
-    PoolAllocator& m_Entries;
-    HashMap<Key, BufferEntry*, KeyHash> m_Map;
-    uint32_t m_UpdateCounter = 0;
-};
 
 class RenderBufferManager
 {
@@ -109,7 +63,8 @@ public:
     // A pooled texture destroyed by other code leaves the pool.
     void ForgetTexture(RenderTexture& texture);
 
-    GfxBufferPool& GetBufferPool() { return m_Buffers; }
+    // The device buffers' pool, which the sweeps and the clean-up include.
+    GfxBufferPool& GetBufferPool();
     // Written by the cameras before they render: 0 no stereo, 1 stereo, 2 single-pass stereo.
     void SetStereoTargetMode(int32_t mode) { m_StereoTargetMode = mode; }
     int32_t GetStereoTargetMode() const { return m_StereoTargetMode; }
@@ -131,14 +86,12 @@ private:
     TextureEntry* TakeIdle(const RenderTextureDesc& key);
 
     PoolAllocator* m_TextureEntries;
-    PoolAllocator* m_BufferEntries;
     HashMap<RenderTextureDesc, TextureEntry*, RenderTextureDescHash> m_Textures;
     // Sentinel of the in-use list.
     TextureEntry m_InUse;
     int32_t m_StereoTargetMode = 0;
     uint32_t m_CreatedCount = 0;
     uint32_t m_UpdateCounter = 0;
-    GfxBufferPool m_Buffers;
 };
 
 // The process-wide manager (memory label Texture), made at engine start and destroyed at its

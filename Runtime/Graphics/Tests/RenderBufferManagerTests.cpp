@@ -1,11 +1,12 @@
 // The pools of temporary render textures and device buffers on the recording device: reuse by
 // descriptor, the names of new temporaries, the sweep ages and their order, the camera's size
 // for size-less requests, the sRGB rule, releases of textures not from the pool, the sweep of a
-// finished scene integration, and the buffer rings.
+// finished scene integration, and the device buffers the sweeps include.
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -244,42 +245,30 @@ TEST_F(RenderBufferManager, AFinishedSceneIntegrationDestroysEveryIdleResource)
     RenderTexture* used = Get(8, 8);
     const int32_t idleID = idle->GetInstanceID();
     Pool().ReleaseTempBuffer(idle);
-    GfxBuffer* buffer = Pool().GetBufferPool().GetBuffer(256, GfxBufferDesc::kGfxBufferTargetVertex, 16);
+    GfxBuffer* buffer = Pool().GetBufferPool().GetBuffer(m_Device.device, 256, GfxBufferDesc::kGfxBufferTargetVertex, 16);
     ASSERT_NE(nullptr, buffer);
-    Pool().GetBufferPool().ReleaseBuffer(buffer);
+    Pool().GetBufferPool().ReleaseBuffer(m_Device.device, buffer);
     GlobalCallbacks::Get().afterSceneIntegrated.Invoke(1, nullptr, 0);
     EXPECT_FALSE(Alive(idleID));
     EXPECT_TRUE(Alive(used->GetInstanceID()));
-    EXPECT_EQ(0u, Pool().GetBufferPool().GetIdleBufferCount());
+    EXPECT_EQ(0u, Pool().GetBufferPool().GetIdleCount());
     EXPECT_EQ(1u, m_Device.device.CountCalls("DeleteBuffer"));
     Pool().ReleaseTempBuffer(used);
 }
 
-TEST_F(RenderBufferManager, BuffersAreReusedByTheirWholeKey)
+TEST_F(RenderBufferManager, TheFramesSweepIncludesTheDeviceBuffers)
 {
     GfxBufferPool& buffers = Pool().GetBufferPool();
-    GfxBuffer* vertex = buffers.GetBuffer(1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
-    ASSERT_NE(nullptr, vertex);
-    EXPECT_EQ(0u, vertex->GetComputeBufferID());
-    buffers.ReleaseBuffer(vertex);
-    GfxBuffer* otherStride = buffers.GetBuffer(1024, GfxBufferDesc::kGfxBufferTargetVertex, 32);
-    EXPECT_NE(vertex, otherStride);
-    EXPECT_EQ(vertex, buffers.GetBuffer(1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
-    GfxBuffer* compute = buffers.GetBuffer(64, 0x10, 4);
-    EXPECT_NE(0u, compute->GetComputeBufferID());
-    EXPECT_EQ(3u, m_Device.device.CountCalls("CreateBuffer"));
-
-    // The newest of a ring is taken first; the oldest is swept first.
-    GfxBuffer* second = buffers.GetBuffer(1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
-    buffers.ReleaseBuffer(vertex);
+    GfxDevice& device = m_Device.device;
+    GfxBuffer* older = buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
+    GfxBuffer* newer = buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
+    buffers.ReleaseBuffer(device, older);
     for (int sweep = 0; sweep < 3; ++sweep)
-        buffers.Update(15);
-    buffers.ReleaseBuffer(second);
-    buffers.Update(2);
-    EXPECT_EQ(1u, buffers.GetIdleBufferCount()) << "the older release went";
-    EXPECT_EQ(second, buffers.GetBuffer(1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
-    buffers.ReleaseBuffer(second);
-    buffers.ReleaseBuffer(compute);
-    buffers.ReleaseBuffer(otherStride);
+        Pool().Update(15);
+    buffers.ReleaseBuffer(device, newer);
+    Pool().Update(2);
+    EXPECT_EQ(1u, buffers.GetIdleCount()) << "the older release went";
+    EXPECT_EQ(newer, buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
+    buffers.ReleaseBuffer(device, newer);
 }
 } // namespace pooltest
