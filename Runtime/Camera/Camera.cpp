@@ -16,6 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -218,6 +219,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_GateFittedLensShift()
     , m_RenderEvents(kCameraEventCount)
     , m_RenderLoop(CreateRenderLoop())
+    , m_RenderCallbacks(MemLabelIdentifier::Renderer)
 {
     MutexLockScope lock(s_AllCamerasMutex);
     AllCameras().push_back(this);
@@ -230,6 +232,10 @@ Camera::~Camera()
 
 void Camera::InitializeClass()
 {
+    // The names the camera's passes and textures use, interned once.
+    for (const char* name : {"_CameraDepthTexture", "_CameraDepthNormalsTexture", "_CameraODSWorldTexture", "_LastCameraDepthTexture",
+             "_LastCameraDepthNormalsTexture", "_Reflection", "_MainTex", "_Texel", "_Level", "_Scale", "_Radius", "_TexA", "_TexB", "_value"})
+        static_cast<void>(FastPropertyName(name));
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);

@@ -1,10 +1,10 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include <algorithm>
 #include <cstdio>
+#include <xxhash.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -55,11 +55,6 @@ RenderBufferManager::~RenderBufferManager()
 {
     Cleanup();
     KESTU_DELETE(m_TextureEntries, MemLabelIdentifier::Texture);
-}
-
-GfxBufferPool& RenderBufferManager::GetBufferPool()
-{
-    return GetGfxBufferPool();
 }
 
 void RenderBufferManager::SetCurrentCameraPixelSizeFunction(CurrentCameraPixelSizeFunction function)

@@ -1,14 +1,14 @@
 // The pools of short-lived GPU resources: temporary render textures looked up by their whole
-// descriptor, and (through the device layer's GfxBufferPool) device buffers looked up by size,
-// usage and stride. A returned texture waits in the ring of its key, ordered by release, and is
-// reused by the next request with that key; the sweeps destroy the textures and buffers that
-// stayed idle for longer than a given number of sweeps. Main thread only.
+// descriptor, and device buffers looked up by size, usage and stride. A returned resource waits
+// in the ring of its key, ordered by release, and is reused by the next request with that key;
+// the sweeps destroy resources that stayed idle for longer than a given number of sweeps. Main
+// thread only.
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/Graphics/RenderTexture.h"
 
-class GfxBufferPool;
 class PoolAllocator;
 
 class RenderBufferManager
@@ -63,8 +63,8 @@ public:
     // A pooled texture destroyed by other code leaves the pool.
     void ForgetTexture(RenderTexture& texture);
 
-    // The device buffers' pool, which the sweeps and the clean-up include.
-    GfxBufferPool& GetBufferPool();
+    // The device buffer pool (one per process); swept and cleaned up with the textures.
+    GfxBufferPool& GetBufferPool() { return GetGfxBufferPool(); }
     // Written by the cameras before they render: 0 no stereo, 1 stereo, 2 single-pass stereo.
     void SetStereoTargetMode(int32_t mode) { m_StereoTargetMode = mode; }
     int32_t GetStereoTargetMode() const { return m_StereoTargetMode; }

@@ -1,12 +1,11 @@
 // The pools of temporary render textures and device buffers on the recording device: reuse by
 // descriptor, the names of new temporaries, the sweep ages and their order, the camera's size
 // for size-less requests, the sRGB rule, releases of textures not from the pool, the sweep of a
-// finished scene integration, and the device buffers the sweeps include.
+// finished scene integration, and the buffer rings.
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxBufferPool.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -256,19 +255,31 @@ TEST_F(RenderBufferManager, AFinishedSceneIntegrationDestroysEveryIdleResource)
     Pool().ReleaseTempBuffer(used);
 }
 
-TEST_F(RenderBufferManager, TheFramesSweepIncludesTheDeviceBuffers)
+TEST_F(RenderBufferManager, BuffersAreReusedByTheirWholeKey)
 {
     GfxBufferPool& buffers = Pool().GetBufferPool();
-    GfxDevice& device = m_Device.device;
-    GfxBuffer* older = buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
-    GfxBuffer* newer = buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
-    buffers.ReleaseBuffer(device, older);
+    GfxBuffer* vertex = buffers.GetBuffer(m_Device.device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
+    ASSERT_NE(nullptr, vertex);
+    EXPECT_EQ(0u, vertex->GetComputeBufferID());
+    buffers.ReleaseBuffer(m_Device.device, vertex);
+    GfxBuffer* otherStride = buffers.GetBuffer(m_Device.device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 32);
+    EXPECT_NE(vertex, otherStride);
+    EXPECT_EQ(vertex, buffers.GetBuffer(m_Device.device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
+    GfxBuffer* compute = buffers.GetBuffer(m_Device.device, 64, 0x10, 4);
+    EXPECT_NE(0u, compute->GetComputeBufferID());
+    EXPECT_EQ(3u, m_Device.device.CountCalls("CreateBuffer"));
+
+    // The newest of a ring is taken first; the oldest is swept first.
+    GfxBuffer* second = buffers.GetBuffer(m_Device.device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16);
+    buffers.ReleaseBuffer(m_Device.device, vertex);
     for (int sweep = 0; sweep < 3; ++sweep)
-        Pool().Update(15);
-    buffers.ReleaseBuffer(device, newer);
-    Pool().Update(2);
+        buffers.Update(15);
+    buffers.ReleaseBuffer(m_Device.device, second);
+    buffers.Update(2);
     EXPECT_EQ(1u, buffers.GetIdleCount()) << "the older release went";
-    EXPECT_EQ(newer, buffers.GetBuffer(device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
-    buffers.ReleaseBuffer(device, newer);
+    EXPECT_EQ(second, buffers.GetBuffer(m_Device.device, 1024, GfxBufferDesc::kGfxBufferTargetVertex, 16));
+    buffers.ReleaseBuffer(m_Device.device, second);
+    buffers.ReleaseBuffer(m_Device.device, compute);
+    buffers.ReleaseBuffer(m_Device.device, otherStride);
 }
 } // namespace pooltest
