@@ -5,8 +5,8 @@ using KestuEngine.Rendering;
 
 namespace KestuTest
 {
-    // Materials and their properties, shader property IDs and compute kernels. The material
-    // bodies are the host's graphics fakes; PropertyToID and FindKernel are the engine's own.
+    // Materials and their properties, shader property IDs and compute kernels, through the
+    // engine's own bodies.
     public class MeshMaterialTests
     {
         [Test]
@@ -35,7 +35,8 @@ namespace KestuTest
             Assert.AreEqual(1, entries.Length);
             Assert.AreEqual("Trying to create a material from string - this is no longer supported.", entries[0].message);
             Assert.IsTrue(material != null);
-            Assert.IsTrue(material.HasProperty("_MainTex"));
+            // The error shader declares no properties.
+            Assert.IsFalse(material.HasProperty("_MainTex"));
             Assert.IsNull(material.mainTexture);
         }
 
