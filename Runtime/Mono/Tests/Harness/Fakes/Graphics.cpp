@@ -194,8 +194,9 @@ void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
 void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
 {
     const int32_t instanceID = ScriptingObjectGetInstanceID(object);
-    if (Mesh* mesh = ScriptingObjectToNative<Mesh>(reinterpret_cast<ScriptingObjectPtr>(object)))
-        mesh->SetIsReadable(readable != 0);
+    Object* native = ScriptingObjectToNative<Object>(reinterpret_cast<ScriptingObjectPtr>(object));
+    if (native != nullptr && native->Is<Mesh>())
+        static_cast<Mesh*>(native)->SetIsReadable(readable != 0);
     else if (s_Textures.find(instanceID) == s_Textures.end())
         CoreBindingReceiver<Texture2D>(object).SetIsReadable(readable != 0);
     else
