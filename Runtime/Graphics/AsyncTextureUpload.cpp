@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -196,6 +197,17 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
         uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height);
         if (uploaded && (request->flags & AsyncTextureUploadRequest::kPaddedCopy) != 0)
             uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height);
+    }
+    else if (request->GetDimension() == kTexDimCUBE && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    {
+        const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
+        const int32_t colorSpace = request->flags & AsyncTextureUploadRequest::kColorSpaceMask;
+        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        device.DeleteTexture(request->textureID);
+        uploaded = UploadCubemapData(request->textureID, data, request->imageSize, request->faceSize, request->width, request->height, request->GetMipCount(),
+            GetGraphicsFormat(request->format, colorSpace != 0), 1, device);
+        if (uploaded)
+            settings.Apply(request->textureID, kTexDimCUBE, hasMips, colorSpace, 2, (request->width & (request->width - 1)) != 0, &device);
     }
     if (request->decompressedData != nullptr)
     {

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -59,6 +60,31 @@ ScriptingBool Texture2D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t wid
     BindScriptingWrapperToObject(self, texture);
     texture->PostLoad(4);
     return true;
+}
+
+// As for Texture2D, a cubemap whose set-up fails is destroyed again rather than left unbound.
+ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void* nativeTexture)
+{
+    Cubemap* cubemap = ProduceObject<Cubemap>(MemLabelIdentifier::BaseObject);
+    if (cubemap == nullptr)
+        return false;
+    cubemap->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!cubemap->InitTexture(width, width, GetTextureFormatFromGraphicsFormat(graphicsFormat), uint32_t(flags), Cubemap::kFaceCount, -1,
+            reinterpret_cast<intptr_t>(nativeTexture), 4))
+    {
+        DestroySingleObject(cubemap);
+        return false;
+    }
+    cubemap->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, cubemap);
+    cubemap->PostLoad(4);
+    return true;
+}
+
+ScriptingBool Cubemap_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Cubemap>(self).IsReadable();
 }
 
 ScriptingBool Texture2D_get_isReadable(ScriptingObjectPtr self)
@@ -135,6 +161,8 @@ void RegisterTextureBindings()
     AddCoreBinding("KestuEngine.Texture::get_wrapMode", &Texture_get_wrapMode);
     AddCoreBinding("KestuEngine.Texture::get_texelSize_Injected", &Texture_get_texelSize_Injected);
     AddCoreBinding("KestuEngine.Texture2D::Internal_CreateImpl", &Texture2D_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Cubemap::Internal_CreateImpl", &Cubemap_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Cubemap::get_isReadable", &Cubemap_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_isReadable", &Texture2D_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_format", &Texture2D_get_format);
     AddCoreBinding("KestuEngine.Texture2D::get_whiteTexture", &Texture2D_get_whiteTexture);

@@ -36,7 +36,7 @@ struct AwaitingClasses
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the textures, materials and meshes await the native graphics objects",
-        {"KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
+        {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
             "KestuEngine.Texture3D", "KestuEngine.RenderTexture", "KestuEngine.Material", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},

@@ -113,9 +113,24 @@ namespace KestuTest
                 int sRGB = (int)GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, true);
                 Assert.AreEqual("Texture3D.Internal_CreateImpl(2,2,2," + format + ",1)", calls[0]);
                 Assert.AreEqual("Texture2DArray.Internal_CreateImpl(2,2,3," + format + ",0)", calls[1]);
-                Assert.AreEqual("Cubemap.Internal_CreateImpl(4,4,6," + format + ",1)", calls[2]);
-                Assert.AreEqual("CubemapArray.Internal_CreateImpl(4,4,12," + sRGB + ",0)", calls[3]);
+                Assert.AreEqual("CubemapArray.Internal_CreateImpl(4,4,12," + sRGB + ",0)", calls[2]);
             }, format);
+        }
+
+        [Test]
+        public void ACubemapIsMadeBySixSquareFacesAndARefusedOneRaises()
+        {
+            WithSupport(() =>
+            {
+                var cubemap = new Cubemap(16, TextureFormat.RGBA32, true);
+                Assert.AreEqual(16, cubemap.width);
+                Assert.AreEqual(16, cubemap.height);
+                Assert.IsTrue(cubemap.isReadable);
+                Log.Drain();
+                var error = Assert.Throws<KestuException>(() => new Cubemap(0, TextureFormat.RGBA32, false));
+                Assert.AreEqual("Failed to create texture because of invalid parameters.", error.Message);
+                Assert.LogContains("Texture has out of range width / height");
+            }, Linear(TextureFormat.RGBA32), (int)GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, true));
         }
 
         [Test]

@@ -77,11 +77,6 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     return true;
 }
 
-ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void*)
-{
-    return CreateTexture("Cubemap", self, width, width, 6, format, flags);
-}
-
 ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t count, int32_t format, int32_t flags)
 {
     return CreateTexture("CubemapArray", self, width, width, count * 6, format, flags);
@@ -535,11 +530,9 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
-    FAKE("KestuEngine.Cubemap::Internal_CreateImpl", Cubemap_Internal_CreateImpl),
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
