@@ -5,9 +5,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Tests/StoredTextureLayout.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -238,5 +240,68 @@ TEST_F(Cubemap, AfterALoadedUploadTheWrapModesAreClamp)
     EXPECT_EQ(1u, CubeUploads().size());
     EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapU);
     EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapV);
+}
+// Six 16 x 16 DXT1 chains of five levels in one crunched container, stored as the first of the six
+// images (the others are left empty); damaged gives a container whose header does not check out.
+StoredCubemap CrunchedFaces(bool damaged, size_t& containerSize)
+{
+    const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 16, 16, 5, 6, 8, 1, 0, 0, 1};
+    std::vector<std::vector<uint8_t>> images;
+    for (uint32_t level = 0; level < 5; ++level)
+        for (uint32_t face = 0; face < 6; ++face)
+        {
+            const uint32_t blocks = (std::max(16u >> level, 1u) + 3) / 4;
+            images.push_back(std::vector<uint8_t>(size_t(blocks) * blocks * 8, uint8_t(16 * face + level + 1)));
+        }
+    std::vector<uint8_t> container = CrunchWriteContainer(info, images);
+    if (damaged)
+        container[0] ^= 0xFF;
+    containerSize = container.size();
+    StoredCubemap stored;
+    stored.base.width = stored.base.height = 16;
+    stored.base.format = kTexFormatDXT1_Crunch;
+    stored.base.mipCount = 5;
+    stored.base.imageCount = 6;
+    stored.base.dimension = kTexDimCUBE;
+    stored.base.completeImageSize = int32_t(container.size());
+    stored.base.bytes = container;
+    stored.base.bytes.resize(6 * container.size(), 0);
+    return stored;
+}
+
+TEST_F(Cubemap, ACrunchedCubemapHandsTheDeviceOneSixthOfTheUnpackedFacesEach)
+{
+    for (bool damaged : {false, true})
+    {
+        SCOPED_TRACE(damaged ? "damaged" : "whole");
+        size_t containerSize = 0;
+        const StoredCubemap stored = CrunchedFaces(damaged, containerSize);
+        ::Cubemap* cube = NewCubemap();
+        StoredCubemap copy = stored;
+        transfertest::ReadLayout(transfertest::Write(copy), *cube);
+        ASSERT_NE(nullptr, cube->GetImageData());
+        m_Scope.device.ClearLines();
+        LogCollector logs(LogCollector::kQuietConsole);
+        cube->UploadTexture();
+        const std::vector<std::string> uploads = CubeUploads();
+        if (damaged)
+        {
+            EXPECT_TRUE(uploads.empty());
+            ASSERT_FALSE(logs.Messages().empty());
+            EXPECT_EQ("Decrunching failed.", logs.Messages().back());
+            EXPECT_FALSE(cube->IsUploaded());
+            EXPECT_NE(nullptr, cube->GetImageData()); // the block stays with the texture
+            continue;
+        }
+        EXPECT_TRUE(logs.Messages().empty());
+        ASSERT_EQ(1u, uploads.size());
+        // Unpacked: six DXT1 chains of 16 x 16; upload-flag bit 0 cleared with the decompression.
+        const uint64_t chain = CalculateImageSizeWithFullMipChain(16, 16, kTexFormatDXT1);
+        const std::string sizes = ", " + std::to_string(6 * chain) + ", " + std::to_string(chain) + ", 16, ";
+        EXPECT_NE(std::string::npos, uploads[0].find(sizes)) << uploads[0];
+        EXPECT_TRUE(uploads[0].ends_with(", 5, 4)")) << uploads[0]; // five levels, flags 4
+        EXPECT_TRUE(cube->IsUploaded());
+        EXPECT_GT(6 * chain, containerSize); // what the texture stored is the crunched size
+    }
 }
 } // namespace cubemaptest
