@@ -209,6 +209,19 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
         if (uploaded)
             settings.Apply(request->textureID, kTexDimCUBE, hasMips, colorSpace, 2, (request->width & (request->width - 1)) != 0, &device);
     }
+    else if (request->GetDimension() == kTexDim3D && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    {
+        // Volumes take no colour space: the linear graphics format goes to the device.
+        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        device.DeleteTexture(request->textureID);
+        uploaded = request->sliceDataSize <= uint64_t(INT32_MAX);
+        if (uploaded)
+        {
+            device.UploadTexture3D(request->textureID, request->data, int32_t(request->sliceDataSize), request->width, request->height, request->depth,
+                GetGraphicsFormat(request->format, false), request->GetMipCount(), 0);
+            settings.Apply(request->textureID, kTexDim3D, hasMips, 0, 2, false, &device);
+        }
+    }
     if (request->decompressedData != nullptr)
     {
         KESTU_FREE(MemLabelIdentifier::TempBackgroundJobAlloc, request->decompressedData);

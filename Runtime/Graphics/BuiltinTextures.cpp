@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/LightAttenuationMath.h"
@@ -22,7 +23,8 @@ constexpr int32_t kInstalledPropertyCount = 23;
 
 bool s_Initialized = false;
 
-// The textures by role; the volume and array defaults stay null until those kinds exist.
+// The textures by role; those of kinds the device lacks (and the array defaults, whose kinds are
+// not built yet) stay null.
 struct BuiltinSet
 {
     Texture2D* normalMap;
@@ -37,12 +39,12 @@ struct BuiltinSet
     Texture2D* attenuation;
     Cubemap* blackCube;
     Texture2D* default2D;
-    Texture* default3D;
+    Texture3D* default3D;
     Texture* default2DArray;
     Texture* defaultCubeArray;
     Cubemap* defaultCube;
     Texture2D* ditherMask2D;
-    Texture* ditherMask3D;
+    Texture3D* ditherMask3D;
     Texture2D* nhxRoughness;
 };
 BuiltinSet s_Set = {};
@@ -188,6 +190,23 @@ uint8_t DitherMaskByte(int32_t tile, int32_t j)
 void DitherMask2DPixel(uint8_t* texel, int32_t x, int32_t y, int32_t, int32_t)
 {
     *texel = DitherMaskByte(y / 4, (y % 4) * 4 + x);
+}
+
+// A hidden (hide flags 61) volume whose texels the function writes, uploaded without mips.
+template <typename Fill>
+Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t colorSpace, Fill fill)
+{
+    Texture3D* texture = CreateTexture3DFromCode(kPostLoadCreated, MemLabelIdentifier::BaseObject);
+    texture->SetHideFlags(kBuiltinObjectHideFlags);
+    if (!texture->InitTexture(width, height, depth, format, false))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetStoredColorSpaceNoApply(colorSpace);
+    texture->SetName(name);
+    fill(texture->GetImageData());
+    return texture;
 }
 
 bool CanSampleR16()
@@ -366,6 +385,13 @@ void InitBuiltinTextures()
     s_Set.blackCube = CreateBuiltinCubemap("KestuBlackCube", ColorRGBA32(0, 0, 0, 0));
     s_Set.default2D =
         CreateSolid("KestuDefault2D", 16, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(128, 128, 128, 128); }, 1);
+    const bool volumes = GetGraphicsCaps().has3DTextures;
+    if (volumes)
+    {
+        s_Set.default3D = CreateBuiltinTexture3D("KestuDefault3D", 1, 1, 1, kTexFormatRGBA32, 1, [](uint8_t* texel) { std::memset(texel, 128, 4); });
+        if (s_Set.default3D != nullptr)
+            s_Set.default3D->Apply(false);
+    }
     s_Set.defaultCube = CreateBuiltinCubemap("KestuDefaultCube", ColorRGBA32(128, 128, 128, 128));
 
     SetDefaultTextureIDForDimension(kTexDim2D, IDOf(s_Set.default2D));
@@ -375,6 +401,18 @@ void InitBuiltinTextures()
     SetDefaultTextureIDForDimension(kTexDimCubeArray, IDOf(s_Set.defaultCubeArray));
     BuildDefaultTexEnvs(IDOf(s_Set.default2D));
 
+    // The volume mask holds the 2D mask's bytes, tile k as depth slice k.
+    if (volumes)
+        s_Set.ditherMask3D = CreateBuiltinTexture3D("KestuDitherMask3D", 4, 4, 16, kTexFormatAlpha8, 0, [](uint8_t* bytes) {
+            for (int32_t i = 0; i < 256; ++i)
+                bytes[i] = DitherMaskByte(i / 16, i % 16);
+        });
+    if (Texture3D* mask = s_Set.ditherMask3D)
+    {
+        mask->GetSettings().m_FilterMode = kTexFilterNearest;
+        mask->GetSettings().m_Aniso = 0;
+        mask->Apply(false);
+    }
     if (Texture2D* mask = CreateBuiltinTexture2D("KestuDitherMask2D", 4, 64, kTexFormatAlpha8, &DitherMask2DPixel, 0, false))
     {
         mask->GetSettings().m_FilterMode = kTexFilterNearest;

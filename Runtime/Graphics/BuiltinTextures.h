@@ -5,9 +5,9 @@
 // texture environments 0 to 22 and the default binding of every dimension, so that a texture
 // property left unset samples one of them.
 //
-// The volume-texture, 2D-array and cube-array defaults (and the volume dither mask) need texture
-// kinds of their own; until those exist they are absent, as on a device without that support:
-// their environments and defaults name texture 0.
+// Textures of a kind the device lacks (volume textures) are left out: their environments and
+// defaults name texture 0. So are the 2D-array and cube-array defaults, whose texture kinds are
+// not built yet.
 //
 // Main thread, at graphics start-up and shutdown.
 #pragma once

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/LightAttenuationMath.h"
 #include "Runtime/Shaders/TextureBinding.h"
@@ -248,8 +249,30 @@ TEST_F(BuiltinTextures, TheSpecularLookupFollowsItsFormula)
     EXPECT_EQ(kTexWrapClamp, lookup->GetSettings().m_WrapU);
 }
 
+TEST_F(BuiltinTextures, VolumeTexturesHoldTheGreyDefaultAndTheDitherTilesAsSlices)
+{
+    InitBuiltinTextures();
+    const Texture3D* grey = dynamic_cast<const Texture3D*>(Named("KestuDefault3D"));
+    const Texture3D* mask = dynamic_cast<const Texture3D*>(Named("KestuDitherMask3D"));
+    const Texture2D* mask2D = Named2D("KestuDitherMask2D");
+    ASSERT_NE(nullptr, grey);
+    ASSERT_NE(nullptr, mask);
+    ASSERT_NE(nullptr, mask2D);
+    EXPECT_EQ(61u, grey->GetHideFlags());
+    EXPECT_EQ(1, grey->GetStoredColorSpace());
+    EXPECT_EQ(std::vector<uint8_t>(4, 128), std::vector<uint8_t>(grey->GetImageData(), grey->GetImageData() + 4));
+    EXPECT_EQ(16, mask->GetDepthOrSliceCount());
+    EXPECT_EQ(kTexFilterNearest, mask->GetSettings().m_FilterMode);
+    EXPECT_EQ(std::vector<uint8_t>(Texel(mask2D, 0, 0), Texel(mask2D, 0, 0) + 256), std::vector<uint8_t>(mask->GetImageData(), mask->GetImageData() + 256));
+    EXPECT_EQ(grey->GetTextureID(), GetDefaultTextureIDForDimension(kTexDim3D));
+    EXPECT_EQ(grey->GetTextureID(), GetDefaultTexEnvForDimension(kTexDim3D, false)->textureID);
+    EXPECT_EQ(int32_t(mask->GetTextureID()), m_Scope.device.GetBuiltinParamValues().texEnvs[18].values[0]);
+    EXPECT_EQ(kTexDim3D, m_Scope.device.GetBuiltinParamValues().texEnvs[18].values[1]);
+}
+
 TEST_F(BuiltinTextures, DefaultsPerDimensionAndTheAlternate)
 {
+    m_Scope.caps.has3DTextures = false;
     InitBuiltinTextures();
     const TextureID default2D = Named("KestuDefault2D")->GetTextureID();
     const TextureID defaultCube = Named("KestuDefaultCube")->GetTextureID();
@@ -276,6 +299,7 @@ TEST_F(BuiltinTextures, DefaultsPerDimensionAndTheAlternate)
 
 TEST_F(BuiltinTextures, TheDeviceEnvironmentsPointAtTheTexturesOnce)
 {
+    m_Scope.caps.has3DTextures = false;
     BuiltinShaderParamValues& builtins = m_Scope.device.GetBuiltinParamValues();
     for (int32_t index : {23, 24})
         builtins.texEnvs[index].values[0] = 77;
@@ -287,7 +311,7 @@ TEST_F(BuiltinTextures, TheDeviceEnvironmentsPointAtTheTexturesOnce)
 
     const char* const kNames[23] = {"KestuWhite", "KestuBlack", "KestuRed", "KestuGrey", "KestuGrey", "KestuLinearGrey", "KestuLinearGrey",
         "KestuGrayscaleRamp", "KestuGrayscaleRamp", "KestuNormalMap", "KestuBlackCube", "KestuBlack", "KestuBlack", "KestuBlack", "KestuWhite",
-        "KestuBlack", "KestuBlack", "KestuBlack", nullptr /* no volume textures yet */, "KestuDitherMask2D", "KestuRandomRotation",
+        "KestuBlack", "KestuBlack", "KestuBlack", nullptr /* no volume textures */, "KestuDitherMask2D", "KestuRandomRotation",
         "KestuNHxRoughness", "KestuBlackCube"};
     for (int32_t index = 0; index < 23; ++index)
     {

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Color.h"
 
 namespace
@@ -15,6 +16,25 @@ class TextureKindsGLES : public texturetest::GLESDeviceTest
 {
 protected:
     static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    // One layer of a level of a layered GL texture (a volume's depth slice) read back as RGBA bytes.
+    static std::vector<uint8_t> ReadLayer(GLuint texture, int32_t level, int32_t layer, int32_t width, int32_t height)
+    {
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, layer);
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        else
+            pixels.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
 };
 
 TEST_F(TextureKindsGLES, ACubemapReadsBackFaceByFaceInTheDevicesFaceOrderWithEveryMip)
@@ -45,5 +65,35 @@ TEST_F(TextureKindsGLES, ACubemapReadsBackFaceByFaceInTheDevicesFaceOrderWithEve
         }
     m_Device->InvalidateState();
     DestroySingleObject(cube);
+}
+TEST_F(TextureKindsGLES, AVolumeReadsBackSliceBySlice)
+{
+    if (m_Device == nullptr)
+        return;
+    // Slice z of the 4 x 4 x 4 volume: texel (x, y) = (60 z, 16 x, 16 y, 255).
+    Texture3D* volume = CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    uint8_t* texel = volume->GetImageData();
+    for (int32_t z = 0; z < 4; ++z)
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x, texel += 4)
+            {
+                const uint8_t value[4] = {uint8_t(60 * z), uint8_t(16 * x), uint8_t(16 * y), 255};
+                std::memcpy(texel, value, 4);
+            }
+    volume->Apply(false);
+    const TextureRecordGLES* record = GetGLTextureRecord(volume->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(GLenum(GL_TEXTURE_3D), record->target);
+    for (int32_t z = 0; z < 4; ++z)
+    {
+        std::vector<uint8_t> expected;
+        for (int32_t y = 0; y < 4; ++y)
+            for (int32_t x = 0; x < 4; ++x)
+                expected.insert(expected.end(), {uint8_t(60 * z), uint8_t(16 * x), uint8_t(16 * y), 255});
+        EXPECT_EQ(expected, ReadLayer(record->name, 0, z, 4, 4)) << "slice " << z;
+    }
+    m_Device->InvalidateState();
+    DestroySingleObject(volume);
 }
 } // namespace

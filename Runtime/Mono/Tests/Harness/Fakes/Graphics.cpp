@@ -87,11 +87,6 @@ ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_
     return CreateTexture("Texture2DArray", self, width, height, depth, format, flags);
 }
 
-ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
-{
-    return CreateTexture("Texture3D", self, width, height, depth, format, flags);
-}
-
 ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
 {
     RecordFakeCall("get_isReadable");
@@ -532,10 +527,8 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.RenderTexture::Internal_Create", RenderTexture_Internal_Create),
     FAKE("KestuEngine.RenderTexture::get_width", RenderTexture_get_width),
     FAKE("KestuEngine.RenderTexture::get_height", RenderTexture_get_height),
