@@ -11,13 +11,14 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Application/InitializeEngineRuntime.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
 namespace
 {
 constexpr const char* kPlayerUsage =
     "usage: kestu_player [--kits-bundle DIR] [--kits-home DIR] [--kits-virtual-time] [--kits-frames N | --kits-script FILE]\n"
     "                    [--kits-capture DIR] [--kits-device ID] [--kits-system-version V] [--kits-language L]...\n"
-    "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [--kits-cloud-dir DIR]\n"
+    "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [--kits-cloud-dir DIR] [--kits-trace-render]\n"
     "                    [boot configuration arguments...]\n";
 
 // Takes the simulator's own flags (--kits-...) out of the arguments: they never reach the
@@ -62,6 +63,8 @@ int main(int argc, char** argv)
     // Before the uptime clock starts: virtual time then covers the whole run, from a fixed start.
     if (const int status = ApplyPlayerArguments(argc, argv); status >= 0)
         return status;
+    // A development trace: one line per transparent record the render-loop dispatch builds.
+    SetRenderLoopTrace(kits::sim::GetConfig().traceRender);
     KestuStartUptimeClock();
     // Before the managed runtime: its own fault handlers then chain to the crash writer.
     InstallCrashReporter();

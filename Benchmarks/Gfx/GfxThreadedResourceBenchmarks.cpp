@@ -111,7 +111,7 @@ void DrawQuads(GfxDevice& device)
             std::memcpy(indices + q * 6, quad, sizeof(quad));
         }
         vbo.ReleaseChunk(400, 600);
-        vbo.DrawChunk(nullptr, 0, 400, 0, 600);
+        vbo.DrawChunk(nullptr);
     }
 }
 

@@ -1,97 +1,98 @@
-// The renderer update before culling, per renderer, in wall time (the change dispatch hands its
-// batches to job workers): 10,000 sprite renderers, every one moved since the last update, brought
-// up to date by the update manager with the sprite renderer's callback (world matrix from the
-// hierarchy, previous matrix once per frame, world bounds written to the renderer and its scene
-// node), against a plain loop that multiplies the same 10,000 matrices and bounds.
+// The dispatch's list building against a plain loop, per node, in thread processor time: 10,000
+// sprite-like nodes (one transparent material each, no sorting groups) seen by an orthographic
+// camera become 10,000 transparent records, into lists that start empty every frame as a new
+// render's do.
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
-#include "Runtime/2D/SpriteRenderer.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Geometry/Intersection.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Math/Quaternion.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Testing/TestModules.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/Transform/TransformHierarchy.h"
-#include "Runtime/Transform/TransformMaths.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/Shaders/Material.h"
 
 namespace
 {
 const char* const kEngine = "kestu";
-const char* const kAnchor = "plain loop";
-constexpr int kRendererCount = 10000;
-const AABB kSpriteBounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.0f));
+const char* const kAnchor = "std::vector";
+constexpr int kNodeCount = 10000;
 
-const TestModules kRenderLoopBenchModules = {.modules = {"Camera", "Transform", "2D", "Graphics"}, .gameObjects = true, .activeScene = true, .registerModules = true};
+SharedRenderData* s_Shared = nullptr;
+SharedMaterialData* s_Material = nullptr;
+std::vector<RenderNodeMaterial> s_Slots;
 
-std::vector<SpriteRenderer*> s_Renderers;
-
-Vector3f PositionOf(int index, int step)
+void Record(benchmark::State& state, const char* side, double start)
 {
-    return Vector3f(float(index % 100) + 0.001f * float(step), float(index / 100), 0.0f);
+    Kestu::Bench::RecordMeasuredTime(state, "records of 10,000 nodes", side, Kestu::Bench::ThreadCpuNanoseconds() - start, kNodeCount);
 }
 
-double Nanoseconds()
+// The view of a camera at (0, 0, -10) looking along +z.
+Matrix4x4f CameraView()
 {
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.Get(2, 2) = -1.0f;
+    view.Get(2, 3) = -10.0f;
+    return view;
 }
 
-void BM_UpdateMovedRenderers_Kestu(benchmark::State& state)
+void BM_RenderObjectLists_Kestu(benchmark::State& state)
 {
-    RendererUpdateManager& updates = *GetRendererUpdateManagerPtr();
-    RendererScene& scene = GetRendererScene();
-    double measured = 0.0;
-    int step = 0;
+    RenderLoopContext* context = KESTU_NEW(RenderLoopContext, MemLabelIdentifier::TempJobAlloc);
+    context->nodes = &s_Shared->queue;
+    context->sharedCullResults = s_Shared;
+    context->worldToCamera = CameraView();
+    context->transparencySortMode = kTransparencySortOrthographic;
+    const ReplacementShaderSpec none;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        ++step;
-        for (int i = 0; i < kRendererCount; ++i)
-            s_Renderers[size_t(i)]->GetGameObject().QueryTransform()->SetPosition(PositionOf(i, step));
-        const double start = Nanoseconds();
-        updates.UpdateAll(scene);
-        measured += Nanoseconds() - start;
+        context->opaqueObjects = RenderObjectDataList(MemLabelIdentifier::TempJobAlloc);
+        context->transparentObjects = RenderObjectDataList(MemLabelIdentifier::TempJobAlloc);
+        BuildRenderObjectLists(*context, none);
+        benchmark::DoNotOptimize(context->transparentObjects.data());
     }
-    benchmark::DoNotOptimize(scene.GetBounds().data());
-    Kestu::Bench::RecordMeasuredTime(state, "moved sprite renderers brought up to date", kEngine, measured, kRendererCount);
+    Record(state, kEngine, start);
+    context->sharedCullResults = nullptr;
+    KESTU_DELETE(context, MemLabelIdentifier::TempJobAlloc);
 }
-BENCHMARK(BM_UpdateMovedRenderers_Kestu);
+BENCHMARK(BM_RenderObjectLists_Kestu);
 
-// The anchor: the same matrices from the same positions and rotations, the same previous-matrix
-// copy and bounds, in one loop over arrays.
-void BM_UpdateMovedRenderers_PlainLoop(benchmark::State& state)
+// The anchor: the same fields in a plain struct per node, the same record per node.
+struct PlainNode
 {
-    std::vector<Vector3f> positions(kRendererCount);
-    std::vector<Matrix4x4f> world(kRendererCount, Matrix4x4f::identity);
-    std::vector<Matrix4x4f> previous(kRendererCount, Matrix4x4f::identity);
-    std::vector<AABB> bounds(kRendererCount);
-    const Quaternionf rotation;
-    const Vector3f scale(1.0f, 1.0f, 1.0f);
-    double measured = 0.0;
-    int step = 0;
+    Vector3f centre;
+    uint32_t sortKey;
+    uint32_t sortingGroup;
+    int32_t rendererPriority;
+    int32_t materialInstanceID;
+    int32_t queue;
+};
+
+void BM_RenderObjectLists_Vector(benchmark::State& state)
+{
+    std::vector<PlainNode> nodes(kNodeCount);
+    for (int i = 0; i < kNodeCount; ++i)
+        nodes[size_t(i)] = PlainNode{Vector3f(float(i % 100), float(i / 100), float(i % 7)), 0x80008000u + uint32_t(i % 16), 0xFFFFF000u, 0, 5, 3000};
+    const Matrix4x4f view = CameraView();
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {
-        ++step;
-        for (int i = 0; i < kRendererCount; ++i)
-            positions[size_t(i)] = PositionOf(i, step);
-        const double start = Nanoseconds();
-        for (size_t i = 0; i < size_t(kRendererCount); ++i)
+        std::vector<RenderObjectData> opaque;
+        std::vector<RenderObjectData> transparent;
+        for (size_t i = 0; i < nodes.size(); ++i)
         {
-            previous[i] = world[i];
-            world[i].SetTRS(positions[i], rotation, scale);
-            TransformAABB(kSpriteBounds, world[i], bounds[i]);
+            const PlainNode& node = nodes[i];
+            const float viewZ = view.Get(2, 0) * node.centre.x + view.Get(2, 1) * node.centre.y + view.Get(2, 2) * node.centre.z + view.Get(2, 3);
+            std::vector<RenderObjectData>& list = node.queue <= kOpaqueQueueEnd ? opaque : transparent;
+            list.push_back(RenderObjectData{nullptr, uint32_t(node.materialInstanceID) << 20, uint32_t(i), int16_t(node.queue), 0, -1, node.rendererPriority, 0,
+                viewZ, -viewZ, 0, node.sortKey, node.sortingGroup});
         }
-        measured += Nanoseconds() - start;
-        benchmark::DoNotOptimize(bounds.data());
+        benchmark::DoNotOptimize(transparent.data());
     }
-    benchmark::DoNotOptimize(previous.data());
-    Kestu::Bench::RecordMeasuredTime(state, "moved sprite renderers brought up to date", kAnchor, measured, kRendererCount);
+    Record(state, kAnchor, start);
 }
-BENCHMARK(BM_UpdateMovedRenderers_PlainLoop);
+BENCHMARK(BM_RenderObjectLists_Vector);
 } // namespace
 
 int main(int argc, char** argv)
@@ -99,18 +100,23 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    SetUpTestModules(kRenderLoopBenchModules);
-    if (GetRendererUpdateManagerPtr() == nullptr)
-        RendererUpdateManager::Create();
-    RendererUpdateManager& updates = *GetRendererUpdateManagerPtr();
-    // The sprite renderer's own transform updates.
-    SpriteRenderer::InitializeClass();
-    const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
-    for (int i = 0; i < kRendererCount; ++i)
-        s_Renderers.push_back(CreateGameObjectWithComponents("Sprite", components)->QueryComponent<SpriteRenderer>());
-    updates.UpdateAll(GetRendererScene());
+    s_Shared = KESTU_NEW(SharedRenderData, MemLabelIdentifier::TempJobAlloc);
+    s_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+    s_Material->materialInstanceID = 5;
+    s_Slots.assign(kNodeCount, RenderNodeMaterial{s_Material, 3000});
+    dynamic_array<RenderNode>& nodes = s_Shared->queue.GetNodes();
+    for (int i = 0; i < kNodeCount; ++i)
+    {
+        s_Material->AddRef();
+        RenderNode& node = nodes.push_back();
+        node = RenderNode{};
+        node.rendererData.worldAABB = AABB(Vector3f(float(i % 100), float(i / 100), float(i % 7)), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.sortKey = 0x80008000u + uint32_t(i % 16);
+        node.materialCount = 1;
+        node.materials = &s_Slots[size_t(i)];
+    }
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) { reporter.PrintMeasuredRatios(kEngine); });
-    for (SpriteRenderer* renderer : s_Renderers)
-        DestroyObjectHighLevel(&renderer->GetGameObject());
+    ReleaseSharedRenderData(s_Shared);
+    s_Material->Release();
     return Kestu::Bench::FinishBenchmarks();
 }

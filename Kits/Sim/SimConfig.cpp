@@ -257,6 +257,8 @@ void ApplyArguments(int& argc, char** argv)
             StartVirtualTimeAtFixedUptime();
         else if (strcmp(argument, "--kits-alert-autodismiss") == 0)
             config.alertAutoDismiss = true;
+        else if (strcmp(argument, "--kits-trace-render") == 0)
+            config.traceRender = true;
         else if (!hasValue)
         {
             if (known)

@@ -57,6 +57,8 @@ struct Config
     std::string captureDirectory;
     // A blocking alert is answered with its first action as soon as it is presented.
     bool alertAutoDismiss = false;
+    // The player prints a development trace of the records it renders.
+    bool traceRender = false;
     // Simulator script run by the application's main loop ("": none).
     std::string scriptPath;
     // Engine frames the main loop runs before terminating the application (0: until told to
@@ -86,6 +88,7 @@ const std::string& BundlePath();
 // --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
 // --kits-virtual-time (from a fixed uptime), --kits-language L (repeatable), --kits-screen WxH@S,
 // --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss,
+// --kits-trace-render,
 // --kits-cloud-dir DIR (the simulated iCloud service's folder, which devices may share).
 // Relative paths are made absolute against the working folder. Other "--kits-" flags (with the
 // word after them) are kept in GetUnhandledArguments() for the layers above; a flag of the list

@@ -347,7 +347,7 @@ void SpriteDrawDynamic(const RenderNode& node, int32_t materialIndex)
     RenderNode::ApplyCustomProperties(node, materialIndex, *device);
     BindMaskInteraction(*device, data->maskInteraction);
     SetNeutralColorAndFlip(*device);
-    vbo->DrawChunk(GetVertexDeclarationCached(*device, layout.channels, kSpriteDeclarationTable), 0, vertexCount, 0, indexCount);
+    vbo->DrawChunk(GetVertexDeclarationCached(*device, layout.channels, kSpriteDeclarationTable));
 }
 
 void SpriteDrawStatic(const RenderNode& node, int32_t materialIndex)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -203,12 +204,16 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_GateFittedFieldOfView(kDefaultFieldOfView)
     , m_GateFittedLensShift()
     , m_RenderEvents(kCameraEventCount)
+    , m_RenderLoop(CreateRenderLoop())
 {
     MutexLockScope lock(s_AllCamerasMutex);
     AllCameras().push_back(this);
 }
 
-Camera::~Camera() = default;
+Camera::~Camera()
+{
+    DeleteRenderLoop(m_RenderLoop);
+}
 
 void Camera::InitializeClass()
 {
@@ -301,6 +306,7 @@ void Camera::PostLoad(int32_t mode)
 
 void Camera::CleanupBeforeDestroy()
 {
+    ReleaseRenderLoopContext(*m_RenderLoop);
     m_RenderEvents.ClearAll();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();

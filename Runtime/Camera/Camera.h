@@ -141,6 +141,8 @@ struct CameraState
     float m_StereoConvergence;
 };
 
+struct RenderLoop;
+
 class Camera : public Behaviour, public CameraState
 {
     REGISTER_CLASS(Camera, Behaviour);
@@ -283,6 +285,13 @@ public:
     static void OnRenderTextureReleased(RenderTexture& texture, RenderSurfaceBase* surface);
     static void OnRenderTextureDestroyed(RenderTexture& texture);
 
+    // The dispatch's per-camera state (its render's context and the image effects); never null.
+    RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+
+    // Off: the transparent objects are drawn with the non-jittered projection.
+    bool GetJitteredProjectionForTransparent() const { return m_JitteredProjectionForTransparent; }
+    void SetJitteredProjectionForTransparent(bool jittered) { m_JitteredProjectionForTransparent = jittered; }
+
     bool IsRendering() const { return m_IsRendering; }
     bool IsCulling() const { return m_IsCulling; }
     const Matrix4x4f& GetPreviousWorldToClip() const { return m_PreviousWorldToClip; }
@@ -313,6 +322,7 @@ private:
     float m_GateFittedFieldOfView;
     Vector2f m_GateFittedLensShift;
     CommandBufferEventLists m_RenderEvents;
+    RenderLoop* m_RenderLoop;
 };
 
 // The colour format of a camera's intermediate targets (a RenderTextureFormat).

@@ -14,12 +14,14 @@
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class ExtraRenderNodeProvider;
+class Shader;
 struct ShadowCasterRecord;
 struct SharedRenderData;
-struct ShadowCullingData;
+struct ShadowCullData;
 
 class CullResults : public NonCopyable
 {
@@ -61,13 +63,17 @@ public:
     // Per candidate spot or point light: 1 when it casts full-strength shadows.
     dynamic_array<uint8_t> lightShadowFlags;
     // Null unless lights are culled; freed with TempJobAlloc.
-    ShadowCullingData* shadowCullingData;
+    ShadowCullData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
     // Set once CullScene returned.
     bool culled;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
     SharedRenderData* sharedRenderData;
+    // The shader the camera renders everything with (null: none) and the tag choosing its
+    // sub-shaders.
+    Shader* replacementShader;
+    ShaderTagID replacementTag;
     // The frame the results were made in: culling memory must go within it (checked where
     // assertions are on).
     uint64_t frame;

@@ -55,7 +55,7 @@ struct LightCullingData
     float farDistance;
     bool shadowsPossible;
     uint32_t cullingMask;
-    const ShadowCullingData* shadow;
+    const ShadowCullData* shadow;
     Plane planes[SceneCullingParameters::kMaxCullingPlanes];
     int32_t planeCount;
     int32_t rangeCount;
@@ -90,6 +90,8 @@ void CopyLightFields(SharedLightData& light, ActiveLight& out)
     out.light = &light;
     CopyBakeOutput(light, out);
     out.bakeState = GetLightBakedShadowState(light);
+    out.excludedAsMainLight = out.bakeState == 2 ? 1 : 0;
+    out.bakedForLightmapped = out.bakeState != 0 ? 1 : 0;
     out.cullingMask = light.m_CullingMask;
     out.renderMode = light.m_RenderMode;
     out.type = light.m_Type;
@@ -220,7 +222,7 @@ void SetupLocalActiveLight(const LightCullingData& data, const LightSphere& sphe
     out.screenRects[0] = rects != nullptr ? rects[0] : Rectf();
     out.screenRects[1] = rects != nullptr && stereo ? rects[1] : Rectf();
     out.stereoRects = rects != nullptr && stereo ? 1 : 0;
-    const ShadowCullingData& view = *data.shadow;
+    const ShadowCullData& view = *data.shadow;
     const float depth = Dot(data.viewDirection, sphere.centre) + data.viewOffset;
     const float nearClip = 1.001f * view.nearClip;
     const float farClip = 0.999f * view.farClip;
@@ -421,7 +423,7 @@ void InvokeLightCullingCallbacks(LightCullingData& data, CullResults& results)
 
 // The shadow view of the camera when the caller did not fill one: its position, direction,
 // clip distances and matrix from the culling parameters.
-void FillShadowCullingDataFromParameters(ShadowCullingData& shadow, const SceneCullingParameters& parameters)
+void FillShadowCullingDataFromParameters(ShadowCullData& shadow, const SceneCullingParameters& parameters)
 {
     shadow.worldToClip = parameters.cullingMatrix;
     shadow.eyeWorldToClip[0] = parameters.cullingMatrix;
@@ -441,7 +443,7 @@ void FillShadowCullingDataFromParameters(ShadowCullingData& shadow, const SceneC
     const float qualityDistance = quality != nullptr ? quality->GetShadowDistance() : shadow.farClip;
     shadow.shadowDistance = std::min(shadow.farClip, qualityDistance);
     shadow.farShadowPlane = Plane(-shadow.viewDirection, Dot(shadow.viewDirection, parameters.position) + shadow.shadowDistance);
-    std::copy(parameters.layerCullDistances, parameters.layerCullDistances + ShadowCullingData::kLayerCount, shadow.layerCullDistances);
+    std::copy(parameters.layerCullDistances, parameters.layerCullDistances + ShadowCullData::kLayerCount, shadow.layerCullDistances);
     shadow.layerCullSpherical = parameters.layerCullMode == kLayerCullSpherical;
     shadow.sceneCullingParameters = &parameters;
 }
@@ -559,7 +561,7 @@ void AddDirectionalLights(Light* const* lights, int32_t count, ActiveLights& out
     out.directionalCount = out.lights.size();
 }
 
-void ComputeLightScreenRects(const ShadowCullingData& view, const SharedLightData& light, Rectf* rects, uint32_t& mask)
+void ComputeLightScreenRects(const ShadowCullData& view, const SharedLightData& light, Rectf* rects, uint32_t& mask)
 {
     mask = 0;
     const Vector3f c = light.GetPosition();
@@ -703,7 +705,7 @@ void CullLights(CullResults& results)
     SceneCullingParameters& parameters = results.GetSceneCullingParameters();
     if (results.shadowCullingData == nullptr)
     {
-        results.shadowCullingData = KESTU_NEW(ShadowCullingData, MemLabelIdentifier::TempJobAlloc);
+        results.shadowCullingData = KESTU_NEW(ShadowCullData, MemLabelIdentifier::TempJobAlloc);
         FillShadowCullingDataFromParameters(*results.shadowCullingData, parameters);
     }
     dynamic_array<Light*> directional(MemLabelIdentifier::TempAlloc);
@@ -750,7 +752,7 @@ void CullLights(CullResults& results)
         data->rects[j * 2 + 1] = Rectf();
     }
     // The view.
-    const ShadowCullingData& shadow = *results.shadowCullingData;
+    const ShadowCullData& shadow = *results.shadowCullingData;
     data->shadow = &shadow;
     data->viewDirection = shadow.viewDirection;
     data->viewOffset = -Dot(shadow.cameraPosition, shadow.viewDirection);

@@ -20,7 +20,8 @@
 class CullResults;
 class Light;
 class SharedLightData;
-struct ShadowCullingData;
+class Texture;
+struct ShadowCullData;
 
 struct ActiveLight
 {
@@ -50,7 +51,13 @@ struct ActiveLight
     float range = 0.0f;
     float importance = 0.0f;
     uint8_t offscreen = 0;
+    // 1 for visible lights; a fading light's factor, which scales its intensity.
     float fade = 1.0f;
+    // Forward lighting's marks: never the main light (its direct light is baked), and baked into
+    // lightmapped objects (left out of their lights); and the cookie the light draws with.
+    uint8_t excludedAsMainLight = 0;
+    uint8_t bakedForLightmapped = 0;
+    Texture* cookie = nullptr;
 };
 
 struct ActiveLights
@@ -86,7 +93,7 @@ void AddDirectionalLights(Light* const* lights, int32_t count, ActiveLights& out
 void SetupDirectionalActiveLight(Light& light, ActiveLight& out);
 // The rectangles of a spot or point light per eye (two in stereo), in viewport units, and a mask
 // of the eyes its volume reaches (bit eye). An eye it misses gets (0, 0, 0, 0).
-void ComputeLightScreenRects(const ShadowCullingData& view, const SharedLightData& light, Rectf* rects, uint32_t& mask);
+void ComputeLightScreenRects(const ShadowCullData& view, const SharedLightData& light, Rectf* rects, uint32_t& mask);
 // Gives each visible light with visible shadows and a shadow type a shadow-caster record of the
 // results; the others get -1.
 void CreateShadowCasterRecords(CullResults& results, ActiveLight* lights, size_t count);

@@ -160,6 +160,7 @@ void RenderNode::InitFromBaseRenderer(const BaseRenderer& renderer, RenderNode& 
     node.probeVolumeIndex = kNoProbe;
     node.reflectionProbeIndex = kNoProbe;
     node.lodMask = 0;
+    node.sortingFudge = 0.0f;
     node.rendererData = renderer.GetRendererData();
     node.lodFade = lodFade;
     node.layer = renderer.GetLayer();
@@ -233,11 +234,20 @@ void RenderNode::SetProbeData(int32_t, int32_t* cachedTetrahedron, int16_t probe
         default:
             return;
     }
-    // A context without tetrahedra (no light-probe set is ever loaded here) interpolates nothing.
     std::fill(sample.weights, sample.weights + 4, 0.0f);
     sample.tetrahedronIndex = -1;
     sample.valid = 0;
-    (void)context;
+    if (context == nullptr || !context->HasTetrahedra())
+        return;
+    // The walk starts where it ended for this renderer last time.
+    ProbeInterpolation interpolation;
+    if (!context->FindProbeInterpolation(node.rendererData.worldAABB.m_Center, cachedTetrahedron != nullptr ? *cachedTetrahedron : 0, interpolation))
+        return;
+    std::copy(interpolation.weights, interpolation.weights + 4, sample.weights);
+    sample.tetrahedronIndex = interpolation.index;
+    sample.valid = 1;
+    if (cachedTetrahedron != nullptr)
+        *cachedTetrahedron = interpolation.index;
 }
 
 void RenderNode::ClearProbeData(RenderNode& node)
@@ -491,7 +501,8 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
         return preparation;
 
     preparation->jobCount = ConfigureJobRanges(preparation->ranges, int32_t(total), kEntriesPerNodeJob);
-    preparation->lightProbeContext.Init();
+    // The settings are not read at this level: node fills of extra providers see no probes.
+    preparation->lightProbeContext.Init(nullptr, 1.0f, nullptr);
     for (int32_t j = 0; j < preparation->jobCount; ++j)
     {
         RenderNodeJobState* job = KESTU_NEW(RenderNodeJobState, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc);

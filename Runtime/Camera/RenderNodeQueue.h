@@ -80,6 +80,8 @@ struct RenderNode
     // Copied from the renderer's data as one block.
     BaseRendererData rendererData;
     int32_t layer;
+    // Moves the node's sort distance (0 unless its renderer sets one).
+    float sortingFudge;
     int32_t materialCount;
     // 0; the mesh renderer stores a value of its mesh.
     int32_t rendererKindValue;

@@ -294,6 +294,7 @@ CullResults::CullResults()
     , shadowCullingData(nullptr)
     , culled(false)
     , sharedRenderData(nullptr)
+    , replacementShader(nullptr)
     , frame(0)
 {
     if (const TimeManager* time = GetTimeManagerPtr())
@@ -486,7 +487,7 @@ void BuildRendererCameraData(RendererCameraData& data, const Camera& camera, con
     data.shadowPass = 0;
 }
 
-void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullingData& shadow, const Matrix4x4f& viewMatrix)
+void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullData& shadow, const Matrix4x4f& viewMatrix)
 {
     data = RendererCameraData();
     data.kind = RendererCameraData::kShadowPassKind;

@@ -16,7 +16,7 @@
 
 class Camera;
 class RenderNodeQueue;
-struct ShadowCullingData;
+struct ShadowCullData;
 
 // What the renderer-type callbacks receive of the camera (or the shadow pass) they run for.
 struct RendererCameraData
@@ -95,7 +95,7 @@ void InvokeRendererTypeCallbacks(const dynamic_array<BaseRenderer*>* perTypeList
 // compacted afterwards. A type outside 0..13 does nothing.
 void InvokeRendererTypeCallbackList(RendererType type, BaseRenderer* const* renderers, size_t count, const RendererCameraData& data);
 void BuildRendererCameraData(RendererCameraData& data, const Camera& camera, const Matrix4x4f& viewMatrix);
-void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullingData& shadow, const Matrix4x4f& viewMatrix);
+void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullData& shadow, const Matrix4x4f& viewMatrix);
 
 // --- node tests (also the shadow-caster driver's) ---
 

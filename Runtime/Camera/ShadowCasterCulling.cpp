@@ -33,7 +33,7 @@ float SquaredDistanceToBox(const AABB& box, const Vector3f& point)
 }
 } // namespace
 
-bool IsInShadowCullSphere(const ShadowCullingData& shadow, const AABB& box)
+bool IsInShadowCullSphere(const ShadowCullData& shadow, const AABB& box)
 {
     if (!shadow.useCullSphere)
         return !IsOutside(box, shadow.farShadowPlane);
@@ -57,7 +57,7 @@ bool IsShadowCasterCandidate(const ShadowCasterCullingParameters& parameters, co
     const float distance = parameters.layerDistances != nullptr ? parameters.layerDistances[uint32_t(node.layer) & 31u] : 0.0f;
     if (distance == 0.0f || parameters.shadow == nullptr)
         return true;
-    const ShadowCullingData& shadow = *parameters.shadow;
+    const ShadowCullData& shadow = *parameters.shadow;
     if (shadow.layerCullSpherical)
         return SqrMagnitude(bounds.m_Center - shadow.cameraPosition) <= distance * distance;
     const Vector3f& n = shadow.farShadowPlane.normal;

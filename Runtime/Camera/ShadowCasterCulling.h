@@ -1,5 +1,6 @@
 // What shadow-caster culling knows of the camera it culls for: filled from the camera before its
-// culling (with the TempJobAlloc label) and owned by the camera's culling results.
+// culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/GI/ShadowCulling.h) and
+// owned by the camera's culling results.
 #pragma once
 #include <cstdint>
 #include "Runtime/Camera/RendererScene.h"
@@ -10,9 +11,10 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
+class Shader;
 struct SceneCullingParameters;
 
-struct ShadowCullingData
+struct ShadowCullData
 {
     static constexpr int kLayerCount = 32;
 
@@ -41,6 +43,19 @@ struct ShadowCullingData
     bool fullViewLightRectangles = false;
     void* customCullingTarget = nullptr;
     const SceneCullingParameters* sceneCullingParameters = nullptr;
+
+    // The rest of the camera: world to camera, lens, pixel viewport and its six frustum planes.
+    Matrix4x4f worldToCamera = Matrix4x4f::identity;
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    float aspect = 1.0f;
+    float viewport[4] = {};
+    Plane frustumPlanes[6];
+    // The far plane of the shadow frustum and the inverse of its world-to-clip matrix.
+    float shadowFar = 0.0f;
+    Matrix4x4f clipToWorld = Matrix4x4f::identity;
+    const Shader* replacementShader = nullptr;
+    int32_t replacementTag = 0;
 };
 
 // One per active light that is visible, has visible shadows and casts shadows: the light, the
@@ -60,12 +75,12 @@ struct ShadowCasterRecord
 
 // Without a cull sphere: the box is not beyond the far shadow plane. With one: the box centre
 // lies inside the sphere or the box reaches into it.
-bool IsInShadowCullSphere(const ShadowCullingData& shadow, const AABB& box);
+bool IsInShadowCullSphere(const ShadowCullData& shadow, const AABB& box);
 
 // What the shadow-caster driver culls one light's casters with.
 struct ShadowCasterCullingParameters
 {
-    const ShadowCullingData* shadow = nullptr;
+    const ShadowCullData* shadow = nullptr;
     // The 32 per-layer shadow distances (0: no limit).
     const float* layerDistances = nullptr;
     // The camera's culling mask and the light's.

@@ -42,6 +42,9 @@ public:
     Vector2f m_AreaSize;
     float m_AreaRange;
     float m_SpotAngle; // degrees, the full cone
+    // A directional cookie covers cookie size world units; the flag says the light has a cookie.
+    float m_CookieSize;
+    bool m_HasCookie;
     float m_ColorTemperature;
     bool m_UseColorTemperature;
     ColorRGBAf m_FinalColor;

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Scripting/ScriptingManager.h"
 
@@ -195,6 +196,7 @@ SharedRenderData::SharedRenderData()
     , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeBoxes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeData(MemLabelIdentifier::TempJobAlloc)
+    , sortingGroups(MemLabelIdentifier::TempJobAlloc)
     , lightmapSettings(nullptr)
     , realtimeGIEnabled(false)
 {
@@ -234,7 +236,12 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
         data->reflectionProbeBoxes.assign(manager->GetProbeBoxes().begin(), manager->GetProbeBoxes().end());
         data->reflectionProbeData.assign(manager->GetProbeData().begin(), manager->GetProbeData().end());
     }
-    data->lightProbeContext.Init();
+    // The ambient probe and the GI weight; no light-probe asset class is registered here, so the
+    // lightmap settings' probe reference never resolves to a probe set.
+    const RenderSettings* renderSettings = GetRenderSettingsPtr();
+    LightmapSettings* lightmapSettings = GetLightmapSettingsOrNull();
+    const float dynamicWeight = lightmapSettings != nullptr ? lightmapSettings->GetOrCreateGISettings().giSettings.m_IndirectOutputScale : 1.0f;
+    data->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, nullptr);
     if (LightmapSettings* settings = GetLightmapSettingsOrNull())
     {
         data->lightmapSettings = settings->AcquireGISettings();

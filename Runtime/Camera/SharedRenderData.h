@@ -17,12 +17,22 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Threads/Mutex.h"
 
 class CullResults;
 struct LightmapSettingsSharedData;
 struct RendererCameraData;
+
+// One sorting group as the render loops sort its renderers: the group's world position (their
+// common sort centre), two constant extents and the group's sorting key.
+struct SortingGroupRenderData
+{
+    Vector3f position;
+    float extents[2];
+    uint32_t sortingKey;
+};
 
 struct PerObjectLightEntry
 {
@@ -66,6 +76,8 @@ struct SharedRenderData
     dynamic_array<ReflectionProbeData> reflectionProbeData;
     Mutex reflectionProbeLock;
     LightProbeContext lightProbeContext;
+    // By sorting-group index (empty while no sorting-group component exists).
+    dynamic_array<SortingGroupRenderData> sortingGroups;
     // One reference on the lightmap settings' shared record (null without lightmap settings).
     const LightmapSettingsSharedData* lightmapSettings;
     bool realtimeGIEnabled;

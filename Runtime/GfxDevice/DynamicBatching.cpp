@@ -221,7 +221,7 @@ void GfxDevice::EndDynamicBatching(int32_t transformType)
     DynamicVBO* vbo = GetDynamicVBO(*this);
     vbo->ReleaseChunk(uint32_t(batch.verticesWritten), uint32_t(batch.indicesWritten));
     SetWorldMatrixAndType(Matrix4x4f::identity, transformType);
-    vbo->DrawChunk(batch.declaration, 0, uint32_t(batch.verticesWritten), 0, uint32_t(batch.indicesWritten));
+    vbo->DrawChunk(batch.declaration);
     GfxDeviceStats::Counters& counters = m_Stats.counters;
     counters.dynamicBatches += 1;
     counters.dynamicBatchedMeshes += batch.meshes;

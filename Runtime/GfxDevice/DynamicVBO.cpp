@@ -56,12 +56,25 @@ DynamicVBO::DynamicVBO(GfxDevice* device)
 
 DynamicVBO::~DynamicVBO() = default;
 
+void DestroyGfxScratchMemory(GfxScratchMemory* scratch)
+{
+    if (scratch != nullptr)
+        KESTU_DELETE(scratch, MemLabelIdentifier::GfxDevice);
+}
+
 void DynamicVBO::QueueBuffersForRelease(GfxBuffer* vertexBuffer, GfxBuffer* indexBuffer)
 {
     MutexLockScope lock(s_DynamicVBOReleaseMutex);
     if (s_DynamicVBOReleaseStack == nullptr)
         s_DynamicVBOReleaseStack = KESTU_NEW(dynamic_array<DynamicVBOQueuedBuffers>, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
     s_DynamicVBOReleaseStack->push_back(DynamicVBOQueuedBuffers{vertexBuffer, indexBuffer});
+}
+
+void DynamicVBO::ReleaseAllBuffers()
+{
+    if (m_Device != nullptr)
+        ReleaseSharedGeometryRecordBuffers(*m_Device);
+    ReleaseQueuedBuffers();
 }
 
 void DynamicVBO::ReleaseQueuedBuffers()
@@ -93,24 +106,28 @@ bool DynamicVBO::CheckReleaseCounts(uint32_t vertexCount, uint32_t indexCount, u
 
 void DynamicVBO::ResetChunk()
 {
-    m_VertexBuffer = nullptr;
-    m_IndexBuffer = nullptr;
+    m_Chunk = DynamicVBOChunkRecord();
     m_VertexOffset = 0;
     m_IndexOffset = 0;
-    m_VertexStride = 0;
-    m_IndexStride = 0;
     m_MaxVertices = 0;
     m_MaxIndices = 0;
-    m_VertexCount = 0;
-    m_IndexCount = 0;
-    m_Topology = -1;
-    m_Indexed = false;
     m_VertexWriting = false;
     m_IndexWriting = false;
     m_ConvertQuads = false;
     m_GeneratedQuads = false;
-    m_QuadsFromIndices = false;
     m_QuadIndices.free_storage();
+}
+
+namespace
+{
+// A not-owned reference to the calling thread's shared buffer of the kind.
+GeometryBufferReference SharedReference(GfxBuffer* buffer, int32_t kind)
+{
+    GeometryBufferReference reference;
+    reference.buffer = buffer;
+    reference.sharedKind = kind;
+    return reference;
+}
 }
 
 bool DynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, GfxPrimitiveType topology, DynamicVBOChunk& chunk)
@@ -121,14 +138,14 @@ bool DynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVert
     if (m_VertexWriting || m_IndexWriting)
         ReleaseChunk(0, 0);
     ResetChunk();
-    m_VertexStride = vertexStride;
-    m_IndexStride = indexStride;
+    m_Chunk.vertexStride = vertexStride;
+    m_Chunk.indexStride = indexStride;
+    m_Chunk.vertexCount = maxVertices;
+    m_Chunk.indexCount = maxIndices;
+    m_Chunk.topology = int32_t(topology);
+    m_Chunk.indexed = maxIndices != 0;
     m_MaxVertices = maxVertices;
     m_MaxIndices = maxIndices;
-    m_VertexCount = maxVertices;
-    m_IndexCount = maxIndices;
-    m_Topology = int32_t(topology);
-    m_Indexed = maxIndices != 0;
 
     uint64_t vertexBytes = uint64_t(maxVertices) * vertexStride;
     uint64_t indexBytes = uint64_t(maxIndices) * indexStride;
@@ -150,17 +167,19 @@ bool DynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVert
         }
         indexBytes = 0;
     }
-    // A reservation in the kind's shared buffer, mapped for writing.
-    auto map = [this](int32_t kind, uint32_t count, uint32_t stride, uint64_t bytes, GfxBuffer*& buffer, uint64_t& offset, void*& pointer) {
-        buffer = m_Device->ReserveSharedGeometryBuffer(kind, count, stride).buffer;
+    // A reservation in the calling thread's shared buffer of the kind, mapped for writing.
+    auto map = [this](int32_t kind, uint32_t count, uint32_t stride, uint64_t bytes, GeometryBufferReference& reference, uint64_t& offset, void*& pointer) {
+        GfxBuffer* buffer = m_Device->ReserveSharedGeometryBuffer(kind, count, stride).buffer;
         offset = GetSharedGeometryBufferOffset(kind);
         pointer = buffer != nullptr ? m_Device->BeginBufferWrite(buffer, offset, bytes) : nullptr;
+        if (pointer != nullptr)
+            reference = SharedReference(buffer, kind);
         return pointer != nullptr;
     };
     if (granted && vertexBytes != 0)
-        granted = m_VertexWriting = map(kSharedGeometryVertex, maxVertices, vertexStride, vertexBytes, m_VertexBuffer, m_VertexOffset, chunk.vertices);
+        granted = m_VertexWriting = map(kSharedGeometryVertex, maxVertices, vertexStride, vertexBytes, m_Chunk.vertices, m_VertexOffset, chunk.vertices);
     if (granted && indexBytes != 0)
-        granted = m_IndexWriting = map(kSharedGeometryIndex, maxIndices, indexStride, indexBytes, m_IndexBuffer, m_IndexOffset, chunk.indices);
+        granted = m_IndexWriting = map(kSharedGeometryIndex, maxIndices, indexStride, indexBytes, m_Chunk.indices, m_IndexOffset, chunk.indices);
     if (granted)
         return true;
     ReleaseChunk(0, 0);
@@ -177,12 +196,12 @@ void DynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
         vertexCount = 0;
         indexCount = 0;
     }
-    m_VertexCount = vertexCount;
-    m_IndexCount = indexCount;
+    m_Chunk.vertexCount = vertexCount;
+    m_Chunk.indexCount = indexCount;
     if (m_VertexWriting)
-        m_Device->EndBufferWrite(m_VertexBuffer, uint64_t(vertexCount) * m_VertexStride);
+        m_Device->EndBufferWrite(m_Chunk.vertices.buffer, uint64_t(vertexCount) * m_Chunk.vertexStride);
     if (m_IndexWriting)
-        m_Device->EndBufferWrite(m_IndexBuffer, uint64_t(indexCount) * m_IndexStride);
+        m_Device->EndBufferWrite(m_Chunk.indices.buffer, uint64_t(indexCount) * m_Chunk.indexStride);
     m_VertexWriting = false;
     m_IndexWriting = false;
     if (m_ConvertQuads)
@@ -196,22 +215,36 @@ void DynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
 void DynamicVBO::ConvertQuads()
 {
     m_GeneratedQuads = m_MaxIndices == 0;
-    m_QuadsFromIndices = !m_GeneratedQuads;
-    const uint32_t sourceCount = m_GeneratedQuads ? m_VertexCount : std::min(m_IndexCount, kMaxConvertedQuadIndices);
+    if (!m_GeneratedQuads && m_Chunk.indexCount > kMaxConvertedQuadIndices && !m_LoggedQuadLimit)
+    {
+        // The rest is dropped: said once, so that a caller drawing too much each frame is seen.
+        m_LoggedQuadLimit = true;
+        WarningStringMsg("DynamicVBO: %u quad indices; only %u drawn", m_Chunk.indexCount, kMaxConvertedQuadIndices);
+    }
+    const uint32_t sourceCount = m_GeneratedQuads ? m_Chunk.vertexCount : std::min(m_Chunk.indexCount, kMaxConvertedQuadIndices);
     const uint32_t quads = sourceCount / 4;
     // Generated quads are drawn in batches that all read the first indices.
     const uint32_t written = m_GeneratedQuads ? std::min(quads * 6, kGeneratedQuadIndices) : quads * 6;
-    m_IndexCount = quads * 6;
-    m_Topology = kPrimitiveTriangles;
-    m_IndexStride = 2;
-    m_IndexBuffer = nullptr;
+    m_Chunk.indexCount = quads * 6;
+    m_Chunk.topology = kPrimitiveTriangles;
+    m_Chunk.indexStride = 2;
+    m_Chunk.indices = GeometryBufferReference();
     if (written == 0 || m_Device == nullptr)
+    {
+        // Not one whole quad: its vertices alone would be drawn as a triangle.
+        m_Chunk.vertexCount = 0;
         return;
+    }
     GfxBuffer* buffer = m_Device->ReserveSharedGeometryBuffer(kSharedGeometryIndex, written, 2).buffer;
     const uint64_t offset = GetSharedGeometryBufferOffset(kSharedGeometryIndex);
     uint16_t* triangles = buffer != nullptr ? static_cast<uint16_t*>(m_Device->BeginBufferWrite(buffer, offset, uint64_t(written) * 2)) : nullptr;
     if (triangles == nullptr)
+    {
+        // Without their indices the quads' vertices would be drawn as a triangle list.
+        m_Chunk.vertexCount = 0;
+        m_Chunk.indexCount = 0;
         return;
+    }
     const uint16_t* source = m_QuadIndices.data();
     for (uint32_t quad = 0; quad < written / 6; ++quad)
     {
@@ -228,27 +261,27 @@ void DynamicVBO::ConvertQuads()
         six[5] = uint16_t(d);
     }
     m_Device->EndBufferWrite(buffer, uint64_t(written) * 2);
-    m_IndexBuffer = buffer;
+    m_Chunk.indices = SharedReference(buffer, kSharedGeometryIndex);
     m_IndexOffset = offset;
 }
 
-void DynamicVBO::DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount)
+void DynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
-    if (m_Device == nullptr || m_Topology < 0 || m_VertexBuffer == nullptr || m_VertexCount == 0)
+    GfxBuffer* const vertexBuffer = m_Chunk.vertices.buffer;
+    GfxBuffer* const indexBuffer = m_Chunk.indices.buffer;
+    if (m_Device == nullptr || m_Chunk.topology < 0 || vertexBuffer == nullptr || m_Chunk.vertexCount == 0)
         return;
-    if (m_IndexBuffer != nullptr && m_IndexCount == 0)
+    if (indexBuffer != nullptr && m_Chunk.indexCount == 0)
         return;
-    // The part asked for, within what was committed.
-    firstVertex = std::min(firstVertex, m_VertexCount);
-    vertexCount = std::min(vertexCount, m_VertexCount - firstVertex);
-    const uint64_t stride = m_VertexStride != 0 ? m_VertexStride : 1;
+    const uint32_t vertexCount = m_Chunk.vertexCount;
+    const uint64_t stride = m_Chunk.vertexStride != 0 ? m_Chunk.vertexStride : 1;
     const uint32_t chunkStart = uint32_t((m_VertexOffset + stride - 1) / stride);
 
     DrawBuffersRange range;
-    range.topology = GfxPrimitiveType(m_Topology);
+    range.topology = GfxPrimitiveType(m_Chunk.topology);
     VertexStreamSource streams[2];
-    streams[0].buffer = m_VertexBuffer;
-    streams[0].stride = m_VertexStride;
+    streams[0].buffer = vertexBuffer;
+    streams[0].stride = m_Chunk.vertexStride;
     int32_t streamCount = 1;
     // Channels the declaration reads from the second stream take the device's default data.
     auto addDefaultStream = [&](uint64_t vertices) {
@@ -260,13 +293,12 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex,
         streamCount = 2;
     };
 
-    if (m_IndexBuffer == nullptr)
+    if (indexBuffer == nullptr)
     {
-        range.firstVertex = chunkStart + firstVertex;
+        range.firstVertex = chunkStart;
         range.vertexCount = vertexCount;
         addDefaultStream(uint64_t(range.firstVertex) + vertexCount);
-        if (vertexCount != 0)
-            m_Device->DrawBuffers(nullptr, 0, streams, streamCount, &range, 1, declaration);
+        m_Device->DrawBuffers(nullptr, 0, streams, streamCount, &range, 1, declaration);
         return;
     }
     if (m_GeneratedQuads)
@@ -277,29 +309,20 @@ void DynamicVBO::DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex,
             const uint32_t batch = std::min(vertexCount - done, kGeneratedQuadVertices);
             range.firstIndexByte = uint32_t(m_IndexOffset);
             range.indexCount = batch / 4 * 6;
-            range.baseVertex = chunkStart + firstVertex + done;
+            range.baseVertex = chunkStart + done;
             range.firstVertex = 0;
             range.vertexCount = batch;
             addDefaultStream(uint64_t(range.baseVertex) + batch);
-            m_Device->DrawBuffers(m_IndexBuffer, 2, streams, streamCount, &range, 1, declaration);
+            m_Device->DrawBuffers(indexBuffer, 2, streams, streamCount, &range, 1, declaration);
             done += batch;
         }
         return;
     }
-    if (m_QuadsFromIndices)
-    {
-        // The caller counts the quad indices it wrote.
-        firstIndex = firstIndex / 4 * 6;
-        indexCount = std::min(indexCount, kMaxConvertedQuadIndices) / 4 * 6;
-    }
-    firstIndex = std::min(firstIndex, m_IndexCount);
-    indexCount = std::min(indexCount, m_IndexCount - firstIndex);
-    range.firstIndexByte = uint32_t(m_IndexOffset + uint64_t(firstIndex) * m_IndexStride);
-    range.indexCount = indexCount;
+    range.firstIndexByte = uint32_t(m_IndexOffset);
+    range.indexCount = m_Chunk.indexCount;
     range.baseVertex = chunkStart;
-    range.firstVertex = firstVertex;
+    range.firstVertex = 0;
     range.vertexCount = vertexCount;
-    addDefaultStream(uint64_t(chunkStart) + firstVertex + vertexCount);
-    if (indexCount != 0)
-        m_Device->DrawBuffers(m_IndexBuffer, m_IndexStride, streams, streamCount, &range, 1, declaration);
+    addDefaultStream(uint64_t(chunkStart) + vertexCount);
+    m_Device->DrawBuffers(indexBuffer, m_Chunk.indexStride, streams, streamCount, &range, 1, declaration);
 }

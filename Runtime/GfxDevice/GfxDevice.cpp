@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -60,6 +61,7 @@ GfxDevice::~GfxDevice()
     m_ImmediateMode = nullptr;
     // The back end deleted its buffers: the shared record must not hand them out again.
     ForgetSharedGeometryBuffersOf(*this);
+    ForgetTransientGeometryBuffersOf(*this);
     for (TextureID texture : m_TextureIDsToFree)
         ::FreeTextureID(texture);
     m_TextureIDsToFree.clear();

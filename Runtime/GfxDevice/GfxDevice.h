@@ -317,6 +317,10 @@ public:
     virtual void DisableScissor() = 0;
     virtual bool IsScissorEnabled() = 0;
     virtual RectInt GetScissorRect() = 0;
+    // Single-pass stereo: the scissor rectangles of eyes 0 and 1; the active eye's is set (eye 1's
+    // when eye 1 is active, else eye 0's).
+    void SetStereoScissorRect(const RectInt rects[2]);
+    const RectInt& GetStereoScissorRect(int32_t eye) const { return m_StereoScissorRects[eye == 1 ? 1 : 0]; }
     virtual void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) = 0;
     virtual void SetStageBuffers(ShaderType stage, int32_t count, const GfxBufferBinding* bindings);
     virtual void SetTextureParams(TextureID texture, const GfxTextureParams& params) = 0;
@@ -663,6 +667,7 @@ protected:
 
     MemLabelId m_MemoryLabel;
     SinglePassStereoSupport m_StereoSupport;
+    RectInt m_StereoScissorRects[2];
     GfxDeviceState m_State;
     bool m_BuiltinTexturesInstalled = false;
     GfxDeviceStats m_Stats;

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicQueue.h"
 #include "Runtime/Threads/Mutex.h"
@@ -73,6 +74,7 @@ void GfxDevice::InvokeDeviceEventCallbacks()
 void EndOfFrameGfxDeviceCleanup(GfxDevice& device)
 {
     ProcessReleasedSharedGeometryBuffers(device);
+    ReleaseFrameGeometryBuffers(device);
     device.EndGeometryJobFrame();
     GetGeometryJobTasks().ResetLocalFences();
     device.InvokeDeviceEventCallbacks();

@@ -626,6 +626,13 @@ void GfxDevice::SetSinglePassStereo(int32_t mode)
         m_StereoSupport.SetSinglePassStereo(mode);
 }
 
+void GfxDevice::SetStereoScissorRect(const RectInt rects[2])
+{
+    m_StereoScissorRects[0] = rects[0];
+    m_StereoScissorRects[1] = rects[1];
+    SetScissorRect(rects[m_StereoSupport.GetActiveEye() == 1 ? 1 : 0]);
+}
+
 void GfxDevice::NotifyVRModule(int32_t event, intptr_t value)
 {
     if (IVRModule* module = GetVRModule())

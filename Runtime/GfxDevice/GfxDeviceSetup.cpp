@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
@@ -305,12 +306,14 @@ void DestroyGfxDevice()
     GfxDevice* device = s_GfxDevice;
     // Jobs still writing into the shared buffers finish before the buffers go.
     device->EndGeometryJobFrame();
-    ReleaseSharedGeometryBuffers(*device);
+    ShutdownSharedGeometryBuffers(*device);
     s_GfxDevice = nullptr;
     // Direct mode: the main-thread device is the real one, which must not dangle.
     if (s_RealGfxDevice == device)
         s_RealGfxDevice = nullptr;
     KESTU_DELETE(device, MemLabelIdentifier::GfxDevice);
+    // After the render thread is gone: it uses its own record to the end.
+    ReleaseThreadSharedGeometryRecords();
     GetGraphicsCaps().Shutdown();
     TextureIdMap::Clear();
     RenderSurfaceTextureMap::Destroy();

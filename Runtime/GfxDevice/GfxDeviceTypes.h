@@ -323,18 +323,18 @@ enum SharedGeometryKind : int32_t
     kSharedGeometryIndex = 2,
 };
 
-// Where a geometry job writes (32 bytes): a buffer of its own (flag byte set), or, with the flag
-// clear and a kind, the device's current shared geometry buffer of that kind; a value carried
-// along, and the CPU address when the memory is mapped already.
+// Where geometry is written (32 bytes): a buffer of its own (owned), or, not owned and with a
+// kind, the calling thread's current shared geometry buffer of that kind; a value carried along,
+// and the CPU address when the memory is mapped already (both zero for dynamic VBO chunks).
 struct GeometryBufferReference
 {
     GfxBuffer* buffer = nullptr;
-    uint8_t flags = 0;
+    bool owned = false;
     int32_t sharedKind = kSharedGeometryNone;
     uint64_t value = 0;
     void* writePointer = nullptr;
 
-    bool IsShared() const { return flags == 0 && sharedKind != kSharedGeometryNone; }
+    bool IsShared() const { return !owned && sharedKind != kSharedGeometryNone; }
 };
 static_assert(sizeof(GeometryBufferReference) == 32, "a geometry buffer reference is 32 bytes");
 

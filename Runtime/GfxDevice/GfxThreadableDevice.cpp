@@ -19,7 +19,8 @@ void GfxThreadableDevice::RegisterBuffer(GfxBuffer* buffer)
 {
     if (buffer == nullptr)
         return;
-    UnregisterBuffer(buffer);
+    MutexLockScope lock(m_RegisteredBuffersMutex);
+    UnlinkBuffer(buffer);
     buffer->m_Next = m_RegisteredBuffers;
     if (m_RegisteredBuffers != nullptr)
         m_RegisteredBuffers->m_Previous = buffer;
@@ -29,7 +30,15 @@ void GfxThreadableDevice::RegisterBuffer(GfxBuffer* buffer)
 
 void GfxThreadableDevice::UnregisterBuffer(GfxBuffer* buffer)
 {
-    if (buffer == nullptr || !buffer->m_Registered)
+    if (buffer == nullptr)
+        return;
+    MutexLockScope lock(m_RegisteredBuffersMutex);
+    UnlinkBuffer(buffer);
+}
+
+void GfxThreadableDevice::UnlinkBuffer(GfxBuffer* buffer)
+{
+    if (!buffer->m_Registered)
         return;
     if (buffer->m_Previous != nullptr)
         buffer->m_Previous->m_Next = buffer->m_Next;

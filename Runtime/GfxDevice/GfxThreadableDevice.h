@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Threads/Mutex.h"
 
 class GfxThreadableDevice : public GfxDevice
 {
@@ -21,7 +22,8 @@ public:
     virtual void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount], const uint8_t* const values[kShaderTypeCount]);
 
     // Links the buffer at the head of the registered list (a buffer linked already moves to the
-    // head, it is never listed twice), and unlinks it.
+    // head, it is never listed twice), and unlinks it. Any thread: threads that write geometry
+    // make their own shared buffers.
     void RegisterBuffer(GfxBuffer* buffer);
     void UnregisterBuffer(GfxBuffer* buffer);
     // A back end's shutdown: the immediate-mode state, the chunk buffers and the quads index
@@ -49,4 +51,9 @@ protected:
             KESTU_DELETE(object, MemLabelIdentifier::GfxDevice);
         objects.clear();
     }
+
+private:
+    void UnlinkBuffer(GfxBuffer* buffer);
+
+    Mutex m_RegisteredBuffersMutex;
 };

@@ -163,7 +163,7 @@ void ImmediateModeState::CloseChunk()
     {
         vbo->ReleaseChunk(vertices, 0);
         if (primitives != 0 && draw)
-            vbo->DrawChunk(declaration, 0, vertices, 0, 0);
+            vbo->DrawChunk(declaration);
     }
     m_Count = 0;
     m_Write = nullptr;

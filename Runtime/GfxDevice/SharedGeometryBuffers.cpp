@@ -9,7 +9,10 @@
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -22,26 +25,30 @@ constexpr uint64_t kSharedIndexBufferStep = 2 * 1024;
 // device's 32-bit offsets.
 constexpr uint64_t kSharedGeometryReservationLimit = 0x7FFFFFFFu;
 
-struct SharedGeometrySlot
-{
-    GfxBuffer* buffer = nullptr;
-    GfxScratchMemory* scratch = nullptr;
-    // The current reservation: [start, end).
-    uint64_t start = 0;
-    uint64_t end = 0;
-};
-
 struct ReleasedSharedGeometryBuffer
 {
     GfxBuffer* buffer;
     int32_t kind;
 };
 
-// Slot 0 the vertex buffer, slot 1 the index buffer. Used by the thread that drives the device.
-// Kept in static storage: they hold nothing after shutdown.
-SharedGeometrySlot s_SharedGeometrySlots[2];
-const GfxDevice* s_SharedGeometryOwner = nullptr;
+// Every thread's record, for the walks of clean-up; records are pushed once and leave only at
+// shutdown, so a walk never meets a freed one.
+AtomicStack s_SharedGeometryRecords;
+// Records freed at shutdown belong to an earlier generation: a thread that still names one
+// starts a new record.
+std::atomic<uint32_t> s_SharedGeometryGeneration{1};
+struct ThreadSharedGeometrySlot
+{
+    SharedGeometryRecord* record = nullptr;
+    uint32_t generation = 0;
+};
+thread_local ThreadSharedGeometrySlot t_SharedGeometryRecord;
+
+std::atomic<const GfxDevice*> s_SharedGeometryOwner{nullptr};
 std::atomic<int32_t> s_SharedGeometryMode{kSharedGeometryUndecided};
+// Buffers replaced while draws of the frame may still read them; any thread may replace its
+// own, so the lists are locked.
+Mutex s_ReplacedSharedGeometryMutex;
 dynamic_array<ReleasedSharedGeometryBuffer> s_ReleasedSharedGeometryBuffers(MemLabelIdentifier::GfxDevice);
 dynamic_array<GfxBuffer*> s_FreeSharedGeometryBuffers[2] = {dynamic_array<GfxBuffer*>(MemLabelIdentifier::GfxDevice), dynamic_array<GfxBuffer*>(MemLabelIdentifier::GfxDevice)};
 
@@ -60,30 +67,14 @@ uint64_t RoundUpBytes(uint64_t value, uint64_t step)
     return (value + step - 1) / step * step;
 }
 
-// Renderers whose reservations always start at 0 (OpenGL ES: 8, 11, 17).
-bool RestartsSharedGeometry(int32_t renderer)
-{
-    switch (renderer)
-    {
-        case 8:
-        case 11:
-        case 13:
-        case 16:
-        case 17:
-        case 18:
-        case 21:
-        case 22:
-        case 23:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void DecideSharedGeometryMode(const GfxDevice& device)
 {
     int32_t expected = kSharedGeometryUndecided;
-    const int32_t mode = RestartsSharedGeometry(device.GetRenderer()) ? kSharedGeometryRestart : kSharedGeometryAppend;
+    // Devices that give every mapping fresh scratch memory start every reservation at 0. OpenGL ES
+    // appends: a reservation at 0 maps a fresh GL buffer when the GPU may still read the current
+    // one, one further on maps the untouched rest without waiting; restarting would make every
+    // chunk take a fresh buffer of the whole size.
+    const int32_t mode = UsesPooledTransientBuffers(device) ? kSharedGeometryRestart : kSharedGeometryAppend;
     s_SharedGeometryMode.compare_exchange_strong(expected, mode, std::memory_order_acq_rel);
 }
 
@@ -99,6 +90,60 @@ void CreateSharedGeometryBuffer(GfxDevice& device, SharedGeometrySlot& slot, int
     if (slot.buffer != nullptr && slot.scratch == nullptr)
         device.UpdateBuffer(slot.buffer, nullptr, 0);
 }
+
+template<typename Visit>
+void ForEachSharedGeometryRecord(Visit visit)
+{
+    // Taken off and put back as one chain: records that threads add meanwhile stay on top.
+    AtomicNode* first = s_SharedGeometryRecords.PopAll();
+    AtomicNode* last = nullptr;
+    for (AtomicNode* node = first; node != nullptr; node = node->Next())
+    {
+        visit(*reinterpret_cast<SharedGeometryRecord*>(node));
+        last = node;
+    }
+    if (first != nullptr)
+        s_SharedGeometryRecords.PushAll(first, last);
+}
+
+// The calling thread's slot of the kind, forgetting another device's buffers first.
+SharedGeometrySlot& SharedGeometrySlotFor(int32_t kind)
+{
+    return GetThreadSharedGeometryRecord().slots[SharedGeometrySlotOf(kind)];
+}
+}
+
+SharedGeometryRecord& GetThreadSharedGeometryRecord()
+{
+    ThreadSharedGeometrySlot& local = t_SharedGeometryRecord;
+    const uint32_t generation = s_SharedGeometryGeneration.load(std::memory_order_acquire);
+    if (local.record != nullptr && local.generation == generation)
+        return *local.record;
+    SharedGeometryRecord* record = KESTU_NEW(SharedGeometryRecord, MemLabelIdentifier::GfxDevice);
+    s_SharedGeometryRecords.Push(&record->node);
+    local.record = record;
+    local.generation = generation;
+    return *record;
+}
+
+void ReleaseThreadSharedGeometryRecords()
+{
+    // Threads that still name a record of this generation make a new one on their next use.
+    s_SharedGeometryGeneration.fetch_add(1, std::memory_order_acq_rel);
+    AtomicNode* node = s_SharedGeometryRecords.PopAll();
+    while (node != nullptr)
+    {
+        AtomicNode* next = node->Next();
+        KESTU_DELETE(reinterpret_cast<SharedGeometryRecord*>(node), MemLabelIdentifier::GfxDevice);
+        node = next;
+    }
+}
+
+size_t GetSharedGeometryRecordCount()
+{
+    size_t count = 0;
+    ForEachSharedGeometryRecord([&count](SharedGeometryRecord&) { ++count; });
+    return count;
 }
 
 GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uint32_t count, uint32_t stride)
@@ -113,13 +158,14 @@ GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uin
         return reference;
     }
     // Another device's buffers are not this one's to use.
-    if (s_SharedGeometryOwner != this)
+    const GfxDevice* owner = s_SharedGeometryOwner.load(std::memory_order_acquire);
+    if (owner != this)
     {
-        if (s_SharedGeometryOwner != nullptr)
-            ForgetSharedGeometryBuffersOf(*s_SharedGeometryOwner);
-        s_SharedGeometryOwner = this;
+        if (owner != nullptr)
+            ForgetSharedGeometryBuffersOf(*owner);
+        s_SharedGeometryOwner.store(this, std::memory_order_release);
     }
-    SharedGeometrySlot& slot = s_SharedGeometrySlots[slotIndex];
+    SharedGeometrySlot& slot = SharedGeometrySlotFor(kind);
     if (slot.buffer == nullptr)
     {
         DecideSharedGeometryMode(*this);
@@ -143,13 +189,16 @@ GeometryBufferReference GfxDevice::ReserveSharedGeometryBuffer(int32_t kind, uin
     {
         if (GetSharedGeometryReservationMode() == kSharedGeometryAppend)
         {
+            // Chunks of different strides share the buffer: each starts on a whole element of
+            // its own stride, which is where its draw counts its first vertex from.
             const uint64_t next = RoundUpBytes(slot.end, stride != 0 ? stride : 1);
             if (next + size <= slot.buffer->GetSize())
                 start = next;
         }
-        // Starting over hands out memory that jobs may still be writing.
-        if (start == 0)
-            GetGeometryJobTasks().FinishJobsWritingTo(*this, slot.buffer);
+        // Starting over hands out memory that jobs may still be writing; and a buffer is mapped
+        // by one writer at a time (the OpenGL ES device keeps one mapping per buffer), so jobs
+        // still writing it end before the next reservation is mapped.
+        GetGeometryJobTasks().FinishJobsWritingTo(*this, slot.buffer);
     }
     slot.start = start;
     slot.end = start + size;
@@ -167,19 +216,19 @@ GeometryBufferReference ResolveGeometryBufferReference(const GeometryBufferRefer
     if (!reference.IsShared())
         return reference;
     GeometryBufferReference resolved;
-    resolved.buffer = s_SharedGeometrySlots[SharedGeometrySlotOf(reference.sharedKind)].buffer;
+    resolved.buffer = SharedGeometrySlotFor(reference.sharedKind).buffer;
     resolved.sharedKind = reference.sharedKind;
     return resolved;
 }
 
 uint64_t GetSharedGeometryBufferOffset(int32_t kind)
 {
-    return s_SharedGeometrySlots[SharedGeometrySlotOf(kind)].start;
+    return SharedGeometrySlotFor(kind).start;
 }
 
 GfxBuffer* GetCurrentSharedGeometryBuffer(int32_t kind)
 {
-    return s_SharedGeometrySlots[SharedGeometrySlotOf(kind)].buffer;
+    return SharedGeometrySlotFor(kind).buffer;
 }
 
 SharedGeometryReservationMode GetSharedGeometryReservationMode()
@@ -189,12 +238,15 @@ SharedGeometryReservationMode GetSharedGeometryReservationMode()
 
 void ReleaseSharedGeometryBuffer(GfxBuffer* buffer, int32_t kind)
 {
-    if (buffer != nullptr)
-        s_ReleasedSharedGeometryBuffers.push_back(ReleasedSharedGeometryBuffer{buffer, kind == kSharedGeometryVertex ? 1 : 0});
+    if (buffer == nullptr)
+        return;
+    MutexLockScope lock(s_ReplacedSharedGeometryMutex);
+    s_ReleasedSharedGeometryBuffers.push_back(ReleasedSharedGeometryBuffer{buffer, kind == kSharedGeometryVertex ? 1 : 0});
 }
 
 void ProcessReleasedSharedGeometryBuffers(GfxDevice& device)
 {
+    MutexLockScope lock(s_ReplacedSharedGeometryMutex);
     // The free buffers sat out a whole frame: its jobs were finished at its end, and the device
     // keeps what its draws still read.
     for (dynamic_array<GfxBuffer*>& list : s_FreeSharedGeometryBuffers)
@@ -208,52 +260,71 @@ void ProcessReleasedSharedGeometryBuffers(GfxDevice& device)
     s_ReleasedSharedGeometryBuffers.clear();
 }
 
-void ReleaseSharedGeometryBuffers(GfxDevice& device)
+void ReleaseSharedGeometryRecordBuffers(GfxDevice& device)
 {
-    ProcessReleasedSharedGeometryBuffers(device);
-    if (s_SharedGeometryOwner == &device)
-    {
-        for (SharedGeometrySlot& slot : s_SharedGeometrySlots)
+    if (s_SharedGeometryOwner.load(std::memory_order_acquire) != &device)
+        return;
+    ForEachSharedGeometryRecord([&device](SharedGeometryRecord& record) {
+        for (SharedGeometrySlot& slot : record.slots)
         {
+            DestroyGfxScratchMemory(slot.scratch);
             if (slot.buffer != nullptr)
                 device.DeleteBuffer(slot.buffer);
             slot = SharedGeometrySlot();
         }
-        s_SharedGeometryOwner = nullptr;
-    }
-    for (dynamic_array<GfxBuffer*>& list : s_FreeSharedGeometryBuffers)
+    });
+    s_SharedGeometryOwner.store(nullptr, std::memory_order_release);
+}
+
+void ReleaseSharedGeometryBuffers(GfxDevice& device)
+{
+    ProcessReleasedSharedGeometryBuffers(device);
     {
-        for (GfxBuffer* buffer : list)
-            device.DeleteBuffer(buffer);
-        list.clear();
-        list.free_storage();
+        MutexLockScope lock(s_ReplacedSharedGeometryMutex);
+        for (dynamic_array<GfxBuffer*>& list : s_FreeSharedGeometryBuffers)
+        {
+            for (GfxBuffer* buffer : list)
+                device.DeleteBuffer(buffer);
+            list.clear();
+            list.free_storage();
+        }
+        s_ReleasedSharedGeometryBuffers.free_storage();
     }
-    s_ReleasedSharedGeometryBuffers.free_storage();
-    s_SharedGeometryMode.store(kSharedGeometryUndecided, std::memory_order_release);
+    // The dynamic VBO releases every thread's buffers and the buffers queued with it.
     if (DynamicVBO* dynamicVBO = device.GetExistingDynamicVBO())
-        dynamicVBO->ReleaseQueuedBuffers();
+        dynamicVBO->ReleaseAllBuffers();
+    else
+        ReleaseSharedGeometryRecordBuffers(device);
+    s_SharedGeometryMode.store(kSharedGeometryUndecided, std::memory_order_release);
 }
 
 void ForgetSharedGeometryBuffersOf(const GfxDevice& device)
 {
-    if (s_SharedGeometryOwner != &device)
+    if (s_SharedGeometryOwner.load(std::memory_order_acquire) != &device)
         return;
-    for (SharedGeometrySlot& slot : s_SharedGeometrySlots)
-        slot = SharedGeometrySlot();
-    s_ReleasedSharedGeometryBuffers.clear();
-    for (dynamic_array<GfxBuffer*>& list : s_FreeSharedGeometryBuffers)
-        list.clear();
-    s_SharedGeometryOwner = nullptr;
+    ForEachSharedGeometryRecord([](SharedGeometryRecord& record) {
+        for (SharedGeometrySlot& slot : record.slots)
+            slot = SharedGeometrySlot();
+    });
+    {
+        MutexLockScope lock(s_ReplacedSharedGeometryMutex);
+        s_ReleasedSharedGeometryBuffers.clear();
+        for (dynamic_array<GfxBuffer*>& list : s_FreeSharedGeometryBuffers)
+            list.clear();
+    }
+    s_SharedGeometryOwner.store(nullptr, std::memory_order_release);
     s_SharedGeometryMode.store(kSharedGeometryUndecided, std::memory_order_release);
 }
 
 size_t GetReleasedSharedGeometryBufferCount()
 {
+    MutexLockScope lock(s_ReplacedSharedGeometryMutex);
     return s_ReleasedSharedGeometryBuffers.size();
 }
 
 size_t GetFreeSharedGeometryBufferCount()
 {
+    MutexLockScope lock(s_ReplacedSharedGeometryMutex);
     return s_FreeSharedGeometryBuffers[0].size() + s_FreeSharedGeometryBuffers[1].size();
 }
 

@@ -1,30 +1,58 @@
 // The device-side geometry buffers that per-frame geometry is written into.
 //
-// The shared geometry buffers: one vertex and one index buffer for the whole process, in which
-// each ReserveSharedGeometryBuffer places the next reservation. Depending on the reservation
-// mode (decided once, from the device's renderer, on the first reservation) a reservation is
-// appended after the previous one while it fits, or always starts the buffer again at 0; a
-// buffer too small for a reservation is replaced by a bigger one. Draws and jobs of the frame may
-// still use a replaced buffer: it waits on a list until the frame's end, then one more frame on a
-// free list by kind, and is deleted on the device after that (or at shutdown). Used by the
-// thread that drives the device.
+// The shared geometry buffers: every thread that writes geometry owns one vertex and one index
+// buffer (its shared geometry record, made on the thread's first use and kept until shutdown),
+// in which each ReserveSharedGeometryBuffer on that thread places the next reservation.
+// Depending on the reservation mode (decided once, from the device's renderer, on the first
+// reservation) a reservation is appended after the previous one while it fits, or always starts
+// the buffer again at 0; a buffer too small for a reservation is replaced by a bigger one. Draws
+// and jobs of the frame may still use a replaced buffer: it waits on a list until the frame's
+// end, then one more frame on a free list by kind, and is deleted on the device after that (or at
+// shutdown). Geometry jobs on worker threads therefore never share a write offset.
 //
 // Beside them the device's own buffers of default per-vertex data (GetChunkBuffer) and the
 // shared index buffers of quads drawn as triangles (GetQuadsIndexBuffer).
 #pragma once
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Threads/AtomicNode.h"
 
 class GfxDevice;
+class GfxScratchMemory;
 
 // How reservations are placed: appended while they fit, or always from offset 0 (devices that
-// hand out fresh memory for every reservation, and OpenGL ES, which orders its buffer updates
-// after the draws issued before them). 5 until the first reservation decides.
+// hand out fresh memory for every reservation). 5 until the first reservation decides.
 enum SharedGeometryReservationMode : int32_t
 {
     kSharedGeometryRestart = 1,
     kSharedGeometryAppend = 2,
     kSharedGeometryUndecided = 5,
 };
+
+// One kind's shared buffer of a thread: the buffer, the scratch memory the device gave it (may be
+// null), and the current reservation [start, end).
+struct SharedGeometrySlot
+{
+    GfxBuffer* buffer = nullptr;
+    GfxScratchMemory* scratch = nullptr;
+    uint64_t start = 0;
+    uint64_t end = 0;
+};
+
+// A thread's shared geometry record (memory label GfxDevice): slot 0 the vertex buffer, slot 1 the
+// index buffer. Written only by its own thread; the clean-ups walk all of them.
+struct SharedGeometryRecord
+{
+    AtomicNode node = {};
+    SharedGeometrySlot slots[2];
+};
+
+// The calling thread's record, made, zeroed and published on the thread's first call.
+SharedGeometryRecord& GetThreadSharedGeometryRecord();
+// Shutdown: frees every record (their buffers released before); threads that use the shared
+// buffers afterwards start new records.
+void ReleaseThreadSharedGeometryRecords();
+// Records made so far and not freed.
+size_t GetSharedGeometryRecordCount();
 
 // Reserves count × stride bytes of the kind's shared buffer and answers a reference to it (flag
 // clear, the kind; 1 vertex, any other kind the index buffer) — what ReserveSharedGeometryBuffer
@@ -33,7 +61,7 @@ GeometryBufferReference GetSharedGeometryBuffer(GfxDevice& device, int32_t kind,
 // A shared-buffer reference (flag clear, kind set) names the kind's current buffer; any other
 // reference stays as it is.
 GeometryBufferReference ResolveGeometryBufferReference(const GeometryBufferReference& reference);
-// The byte offset at which the kind's current reservation starts.
+// The byte offset at which the calling thread's current reservation of the kind starts.
 uint64_t GetSharedGeometryBufferOffset(int32_t kind);
 // The kind's current buffer (null before its first reservation) and the reservation mode.
 GfxBuffer* GetCurrentSharedGeometryBuffer(int32_t kind);
@@ -44,9 +72,12 @@ void ReleaseSharedGeometryBuffer(GfxBuffer* buffer, int32_t kind);
 // The frame's end: the free buffers are deleted and those released during the frame take their
 // place.
 void ProcessReleasedSharedGeometryBuffers(GfxDevice& device);
-// Shutdown: processes the released list, deletes the shared buffers and every free buffer on
-// the device, then the buffers the device's dynamic VBO queued for release. The next
-// reservation decides the mode again.
+// Deletes every thread's shared buffers (their scratch memory first) and empties the records,
+// when they are the device's.
+void ReleaseSharedGeometryRecordBuffers(GfxDevice& device);
+// Shutdown: processes the released list, deletes every free buffer on the device, then releases
+// every thread's shared buffers through the device's dynamic VBO (ReleaseAllBuffers, which also
+// deletes the buffers queued with it). The next reservation decides the mode again.
 void ReleaseSharedGeometryBuffers(GfxDevice& device);
 // A device goes away after its back end deleted its buffers: the record forgets those of that
 // device without touching them.

@@ -60,6 +60,8 @@ public:
     bool enableInstancing = false;
     bool hashesDirty = false;
     int32_t materialInstanceID = 0;
+    // The material's own tags (over its shader's), unique, ascending by tag id.
+    dynamic_array<std::pair<ShaderTagID, ShaderTagID>> stringTagMap{MemLabelIdentifier::Material};
 };
 
 class Material : public NamedObject

@@ -346,6 +346,11 @@ ShaderTagID SubShader::GetTag(ShaderTagID tag) const
     return FindTag(m_Tags, tag);
 }
 
+void SubShader::SetTag(ShaderTagID tag, ShaderTagID value)
+{
+    SetTagIn(m_Tags, tag, value);
+}
+
 void SubShader::BuildLightModeTable()
 {
     const ShaderTagID lightMode = GetBuiltinShaderTags().lightMode;
@@ -577,6 +582,14 @@ int32_t RuntimeShader::GetSubShaderQueue(int32_t index) const
         return m_Queue;
     const int32_t queue = m_SubShaders[size_t(index)]->GetQueue();
     return queue == -1 ? m_Queue : queue;
+}
+
+int32_t RuntimeShader::FindSubShaderWithTag(ShaderTagID tag, ShaderTagID value) const
+{
+    for (size_t i = 0; i < m_SubShaders.size(); ++i)
+        if (m_SubShaders[i]->GetTag(tag) == value)
+            return int32_t(i);
+    return -1;
 }
 
 ShaderTagID RuntimeShader::GetTag(ShaderTagID tag, bool activeOnly) const

@@ -241,6 +241,8 @@ public:
     Pass* GetPass(int32_t index) const { return m_Passes[size_t(index)]; }
     const dynamic_array<int16_t>& GetLightModeTable() const { return m_LightModeTable; }
     ShaderTagID GetTag(ShaderTagID tag) const;
+    // Sets or replaces the tag's value (after a build: the queue and family are not read again).
+    void SetTag(ShaderTagID tag, ShaderTagID value);
     int32_t GetLOD() const { return m_LOD; }
     uint32_t GetFamilyMask() const { return m_FamilyMask; }
     bool IsFromFallback() const { return m_FromFallback; }
@@ -300,6 +302,8 @@ public:
     // The sub-shader's queue, or the shader's when it has none.
     int32_t GetSubShaderQueue(int32_t index) const;
     ShaderTagID GetTag(ShaderTagID tag, bool activeOnly) const;
+    // The first sub-shader whose tag has the value, else -1.
+    int32_t FindSubShaderWithTag(ShaderTagID tag, ShaderTagID value) const;
     const ShaderPropertySheet* GetDefaultProperties() const { return m_DefaultProperties; }
     const dynamic_array<FastPropertyName>& GetUsedPropertyNames() const { return m_UsedPropertyNames; }
     const basic_string& GetFallbackName() const { return m_FallbackName; }

@@ -51,7 +51,7 @@ public:
         committedVertices = vertexCount;
         committedIndices = indexCount;
     }
-    void DrawChunk(VertexDeclaration*, uint32_t, uint32_t, uint32_t, uint32_t) override { ++draws; }
+    void DrawChunk(VertexDeclaration*) override { ++draws; }
 
     bool refuse = false;
     uint32_t stride = 0;

@@ -28,9 +28,12 @@ inline const TestModules kCameraTestModules = {.modules = {"Camera", "Transform"
 class CameraTest : public testing::Test
 {
 protected:
+    // The modules the suite needs; the camera's by default.
+    virtual const TestModules& Modules() const { return kCameraTestModules; }
+
     void SetUp() override
     {
-        SetUpTestModules(kCameraTestModules);
+        SetUpTestModules(Modules());
         // What start-up does for every class: the old field name and the render textures' calls.
         static bool s_ClassInitialized = false;
         if (!s_ClassInitialized)

@@ -360,7 +360,7 @@ SharedLightData MakePointLight(const Vector3f& position, float range)
 
 TEST(ScreenRects, APointLightAheadCoversWhatItsNearFaceProjectsTo)
 {
-    ShadowCullingData view;
+    ShadowCullData view;
     view.worldToClip = ViewWorldToClip();
     const float d = 10.0f;
     const float r = 2.0f;
@@ -380,7 +380,7 @@ TEST(ScreenRects, APointLightAheadCoversWhatItsNearFaceProjectsTo)
 
 TEST(ScreenRects, ALightAcrossTheEdgeIsCutAtTheViewAndOneBehindGivesNothing)
 {
-    ShadowCullingData view;
+    ShadowCullData view;
     view.worldToClip = ViewWorldToClip();
     Rectf rects[2];
     uint32_t mask = 0;
@@ -398,7 +398,7 @@ TEST(ScreenRects, ALightAcrossTheEdgeIsCutAtTheViewAndOneBehindGivesNothing)
 
 TEST(ScreenRects, StereoFillsTheSecondRectangleFromItsOwnEye)
 {
-    ShadowCullingData view;
+    ShadowCullData view;
     view.stereo = true;
     view.eyeWorldToClip[0] = ViewWorldToClip();
     // The second eye looks the other way: it cannot see the light.

@@ -413,7 +413,7 @@ TEST(RenderNodeQueue, LightProbeUsageDecidesTheProbeSample)
         {0, RenderNode::kNoProbe, 0, 99}, // off: the sample is left alone
     };
     LightProbeContext context;
-    context.Init();
+    context.Init(nullptr, 1.0f, nullptr);
     for (const Case& c : cases)
     {
         RenderNode node = RenderNode();

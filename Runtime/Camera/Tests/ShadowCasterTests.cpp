@@ -39,7 +39,7 @@ SceneNode Caster(uint32_t castMode, int32_t layer = 0)
 
 TEST(ShadowCasters, CandidatesCastShadowsSitInTheMaskAndWithinTheLayerDistance)
 {
-    ShadowCullingData shadow;
+    ShadowCullData shadow;
     shadow.cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
     // Looking along +z: the far shadow plane faces back to the camera.
     shadow.farShadowPlane = Plane(Vector3f(0.0f, 0.0f, -1.0f), 20.0f);
@@ -102,7 +102,7 @@ TEST(ShadowCasters, TheSphereTestIsStrictAndTheCullSphereKeepsTouchingBoxes)
     EXPECT_EQ(1, CullCastersBySphere(Vector3f(), 2.0f, boxes, indices.data(), 3));
     EXPECT_EQ(1, indices[0]);
 
-    ShadowCullingData shadow;
+    ShadowCullData shadow;
     shadow.useCullSphere = true;
     shadow.cullSphereRadius = 2.0f;
     shadow.cullSphereRadiusSquared = 4.0f;

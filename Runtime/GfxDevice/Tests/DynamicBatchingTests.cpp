@@ -80,12 +80,7 @@ DynamicBatchSource SourceOf(SharedMeshData* mesh, float translateX)
     return source;
 }
 
-// The indices a draw reads, and the first and third coordinates of its vertices.
-std::vector<uint16_t> DrawnIndices(const GfxDeviceRecorder::RecordedDraw& draw)
-{
-    return Read<uint16_t>(draw.indexBuffer, draw.ranges[0].firstIndexByte, draw.ranges[0].indexCount);
-}
-
+// The first and third coordinates of a draw's vertices.
 std::vector<float> DrawnX(const GfxDeviceRecorder::RecordedDraw& draw, uint32_t stride)
 {
     std::vector<float> xs;
@@ -141,7 +136,7 @@ TEST(DynamicBatch, ThreeTriangleMeshesMakeOneRecordOneJobAndOneDraw)
     EXPECT_EQ(kPrimitiveTriangles, draw.ranges[0].topology);
     EXPECT_EQ(18u, draw.ranges[0].vertexCount);
     EXPECT_EQ(2u, draw.indexStride);
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17}), DrawnIndices(draw));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 15, 16, 17}), geometrytest::DrawnIndices(draw));
     EXPECT_EQ((std::vector<float>{10, 11, 12, 13, 20, 21, 22, 23, 24, 25, 30, 31, 32, 33, 34, 35, 36, 37}), DrawnX(draw, 12)) << "each mesh by its own world matrix";
     const std::vector<std::string> calls = device.GetCallNames();
     const auto drawCall = std::find(calls.begin(), calls.end(), "DrawBuffers");
@@ -183,7 +178,7 @@ TEST(DynamicBatch, StripsJoinAndQuadsBecomeTriangles)
         DrawDynamicBatch(device, sources, 2, 1, 12, nullptr, kPrimitiveTriangleStrip, 1);
         ASSERT_EQ(1u, device.draws.size());
         EXPECT_EQ(kPrimitiveTriangleStrip, device.draws[0].ranges[0].topology);
-        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 4, 4, 5, 5, 6, 7, 8}), DrawnIndices(device.draws[0]));
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 4, 4, 5, 5, 6, 7, 8}), geometrytest::DrawnIndices(device.draws[0]));
     }
     {
         BatchingDevice device;
@@ -192,7 +187,7 @@ TEST(DynamicBatch, StripsJoinAndQuadsBecomeTriangles)
         DrawDynamicBatch(device, &source, 1, 1, 12, nullptr, kPrimitiveQuads, 1);
         ASSERT_EQ(1u, device.draws.size());
         EXPECT_EQ(kPrimitiveTriangles, device.draws[0].ranges[0].topology);
-        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), DrawnIndices(device.draws[0]));
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), geometrytest::DrawnIndices(device.draws[0]));
     }
 }
 
@@ -243,7 +238,7 @@ TEST(DynamicBatch, SubmissionsEndAfter88RecordsOrBeforeTheirIndicesReach32000)
         DrawDynamicBatch(device, sources.data(), 5334, 1, 12, nullptr, kPrimitiveQuads, 1);
         EXPECT_EQ((std::vector<uint32_t>{31998, 6}), IndexCountsOfDraws(device));
         ASSERT_EQ(2u, device.draws.size());
-        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), DrawnIndices(device.draws[1])) << "each submission starts its vertices at 0";
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), geometrytest::DrawnIndices(device.draws[1])) << "each submission starts its vertices at 0";
     }
 }
 
@@ -279,7 +274,7 @@ TEST(DeviceBatching, MeshesGoIntoOneChunkDrawnWithTheIdentityAndCounted)
     ASSERT_EQ(1u, device.draws.size());
     const GfxDeviceRecorder::RecordedDraw& draw = device.draws[0];
     EXPECT_EQ(kPrimitiveTriangles, draw.ranges[0].topology);
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 2, 4, 0, 4, 6}), DrawnIndices(draw));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 0, 2, 4, 0, 4, 6}), geometrytest::DrawnIndices(draw));
     const std::vector<float> second = Read<float>(draw.streams[0].buffer, uint64_t(draw.ranges[0].baseVertex + 1) * 12, 3);
     EXPECT_EQ((std::vector<float>{1.0f, 1.0f, 1.0f}), second) << "(101, 2, 1) moved by -100 and halved in y";
     const GfxDeviceStats::Counters& counters = device.GetFrameStats().counters;
@@ -305,7 +300,7 @@ TEST(DeviceBatching, StripsJoinAndAMeshThatDoesNotFitIsLeftOut)
     EXPECT_EQ(1, log.Count("does not fit the batch"));
     device.EndDynamicBatching(0);
     ASSERT_EQ(1u, device.draws.size());
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 4, 4, 5, 5, 6, 7, 8}), DrawnIndices(device.draws[0]));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 4, 4, 5, 5, 6, 7, 8}), geometrytest::DrawnIndices(device.draws[0]));
     EXPECT_EQ(2u, device.GetFrameStats().counters.dynamicBatchedMeshes);
     EXPECT_EQ(10u, device.GetFrameStats().counters.dynamicBatchedPrimitives);
 }

@@ -1,15 +1,17 @@
 // The geometry the immediate mode, the dynamic VBO, the geometry jobs and both forms of dynamic
 // batching produce, drawn by the engine's OpenGL ES device on Mesa (surfaceless EGL) into a 64 x
-// 64 framebuffer and read back. The draws go through the device's GLSL programs (one reading
+// 64 (or 32 x 32) framebuffer and read back. The draws go through the device's GLSL programs (one reading
 // each vertex's colour, one a tint) and DrawBuffers; positions are given in clip space, so the
 // expected pixels are the rectangles the maths says (pixel centres at +0.5).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/DynamicBatching.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -62,7 +64,7 @@ const char* const kTintProgram =
 class GeometryDrawingGLES : public glestest::GLESTargetTest
 {
 protected:
-    GeometryDrawingGLES() : GLESTargetTest(kSize, 0, 0, 1, 1) {}
+    explicit GeometryDrawingGLES(int side = kSize) : GLESTargetTest(side, 0, 0, 1, 1) {}
     void TearDown() override
     {
         if (HasDevice())
@@ -82,8 +84,9 @@ protected:
 
     std::vector<Rgba> ReadPixels()
     {
-        std::vector<Rgba> pixels(kSize * kSize);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSize, kSize, &pixels[0].r));
+        // The device's read-back of its active target (glReadPixels, rows from the bottom).
+        std::vector<Rgba> pixels(size_t(m_Side) * m_Side);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, m_Side, m_Side, &pixels[0].r));
         return pixels;
     }
 
@@ -94,18 +97,18 @@ protected:
         int x0, y0, x1, y1;
         Rgba color;
     };
-    static void ExpectImage(const std::vector<Rgba>& pixels, const std::vector<Rect>& rects)
+    void ExpectImage(const std::vector<Rgba>& pixels, const std::vector<Rect>& rects) const
     {
         int wrong = 0;
-        for (int y = 0; y < kSize; ++y)
+        for (int y = 0; y < m_Side; ++y)
         {
-            for (int x = 0; x < kSize; ++x)
+            for (int x = 0; x < m_Side; ++x)
             {
                 Rgba expected = {0, 0, 255, 255};
                 for (const Rect& rect : rects)
                     if (x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1)
                         expected = rect.color;
-                const Rgba& got = pixels[size_t(y) * kSize + x];
+                const Rgba& got = pixels[size_t(y) * m_Side + x];
                 const bool near = std::abs(got.r - expected.r) <= 1 && std::abs(got.g - expected.g) <= 1 && std::abs(got.b - expected.b) <= 1 && std::abs(got.a - expected.a) <= 1;
                 if (!near && wrong++ < 8)
                     ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a) << ", expected "
@@ -115,6 +118,29 @@ protected:
         EXPECT_EQ(0, wrong) << "wrong pixels";
     }
 
+};
+
+// The dynamic VBO's quad chunks on a 32 x 32 target: position (12 bytes) and packed colour, padded
+// to the chunk's stride.
+class RenderGLES : public GeometryDrawingGLES
+{
+protected:
+    RenderGLES() : GeometryDrawingGLES(32) {}
+
+    static void WriteQuadChunk(uint8_t* out, uint32_t stride, float x0, float y0, float x1, float y1, Rgba color)
+    {
+        const float corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+        for (int v = 0; v < 4; ++v)
+        {
+            uint8_t* vertex = out + v * stride;
+            std::memset(vertex, 0, stride);
+            const float position[3] = {corners[v][0], corners[v][1], 0.0f};
+            std::memcpy(vertex, position, sizeof(position));
+            std::memcpy(vertex + 12, &color, 4);
+        }
+    }
+    // The pixels [first, end) whose centres (+0.5) lie inside the clip-space interval.
+    int PixelEdge(float clip) const { return int(std::ceil((clip + 1.0f) * 0.5f * float(m_Side) - 0.5f)); }
 };
 
 // A square of side 0.5 from the origin, as two triangles of float positions.
@@ -206,4 +232,50 @@ TEST_F(GeometryDrawingGLES, BatchedMeshesLandWhereTheirWorldMatricesPutThem)
 
     const Rgba white = {255, 255, 255, 255};
     ExpectImage(ReadPixels(), {{8, 8, 24, 24, white}, {40, 8, 56, 24, white}, {24, 40, 40, 56, white}, {48, 48, 64, 64, {255, 255, 0, 255}}});
+}
+
+TEST_F(RenderGLES, DynamicVBOQuad)
+{
+    GfxDevice& device = Device();
+    UseProgram(kVertexColorProgram, ShaderPropertySheet());
+    DynamicVBO* vbo = GetDynamicVBO(device);
+    ASSERT_NE(nullptr, vbo);
+    VertexChannelsInfo channels;
+    std::memset(&channels, 0, sizeof(channels));
+    channels.channels[kShaderChannelVertex] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+    channels.channels[kShaderChannelColor] = VertexChannelInfo{0, 12, kVertexFormatColor, 4};
+    VertexDeclaration* declaration = GetVertexDeclarationCached(device, channels, 1);
+
+    // Two quad chunks of one frame, the second of another stride, each drawn after its commit.
+    struct Quad
+    {
+        uint32_t stride;
+        float x0, y0, x1, y1;
+        Rgba color;
+    };
+    const Quad quads[2] = {{16, -0.5f, -0.5f, 0.5f, 0.5f, {255, 0, 0, 255}}, {20, 0.5f, 0.5f, 1.0f, 1.0f, {0, 255, 0, 255}}};
+    const uint32_t drawsBefore = DrawCalls();
+    std::vector<uint64_t> offsets;
+    for (const Quad& quad : quads)
+    {
+        DynamicVBOChunk chunk;
+        ASSERT_TRUE(vbo->GetChunk(quad.stride, 4, 0, kPrimitiveQuads, chunk));
+        WriteQuadChunk(static_cast<uint8_t*>(chunk.vertices), quad.stride, quad.x0, quad.y0, quad.x1, quad.y1, quad.color);
+        vbo->ReleaseChunk(4, 0);
+        EXPECT_EQ(6u, vbo->GetIndexCount());
+        vbo->DrawChunk(declaration);
+        offsets.push_back(GetSharedGeometryBufferOffset(kSharedGeometryVertex));
+    }
+    EXPECT_EQ(2u, DrawCalls() - drawsBefore);
+    // The second chunk lies after the first in the shared buffer, on a whole vertex of its stride.
+    ASSERT_EQ(2u, offsets.size());
+    EXPECT_EQ(0u, offsets[1] % 20);
+    EXPECT_GE(offsets[1], offsets[0] + 64) << "after the 64 bytes of the first chunk";
+    EXPECT_LT(offsets[1], offsets[0] + 64 + 20) << "on the next whole 20-byte vertex";
+
+    std::vector<Rect> rects;
+    for (const Quad& quad : quads)
+        rects.push_back({PixelEdge(quad.x0), PixelEdge(quad.y0), PixelEdge(quad.x1), PixelEdge(quad.y1), quad.color});
+    EXPECT_EQ((std::vector<int>{8, 8, 24, 24}), (std::vector<int>{rects[0].x0, rects[0].y0, rects[0].x1, rects[0].y1}));
+    ExpectImage(ReadPixels(), rects);
 }

@@ -295,10 +295,10 @@ TEST(GeometryJobs, DynamicVBOJobEntriesStartAtTheirStrideAndTheCombineStepRunsLa
     header.entries = entries;
     GeometryBufferReference vertexChunk;
     vertexChunk.buffer = vertices;
-    vertexChunk.flags = 1;
+    vertexChunk.owned = true;
     GeometryBufferReference indexChunk;
     indexChunk.buffer = indices;
-    indexChunk.flags = 1;
+    indexChunk.owned = true;
     GeometryJobFence fence = tasks.CreateFence(true);
     tasks.ScheduleDynamicVBOGeometryJobs(
         device, fence,

@@ -43,6 +43,12 @@ std::vector<T> Read(GfxBuffer* buffer, uint64_t byteOffset, size_t count)
     return values;
 }
 
+// The 16-bit indices the first range of a draw reads.
+inline std::vector<uint16_t> DrawnIndices(const GfxDeviceRecorder::RecordedDraw& draw)
+{
+    return Read<uint16_t>(draw.indexBuffer, draw.ranges[0].firstIndexByte, draw.ranges[0].indexCount);
+}
+
 // A mesh payload the test holds one reference to.
 struct MeshDeleter
 {

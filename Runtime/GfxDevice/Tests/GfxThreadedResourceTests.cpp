@@ -660,9 +660,9 @@ TEST(ThreadedDynamicVBO, ACommitCarriesOnlyTheCommittedVertices)
         static_cast<uint8_t*>(chunk.vertices)[i] = uint8_t(i);
     std::vector<uint8_t> expected(static_cast<uint8_t*>(chunk.vertices), static_cast<uint8_t*>(chunk.vertices) + 20 * 40);
     vbo.ReleaseChunk(40, 0);
-    vbo.DrawChunk(nullptr, 0, 40, 0, 0);
+    vbo.DrawChunk(nullptr);
     scope.Sync();
-    EXPECT_EQ((std::vector<std::string>{"DynamicVBO.GetChunk(20, 40, 2, 0, 0)", "DynamicVBO.ReleaseChunk(40, 0)", "DynamicVBO.DrawChunk(null, 0, 40, 0, 0)"}),
+    EXPECT_EQ((std::vector<std::string>{"DynamicVBO.GetChunk(20, 40, 2, 0, 0)", "DynamicVBO.ReleaseChunk(40, 0)", "DynamicVBO.DrawChunk(null)"}),
               scope.Calls());
     ASSERT_FALSE(scope.recorder->GetDataDigests().empty());
     EXPECT_EQ(Digest("DynamicVBO.Vertices", expected.data(), expected.size()), scope.recorder->GetDataDigests()[0]);
@@ -683,7 +683,7 @@ TEST(ThreadedDynamicVBO, ZeroIndicesAreSentOnlyWhenNoneWereRequested)
         DynamicVBOChunk chunk;
         ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 4, 2, c.requestedIndices, kPrimitiveTriangles, chunk));
         vbo.ReleaseChunk(4, 0);
-        vbo.DrawChunk(nullptr, 0, 4, 0, 0);
+        vbo.DrawChunk(nullptr);
         scope.Sync();
         EXPECT_EQ(c.expectedCalls, scope.Calls().size());
     }
@@ -699,7 +699,7 @@ TEST(ThreadedDynamicVBO, ALostDeviceStillConsumesTheChunk)
     std::memset(chunk.vertices, 0x5A, 32 * 300);
     std::memset(chunk.indices, 0, 2 * 600);
     vbo.ReleaseChunk(300, 600);
-    vbo.DrawChunk(nullptr, 0, 300, 0, 600);
+    vbo.DrawChunk(nullptr);
     scope.device->SetWireframe(true);
     scope.Sync();
     EXPECT_EQ(std::vector<std::string>{"SetWireframe(true)"}, scope.Calls());
@@ -713,7 +713,7 @@ TEST(ThreadedDynamicVBO, CommittingMoreThanRequestedIsRefused)
     ASSERT_TRUE(vbo.GetChunkWithIndexStride(16, 10, 2, 12, kPrimitiveTriangles, chunk));
     LogCollector log(LogCollector::kQuietConsole);
     vbo.ReleaseChunk(11, 12);
-    vbo.DrawChunk(nullptr, 0, 11, 0, 12);
+    vbo.DrawChunk(nullptr);
     scope.Sync();
     EXPECT_EQ(1, log.Count("only 10 and 12 were requested"));
     EXPECT_TRUE(scope.Calls().empty());
@@ -1337,7 +1337,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
                 if (chunk.indices != nullptr)
                     std::memset(chunk.indices, 1, 2 * indices);
                 vbo.ReleaseChunk(vertices, indices);
-                vbo.DrawChunk(nullptr, 0, vertices, 0, indices);
+                vbo.DrawChunk(nullptr);
             }
             break;
         }

@@ -137,7 +137,7 @@ TEST(DynamicVBO, ChunksDrawFromTheirPlaceInTheSharedBuffer)
     vbo.ReleaseChunk(6, 0);
     ASSERT_TRUE(vbo.GetChunk(16, 8, 0, kPrimitiveTriangles, chunk));
     vbo.ReleaseChunk(6, 0);
-    vbo.DrawChunk(nullptr, 0, 6, 0, 0);
+    vbo.DrawChunk(nullptr);
     ASSERT_EQ(1u, device.draws.size());
     EXPECT_EQ(nullptr, device.draws[0].indexBuffer);
     EXPECT_EQ(8u, device.draws[0].ranges[0].firstVertex) << "the second reservation starts at byte 128";
@@ -146,11 +146,11 @@ TEST(DynamicVBO, ChunksDrawFromTheirPlaceInTheSharedBuffer)
     // Nothing committed draws nothing; more than was asked for is dropped.
     ASSERT_TRUE(vbo.GetChunk(16, 8, 0, kPrimitiveTriangles, chunk));
     vbo.ReleaseChunk(0, 0);
-    vbo.DrawChunk(nullptr, 0, 0, 0, 0);
+    vbo.DrawChunk(nullptr);
     ASSERT_TRUE(vbo.GetChunk(16, 8, 0, kPrimitiveTriangles, chunk));
     LogCollector log(LogCollector::kQuietConsole);
     vbo.ReleaseChunk(9, 0);
-    vbo.DrawChunk(nullptr, 0, 9, 0, 0);
+    vbo.DrawChunk(nullptr);
     EXPECT_EQ(1, log.Count("the chunk is dropped"));
     EXPECT_EQ(1u, device.draws.size());
 }
@@ -162,7 +162,7 @@ TEST(DynamicVBO, GeneratedQuadsDrawInBatchesOf16384Vertices)
     DynamicVBOChunk chunk;
     ASSERT_TRUE(vbo.GetChunk(12, 20000, 0, kPrimitiveQuads, chunk));
     vbo.ReleaseChunk(20000, 0);
-    vbo.DrawChunk(nullptr, 0, 20000, 0, 0);
+    vbo.DrawChunk(nullptr);
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ((std::vector<uint32_t>{16384, 24576, 3616, 5424}),
               (std::vector<uint32_t>{device.draws[0].ranges[0].vertexCount, device.draws[0].ranges[0].indexCount, device.draws[1].ranges[0].vertexCount, device.draws[1].ranges[0].indexCount}));

@@ -31,7 +31,7 @@ struct Reservation
 Reservation Reserve(GfxDevice& device, int32_t kind, uint32_t count, uint32_t stride)
 {
     const GeometryBufferReference reference = GetSharedGeometryBuffer(device, kind, count, stride);
-    EXPECT_EQ(0, reference.flags);
+    EXPECT_FALSE(reference.owned);
     EXPECT_EQ(kind == kSharedGeometryVertex ? kSharedGeometryVertex : kSharedGeometryIndex, reference.sharedKind);
     return {reference.buffer, GetSharedGeometryBufferOffset(kind)};
 }
@@ -63,7 +63,7 @@ TEST(SharedGeometryBuffer, TheFirstReservationDecidesTheModeFromTheRenderer)
     {
         GfxDeviceRenderer renderer;
         SharedGeometryReservationMode mode;
-    } cases[] = {{kGfxRendererNull, kSharedGeometryAppend}, {kGfxRendererOpenGLES3x, kSharedGeometryRestart}, {kGfxRendererOpenGLES20, kSharedGeometryRestart}, {kGfxRendererMetal, kSharedGeometryRestart}};
+    } cases[] = {{kGfxRendererNull, kSharedGeometryAppend}, {kGfxRendererOpenGLES3x, kSharedGeometryAppend}, {kGfxRendererOpenGLES20, kSharedGeometryAppend}, {kGfxRendererMetal, kSharedGeometryRestart}};
     for (const auto& c : cases)
     {
         SharedGeometryDevice device(c.renderer);
@@ -125,22 +125,27 @@ TEST(SharedGeometryBuffer, AReservationBeyondAnyBufferIsRefused)
     EXPECT_EQ(0u, device.CountCalls("CreateBuffer"));
 }
 
-TEST(SharedGeometryBuffer, StartingOverWaitsForTheJobsStillWritingTheBuffer)
+TEST(SharedGeometryBuffer, TheNextReservationWaitsForTheJobsStillWritingTheBuffer)
 {
-    SharedGeometryDevice device(kGfxRendererOpenGLES3x);
-    const GeometryBufferReference vertices = GetSharedGeometryBuffer(device, kSharedGeometryVertex, 4, 16);
-    DynamicVBOGeometryJobEntry entry = {nullptr, nullptr, 4, 0, 16, 0};
-    DynamicVBOGeometryJobHeader header;
-    header.entries = &entry;
-    GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
-    device.ScheduleDynamicVBOGeometryJobs(fence, [](void*, uint32_t) {}, nullptr, nullptr, &header, 1, vertices, GeometryBufferReference());
-    device.ClearLines();
-    // The next reservation starts at 0 again: the job's writes are ended first.
-    Reserve(device, kSharedGeometryVertex, 4, 16);
-    EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
-    device.PutGeometryJobGroupHandle(fence);
-    EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
-    EndOfFrameGfxDeviceCleanup(device);
+    // Restarting hands out memory the job writes; appending would map the buffer a second time
+    // while the job holds it mapped.
+    for (GfxDeviceRenderer renderer : {kGfxRendererMetal, kGfxRendererOpenGLES3x})
+    {
+        SCOPED_TRACE(int(renderer));
+        SharedGeometryDevice device(renderer);
+        const GeometryBufferReference vertices = GetSharedGeometryBuffer(device, kSharedGeometryVertex, 4, 16);
+        DynamicVBOGeometryJobEntry entry = {nullptr, nullptr, 4, 0, 16, 0};
+        DynamicVBOGeometryJobHeader header;
+        header.entries = &entry;
+        GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+        device.ScheduleDynamicVBOGeometryJobs(fence, [](void*, uint32_t) {}, nullptr, nullptr, &header, 1, vertices, GeometryBufferReference());
+        device.ClearLines();
+        Reserve(device, kSharedGeometryVertex, 4, 16);
+        EXPECT_EQ(1u, device.CountCalls("EndBufferWrite")) << "the job's writes are ended first";
+        device.PutGeometryJobGroupHandle(fence);
+        EXPECT_EQ(1u, device.CountCalls("EndBufferWrite"));
+        EndOfFrameGfxDeviceCleanup(device);
+    }
 }
 
 TEST(SharedGeometryBuffer, GeometryJobDrawsMoveTheirRangesToTheReservations)
@@ -180,7 +185,7 @@ TEST(SharedGeometryBuffer, GeometryJobDrawsMoveTheirRangesToTheReservations)
 
     // A buffer of its own draws as given.
     GeometryBufferReference own = vertices;
-    own.flags = 1;
+    own.owned = true;
     device.DrawBuffersFromGeometryJob(own, 24, GeometryBufferReference(), 0, kGeometryJobNoFence, ranges, 1, nullptr);
     ASSERT_EQ(2u, device.draws.size());
     EXPECT_EQ(nullptr, device.draws[1].indexBuffer);

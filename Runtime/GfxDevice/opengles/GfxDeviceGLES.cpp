@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Utilities/SystemInfo.h"
 

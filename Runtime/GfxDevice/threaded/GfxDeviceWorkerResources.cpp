@@ -294,15 +294,14 @@ bool RunGfxResourceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id,
         case GfxCommand::DrawDynamicVBOChunk:
         {
             VertexDeclaration* declaration = ReadGfxItem<VertexDeclaration*>(stream);
-            const ThreadedDynamicVBODraw draw = ReadGfxItem<ThreadedDynamicVBODraw>(stream);
             DynamicVBO* vbo = GetDynamicVBO(real);
             if (vbo != nullptr && real.IsValidState())
-                vbo->DrawChunk(declaration, draw.firstVertex, draw.vertexCount, draw.firstIndex, draw.indexCount);
+                vbo->DrawChunk(declaration);
             return true;
         }
         case GfxCommand::ReleaseDynamicVBOBuffers:
             if (DynamicVBO* vbo = GetDynamicVBO(real))
-                vbo->ReleaseQueuedBuffers();
+                vbo->ReleaseAllBuffers();
             return true;
         default:
             return false;

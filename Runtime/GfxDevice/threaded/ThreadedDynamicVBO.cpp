@@ -42,7 +42,7 @@ bool ThreadedDynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t
         DynamicVBO* real = RealDynamicVBO(m_Client);
         return real != nullptr && real->GetChunkWithIndexStride(vertexStride, maxVertices, indexStride, maxIndices, topology, chunk);
     }
-    m_Chunk = ThreadedDynamicVBOChunkRecord();
+    m_Chunk = DynamicVBOChunkRecord();
     m_Chunk.vertexStride = vertexStride;
     m_Chunk.indexStride = indexStride;
     m_Chunk.topology = int32_t(topology);
@@ -60,15 +60,17 @@ bool ThreadedDynamicVBO::GetChunkWithIndexStride(uint32_t vertexStride, uint32_t
     }
     if ((maxVertices != 0 && chunk.vertices == nullptr) || (maxIndices != 0 && chunk.indices == nullptr))
     {
-        m_Chunk = ThreadedDynamicVBOChunkRecord();
+        m_Chunk = DynamicVBOChunkRecord();
         chunk.vertices = nullptr;
         chunk.indices = nullptr;
         m_VertexScratch.free_storage();
         m_IndexScratch.free_storage();
         return false;
     }
-    m_Chunk.maxVertices = maxVertices;
-    m_Chunk.maxIndices = maxIndices;
+    // The maximum counts until the commit.
+    m_Chunk.vertexCount = maxVertices;
+    m_Chunk.indexCount = maxIndices;
+    m_Chunk.indexed = maxIndices != 0;
     return true;
 }
 
@@ -81,14 +83,14 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
         return;
     }
     // The scratch holds only what was asked for: more would read past it.
-    if (!CheckReleaseCounts(vertexCount, indexCount, m_Chunk.maxVertices, m_Chunk.maxIndices))
+    if (!CheckReleaseCounts(vertexCount, indexCount, m_Chunk.vertexCount, m_Chunk.indexCount))
     {
         vertexCount = 0;
         indexCount = 0;
     }
     m_Chunk.vertexCount = vertexCount;
     m_Chunk.indexCount = indexCount;
-    const bool indicesRequested = m_Chunk.maxIndices != 0;
+    const bool indicesRequested = m_Chunk.indexed;
     if (vertexCount != 0 && (indexCount != 0 || !indicesRequested))
     {
         ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
@@ -108,12 +110,12 @@ void ThreadedDynamicVBO::ReleaseChunk(uint32_t vertexCount, uint32_t indexCount)
     m_IndexScratch.free_storage();
 }
 
-void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount)
+void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration)
 {
     if (!m_Client.IsRecording())
     {
         if (DynamicVBO* real = RealDynamicVBO(m_Client))
-            real->DrawChunk(declaration, firstVertex, vertexCount, firstIndex, indexCount);
+            real->DrawChunk(declaration);
         return;
     }
     m_Client.BeforeDrawCall();
@@ -122,16 +124,15 @@ void ThreadedDynamicVBO::DrawChunk(VertexDeclaration* declaration, uint32_t firs
     ThreadedStreamBuffer& stream = *m_Client.GetCurrentStream();
     WriteGfxCommand(stream, GfxCommand::DrawDynamicVBOChunk);
     WriteGfxItem(stream, declaration);
-    WriteGfxItem(stream, ThreadedDynamicVBODraw{firstVertex, vertexCount, firstIndex, indexCount});
     PublishGfxStream(stream);
 }
 
-void ThreadedDynamicVBO::ReleaseQueuedBuffers()
+void ThreadedDynamicVBO::ReleaseAllBuffers()
 {
     if (!m_Client.IsRecording())
     {
         if (DynamicVBO* real = RealDynamicVBO(m_Client))
-            real->ReleaseQueuedBuffers();
+            real->ReleaseAllBuffers();
         return;
     }
     WriteGfxCommand(*m_Client.GetCurrentStream(), GfxCommand::ReleaseDynamicVBOBuffers);
@@ -140,7 +141,7 @@ void ThreadedDynamicVBO::ReleaseQueuedBuffers()
 
 void RunThreadedDynamicVBOChunk(GfxDeviceWorker&, GfxDevice& real, ThreadedStreamBuffer& stream)
 {
-    const ThreadedDynamicVBOChunkRecord record = ReadGfxItem<ThreadedDynamicVBOChunkRecord>(stream);
+    const DynamicVBOChunkRecord record = ReadGfxItem<DynamicVBOChunkRecord>(stream);
     DynamicVBO* vbo = GetDynamicVBO(real);
     DynamicVBOChunk chunk;
     const bool haveChunk = vbo != nullptr && real.IsValidState() &&

@@ -635,18 +635,18 @@ public:
         m_Recorder.AddDataDigest("DynamicVBO.Vertices", m_Vertices.data(), std::min(m_Vertices.size(), size_t(vertexCount) * m_VertexStride));
         m_Recorder.AddDataDigest("DynamicVBO.Indices", m_Indices.data(), std::min(m_Indices.size(), size_t(indexCount) * m_IndexStride));
     }
-    void DrawChunk(VertexDeclaration* declaration, uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndex, uint32_t indexCount) override
+    void DrawChunk(VertexDeclaration* declaration) override
     {
         if (!m_Recorder.m_Recording)
             return;
         std::string line = "DrawChunk(";
         m_Recorder.AppendHandle(line, declaration, 'P');
-        Line(line + ", " + std::to_string(firstVertex) + ", " + std::to_string(vertexCount) + ", " + std::to_string(firstIndex) + ", " + std::to_string(indexCount) + ")");
+        Line(line + ")");
     }
-    void ReleaseQueuedBuffers() override
+    void ReleaseAllBuffers() override
     {
-        Line("ReleaseQueuedBuffers()");
-        DynamicVBO::ReleaseQueuedBuffers();
+        Line("ReleaseAllBuffers()");
+        DynamicVBO::ReleaseAllBuffers();
     }
 
 private:

@@ -1,0 +1,67 @@
+// A scene's baked light probes as the renderers see them: probe positions joined into a mesh of
+// tetrahedra, extended past the convex hull by open outer cells that reach to infinity along one
+// ray per hull probe; per probe its baked spherical-harmonics coefficients and shadow-mask
+// occlusion. Locating a point walks the mesh from the tetrahedron found for the same renderer
+// last frame and gives four interpolation weights.
+//
+// Read-only while renders use it; any thread.
+#pragma once
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Math/Vector3.h"
+
+struct Tetrahedron
+{
+    // Corner probes; for an outer cell the fourth is negative (-1: the cubic form, any other
+    // negative value: the quadratic one) and the first three name the hull triangle.
+    int32_t indices[4];
+    // The neighbour opposite each corner.
+    int32_t neighbours[4];
+    // Stored by columns. Inner cell: the first three columns turn (position - fourth corner) into
+    // the first three weights; outer cell: the polynomial's coefficients (column 4 the constants).
+    float matrix[12];
+};
+
+// One probe's shadow-mask occlusion: up to four lights, their occlusion and the shadow-mask
+// channel each feeds (negative: none).
+struct LightProbeOcclusion
+{
+    int32_t lightIndices[4];
+    float occlusion[4];
+    int8_t channels[4];
+};
+
+// Interpolation weights and where they came from.
+struct ProbeInterpolation
+{
+    float weights[4];
+    // The tetrahedron when interpolated, else a single probe; -1 none.
+    int32_t index;
+    bool interpolated;
+
+    // A single probe, weights 0.
+    static void SetProbeIndex(int32_t probe, ProbeInterpolation& out);
+};
+
+struct LightProbeData
+{
+    LightProbeData();
+
+    dynamic_array<Tetrahedron> tetrahedra;
+    // One direction per probe.
+    dynamic_array<Vector3f> hullRays;
+    dynamic_array<Vector3f> positions;
+    dynamic_array<SphericalHarmonicsL2> bakedSH;
+    dynamic_array<LightProbeOcclusion> occlusion;
+
+    int32_t GetProbeCount() const { return int32_t(positions.size()); }
+    // The walk from tetrahedron (a start outside the mesh restarts at 0 and is written back), at
+    // most one step per tetrahedron; stops inside, or when it comes back to the tetrahedron of two
+    // steps before. Nothing without tetrahedra.
+    void GetWeights(const Vector3f& position, int32_t& tetrahedron, ProbeInterpolation& sample) const;
+    // An outer cell's weights: the hull triangle's corners moved out along their rays to the
+    // point's level, then the point's barycentric weights in it, and 0; (0, 0, 0, -1) on the inner
+    // side of the hull face.
+    void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f& position, float weights[4]) const;
+};
