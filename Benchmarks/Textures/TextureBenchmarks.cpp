@@ -21,11 +21,18 @@
 //   against pread of the same bytes into one buffer.
 //   BM_AsyncCommandAcquireRelease / BM_NewDeleteCommandEntry: a tracking entry acquired and
 //     drained back to the pool against new and delete of one entry.
+//   BM_InitBuiltinTextures / BM_CreateNineteenTexture2Ds: the built-in texture set made on the
+//     recorder device (its pixels computed and uploaded) against making nineteen Texture2D objects
+//     without pixels; the objects are destroyed outside the timing on both sides.
+//   BM_Texture3DInit_64 / BM_MallocMemset_64: a 64 x 64 x 64 RGBA32 volume set up (its buffer
+//     allocated and filled) against malloc and memset of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <vector>
 #include <GLES3/gl3.h>
@@ -41,7 +48,9 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
@@ -366,6 +375,72 @@ void BM_NewDeleteCommandEntry(benchmark::State& state)
         delete entry;
     }
 }
+std::vector<Object*> AllTextures()
+{
+    dynamic_array<Object*, 0> objects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Texture>(), objects, false);
+    return std::vector<Object*>(objects.begin(), objects.end());
+}
+
+// Destroys the textures made since the list was taken.
+void DestroyTexturesNotIn(const std::vector<Object*>& before)
+{
+    for (Object* object : AllTextures())
+        if (std::find(before.begin(), before.end(), object) == before.end())
+            DestroySingleObject(object);
+}
+
+void BM_InitBuiltinTextures(benchmark::State& state)
+{
+    const std::vector<Object*> before = AllTextures();
+    for (auto _ : state)
+    {
+        ClearBuiltinTextures();
+        InitBuiltinTextures();
+        state.PauseTiming();
+        DestroyTexturesNotIn(before);
+        state.ResumeTiming();
+    }
+    ClearBuiltinTextures();
+}
+
+void BM_CreateNineteenTexture2Ds(benchmark::State& state)
+{
+    const std::vector<Object*> before = AllTextures();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 19; ++i)
+            benchmark::DoNotOptimize(::CreateTexture2DFromCode(4, MemLabelIdentifier::BaseObject));
+        state.PauseTiming();
+        DestroyTexturesNotIn(before);
+        state.ResumeTiming();
+    }
+}
+
+constexpr size_t kVolumeBytes = size_t(64) * 64 * 64 * 4;
+
+void BM_Texture3DInit_64(benchmark::State& state)
+{
+    Texture3D* volume = CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(volume->InitTexture(64, 64, 64, kTexFormatRGBA32, false));
+        benchmark::DoNotOptimize(volume->GetImageData());
+    }
+    DestroySingleObject(volume);
+}
+
+void BM_MallocMemset_64(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* bytes = std::malloc(kVolumeBytes + 4);
+        std::memset(bytes, 0xCD, kVolumeBytes + 4);
+        benchmark::DoNotOptimize(bytes);
+        benchmark::ClobberMemory();
+        std::free(bytes);
+    }
+}
 } // namespace
 
 BENCHMARK(BM_ComputeTextureSize);
@@ -387,6 +462,10 @@ BENCHMARK(BM_AsyncUpload_64Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsyncCommandAcquireRelease);
 BENCHMARK(BM_NewDeleteCommandEntry);
+BENCHMARK(BM_InitBuiltinTextures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateNineteenTexture2Ds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Texture3DInit_64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MallocMemset_64)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -439,6 +518,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
             reporter.PrintRatio("BM_AsyncUpload_64Textures", "BM_PreadSameBytes");
             reporter.PrintRatio("BM_AsyncCommandAcquireRelease", "BM_NewDeleteCommandEntry");
+            reporter.PrintRatio("BM_InitBuiltinTextures", "BM_CreateNineteenTexture2Ds");
+            reporter.PrintRatio("BM_Texture3DInit_64", "BM_MallocMemset_64");
         });
         reads.StopThread();
         s_Reads = nullptr;
