@@ -13,6 +13,7 @@
 #include "Runtime/Math/LightAttenuationMath.h"
 #include "Runtime/Shaders/TextureBinding.h"
 #include "Runtime/Utilities/FloatToHalf.h"
+#include "Runtime/Utilities/Random.h"
 
 namespace
 {
@@ -102,27 +103,13 @@ Texture2D* BuildTexture2D(const char* name, int32_t width, int32_t height, Textu
     return texture;
 }
 
-// The process's random sequence for the rotation texture: a 128-bit xorshift, restarted for
-// every texture made so that each set holds the same rotations.
-struct XorShift128
-{
-    uint32_t x = 0, y = 1, z = 0x6C078966u, w = 0x714ACB3Fu;
-
-    uint32_t Next()
-    {
-        const uint32_t t = x ^ (x << 11);
-        x = y;
-        y = z;
-        z = w;
-        w = w ^ (w >> 19) ^ t ^ (t >> 8);
-        return w;
-    }
-};
-XorShift128 s_Random;
+// The rotation texture's random sequence (xorshift128 from seed 0), restarted for every set made
+// so that each set holds the same rotations.
+Rand s_Random;
 
 void RandomRotationPixel(ColorRGBA32* texel, int32_t, int32_t, int32_t, int32_t)
 {
-    const float angle = float(s_Random.Next() & 0x7FFFFFu) * (1.0f / 8388608.0f) * 6.2831853f;
+    const float angle = float(s_Random.Get() & 0x7FFFFFu) * (1.0f / 8388608.0f) * 6.2831853f;
     const float c = std::cos(angle);
     const float s = std::sin(angle);
     const uint8_t cosine = UnitToByte(c * 0.5f + 0.5f);
@@ -372,7 +359,7 @@ void InitBuiltinTextures()
     s_Set.normalMap = CreateSolid("KestuNormalMap", 4, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(127, 127, 255, 255); }, 0);
     s_Set.white = CreateSolid("KestuWhite", 4, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(255, 255, 255, 255); }, 1);
     s_Set.black = CreateSolid("KestuBlack", 4, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(0, 0, 0, 0); }, 1);
-    s_Random = XorShift128();
+    s_Random.SetSeed(0);
     s_Set.randomRotation = CreateSolid("KestuRandomRotation", 16, &RandomRotationPixel, 0);
     s_Set.red = CreateSolid("KestuRed", 4, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(255, 0, 0, 0); }, 1, true);
     s_Set.grey = CreateSolid("KestuGrey", 4, [](ColorRGBA32* t, int32_t, int32_t, int32_t, int32_t) { *t = ColorRGBA32(127, 127, 127, 127); }, 1);

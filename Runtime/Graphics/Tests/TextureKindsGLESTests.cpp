@@ -16,25 +16,6 @@ class TextureKindsGLES : public texturetest::GLESDeviceTest
 {
 protected:
     static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    // One layer of a level of a layered GL texture (a volume's depth slice) read back as RGBA bytes.
-    static std::vector<uint8_t> ReadLayer(GLuint texture, int32_t level, int32_t layer, int32_t width, int32_t height)
-    {
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, texture, level, layer);
-        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4, 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
-        {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        }
-        else
-            pixels.clear();
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &framebuffer);
-        return pixels;
-    }
 };
 
 TEST_F(TextureKindsGLES, ACubemapReadsBackFaceByFaceInTheDevicesFaceOrderWithEveryMip)
