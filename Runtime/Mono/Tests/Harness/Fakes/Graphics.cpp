@@ -1,4 +1,4 @@
-// Test doubles of the graphics bodies (the texture kinds but Texture2D and render textures, shaders,
+// Test doubles of the graphics bodies (the texture arrays, shaders,
 // GUI layers) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
 // script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
 // instance ID. Bodies note their arguments with RecordFakeCall.
@@ -78,11 +78,6 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     return true;
 }
 
-ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void*)
-{
-    return CreateTexture("Cubemap", self, width, width, 6, format, flags);
-}
-
 ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t count, int32_t format, int32_t flags)
 {
     return CreateTexture("CubemapArray", self, width, width, count * 6, format, flags);
@@ -91,11 +86,6 @@ ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t 
 ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
 {
     return CreateTexture("Texture2DArray", self, width, height, depth, format, flags);
-}
-
-ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
-{
-    return CreateTexture("Texture3D", self, width, height, depth, format, flags);
 }
 
 ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
@@ -252,14 +242,10 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
-    FAKE("KestuEngine.Cubemap::Internal_CreateImpl", Cubemap_Internal_CreateImpl),
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
     FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),
