@@ -19,26 +19,7 @@
 
 namespace
 {
-const char* const kSpriteProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec2 uv;\n"
-    "out vec4 tint;\n"
-    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; tint = in_COLOR0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision mediump float;\n"
-    "uniform sampler2D _MainTex;\n"
-    "in vec2 uv;\n"
-    "in vec4 tint;\n"
-    "out vec4 result;\n"
-    "void main() { result = texture(_MainTex, uv) * tint; }\n"
-    "#endif\n";
+const char* const kSpriteProgram = glestest::kTintedTextureProgram;
 
 using Pixel = std::array<uint8_t, 4>;
 constexpr int kSide = 8;

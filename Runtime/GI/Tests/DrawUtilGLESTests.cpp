@@ -22,26 +22,7 @@
 
 namespace
 {
-const char* const kTintedTextureProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec4 in_COLOR0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec2 uv;\n"
-    "out vec4 tint;\n"
-    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; tint = in_COLOR0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision mediump float;\n"
-    "uniform sampler2D _MainTex;\n"
-    "in vec2 uv;\n"
-    "in vec4 tint;\n"
-    "out vec4 result;\n"
-    "void main() { result = texture(_MainTex, uv) * tint; }\n"
-    "#endif\n";
+using glestest::kTintedTextureProgram;
 
 // Quad q of the draw spans x 2q to 2q + 2 and the whole height of a 4 x 4 target; its corners
 // in the order of the quads index buffer (0 1 2, 0 2 3): bottom-left, bottom-right, top-right,

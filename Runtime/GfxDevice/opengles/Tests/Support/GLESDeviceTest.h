@@ -17,6 +17,29 @@ class ShaderPropertySheet;
 
 namespace glestest
 {
+// A program drawing "_MainTex" times the vertex colour, placed through the built-in matrices
+// (inputs: position, colour, uv 0).
+inline constexpr const char* kTintedTextureProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_MatrixVP;\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 uv;\n"
+    "out vec4 tint;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; tint = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform sampler2D _MainTex;\n"
+    "in vec2 uv;\n"
+    "in vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = texture(_MainTex, uv) * tint; }\n"
+    "#endif\n";
+
 class GLESDeviceTest : public testing::Test
 {
 protected:
