@@ -9,6 +9,7 @@
 #include <cstring>
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Fuzz/LayoutRoundTrip.h"
 #include "Runtime/Testing/FuzzTarget.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -28,21 +29,7 @@ void Use(Material& material, size_t)
         abort();
     data->Release();
 
-    // A clone: written, read back with the layout reader, written again.
-    dynamic_array<uint8_t> first(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(material, first);
-    Material* copy = ProduceObject<Material>(MemLabelIdentifier::BaseObject);
-    FuzzInputBlocks blocks(first.data(), first.size());
-    LayoutBinaryReader reader;
-    reader.BeginReading(blocks.Cacher(), 0, first.size());
-    reader.TransferObject(*copy);
-    if (reader.EndReading() != first.size())
-        abort();
-    dynamic_array<uint8_t> second(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(*copy, second);
-    if (second.size() != first.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
-        abort();
-    DestroySingleObject(copy);
+    CheckLayoutRoundTrip(material, MemLabelIdentifier::BaseObject);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Fuzz/LayoutRoundTrip.h"
 #include "Runtime/Testing/FuzzTarget.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
@@ -47,21 +48,7 @@ void Use(Shader& shader, size_t)
         Walk(*form);
     s_Sink = s_Sink + uint32_t(shader.GetDependencies().size() + shader.GetNonModifiableTextures().size());
 
-    // A clone: written, read back with the layout reader, written again.
-    dynamic_array<uint8_t> first(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(shader, first);
-    Shader* copy = ProduceObject<Shader>(MemLabelIdentifier::Shader);
-    FuzzInputBlocks blocks(first.data(), first.size());
-    LayoutBinaryReader reader;
-    reader.BeginReading(blocks.Cacher(), 0, first.size());
-    reader.TransferObject(*copy);
-    if (reader.EndReading() != first.size())
-        abort();
-    dynamic_array<uint8_t> second(MemLabelIdentifier::TempAlloc);
-    WriteObjectLayout(*copy, second);
-    if (second.size() != first.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
-        abort();
-    DestroySingleObject(copy);
+    CheckLayoutRoundTrip(shader, MemLabelIdentifier::Shader);
 }
 } // namespace
 
