@@ -10,6 +10,7 @@
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
