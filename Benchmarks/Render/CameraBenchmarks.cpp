@@ -1,6 +1,8 @@
 // Camera maths against glm, per call, in thread processor time: the world-to-clip matrix of an
 // orthographic camera whose Transform moves every call, ScreenToWorldPoint of a perspective camera
-// and the culling parameters of a camera.
+// and the culling parameters of a camera. Then the registry's pass over one camera of an empty
+// scene on the recording device (not recording) against the device calls that pass makes, issued
+// directly: what the registry, culling and render steps cost per camera.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <glm/glm.hpp>
@@ -10,6 +12,10 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
@@ -173,6 +179,53 @@ void BM_CullingParameters_Glm(benchmark::State& state)
     Record(state, "CalculateCullingParameters", kGlm, start);
 }
 BENCHMARK(BM_CullingParameters_Glm);
+
+constexpr int64_t kPasses = 16;
+
+void RecordPasses(benchmark::State& state, const char* side, double start)
+{
+    Kestu::Bench::RecordMeasuredTime(state, "RenderCameras (one camera, empty scene)", side, Kestu::Bench::ThreadCpuNanoseconds() - start, kPasses);
+}
+
+void BM_CameraPass_Kestu(benchmark::State& state)
+{
+    RenderManager& manager = GetRenderManager();
+    s_Perspective->SetEnabled(false);
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+        for (int64_t i = 0; i < kPasses; ++i)
+            manager.RenderCameras(0);
+    RecordPasses(state, kEngine, start);
+    s_Perspective->SetEnabled(true);
+}
+BENCHMARK(BM_CameraPass_Kestu);
+
+// The calls one camera's pass makes of the device: target, viewport, sRGB, matrices, the
+// scissored clear and the post-render winding.
+void BM_CameraPass_Direct(benchmark::State& state)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const Matrix4x4f& projection = s_Orthographic->GetProjectionMatrix();
+    const Matrix4x4f& view = s_Orthographic->GetWorldToCameraMatrix();
+    const RectInt rect{0, 0, 1000, 500};
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+        for (int64_t i = 0; i < kPasses; ++i)
+        {
+            RenderTexture::SetActive(nullptr, 0, -1, 0, RenderTexture::kFlagDontSetViewport);
+            device.SetViewport(rect);
+            device.SetSRGBWrite(false);
+            device.SetProjectionMatrix(projection);
+            device.SetViewMatrix(view);
+            device.SetScissorRect(rect);
+            GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+            device.DisableScissor();
+            device.SetNormalizationBackface(false);
+        }
+    RecordPasses(state, "direct calls", start);
+}
+BENCHMARK(BM_CameraPass_Direct);
 } // namespace
 
 int main(int argc, char** argv)
@@ -182,6 +235,9 @@ int main(int argc, char** argv)
     RuntimeInitialize();
     SetUpTestModules(kCameraBenchModules);
     SetScreenSize(1000, 500);
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    GfxDeviceRecorderScope::Device()->SetRecording(false);
     s_Orthographic = MakeCamera("Orthographic");
     s_Orthographic->SetOrthographic(true);
     s_Perspective = MakeCamera("Perspective");

@@ -481,13 +481,20 @@ TEST_F(GLESDisplayTest, RenderSurfacesClearAndReadBackThroughGL)
     DeviceBlendState* blend = device.CreateBlendState(noWrites);
     EXPECT_EQ(blend, device.CreateBlendState(noWrites)) << "one object per description";
     device.SetBlendState(blend);
-    device.SetScissorRect(RectInt(2, 2, 4, 4));
     const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
     device.Clear(kGfxClearAll, red, 1.0f, 0);
+    // With the scissor on, the clear covers its rectangle only.
+    device.SetScissorRect(RectInt(2, 2, 4, 4));
+    device.Clear(kGfxClearAll, green, 1.0f, 0);
     std::vector<uint8_t> pixels(8 * 8 * 4);
     ASSERT_TRUE(device.CaptureScreenshot(0, 0, 8, 8, pixels.data()));
-    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4));
-    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(pixels.end() - 4, pixels.end()));
+    const auto pixel = [&](int x, int y) { return std::vector<uint8_t>(pixels.begin() + (y * 8 + x) * 4, pixels.begin() + (y * 8 + x) * 4 + 4); };
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(0, 0));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(7, 7));
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), pixel(2, 2));
+    EXPECT_EQ((std::vector<uint8_t>{0, 255, 0, 255}), pixel(5, 5));
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), pixel(6, 5));
     GLboolean mask[4] = {};
     glGetBooleanv(GL_COLOR_WRITEMASK, mask);
     EXPECT_TRUE(mask[0]);

@@ -8,8 +8,10 @@ namespace
 constexpr size_t kPageAlignment = 64;
 }
 
+// The page slots are left unset: only the first m_PageCount of them are ever read, each set by
+// the request that counted it. Zeroing all of them cost every render-node queue 64 KiB of stores.
 PageAllocator::PageAllocator(MemLabelId label, const char* name)
-    : m_Label(label), m_Name(name != nullptr ? name : ""), m_Pages(), m_PageCount(0)
+    : m_Label(label), m_Name(name != nullptr ? name : ""), m_PageCount(0)
 {
 }
 

@@ -266,7 +266,7 @@ void DestroyAllObjects()
 
     LockObjectCreation();
     if (RenderBufferManagerExists())
-        GetRenderBufferManager().ReleaseAll();
+        GetRenderBufferManager().Cleanup();
     ClearShaderFrameState();
     DestroyObjectsNoLock([](Object* object) { return !EngineInitIsGameManager(object) && !object->IsHiddenFromSaving(); });
     callbacks.afterSceneObjectsDestroyed.Invoke();

@@ -1,12 +1,8 @@
 #include "Runtime/Application/PlayerRender.h"
-#include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/EngineSplashScreen.h"
-#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -15,16 +11,6 @@
 
 namespace
 {
-// A pipeline asset that is loaded and has its managed object, while the scripting manager exists.
-bool IsScriptableRenderPipelineInUse()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || settings->GetRenderPipelineAsset() == 0 || GetManagerPtrFromContext(kMonoManager) == nullptr)
-        return false;
-    const Object* asset = InstanceIDMapFind(settings->GetRenderPipelineAsset());
-    return asset != nullptr && asset->GetScriptingHandle().HasTarget();
-}
-
 void SetBackBufferActive()
 {
     RenderTexture::SetActive(nullptr, 0, -1, 0);
@@ -77,11 +63,8 @@ void PlayerRender(bool present)
         device.SetSRGBWrite(sRGBWrite);
     }
 
-    SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
+    renderManager.EndOfFrameCleanup();
     SetBackBufferActive();
-    if (IsScriptableRenderPipelineInUse())
-        if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
-            PerCameraIntermediateRenderers::ClearAll(*perCamera);
 
     if (present)
     {

@@ -10,11 +10,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -86,6 +88,18 @@ bool ReplaceNonFinite(float& value, float replacement)
     if (IsFinite(value))
         return false;
     value = replacement;
+    return true;
+}
+
+// Size-less temporary render textures take the current camera's pixel size.
+bool CurrentCameraPixelSize(int32_t& width, int32_t& height)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr)
+        return false;
+    const Rectf rect = camera->GetPixelRect();
+    width = int32_t(std::lround(rect.width));
+    height = int32_t(std::lround(rect.height));
     return true;
 }
 } // namespace
@@ -205,6 +219,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_GateFittedLensShift()
     , m_RenderEvents(kCameraEventCount)
     , m_RenderLoop(CreateRenderLoop())
+    , m_RenderCallbacks(MemLabelIdentifier::Renderer)
 {
     MutexLockScope lock(s_AllCamerasMutex);
     AllCameras().push_back(this);
@@ -217,8 +232,13 @@ Camera::~Camera()
 
 void Camera::InitializeClass()
 {
+    // The names the camera's passes and textures use, interned once.
+    for (const char* name : {"_CameraDepthTexture", "_CameraDepthNormalsTexture", "_CameraODSWorldTexture", "_LastCameraDepthTexture",
+             "_LastCameraDepthNormalsTexture", "_Reflection", "_MainTex", "_Texel", "_Level", "_Scale", "_Radius", "_TexA", "_TexB", "_value"})
+        static_cast<void>(FastPropertyName(name));
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed);
+    RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
     CreateCameraAnimationBinding();
 }
 
@@ -226,6 +246,7 @@ void Camera::CleanupClass()
 {
     DestroyCameraAnimationBinding();
     RenderTexture::SetCameraCallbacks(nullptr, nullptr);
+    RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
 
 void Camera::Reset()

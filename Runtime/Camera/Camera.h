@@ -21,9 +21,13 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/BasicString.h"
 
+class CullResults;
 class GameObject;
+class Material;
+class RenderNodeQueue;
 class RenderTexture;
 class Shader;
+struct RenderLoopContext;
 struct RenderSurfaceBase;
 struct SceneCullingParameters;
 
@@ -149,6 +153,54 @@ class Camera : public Behaviour, public CameraState
     DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Bits of the cull flags.
+    enum CullFlag : uint32_t
+    {
+        kCullFlagForceEvenIfCameraIsNotActive = 1, // cull even when "OnPreCull" disabled the camera
+        kCullFlagOcclusionCull = 2,
+        kCullFlagNeedsLighting = 4, // lights and shadow casters too
+        kCullFlagNeedsReflectionProbes = 8,
+        kCullFlagStereo = 0x10,
+    };
+    // Bits of the render flags.
+    enum RenderFlag : uint32_t
+    {
+        kRenderFlagStandalone = 1,      // render even when the component is disabled
+        kRenderFlagSetViewport = 4,     // bind the target and set the viewport from the camera
+        kRenderFlagDontRestore = 0x10,  // a stand-alone render leaves the device state as it ends
+        kRenderFlagExplicitShaderReplace = 0x40, // no script messages, callbacks or GUI layer
+    };
+
+    // What a camera's render runs between its set-up and "OnPostRender": normally the render loop.
+    class PerformRenderFunction
+    {
+    public:
+        virtual void Perform(Camera* camera, int32_t renderingPath, CullResults* results) = 0;
+        virtual ~PerformRenderFunction() {}
+    };
+    // The render-loop dispatch of the camera; nothing for a null camera or results.
+    class DefaultPerformRenderFunction : public PerformRenderFunction
+    {
+    public:
+        void Perform(Camera* camera, int32_t renderingPath, CullResults* results) override;
+    };
+    // The one default instance, made on first use (from any thread) and never destroyed.
+    static PerformRenderFunction& GetDefaultPerformRenderFunction();
+
+    // A callback the registry passes along (per display), called with the camera.
+    typedef void (*CameraCallback)(Camera& camera);
+    // Adjusts the matrices one render uses.
+    typedef void (*RenderingParamsCallback)(Camera& camera, CameraRenderingParams& params);
+    // A render callback: called with the camera and the user object at the event its code names
+    // (1 before the opaque forward geometry, 0 before the transparent, 2 after the transparent).
+    typedef void (*RenderEventCallback)(Camera& camera, void* userData);
+    struct RenderCallbackEntry
+    {
+        RenderEventCallback function;
+        void* userData;
+        int32_t eventCode;
+    };
+
     // Meta flag the stored form sets on a few of its fields (recorded only).
     static constexpr uint32_t kFlaggedFieldMeta = 0x800000;
     // The meta flags of the culling mask's bits.
@@ -281,6 +333,55 @@ public:
 
     void CalculateCullingParameters(SceneCullingParameters& parameters) const;
 
+    // The frame's passes (CameraRendering.cpp). Culls the renderer scene into results after
+    // "OnPreCull"; a camera already culling logs and does nothing.
+    void Cull(CullResults& results, uint32_t cullFlags = 0);
+    // The same with a replacement shader and tag (flags 0xD, 0xF with occlusion culling).
+    void CullWithReplacementShader(Shader* shader, const char* tag, CullResults& results);
+    // The culling record in the results (the flags of the request, the replacement shader and
+    // tag, the resolved rendering path); false when the camera cannot render.
+    bool PrepareCullingParameters(CullResults& results, uint32_t cullFlags, Shader* replacementShader, int32_t replacementTagID);
+    // Renders culled results: "OnPreRender", set-up, the perform object, "OnPostRender", the halo
+    // step, the GUI layer and the last event. A camera already rendering logs and does nothing.
+    void Render(CullResults& results, RenderLoopContext* context, RenderingParamsCallback paramsCallback, uint32_t renderFlags,
+        PerformRenderFunction* perform, CameraCallback callback);
+    // Culls and renders this camera alone, outside the frame's passes, the device state kept.
+    void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    // The rendering path actually used: the tier's for -1, forward (1) where a deferred path is
+    // unsupported, orthographic or oblique.
+    int32_t GetRenderingPath() const;
+
+    // The render steps (CameraRenderSteps.cpp).
+    void SetupRender(RenderLoopContext* context, const CameraRenderingParams& params, uint32_t renderFlags);
+    void SetupRender(RenderLoopContext* context, uint32_t renderFlags);
+    void SetupShaderCameraProperties(RenderLoopContext* context, const CameraRenderingParams& params);
+    void ApplyViewport();
+    // Binds the current target (or the explicit buffers); true when colour surface 0 is a back
+    // buffer.
+    bool SetRenderTarget();
+    Rectf GetTargetRect() const;
+    void RenderScene(CullResults& results, uint32_t renderFlags, PerformRenderFunction* perform);
+    void GrabTargetIntoIntermediate();
+    void PostRender(uint32_t renderFlags);
+    void RenderHalosAndOnRenderObject(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback);
+    void RenderGUILayer(RenderLoopContext* context, uint32_t renderFlags);
+    // Clears rect of the active target (kind: the clear flags), scissored to it.
+    void Clear(uint32_t clearKind, const ColorRGBAf& color, bool hasSkybox, bool colorOnly, const Rectf& rect);
+    // The background the clear flags ask for (linear in a linear colour space).
+    void ClearBackground(bool colorOnly);
+    Material* GetSkyboxMaterial() const;
+    void RenderSkybox();
+    // Duplicates (same three values) are not added.
+    void AddRenderCallback(RenderEventCallback function, void* userData, int32_t eventCode);
+    void RemoveRenderCallback(RenderEventCallback function, void* userData, int32_t eventCode);
+    const dynamic_array<RenderCallbackEntry>& GetRenderCallbacks() const { return m_RenderCallbacks; }
+    // The render callbacks of the event, then its command buffers.
+    void ExecuteCommandBuffers(int32_t event, RenderLoopContext* context, RenderNodeQueue& queue);
+    // Whether a command buffer of any event has flag bit 0.
+    bool HasCommandBuffersWithFlag() const;
+    void SetCurrentTarget(RenderTexture* target) { m_CurrentTarget = target; }
+    bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
+
     // Render-texture release checks, over every camera.
     static void OnRenderTextureReleased(RenderTexture& texture, RenderSurfaceBase* surface);
     static void OnRenderTextureDestroyed(RenderTexture& texture);
@@ -306,6 +407,9 @@ public:
 private:
     // The Transform's world position, (0, 0, 0) when detached.
     Vector3f GetPosition() const;
+    // The cull core: the recursion guard, the "OnPreCull" step when asked, the culling record and
+    // the scene's culling.
+    void CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* replacementShader, int32_t replacementTagID, bool preCullStep);
     // Replaces non-finite stored values by their defaults; true when any was.
     bool ReplaceNonFiniteSettings();
     // The world point of a screen point with the rounded rect through the eye's matrices; false
@@ -323,6 +427,7 @@ private:
     Vector2f m_GateFittedLensShift;
     CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
+    dynamic_array<RenderCallbackEntry> m_RenderCallbacks;
 };
 
 // The colour format of a camera's intermediate targets (a RenderTextureFormat).

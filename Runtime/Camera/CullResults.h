@@ -66,8 +66,10 @@ public:
     ShadowCullData* shadowCullingData;
     // The camera's culling record; its base is the scene culling parameters.
     CameraCullingParameters cullingParameters;
-    // Set once CullScene returned.
+    // Set once CullScene returned (the results are valid).
     bool culled;
+    // The rendering path the camera resolved when it culled.
+    int32_t renderingPath = 1;
     // Made on the render's first request (GetOrCreateSharedRenderData); one reference held.
     SharedRenderData* sharedRenderData;
     // The shader the camera renders everything with (null: none) and the tag choosing its

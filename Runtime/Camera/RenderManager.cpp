@@ -1,7 +1,17 @@
 #include "Runtime/Camera/RenderManager.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
@@ -12,6 +22,8 @@ RenderManager* CreateRenderManager()
 {
     return s_RenderManager.Create<RenderManager>();
 }
+
+RenderManager::OnRenderObjectInvoker s_OnRenderObjectInvoker = nullptr;
 
 InitCleanupCallback s_RenderManagerNode([](void*) { CreateRenderManager(); }, [](void*) { DestroyRenderManager(); });
 
@@ -27,6 +39,15 @@ void EraseAll(dynamic_array<int32_t>& list, int32_t instanceID)
     list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
 }
 } // namespace
+
+bool IsScriptableRenderPipelineActive()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr || settings->GetRenderPipelineAsset() == 0 || GetManagerPtrFromContext(kMonoManager) == nullptr)
+        return false;
+    const Object* asset = InstanceIDMapFind(settings->GetRenderPipelineAsset());
+    return asset != nullptr && asset->GetScriptingHandle().HasTarget();
+}
 
 void ResetRenderManager()
 {
@@ -54,21 +75,117 @@ RenderManager::RenderManager()
     , m_CamerasToAdd(MemLabelIdentifier::Renderer)
     , m_CamerasToRemove(MemLabelIdentifier::Renderer)
     , m_InsideRenderOrCull(false)
+    , m_OnRenderObjectCallbacks(MemLabelIdentifier::Renderer)
 {
 }
 
 void RenderManager::RenderOffscreenCameras()
 {
-    // Counts the request; culling and drawing the listed cameras join with the render steps.
     ++m_OffscreenRenderCount;
+    // A scriptable pipeline draws the cameras itself.
+    if (IsScriptableRenderPipelineActive())
+        return;
+    m_InsideRenderOrCull = true;
+    RenderCameraList(m_OffscreenCameras, false, 0, nullptr);
+    m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
 
-void RenderManager::RenderCameras(int32_t displayIndex)
+void RenderManager::RenderCameras(int32_t displayIndex, Camera::CameraCallback callback)
 {
     if (displayIndex >= 0 && displayIndex < kMaxDisplays)
         ++m_OnscreenRenderCounts[displayIndex];
+    if (IsScriptableRenderPipelineActive())
+        return;
+    m_InsideRenderOrCull = true;
+    RenderCameraList(m_Cameras, true, displayIndex, callback);
+    m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
+}
+
+void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool onscreen, int32_t displayIndex, Camera::CameraCallback callback)
+{
+    // Cameras and their scripts may change the lists meanwhile: the changes are queued, and
+    // every entry is looked up again when its turn comes.
+    dynamic_array<CameraStack> stacks(MemLabelIdentifier::TempAlloc);
+    BuildCameraStacks(list, stacks);
+    Camera::PerformRenderFunction& perform = m_PerformRender != nullptr ? *m_PerformRender : Camera::GetDefaultPerformRenderFunction();
+    for (size_t s = 0; s < stacks.size(); ++s)
+    {
+        CameraStackRenderingState state;
+        state.SetupForStack(stacks[s], s == 0);
+        m_CurrentCameraStack = &state;
+        for (int32_t instanceID : stacks[s].cameras)
+        {
+            Camera* camera = CameraOf(instanceID);
+            if (camera == nullptr)
+                continue;
+            state.SetCurrentCamera(camera);
+            if (!camera->GetEnabled())
+                continue;
+            if (onscreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+                continue;
+            m_CurrentCamera = PPtr<Camera>(instanceID);
+            {
+                CullResults results;
+                if (camera->GetEnabled())
+                    camera->Cull(results);
+                camera = CameraOf(instanceID);
+                if (camera != nullptr && camera->GetEnabled())
+                {
+                    camera->UpdateVelocity();
+                    camera->Render(results, nullptr, nullptr, Camera::kRenderFlagSetViewport, &perform, callback);
+                }
+            }
+            if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+                PerCameraIntermediateRenderers::ClearFrom(*perCamera, instanceID, 0);
+        }
+        state.ReleaseTemporaries();
+        m_CurrentCameraStack = nullptr;
+    }
+}
+
+void RenderManager::EndOfFrameCleanup()
+{
+    if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+        PerCameraIntermediateRenderers::ClearAll(*perCamera);
+    if (IsGfxDeviceCreated())
+        SyncGfxDeviceJobsAtPoint(kGfxJobsSyncPointEndOfFrame);
+}
+
+void RenderManager::SetOnRenderObjectInvoker(OnRenderObjectInvoker invoker)
+{
+    s_OnRenderObjectInvoker = invoker;
+}
+
+void RenderManager::AddOnRenderObject(Behaviour& behaviour)
+{
+    const int32_t instanceID = behaviour.GetInstanceID();
+    if (std::find(m_OnRenderObjectCallbacks.begin(), m_OnRenderObjectCallbacks.end(), instanceID) == m_OnRenderObjectCallbacks.end())
+        m_OnRenderObjectCallbacks.push_back(instanceID);
+}
+
+void RenderManager::RemoveOnRenderObject(Behaviour& behaviour)
+{
+    EraseAll(m_OnRenderObjectCallbacks, behaviour.GetInstanceID());
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    if (m_OnRenderObjectCallbacks.empty() || s_OnRenderObjectInvoker == nullptr)
+        return;
+    // Behaviours may leave the list during the walk: walk a copy and look each up again.
+    const dynamic_array<int32_t> behaviours(m_OnRenderObjectCallbacks);
+    for (int32_t instanceID : behaviours)
+    {
+        Object* object = InstanceIDMapFind(instanceID);
+        Behaviour* behaviour = object != nullptr && object->Is<Behaviour>() ? static_cast<Behaviour*>(object) : nullptr;
+        if (behaviour == nullptr)
+            continue;
+        const GameObject* gameObject = behaviour->GetGameObjectPtr();
+        if (gameObject != nullptr && gameObject->IsActive())
+            s_OnRenderObjectInvoker(*behaviour);
+    }
 }
 
 void RenderManager::AddCamera(Camera* camera)

@@ -6,20 +6,37 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Containers/DynamicArray.h"
 
+class Behaviour;
 class Camera;
 struct CameraStackRenderingState;
+
+// Whether a scriptable render pipeline renders the cameras: the graphics settings name a pipeline
+// asset that is loaded and has its managed object while scripting runs.
+bool IsScriptableRenderPipelineActive();
 
 class RenderManager
 {
 public:
     RenderManager();
 
-    // Renders the cameras that draw into render textures.
+    // Renders the cameras that draw into render textures, stack by stack: each enabled camera is
+    // culled, its velocity updated and rendered; its per-frame renderers are cleared after.
     void RenderOffscreenCameras();
-    // Renders the on-screen cameras of one display.
-    void RenderCameras(int32_t displayIndex);
+    // The same for the on-screen cameras of one display (only display 0 renders cameras); the
+    // callback reaches each camera's halo step.
+    void RenderCameras(int32_t displayIndex, Camera::CameraCallback callback = nullptr);
+    // Every camera's per-frame renderers cleared, the end-of-frame graphics jobs waited for.
+    void EndOfFrameCleanup();
+    // "OnRenderObject" of the behaviours that asked for it (each may leave the list meanwhile).
+    void InvokeOnRenderObject();
+    // The behaviours whose scripts handle "OnRenderObject", and what calls it on one.
+    typedef void (*OnRenderObjectInvoker)(Behaviour& behaviour);
+    void AddOnRenderObject(Behaviour& behaviour);
+    void RemoveOnRenderObject(Behaviour& behaviour);
+    static void SetOnRenderObjectInvoker(OnRenderObjectInvoker invoker);
 
     // Into the list its target chooses, before the first camera of greater depth; queued while
     // a pass runs.
@@ -68,10 +85,15 @@ public:
     uint32_t GetOnscreenRenderCount(int32_t displayIndex) const;
     void ResetRenderCounts();
 
+    // The default perform-render object unless a test hands in its own (null: the default).
+    void SetPerformRenderFunction(Camera::PerformRenderFunction* perform) { m_PerformRender = perform; }
+
     static constexpr int32_t kMaxDisplays = 8;
 
 private:
     void RemoveCameraID(int32_t instanceID);
+    // Stack by stack over the list; the callback and the display filter for on-screen cameras.
+    void RenderCameraList(const dynamic_array<int32_t>& list, bool onscreen, int32_t displayIndex, Camera::CameraCallback callback);
     template<class Function>
     void ForEachRegisteredCamera(Function function) const;
 
@@ -82,6 +104,8 @@ private:
     dynamic_array<int32_t> m_CamerasToAdd;
     dynamic_array<int32_t> m_CamerasToRemove;
     bool m_InsideRenderOrCull;
+    dynamic_array<int32_t> m_OnRenderObjectCallbacks;
+    Camera::PerformRenderFunction* m_PerformRender = nullptr;
     uint32_t m_OffscreenRenderCount = 0;
     uint32_t m_OnscreenRenderCounts[kMaxDisplays] = {};
 };

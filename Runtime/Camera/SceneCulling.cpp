@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -421,6 +422,18 @@ void ScheduleRendererTypeFilter(CullResults& results, const JobGroupHandle& depe
     JobGroupHandle prepared;
     ScheduleCullingJob(prepared, &PrepareTypeFilter, job, dependency);
     ScheduleCullingForEach(results.rendererTypeFilterFence, &FilterRendererTypes, job, uint32_t(kSceneNodeListCount * kMaxJobs), &CombineRendererTypes, prepared);
+}
+
+void FillSceneNodeLists(SceneCullingParameters& parameters, RendererScene& scene, int32_t cameraInstanceID)
+{
+    parameters.sceneNodeLists[kStaticSceneNodes] = SceneNodeList{scene.GetBounds().data(), scene.GetNodes().data(), scene.GetStaticNodeCount()};
+    parameters.sceneNodeLists[kDynamicSceneNodes] = SceneNodeList{scene.GetDynamicBounds(), scene.GetDynamicNodes(), scene.GetDynamicNodeCount()};
+    parameters.sceneNodeLists[kSceneIntermediateNodes] = scene.GetIntermediateRenderers().GetNodeList();
+    for (int32_t k = kCameraIntermediateNodes; k < kSceneNodeListCount; ++k)
+        parameters.sceneNodeLists[k] = SceneNodeList{};
+    const PerCameraIntermediateRendererMap* ownLists = GetPerCameraIntermediateRenderers();
+    if (const IntermediateRenderers* own = ownLists != nullptr ? PerCameraIntermediateRenderers::Find(*ownLists, cameraInstanceID) : nullptr)
+        parameters.sceneNodeLists[kCameraIntermediateNodes] = own->GetNodeList();
 }
 
 void CullScene(CullResults& results)

@@ -16,6 +16,7 @@
 
 class Camera;
 class RenderNodeQueue;
+class RendererScene;
 struct ShadowCullData;
 
 // What the renderer-type callbacks receive of the camera (or the shadow pass) they run for.
@@ -62,6 +63,9 @@ size_t CountNonEmptyIndexLists(const IndexList* lists);
 
 // --- culling results ---
 
+// The node lists a camera culls: the scene's static and dynamic nodes, its per-frame renderers
+// and the camera's own; no extension lists.
+void FillSceneNodeLists(SceneCullingParameters& parameters, RendererScene& scene, int32_t cameraInstanceID);
 // Waits for every culling job of the results, in the order the jobs were chained.
 void WaitForCullingJobs(CullResults& results);
 // Clears the extension lists; with occlusion data the module would supply list 0 (no occlusion

@@ -270,6 +270,9 @@ struct GraphicsCaps
     // The GPU families the render loops ask for: Adreno, PowerVR, Vivante or Mali; Adreno or PowerVR.
     bool isMobileGPUFamily = false;
     bool isTileDeferredGPUFamily = false;
+    // Every clear must clear colour, depth and stencil together (a camera's depth-only clear
+    // before a skybox becomes a full one).
+    bool requiresFullClears = false;
     bool hasFragmentDynamicIndexing = false;
     bool isDesktopProfile = false;
     // Bit 0: keep the per-kind chunk buffers.

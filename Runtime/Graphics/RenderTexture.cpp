@@ -1,13 +1,20 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include <algorithm>
+#include <cmath>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include <xxhash.h>
 
 IMPLEMENT_REGISTER_CLASS(RenderTexture, 84, .initialize = &RenderTexture::InitializeClass, .cleanup = &RenderTexture::CleanupClass);
+IMPLEMENT_OBJECT_SERIALIZE(RenderTexture)
 
 namespace
 {
@@ -39,62 +46,517 @@ void RenderTexture::CleanupClass()
     s_Active = nullptr;
 }
 
+namespace
+{
+bool IsPowerOfTwoSize(int32_t value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
+
+bool IsDepthFormat(int32_t colorFormat)
+{
+    return colorFormat == kRTFormatDepth || colorFormat == kRTFormatShadowmap;
+}
+
+// The texture renders depth only: a depth or shadow-map format the device samples natively.
+bool HasNativeDepth(const RenderTextureDesc& desc)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    return (desc.colorFormat == kRTFormatDepth && caps.hasDepthTextures) || (desc.colorFormat == kRTFormatShadowmap && caps.hasNativeShadowMaps);
+}
+
+bool IsSizeSupported(int32_t width, int32_t height)
+{
+    if (IsGfxDeviceCreated())
+        return GetGfxDevice()->IsRenderTextureSizeSupported(width, height);
+    const int64_t maximum = GetGraphicsCaps().maxRenderTextureSize;
+    return width <= maximum && height <= maximum;
+}
+
+void LogWarning(const char* message, int32_t instanceID)
+{
+    DebugStringToFile(message, kLogModeScriptingWarning, __FILE__, __LINE__, instanceID);
+}
+
+// Bytes per pixel by render-texture format, and by depth format.
+constexpr int32_t kColorBytesPerPixel[kRTFormatCount] = {4, 4, 8, 4, 2, 2, 2, 4, 4, 8, 8, 16, 8, 4, 4, 2, 1, 16, 8, 4, 4, 4, 4, 4, 8, 2, 8, 4, 2};
+constexpr int32_t kDepthBytesPerPixel[3] = {0, 2, 4};
+}
+
+void NormalizeRenderTextureDesc(RenderTextureDesc& desc)
+{
+    desc.width = std::max(desc.width, 1);
+    desc.height = std::max(desc.height, 1);
+    desc.volumeDepth = std::max(desc.volumeDepth, 1);
+    desc.antiAliasing = std::clamp(desc.antiAliasing, 1, 32);
+    if (IsDepthFormat(desc.colorFormat))
+        desc.flags &= ~uint32_t(kRTFlagMipMap);
+    if (desc.dimension == kTexDimCUBE)
+        desc.height = desc.width;
+}
+
+bool ValidateRenderTextureDesc(RenderTextureDesc& desc, int32_t instanceID)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (desc.width < 1 || desc.height < 1)
+    {
+        ErrorStringObject("RenderTexture.Create failed: width & height must be larger than 0", instanceID);
+        return false;
+    }
+    if (desc.dimension == kTexDimCUBE && (!IsPowerOfTwoSize(desc.width) || !IsPowerOfTwoSize(desc.height) || desc.width != desc.height))
+    {
+        ErrorStringObject("RenderTexture.Create failed: cube maps must be power of two and width must match height", instanceID);
+        return false;
+    }
+    if (!IsSizeSupported(desc.width, desc.height))
+    {
+        if (!IsPowerOfTwoSize(desc.width) || !IsPowerOfTwoSize(desc.height))
+        {
+            ErrorStringObject("RenderTexture.Create failed: requested size is too large.", instanceID);
+            return false;
+        }
+        if (caps.maxRenderTextureSize < 4)
+        {
+            DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "RenderTexture.Create failed: maxRenderTextureSize(%d) is too small",
+                int32_t(caps.maxRenderTextureSize));
+            return false;
+        }
+        // Halved silently; a device that refuses even 4 x 4 ends the search.
+        while (!IsSizeSupported(desc.width, desc.height))
+        {
+            if (desc.width <= 4 && desc.height <= 4)
+            {
+                ErrorStringObject("RenderTexture.Create failed: requested size is too large.", instanceID);
+                return false;
+            }
+            desc.width = std::max(desc.width / 2, 4);
+            desc.height = std::max(desc.height / 2, 4);
+        }
+    }
+    const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(desc.colorFormat, false);
+    if (!caps.IsFormatSupported(format, kFormatUsageRender, 0))
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "RenderTexture.Create failed: format unsupported - %s (%d).",
+            GetGraphicsFormatName(format), desc.colorFormat);
+        return false;
+    }
+    if ((desc.flags & kRTFlagRandomWrite) != 0 && !caps.IsFormatSupported(format, kFormatUsageRandomWrite, 0))
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, instanceID, "RenderTexture.Create failed: format unsupported for random writes - %s (%d).",
+            GetGraphicsFormatName(format), desc.colorFormat);
+        return false;
+    }
+    if ((!IsPowerOfTwoSize(desc.width) || !IsPowerOfTwoSize(desc.height)) && caps.npotSupport == 0)
+    {
+        ErrorStringObject("RenderTexture.Create failed: non-power-of-two sizes not supported.", instanceID);
+        return false;
+    }
+    if (desc.dimension == kTexDimCUBE && IsDepthFormat(desc.colorFormat) && !caps.hasDepthTextures)
+    {
+        ErrorStringObject("RenderTexture.Create failed: cubemap not supported.", instanceID);
+        return false;
+    }
+    if (desc.dimension == kTexDimCubeArray && !caps.hasCubeArrayTextures)
+    {
+        ErrorStringObject("RenderTexture.Create failed: CubeArray textures are not supported.", instanceID);
+        return false;
+    }
+    if (desc.dimension == kTexDim2DArray && !caps.has2DArrayTextures)
+    {
+        ErrorStringObject("RenderTexture.Create failed: 2DArray textures are not supported.", instanceID);
+        return false;
+    }
+    if (desc.dimension == kTexDim3D && (!caps.has3DTextures || ((desc.flags & kRTFlagRandomWrite) == 0 && !caps.hasRenderToSlices)))
+    {
+        ErrorStringObject("RenderTexture.Create failed: volume texture not supported.", instanceID);
+        return false;
+    }
+    if ((desc.flags & kRTFlagRandomWrite) != 0 && (desc.memoryless & kRTMemorylessColor) != 0)
+    {
+        LogWarning("RenderTexture.Create: enableRandomWrite and RenderTextureMemoryless.Color are not compatible, excluding RenderTextureMemoryles.Color.", instanceID);
+        desc.memoryless &= ~uint32_t(kRTMemorylessColor);
+    }
+    const bool nativeDepth = HasNativeDepth(desc);
+    if (desc.dimension == kTexDim3D && (desc.depthFormat != 0 || nativeDepth))
+    {
+        ErrorStringObject("RenderTexture.Create failed: 3D textures with depth are not supported.", instanceID);
+        return false;
+    }
+    if (nativeDepth && desc.depthFormat == 0)
+    {
+        LogWarning("RenderTexture.Create: Depth|ShadowMap RenderTexture requested without a depth buffer. Changing to a 16 bit depth buffer.", instanceID);
+        desc.depthFormat = 1;
+    }
+    if (desc.colorFormat == kRTFormatShadowmap)
+        desc.samplerUsage = 0;
+    return true;
+}
+
+uint32_t HashRenderTextureDesc(const RenderTextureDesc& desc)
+{
+    return XXH32(&desc, sizeof(desc), 0);
+}
+
 RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode)
     : Texture(label, mode)
-    , m_Width(256)
-    , m_Height(256)
-    , m_Flags(0x82)
+    , m_ResolvedColorFormat(0)
     , m_ColorSurface(nullptr)
     , m_DepthSurface(nullptr)
+    , m_GpuMemorySize(0)
+    , m_TemporaryPoolEntry(nullptr)
     , m_CreateFailureLogged(false)
 {
+    m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
 }
 
 RenderTexture::~RenderTexture() = default;
 
 void RenderTexture::CleanupBeforeDestroy()
 {
+    if (m_TemporaryPoolEntry != nullptr && RenderBufferManagerExists())
+        GetRenderBufferManager().ForgetTexture(*this);
     Release();
     if (s_Destroyed != nullptr)
         s_Destroyed(*this);
     Texture::CleanupBeforeDestroy();
 }
 
+void RenderTexture::PostLoad(int32_t mode)
+{
+    Texture::PostLoad(mode);
+    NormalizeRenderTextureDesc(m_Desc);
+    ResolveColorFormat();
+    UpdateTexelSizeAndMips((m_Desc.flags & kRTFlagMipMap) != 0);
+}
+
+void RenderTexture::ResolveColorFormat()
+{
+    m_ResolvedColorFormat = m_Desc.colorFormat;
+    if (!IsGfxDeviceCreated())
+        return;
+    if (m_Desc.colorFormat == kRTFormatDefault)
+        m_ResolvedColorFormat = GetGfxDevice()->GetDefaultRenderTextureFormat();
+    else if (m_Desc.colorFormat == kRTFormatDefaultHDR)
+        m_ResolvedColorFormat = GetGfxDevice()->GetDefaultHDRRenderTextureFormat();
+}
+
+void RenderTexture::UpdateTexelSizeAndMips(bool mips)
+{
+    SetMipCount(1);
+    if (m_Desc.width == 0 || m_Desc.height == 0)
+        return;
+    SetTexelSize(1.0f / float(m_Desc.width), 1.0f / float(m_Desc.height));
+    if (mips)
+        SetMipCount(CalculateMipMapCount3D(m_Desc.width, m_Desc.height, 1));
+}
+
+int32_t RenderTexture::GetDepthOrSliceCount() const
+{
+    switch (m_Desc.dimension)
+    {
+        case kTexDim3D:
+        case kTexDim2DArray:
+        case kTexDimCubeArray: return m_Desc.volumeDepth;
+        case kTexDimCUBE: return 6;
+        default: return 1;
+    }
+}
+
+bool RenderTexture::RefuseWhenCreated(const char* message) const
+{
+    if (!IsCreated())
+        return false;
+    ErrorStringObject(message, GetInstanceID());
+    return true;
+}
+
 bool RenderTexture::SetWidth(int32_t width)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Setting width of already created render texture is not supported!", GetInstanceID());
+    if (RefuseWhenCreated("Setting width of already created render texture is not supported!"))
         return false;
-    }
-    m_Width = width;
+    m_Desc.width = width;
+    UpdateTexelSizeAndMips((m_Desc.flags & kRTFlagMipMap) != 0);
     return true;
 }
 
 bool RenderTexture::SetHeight(int32_t height)
 {
-    if (IsCreated())
-    {
-        ErrorStringObject("Setting height of already created render texture is not supported!", GetInstanceID());
+    if (RefuseWhenCreated("Setting height of already created render texture is not supported!"))
         return false;
-    }
-    m_Height = height;
+    m_Desc.height = height;
+    UpdateTexelSizeAndMips((m_Desc.flags & kRTFlagMipMap) != 0);
     return true;
 }
 
-bool RenderTexture::Create()
+bool RenderTexture::SetColorFormat(int32_t format)
+{
+    if (format < 0 || format >= kRTFormatCount)
+    {
+        ErrorStringObject("Invalid RenderTextureFormat!", 0);
+        return false;
+    }
+    if (RefuseWhenCreated("Setting color format of already created render texture is not supported!"))
+        return false;
+    m_Desc.colorFormat = format;
+    ResolveColorFormat();
+    return true;
+}
+
+bool RenderTexture::SetDepthFormat(int32_t format)
+{
+    if (format < 0 || format > 2)
+    {
+        ErrorStringObject("Invalid DepthBufferFormat!", 0);
+        return false;
+    }
+    if (m_Desc.depthFormat == format)
+        return true;
+    if (RefuseWhenCreated("Setting depth format of already created render texture is not supported!"))
+        return false;
+    m_Desc.depthFormat = format;
+    return true;
+}
+
+namespace
+{
+bool StoreFlag(uint32_t& flags, uint32_t bit, bool enable)
+{
+    flags = enable ? (flags | bit) : (flags & ~bit);
+    return true;
+}
+}
+
+bool RenderTexture::SetMipMap(bool enable)
+{
+    if (RefuseWhenCreated("Setting mipmap mode of already created render texture is not supported!"))
+        return false;
+    StoreFlag(m_Desc.flags, kRTFlagMipMap, enable && GetGraphicsCaps().hasRenderTextureMipMaps);
+    UpdateTexelSizeAndMips((m_Desc.flags & kRTFlagMipMap) != 0);
+    return true;
+}
+
+bool RenderTexture::SetAutoGenerateMips(bool enable)
+{
+    if (((m_Desc.flags & kRTFlagAutoGenerateMips) != 0) == enable)
+        return true;
+    return !RefuseWhenCreated("Setting mipmap generation of already created render texture is not supported!") &&
+           StoreFlag(m_Desc.flags, kRTFlagAutoGenerateMips, enable);
+}
+
+bool RenderTexture::SetSRGBReadWrite(bool enable)
+{
+    if (((m_Desc.flags & kRTFlagSRGB) != 0) == enable)
+        return true;
+    return !RefuseWhenCreated("Setting sRGB mode of already created render texture is not supported!") && StoreFlag(m_Desc.flags, kRTFlagSRGB, enable);
+}
+
+bool RenderTexture::SetUseDynamicScale(bool enable)
+{
+    if (((m_Desc.flags & kRTFlagDynamicallyScalable) != 0) == enable)
+        return true;
+    return !RefuseWhenCreated("Setting dynamic scaling of already created render texture is not supported!") &&
+           StoreFlag(m_Desc.flags, kRTFlagDynamicallyScalable, enable);
+}
+
+bool RenderTexture::SetBindMS(bool enable)
+{
+    if (((m_Desc.flags & kRTFlagBindMS) != 0) == enable)
+        return true;
+    if (RefuseWhenCreated("Setting bind as Texture2DMS of already created render texture is not supported!"))
+        return false;
+    if (enable && m_Desc.dimension != kTexDim2D && m_Desc.dimension != kTexDim2DArray)
+    {
+        ErrorStringObject("Invalid operation for this texture type", GetInstanceID());
+        return false;
+    }
+    return StoreFlag(m_Desc.flags, kRTFlagBindMS, enable);
+}
+
+bool RenderTexture::SetAntiAliasing(int32_t samples)
+{
+    if (samples < 1)
+    {
+        ErrorStringObject("Invalid antiAliasing value (must be at least 1)", GetInstanceID());
+        return false;
+    }
+    if (m_Desc.antiAliasing == samples)
+        return true;
+    if (RefuseWhenCreated("Setting anti-aliasing of already created render texture is not supported!"))
+        return false;
+    m_Desc.antiAliasing = samples;
+    return true;
+}
+
+bool RenderTexture::SetVolumeDepth(int32_t depth)
+{
+    if (m_Desc.volumeDepth == depth)
+        return true;
+    if (RefuseWhenCreated("Setting volume depth of already created render texture is not supported!"))
+        return false;
+    m_Desc.volumeDepth = depth;
+    return true;
+}
+
+bool RenderTexture::SetDimension(int32_t dimension)
+{
+    if (dimension < kTexDim2D || dimension > kTexDimCubeArray)
+    {
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(),
+            "Setting unsupported RenderTexture dimension %d (only 2D, Cube, 3D, 2DArray, CubeArray are supported)", dimension);
+        return false;
+    }
+    if (m_Desc.dimension == dimension)
+        return true;
+    if (RefuseWhenCreated("Setting dimension of already created render texture is not supported!"))
+        return false;
+    m_Desc.dimension = dimension;
+    return true;
+}
+
+void RenderTexture::SetSamplerUsage(int32_t usage)
+{
+    if (m_Desc.colorFormat != kRTFormatShadowmap || m_Desc.samplerUsage == usage)
+        return;
+    m_Desc.samplerUsage = usage;
+    ApplySettings();
+}
+
+void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
+{
+    if (RefuseWhenCreated("Setting render texture desc of already created render texture is not supported!"))
+        return;
+    m_Desc = desc;
+    SetWidth(desc.width);
+    SetHeight(desc.height);
+    SetColorFormat(desc.colorFormat);
+    SetDepthFormat(desc.depthFormat);
+    SetMipMap((desc.flags & kRTFlagMipMap) != 0);
+    SetSRGBReadWrite((desc.flags & kRTFlagSRGB) != 0);
+    StoreFlag(m_Desc.flags, kRTFlagDepthMSKeepsTextureID, (desc.flags & kRTFlagDepthMSKeepsTextureID) != 0);
+    SetAntiAliasing(desc.antiAliasing);
+    SetBindMS((desc.flags & kRTFlagBindMS) != 0);
+    SetSamplerUsage(desc.samplerUsage);
+    SetDimension(desc.dimension);
+}
+
+void RenderTexture::SetRenderTextureDescFromScript(const RenderTextureDesc& desc)
+{
+    SetRenderTextureDesc(desc);
+    m_Desc.flags |= kRTFlagCreatedFromScript;
+}
+
+int64_t RenderTexture::GetRuntimeMemorySize() const
+{
+    if (!IsCreated())
+        return 0;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int64_t pixels = int64_t(m_Desc.width) * m_Desc.height;
+    const int64_t colorBpp = m_Desc.colorFormat >= 0 && m_Desc.colorFormat < kRTFormatCount ? kColorBytesPerPixel[m_Desc.colorFormat] : 0;
+    const bool colorMemoryless = m_ColorSurface != nullptr && (m_ColorSurface->flags & RenderSurfaceBase::kMemoryless) != 0 && caps.hasMemorylessRenderTargets;
+    int64_t size = m_ColorSurface == nullptr || colorMemoryless ? 0 : pixels * colorBpp;
+    if (m_Desc.dimension == kTexDim3D || m_Desc.dimension == kTexDim2DArray || m_Desc.dimension == kTexDimCubeArray)
+        size *= m_Desc.volumeDepth;
+    else if (m_Desc.dimension == kTexDimCUBE)
+        size *= 6;
+    if ((m_Desc.flags & kRTFlagMipMap) != 0)
+        size += size / 3;
+    const bool depthMemoryless = m_DepthSurface != nullptr && (m_DepthSurface->flags & RenderSurfaceBase::kMemoryless) != 0 && caps.hasMemorylessRenderTargets;
+    if (!depthMemoryless && m_Desc.depthFormat >= 0 && m_Desc.depthFormat <= 2)
+        size += pixels * kDepthBytesPerPixel[m_Desc.depthFormat];
+    return size * m_Desc.antiAliasing;
+}
+
+void RenderTexture::ApplySettings()
+{
+    if (!IsCreated())
+        return;
+    TextureSettings settings = m_TextureSettings;
+    const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(m_ResolvedColorFormat, false);
+    if (!GetGraphicsCaps().IsFormatSupported(format, kFormatUsageLinear, 0))
+        settings.m_FilterMode = kTexFilterNearest;
+    if (IsDepthTexture())
+    {
+        settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
+        settings.m_Aniso = 0;
+    }
+    if ((m_Desc.flags & kRTFlagNoAnisotropy) != 0)
+        settings.m_Aniso = 0;
+    const bool nonPowerOfTwo = !IsPowerOfTwoSize(m_Desc.width) || !IsPowerOfTwoSize(m_Desc.height);
+    settings.Apply(GetTextureID(), GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), m_Desc.samplerUsage, nonPowerOfTwo);
+}
+
+RenderTexture* RenderTexture::CreateIfNeeded(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    texture->Create();
+    return texture->IsCreated() ? texture : nullptr;
+}
+
+bool RenderTexture::Create(bool skipValidation)
 {
     if (IsCreated())
         return true;
-    if (!IsGfxDeviceCreated() || m_Width <= 0 || m_Height <= 0)
+    if (!IsGfxDeviceCreated())
         return false;
+    if (!skipValidation && !ValidateRenderTextureDesc(m_Desc, GetInstanceID()))
+        return false;
+    ResolveColorFormat();
     GfxDevice& device = *GetGfxDevice();
-    const uint32_t surfaceFlags = ((m_Flags & kFlagDynamicallyScalable) != 0 ? RenderSurfaceBase::kDynamicallyScalable : 0u)
-        | ((m_Flags & kFlagMipMap) != 0 ? RenderSurfaceBase::kCreateMipmaps : 0u);
-    RenderSurfaceHandle color = device.CreateRenderColorSurface(GetTextureID(), m_Width, m_Height, 1, 1, kTexDim2D,
-        kFormatRGBA8_UNorm, surfaceFlags);
-    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(TextureID(), m_Width, m_Height, 1, 1, kTexDim2D, kFormatD24_UNorm_S8_UInt,
-        surfaceFlags);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool nativeDepth = HasNativeDepth(m_Desc);
+    const bool powerOfTwo = IsPowerOfTwoSize(m_Desc.width) && IsPowerOfTwoSize(m_Desc.height);
+    bool mips = (m_Desc.flags & kRTFlagMipMap) != 0 && caps.hasRenderTextureMipMaps && (powerOfTwo || caps.npotSupport == 2);
+    const bool sRGB = (m_Desc.flags & kRTFlagSRGB) != 0 && GetActiveColorSpace() == kLinearColorSpace &&
+                      m_ResolvedColorFormat != device.GetDefaultHDRRenderTextureFormat();
+    const GraphicsFormat colorFormat = GetGraphicsFormatForRenderTextureFormat(m_ResolvedColorFormat, sRGB);
+    const GraphicsFormat depthFormat = ChooseSupportedDepthFormat(m_Desc.depthFormat);
+
+    // The largest sample count both formats render with the same support.
+    int32_t samples = std::clamp(m_Desc.antiAliasing, 1, 32);
+    if (m_Desc.depthFormat != 0)
+    {
+        if (!caps.hasMSAARenderTextures || (m_Desc.dimension != kTexDim2D && !(m_Desc.dimension == kTexDim2DArray && caps.gles.hasMultisampleTextureArrays)))
+            samples = 1;
+        int32_t found = 1;
+        for (int32_t count = samples; count > 1; count /= 2)
+        {
+            const int32_t usage = count == 2 ? kFormatUsageMSAA2 : count == 4 ? kFormatUsageMSAA4 : count == 8 ? kFormatUsageMSAA8 : kFormatUsageRender;
+            const bool color = caps.IsFormatSupported(colorFormat, usage, 0);
+            const bool depth = caps.IsFormatSupported(depthFormat, usage, 0);
+            if (color && depth)
+            {
+                found = count;
+                break;
+            }
+        }
+        samples = found;
+    }
+    if (samples > 1)
+        mips = false;
+
+    uint32_t colorFlags = (mips ? RenderSurfaceBase::kCreateMipmaps : 0u) | ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0 ? 0x80u : 0u) |
+                          (sRGB ? 0x4u : 0u) | ((m_Desc.flags & kRTFlagRandomWrite) != 0 ? 0x10u : 0u) |
+                          ((m_Desc.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(RenderSurfaceBase::kStoredFlipped) : 0u) |
+                          (IsDynamicallyScalable() ? uint32_t(RenderSurfaceBase::kDynamicallyScalable) : 0u) |
+                          (m_Desc.bindingUsage != 0 ? 0x200u : 0u) | ((m_Desc.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0u);
+    if (((m_Desc.memoryless & kRTMemorylessColor) != 0 && samples == 1) || ((m_Desc.memoryless & kRTMemorylessMSAA) != 0 && samples > 1))
+        colorFlags |= RenderSurfaceBase::kMemoryless;
+    if (nativeDepth)
+        colorFlags |= RenderSurfaceBase::kDisplaySurface;
+    const TextureID colorID = nativeDepth ? TextureID() : GetTextureID();
+    const TextureID depthID = nativeDepth ? GetTextureID() : TextureID();
+    uint32_t depthFlags = (m_Desc.colorFormat == kRTFormatShadowmap ? 0x8u : 0u) | ((m_Desc.flags & kRTFlagDepthSurfaceOption) != 0 ? 0x20u : 0u) |
+                          ((m_Desc.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(RenderSurfaceBase::kStoredFlipped) : 0u) |
+                          ((m_Desc.memoryless & kRTMemorylessDepth) != 0 ? uint32_t(RenderSurfaceBase::kMemoryless) : 0u) |
+                          (IsDynamicallyScalable() ? uint32_t(RenderSurfaceBase::kDynamicallyScalable) : 0u) | (m_Desc.bindingUsage != 0 ? 0x200u : 0u) |
+                          ((m_Desc.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0u);
+    if (m_Desc.depthFormat == 0)
+        depthFlags |= depthID == 0 ? uint32_t(RenderSurfaceBase::kDisplaySurface | RenderSurfaceBase::kNoDepthScaling) : uint32_t(RenderSurfaceBase::kNoDepthScaling);
+
+    const TextureDimension dimension = TextureDimension(m_Desc.dimension);
+    RenderSurfaceHandle color = device.CreateRenderColorSurface(colorID, m_Desc.width, m_Desc.height, samples, m_Desc.volumeDepth, dimension, colorFormat, colorFlags);
+    RenderSurfaceHandle depth = device.CreateRenderDepthSurface(depthID, m_Desc.width, m_Desc.height, samples, m_Desc.volumeDepth, dimension, depthFormat, depthFlags);
     m_ColorSurface = color.object;
     m_DepthSurface = depth.object;
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
@@ -103,10 +565,40 @@ bool RenderTexture::Create()
         Release();
         return false;
     }
+    m_GpuMemorySize = GetRuntimeMemorySize();
+    device.GetFrameStats().renderTextureBytes += uint64_t(m_GpuMemorySize);
+    InsertTextureIDIntoMap(GetTextureID(), this);
+    device.SetRenderSurfaceName(m_ColorSurface, GetName());
+    device.SetRenderSurfaceName(m_DepthSurface, GetName());
     RenderSurfaceTextureMap::Insert(m_ColorSurface, this);
     RenderSurfaceTextureMap::Insert(m_DepthSurface, this);
+    SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
+    UpdateTexelSizeAndMips(mips);
+    ApplySettings();
     CreatedTextures().push_back(this);
     return true;
+}
+
+void RenderTexture::DiscardContents(bool color, bool depth)
+{
+    if (!IsCreated() || !IsGfxDeviceCreated())
+        return;
+    GfxDevice& device = *GetGfxDevice();
+    RenderSurfaceHandle colorHandle{m_ColorSurface};
+    RenderSurfaceHandle depthHandle{m_DepthSurface};
+    if (color && colorHandle.IsValid())
+        device.DiscardContents(colorHandle);
+    if (depth && depthHandle.IsValid())
+        device.DiscardContents(depthHandle);
+}
+
+void RenderTexture::CorrectVerticalTexelSize(bool upright)
+{
+    if (GetGraphicsCaps().textureOriginAtTop)
+        return;
+    const Vector2f texel = GetTexelSize();
+    const float height = upright ? std::fabs(texel.y) : -std::fabs(texel.y);
+    SetTexelSize(texel.x, height);
 }
 
 void RenderTexture::Release()
@@ -119,6 +611,12 @@ void RenderTexture::Release()
         SetActive(nullptr);
         s_Active = nullptr;
     }
+    if (IsGfxDeviceCreated())
+    {
+        uint64_t& counter = GetGfxDevice()->GetFrameStats().renderTextureBytes;
+        counter -= std::min(counter, uint64_t(m_GpuMemorySize));
+    }
+    m_GpuMemorySize = 0;
     for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_DepthSurface})
     {
         if (*surface == nullptr)
@@ -150,7 +648,7 @@ void RenderTexture::ReleaseAllRenderTextures()
 
 bool RenderTexture::IsDynamicallyScalable() const
 {
-    return (m_Flags & kFlagDynamicallyScalable) != 0 && GetGraphicsCaps().hasDynamicResolution;
+    return (m_Desc.flags & kFlagDynamicallyScalable) != 0 && GetGraphicsCaps().hasDynamicResolution;
 }
 
 void RenderTexture::SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed)

@@ -9,15 +9,49 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include <cstring>
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/LayoutBinaryWriter.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/TypeTreeBinaryReader.h"
+#include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
+#include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
-IMPLEMENT_REGISTER_CLASS(Material, 21);
-IMPLEMENT_OBJECT_SERIALIZE(Material)
+IMPLEMENT_REGISTER_CLASS(Material, 21, .initialize = &Material::InitializeClass, .cleanup = &Material::CleanupClass);
 
 namespace
 {
 // Made before anything renders; the clean-up drops the engine's reference (render nodes still
 // holding one keep it alive until they go).
 std::atomic<SharedMaterialData*> s_DefaultMaterialData{nullptr};
+
+// The built-in materials: made when graphics start (the empty one) or on first request, forgotten
+// at the type's clean-up (the objects go with the others).
+Material* s_DefaultEmptyMaterial = nullptr;
+Material* s_DefaultStandardMaterial = nullptr;
+Material* s_StencilWriteMaterial = nullptr;
+constexpr uint32_t kBuiltinMaterialHideFlags = 61;
+
+void CreateDefaultEmptyMaterial()
+{
+    if (s_DefaultEmptyMaterial != nullptr)
+        return;
+    s_DefaultEmptyMaterial = Material::ProduceNamed(kBuiltinMaterialHideFlags, "");
+}
+
+Material* BuiltinShaderMaterial(Material*& cached, const char* shaderName)
+{
+    if (cached == nullptr)
+    {
+        const ScriptMapper* mapper = GetScriptMapperPtr();
+        Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+        cached = Material::CreateMaterial(shader != nullptr ? shader : Shader::GetDefaultErrorShader(), kBuiltinMaterialHideFlags);
+    }
+    return cached;
+}
 
 InitCleanupCallback s_DefaultMaterialNode(
     [](void*) {
@@ -31,41 +65,225 @@ InitCleanupCallback s_DefaultMaterialNode(
     });
 } // namespace
 
-template<class Value>
-static Value* FindEntry(dynamic_array<std::pair<FastPropertyName, Value>>& entries, FastPropertyName name)
+namespace
 {
-    for (std::pair<FastPropertyName, Value>& entry : entries)
-        if (entry.first.index == name.index)
-            return &entry.second;
-    return nullptr;
+template<class Value>
+using SavedEntries = dynamic_array<std::pair<FastPropertyName, Value>>;
+
+template<class Value>
+std::pair<FastPropertyName, Value>* LowerBound(SavedEntries<Value>& entries, FastPropertyName name)
+{
+    return std::lower_bound(entries.begin(), entries.end(), name,
+        [](const std::pair<FastPropertyName, Value>& entry, FastPropertyName key) { return entry.first.index < key.index; });
 }
+
+template<class Value>
+Value* FindEntry(SavedEntries<Value>& entries, FastPropertyName name)
+{
+    std::pair<FastPropertyName, Value>* at = LowerBound(entries, name);
+    return at != entries.end() && at->first.index == name.index ? &at->second : nullptr;
+}
+
+// Inserts in id order unless present; the entry either way, and whether it was added.
+template<class Value>
+std::pair<Value*, bool> InsertEntry(SavedEntries<Value>& entries, FastPropertyName name, const Value& value)
+{
+    std::pair<FastPropertyName, Value>* at = LowerBound(entries, name);
+    if (at != entries.end() && at->first.index == name.index)
+        return {&at->second, false};
+    const size_t index = size_t(at - entries.begin());
+    entries.insert(entries.begin() + index, std::make_pair(name, value));
+    return {&entries[index].second, true};
+}
+
+// Only texture objects count as a saved texture (a reference resolves to whatever owns the ID).
+Texture* ResolveTexture(const PPtr<Object>& reference)
+{
+    Object* object = reference;
+    static const TypeRecord* textureType = FindTypeByName("Texture");
+    if (object == nullptr || textureType == nullptr || !object->IsDerivedFrom(textureType))
+        return nullptr;
+    return reinterpret_cast<Texture*>(object);
+}
+
+Vector4f ToVector(const ColorRGBAf& color) { return Vector4f(color.r, color.g, color.b, color.a); }
+
+// A reference resolves to whatever object owns the ID: only a shader counts.
+Shader* ResolveShader(const PPtr<Shader>& reference)
+{
+    Object* object = PPtr<Object>(reference);
+    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+}
+} // namespace
 
 KestuTexEnv* KestuPropertySheet::FindTexEnv(FastPropertyName name) { return FindEntry(m_TexEnvs, name); }
 float* KestuPropertySheet::FindFloat(FastPropertyName name) { return FindEntry(m_Floats, name); }
 ColorRGBAf* KestuPropertySheet::FindColor(FastPropertyName name) { return FindEntry(m_Colors, name); }
 
-KestuTexEnv& KestuPropertySheet::GetOrAddTexEnv(FastPropertyName name)
+KestuTexEnv& KestuPropertySheet::GetOrAddTexEnv(FastPropertyName name) { return *InsertEntry(m_TexEnvs, name, KestuTexEnv()).first; }
+float& KestuPropertySheet::GetOrAddFloat(FastPropertyName name, float value) { return *InsertEntry(m_Floats, name, value).first; }
+ColorRGBAf& KestuPropertySheet::GetOrAddColor(FastPropertyName name, const ColorRGBAf& value) { return *InsertEntry(m_Colors, name, value).first; }
+
+void KestuPropertySheet::Clear()
 {
-    if (KestuTexEnv* found = FindTexEnv(name))
-        return *found;
-    m_TexEnvs.push_back(std::make_pair(name, KestuTexEnv()));
-    return m_TexEnvs.back().second;
+    m_TexEnvs.clear();
+    m_Floats.clear();
+    m_Colors.clear();
 }
 
-float& KestuPropertySheet::GetOrAddFloat(FastPropertyName name, float value)
+bool KestuPropertySheet::AddMissingProperties(const ShaderPropertySheet& defaults)
 {
-    if (float* found = FindFloat(name))
-        return *found;
-    m_Floats.push_back(std::make_pair(name, value));
-    return m_Floats.back().second;
+    bool added = false;
+    for (int i = defaults.GetKindBegin(kShaderPropertyFloat); i < defaults.GetKindBegin(kShaderPropertyFloat + 1); ++i)
+        added = InsertEntry(m_Floats, defaults.GetName(i), defaults.GetFloat(i)).second || added;
+    const int firstVector = defaults.GetKindBegin(kShaderPropertyVector);
+    for (int i = firstVector; i < defaults.GetKindBegin(kShaderPropertyVector + 1); ++i)
+    {
+        // Texture companions are the texture entry's business.
+        if (defaults.GetDescriptor(i) & kShaderPropertyTextureCompanionBit)
+            continue;
+        const Vector4f value = defaults.GetVector(i);
+        added = InsertEntry(m_Colors, defaults.GetName(i), ColorRGBAf(value.x, value.y, value.z, value.w)).second || added;
+    }
+    for (int i = defaults.GetKindBegin(kShaderPropertyTexture); i < defaults.GetKindBegin(kShaderPropertyTexture + 1); ++i)
+    {
+        if (FindTexEnv(defaults.GetName(i)) != nullptr)
+            continue;
+        KestuTexEnv entry;
+        const ShaderTextureValue& value = defaults.GetTextureValueAt(int32_t(GetShaderPropertyOffset(defaults.GetDescriptor(i))));
+        const int32_t st = value.companions[kShaderTextureScaleOffset];
+        if (st >= 0 && firstVector + st < defaults.GetKindBegin(kShaderPropertyVector + 1))
+        {
+            const Vector4f tiling = defaults.GetVector(firstVector + st);
+            entry.m_Scale = Vector2f(tiling.x, tiling.y);
+            entry.m_Offset = Vector2f(tiling.z, tiling.w);
+        }
+        InsertEntry(m_TexEnvs, defaults.GetName(i), entry);
+        added = true;
+    }
+    return added;
 }
 
-ColorRGBAf& KestuPropertySheet::GetOrAddColor(FastPropertyName name, const ColorRGBAf& value)
+void KestuPropertySheet::ApplyTo(ShaderPropertySheet& target) const
 {
-    if (ColorRGBAf* found = FindColor(name))
-        return *found;
-    m_Colors.push_back(std::make_pair(name, value));
-    return m_Colors.back().second;
+    for (const auto& entry : m_Floats)
+        if (target.FindFloatProperty(entry.first) >= 0)
+            target.SetFloat(entry.first, entry.second);
+    for (const auto& entry : m_Colors)
+    {
+        // The shader's colour flag decides the conversion.
+        const int index = target.FindVectorProperty(entry.first);
+        if (index >= 0)
+            target.SetVector(entry.first, ToVector(entry.second), (target.GetDescriptor(index) & kShaderPropertyColorBit) ? kShaderPropertyFlagColor : kShaderPropertyFlagNone);
+    }
+    for (const auto& entry : m_TexEnvs)
+        if (target.FindTextureValueOffset(entry.first) >= 0)
+            target.SetTextureWithScaleOffset(TexturePropertyName(entry.first), ResolveTexture(entry.second.m_Texture), entry.second.m_Scale, entry.second.m_Offset);
+}
+
+void KestuPropertySheet::MergeMissing(const KestuPropertySheet& other)
+{
+    for (const auto& entry : other.m_Floats)
+        InsertEntry(m_Floats, entry.first, entry.second);
+    for (const auto& entry : other.m_Colors)
+        InsertEntry(m_Colors, entry.first, entry.second);
+    for (const auto& entry : other.m_TexEnvs)
+        InsertEntry(m_TexEnvs, entry.first, entry.second);
+}
+
+namespace
+{
+// A stored key of the older saved sets: the name inside a record.
+struct StoredPropertyName
+{
+    basic_string name{MemLabelIdentifier::TempAlloc};
+    bool present = false;
+
+    static const char* GetTypeString() { return "FastPropertyName"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        present = transfer.DidReadLastProperty();
+    }
+};
+
+FastPropertyName KeyOf(const FastPropertyName& key) { return key; }
+FastPropertyName KeyOf(const StoredPropertyName& key)
+{
+    FastPropertyName name;
+    if (key.present)
+        name.Init(key.name.c_str());
+    return name;
+}
+
+// One stored map: emptied and filled when the data holds it, the first of repeated keys kept.
+template<class Key, class TransferFunction, class Value>
+void ReadSavedMap(TransferFunction& transfer, SavedEntries<Value>& entries, const char* name)
+{
+    dynamic_array<std::pair<Key, Value>> stored(MemLabelIdentifier::TempAlloc);
+    transfer.TransferWithTypeString(stored, name, "map");
+    if (!transfer.DidReadLastProperty())
+        return;
+    entries.clear();
+    for (const std::pair<Key, Value>& pair : stored)
+        InsertEntry(entries, KeyOf(pair.first), pair.second);
+}
+
+template<class Key, class TransferFunction>
+void ReadSavedMaps(TransferFunction& transfer, KestuPropertySheet& sheet)
+{
+    ReadSavedMap<Key>(transfer, sheet.m_TexEnvs, "m_TexEnvs");
+    ReadSavedMap<Key>(transfer, sheet.m_Floats, "m_Floats");
+    ReadSavedMap<Key>(transfer, sheet.m_Colors, "m_Colors");
+}
+
+// A copy of the map in the byte order of the names.
+template<class Value>
+SavedEntries<Value> SortedByName(const SavedEntries<Value>& entries)
+{
+    SavedEntries<Value> sorted(MemLabelIdentifier::TempAlloc);
+    sorted.assign(entries.begin(), entries.end());
+    std::sort(sorted.begin(), sorted.end(), [](const std::pair<FastPropertyName, Value>& a, const std::pair<FastPropertyName, Value>& b) {
+        return std::strcmp(a.first.GetName(), b.first.GetName()) < 0;
+    });
+    return sorted;
+}
+} // namespace
+
+template<class TransferFunction>
+void KestuPropertySheet::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.IsVersionSmallerOrEqual(2))
+            ReadSavedMaps<StoredPropertyName>(transfer, *this);
+        else
+            ReadSavedMaps<FastPropertyName>(transfer, *this);
+    }
+    else if constexpr (std::is_same_v<TransferFunction, PPtrVisitTransfer>)
+    {
+        // Ascending id order: the maps' own.
+        for (auto& entry : m_TexEnvs)
+            transfer.Transfer(entry.second.m_Texture, "m_Texture");
+    }
+    else
+    {
+        SavedEntries<KestuTexEnv> texEnvs = SortedByName(m_TexEnvs);
+        SavedEntries<float> floats = SortedByName(m_Floats);
+        SavedEntries<ColorRGBAf> colors = SortedByName(m_Colors);
+        transfer.TransferWithTypeString(texEnvs, "m_TexEnvs", "map");
+        transfer.TransferWithTypeString(floats, "m_Floats", "map");
+        transfer.TransferWithTypeString(colors, "m_Colors", "map");
+    }
+}
+
+ShaderTagID SharedMaterialData::GetTag(ShaderTagID tag) const
+{
+    const auto at = std::lower_bound(stringTagMap.begin(), stringTagMap.end(), tag,
+        [](const std::pair<ShaderTagID, ShaderTagID>& entry, ShaderTagID key) { return entry.first < key; });
+    return at != stringTagMap.end() && at->first == tag ? at->second : ShaderTagID();
 }
 
 SharedMaterialData::SharedMaterialData(MemLabelId label) : ThreadSharedObject<SharedMaterialData>(label), properties(label) {}
@@ -92,22 +310,8 @@ Material::~Material()
         m_SharedMaterialData->Release();
 }
 
-namespace
-{
-// Only texture objects count as a saved texture (a reference resolves to whatever owns the ID).
-Texture* ResolveTexture(const PPtr<Object>& reference)
-{
-    Object* object = reference;
-    static const TypeRecord* textureType = FindTypeByName("Texture");
-    if (object == nullptr || textureType == nullptr || !object->IsDerivedFrom(textureType))
-        return nullptr;
-    return reinterpret_cast<Texture*>(object);
-}
 
-Vector4f ToVector(const ColorRGBAf& color) { return Vector4f(color.r, color.g, color.b, color.a); }
-} // namespace
-
-Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
+Material* Material::ProduceNamed(uint32_t hideFlags, const char* name)
 {
     Material* material = ProduceObject<Material>(MemLabelIdentifier::BaseObject);
     if (material == nullptr)
@@ -115,8 +319,17 @@ Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
     material->Reset();
     material->PostLoad(4);
     material->SetHideFlags(hideFlags);
-    material->SetName(shader != nullptr ? shader->GetName() : "");
+    material->SetName(name);
+    return material;
+}
+
+Material* Material::CreateMaterial(Shader* shader, uint32_t hideFlags)
+{
+    Material* material = ProduceNamed(hideFlags, shader != nullptr ? shader->GetName() : "");
+    if (material == nullptr)
+        return nullptr;
     material->m_Shader = PPtr<Shader>(shader);
+    material->BuildProperties();
     return material;
 }
 
@@ -124,43 +337,91 @@ Material* Material::CreateMaterialCopy(const Material* source, uint32_t hideFlag
 {
     if (source == nullptr)
         return nullptr;
-    Material* copy = CreateMaterial(source->GetShader(), hideFlags);
+    Material* copy = ProduceNamed(hideFlags, source->GetName());
     if (copy == nullptr)
         return nullptr;
-    copy->SetName(source->GetName());
     copy->m_Shader = source->m_Shader;
-    copy->m_SavedProperties = source->m_SavedProperties;
+    copy->m_SavedProperties.MergeMissing(source->m_SavedProperties);
     copy->m_ShaderKeywordSet = source->m_ShaderKeywordSet;
     copy->m_ShaderKeywords = source->m_ShaderKeywords;
     copy->m_CustomRenderQueue = source->m_CustomRenderQueue;
+    copy->m_LightmapFlags = source->m_LightmapFlags;
+    copy->m_EnableInstancingVariants = source->m_EnableInstancingVariants;
+    copy->m_DoubleSidedGI = source->m_DoubleSidedGI;
     copy->BuildProperties();
+    SharedMaterialData& data = copy->GetWritableData();
+    data.keywords = copy->m_ShaderKeywordSet;
+    data.enableInstancing = source->m_EnableInstancingVariants;
+    if (source->m_SharedMaterialData != nullptr)
+    {
+        data.stringTagMap.assign(source->m_SharedMaterialData->stringTagMap.begin(), source->m_SharedMaterialData->stringTagMap.end());
+        data.disabledShaderPasses.assign(source->m_SharedMaterialData->disabledShaderPasses.begin(), source->m_SharedMaterialData->disabledShaderPasses.end());
+    }
+    data.hashesDirty = true;
     copy->UpdateHashesIfDirty(*copy->m_SharedMaterialData);
     return copy;
 }
 
 Shader* Material::GetShader() const
 {
-    // A reference resolves to whatever object owns the ID: only a shader counts.
-    Object* object = PPtr<Object>(m_Shader);
-    return object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : Shader::GetDefaultErrorShader();
+    Shader* shader = ResolveShader(m_Shader);
+    return shader != nullptr ? shader : Shader::GetDefaultErrorShader();
 }
 
 void Material::SetShader(Shader* shader)
 {
     m_Shader = PPtr<Shader>(shader);
-    // Data handed out keeps the shader it was built with; the next one is built afresh.
-    if (m_SharedMaterialData != nullptr)
-        m_SharedMaterialData->Release();
-    m_SharedMaterialData = nullptr;
     m_CustomRenderQueue = -1;
+    // Data handed out keeps the shader it was built with (copied on write).
+    SetTag(GetBuiltinShaderTags().renderType, ShaderTagID());
+    ParseShaderKeywordString(m_ShaderKeywords.c_str(), m_ShaderKeywordSet);
+    GetWritableData().keywords = m_ShaderKeywordSet;
+    BuildProperties();
+}
+
+void Material::SetTag(ShaderTagID tag, ShaderTagID value)
+{
+    dynamic_array<std::pair<ShaderTagID, ShaderTagID>>& tags = GetWritableData().stringTagMap;
+    auto at = std::lower_bound(tags.begin(), tags.end(), tag,
+        [](const std::pair<ShaderTagID, ShaderTagID>& entry, ShaderTagID key) { return entry.first < key; });
+    const bool present = at != tags.end() && at->first == tag;
+    if (value.id <= 0)
+    {
+        if (present)
+            tags.erase(at);
+    }
+    else if (present)
+        at->second = value;
+    else
+        tags.insert(at, std::make_pair(tag, value));
+}
+
+ShaderTagID Material::GetTag(ShaderTagID tag)
+{
+    return m_SharedMaterialData != nullptr ? m_SharedMaterialData->GetTag(tag) : ShaderTagID();
+}
+
+void Material::SetShaderPassDisabled(ShaderTagID lightMode, bool disabled)
+{
+    dynamic_array<ShaderTagID>& passes = GetWritableData().disabledShaderPasses;
+    ShaderTagID* at = std::find(passes.begin(), passes.end(), lightMode);
+    if (disabled && at == passes.end())
+        passes.push_back(lightMode);
+    else if (!disabled && at != passes.end())
+        passes.erase(at);
+}
+
+const dynamic_array<ShaderTagID>* Material::GetDisabledShaderPasses() const
+{
+    return m_SharedMaterialData != nullptr ? &m_SharedMaterialData->disabledShaderPasses : nullptr;
 }
 
 SharedMaterialData& Material::GetWritableData()
 {
     if (m_SharedMaterialData == nullptr)
     {
+        // Made while reading too: the shader is resolved when the properties are built.
         m_SharedMaterialData = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material);
-        m_SharedMaterialData->shader = GetShader();
         m_SharedMaterialData->materialInstanceID = GetInstanceID();
         m_SharedMaterialData->keywords = m_ShaderKeywordSet;
         m_SharedMaterialData->hashesDirty = true;
@@ -179,6 +440,8 @@ SharedMaterialData& Material::GetWritableData()
         copy->enableInstancing = held->enableInstancing;
         copy->hashesDirty = held->hashesDirty;
         copy->materialInstanceID = held->materialInstanceID;
+        copy->disabledShaderPasses.assign(held->disabledShaderPasses.begin(), held->disabledShaderPasses.end());
+        copy->stringTagMap.assign(held->stringTagMap.begin(), held->stringTagMap.end());
         held->Release();
         m_SharedMaterialData = copy;
     }
@@ -195,43 +458,26 @@ bool Material::ShaderDeclares(FastPropertyName name, int32_t kind) const
 
 void Material::BuildProperties()
 {
-    SharedMaterialData& data = GetWritableData();
-    data.shader = GetShader();
-    data.properties.Clear(true);
-    const ShaderLab::RuntimeShader* runtime = data.shader != nullptr ? data.shader->GetShaderLabShader() : nullptr;
+    Shader* shader = GetShader();
+    const ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     const ShaderPropertySheet* defaults = runtime != nullptr ? runtime->GetDefaultProperties() : nullptr;
+    SharedMaterialData& data = GetWritableData();
+    data.shader = shader;
+    data.properties.Clear(true);
     if (defaults != nullptr)
     {
         data.properties.CopyFrom(*defaults);
         // Every declared property gets a saved entry, holding the default until set.
-        for (int i = defaults->GetKindBegin(kShaderPropertyFloat); i < defaults->GetKindBegin(kShaderPropertyFloat + 1); ++i)
-            m_SavedProperties.GetOrAddFloat(defaults->GetName(i), defaults->GetFloat(i));
-        for (int i = defaults->GetKindBegin(kShaderPropertyVector); i < defaults->GetKindBegin(kShaderPropertyVector + 1); ++i)
-        {
-            // Texture companions are the texture entry's business.
-            if (defaults->GetDescriptor(i) & kShaderPropertyTextureCompanionBit)
-                continue;
-            const Vector4f value = defaults->GetVector(i);
-            m_SavedProperties.GetOrAddColor(defaults->GetName(i), ColorRGBAf(value.x, value.y, value.z, value.w));
-        }
-        for (int i = defaults->GetKindBegin(kShaderPropertyTexture); i < defaults->GetKindBegin(kShaderPropertyTexture + 1); ++i)
-            m_SavedProperties.GetOrAddTexEnv(defaults->GetName(i));
+        m_SavedProperties.AddMissingProperties(*defaults);
     }
-    ShaderPropertySheet& sheet = data.properties;
-    for (const auto& entry : m_SavedProperties.m_Floats)
-        if (sheet.FindFloatProperty(entry.first) >= 0)
-            sheet.SetFloat(entry.first, entry.second);
-    for (const auto& entry : m_SavedProperties.m_Colors)
-    {
-        const int index = sheet.FindVectorProperty(entry.first);
-        if (index >= 0)
-            sheet.SetVector(entry.first, ToVector(entry.second), (sheet.GetDescriptor(index) & kShaderPropertyColorBit) ? kShaderPropertyFlagColor : kShaderPropertyFlagNone);
-    }
-    for (const auto& entry : m_SavedProperties.m_TexEnvs)
-        if (sheet.FindTextureValueOffset(entry.first) >= 0)
-            sheet.SetTextureWithScaleOffset(TexturePropertyName(entry.first), ResolveTexture(entry.second.m_Texture), entry.second.m_Scale, entry.second.m_Offset);
+    m_SavedProperties.ApplyTo(data.properties);
     data.propertiesValid = true;
+    data.materialInstanceID = GetInstanceID();
     data.hashesDirty = true;
+    // Textures the shader fixes win over the material's own.
+    if (shader != nullptr && runtime != nullptr)
+        for (const ShaderNonModifiableTexture& fixed : shader->GetNonModifiableTextures())
+            SetTexture(FastPropertyName(fixed.first.c_str()), ResolveTexture(PPtr<Object>(fixed.second.GetInstanceID())));
 }
 
 void Material::EnsurePropertiesBuilt()
@@ -270,17 +516,14 @@ SharedMaterialData* Material::AcquireSharedMaterialData()
     return m_SharedMaterialData;
 }
 
-SharedMaterialData* Material::AcquireSharedMaterialDataIfReady()
+bool Material::IsSharedMaterialDataReady() const
 {
-    if (m_SharedMaterialData == nullptr)
-        return nullptr;
-    m_SharedMaterialData->AddRef();
-    return m_SharedMaterialData;
+    return m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid && !m_SharedMaterialData->hashesDirty;
 }
 
 SharedMaterialData* Material::TryAcquireSharedMaterialData()
 {
-    if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->propertiesValid || m_SharedMaterialData->hashesDirty)
+    if (!IsSharedMaterialDataReady())
         return nullptr;
     m_SharedMaterialData->AddRef();
     return m_SharedMaterialData;
@@ -291,32 +534,49 @@ bool Material::HasProperty(FastPropertyName name)
     return GetProperties().HasProperty(name);
 }
 
-ShaderPropertySheet& Material::ChangeProperties()
+ShaderPropertySheet& Material::ChangeProperties(FastPropertyName name)
 {
     EnsurePropertiesBuilt();
     SharedMaterialData& data = GetWritableData();
-    data.hashesDirty = true;
+    // Only a value the shader's render states read changes the state key.
+    const ShaderLab::RuntimeShader* runtime = data.shader != nullptr ? data.shader->GetShaderLabShader() : nullptr;
+    if (runtime != nullptr)
+    {
+        const dynamic_array<FastPropertyName>& used = runtime->GetUsedPropertyNames();
+        if (std::find(used.begin(), used.end(), name) != used.end())
+            data.hashesDirty = true;
+    }
     return data.properties;
 }
 
 void Material::SetFloat(FastPropertyName name, float value)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (float* saved = m_SavedProperties.FindFloat(name))
         *saved = value;
     sheet.SetFloat(name, value);
+}
+
+void Material::ReportMissingProperty(const char* format, FastPropertyName name) const
+{
+    // A material without a shader, or on one this device cannot draw, answers silently.
+    const Shader* shader = ResolveShader(m_Shader);
+    if (shader != nullptr && shader->IsSupported())
+        DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), format, name.GetName());
 }
 
 float Material::GetFloat(FastPropertyName name)
 {
     const ShaderPropertySheet& sheet = GetProperties();
     const int index = sheet.FindFloatProperty(name);
+    if (index < 0)
+        ReportMissingProperty("Material doesn't have a float or range property '%s'", name);
     return index >= 0 ? sheet.GetFloat(index) : 0.0f;
 }
 
 void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = color;
     sheet.SetVector(name, ToVector(color), kShaderPropertyFlagColor);
@@ -324,13 +584,20 @@ void Material::SetColor(FastPropertyName name, const ColorRGBAf& color)
 
 ColorRGBAf Material::GetColor(FastPropertyName name)
 {
-    const Vector4f value = GetVector(name);
+    const ShaderPropertySheet& sheet = GetProperties();
+    const int index = sheet.FindVectorProperty(name);
+    if (index < 0)
+    {
+        ReportMissingProperty("Material doesn't have a color property '%s'", name);
+        return ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f);
+    }
+    const Vector4f value = sheet.GetVector(index);
     return ColorRGBAf(value.x, value.y, value.z, value.w);
 }
 
 void Material::SetVector(FastPropertyName name, const Vector4f& value)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     if (ColorRGBAf* saved = m_SavedProperties.FindColor(name))
         *saved = ColorRGBAf(value.x, value.y, value.z, value.w);
     sheet.SetVector(name, value);
@@ -345,7 +612,7 @@ Vector4f Material::GetVector(FastPropertyName name)
 
 void Material::SetTexture(FastPropertyName name, Texture* texture)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f scale(1.0f, 1.0f), offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -361,20 +628,13 @@ Texture* Material::GetTexture(FastPropertyName name)
     EnsurePropertiesBuilt();
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
         return ResolveTexture(saved->m_Texture);
-    const Shader* shader = GetShader();
-    if (shader != nullptr && shader->IsSupported())
-    {
-        basic_string message("Material doesn't have a texture property '", MemLabelIdentifier::TempAlloc);
-        message += name.GetName();
-        message += "'";
-        ErrorStringObject(message.c_str(), GetInstanceID());
-    }
+    ReportMissingProperty("Material doesn't have a texture property '%s'", name);
     return nullptr;
 }
 
 void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f offset(0.0f, 0.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -386,7 +646,7 @@ void Material::SetTextureScale(FastPropertyName name, const Vector2f& scale)
 
 void Material::SetTextureOffset(FastPropertyName name, const Vector2f& offset)
 {
-    ShaderPropertySheet& sheet = ChangeProperties();
+    ShaderPropertySheet& sheet = ChangeProperties(name);
     Vector2f scale(1.0f, 1.0f);
     if (KestuTexEnv* saved = m_SavedProperties.FindTexEnv(name))
     {
@@ -501,3 +761,245 @@ uint32_t Material::SetPass(int32_t passIndex, ShaderPassContext& context)
     data->Release();
     return channels;
 }
+
+void Material::InvalidateProperties()
+{
+    SharedMaterialData& data = GetWritableData();
+    data.properties.Clear(true);
+    data.propertiesValid = false;
+}
+
+void Material::PostLoad(int32_t mode)
+{
+    NamedObject::PostLoad(mode);
+    ParseShaderKeywordString(m_ShaderKeywords.c_str(), m_ShaderKeywordSet);
+    SharedMaterialData& data = GetWritableData();
+    data.keywords = m_ShaderKeywordSet;
+    data.enableInstancing = m_EnableInstancingVariants;
+    InvalidateProperties();
+    BuildProperties();
+}
+
+void Material::Reset()
+{
+    NamedObject::Reset();
+    InvalidateProperties();
+    m_SavedProperties.Clear();
+    if (ResolveShader(m_Shader) == nullptr && Shader::GetDefaultErrorShader() == nullptr)
+        return;
+    m_EnableInstancingVariants = false;
+    m_DoubleSidedGI = false;
+    m_CustomRenderQueue = -1;
+    SetTag(GetBuiltinShaderTags().renderType, ShaderTagID());
+    ParseShaderKeywordString(m_ShaderKeywords.c_str(), m_ShaderKeywordSet);
+    GetWritableData().keywords = m_ShaderKeywordSet;
+    BuildProperties();
+}
+
+void Material::CleanupBeforeDestroy()
+{
+    if (m_SharedMaterialData != nullptr)
+    {
+        // Render nodes may still hold it; they do not read the flag.
+        m_SharedMaterialData->propertiesValid = false;
+        m_SharedMaterialData->Release();
+        m_SharedMaterialData = nullptr;
+    }
+    NamedObject::CleanupBeforeDestroy();
+}
+
+int64_t Material::GetRuntimeMemorySize() const
+{
+    int64_t size = NamedObject::GetRuntimeMemorySize();
+    if (m_SharedMaterialData != nullptr && m_SharedMaterialData->propertiesValid)
+        size += int64_t(sizeof(ShaderPropertySheet) + m_SharedMaterialData->properties.GetValueByteCount() +
+            size_t(m_SharedMaterialData->properties.GetPropertyCount()) * (sizeof(FastPropertyName) + sizeof(uint32_t)));
+    return size;
+}
+
+namespace
+{
+template<class T>
+void AppendBytes(uint32_t& crc, const T& value)
+{
+    crc = CRC32Update(crc, &value, sizeof(T));
+}
+} // namespace
+
+uint32_t Material::ComputeCRC() const
+{
+    uint32_t crc = CRC32Begin();
+    AppendBytes(crc, m_Shader.GetInstanceID());
+    AppendBytes(crc, m_ShaderKeywordSet.words);
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+    {
+        AppendBytes(crc, entry.first.index);
+        AppendBytes(crc, entry.second.m_Scale);
+        AppendBytes(crc, entry.second.m_Offset);
+        AppendBytes(crc, entry.second.m_Texture.GetInstanceID());
+    }
+    for (const auto& entry : m_SavedProperties.m_Floats)
+    {
+        AppendBytes(crc, entry.first.index);
+        AppendBytes(crc, entry.second);
+    }
+    for (const auto& entry : m_SavedProperties.m_Colors)
+    {
+        AppendBytes(crc, entry.first.index);
+        AppendBytes(crc, entry.second);
+    }
+    return CRC32End(crc);
+}
+
+void Material::ClearProperties()
+{
+    if (m_SharedMaterialData != nullptr)
+        InvalidateProperties();
+}
+
+void Material::ReplaceDestroyedShader(Shader* dying)
+{
+    dynamic_array<Object*, 0> materials(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Material>(), materials, false);
+    Shader* error = Shader::GetDefaultErrorShaderIfLoaded();
+    if (error == dying)
+        error = nullptr;
+    for (Object* object : materials)
+    {
+        Material& material = static_cast<Material&>(*object);
+        // Data held elsewhere keeps its shader: only data built from the dying one is copied.
+        if (material.m_SharedMaterialData == nullptr || material.m_SharedMaterialData->shader != dying)
+            continue;
+        material.GetWritableData().shader = error;
+    }
+}
+
+void Material::FillTagsAndPasses(const dynamic_array<std::pair<basic_string, basic_string>>& tags, const dynamic_array<basic_string>& passes)
+{
+    SharedMaterialData& data = GetWritableData();
+    data.stringTagMap.clear();
+    for (const auto& pair : tags)
+    {
+        const ShaderTagID tag = GetShaderTagID(pair.first.c_str());
+        const ShaderTagID value = GetShaderTagID(pair.second.c_str());
+        auto at = std::lower_bound(data.stringTagMap.begin(), data.stringTagMap.end(), tag,
+            [](const std::pair<ShaderTagID, ShaderTagID>& entry, ShaderTagID key) { return entry.first < key; });
+        if (at != data.stringTagMap.end() && at->first == tag)
+            at->second = value;
+        else
+            data.stringTagMap.insert(at, std::make_pair(tag, value));
+    }
+    data.disabledShaderPasses.clear();
+    for (const basic_string& pass : passes)
+        data.disabledShaderPasses.push_back(GetShaderTagID(pass.c_str()));
+}
+
+namespace
+{
+typedef std::pair<basic_string, basic_string> TagTexts;
+
+// Name to value texts in the names' byte order, the first of a repeated name kept.
+void OrderTagTexts(dynamic_array<TagTexts>& tags)
+{
+    std::stable_sort(tags.begin(), tags.end(), [](const TagTexts& a, const TagTexts& b) { return a.first < b.first; });
+    tags.erase(std::unique(tags.begin(), tags.end(), [](const TagTexts& a, const TagTexts& b) { return !(a.first < b.first) && !(b.first < a.first); }),
+        tags.end());
+}
+} // namespace
+
+template<class TransferFunction>
+void Material::Transfer(TransferFunction& transfer)
+{
+    using SerializedShaderDetail::TransferVector;
+    transfer.SetVersion(6);
+    if constexpr (std::is_same_v<TransferFunction, LayoutBinaryWriter>)
+    {
+        // A clone of a material never built still carries every property of its shader.
+        if (m_SharedMaterialData == nullptr || !m_SharedMaterialData->propertiesValid)
+        {
+            const Shader* shader = ResolveShader(m_Shader);
+            const ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+            if (runtime != nullptr && runtime->GetDefaultProperties() != nullptr)
+                m_SavedProperties.AddMissingProperties(*runtime->GetDefaultProperties());
+        }
+    }
+    NamedObject::Transfer(transfer);
+    transfer.Transfer(m_Shader, "m_Shader");
+    if constexpr (std::is_same_v<TransferFunction, PPtrVisitTransfer>)
+    {
+        // Tags and disabled passes hold no references.
+        transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+        return;
+    }
+    else
+    {
+        // Version 3 and older kept no keyword text.
+        if (!transfer.IsReading() || !transfer.IsVersionSmallerOrEqual(3))
+        {
+            transfer.Transfer(m_ShaderKeywords, "m_ShaderKeywords");
+            transfer.Align();
+        }
+        transfer.Transfer(m_LightmapFlags, "m_LightmapFlags");
+        transfer.Transfer(m_EnableInstancingVariants, "m_EnableInstancingVariants");
+        transfer.Transfer(m_DoubleSidedGI, "m_DoubleSidedGI");
+        transfer.Align();
+        transfer.Transfer(m_CustomRenderQueue, "m_CustomRenderQueue");
+
+        dynamic_array<TagTexts> tags(MemLabelIdentifier::TempAlloc);
+        dynamic_array<basic_string> passes(MemLabelIdentifier::TempAlloc);
+        if constexpr (!TransferFunction::IsReading())
+        {
+            if (m_SharedMaterialData != nullptr)
+            {
+                for (const auto& pair : m_SharedMaterialData->stringTagMap)
+                    tags.push_back(TagTexts(basic_string(GetShaderTagName(pair.first), MemLabelIdentifier::TempAlloc),
+                        basic_string(GetShaderTagName(pair.second), MemLabelIdentifier::TempAlloc)));
+                for (ShaderTagID pass : m_SharedMaterialData->disabledShaderPasses)
+                    passes.push_back(basic_string(GetShaderTagName(pass), MemLabelIdentifier::TempAlloc));
+            }
+            OrderTagTexts(tags);
+        }
+        transfer.TransferWithTypeString(tags, "stringTagMap", "map");
+        TransferVector(transfer, passes, "disabledShaderPasses");
+        if constexpr (TransferFunction::IsReading())
+        {
+            OrderTagTexts(tags);
+            FillTagsAndPasses(tags, passes);
+        }
+        transfer.Transfer(m_SavedProperties, "m_SavedProperties");
+    }
+}
+
+void Material::InitializeClass()
+{
+    GlobalCallbacks::Get().afterEngineGraphicsInitialized.Register(&CreateDefaultEmptyMaterial);
+}
+
+void Material::CleanupClass()
+{
+    GlobalCallbacks::Get().afterEngineGraphicsInitialized.Unregister(&CreateDefaultEmptyMaterial);
+    s_DefaultEmptyMaterial = nullptr;
+    s_DefaultStandardMaterial = nullptr;
+    s_StencilWriteMaterial = nullptr;
+    dynamic_array<Object*, 0> materials(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Material>(), materials, false);
+    for (Object* material : materials)
+        static_cast<Material*>(material)->ClearProperties();
+}
+
+Material* GetDefaultEmptyMaterial()
+{
+    return s_DefaultEmptyMaterial;
+}
+
+Material* GetDefaultStandardMaterial()
+{
+    return BuiltinShaderMaterial(s_DefaultStandardMaterial, "Standard");
+}
+
+Material* GetStencilWriteMaterial()
+{
+    return BuiltinShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite");
+}
+
+IMPLEMENT_OBJECT_SERIALIZE(Material)

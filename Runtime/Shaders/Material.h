@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -17,15 +18,26 @@
 
 struct ShaderPassContext;
 
-// A saved texture entry: the texture, its tiling and offset.
+// A saved texture entry: the texture, its tiling and offset. Stored texture first.
 struct KestuTexEnv
 {
     PPtr<Object> m_Texture;
     Vector2f m_Scale{1.0f, 1.0f};
     Vector2f m_Offset{0.0f, 0.0f};
+
+    static const char* GetTypeString() { return "KestuTexEnv"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(m_Texture, "m_Texture", "PPtr<Texture>");
+        transfer.Transfer(m_Scale, "m_Scale");
+        transfer.Transfer(m_Offset, "m_Offset");
+    }
 };
 
-// A material's saved values by name; each name once (the first kept).
+// A material's saved values by name, each map in ascending id order; each name once (the first
+// kept). Stored (version 3) as three "map"s keyed by the names' texts, written in the names' byte
+// order; version 2 and older keyed them by "FastPropertyName" records.
 struct KestuPropertySheet
 {
     dynamic_array<std::pair<FastPropertyName, KestuTexEnv>> m_TexEnvs{MemLabelIdentifier::Material};
@@ -36,10 +48,26 @@ struct KestuPropertySheet
     float* FindFloat(FastPropertyName name);
     ColorRGBAf* FindColor(FastPropertyName name);
     const KestuTexEnv* FindTexEnv(FastPropertyName name) const { return const_cast<KestuPropertySheet*>(this)->FindTexEnv(name); }
+    const float* FindFloat(FastPropertyName name) const { return const_cast<KestuPropertySheet*>(this)->FindFloat(name); }
+    const ColorRGBAf* FindColor(FastPropertyName name) const { return const_cast<KestuPropertySheet*>(this)->FindColor(name); }
     // Adds the entry when absent; the entry either way.
     KestuTexEnv& GetOrAddTexEnv(FastPropertyName name);
     float& GetOrAddFloat(FastPropertyName name, float value);
     ColorRGBAf& GetOrAddColor(FastPropertyName name, const ColorRGBAf& value);
+    void Clear();
+
+    // An entry for every float, vector (not a texture companion) and texture of the sheet the set
+    // lacks, with the sheet's value (textures: none, with the sheet's tiling); true when one was
+    // added.
+    bool AddMissingProperties(const ShaderPropertySheet& defaults);
+    // The saved values onto the sheet's properties of the same name and kind; others stay saved.
+    void ApplyTo(ShaderPropertySheet& target) const;
+    // Every entry of other whose name this set lacks.
+    void MergeMissing(const KestuPropertySheet& other);
+
+    static const char* GetTypeString() { return "KestuPropertySheet"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // Reference counted; changed only on the main thread and then only while nobody else holds it.
@@ -60,8 +88,13 @@ public:
     bool enableInstancing = false;
     bool hashesDirty = false;
     int32_t materialInstanceID = 0;
+    // Light modes whose passes are not drawn with this material.
+    dynamic_array<ShaderTagID> disabledShaderPasses{MemLabelIdentifier::Material};
     // The material's own tags (over its shader's), unique, ascending by tag id.
     dynamic_array<std::pair<ShaderTagID, ShaderTagID>> stringTagMap{MemLabelIdentifier::Material};
+
+    // The value of the tag; 0 (invalid) when the material has none.
+    ShaderTagID GetTag(ShaderTagID tag) const;
 };
 
 class Material : public NamedObject
@@ -72,6 +105,23 @@ class Material : public NamedObject
 public:
     Material(MemLabelId label, ObjectCreationMode mode);
     ~Material() override;
+
+    // The type's start-up (the default empty material is made once graphics start) and clean-up
+    // (the built-in materials forgotten, every material's built sheet cleared).
+    static void InitializeClass();
+    static void CleanupClass();
+    // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
+    // hide flags and name, without a shader.
+    static Material* ProduceNamed(uint32_t hideFlags, const char* name);
+
+    // After a read: keywords from their text, the built state made afresh from the shader.
+    void PostLoad(int32_t mode) override;
+    // The saved values emptied, the queue and "RenderType" tag reset, built afresh; keywords,
+    // lightmap flags, other tags and disabled passes stay.
+    void Reset() override;
+    // Data still held elsewhere is marked not built and let go.
+    void CleanupBeforeDestroy() override;
+    int64_t GetRuntimeMemorySize() const override;
 
     // A new material (label BaseObject, a run-time instance ID, reset and post-loaded) with the
     // hide flags, named after the shader (empty without one), drawing with the shader.
@@ -88,21 +138,24 @@ public:
 
     // The built state with one more reference for the caller, built on first use. Main thread.
     SharedMaterialData* AcquireSharedMaterialData();
-    // The ready-only form: one more reference when the material is ready (its state is built),
-    // else null; never builds. Job threads too, while the main thread leaves the material alone.
-    SharedMaterialData* AcquireSharedMaterialDataIfReady();
-    // The built data only when it is clean (no hashes waiting); null otherwise. Never builds.
+    // The built data with one more reference only when it is built and its hashes are clean; null
+    // otherwise. Never builds: job threads too, while the main thread leaves the material alone.
     SharedMaterialData* TryAcquireSharedMaterialData();
-    bool IsReady() const { return m_SharedMaterialData != nullptr; }
+    SharedMaterialData* AcquireSharedMaterialDataIfReady() { return TryAcquireSharedMaterialData(); }
+    bool IsSharedMaterialDataReady() const;
+    bool IsReady() const { return IsSharedMaterialDataReady(); }
 
     // The built sheet afresh: the shader's default properties, an entry in the saved set for
     // every declared property that has none, then the saved values of declared properties.
     void BuildProperties();
     const ShaderPropertySheet& GetProperties();
     const KestuPropertySheet& GetSavedProperties() const { return m_SavedProperties; }
+    // The saved set itself, for whoever makes the asset (the content builder).
+    KestuPropertySheet& GetWritableSavedProperties() { return m_SavedProperties; }
 
     // Values by name. A value for a property the saved set lacks reaches only the built sheet.
-    // Getters give 0 / clear / null for absent properties, without a message (but GetTexture).
+    // Getters give 0 / clear / null for absent properties, with an error naming the material when
+    // its shader is supported (GetVector quietly).
     bool HasProperty(FastPropertyName name);
     void SetFloat(FastPropertyName name, float value);
     float GetFloat(FastPropertyName name);
@@ -136,8 +189,30 @@ public:
     int32_t GetPassCount() const;
     // The material's render queue override; -1 for none.
     int32_t GetCustomRenderQueue() const { return m_CustomRenderQueue; }
+    void SetCustomRenderQueue(int32_t queue) { m_CustomRenderQueue = queue; }
+    uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
+    bool GetEnableInstancingVariants() const { return m_EnableInstancingVariants; }
+    bool GetDoubleSidedGI() const { return m_DoubleSidedGI; }
 
-    // After the base: "m_Shader" (PPtr<Shader>).
+    // Tags: a value of 0 or less removes the tag. Light modes whose passes are not drawn.
+    void SetTag(ShaderTagID tag, ShaderTagID value);
+    ShaderTagID GetTag(ShaderTagID tag);
+    void SetShaderPassDisabled(ShaderTagID lightMode, bool disabled);
+    const dynamic_array<ShaderTagID>* GetDisabledShaderPasses() const;
+
+    // CRC-32 of the shader's instance ID, the keywords and the saved values in id order (memory
+    // byte order): equal for equal materials, whatever order their values were set in.
+    uint32_t ComputeCRC() const;
+    // The built sheet emptied (its arrays kept) and marked not built; at engine shutdown.
+    void ClearProperties();
+    // Every loaded material lets go of data built from the dying shader: it draws with the error
+    // shader (when one is loaded) from then on.
+    static void ReplaceDestroyedShader(Shader* dying);
+
+    // After the base (class version 6): "m_Shader", "m_ShaderKeywords" (read from version 4 on),
+    // "m_LightmapFlags", "m_EnableInstancingVariants", "m_DoubleSidedGI", "m_CustomRenderQueue",
+    // "stringTagMap" (tag name to value texts), "disabledShaderPasses" (light-mode names),
+    // "m_SavedProperties".
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
@@ -145,28 +220,41 @@ private:
     // The data this material alone holds, built when missing; copied when someone else holds it.
     SharedMaterialData& GetWritableData();
     void EnsurePropertiesBuilt();
-    // The built sheet, ready for a change (built, this material's own, hashes to redo).
-    ShaderPropertySheet& ChangeProperties();
+    // The built sheet, ready for a change of the property (built, this material's own, the hashes
+    // to redo when the shader's render states read it).
+    ShaderPropertySheet& ChangeProperties(FastPropertyName name);
     void UpdateHashesIfDirty(SharedMaterialData& data);
     void KeywordsChanged();
     bool ShaderDeclares(FastPropertyName name, int32_t kind) const;
+
+    // The error naming the property, with the material as context, when the shader is supported.
+    void ReportMissingProperty(const char* format, FastPropertyName name) const;
+    // The shared data's tags and disabled passes from the texts read (names to values, in byte
+    // order; light-mode names).
+    void FillTagsAndPasses(const dynamic_array<std::pair<basic_string, basic_string>>& tags, const dynamic_array<basic_string>& passes);
+    // The built sheet of no use any more: the next use builds afresh.
+    void InvalidateProperties();
 
     PPtr<Shader> m_Shader;
     int32_t m_CustomRenderQueue;
     SharedMaterialData* m_SharedMaterialData;
     KestuPropertySheet m_SavedProperties;
     ShaderKeywordSet m_ShaderKeywordSet;
-    basic_string m_ShaderKeywords{MemLabelIdentifier::Material};
+    basic_string m_ShaderKeywords{MemLabelIdentifier::String};
+    uint32_t m_LightmapFlags = 4;
+    bool m_EnableInstancingVariants = false;
+    bool m_DoubleSidedGI = false;
     uint32_t m_HashComputations = 0;
 };
-
-template<class TransferFunction>
-void Material::Transfer(TransferFunction& transfer)
-{
-    NamedObject::Transfer(transfer);
-    transfer.Transfer(m_Shader, "m_Shader");
-}
 
 // The default empty material's data with one more reference for the caller: what a renderer
 // draws a missing material with. From engine start to shutdown; null outside. Any thread.
 SharedMaterialData* AcquireDefaultMaterialSharedData();
+
+// The built-in materials (hide flags 61). The default empty material, without a shader, stands
+// for a missing material once graphics have started (null before). The "Standard" and the
+// "Hidden/Internal-StencilWrite" materials are made on first request on those shaders from the
+// script mapper, else on the error shader.
+Material* GetDefaultEmptyMaterial();
+Material* GetDefaultStandardMaterial();
+Material* GetStencilWriteMaterial();

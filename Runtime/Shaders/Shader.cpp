@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Material.h"
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -126,6 +127,8 @@ void Shader::PostParse()
 
 void Shader::CleanupBeforeDestroy()
 {
+    // Materials built from this shader draw with the error shader from now on.
+    Material::ReplaceDestroyedShader(this);
     if (m_Shader != s_SharedErrorRuntimeShader)
         KESTU_DELETE(m_Shader, MemLabelIdentifier::Shader);
     m_Shader = nullptr;

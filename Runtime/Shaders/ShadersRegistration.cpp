@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialBindings.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
@@ -74,7 +75,7 @@ const ModuleDeclaration kShadersModule = {
     .dependsOn = {"BaseClasses"},
     .classes = {DeclareClass<Shader>("Shader"), DeclareClass<Material>("Material"), DeclareClass<ComputeShader>("ComputeShader"),
         DeclareClass<ShaderVariantCollection>("ShaderVariantCollection"), DeclareClass<ScriptMapper>("ScriptMapper")},
-    .internalCalls = {&RegisterShaderBindings},
+    .internalCalls = {&RegisterShaderBindings, &RegisterMaterialBindings},
     .load = &LoadShaderModule,
     .unload = &UnloadShaderModule,
 };

@@ -31,13 +31,18 @@ namespace KestuEngine
             CreateWithMaterial(this, source);
         }
 
-        // The text is no longer read: the native side logs that and uses the default shader.
+        // The text is no longer read: the native side logs that and uses the error shader.
         public Material(string contents)
         {
             CreateWithString(this);
         }
 
         public Texture mainTexture { get { return GetTextureImpl(Shader.PropertyToID("_MainTex")); } }
+        public Color color { get { return GetColor("_Color"); } set { SetColor("_Color", value); } }
+
+        // The shader's queue unless the material overrides it; -1 gives it back to the shader.
+        public extern int renderQueue { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern Shader shader { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public Texture GetTexture(string name) { return GetTextureImpl(Shader.PropertyToID(name)); }
         public Texture GetTexture(int nameID) { return GetTextureImpl(nameID); }
@@ -47,6 +52,15 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void EnableKeyword(string keyword);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void DisableKeyword(string keyword);
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsKeywordEnabled(string keyword);
+
+        public float GetFloat(string name) { return GetFloatImpl(Shader.PropertyToID(name)); }
+        public float GetFloat(int nameID) { return GetFloatImpl(nameID); }
+        public Color GetColor(string name) { return GetColor(Shader.PropertyToID(name)); }
+        public Color GetColor(int nameID) { Color value; GetColorImpl_Injected(nameID, out value); return value; }
+        public void SetColor(string name, Color value) { SetColorImpl_Injected(Shader.PropertyToID(name), ref value); }
+        public void SetColor(int nameID, Color value) { SetColorImpl_Injected(nameID, ref value); }
 
         public void SetFloat(string name, float value) { SetFloatImpl(Shader.PropertyToID(name), value); }
         public void SetFloat(int nameID, float value) { SetFloatImpl(nameID, value); }
@@ -59,5 +73,8 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void CreateWithString(Material self);
         [MethodImpl(MethodImplOptions.InternalCall)] extern Texture GetTextureImpl(int name);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void SetFloatImpl(int name, float value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern float GetFloatImpl(int name);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void SetColorImpl_Injected(int name, ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetColorImpl_Injected(int name, out Color value);
     }
 }

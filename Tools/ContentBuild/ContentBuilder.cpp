@@ -53,6 +53,8 @@
 #include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
+#include "Tools/ContentBuild/MaterialWriter.h"
+#include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/SpriteAtlasWriter.h"
 #include "Tools/ContentBuild/SpriteWriter.h"
@@ -77,6 +79,8 @@ constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr int64_t kSpotCookieLocalID = 10001;
 constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
+// The sprites' default material, on "Sprites/Default".
+constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -540,8 +544,9 @@ public:
         ok = StartScripts() && ok;
         if (m_Settings.scene && m_Description.scenes.empty() && m_Description.refusedScenes == 0 && m_Description.unreadFiles == 0)
             ok = Fail(ContentLocation(), "the description has no scene: the player starts on the scene of build index 0");
-        ok = MakeSceneFiles() && ok;
+        // The built-in shaders first: the content's materials draw with them.
         ok = MakeBuiltinResources() && ok;
+        ok = MakeSceneFiles() && ok;
         ok = ApplySettingsAssetReferences() && ok;
         ok = MakeOrderedScripts() && ok;
         for (SceneBuild& prefab : m_Prefabs)
@@ -1042,8 +1047,29 @@ private:
             }
             if (mapper != nullptr)
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+            m_Shaders[shader->GetShaderName()] = shader;
         }
+        return MakeSpritesDefaultMaterial();
+    }
+
+    // Sprites draw with this material unless the settings name another.
+    bool MakeSpritesDefaultMaterial()
+    {
+        const auto shader = m_Shaders.find("Sprites/Default");
+        Material* material = static_cast<Material*>(m_BuiltinResources.Add(TypeOf<Material>(), kSpritesDefaultMaterialLocalID));
+        if (material == nullptr || shader == m_Shaders.end())
+            return Fail(ContentLocation(), "the sprites' default material could not be made");
+        material->SetName("Sprites-Default");
+        material->SetShader(shader->second);
+        if (GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings")))
+            graphics->m_SpritesDefaultMaterial = PPtr<Material>(material);
         return true;
+    }
+
+    Shader* FindShader(const std::string& name) const
+    {
+        const auto found = m_Shaders.find(name);
+        return found != m_Shaders.end() ? found->second : nullptr;
     }
 
 
@@ -1142,6 +1168,9 @@ private:
                 ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
             if (asset.className == "SpriteAtlas")
                 ok = WriteSpriteAtlasAsset(asset, static_cast<SpriteAtlas&>(*object), m_Description) && ok;
+            if (asset.material != nullptr)
+                ok = WriteMaterialAsset(asset, static_cast<Material&>(*object), [this](const std::string& name) { return FindShader(name); }, references,
+                         m_Description) && ok;
             m_Assets.built[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;
@@ -1606,6 +1635,8 @@ private:
     std::vector<std::unique_ptr<ContentFileObjects>> m_SceneFiles;
     // Registered under the path the player's references name it by.
     ContentFileObjects m_BuiltinResources{kBuiltinResourcesPath, kContentBuiltinResourcesName};
+    // The shaders the build writes, by name.
+    std::map<std::string, Shader*> m_Shaders;
 };
 
 // ---------------------------------------------------------------------------------------------

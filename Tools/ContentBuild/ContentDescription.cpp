@@ -226,7 +226,8 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "shader",
+                                           "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -242,7 +243,8 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "shader", "floats", "colors", "textures", "keywords",
+                             "renderQueue", "tags"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
@@ -294,6 +296,18 @@ private:
                     asset.texture != nullptr ? "only a Texture2D takes \"texture\"" : "a Texture2D takes \"texture\": its size, format and pixels");
                 continue;
             }
+            // So are a material's shader and values.
+            const char* materialKey = nullptr;
+            for (const char* key : {"shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"})
+                if (materialKey == nullptr && Member(value, key) != nullptr)
+                    materialKey = key;
+            if (materialKey != nullptr && asset.className != "Material")
+            {
+                Fail(asset.at.Member(materialKey), std::string("only a Material takes \"") + materialKey + "\"");
+                continue;
+            }
+            if (asset.className == "Material")
+                asset.material = &value;
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");

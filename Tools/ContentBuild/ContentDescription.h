@@ -127,6 +127,8 @@ struct DescribedAsset
     const JsonValue* audio = nullptr;
     // A Texture2D's pixels (TextureWriter.h).
     const JsonValue* texture = nullptr;
+    // A Material's shader and values (MaterialWriter.h): the asset's own object.
+    const JsonValue* material = nullptr;
 };
 
 // A tag, or a user layer with its index.

@@ -18,8 +18,10 @@
 #   glesreport                    the output holds, once each, the renderer, vendor and version
 #                                 report lines of an OpenGL ES context the case makes itself
 #   files <n> <glob>              after the runs the bundle holds n files matching the glob
-#   pixels <glob> <r g b a>       every pixel of every image matching the glob (at least one) is
-#                                 that 8-bit colour (read with kestu-png-colours, -DPNG_COLOURS)
+#   pixels <glob> <r g b a> [x y w h]
+#                                 every pixel of every image matching the glob (at least one) is
+#                                 that 8-bit colour (read with kestu-png-colours, -DPNG_COLOURS);
+#                                 with a rectangle (from the top-left pixel) only the pixels in it
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
 #   pending <why>                 the case waits for engine behaviour still to come: CTest lists
@@ -173,17 +175,22 @@ foreach(entry IN LISTS fileCounts)
     endif()
 endforeach()
 foreach(entry IN LISTS pixelChecks)
-    string(REGEX MATCH "^([^ ]+) ([0-9]+ [0-9]+ [0-9]+ [0-9]+)$" matched "${entry}")
+    string(REGEX MATCH "^([^ ]+) ([0-9]+ [0-9]+ [0-9]+ [0-9]+)( [0-9]+ [0-9]+ [0-9]+ [0-9]+)?$" matched "${entry}")
     if(NOT matched)
-        message(FATAL_ERROR "pixels wants a glob and four 8-bit values: '${entry}'")
+        message(FATAL_ERROR "pixels wants a glob, four 8-bit values and an optional rectangle: '${entry}'")
     endif()
     set(colour "${CMAKE_MATCH_2}")
+    set(rectangle)
+    if(CMAKE_MATCH_3)
+        string(STRIP "${CMAKE_MATCH_3}" rectangle)
+        separate_arguments(rectangle UNIX_COMMAND "${rectangle}")
+    endif()
     file(GLOB images ${BUNDLE}/${CMAKE_MATCH_1})
     if(NOT images)
         message(FATAL_ERROR "No image matches ${CMAKE_MATCH_1}")
     endif()
     foreach(image IN LISTS images)
-        execute_process(COMMAND ${PNG_COLOURS} ${image} OUTPUT_VARIABLE colours RESULT_VARIABLE result)
+        execute_process(COMMAND ${PNG_COLOURS} ${image} ${rectangle} OUTPUT_VARIABLE colours RESULT_VARIABLE result)
         string(STRIP "${colours}" colours)
         if(NOT result EQUAL 0 OR NOT colours STREQUAL colour)
             string(REPLACE "\n" ", " colours "${colours}")

@@ -10,42 +10,42 @@
 namespace
 {
 // Sorting-group words from this one on mean "no group".
-constexpr uint32_t kNoSortingGroup = 0xFFFFF000u;
-constexpr size_t kInsertionSortLimit = 31;
+constexpr uint32_t kForwardNoSortingGroup = 0xFFFFF000u;
+constexpr size_t kForwardInsertionSortLimit = 31;
 
 // -1: a first, 1: b first, 0: equal so far.
 template<class T>
-int32_t Order(T a, T b)
+int32_t ForwardKeyOrder(T a, T b)
 {
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-uint32_t DistanceBand(float distance)
+uint32_t ForwardDistanceBand(float distance)
 {
     return std::bit_cast<uint32_t>(distance) >> 24;
 }
 
-uint32_t LightmapWord(const RenderNode& node)
+uint32_t ForwardLightmapWord(const RenderNode& node)
 {
     return uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.dynamicLightmapIndex) << 16);
 }
 
-int32_t ShaderID(const RenderObjectData& object)
+int32_t ForwardShaderID(const RenderObjectData& object)
 {
     return object.shader != nullptr ? object.shader->GetInstanceID() : 0;
 }
 
 // Static batching: both batched compare their batch's first submesh for one material, else
 // material keys; batched draws before unbatched. 2: neither is batched.
-int32_t CompareStaticBatching(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob, const RenderNode& nb)
+int32_t CompareForwardStaticBatching(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob, const RenderNode& nb)
 {
     const bool batchedA = na.rendererData.staticBatchSubMeshCount != 0;
     const bool batchedB = nb.rendererData.staticBatchSubMeshCount != 0;
     if (batchedA && batchedB)
     {
         if (oa.materialSortKey != ob.materialSortKey)
-            return Order(oa.materialSortKey, ob.materialSortKey);
-        return Order(na.rendererData.staticBatchFirstSubMesh, nb.rendererData.staticBatchFirstSubMesh);
+            return ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey);
+        return ForwardKeyOrder(na.rendererData.staticBatchFirstSubMesh, nb.rendererData.staticBatchFirstSubMesh);
     }
     if (batchedA != batchedB)
         return batchedA ? -1 : 1;
@@ -53,14 +53,14 @@ int32_t CompareStaticBatching(const RenderObjectData& oa, const RenderNode& na, 
 }
 
 // What every order ends with: object index, then pass index.
-bool FinalOrder(const ForwardPassItem& a, const ForwardPassItem& b)
+bool ForwardFinalOrder(const ForwardPassItem& a, const ForwardPassItem& b)
 {
     if (a.objectIndex != b.objectIndex)
         return a.objectIndex < b.objectIndex;
     return a.GetPassIndex() < b.GetPassIndex();
 }
 
-void InsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
+void ForwardInsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
 {
     for (size_t i = 1; i < count; ++i)
     {
@@ -72,10 +72,10 @@ void InsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortDa
     }
 }
 
-void IntroSort(ForwardPassItem* items, size_t count, size_t budget, const ForwardPassSortData& data, ForwardPassCompare compare)
+void ForwardIntroSort(ForwardPassItem* items, size_t count, size_t budget, const ForwardPassSortData& data, ForwardPassCompare compare)
 {
     auto less = [&](const ForwardPassItem& a, const ForwardPassItem& b) { return compare(data, a, b); };
-    while (count > kInsertionSortLimit)
+    while (count > kForwardInsertionSortLimit)
     {
         if (budget == 0)
         {
@@ -117,20 +117,20 @@ void IntroSort(ForwardPassItem* items, size_t count, size_t budget, const Forwar
         const size_t rightCount = count - right - 1;
         if (leftCount < rightCount)
         {
-            IntroSort(items, leftCount, budget, data, compare);
+            ForwardIntroSort(items, leftCount, budget, data, compare);
             items += right + 1;
             count = rightCount;
         }
         else
         {
-            IntroSort(items + right + 1, rightCount, budget, data, compare);
+            ForwardIntroSort(items + right + 1, rightCount, budget, data, compare);
             count = leftCount;
         }
     }
-    InsertionSort(items, count, data, compare);
+    ForwardInsertionSort(items, count, data, compare);
 }
 
-struct SortJobData
+struct ForwardSortJobData
 {
     ForwardPassItem* items;
     size_t count;
@@ -138,22 +138,29 @@ struct SortJobData
     ForwardPassCompare compare;
 };
 
-void SortJob(void* userData)
+void ForwardSortJob(void* userData)
 {
-    SortJobData* job = static_cast<SortJobData*>(userData);
+    ForwardSortJobData* job = static_cast<ForwardSortJobData*>(userData);
     SortForwardPassItems(job->items, job->count, job->data, job->compare);
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
 
-void ScheduleSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare,
+void ScheduleForwardSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare,
     const JobGroupHandle& dependency)
 {
-    SortJobData* job = KESTU_NEW(SortJobData, MemLabelIdentifier::TempJobAlloc);
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (!IsJobQueueCreated())
+    {
+        SyncJobGroupHandle(fence);
+        SortForwardPassItems(items, count, data, compare);
+        return;
+    }
+    ForwardSortJobData* job = KESTU_NEW(ForwardSortJobData, MemLabelIdentifier::TempJobAlloc);
     job->items = items;
     job->count = count;
     job->data = data;
     job->compare = compare;
-    ScheduleJobDepends(fence, &SortJob, job, dependency);
+    ScheduleJobDepends(fence, &ForwardSortJob, job, dependency);
 }
 
 int32_t LoadCallbackQueue(const int32_t& queue)
@@ -166,47 +173,47 @@ bool CompareForwardOpaquePasses(const ForwardPassSortData& data, const ForwardPa
 {
     const RenderObjectData& oa = data.objects[a.objectIndex];
     const RenderObjectData& ob = data.objects[b.objectIndex];
-    if (int32_t o = Order(oa.sortingKey, ob.sortingKey))
+    if (int32_t o = ForwardKeyOrder(oa.sortingKey, ob.sortingKey))
         return o < 0;
-    if (int32_t o = Order(oa.renderQueue, ob.renderQueue))
+    if (int32_t o = ForwardKeyOrder(oa.renderQueue, ob.renderQueue))
         return o < 0;
     if (a.IsFirstPass() != b.IsFirstPass())
         return a.IsFirstPass();
     const RenderNode& na = data.nodes[oa.nodeIndex];
     const RenderNode& nb = data.nodes[ob.nodeIndex];
-    const int32_t batching = CompareStaticBatching(oa, na, ob, nb);
+    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
     if (batching != 2)
-        return batching != 0 ? batching < 0 : FinalOrder(a, b);
+        return batching != 0 ? batching < 0 : ForwardFinalOrder(a, b);
     if (data.sortByDistance)
-        if (int32_t o = Order(DistanceBand(oa.sortDistance), DistanceBand(ob.sortDistance)))
+        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
             return o < 0;
-    if (int32_t o = Order(LightmapWord(na), LightmapWord(nb)))
+    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
         return o < 0;
-    if (int32_t o = Order(ShaderID(oa), ShaderID(ob)))
+    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
         return o < 0;
     if (oa.materialSortKey != ob.materialSortKey)
         return oa.materialSortKey < ob.materialSortKey;
     if (a.GetPassIndex() != b.GetPassIndex())
         return a.GetPassIndex() < b.GetPassIndex();
-    if (int32_t o = Order(oa.instancingKey, ob.instancingKey))
+    if (int32_t o = ForwardKeyOrder(oa.instancingKey, ob.instancingKey))
         return o > 0;
-    if (int32_t o = Order(oa.sortDistance, ob.sortDistance))
+    if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
         return o > 0;
-    return FinalOrder(a, b);
+    return ForwardFinalOrder(a, b);
 }
 
 bool CompareForwardTransparentPasses(const ForwardPassSortData& data, const ForwardPassItem& a, const ForwardPassItem& b)
 {
     const RenderObjectData& oa = data.objects[a.objectIndex];
     const RenderObjectData& ob = data.objects[b.objectIndex];
-    if (int32_t o = Order(oa.sortingKey, ob.sortingKey))
+    if (int32_t o = ForwardKeyOrder(oa.sortingKey, ob.sortingKey))
         return o < 0;
-    if (int32_t o = Order(oa.renderQueue, ob.renderQueue))
+    if (int32_t o = ForwardKeyOrder(oa.renderQueue, ob.renderQueue))
         return o < 0;
-    if (int32_t o = Order(oa.sortDistance, ob.sortDistance))
+    if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
         return o < 0;
-    if (oa.sortingGroup < kNoSortingGroup || ob.sortingGroup < kNoSortingGroup)
-        if (int32_t o = Order(oa.sortingGroup, ob.sortingGroup))
+    if (oa.sortingGroup < kForwardNoSortingGroup || ob.sortingGroup < kForwardNoSortingGroup)
+        if (int32_t o = ForwardKeyOrder(oa.sortingGroup, ob.sortingGroup))
             return o < 0;
     if (oa.nodeIndex == ob.nodeIndex && oa.materialSortKey != ob.materialSortKey)
         return oa.materialIndex < ob.materialIndex;
@@ -214,21 +221,21 @@ bool CompareForwardTransparentPasses(const ForwardPassSortData& data, const Forw
         return a.IsFirstPass();
     const RenderNode& na = data.nodes[oa.nodeIndex];
     const RenderNode& nb = data.nodes[ob.nodeIndex];
-    const int32_t batching = CompareStaticBatching(oa, na, ob, nb);
+    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
     if (batching != 2)
-        return batching != 0 ? batching < 0 : FinalOrder(a, b);
+        return batching != 0 ? batching < 0 : ForwardFinalOrder(a, b);
     if (data.sortByDistance)
-        if (int32_t o = Order(DistanceBand(oa.sortDistance), DistanceBand(ob.sortDistance)))
+        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
             return o < 0;
-    if (int32_t o = Order(LightmapWord(na), LightmapWord(nb)))
+    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
         return o < 0;
-    if (int32_t o = Order(ShaderID(oa), ShaderID(ob)))
+    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
         return o < 0;
     if (oa.materialSortKey != ob.materialSortKey)
         return oa.materialSortKey < ob.materialSortKey;
     if (a.GetPassIndex() != b.GetPassIndex())
         return a.GetPassIndex() < b.GetPassIndex();
-    return FinalOrder(a, b);
+    return ForwardFinalOrder(a, b);
 }
 
 bool ForwardOpaqueSortsByDistance(int32_t opaqueSortMode, bool hiddenSurfaceRemoval)
@@ -244,17 +251,17 @@ void SortForwardPassItems(ForwardPassItem* items, size_t count, const ForwardPas
 {
     if (items == nullptr || count < 2)
         return;
-    IntroSort(items, count, count, data, compare);
+    ForwardIntroSort(items, count, count, data, compare);
 }
 
 void ScheduleForwardOpaqueSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, const JobGroupHandle& dependency)
 {
-    ScheduleSort(fence, items, count, data, &CompareForwardOpaquePasses, dependency);
+    ScheduleForwardSort(fence, items, count, data, &CompareForwardOpaquePasses, dependency);
 }
 
 void ScheduleForwardTransparentSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, const JobGroupHandle& dependency)
 {
-    ScheduleSort(fence, items, count, data, &CompareForwardTransparentPasses, dependency);
+    ScheduleForwardSort(fence, items, count, data, &CompareForwardTransparentPasses, dependency);
 }
 
 ForwardJobSplit ComputeForwardJobSplit(uint32_t itemCount, int32_t deviceJobCount, int32_t minItemsPerJob, bool hasGrabPass)

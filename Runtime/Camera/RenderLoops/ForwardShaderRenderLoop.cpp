@@ -16,39 +16,39 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace
 {
-constexpr int32_t kLightModeAlways = 0;
-constexpr int32_t kLightModeVertex = 1;
-constexpr int32_t kLightModeVertexLightmapped = 2;
-constexpr int32_t kLightModeForwardBase = 4;
-constexpr int32_t kLightModeForwardAdd = 5;
+constexpr int32_t kForwardLightModeAlways = 0;
+constexpr int32_t kForwardLightModeVertex = 1;
+constexpr int32_t kForwardLightModeVertexLightmapped = 2;
+constexpr int32_t kForwardLightModeForwardBase = 4;
+constexpr int32_t kForwardLightModeForwardAdd = 5;
 // The shader families of the forward and the two vertex-lit sub-shaders.
-constexpr int32_t kFamilyVertex = 0;
-constexpr int32_t kFamilyVertexLightmapped = 1;
-constexpr int32_t kFamilyForward = 2;
+constexpr int32_t kForwardFamilyVertex = 0;
+constexpr int32_t kForwardFamilyVertexLightmapped = 1;
+constexpr int32_t kForwardFamilyForward = 2;
 // Pass flag bit 0: the pass needs soft vegetation.
-constexpr uint32_t kPassNeedsSoftVegetation = 1;
-constexpr int32_t kVertexLitPath = 0;
-constexpr int32_t kTransparentQueueEnd = 5000;
+constexpr uint32_t kForwardPassNeedsSoftVegetation = 1;
+constexpr int32_t kForwardVertexLitPath = 0;
+constexpr int32_t kForwardTransparentQueueEnd = 5000;
 // Camera events around the opaque and the transparent calls.
-constexpr int32_t kEventBeforeForwardOpaque = 10;
-constexpr int32_t kEventAfterForwardOpaque = 11;
-constexpr int32_t kEventBeforeForwardAlpha = 16;
-constexpr int32_t kEventAfterForwardAlpha = 17;
-constexpr uint32_t kDeferredLeftovers = 128;
-constexpr int32_t kCameraTypeWithoutInstancing = 4;
+constexpr int32_t kForwardEventBeforeForwardOpaque = 10;
+constexpr int32_t kForwardEventAfterForwardOpaque = 11;
+constexpr int32_t kForwardEventBeforeForwardAlpha = 16;
+constexpr int32_t kForwardEventAfterForwardAlpha = 17;
+constexpr int32_t kForwardCameraTypeWithoutInstancing = 4;
 
 bool IsNodeLightmapped(const RenderNode& node)
 {
     return node.rendererData.lightmapIndex < 0xFFFE;
 }
 
-const ShaderPropertySheet* GetObjectCustomProperties(const RenderNode& node, const RenderObjectData& object)
+const ShaderPropertySheet* GetForwardObjectCustomProperties(const RenderNode& node, const RenderObjectData& object)
 {
     if (node.customProperties == nullptr)
         return nullptr;
@@ -136,13 +136,13 @@ void ForwardShaderRenderLoopScratch::ReleaseContext()
 bool IsForwardPassUsable(bool softVegetation, uint32_t passFlags, int32_t passType, bool lightmapped, bool vertexLitPath, bool hasPixelLights,
     const ShaderTagID* disabledPasses, size_t disabledCount)
 {
-    if ((passFlags & kPassNeedsSoftVegetation) != 0 && !softVegetation)
+    if ((passFlags & kForwardPassNeedsSoftVegetation) != 0 && !softVegetation)
         return false;
     bool accepted;
     if (vertexLitPath)
-        accepted = passType == kLightModeAlways || (passType == kLightModeVertex && !lightmapped) || (passType == kLightModeVertexLightmapped && lightmapped);
+        accepted = passType == kForwardLightModeAlways || (passType == kForwardLightModeVertex && !lightmapped) || (passType == kForwardLightModeVertexLightmapped && lightmapped);
     else
-        accepted = passType == kLightModeAlways || passType == kLightModeForwardBase || (passType == kLightModeForwardAdd && hasPixelLights);
+        accepted = passType == kForwardLightModeAlways || passType == kForwardLightModeForwardBase || (passType == kForwardLightModeForwardAdd && hasPixelLights);
     if (!accepted)
         return false;
     const ShaderTagID tag = GetShaderLightModeTag(passType);
@@ -157,10 +157,10 @@ int32_t SelectForwardSubShader(const ShaderLab::RuntimeShader& shader, int32_t r
     vertexLit = false;
     if (recordSubShader >= 0)
         return recordSubShader < shader.GetSubShaderCount() ? recordSubShader : -1;
-    const int32_t forward = shader.GetFamilySubShader(kFamilyForward);
+    const int32_t forward = shader.GetFamilySubShader(kForwardFamilyForward);
     if (forward >= 0 && !vertexLitPath)
         return forward;
-    const int32_t vertex = shader.GetFamilySubShader(lightmapped ? kFamilyVertexLightmapped : kFamilyVertex);
+    const int32_t vertex = shader.GetFamilySubShader(lightmapped ? kForwardFamilyVertexLightmapped : kForwardFamilyVertex);
     if (vertex < 0)
         return -1;
     vertexLit = true;
@@ -215,7 +215,7 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
     loop->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, nullptr);
     loop->flags &= uint8_t(~ForwardShaderRenderLoop::kHasGrabPass);
 
-    const bool vertexLitPath = settings.renderingPath == kVertexLitPath;
+    const bool vertexLitPath = settings.renderingPath == kForwardVertexLitPath;
     const bool gather = settings.gatherShadowReceivers && !vertexLitPath;
     const int32_t pixelLightCount = vertexLitPath ? 0 : settings.pixelLightCount;
     if (vertexLitPath)
@@ -268,7 +268,7 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
             }
         }
         const float fade = node.probeVolumeIndex != RenderNode::kNoProbe ? 1.0f : 0.0f;
-        const size_t offset = BuildForwardLightsBlock(loop->lightBlocks, lights, lightCount, shared.activeLights, node, GetObjectCustomProperties(node, object),
+        const size_t offset = BuildForwardLightsBlock(loop->lightBlocks, lights, lightCount, shared.activeLights, node, GetForwardObjectCustomProperties(node, object),
             filter, lighting, fade, &loop->lightProbeContext);
         // The block may start after alignment padding.
         loop->lightBlockOffsets.back() = int32_t(offset);
@@ -295,8 +295,16 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
                 }
         }
 
+        const ShaderTagID* disabled = nullptr;
+        size_t disabledCount = 0;
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedData != nullptr)
+        {
+            disabled = node.materials[slot].sharedData->disabledShaderPasses.data();
+            disabledCount = node.materials[slot].sharedData->disabledShaderPasses.size();
+        }
         AppendForwardPassItems(*loop, subShader, uint32_t(i), settings.softVegetation, lightmapped, vertexLitPath || vertexLit, block.pixelLightCount > 0,
-            nullptr, 0);
+            disabled, disabledCount);
     }
     return loop;
 }
@@ -308,18 +316,20 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     GfxDevice& device = *GetGfxDevice();
     Camera* camera = context.camera;
     device.SetViewMatrix(context.worldToCamera);
-    (void)mainOpaquePass;
+    // The main opaque pass clears the camera target once the shadow maps are drawn.
+    if (mainOpaquePass && camera != nullptr)
+        camera->ClearBackground(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
     (void)flags;
     const RenderLoopSteps& steps = GetRenderLoopSteps();
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kEventBeforeForwardOpaque : kEventBeforeForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kForwardEventBeforeForwardOpaque : kForwardEventBeforeForwardAlpha);
 
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build != nullptr && build->GetEnableDynamicBatching() && !disableDynamicBatching)
         loop->flags |= kDynamicBatching;
-    if (context.cameraType != kCameraTypeWithoutInstancing)
+    if (context.cameraType != kForwardCameraTypeWithoutInstancing)
         loop->flags |= kInstancing;
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         loop->spotCookie = renderSettings->GetSpotCookie();
@@ -336,7 +346,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
 
     device.SetViewMatrix(context.worldToCamera);
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kEventAfterForwardOpaque : kEventAfterForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kForwardEventAfterForwardOpaque : kForwardEventAfterForwardAlpha);
     device.ReleaseThreadSharedObject(loop);
 }
 
@@ -348,7 +358,7 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
     const bool grab = (loop.flags & kHasGrabPass) != 0;
     const ForwardJobSplit split = ComputeForwardJobSplit(itemCount, grab ? 1 : device.GetRenderJobCount(int32_t(itemCount)), device.GetRenderJobMinItemCount(), grab);
     const int32_t rangeStart = opaque ? 0 : kTransparentQueueStart;
-    const int32_t rangeEnd = opaque ? kTransparentQueueStart : kTransparentQueueEnd;
+    const int32_t rangeEnd = opaque ? kTransparentQueueStart : kForwardTransparentQueueEnd;
     int32_t width = 0;
     int32_t height = 0;
     if (RenderSurfaceBase* surface = device.GetActiveRenderColorSurface(0))

@@ -42,9 +42,7 @@ bool s_Trace = false;
 // The material's own value of the tag, or 0.
 ShaderTagID FindMaterialTag(const SharedMaterialData& material, ShaderTagID tag)
 {
-    const auto& tags = material.stringTagMap;
-    auto at = std::lower_bound(tags.begin(), tags.end(), tag, [](const auto& entry, ShaderTagID key) { return entry.first < key; });
-    return at != tags.end() && at->first == tag ? at->second : ShaderTagID();
+    return material.GetTag(tag);
 }
 
 const ShaderLab::RuntimeShader* RuntimeOf(const Shader* shader)

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
@@ -266,6 +267,27 @@ TEST_F(ForwardPassSelection, CountingStopsAtTwoButEveryAcceptedPassIsAnItem)
     const ShaderLab::SubShader& subShader = *shader->GetShaderLabShader()->GetSubShader(0);
     EXPECT_EQ(AppendForwardPassItems(empty, subShader, 0, true, false, false, false, nullptr, 0), 2);
     empty.Release();
+}
+
+TEST_F(ForwardPassSelection, APassWhoseLightModeTheMaterialDisablesIsRefused)
+{
+    Shader* shader = MakeShader({{{"ALWAYS"}, {"FORWARDBASE"}}});
+    SharedMaterialData* material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+    material->shader = shader;
+    material->disabledShaderPasses.push_back(GetShaderLightModeTag(4));
+    RenderNodeMaterial slot = {material, -1};
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    RenderNode& node = AddNode();
+    // The queue releases a node's material reference when it clears.
+    material->AddRef();
+    node.materials = &slot;
+    node.materialCount = 1;
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    EXPECT_EQ(PassTypes(*loop, 0), std::vector<uint32_t>{0u});
+    loop->Release();
+    m_Shared->queue.Clear(false);
+    material->Release();
 }
 
 // --- draw orders ---

@@ -17,15 +17,7 @@ namespace cullingtest
 // camera's own; no extension lists.
 inline void FillSceneNodeLists(SceneCullingParameters& parameters, const RendererScene& scene, const Camera& camera)
 {
-    const size_t staticCount = scene.GetStaticNodeCount();
-    parameters.sceneNodeLists[kStaticSceneNodes] = SceneNodeList{scene.GetBounds().data(), scene.GetNodes().data(), staticCount};
-    parameters.sceneNodeLists[kDynamicSceneNodes] = SceneNodeList{scene.GetDynamicBounds(), scene.GetDynamicNodes(), scene.GetDynamicNodeCount()};
-    parameters.sceneNodeLists[kSceneIntermediateNodes] = const_cast<RendererScene&>(scene).GetIntermediateRenderers().GetNodeList();
-    for (int32_t k = kCameraIntermediateNodes; k < kSceneNodeListCount; ++k)
-        parameters.sceneNodeLists[k] = SceneNodeList{};
-    const PerCameraIntermediateRendererMap* ownLists = GetPerCameraIntermediateRenderers();
-    if (const IntermediateRenderers* own = ownLists != nullptr ? PerCameraIntermediateRenderers::Find(*ownLists, camera.GetInstanceID()) : nullptr)
-        parameters.sceneNodeLists[kCameraIntermediateNodes] = own->GetNodeList();
+    ::FillSceneNodeLists(parameters, const_cast<RendererScene&>(scene), camera.GetInstanceID());
 }
 
 // What a camera's cull does with the scene (no culling groups here); lights are culled when

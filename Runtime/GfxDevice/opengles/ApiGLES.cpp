@@ -986,10 +986,13 @@ void FramebufferGLES::ReleasePendingFramebuffers()
     state->releasedFramebuffers.clear();
 }
 
-void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil)
+void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil, bool scissored)
 {
     GLbitfield mask = 0;
-    gGL->Disable(kGLESScissorTest);
+    if (scissored)
+        gGL->Enable(kGLESScissorTest);
+    else
+        gGL->Disable(kGLESScissorTest);
     const bool clearColor = (flags & kGfxClearColor) != 0;
     const bool clearDepth = (flags & kGfxClearDepth) != 0;
     const bool clearStencil = (flags & kGfxClearStencil) != 0;

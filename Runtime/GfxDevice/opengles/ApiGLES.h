@@ -662,5 +662,5 @@ struct DeviceStateGLES;
 void UpdateAutoMipmapsGLES(DeviceStateGLES& deviceState);
 
 // Clears the buffers of the bound draw framebuffer (kGfxClear... flags) with every write mask
-// open and the scissor off.
-void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil);
+// open; the scissor off, or on (with the rectangle already sent) for a scissored clear.
+void ClearCurrentFramebufferGLES(uint32_t flags, const float color[4], float depth, int32_t stencil, bool scissored = false);

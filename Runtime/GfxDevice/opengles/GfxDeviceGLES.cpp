@@ -217,17 +217,24 @@ void GfxDeviceGLES::AfterPluginRender()
 
 void GfxDeviceGLES::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
 {
+    const float black[4] = {0, 0, 0, 0};
+    if (m_ScissorEnabled)
+    {
+        // A scissored clear (a camera with a partial viewport) clears only its rectangle: the
+        // rest of the target keeps its contents, so the pending load happens first.
+        FramebufferGLES::ApplyPendingLoadActions(false);
+        SendRect(1, m_Scissor);
+        ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil, true);
+        return;
+    }
     // The clear covers the whole target: where it clears all the pending don't-care contents, it
     // replaces the implicit load clear.
     FramebufferGLES::ApplyPendingLoadActions(FramebufferGLES::ClearReplacesPendingLoad(clearFlags));
     const RenderSurfaceBase* target = m_ActiveColor != nullptr ? m_ActiveColor : m_ActiveDepth;
     if (target != nullptr && target->width > 0)
         SendRect(0, RectInt(0, 0, target->width, target->height));
-    const float black[4] = {0, 0, 0, 0};
     ClearCurrentFramebufferGLES(clearFlags, color != nullptr ? color : black, depth, stencil);
-    // The write masks stay open (the bound states say so); the scissor comes back.
-    if (m_ScissorEnabled)
-        gGL->Enable(kGLESScissorTest);
+    // The write masks stay open (the bound states say so).
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -148,7 +148,9 @@ TEST_F(RenderTargetActivation, ATextureThatCannotBeMadeLeavesTheBackBufferActive
         EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
         EXPECT_EQ(nullptr, RenderTexture::GetActive());
     }
-    EXPECT_EQ(std::vector<std::string>{"RenderTexture 'Target' could not be created; rendering to the back buffer"}, log.Messages());
+    // Each attempt validates again; the fallback is told once.
+    const char* invalid = "RenderTexture.Create failed: width & height must be larger than 0";
+    EXPECT_EQ((std::vector<std::string>{invalid, "RenderTexture 'Target' could not be created; rendering to the back buffer", invalid}), log.Messages());
 }
 
 TEST(GraphicsHelperClear, AViewportShortOfTheTargetClearsScissoredAndRestoresTheScissor)

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -40,6 +41,17 @@ protected:
         return pixels;
     }
     static uint8_t Unorm8(float value) { return uint8_t(std::lround(value * 255.0f)); }
+    static std::vector<uint8_t> Bytes(const float color[4]) { return {Unorm8(color[0]), Unorm8(color[1]), Unorm8(color[2]), Unorm8(color[3])}; }
+    // Every pixel of the columns [x0, x1) of a side x side image is the colour.
+    static void ExpectColumns(const std::vector<uint8_t>& pixels, int32_t side, int32_t x0, int32_t x1, const float color[4], const char* what)
+    {
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = x0; x < x1; ++x)
+            {
+                const size_t at = (size_t(y) * side + x) * 4;
+                ASSERT_EQ(Bytes(color), std::vector<uint8_t>(pixels.begin() + at, pixels.begin() + at + 4)) << what << " at " << x << ", " << y;
+            }
+    }
 
     RenderTexture* m_Texture = nullptr;
 };
@@ -89,4 +101,60 @@ TEST_F(RenderTargetGLES, AnActiveRenderTextureIsClearedAndReadBack)
     m_Texture->Release();
     EXPECT_TRUE(log.Contains("Releasing render texture that is set to be RenderTexture.active!"));
     EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+}
+
+TEST_F(RenderTargetGLES, AScissoredClearClearsOnlyItsRectangle)
+{
+    if (m_Device == nullptr)
+        return;
+    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    m_Texture->Reset();
+    m_Texture->SetWidth(kSide);
+    m_Texture->SetHeight(kSide);
+    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    m_Device->Clear(kGfxClearAll, red, 1.0f, 0);
+
+    // The device clear inside an enabled scissor rectangle (the right half).
+    m_Device->SetScissorRect(RectInt(32, 0, 32, kSide));
+    m_Device->Clear(kGfxClearAll, green, 1.0f, 0);
+    std::vector<uint8_t> pixels = ReadBound(kSide);
+    ExpectColumns(pixels, kSide, 0, 32, red, "left of the scissor");
+    ExpectColumns(pixels, kSide, 32, kSide, green, "inside the scissor");
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST)) << "the scissor stays as set";
+    m_Device->DisableScissor();
+
+    // A camera viewport over the left quarter: the helper scissors to it and turns it off again.
+    m_Device->SetViewport(RectInt(0, 0, 16, kSide));
+    GraphicsHelper::Clear(kGfxClearAll, blue, 1.0f, 0);
+    pixels = ReadBound(kSide);
+    ExpectColumns(pixels, kSide, 0, 16, blue, "the viewport");
+    ExpectColumns(pixels, kSide, 16, 32, red, "between");
+    ExpectColumns(pixels, kSide, 32, kSide, green, "the earlier clear");
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    m_Device->InvalidateState();
+}
+
+TEST_F(RenderTargetGLES, ATemporaryRenderTextureIsARealTarget)
+{
+    if (m_Device == nullptr)
+        return;
+    CreateRenderBufferManager();
+    RenderTexture* texture = GetRenderBufferManager().GetTempBuffer(kSide, kSide, 2, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->IsCreated());
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+    GLint attached = 0;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+    const TextureRecordGLES* record = GetGLTextureRecord(texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ(GLint(record->name), attached);
+    ExpectColumns(ReadBound(kSide), kSide, 0, kSide, color, "the temporary");
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(texture);
+    DestroyRenderBufferManager();
 }

@@ -57,6 +57,7 @@ TextureDeviceScope::TextureDeviceScope() : caps(GetGraphicsCaps()), m_SavedCaps(
     // Tests of the real device earlier in the run leave its capabilities behind: start from
     // the defaults every case here is written against.
     caps = GraphicsCaps();
+    SetRecorderRenderTargetCaps(caps);
     SetGfxDevice(&device);
     TextureCalls().clear();
 }

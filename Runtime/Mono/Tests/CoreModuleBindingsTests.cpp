@@ -260,7 +260,7 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
     "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
     "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera", "KestuEngine.Texture",
-    "KestuEngine.Renderer", "KestuEngine.Sprite", "KestuEngine.SpriteRenderer", "KestuEngine.TrailRenderer", "KestuEngine.Gizmos"};
+    "KestuEngine.Renderer", "KestuEngine.Sprite", "KestuEngine.SpriteRenderer", "KestuEngine.TrailRenderer", "KestuEngine.Gizmos", "KestuEngine.Material"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 
@@ -327,7 +327,7 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     {
         for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::"})
             EXPECT_EQ(std::string::npos, message.find(std::string("Internal call ") + className)) << message;
-        if (message.find("internal calls of the textures, materials and meshes await the native graphics objects") != std::string::npos)
+        if (message.find("internal calls of the textures and meshes await the native graphics objects") != std::string::npos)
             ++summaries;
     }
     EXPECT_EQ(1, summaries);

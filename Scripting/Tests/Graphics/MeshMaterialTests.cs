@@ -6,7 +6,7 @@ using KestuEngine.Rendering;
 namespace KestuTest
 {
     // Meshes filled and read channel by channel, materials and their properties, shader property
-    // IDs and compute kernels. The mesh and material bodies are the host's graphics fakes;
+    // IDs and compute kernels. The mesh bodies are the host's graphics fakes; the material bodies,
     // PropertyToID and FindKernel are the engine's own.
     public class MeshMaterialTests
     {
@@ -199,7 +199,8 @@ namespace KestuTest
             Assert.AreEqual(1, entries.Length);
             Assert.AreEqual("Trying to create a material from string - this is no longer supported.", entries[0].message);
             Assert.IsTrue(material != null);
-            Assert.IsTrue(material.HasProperty("_MainTex"));
+            // The error shader declares no properties.
+            Assert.IsFalse(material.HasProperty("_MainTex"));
             Assert.IsNull(material.mainTexture);
         }
 

@@ -10,6 +10,8 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -813,8 +815,19 @@ namespace
 {
 GfxDevice* CreateRecorderForTests()
 {
+    SetRecorderRenderTargetCaps(GetGraphicsCaps());
     return KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererNull);
 }
+}
+
+void SetRecorderRenderTargetCaps(GraphicsCaps& caps)
+{
+    caps.maxRenderTextureSize = 16384;
+    const GraphicsFormatPair* formats = GetRenderTextureFormatGraphicsFormats();
+    for (int32_t i = 0; i < kRTFormatCount; ++i)
+        for (GraphicsFormat format : {formats[i].linear, formats[i].sRGB})
+            if (format != kFormatNone && format < kGraphicsFormatCount)
+                caps.formatUsages[format] |= 1u << kFormatUsageRender;
 }
 
 GfxDeviceRecorderScope::GfxDeviceRecorderScope()

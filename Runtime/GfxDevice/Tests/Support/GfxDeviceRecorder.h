@@ -10,6 +10,7 @@
 // knobs: a sleep per operation, failing platform surface creation, the valid state and a delay in
 // PresentFrame.
 #pragma once
+struct GraphicsCaps;
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -162,6 +163,11 @@ public:
 // The operations' names in slot order (the destructors excluded), and how many there are.
 const char* const* GetGfxDeviceOperationNames();
 size_t GetGfxDeviceOperationCount();
+
+// What the recorder renders, as a full-featured device: every render-texture format (linear and
+// sRGB) as a target, render textures up to 16384 pixels a side. Devices made through the
+// factory fill the capabilities so; the device's destruction puts the defaults back.
+void SetRecorderRenderTargetCaps(GraphicsCaps& caps);
 
 // While it lives, creating a device for renderer 4 (what every test without a shell asks for:
 // the shell chose no interface) makes a recorder, created directly ("force-gfx-direct" in the

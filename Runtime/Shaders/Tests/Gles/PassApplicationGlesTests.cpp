@@ -6,6 +6,7 @@
 // (unorm8 = round(255 x value)).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <fstream>
@@ -405,24 +406,37 @@ protected:
 
 using passapplytest::MaterialGles;
 
-TEST_F(MaterialGles, AbsentPropertiesReadAsNothingAndOnlyAnUndeclaredTextureIsAnError)
+TEST_F(MaterialGles, AbsentPropertiesReadAsNothingWithAnErrorOnlyOnASupportedShader)
 {
     Material* material = SpriteMaterial();
     ASSERT_NE(nullptr, material);
+    Material* withoutShader = Material::CreateMaterial(nullptr, 0);
+    m_Materials.push_back(withoutShader);
     LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Nope")));
+    // No shader: neutral answers, silently.
+    EXPECT_EQ(0.0f, withoutShader->GetFloat(FastPropertyName("_Nope")));
+    EXPECT_EQ(0.0f, withoutShader->GetColor(FastPropertyName("_Nope")).a);
+    EXPECT_EQ(nullptr, withoutShader->GetTexture(FastPropertyName("_Nope")));
     EXPECT_FALSE(material->HasProperty(FastPropertyName("_Nope")));
     EXPECT_TRUE(material->HasProperty(FastPropertyName("_Flip")));
     // Every declared texture has a saved entry after the build: null, quietly.
     EXPECT_NE(nullptr, material->GetSavedProperties().FindTexEnv(FastPropertyName("_MainTex")));
     EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_MainTex")));
     EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    EXPECT_EQ(0.0f, material->GetFloat(FastPropertyName("_Nope")));
+    const ColorRGBAf absent = material->GetColor(FastPropertyName("_Nope"));
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 0}), (std::vector<float>{absent.r, absent.g, absent.b, absent.a}));
     EXPECT_EQ(nullptr, material->GetTexture(FastPropertyName("_X")));
     const std::vector<LogCollector::Entry> entries = log.Entries();
-    ASSERT_EQ(1u, entries.size());
-    EXPECT_EQ("Material doesn't have a texture property '_X'", entries[0].message);
-    EXPECT_EQ(LogTypeError, entries[0].type);
-    EXPECT_EQ(material->GetInstanceID(), entries[0].instanceID);
+    ASSERT_EQ(3u, entries.size());
+    EXPECT_EQ("Material doesn't have a float or range property '_Nope'", entries[0].message);
+    EXPECT_EQ("Material doesn't have a color property '_Nope'", entries[1].message);
+    EXPECT_EQ("Material doesn't have a texture property '_X'", entries[2].message);
+    for (const LogCollector::Entry& entry : entries)
+    {
+        EXPECT_EQ(LogTypeError, entry.type);
+        EXPECT_EQ(material->GetInstanceID(), entry.instanceID);
+    }
 }
 
 TEST_F(MaterialGles, SavedValuesSurviveARebuildAndValuesOfUndeclaredPropertiesDoNot)
@@ -517,4 +531,60 @@ TEST_F(MaterialGles, ACopyCarriesSavedValuesAndKeywordsAndIsReadyBeforeItsFirstD
     EXPECT_EQ(sourceData->shadowCasterHash, data->shadowCasterHash);
     sourceData->Release();
     data->Release();
+}
+
+TEST_F(MaterialGles, ADestroyedShaderLeavesItsMaterialsOnTheErrorShaderAndHeldDataAsItWas)
+{
+    Material* material = SpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    Shader* shader = material->GetShader();
+    SharedMaterialData* held = material->AcquireSharedMaterialData();
+    ASSERT_EQ(shader, held->shader);
+    m_Shaders.erase(std::find(m_Shaders.begin(), m_Shaders.end(), shader));
+    DestroySingleObject(shader);
+    SharedMaterialData* after = material->TryAcquireSharedMaterialData();
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(held, after);
+    EXPECT_EQ(Shader::GetDefaultErrorShaderIfLoaded(), after->shader);
+    EXPECT_EQ(shader, held->shader);
+    after->Release();
+    held->Release();
+}
+
+TEST_F(MaterialGles, BuiltinMaterialsAreMadeOnceAndHidden)
+{
+    Material* stencil = GetStencilWriteMaterial();
+    ASSERT_NE(nullptr, stencil);
+    EXPECT_EQ(stencil, GetStencilWriteMaterial());
+    EXPECT_EQ(61u, stencil->GetHideFlags());
+    Material* standard = GetDefaultStandardMaterial();
+    ASSERT_NE(nullptr, standard);
+    EXPECT_NE(stencil, standard);
+    EXPECT_EQ(standard, GetDefaultStandardMaterial());
+}
+
+TEST_F(MaterialGles, ATextureTheShaderFixesReplacesTheMaterialsAtEveryBuild)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Sprites-Default.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::SpritesDefault(glsl));
+    ASSERT_NE(nullptr, shader);
+    Texture2D* fixed = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    Texture2D* own = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    ASSERT_TRUE(fixed->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    ASSERT_TRUE(own->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    shader->SetNonModifiableTexture("_MainTex", PPtr<Texture>(fixed->GetInstanceID()));
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    const FastPropertyName mainTex("_MainTex");
+    EXPECT_EQ(fixed, material->GetTexture(mainTex));
+    material->SetTexture(mainTex, own);
+    EXPECT_EQ(own, material->GetTexture(mainTex));
+    material->BuildProperties();
+    EXPECT_EQ(fixed, material->GetTexture(mainTex));
+    EXPECT_EQ(fixed->GetTextureID(), material->GetProperties().FindTextureID(mainTex));
+    DestroySingleObject(material);
+    m_Materials.pop_back();
+    DestroySingleObject(fixed);
+    DestroySingleObject(own);
 }

@@ -22,6 +22,9 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
 #include <set>
 
 namespace
@@ -376,110 +379,37 @@ void Graphics_SetSubMeshCount(ScriptingObjectPtr mesh, int32_t count)
     MeshOf(mesh).subMeshCount = count;
 }
 
-struct FakeShader
-{
-    std::set<int32_t> properties;
-};
-
-struct FakeMaterial
-{
-    std::set<int32_t> properties;
-    std::map<int32_t, float> floats;
-    std::set<std::string> keywords;
-};
-
-std::map<int32_t, FakeShader> s_Shaders;
-std::map<int32_t, FakeMaterial> s_Materials;
-
-FakeMaterial& MaterialOf(ScriptingObjectPtr self)
-{
-    auto found = s_Materials.find(ScriptingObjectGetInstanceID(self));
-    if (found == s_Materials.end())
-        RaiseNullReferenceExceptionEmpty();
-    return found->second;
-}
-
-int32_t PropertyID(const char* name)
-{
-    FastPropertyName property;
-    property.Init(name);
-    return property.index;
-}
-
-void Material_CreateWithShader(ScriptingObjectPtr self, ScriptingObjectPtr shader)
-{
-    auto found = s_Shaders.find(ScriptingObjectGetInstanceID(shader));
-    if (found == s_Shaders.end())
-        ScriptingRaiseException(CreateArgumentNullException("shader"));
-    s_Materials[BindFakeNativeObject(self)].properties = found->second.properties;
-}
-
-void Material_CreateWithMaterial(ScriptingObjectPtr self, ScriptingObjectPtr source)
-{
-    auto found = s_Materials.find(ScriptingObjectGetInstanceID(source));
-    if (found == s_Materials.end())
-        ScriptingRaiseException(CreateArgumentNullException("source"));
-    const FakeMaterial copy = found->second;
-    s_Materials[BindFakeNativeObject(self)] = copy;
-}
-
-// The default shader has the main texture only.
-void Material_CreateWithString(ScriptingObjectPtr self)
-{
-    ErrorString("Trying to create a material from string - this is no longer supported.");
-    s_Materials[BindFakeNativeObject(self)].properties = {PropertyID("_MainTex")};
-}
-
-ScriptingBool Material_HasProperty(ScriptingObjectPtr self, int32_t name)
-{
-    return MaterialOf(self).properties.count(name) != 0;
-}
-
-void Material_EnableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
-{
-    FakeMaterial& material = MaterialOf(self);
-    const std::string text = ScriptingStringToUTF8(keyword).c_str();
-    material.keywords.insert(text);
-    RecordFakeCall("EnableKeyword(" + text + ")");
-}
-
-void Material_DisableKeyword(ScriptingObjectPtr self, ScriptingStringPtr keyword)
-{
-    FakeMaterial& material = MaterialOf(self);
-    const std::string text = ScriptingStringToUTF8(keyword).c_str();
-    material.keywords.erase(text);
-    RecordFakeCall("DisableKeyword(" + text + ")");
-}
-
-void Material_SetFloatImpl(ScriptingObjectPtr self, int32_t name, float value)
-{
-    MaterialOf(self).floats[name] = value;
-}
-
-// No texture is ever set on a fake material.
-ScriptingObjectPtr Material_GetTextureImpl(ScriptingObjectPtr self, int32_t name)
-{
-    if (MaterialOf(self).properties.count(name) == 0)
-    {
-        FastPropertyName property;
-        property.index = name;
-        ErrorStringMsg("Material doesn't have a texture property '%s'", property.GetName());
-    }
-    return nullptr;
-}
-
-// Test hooks: a shader with these properties, a material's stored float (NaN when unset), its
-// keywords, and a compute shader with these kernels.
+// Test hooks: a real shader (one sub-shader of two grab passes) declaring these properties (a name ending in "Color" a colour of
+// (1, 1, 1, 1), one ending in "Tex" a 2D texture, any other a float of 0), a material's saved
+// float (NaN when it has none), whether it has a keyword, and a compute shader with these kernels.
 ScriptingObjectPtr Graphics_NewShader(ScriptingArrayPtr propertyNames)
 {
-    ScriptingObjectPtr shader = ScriptingObjectNew(FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", "Shader"));
-    FakeShader& fake = s_Shaders[BindFakeNativeObject(shader)];
+    Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    SerializedShader& parsed = *shader->GetParsedForm();
+    parsed.m_Name.assign("Test/Declared");
     for (int64_t i = 0; i < ScriptingArrayLength(propertyNames); ++i)
     {
         ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(propertyNames, static_cast<int32_t>(i)));
-        fake.properties.insert(PropertyID(ScriptingStringToUTF8(name).c_str()));
+        const std::string text = ScriptingStringToUTF8(name).c_str();
+        SerializedProperty property;
+        property.m_Name.assign(text.c_str());
+        const auto endsWith = [&text](const char* suffix) { return text.size() >= std::strlen(suffix) && text.compare(text.size() - std::strlen(suffix), std::string::npos, suffix) == 0; };
+        property.m_Type = endsWith("Color") ? kSerializedPropertyColor : endsWith("Tex") ? kSerializedPropertyTexture : kSerializedPropertyFloat;
+        if (property.m_Type == kSerializedPropertyColor)
+            std::fill(std::begin(property.m_DefValue), std::end(property.m_DefValue), 1.0f);
+        property.m_DefTexture.m_TexDim = 2;
+        parsed.m_PropInfo.m_Props.push_back(property);
     }
-    return shader;
+    // Two grab passes: a sub-shader every device supports, without programs.
+    SerializedSubShader subShader;
+    SerializedPass grab;
+    grab.m_Type = kSerializedPassGrab;
+    subShader.m_Passes.push_back(grab);
+    subShader.m_Passes.push_back(grab);
+    parsed.m_SubShaders.push_back(subShader);
+    shader->ParseAndBuild();
+    shader->PostParse();
+    return GetOrCreateScriptingWrapper(shader);
 }
 
 // Test hook: a sprite on the texture (or none) with a quad over its rectangle around the pivot,
@@ -511,15 +441,16 @@ ScriptingObjectPtr Graphics_NewSprite(ScriptingObjectPtr texture, const Rectf* r
 
 float Graphics_MaterialFloat(ScriptingObjectPtr material, int32_t name)
 {
-    const FakeMaterial& fake = MaterialOf(material);
-    auto found = fake.floats.find(name);
-    return found != fake.floats.end() ? found->second : NAN;
+    const Material& native = CoreBindingReceiver<Material>(material);
+    FastPropertyName property;
+    property.index = name;
+    const float* saved = native.GetSavedProperties().FindFloat(property);
+    return saved != nullptr ? *saved : NAN;
 }
 
 ScriptingBool Graphics_MaterialHasKeyword(ScriptingObjectPtr material, ScriptingStringPtr keyword)
 {
-    const FakeMaterial& fake = MaterialOf(material);
-    return fake.keywords.count(ScriptingStringToUTF8(keyword).c_str()) != 0;
+    return CoreBindingReceiver<Material>(material).IsKeywordEnabled(ScriptingStringToUTF8(keyword).c_str());
 }
 
 ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
@@ -573,14 +504,6 @@ const ManagedFake kMeshMaterialFakes[] = {
     FAKE("KestuEngine.Mesh::SetIndicesImpl", Mesh_SetIndicesImpl),
     FAKE("KestuEngine.Mesh::ClearImpl", Mesh_ClearImpl),
     FAKE("KestuEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
-    FAKE("KestuEngine.Material::CreateWithShader", Material_CreateWithShader),
-    FAKE("KestuEngine.Material::CreateWithMaterial", Material_CreateWithMaterial),
-    FAKE("KestuEngine.Material::CreateWithString", Material_CreateWithString),
-    FAKE("KestuEngine.Material::HasProperty", Material_HasProperty),
-    FAKE("KestuEngine.Material::EnableKeyword", Material_EnableKeyword),
-    FAKE("KestuEngine.Material::DisableKeyword", Material_DisableKeyword),
-    FAKE("KestuEngine.Material::SetFloatImpl", Material_SetFloatImpl),
-    FAKE("KestuEngine.Material::GetTextureImpl", Material_GetTextureImpl),
     FAKE("KestuTest.Graphics::LastArray", Graphics_LastArray),
     FAKE("KestuTest.Graphics::SetSubMeshCount", Graphics_SetSubMeshCount),
     FAKE("KestuTest.Graphics::NewShader", Graphics_NewShader),
@@ -589,7 +512,7 @@ const ManagedFake kMeshMaterialFakes[] = {
     FAKE("KestuTest.Graphics::MaterialHasKeyword", Graphics_MaterialHasKeyword),
     FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),
 };
-ManagedFakeFamily s_MeshMaterialFakes("meshes and materials", kMeshMaterialFakes);
+ManagedFakeFamily s_MeshMaterialFakes("meshes", kMeshMaterialFakes);
 
 ScriptingObjectPtr GUILayer_HitTest_Injected(ScriptingObjectPtr self, const float*)
 {

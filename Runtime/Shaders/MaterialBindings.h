@@ -1,0 +1,4 @@
+// The internal calls of KestuEngine.Material.
+#pragma once
+
+void RegisterMaterialBindings();
