@@ -37,6 +37,9 @@ void SetUpGameObjectsOverNumberedTypes(void (*messageHandlers)(MessageHandler& h
     GameObject::InitializeClass();
     RegisterPostLoadOrder();
     MessageHandler& handler = GetMessageHandler();
+    // Registrations are kept by type index: after the types were numbered again the old ones
+    // would reach other classes.
+    handler.Cleanup();
     handler.Initialize(TypeOf<Object>());
     if (TypeOf<Transform>()->HasTypeIndex())
         Transform::InitializeClass();
