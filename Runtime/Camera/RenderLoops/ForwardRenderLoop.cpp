@@ -13,7 +13,12 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList
 {
     SharedRenderData* shared = context.sharedCullResults;
     if (shared == nullptr)
+    {
+        // Nothing to draw, but the main opaque pass still clears the camera target.
+        if (mainOpaquePass && context.camera != nullptr)
+            context.camera->ClearBackground(false);
         return;
+    }
     ForwardPreparationSettings settings;
     settings.opaque = opaque;
     if (QualitySettings* quality = GetQualitySettingsPtr())
