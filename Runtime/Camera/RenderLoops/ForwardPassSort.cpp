@@ -60,6 +60,29 @@ bool ForwardFinalOrder(const ForwardPassItem& a, const ForwardPassItem& b)
     return a.GetPassIndex() < b.GetPassIndex();
 }
 
+// The keys both orders end with, for items of one key, queue and pass rank: static batching,
+// then for unbatched items the distance band, lightmaps, shader, material and pass index. 0 when
+// they agree on all of them (two statically batched items of one batch position: the final order).
+int32_t CompareForwardDrawState(const ForwardPassSortData& data, const RenderObjectData& oa, const RenderObjectData& ob, const ForwardPassItem& a,
+    const ForwardPassItem& b)
+{
+    const RenderNode& na = data.nodes[oa.nodeIndex];
+    const RenderNode& nb = data.nodes[ob.nodeIndex];
+    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
+    if (batching != 2)
+        return batching != 0 ? batching : (ForwardFinalOrder(a, b) ? -1 : 1);
+    if (data.sortByDistance)
+        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
+            return o;
+    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
+        return o;
+    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
+        return o;
+    if (int32_t o = ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey))
+        return o;
+    return ForwardKeyOrder(a.GetPassIndex(), b.GetPassIndex());
+}
+
 void ForwardInsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
 {
     for (size_t i = 1; i < count; ++i)
@@ -179,22 +202,8 @@ bool CompareForwardOpaquePasses(const ForwardPassSortData& data, const ForwardPa
         return o < 0;
     if (a.IsFirstPass() != b.IsFirstPass())
         return a.IsFirstPass();
-    const RenderNode& na = data.nodes[oa.nodeIndex];
-    const RenderNode& nb = data.nodes[ob.nodeIndex];
-    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
-    if (batching != 2)
-        return batching != 0 ? batching < 0 : ForwardFinalOrder(a, b);
-    if (data.sortByDistance)
-        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
-            return o < 0;
-    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
+    if (int32_t o = CompareForwardDrawState(data, oa, ob, a, b))
         return o < 0;
-    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
-        return o < 0;
-    if (oa.materialSortKey != ob.materialSortKey)
-        return oa.materialSortKey < ob.materialSortKey;
-    if (a.GetPassIndex() != b.GetPassIndex())
-        return a.GetPassIndex() < b.GetPassIndex();
     if (int32_t o = ForwardKeyOrder(oa.instancingKey, ob.instancingKey))
         return o > 0;
     if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
@@ -219,22 +228,8 @@ bool CompareForwardTransparentPasses(const ForwardPassSortData& data, const Forw
         return oa.materialIndex < ob.materialIndex;
     if (a.IsFirstPass() != b.IsFirstPass())
         return a.IsFirstPass();
-    const RenderNode& na = data.nodes[oa.nodeIndex];
-    const RenderNode& nb = data.nodes[ob.nodeIndex];
-    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
-    if (batching != 2)
-        return batching != 0 ? batching < 0 : ForwardFinalOrder(a, b);
-    if (data.sortByDistance)
-        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
-            return o < 0;
-    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
+    if (int32_t o = CompareForwardDrawState(data, oa, ob, a, b))
         return o < 0;
-    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
-        return o < 0;
-    if (oa.materialSortKey != ob.materialSortKey)
-        return oa.materialSortKey < ob.materialSortKey;
-    if (a.GetPassIndex() != b.GetPassIndex())
-        return a.GetPassIndex() < b.GetPassIndex();
     return ForwardFinalOrder(a, b);
 }
 
