@@ -21,12 +21,19 @@
 //   against pread of the same bytes into one buffer.
 //   BM_AsyncCommandAcquireRelease / BM_NewDeleteCommandEntry: a tracking entry acquired and
 //     drained back to the pool against new and delete of one entry.
+//   BM_TempBufferGetRelease / BM_UnorderedMapTempBuffer: a 256 x 256 temporary render texture
+//     taken from the pool and given back against std::unordered_map<descriptor, vector> with
+//     std::hash over the descriptor's bytes (find, pop, push).
+//   BM_RenderBufferSweep_1000 / BM_VectorAgeScan_1000: a sweep of 1000 young idle temporaries of
+//     1000 descriptors against a plain scan of 1000 release counters.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstdio>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 #include <GLES3/gl3.h>
 #include <cstring>
@@ -40,6 +47,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
@@ -366,6 +374,76 @@ void BM_NewDeleteCommandEntry(benchmark::State& state)
         delete entry;
     }
 }
+
+// The temporary pool: one descriptor taken and given back; the anchor keeps pointers in a
+// standard map of vectors keyed by the same bytes.
+void BM_TempBufferGetRelease(benchmark::State& state)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    pool.ReleaseTempBuffer(pool.GetTempBuffer(256, 256, 2, 0, 1, 0, 1));
+    for (auto _ : state)
+    {
+        RenderTexture* texture = pool.GetTempBuffer(256, 256, 2, 0, 1, 0, 1);
+        benchmark::DoNotOptimize(texture);
+        pool.ReleaseTempBuffer(texture);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+struct DescBytesHash
+{
+    size_t operator()(const RenderTextureDesc& desc) const
+    {
+        return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(&desc), sizeof(desc)));
+    }
+};
+
+void BM_UnorderedMapTempBuffer(benchmark::State& state)
+{
+    std::unordered_map<RenderTextureDesc, std::vector<RenderTexture*>, DescBytesHash> map;
+    RenderTextureDesc key;
+    map[key].push_back(reinterpret_cast<RenderTexture*>(uintptr_t(0x1000)));
+    for (auto _ : state)
+    {
+        RenderTextureDesc desc;
+        std::vector<RenderTexture*>& ring = map.find(desc)->second;
+        RenderTexture* taken = ring.back();
+        ring.pop_back();
+        benchmark::DoNotOptimize(taken);
+        map[desc].push_back(taken);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_RenderBufferSweep_1000(benchmark::State& state)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    std::vector<RenderTexture*> textures;
+    for (int32_t i = 0; i < 1000; ++i)
+        textures.push_back(pool.GetTempBuffer(8 + i, 8, 0, 0, 1, RenderBufferManager::kRequestNoCreate, 1));
+    for (RenderTexture* texture : textures)
+        pool.ReleaseTempBuffer(texture);
+    // Every release stays young: each sweep visits every ring and stops at its first entry.
+    for (auto _ : state)
+        pool.Update(0x7FFFFFFFu);
+    pool.Update(0);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_VectorAgeScan_1000(benchmark::State& state)
+{
+    std::vector<uint32_t> released(1000, 0);
+    uint32_t counter = 0;
+    for (auto _ : state)
+    {
+        ++counter;
+        uint32_t old = 0;
+        for (uint32_t value : released)
+            old += int32_t(counter - value) < 0 ? 1u : 0u;
+        benchmark::DoNotOptimize(old);
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
 } // namespace
 
 BENCHMARK(BM_ComputeTextureSize);
@@ -387,6 +465,10 @@ BENCHMARK(BM_AsyncUpload_64Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsyncCommandAcquireRelease);
 BENCHMARK(BM_NewDeleteCommandEntry);
+BENCHMARK(BM_TempBufferGetRelease);
+BENCHMARK(BM_UnorderedMapTempBuffer);
+BENCHMARK(BM_RenderBufferSweep_1000);
+BENCHMARK(BM_VectorAgeScan_1000);
 
 int main(int argc, char** argv)
 {
@@ -424,6 +506,8 @@ int main(int argc, char** argv)
                 fclose(file);
             }
         }
+        SetRecorderRenderTargetCaps(GetGraphicsCaps());
+        CreateRenderBufferManager();
         AsyncReadManager reads;
         reads.StartThread();
         s_Reads = &reads;
@@ -439,9 +523,12 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
             reporter.PrintRatio("BM_AsyncUpload_64Textures", "BM_PreadSameBytes");
             reporter.PrintRatio("BM_AsyncCommandAcquireRelease", "BM_NewDeleteCommandEntry");
+            reporter.PrintRatio("BM_TempBufferGetRelease", "BM_UnorderedMapTempBuffer");
+            reporter.PrintRatio("BM_RenderBufferSweep_1000", "BM_VectorAgeScan_1000");
         });
         reads.StopThread();
         s_Reads = nullptr;
+        DestroyRenderBufferManager();
         if (s_GLESDevice != nullptr)
         {
             KESTU_DELETE(s_GLESDevice, MemLabelIdentifier::GfxDevice);

@@ -2,6 +2,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
+#include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
@@ -50,6 +51,13 @@ void PlayerUpdateTime()
 }
 
 void AsyncUploadTimeSlicedUpdate() { GetAsyncUploadManager().ExecuteAsyncUploadsForFrame(); }
+
+// The renderers' bounds and matrices, then whether probe volumes light renderers this frame.
+void UpdateAllRenderersAndProbeVolumes()
+{
+    UpdateAllRenderers();
+    GetProbeVolumeManager().BeginFrame();
+}
 
 void ExecuteMainThreadJobs()
 {
@@ -229,7 +237,7 @@ void RegisterPlayerCoreCallbacks()
     slots[PostLateUpdate_ScriptRunDelayedDynamicFrameRate] = &ScriptRunDelayedDynamicFrameRate;
     slots[PostLateUpdate_PlayerUpdateCanvases] = &PlayerUpdateCanvases;
     slots[PostLateUpdate_UpdateCustomRenderTextures] = &UpdateCustomRenderTextures;
-    slots[PostLateUpdate_UpdateAllRenderers] = &UpdateAllRenderers;
+    slots[PostLateUpdate_UpdateAllRenderers] = &UpdateAllRenderersAndProbeVolumes;
     slots[PostLateUpdate_ProcessWebSendMessages] = &ProcessWebSendMessages;
     slots[PostLateUpdate_PlayerEmitCanvasGeometry] = &PlayerEmitCanvasGeometry;
     slots[PostLateUpdate_FinishFrameRendering] = &FinishFrameRendering;

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GI/ShadowMapCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -219,6 +220,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_GateFittedLensShift()
     , m_RenderEvents(kCameraEventCount)
     , m_RenderLoop(CreateRenderLoop())
+    , m_ShadowCache(ShadowMapCache::Create())
     , m_RenderCallbacks(MemLabelIdentifier::Renderer)
 {
     MutexLockScope lock(s_AllCamerasMutex);
@@ -228,6 +230,7 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
 Camera::~Camera()
 {
     DeleteRenderLoop(m_RenderLoop);
+    ShadowMapCache::Destroy(m_ShadowCache);
 }
 
 void Camera::InitializeClass()

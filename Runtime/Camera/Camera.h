@@ -146,6 +146,7 @@ struct CameraState
 };
 
 struct RenderLoop;
+class ShadowMapCache;
 
 class Camera : public Behaviour, public CameraState
 {
@@ -388,6 +389,8 @@ public:
 
     // The dispatch's per-camera state (its render's context and the image effects); never null.
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // The shadow maps of the camera's current render, by light; emptied after each render.
+    ShadowMapCache* GetShadowCache() const { return m_ShadowCache; }
 
     // Off: the transparent objects are drawn with the non-jittered projection.
     bool GetJitteredProjectionForTransparent() const { return m_JitteredProjectionForTransparent; }
@@ -427,6 +430,7 @@ private:
     Vector2f m_GateFittedLensShift;
     CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
+    ShadowMapCache* m_ShadowCache;
     dynamic_array<RenderCallbackEntry> m_RenderCallbacks;
 };
 

@@ -1,11 +1,15 @@
 // A camera's frame: its cull into culling results, its render of them, the stand-alone render
 // outside the frame's passes, the rendering path it resolves, and the perform-render objects.
+#include <algorithm>
 #include <mutex>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GI/ShadowCulling.h"
+#include "Runtime/GI/ShadowMapCache.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -84,7 +88,7 @@ void Camera::DefaultPerformRenderFunction::Perform(Camera* camera, int32_t rende
     if (camera == nullptr || results == nullptr || camera->GetRenderLoop() == nullptr)
         return;
     RenderLoop& loop = *camera->GetRenderLoop();
-    DoRenderLoop(loop, renderingPath, results, nullptr);
+    DoRenderLoop(loop, renderingPath, results, camera->GetShadowCache());
     RenderCameraImageEffects(loop, false);
 }
 
@@ -187,6 +191,14 @@ void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* r
                 results.replacementTag = GetShaderTagID(m_ReplacementTag.c_str());
             }
         }
+        if (results.shadowCullingData == nullptr)
+        {
+            // What light and shadow-caster culling read of the camera, with the shadow frustum.
+            const QualitySettings& quality = GetQualitySettings();
+            results.shadowCullingData = KESTU_NEW(ShadowCullData, MemLabelIdentifier::TempJobAlloc);
+            SetupShadowCullData(results.cullingParameters, results.replacementShader, results.replacementTag.id, results.GetSceneCullingParameters(),
+                quality.GetCurrent().shadowProjection, *results.shadowCullingData, std::min(m_FarClip, quality.GetShadowDistance()));
+        }
         scene.SetCullingInProgress(true);
         AllocateVisibleIndexLists(results);
         CullScene(results);
@@ -279,6 +291,7 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
     // The render loop's context holds the shared results: it goes first.
     if (m_RenderLoop != nullptr)
         ReleaseRenderLoopContext(*m_RenderLoop);
+    ShadowMapCache::Clear(m_ShadowCache);
     ReleaseSharedRenderData(results);
 }
 

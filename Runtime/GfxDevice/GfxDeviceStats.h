@@ -27,6 +27,8 @@ struct GfxDeviceStats
         uint32_t setPassCalls = 0;
         uint32_t shadowCasters = 0;
         uint32_t renderTextureCount = 0;
+        // Copies of the active target into render textures (GrabIntoRenderSurface).
+        uint32_t grabs = 0;
         uint64_t dynamicBatchingTicks = 0;
         uint32_t usedTextureCount = 0;
         uint64_t usedTextureBytes = 0;

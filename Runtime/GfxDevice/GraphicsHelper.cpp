@@ -1,5 +1,10 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/DynamicVBO.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -180,6 +185,41 @@ void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const
     device.DrawBuffers(indexBuffer, stride, streams, streamCount, ranges, rangeCount, declaration);
 }
 
+namespace
+{
+// Clears the viewport with the built-in clear shader's pass (flags & 7) on a 0..1 quad; nothing
+// when the shader or its eight passes are missing.
+void ClearWithQuad(GfxDevice& device, uint32_t clearFlags, const float color[4])
+{
+    Shader* shader = Shader::GetInternalClearShader();
+    ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    ShaderLab::SubShader* subShader = runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    if (subShader == nullptr || subShader->GetPassCount() != 8 || context == nullptr)
+        return;
+    const Matrix4x4f view = device.GetViewMatrix();
+    const Matrix4x4f projection = device.GetProjectionMatrix();
+    Matrix4x4f ortho;
+    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    device.SetProjectionMatrix(ortho);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    const int32_t pass = int32_t(clearFlags & 7);
+    subShader->GetPass(pass)->ApplyPass(0, nullptr, *context, shader, pass, nullptr, nullptr);
+    const bool wireframe = device.GetWireframe();
+    device.SetWireframe(false);
+    device.ImmediateBegin(kPrimitiveQuads, 0);
+    device.ImmediateColor(color[0], color[1], color[2], color[3]);
+    device.ImmediateVertex(0.0f, 0.0f, -100.0f);
+    device.ImmediateVertex(0.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 1.0f, -100.0f);
+    device.ImmediateVertex(1.0f, 0.0f, -100.0f);
+    device.ImmediateEnd();
+    device.SetWireframe(wireframe);
+    device.SetViewMatrix(view);
+    device.SetProjectionMatrix(projection);
+}
+}
+
 void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
 {
     GfxDevice* device = GetGfxDevice();
@@ -190,6 +230,15 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float dept
     const int32_t height = std::max(device->GetActiveRenderTargetHeight() >> mip, 1);
     const RectInt viewport = device->GetViewport();
     const bool coversTarget = viewport.x <= 0 && viewport.y <= 0 && viewport.x + viewport.width >= width && viewport.y + viewport.height >= height;
+    // Both eyes in one call clear through the device only with multiview; some devices always
+    // clear with a quad.
+    const bool deviceClear = (device->GetSinglePassStereo() == 0 || device->GetSinglePassStereo() == 3) && !GetGraphicsCaps().usesGenericClearQuad;
+    if (!deviceClear)
+    {
+        const float black[4] = {0, 0, 0, 0};
+        ClearWithQuad(*device, clearFlags, color != nullptr ? color : black);
+        return;
+    }
     if (coversTarget || device->GetActiveRenderTargetWidth() <= 0)
     {
         device->Clear(clearFlags, color, depth, stencil);
@@ -203,4 +252,23 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float dept
         device->SetScissorRect(previousScissor);
     else
         device->DisableScissor();
+}
+
+bool GraphicsHelper::DrawQuad(GfxDevice& device, bool flip, float x, float y, float width, float height)
+{
+    DynamicVBO* vbo = GetDynamicVBO(device);
+    DynamicVBOChunk chunk;
+    if (vbo == nullptr || !vbo->GetChunk(20, 4, 0, kPrimitiveQuads, chunk) || chunk.vertices == nullptr)
+        return false;
+    const float lower = flip ? y + height : y;
+    const float upper = flip ? y : y + height;
+    const float vertices[4][5] = {
+        {0.0f, 0.0f, 0.1f, x, lower},
+        {0.0f, 1.0f, 0.1f, x, upper},
+        {1.0f, 1.0f, 0.1f, x + width, upper},
+        {1.0f, 0.0f, 0.1f, x + width, lower},
+    };
+    std::memcpy(chunk.vertices, vertices, sizeof(vertices));
+    vbo->ReleaseChunk(4, 0);
+    return true;
 }

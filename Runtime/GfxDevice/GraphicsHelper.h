@@ -59,5 +59,12 @@ namespace GraphicsHelper
 // Clears the active target within the viewport: one device clear when the viewport covers the
 // target, else the same clear scissored to the viewport, the previous scissor state (enabled with
 // its rectangle, or disabled) restored afterwards. Nothing without a device.
+// Where the device cannot clear (both eyes in one call without multiview, or a device that
+// clears with a quad), the built-in clear shader's pass (clearFlags & 7) draws a quad in the
+// colour over the viewport; depth and stencil values are not used then.
 void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil);
+// Writes the unit square at depth 0.1 into the device's dynamic vertex buffer (20-byte vertices:
+// position, then the rectangle's texture coordinates, rows swapped when flipping) and releases
+// the chunk with 4 vertices; false when no space was given.
+bool DrawQuad(GfxDevice& device, bool flip, float x, float y, float width, float height);
 }

@@ -1,16 +1,36 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include <atomic>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
+// Writers (the main thread and the render thread) serialise on one lock; readers take none: a
+// page is published only once zeroed, and an entry is one pointer, stored and read atomically.
 namespace
 {
 struct TextureIdPage
 {
-    TextureIdRecord* records[TextureIdMap::kPageSize];
+    std::atomic<TextureIdRecord*> records[TextureIdMap::kPageSize];
 };
 
-TextureIdPage* s_TextureIdPages[TextureIdMap::kMaxTextureID / TextureIdMap::kPageSize] = {};
+std::atomic<TextureIdPage*> s_TextureIdPages[TextureIdMap::kMaxTextureID / TextureIdMap::kPageSize] = {};
+
+// Made on first use and never destroyed: clean-ups at exit may still write.
+SimpleLock& WriteLock()
+{
+    alignas(SimpleLock) static unsigned char storage[sizeof(SimpleLock)];
+    static SimpleLock* lock = new (storage) SimpleLock();
+    return *lock;
+}
+
+struct WriteLockScope
+{
+    WriteLockScope() { WriteLock().Lock(); }
+    ~WriteLockScope() { WriteLock().Unlock(); }
+};
 
 void ReleaseTextureIdMapPages(void*)
 {
@@ -36,17 +56,22 @@ bool TextureIdMap::UpdateResource(uint32_t textureID, TextureIdRecord* record)
             KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
         return false;
     }
-    TextureIdPage*& page = s_TextureIdPages[textureID / kPageSize];
-    if (page == nullptr)
+    TextureIdRecord* previous = nullptr;
     {
-        page = KESTU_NEW(TextureIdPage, MemLabelIdentifier::GfxDevice);
-        for (TextureIdRecord*& entry : page->records)
-            entry = nullptr;
+        WriteLockScope lock;
+        std::atomic<TextureIdPage*>& slot = s_TextureIdPages[textureID / kPageSize];
+        TextureIdPage* page = slot.load(std::memory_order_relaxed);
+        if (page == nullptr)
+        {
+            page = KESTU_NEW(TextureIdPage, MemLabelIdentifier::GfxDevice);
+            for (std::atomic<TextureIdRecord*>& entry : page->records)
+                entry.store(nullptr, std::memory_order_relaxed);
+            slot.store(page, std::memory_order_release);
+        }
+        previous = page->records[textureID % kPageSize].exchange(record, std::memory_order_acq_rel);
     }
-    TextureIdRecord*& entry = page->records[textureID % kPageSize];
-    if (entry != nullptr && entry != record)
-        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
-    entry = record;
+    if (previous != nullptr && previous != record)
+        KESTU_DELETE(previous, MemLabelIdentifier::GfxDevice);
     return true;
 }
 
@@ -54,44 +79,47 @@ TextureIdRecord* TextureIdMap::GetResource(uint32_t textureID)
 {
     if (!TextureIdInRange(textureID, "GetResource"))
         return nullptr;
-    TextureIdPage* page = s_TextureIdPages[textureID / kPageSize];
-    return page != nullptr ? page->records[textureID % kPageSize] : nullptr;
+    const TextureIdPage* page = s_TextureIdPages[textureID / kPageSize].load(std::memory_order_acquire);
+    return page != nullptr ? page->records[textureID % kPageSize].load(std::memory_order_acquire) : nullptr;
 }
 
 void TextureIdMap::RemoveResource(uint32_t textureID)
 {
     if (textureID >= kMaxTextureID)
         return;
-    if (TextureIdPage* page = s_TextureIdPages[textureID / kPageSize])
+    TextureIdRecord* previous = nullptr;
     {
-        TextureIdRecord*& entry = page->records[textureID % kPageSize];
-        if (entry != nullptr)
-            KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
-        entry = nullptr;
+        WriteLockScope lock;
+        if (TextureIdPage* page = s_TextureIdPages[textureID / kPageSize].load(std::memory_order_relaxed))
+            previous = page->records[textureID % kPageSize].exchange(nullptr, std::memory_order_acq_rel);
     }
+    if (previous != nullptr)
+        KESTU_DELETE(previous, MemLabelIdentifier::GfxDevice);
 }
 
 void TextureIdMap::Clear()
 {
-    for (TextureIdPage*& page : s_TextureIdPages)
+    // Unpublished under the lock, freed after it: a record's destructor may use the map.
+    dynamic_array<TextureIdPage*> pages(MemLabelIdentifier::GfxDevice);
     {
-        if (page == nullptr)
-            continue;
-        for (TextureIdRecord*& entry : page->records)
-        {
-            if (entry != nullptr)
-                KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
-            entry = nullptr;
-        }
+        WriteLockScope lock;
+        for (std::atomic<TextureIdPage*>& slot : s_TextureIdPages)
+            if (TextureIdPage* page = slot.exchange(nullptr, std::memory_order_acq_rel))
+                pages.push_back(page);
+    }
+    for (TextureIdPage* page : pages)
+    {
+        for (std::atomic<TextureIdRecord*>& entry : page->records)
+            if (TextureIdRecord* record = entry.exchange(nullptr, std::memory_order_relaxed))
+                KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
         KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
-        page = nullptr;
     }
 }
 
 uint32_t TextureIdMap::GetPageCount()
 {
     uint32_t count = 0;
-    for (const TextureIdPage* page : s_TextureIdPages)
-        count += page != nullptr ? 1 : 0;
+    for (const std::atomic<TextureIdPage*>& page : s_TextureIdPages)
+        count += page.load(std::memory_order_acquire) != nullptr ? 1 : 0;
     return count;
 }

@@ -6,11 +6,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include <xxhash.h>
 
 IMPLEMENT_REGISTER_CLASS(RenderTexture, 84, .initialize = &RenderTexture::InitializeClass, .cleanup = &RenderTexture::CleanupClass);
@@ -20,7 +23,6 @@ namespace
 {
 RenderTexture::SurfaceReleasedCallback s_SurfaceReleased = nullptr;
 RenderTexture::DestroyedCallback s_Destroyed = nullptr;
-RenderTexture* s_Active = nullptr;
 
 // The render textures whose surfaces exist, in creation order.
 dynamic_array<RenderTexture*>& CreatedTextures()
@@ -43,7 +45,6 @@ void RenderTexture::InitializeClass()
 void RenderTexture::CleanupClass()
 {
     SetBackBufferActivationFunction(nullptr);
-    s_Active = nullptr;
 }
 
 namespace
@@ -200,10 +201,14 @@ uint32_t HashRenderTextureDesc(const RenderTextureDesc& desc)
 RenderTexture::RenderTexture(MemLabelId label, ObjectCreationMode mode)
     : Texture(label, mode)
     , m_ResolvedColorFormat(0)
+    , m_SecondaryTexID(::CreateTextureID())
     , m_ColorSurface(nullptr)
     , m_DepthSurface(nullptr)
+    , m_ResolveSurface(nullptr)
     , m_GpuMemorySize(0)
     , m_TemporaryPoolEntry(nullptr)
+    , m_DepthHasOwnID(false)
+    , m_DepthBoundMultisampled(false)
     , m_CreateFailureLogged(false)
 {
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
@@ -218,6 +223,7 @@ void RenderTexture::CleanupBeforeDestroy()
     Release();
     if (s_Destroyed != nullptr)
         s_Destroyed(*this);
+    GiveBackTextureID(m_SecondaryTexID);
     Texture::CleanupBeforeDestroy();
 }
 
@@ -425,7 +431,18 @@ void RenderTexture::SetRenderTextureDesc(const RenderTextureDesc& desc)
 {
     if (RefuseWhenCreated("Setting render texture desc of already created render texture is not supported!"))
         return;
+    // Values the setters refuse (logged) keep the texture's own: a script's descriptor never
+    // leaves an unknown format or dimension behind.
+    const RenderTextureDesc previous = m_Desc;
     m_Desc = desc;
+    if (desc.colorFormat < 0 || desc.colorFormat >= kRTFormatCount)
+        m_Desc.colorFormat = previous.colorFormat;
+    if (desc.depthFormat < 0 || desc.depthFormat > 2)
+        m_Desc.depthFormat = previous.depthFormat;
+    if (desc.dimension < kTexDim2D || desc.dimension > kTexDimCubeArray)
+        m_Desc.dimension = previous.dimension;
+    if (desc.antiAliasing < 1)
+        m_Desc.antiAliasing = previous.antiAliasing;
     SetWidth(desc.width);
     SetHeight(desc.height);
     SetColorFormat(desc.colorFormat);
@@ -463,7 +480,10 @@ int64_t RenderTexture::GetRuntimeMemorySize() const
     const bool depthMemoryless = m_DepthSurface != nullptr && (m_DepthSurface->flags & RenderSurfaceBase::kMemoryless) != 0 && caps.hasMemorylessRenderTargets;
     if (!depthMemoryless && m_Desc.depthFormat >= 0 && m_Desc.depthFormat <= 2)
         size += pixels * kDepthBytesPerPixel[m_Desc.depthFormat];
-    return size * m_Desc.antiAliasing;
+    size *= m_Desc.antiAliasing;
+    if (m_ResolveSurface != nullptr)
+        size += pixels * colorBpp;
+    return size;
 }
 
 void RenderTexture::ApplySettings()
@@ -474,7 +494,7 @@ void RenderTexture::ApplySettings()
     const GraphicsFormat format = GetGraphicsFormatForRenderTextureFormat(m_ResolvedColorFormat, false);
     if (!GetGraphicsCaps().IsFormatSupported(format, kFormatUsageLinear, 0))
         settings.m_FilterMode = kTexFilterNearest;
-    if (IsDepthTexture())
+    if (IsDepthTexture() || m_DepthHasOwnID)
     {
         settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
         settings.m_Aniso = 0;
@@ -483,6 +503,8 @@ void RenderTexture::ApplySettings()
         settings.m_Aniso = 0;
     const bool nonPowerOfTwo = !IsPowerOfTwoSize(m_Desc.width) || !IsPowerOfTwoSize(m_Desc.height);
     settings.Apply(GetTextureID(), GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), m_Desc.samplerUsage, nonPowerOfTwo);
+    if (m_DepthHasOwnID)
+        settings.Apply(m_SecondaryTexID, GetDimension(), HasMipMap(), GetActiveTextureColorSpace(), m_Desc.samplerUsage, nonPowerOfTwo);
 }
 
 RenderTexture* RenderTexture::CreateIfNeeded(RenderTexture* texture)
@@ -542,15 +564,22 @@ bool RenderTexture::Create(bool skipValidation)
                           (m_Desc.bindingUsage != 0 ? 0x200u : 0u) | ((m_Desc.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0u);
     if (((m_Desc.memoryless & kRTMemorylessColor) != 0 && samples == 1) || ((m_Desc.memoryless & kRTMemorylessMSAA) != 0 && samples > 1))
         colorFlags |= RenderSurfaceBase::kMemoryless;
-    if (nativeDepth)
+    // A multisampled colour surface is sampled directly when the device resolves by itself or it
+    // is bound multisampled; otherwise the texture's ID is the resolve surface's.
+    const bool implicitResolve = samples > 1 && (caps.hasAutoResolveMSAA || (m_Desc.flags & kRTFlagBindMS) != 0);
+    const bool depthKeepsID = samples == 1 || (m_Desc.flags & (kRTFlagBindMS | kRTFlagDepthMSKeepsTextureID)) != 0;
+    const TextureID colorID = nativeDepth || (samples > 1 && !implicitResolve) ? TextureID() : GetTextureID();
+    const TextureID resolveID = !nativeDepth && samples > 1 && !implicitResolve ? GetTextureID() : TextureID();
+    // Sampleable depth of a colour texture goes through the second ID.
+    m_DepthHasOwnID = !nativeDepth && (m_Desc.flags & kRTFlagSampleableDepth) != 0;
+    const TextureID depthID = nativeDepth && depthKeepsID ? GetTextureID() : m_DepthHasOwnID ? m_SecondaryTexID : TextureID();
+    if (nativeDepth || (colorID == 0 && samples == 1))
         colorFlags |= RenderSurfaceBase::kDisplaySurface;
-    const TextureID colorID = nativeDepth ? TextureID() : GetTextureID();
-    const TextureID depthID = nativeDepth ? GetTextureID() : TextureID();
     uint32_t depthFlags = (m_Desc.colorFormat == kRTFormatShadowmap ? 0x8u : 0u) | ((m_Desc.flags & kRTFlagDepthSurfaceOption) != 0 ? 0x20u : 0u) |
                           ((m_Desc.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(RenderSurfaceBase::kStoredFlipped) : 0u) |
                           ((m_Desc.memoryless & kRTMemorylessDepth) != 0 ? uint32_t(RenderSurfaceBase::kMemoryless) : 0u) |
                           (IsDynamicallyScalable() ? uint32_t(RenderSurfaceBase::kDynamicallyScalable) : 0u) | (m_Desc.bindingUsage != 0 ? 0x200u : 0u) |
-                          ((m_Desc.flags & kRTFlagBindMS) != 0 ? 0x4000u : 0u);
+                          ((m_Desc.flags & kRTFlagBindMS) != 0 || (samples > 1 && m_DepthHasOwnID) ? 0x4000u : 0u);
     if (m_Desc.depthFormat == 0)
         depthFlags |= depthID == 0 ? uint32_t(RenderSurfaceBase::kDisplaySurface | RenderSurfaceBase::kNoDepthScaling) : uint32_t(RenderSurfaceBase::kNoDepthScaling);
 
@@ -559,6 +588,9 @@ bool RenderTexture::Create(bool skipValidation)
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(depthID, m_Desc.width, m_Desc.height, samples, m_Desc.volumeDepth, dimension, depthFormat, depthFlags);
     m_ColorSurface = color.object;
     m_DepthSurface = depth.object;
+    m_DepthBoundMultisampled = (depthFlags & 0x4000u) != 0;
+    if (samples > 1 && !implicitResolve && (m_Desc.flags & (kRTFlagBindMS | kRTFlagNoResolvedColorSurface)) == 0)
+        m_ResolveSurface = device.CreateRenderColorSurface(resolveID, m_Desc.width, m_Desc.height, 1, m_Desc.volumeDepth, dimension, colorFormat, colorFlags).object;
     if (m_ColorSurface == nullptr || m_DepthSurface == nullptr)
     {
         ErrorStringObject("RenderTexture.Create failed", GetInstanceID());
@@ -568,8 +600,12 @@ bool RenderTexture::Create(bool skipValidation)
     m_GpuMemorySize = GetRuntimeMemorySize();
     device.GetFrameStats().renderTextureBytes += uint64_t(m_GpuMemorySize);
     InsertTextureIDIntoMap(GetTextureID(), this);
+    if (m_DepthHasOwnID)
+        InsertTextureIDIntoMap(m_SecondaryTexID, this);
     device.SetRenderSurfaceName(m_ColorSurface, GetName());
     device.SetRenderSurfaceName(m_DepthSurface, GetName());
+    if (m_ResolveSurface != nullptr)
+        device.SetRenderSurfaceName(m_ResolveSurface, GetName());
     RenderSurfaceTextureMap::Insert(m_ColorSurface, this);
     RenderSurfaceTextureMap::Insert(m_DepthSurface, this);
     SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
@@ -586,8 +622,11 @@ void RenderTexture::DiscardContents(bool color, bool depth)
     GfxDevice& device = *GetGfxDevice();
     RenderSurfaceHandle colorHandle{m_ColorSurface};
     RenderSurfaceHandle depthHandle{m_DepthSurface};
+    RenderSurfaceHandle resolveHandle{m_ResolveSurface};
     if (color && colorHandle.IsValid())
         device.DiscardContents(colorHandle);
+    if (color && resolveHandle.IsValid())
+        device.DiscardContents(resolveHandle);
     if (depth && depthHandle.IsValid())
         device.DiscardContents(depthHandle);
 }
@@ -605,11 +644,25 @@ void RenderTexture::Release()
 {
     if (!IsCreated())
         return;
-    if (s_Active == this)
+    if (IsGfxDeviceCreated())
     {
-        WarningString("Releasing render texture that is set to be RenderTexture.active!");
-        SetActive(nullptr);
-        s_Active = nullptr;
+        GfxDevice& device = *GetGfxDevice();
+        bool colorBound = false;
+        for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments && !colorBound; ++i)
+        {
+            const RenderSurfaceBase* active = device.GetActiveRenderColorSurface(i);
+            colorBound = active != nullptr && (active == m_ColorSurface || active == m_ResolveSurface || active == m_DepthSurface);
+        }
+        const char* warning = GetActive(0) == this ? "Releasing render texture that is set to be RenderTexture.active!"
+                              : colorBound          ? "Releasing render texture that has a target bound as an active color surface!"
+                              : m_DepthSurface != nullptr && device.GetActiveRenderDepthSurface() == m_DepthSurface
+                                  ? "Releasing render texture that has a target bound as an active depth surface!"
+                                  : nullptr;
+        if (warning != nullptr)
+        {
+            WarningString(warning);
+            SetBackBufferActive();
+        }
     }
     if (IsGfxDeviceCreated())
     {
@@ -617,7 +670,7 @@ void RenderTexture::Release()
         counter -= std::min(counter, uint64_t(m_GpuMemorySize));
     }
     m_GpuMemorySize = 0;
-    for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_DepthSurface})
+    for (RenderSurfaceBase** surface : {&m_ColorSurface, &m_ResolveSurface, &m_DepthSurface})
     {
         if (*surface == nullptr)
             continue;
@@ -651,18 +704,111 @@ bool RenderTexture::IsDynamicallyScalable() const
     return (m_Desc.flags & kFlagDynamicallyScalable) != 0 && GetGraphicsCaps().hasDynamicResolution;
 }
 
+int32_t RenderTexture::GetScaledWidth() const
+{
+    return IsDynamicallyScalable() ? int32_t(std::ceil(float(m_Desc.width) * GetScalableBufferManager().GetWidthScaleFactor())) : m_Desc.width;
+}
+
+int32_t RenderTexture::GetScaledHeight() const
+{
+    return IsDynamicallyScalable() ? int32_t(std::ceil(float(m_Desc.height) * GetScalableBufferManager().GetHeightScaleFactor())) : m_Desc.height;
+}
+
 void RenderTexture::SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed)
 {
     s_SurfaceReleased = surfaceReleased;
     s_Destroyed = destroyed;
 }
 
-bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t face, int32_t depthSlice, uint32_t flags)
+void SanitizeMemorylessSurfaceActions(RenderTargetSetup& setup)
 {
-    if (!IsGfxDeviceCreated())
-        return false;
+    const auto sanitize = [](const RenderSurfaceBase* surface, RenderBufferLoadAction& load, RenderBufferStoreAction& store, const char* loadText,
+                              const char* storeText) {
+        if (surface == nullptr || (surface->flags & RenderSurfaceBase::kMemoryless) == 0)
+            return;
+        if (load == kRenderBufferLoadLoad)
+        {
+            load = kRenderBufferLoadDontCare;
+            LogMessageOnce(basic_string(loadText), kLogModeScriptingWarning, 0);
+        }
+        if (store == kRenderBufferStoreStore)
+        {
+            store = kRenderBufferStoreDontCare;
+            LogMessageOnce(basic_string(storeText), kLogModeScriptingWarning, 0);
+        }
+    };
+    for (int32_t i = 0; i < setup.colorCount; ++i)
+        sanitize(setup.color[i], setup.colorLoadAction[i], setup.colorStoreAction[i], "Ignoring color surface load action as it is memoryless",
+            "Ignoring color surface store action as it is memoryless");
+    sanitize(setup.depth, setup.depthLoadAction, setup.depthStoreAction, "Ignoring depth surface load action as it is memoryless",
+        "Ignoring depth surface store action as it is memoryless");
+}
+
+namespace
+{
+// The surface's pending actions go into the setup and are reset, except on memoryless surfaces.
+void TakePendingActions(RenderSurfaceBase* surface, bool forceDontCare, RenderBufferLoadAction& load, RenderBufferStoreAction& store)
+{
+    load = forceDontCare ? kRenderBufferLoadDontCare : RenderBufferLoadAction(surface->loadAction);
+    store = RenderBufferStoreAction(surface->storeAction);
+    if ((surface->flags & RenderSurfaceBase::kMemoryless) == 0)
+        surface->loadAction = surface->storeAction = 0;
+}
+
+uint32_t SetupFlagsFromRequest(uint32_t request)
+{
+    return ((request & 0x2) != 0 ? kRenderTargetResolvePrevious : 0u) | ((request & 0x4) != 0 ? kRenderTargetColorDontCare : 0u) |
+           ((request & 0x8) != 0 ? kRenderTargetDepthDontCare : 0u) | (request & 0x30u);
+}
+}
+
+RenderTargetSetup CreateRenderTargetSetup(int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int32_t mip, int32_t face,
+    int32_t slice, uint32_t requestFlags)
+{
+    RenderTargetSetup setup;
     GfxDevice& device = *GetGfxDevice();
-    if (texture != nullptr && !texture->Create())
+    setup.colorCount = std::clamp(count, 1, int32_t(RenderTargetSetup::kMaxColorAttachments));
+    for (int32_t i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* color = colors != nullptr && colors[i] != nullptr ? colors[i] : device.GetBackBufferColorSurface(0);
+        setup.color[i] = color;
+        TakePendingActions(color, (requestFlags & RenderTexture::kFlagColorDontCare) != 0, setup.colorLoadAction[i], setup.colorStoreAction[i]);
+    }
+    setup.depth = depth != nullptr ? depth : device.GetBackBufferDepthSurface();
+    if (setup.depth != nullptr)
+        TakePendingActions(setup.depth, (requestFlags & RenderTexture::kFlagDepthDontCare) != 0, setup.depthLoadAction, setup.depthStoreAction);
+    setup.cubemapFace = face;
+    setup.depthSlice = slice;
+    const RenderSurfaceBase* first = setup.color[0];
+    const int32_t lastMip = first->backBuffer ? 0 : std::max(CalculateMipMapCount3D(first->width, first->height, 1) - 1, 0);
+    setup.mipLevel = std::clamp(mip, 0, lastMip);
+    setup.flags = SetupFlagsFromRequest(requestFlags);
+    SanitizeMemorylessSurfaceActions(setup);
+    return setup;
+}
+
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int32_t mip, int32_t face,
+    int32_t slice, uint32_t setupFlags)
+{
+    RenderTargetSetup setup;
+    setup.colorCount = std::clamp(count, 0, int32_t(RenderTargetSetup::kMaxColorAttachments));
+    for (int32_t i = 0; i < setup.colorCount; ++i)
+        if ((setup.color[i] = colors[i]) != nullptr)
+            TakePendingActions(colors[i], false, setup.colorLoadAction[i], setup.colorStoreAction[i]);
+    setup.depth = depth;
+    if (depth != nullptr)
+        TakePendingActions(depth, false, setup.depthLoadAction, setup.depthStoreAction);
+    setup.mipLevel = mip;
+    setup.cubemapFace = face;
+    setup.depthSlice = slice;
+    setup.flags = setupFlags;
+    SanitizeMemorylessSurfaceActions(setup);
+    device.SetRenderTargetsCommon(setup);
+}
+
+RenderTargetSetup RenderTexture::MakeRenderTargetSetup(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t requestFlags)
+{
+    if (texture != nullptr && CreateIfNeeded(texture) == nullptr)
     {
         // Cameras and blits would otherwise draw into whatever target was active before.
         if (!texture->m_CreateFailureLogged)
@@ -673,43 +819,165 @@ bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t 
         }
         texture = nullptr;
     }
-    RenderSurfaceBase* color;
     if (texture == nullptr)
+        return CreateRenderTargetSetup(1, nullptr, nullptr, 0, -1, 0, requestFlags);
+    // A texture without mips has only level 0; a level past the last selects the last.
+    const int32_t level = texture->HasMipMap() ? std::clamp(mip, 0, texture->GetMipmapCount() - 1) : 0;
+    RenderSurfaceBase* color = texture->m_ColorSurface;
+    return CreateRenderTargetSetup(1, &color, texture->m_DepthSurface, level, face, slice, requestFlags);
+}
+
+bool RenderTexture::ActivateSetup(const RenderTargetSetup& setup, RenderTexture* texture, uint32_t requestFlags)
+{
+    GfxDevice& device = *GetGfxDevice();
+    // A multisampled texture that stops being rendered into is resolved.
+    if ((setup.flags & kRenderTargetSkipResolve) == 0)
     {
-        SetBackBufferActive(device);
-        color = device.GetBackBufferColorSurface(0);
-    }
-    else
-    {
-        RenderTargetSetup setup;
-        setup.InitSingle(texture->m_ColorSurface, texture->m_DepthSurface);
-        color = texture->m_ColorSurface != nullptr ? texture->m_ColorSurface : texture->m_DepthSurface;
-        // A texture without mips has only level 0; a level past the last selects the last.
-        const int32_t mips = std::max<int32_t>(color->mipCount, 1);
-        setup.mipLevel = (color->flags & RenderSurfaceBase::kCreateMipmaps) != 0 ? std::clamp(mipLevel, 0, mips - 1) : 0;
-        setup.cubemapFace = face;
-        setup.depthSlice = depthSlice;
-        if (!device.SetRenderTargetsCommon(setup))
+        const int32_t active = device.GetActiveRenderTargetCount();
+        for (int32_t i = 0; i < active; ++i)
         {
-            SetBackBufferActive(device);
-            texture = nullptr;
-            color = device.GetBackBufferColorSurface(0);
+            RenderSurfaceBase* surface = device.GetActiveRenderColorSurface(i);
+            bool staysBound = false;
+            for (int32_t j = 0; j < setup.colorCount; ++j)
+                staysBound = staysBound || setup.color[j] == surface;
+            if (staysBound && (setup.flags & kRenderTargetResolvePrevious) == 0)
+                continue;
+            RenderTexture* owner = GetActive(i);
+            if (owner != nullptr && owner->m_Desc.antiAliasing > 1 && (owner->m_Desc.flags & (kRTFlagNoResolvedColorSurface | kRTFlagBindMS)) == 0)
+                owner->ResolveAntiAliasedSurface();
         }
-        mipLevel = setup.mipLevel;
     }
-    s_Active = texture;
-    if ((flags & kFlagDontSetViewport) == 0 && color != nullptr)
+    if (!device.SetRenderTargetsCommon(setup))
     {
-        const int32_t level = texture != nullptr ? mipLevel : 0;
-        const int32_t width = std::max(color->scaledWidth >> level, 1);
-        const int32_t height = std::max(color->scaledHeight >> level, 1);
-        if (color->scaledWidth > 0 && color->scaledHeight > 0)
-            device.SetViewport(RectInt{0, 0, width, height});
+        ::SetBackBufferActive(device);
+        texture = nullptr;
     }
+    const RenderSurfaceBase* first = device.GetActiveRenderColorSurface(0);
+    if (first == nullptr)
+        first = device.GetActiveRenderDepthSurface();
+    if ((requestFlags & kFlagDontSetViewport) == 0 && first != nullptr && first->scaledWidth > 0 && first->scaledHeight > 0)
+    {
+        const int32_t level = first->backBuffer ? 0 : setup.mipLevel;
+        const int32_t width = std::max(first->scaledWidth >> level, 1);
+        const int32_t height = std::max(first->scaledHeight >> level, 1);
+        device.SetViewport(RectInt{0, 0, width, height});
+    }
+    const bool toTexture = first != nullptr && !first->backBuffer && texture != nullptr;
+    device.SetInvertProjectionMatrix(toTexture && (texture->m_Desc.flags & kRTFlagAllowVerticalFlip) != 0 && !GetGraphicsCaps().textureOriginAtTop);
     return true;
+}
+
+bool RenderTexture::SetActive(RenderTexture* texture, int32_t mipLevel, int32_t face, int32_t depthSlice, uint32_t flags)
+{
+    if (!IsGfxDeviceCreated())
+        return false;
+    const RenderTargetSetup setup = MakeRenderTargetSetup(texture, mipLevel, face, depthSlice, flags);
+    return ActivateSetup(setup, setup.color[0] != nullptr && !setup.color[0]->backBuffer ? texture : nullptr, flags);
+}
+
+bool RenderTexture::SetActiveMRT(int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture, int32_t mipLevel,
+    int32_t face, int32_t depthSlice, uint32_t flags)
+{
+    if (!IsGfxDeviceCreated())
+        return false;
+    return ActivateSetup(CreateRenderTargetSetup(count, colors, depth, mipLevel, face, depthSlice, flags), texture, flags);
+}
+
+void RenderTexture::SetBackBufferActive()
+{
+    SetActive(nullptr, 0, -1, 0, 0);
 }
 
 RenderTexture* RenderTexture::GetActive(int32_t index)
 {
-    return index == 0 ? s_Active : nullptr;
+    if (!IsGfxDeviceCreated())
+        return nullptr;
+    GfxDevice& device = *GetGfxDevice();
+    if (RenderSurfaceBase* color = device.GetActiveRenderColorSurface(index))
+        return RenderSurfaceTextureMap::Find(color);
+    RenderSurfaceBase* depth = device.GetActiveRenderDepthSurface();
+    return depth != nullptr ? RenderSurfaceTextureMap::Find(depth) : nullptr;
+}
+
+void RenderTexture::ResolveAntiAliasedSurface()
+{
+    if (m_ResolveSurface == nullptr || m_ColorSurface == nullptr || !IsGfxDeviceCreated())
+        return;
+    GetGfxDevice()->ResolveColorSurface(RenderSurfaceHandle{m_ColorSurface}, RenderSurfaceHandle{m_ResolveSurface});
+}
+
+void RenderTexture::ResolveAntiAliasedSurfaceInto(RenderTexture& target)
+{
+    if (m_ColorSurface == nullptr || target.m_ColorSurface == nullptr || !IsGfxDeviceCreated())
+        return;
+    GetGfxDevice()->ResolveColorSurface(RenderSurfaceHandle{m_ColorSurface}, RenderSurfaceHandle{target.m_ColorSurface});
+}
+
+void RenderTexture::GenerateMips()
+{
+    if (m_ColorSurface == nullptr)
+    {
+        ErrorStringObject("RenderTexture.GenerateMips failed: render texture is not rendered into yet, or does not have a color surface.", GetInstanceID());
+        return;
+    }
+    if ((m_Desc.flags & kRTFlagMipMap) == 0)
+    {
+        ErrorStringObject("RenderTexture.GenerateMips failed: render texture does not have mip maps (set useMipMap to true).", GetInstanceID());
+        return;
+    }
+    if ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0)
+    {
+        ErrorStringObject("RenderTexture.GenerateMips failed:  mipmaps for this render texture are generated automatically (set autoGenerateMips to false to disable "
+                          "that behavior).",
+            GetInstanceID());
+        return;
+    }
+    if (IsGfxDeviceCreated())
+        GetGfxDevice()->GenerateMips(m_ColorSurface);
+}
+
+void RenderTexture::ClampRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const
+{
+    if (x < 0)
+    {
+        width += x;
+        x = 0;
+    }
+    if (y < 0)
+    {
+        height += y;
+        y = 0;
+    }
+    width = std::min(width, m_Desc.width);
+    height = std::min(height, m_Desc.height);
+}
+
+void RenderTexture::GrabPixels(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (CreateIfNeeded(this) == nullptr)
+        return;
+    RenderSurfaceBase* target = m_Desc.antiAliasing < 2 ? m_ColorSurface : m_ResolveSurface;
+    if (target == nullptr)
+        return;
+    ClampRect(x, y, width, height);
+    GrabIntoRenderSurface(target, m_DepthSurface, x, y, width, height);
+}
+
+void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (target == nullptr || !IsGfxDeviceCreated())
+        return;
+    if ((target->flags & RenderSurfaceBase::kMemoryless) != 0)
+    {
+        ErrorString("Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
+        return;
+    }
+    GfxDevice& device = *GetGfxDevice();
+    device.GrabIntoRenderTexture(RenderSurfaceHandle{target}, RenderSurfaceHandle{depth}, x, y, width, height);
+    ++device.GetFrameStats().counters.grabs;
+}
+
+void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture)
+{
+    sheet.SetTextureWithScaleOffset(name, texture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
 }

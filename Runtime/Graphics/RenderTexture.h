@@ -8,6 +8,36 @@
 #include "Runtime/Graphics/Texture.h"
 
 struct RenderSurfaceBase;
+struct RenderTargetSetup;
+class GfxDevice;
+
+// Flags of a render-target setup made from request flags.
+enum RenderTargetSetupFlags : uint32_t
+{
+    kRenderTargetColorDontCare = 0x1,
+    kRenderTargetDepthDontCare = 0x2,
+    kRenderTargetResolvePrevious = 0x8,
+    kRenderTargetSkipResolve = 0x20,
+};
+
+// A setup of count colour surfaces (null entries and a null depth are the back buffer's) with
+// the surfaces' pending load and store actions (reset on the surfaces, memoryless ones apart),
+// the mip clamped to the first colour surface's chain (0 for the back buffer), the setup flags
+// of the request flags (RenderTexture::SetActiveFlags), and memoryless actions sanitised.
+RenderTargetSetup CreateRenderTargetSetup(int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int32_t mip, int32_t face,
+    int32_t slice, uint32_t requestFlags);
+// Binds the surfaces as given (the display's back buffer): no substitution, no mip clamp.
+void SetRenderTargetsFromSurfaces(GfxDevice& device, int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int32_t mip, int32_t face,
+    int32_t slice, uint32_t setupFlags);
+// Load and store actions of memoryless surfaces become don't care, each with a warning told once.
+void SanitizeMemorylessSurfaceActions(RenderTargetSetup& setup);
+class ShaderPropertySheet;
+struct TexturePropertyName;
+class RenderTexture;
+// The texture as the sheet's texture property, scale (1, 1) and offset (0, 0).
+void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture);
+// Copies a rectangle of the active target into the surface; refused (logged) for a memoryless one.
+void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The eleven 32-bit fields a render texture is created from, in the order scripts copy them in
 // and out in one block.
@@ -79,6 +109,13 @@ public:
         kFlagNone = 0,
         // Keeps the caller's viewport instead of covering the new target.
         kFlagDontSetViewport = 0x1,
+        // Resolves a previous multisampled target even when it stays bound.
+        kFlagResolvePrevious = 0x2,
+        // Every colour (the depth) load action becomes don't care.
+        kFlagColorDontCare = 0x4,
+        kFlagDepthDontCare = 0x8,
+        kFlagPassThrough = 0x10,
+        kFlagSkipResolve = 0x20,
     };
     // Creation flags the cameras read.
     static constexpr uint32_t kFlagMipMap = kRTFlagMipMap;
@@ -139,6 +176,13 @@ public:
     void SetRenderTextureDescFromScript(const RenderTextureDesc& desc);
     uint32_t GetCreationFlags() const { return m_Desc.flags; }
     void SetCreationFlags(uint32_t flags) { m_Desc.flags = flags; }
+    // The ID the depth surface is sampled through when it has its own (flag 0x1000).
+    TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
+    bool DepthHasOwnTextureID() const { return m_DepthHasOwnID; }
+    // The depth surface was made to be bound as a multisampled texture.
+    bool IsDepthBoundMultisampled() const { return m_DepthBoundMultisampled; }
+    // Memoryless depth for depth textures, memoryless colour for the others.
+    bool IsMemoryless() const override { return (m_Desc.memoryless & (IsDepthTexture() ? kRTMemorylessDepth : kRTMemorylessColor)) != 0; }
     // The colour format the surfaces are made with (the device's defaults for 7 and 9).
     int32_t GetResolvedColorFormat() const { return m_ResolvedColorFormat; }
 
@@ -155,10 +199,24 @@ public:
     void DiscardContents(bool color, bool depth);
     // Makes the texel height positive (upright) or negative on devices whose origin is not at the top.
     void CorrectVerticalTexelSize(bool upright);
+    // Lets the device make the mips of the colour surface; refused (logged) without a colour
+    // surface, without mips, or when they are made automatically.
+    void GenerateMips();
+    // Copies a rectangle of the active target into the texture (its resolve surface when
+    // multisampled), creating it if needed; the rectangle is kept within the texture.
+    void GrabPixels(int32_t x, int32_t y, int32_t width, int32_t height);
+    void ClampRect(int32_t& x, int32_t& y, int32_t& width, int32_t& height) const;
+    // The multisampled colour surface into the resolve surface, or into another texture's colour.
+    void ResolveAntiAliasedSurface();
+    void ResolveAntiAliasedSurfaceInto(RenderTexture& target);
+    RenderSurfaceBase* GetResolveSurface() const { return m_ResolveSurface; }
     RenderSurfaceBase* GetColorSurface() const { return m_ColorSurface; }
     RenderSurfaceBase* GetDepthSurface() const { return m_DepthSurface; }
     // The scalable flag, on a device with dynamic resolution.
     bool IsDynamicallyScalable() const;
+    // The size times the dynamic-resolution scale, rounded up, for a scalable texture; else the size.
+    int32_t GetScaledWidth() const;
+    int32_t GetScaledHeight() const;
 
     // The temporary pool's entry of a pooled texture (null for others).
     void* GetTemporaryPoolEntry() const { return m_TemporaryPoolEntry; }
@@ -176,10 +234,22 @@ public:
     // kFlagDontSetViewport. A texture that cannot be created leaves the back buffer active (logged
     // once per texture). False when there is no device.
     static bool SetActive(RenderTexture* texture, int32_t mipLevel = 0, int32_t face = -1, int32_t depthSlice = 0, uint32_t flags = kFlagNone);
+    // Several colour surfaces (null: the back buffer's) and a depth surface; the texture, when
+    // given, decides the projection flip.
+    static bool SetActiveMRT(int32_t count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, RenderTexture* texture, int32_t mipLevel = 0,
+        int32_t face = -1, int32_t depthSlice = 0, uint32_t flags = kFlagNone);
+    static void SetBackBufferActive();
+    // The texture's surfaces (created if needed; the back buffer's for null or when it cannot be
+    // made), the mip kept within its mips.
+    static RenderTargetSetup MakeRenderTargetSetup(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t requestFlags);
+    // Resolves multisampled targets that stop being rendered into, binds the setup, sets the
+    // viewport (unless kFlagDontSetViewport) and the projection flip of a texture target.
+    static bool ActivateSetup(const RenderTargetSetup& setup, RenderTexture* texture, uint32_t requestFlags);
     // Releases the surfaces of every created render texture (a lost context: the device's
     // storage is gone); each is created again at its next use.
     static void ReleaseAllRenderTextures();
-    // The texture made active last (null for the back buffer); index is the colour target.
+    // The owner of the device's active colour surface of that index (else of its active depth
+    // surface); null for the back buffer.
     static RenderTexture* GetActive(int32_t index = 0);
 
 private:
@@ -189,10 +259,14 @@ private:
 
     RenderTextureDesc m_Desc;
     int32_t m_ResolvedColorFormat;
+    TextureID m_SecondaryTexID;
     RenderSurfaceBase* m_ColorSurface;
     RenderSurfaceBase* m_DepthSurface;
+    RenderSurfaceBase* m_ResolveSurface;
     int64_t m_GpuMemorySize;
     void* m_TemporaryPoolEntry;
+    bool m_DepthHasOwnID;
+    bool m_DepthBoundMultisampled;
     bool m_CreateFailureLogged;
 };
 

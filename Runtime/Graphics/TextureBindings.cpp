@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -125,10 +126,77 @@ ScriptingArrayPtr Texture2D_GetRawTextureData(ScriptingObjectPtr self)
         memcpy(ScriptingArrayElementPtr(bytes, 0, 1), data->GetData(), size_t(size));
     return bytes;
 }
+// A render texture made by a script: flag 0x20, bound to its object, finished as created.
+void RenderTexture_Internal_Create(ScriptingObjectPtr self)
+{
+    RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    if (texture == nullptr)
+        return;
+    texture->Reset();
+    texture->SetCreationFlags(texture->GetCreationFlags() | kRTFlagCreatedFromScript);
+    BindScriptingWrapperToObject(self, texture);
+    texture->PostLoad(kPostLoadModeCreated);
+}
+
+int32_t RenderTexture_get_width(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<RenderTexture>(self).GetWidth();
+}
+
+int32_t RenderTexture_get_height(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<RenderTexture>(self).GetHeight();
+}
+
+void RenderTexture_set_width(ScriptingObjectPtr self, int32_t value)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetWidth(value);
+}
+
+void RenderTexture_set_height(ScriptingObjectPtr self, int32_t value)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetHeight(value);
+}
+
+void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetColorFormat(format);
+}
+
+// Bits to the depth format: none, 16-bit, 24-bit with stencil.
+void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetDepthFormat(bits <= 0 ? 0 : bits <= 16 ? 1 : 2);
+}
+
+void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, ScriptingBool sRGB)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetSRGBReadWrite(sRGB != 0);
+}
+
+void RenderTexture_SetRenderTextureDescriptor_Injected(ScriptingObjectPtr self, const RenderTextureDesc* desc)
+{
+    CoreBindingReceiver<RenderTexture>(self).SetRenderTextureDescFromScript(*desc);
+}
+
+void RenderTexture_GetDescriptor_Injected(ScriptingObjectPtr self, RenderTextureDesc* desc)
+{
+    *desc = CoreBindingReceiver<RenderTexture>(self).GetRenderTextureDesc();
+}
 } // namespace
 
 void RegisterTextureBindings()
 {
+    AddCoreBinding("KestuEngine.RenderTexture::Internal_Create", &RenderTexture_Internal_Create);
+    AddCoreBinding("KestuEngine.RenderTexture::get_width", &RenderTexture_get_width);
+    AddCoreBinding("KestuEngine.RenderTexture::get_height", &RenderTexture_get_height);
+    AddCoreBinding("KestuEngine.RenderTexture::set_width", &RenderTexture_set_width);
+    AddCoreBinding("KestuEngine.RenderTexture::set_height", &RenderTexture_set_height);
+    AddCoreBinding("KestuEngine.RenderTexture::set_format", &RenderTexture_set_format);
+    AddCoreBinding("KestuEngine.RenderTexture::set_depth", &RenderTexture_set_depth);
+    AddCoreBinding("KestuEngine.RenderTexture::SetSRGBReadWrite", &RenderTexture_SetSRGBReadWrite);
+    AddCoreBinding("KestuEngine.RenderTexture::SetRenderTextureDescriptor_Injected", &RenderTexture_SetRenderTextureDescriptor_Injected);
+    AddCoreBinding("KestuEngine.RenderTexture::GetDescriptor_Injected", &RenderTexture_GetDescriptor_Injected);
     AddCoreBinding("KestuEngine.Texture::GetDataWidth", &Texture_GetDataWidth);
     AddCoreBinding("KestuEngine.Texture::GetDataHeight", &Texture_GetDataHeight);
     AddCoreBinding("KestuEngine.Texture::get_isReadable", &Texture_get_isReadable);

@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -307,3 +309,37 @@ uint32_t Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSh
     return channels;
 }
 } // namespace ShaderLab
+
+namespace
+{
+// The context's keywords with a material's added, restored whichever way the application ends.
+class AddedKeywordsScope
+{
+public:
+    AddedKeywordsScope(ShaderPassContext& context, const ShaderKeywordSet& added) : m_Context(context), m_Saved(context.keywords)
+    {
+        for (int i = 0; i < 4; ++i)
+            m_Context.keywords.words[i] |= added.words[i];
+    }
+    ~AddedKeywordsScope() { m_Context.keywords = m_Saved; }
+    AddedKeywordsScope(const AddedKeywordsScope&) = delete;
+    AddedKeywordsScope& operator=(const AddedKeywordsScope&) = delete;
+
+private:
+    ShaderPassContext& m_Context;
+    ShaderKeywordSet m_Saved;
+};
+} // namespace
+
+uint32_t ApplyMaterialPassWithKeywords(const SharedMaterialData& material, ShaderPassContext& context, Shader* shader, ShaderLab::Pass* pass,
+    int32_t passIndex, ShaderLab::SubProgramSet* outPrograms, const RenderStateOverride* stateOverride)
+{
+    if (pass == nullptr)
+    {
+        if (outPrograms != nullptr)
+            *outPrograms = ShaderLab::SubProgramSet();
+        return ShaderLab::kNoDrawChannels;
+    }
+    AddedKeywordsScope keywords(context, material.keywords);
+    return pass->ApplyPass(int32_t(material.stateKeyHash), &material.properties, context, shader, passIndex, outPrograms, stateOverride);
+}

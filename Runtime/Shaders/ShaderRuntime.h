@@ -196,6 +196,9 @@ public:
     int32_t GetLightMode() const { return m_LightMode; }
     uint32_t GetPassFlags() const { return m_PassFlags; }
     FastPropertyName GetGrabTextureName() const { return m_GrabName; }
+    // Whether the pass was compiled with an INSTANCING_ON, and a PROCEDURAL_INSTANCING_ON, variant.
+    bool HasInstancingVariant() const { return m_HasInstancingVariant; }
+    bool HasProceduralInstancingVariant() const { return m_HasProceduralInstancingVariant; }
     // Light mode and pass flags from the tags.
     void ResolveLightMode();
     bool IsSupported() const;

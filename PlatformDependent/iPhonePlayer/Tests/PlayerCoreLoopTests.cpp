@@ -275,9 +275,10 @@ TEST(PlayerCoreLoop, FrameRendersEachActiveDisplayAndPresents)
     // The overlay's transforms do not outlive it.
     EXPECT_TRUE(CompareApproximately(view, device->GetViewMatrix(), 0.0f));
     EXPECT_TRUE(CompareApproximately(world, device->GetWorldMatrix(), 0.0f));
-    const std::vector<std::string> expected = {
-        "SetSRGBWrite", "SetRenderTargets", "BeginFrame", "SetSRGBWrite", "SetSRGBWrite", "SyncAsyncJobs", "SetRenderTargets",
-        "EndFrame", "SetInvertProjectionMatrix", "PresentFrame", "ResetFrameStats"};
+    // Each back-buffer activation sets the projection upright.
+    const std::vector<std::string> expected = {"SetSRGBWrite", "SetRenderTargets", "SetInvertProjectionMatrix", "BeginFrame", "SetSRGBWrite",
+        "SetSRGBWrite", "SyncAsyncJobs", "SetRenderTargets", "SetInvertProjectionMatrix", "EndFrame", "SetInvertProjectionMatrix", "PresentFrame",
+        "ResetFrameStats"};
     EXPECT_EQ(expected, CallLog(*device));
     EXPECT_FALSE(device->IsInsideFrame());
     EXPECT_FALSE(device->GetInvertProjectionMatrix());

@@ -2,10 +2,12 @@
 // (mip choice, viewport, release of the active texture, a texture that cannot be made), the
 // graphics start-up's activation, and the viewport clear of the graphics helper.
 #include <gtest/gtest.h>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
@@ -16,34 +18,18 @@
 
 namespace
 {
-class RenderTargetActivation : public testing::Test
+class RenderTargetActivation : public texturetest::RenderTextureTest
 {
 protected:
-    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
-    void SetUp() override
-    {
-        RenderTexture::InitializeClass();
-        RenderSurfaceTextureMap::Create();
-    }
-    void TearDown() override
-    {
-        for (RenderTexture* texture : m_Textures)
-            DestroySingleObject(texture);
-        RenderSurfaceTextureMap::Destroy();
-        RenderTexture::CleanupClass();
-    }
     RenderTexture* Make(int32_t width, int32_t height)
     {
-        RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-        texture->Reset();
+        RenderTextureDesc desc;
+        desc.width = width;
+        desc.height = height;
+        RenderTexture* texture = NewRenderTexture(desc);
         texture->SetName("Target");
-        texture->SetWidth(width);
-        texture->SetHeight(height);
-        m_Textures.push_back(texture);
         return texture;
     }
-
-    std::vector<RenderTexture*> m_Textures;
 };
 
 // A recorder whose back buffer is 64 x 32, as a display would make it.
@@ -95,7 +81,7 @@ TEST_F(RenderTargetActivation, ATextureBecomesActiveWithItsSurfacesAndViewport)
         EXPECT_EQ(0, scope.device.ActiveSetup().mipLevel);
         EXPECT_EQ(c.viewport, scope.device.GetViewport());
         EXPECT_EQ(texture, RenderTexture::GetActive(0));
-        EXPECT_EQ(nullptr, RenderTexture::GetActive(1));
+        EXPECT_EQ(texture, RenderTexture::GetActive(1)) << "no second colour target: the depth surface's owner";
     }
     EXPECT_EQ(texture->GetTextureID(), TextureID(texture->GetColorSurface()->textureID)) << "the colour surface holds the texture's ID";
     EXPECT_EQ(texture, RenderSurfaceTextureMap::Find(texture->GetColorSurface()));
@@ -213,4 +199,80 @@ TEST_F(RenderTargetActivation, ALostContextReleasesEveryCreatedTexture)
     EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
     ASSERT_TRUE(RenderTexture::SetActive(first)) << "made again at its next use";
     EXPECT_TRUE(first->IsCreated());
+}
+
+TEST(GraphicsHelperClear, ADeviceThatClearsWithAQuadClearsNothingWithoutTheClearShader)
+{
+    texturetest::TextureDeviceScope scope;
+    scope.caps.usesGenericClearQuad = true;
+    SetBackBufferActive(scope.device);
+    scope.device.ClearLines();
+    const float color[4] = {0, 1, 0, 1};
+    LogCollector log(LogCollector::kQuietConsole);
+    GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+    EXPECT_EQ(0u, scope.device.CountCalls("Clear"));
+    EXPECT_EQ(0u, scope.device.CountCalls("ImmediateEnd"));
+}
+
+namespace
+{
+// Hands out its own vertex memory and keeps what was written.
+class CapturingVBO : public DynamicVBO
+{
+public:
+    bool GetChunkWithIndexStride(uint32_t vertexStride, uint32_t maxVertices, uint32_t, uint32_t, GfxPrimitiveType, DynamicVBOChunk& chunk) override
+    {
+        if (refuse)
+            return false;
+        stride = vertexStride;
+        bytes.assign(size_t(vertexStride) * maxVertices, 0);
+        chunk.vertices = bytes.data();
+        chunk.indices = nullptr;
+        return true;
+    }
+    void ReleaseChunk(uint32_t vertexCount, uint32_t indexCount) override
+    {
+        releasedVertices = vertexCount;
+        releasedIndices = indexCount;
+    }
+    std::vector<uint8_t> bytes;
+    uint32_t stride = 0;
+    uint32_t releasedVertices = 0;
+    uint32_t releasedIndices = 99;
+    bool refuse = false;
+};
+
+class QuadDevice : public GfxDeviceRecorder
+{
+public:
+    CapturingVBO* vbo = nullptr;
+
+protected:
+    DynamicVBO* CreateDynamicVBO() override { return vbo = KESTU_NEW(CapturingVBO, MemLabelIdentifier::GfxDevice); }
+};
+} // namespace
+
+TEST(GraphicsHelperDrawQuad, TheUnitSquareCarriesTheRectangleAsTextureCoordinates)
+{
+    QuadDevice device;
+    struct Case
+    {
+        bool flip;
+        float lower, upper;
+    };
+    for (const Case c : {Case{false, 0.5f, 0.75f}, Case{true, 0.75f, 0.5f}})
+    {
+        ASSERT_TRUE(GraphicsHelper::DrawQuad(device, c.flip, 0.25f, 0.5f, 0.5f, 0.25f));
+        ASSERT_NE(nullptr, device.vbo);
+        EXPECT_EQ(20u, device.vbo->stride);
+        EXPECT_EQ(4u, device.vbo->releasedVertices);
+        EXPECT_EQ(0u, device.vbo->releasedIndices);
+        float v[20];
+        std::memcpy(v, device.vbo->bytes.data(), sizeof(v));
+        const float expected[20] = {0, 0, 0.1f, 0.25f, c.lower, 0, 1, 0.1f, 0.25f, c.upper, 1, 1, 0.1f, 0.75f, c.upper, 1, 0, 0.1f, 0.75f, c.lower};
+        for (int i = 0; i < 20; ++i)
+            EXPECT_EQ(expected[i], v[i]) << "float " << i << (c.flip ? " flipped" : "");
+    }
+    device.vbo->refuse = true;
+    EXPECT_FALSE(GraphicsHelper::DrawQuad(device, false, 0, 0, 1, 1));
 }

@@ -40,6 +40,15 @@ protected:
         glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(read));
         return pixels;
     }
+    // The device draws into the GL texture behind the render texture's ID.
+    static void ExpectColorAttachmentOf(const RenderTexture& texture)
+    {
+        GLint attached = 0;
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
+        const TextureRecordGLES* record = GetGLTextureRecord(texture.GetTextureID());
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(GLint(record->name), attached);
+    }
     static uint8_t Unorm8(float value) { return uint8_t(std::lround(value * 255.0f)); }
     static std::vector<uint8_t> Bytes(const float color[4]) { return {Unorm8(color[0]), Unorm8(color[1]), Unorm8(color[2]), Unorm8(color[3])}; }
     // Every pixel of the columns [x0, x1) of a side x side image is the colour.
@@ -53,30 +62,34 @@ protected:
             }
     }
 
+    // A kSide x kSide render texture as the active target.
+    void MakeActiveTexture();
+
     RenderTexture* m_Texture = nullptr;
 };
 
 constexpr int32_t kSide = 64;
+
+void RenderTargetGLES::MakeActiveTexture()
+{
+    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    m_Texture->Reset();
+    m_Texture->SetWidth(kSide);
+    m_Texture->SetHeight(kSide);
+    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+}
 } // namespace
 
 TEST_F(RenderTargetGLES, AnActiveRenderTextureIsClearedAndReadBack)
 {
     if (m_Device == nullptr)
         return;
-    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-    m_Texture->Reset();
-    m_Texture->SetWidth(kSide);
-    m_Texture->SetHeight(kSide);
-    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    MakeActiveTexture();
     EXPECT_EQ(m_Texture, RenderTexture::GetActive(0));
 
     const float first[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     GraphicsHelper::Clear(kGfxClearAll, first, 1.0f, 0);
-    GLint attached = 0;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
-    const TextureRecordGLES* record = GetGLTextureRecord(m_Texture->GetTextureID());
-    ASSERT_NE(nullptr, record);
-    EXPECT_EQ(GLint(record->name), attached) << "the device clears into the texture behind the render texture's ID";
+    ExpectColorAttachmentOf(*m_Texture);
     const std::vector<uint8_t> whole = ReadBound(kSide);
     for (size_t i = 0; i < whole.size(); i += 4)
     {
@@ -107,11 +120,7 @@ TEST_F(RenderTargetGLES, AScissoredClearClearsOnlyItsRectangle)
 {
     if (m_Device == nullptr)
         return;
-    m_Texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-    m_Texture->Reset();
-    m_Texture->SetWidth(kSide);
-    m_Texture->SetHeight(kSide);
-    ASSERT_TRUE(RenderTexture::SetActive(m_Texture));
+    MakeActiveTexture();
     const float red[4] = {1, 0, 0, 1};
     const float green[4] = {0, 1, 0, 1};
     const float blue[4] = {0, 0, 1, 1};
@@ -148,11 +157,7 @@ TEST_F(RenderTargetGLES, ATemporaryRenderTextureIsARealTarget)
     ASSERT_TRUE(RenderTexture::SetActive(texture));
     const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
     GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
-    GLint attached = 0;
-    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &attached);
-    const TextureRecordGLES* record = GetGLTextureRecord(texture->GetTextureID());
-    ASSERT_NE(nullptr, record);
-    EXPECT_EQ(GLint(record->name), attached);
+    ExpectColorAttachmentOf(*texture);
     ExpectColumns(ReadBound(kSide), kSide, 0, kSide, color, "the temporary");
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(texture);

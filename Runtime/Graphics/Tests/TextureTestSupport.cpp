@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include <GLES3/gl3.h>
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/KestuAppController.h"
@@ -70,17 +72,46 @@ TextureDeviceScope::~TextureDeviceScope()
     SetAnisotropicFilteringMode(Texture::kAnisoEnable, true);
 }
 
+void RenderTextureTest::SetUp()
+{
+    RenderTexture::InitializeClass();
+    RenderSurfaceTextureMap::Create();
+}
+
+void RenderTextureTest::TearDown()
+{
+    for (RenderTexture* texture : m_Textures)
+        DestroySingleObject(texture);
+    m_Textures.clear();
+    RenderSurfaceTextureMap::Destroy();
+    RenderTexture::CleanupClass();
+}
+
+RenderTexture* RenderTextureTest::NewRenderTexture(const RenderTextureDesc& desc)
+{
+    RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    texture->Reset();
+    texture->SetRenderTextureDesc(desc);
+    m_Textures.push_back(texture);
+    return texture;
+}
+
 void GLESDeviceTest::SetUp()
 {
     m_SavedCaps = GetGraphicsCaps();
     glestest::GLESDeviceTest::SetUp();
     if (HasDevice())
         m_Device = &Device();
+    // What the engine's device start-up makes: render textures' owners are found through it.
+    m_OwnsSurfaceMap = !RenderSurfaceTextureMap::Exists();
+    RenderSurfaceTextureMap::Create();
 }
 
 void GLESDeviceTest::TearDown()
 {
     m_Device = nullptr;
+    if (m_OwnsSurfaceMap)
+        RenderSurfaceTextureMap::Destroy();
     glestest::GLESDeviceTest::TearDown();
     GetGraphicsCaps() = m_SavedCaps;
 }

@@ -13,6 +13,8 @@
 #include "Runtime/Graphics/Texture.h"
 
 class Texture2D;
+class RenderTexture;
+struct RenderTextureDesc;
 
 namespace texturetest
 {
@@ -62,6 +64,20 @@ private:
     GraphicsCaps m_SavedCaps;
 };
 
+// Render-texture tests: the class's start-up step and the surface-owner map while the test runs;
+// the render textures made through NewRenderTexture are destroyed at its end.
+class RenderTextureTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SetUpTextureTestModules(); }
+    void SetUp() override;
+    void TearDown() override;
+    // A reset render texture with the descriptor.
+    RenderTexture* NewRenderTexture(const RenderTextureDesc& desc);
+
+    std::vector<RenderTexture*> m_Textures;
+};
+
 // The real OpenGL ES 3 device (the GLES tests' fixture) as the main-thread device while the
 // test runs, the capabilities restored afterwards; m_Device stays null where the fixture skipped.
 class GLESDeviceTest : public glestest::GLESDeviceTest
@@ -78,6 +94,7 @@ protected:
 private:
     // The device fills the capabilities in: the tests after this one see them as they were.
     GraphicsCaps m_SavedCaps;
+    bool m_OwnsSurfaceMap = false;
 };
 
 // The device with one texture ID of the test's own, made in SetUp and deleted in TearDown.

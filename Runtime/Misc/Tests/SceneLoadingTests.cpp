@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -285,6 +288,41 @@ TEST(SceneLoad, FirstSceneSync)
     EXPECT_EQ(scene->GetLevelManager(kRenderSettings), GetManagerPtrFromContext(kRenderSettings));
     EXPECT_EQ(lightmap, GetManagerPtrFromContext(kLightmapSettings));
     EXPECT_TRUE(log.Errors().empty()) << log.Errors()[0];
+}
+
+// A finished scene integration sweeps the temporary render-texture pool: idle temporaries go,
+// handed-out ones stay.
+TEST(SceneLoad, AFinishedLoadDestroysIdleTemporaries)
+{
+    SceneFiles files;
+    GameObject* gameObject = static_cast<GameObject*>(files.Add("level0", TypeOf<GameObject>(), 1));
+    gameObject->AddComponentInternal(static_cast<Transform*>(files.Add("level0", TypeOf<Transform>(), 2)));
+    files.Write("level0");
+    files.Add("sharedassets0.assets", TypeOf<PreloadData>(), 1);
+    files.Write("sharedassets0.assets");
+    files.StartPlayer();
+    const bool ownsPool = !RenderBufferManagerExists();
+    CreateRenderBufferManager();
+    GraphicsCaps saved = GetGraphicsCaps();
+    SetRecorderRenderTargetCaps(GetGraphicsCaps());
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* idle = pool.GetTempBuffer(8, 8, 0, 0, 1, RenderBufferManager::kRequestNoCreate, 1);
+    RenderTexture* used = pool.GetTempBuffer(8, 8, 0, 0, 1, RenderBufferManager::kRequestNoCreate, 1);
+    ASSERT_NE(nullptr, idle);
+    ASSERT_NE(nullptr, used);
+    const int32_t idleID = idle->GetInstanceID();
+    pool.ReleaseTempBuffer(idle);
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    if (scenes.GetActiveScene() == nullptr)
+        scenes.CreateAndActivateEmptyScene();
+    ASSERT_NE(nullptr, scenes.LoadScene("Assets/First.scene", files.Path("level0").c_str(), files.Path("sharedassets0.assets").c_str(), 0, kSceneLoadFirstScene));
+    EXPECT_EQ(nullptr, InstanceIDMapFind(idleID));
+    EXPECT_EQ(used, InstanceIDMapFind(used->GetInstanceID()));
+    pool.ReleaseTempBuffer(used);
+    GetGraphicsCaps() = saved;
+    if (ownsPool)
+        DestroyRenderBufferManager();
 }
 
 namespace

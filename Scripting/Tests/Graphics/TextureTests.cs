@@ -242,27 +242,59 @@ namespace KestuTest
         [Test]
         public void TheSizeConstructorUsesTheDefaultFormatAndTheColourSpace()
         {
-            Fake.Calls();
             var texture = new RenderTexture(32, 16, 24);
-            string[] calls = Fake.Calls();
+            int[] fields = Graphics.RenderTextureFields(texture);
             bool linear = QualitySettings.activeColorSpace == ColorSpace.Linear;
-            Assert.AreEqual("RenderTexture.Internal_Create", calls[0]);
-            Assert.AreEqual("RenderTexture.field0=32", calls[1]);
-            Assert.AreEqual("RenderTexture.field1=16", calls[2]);
-            Assert.AreEqual("RenderTexture.field5=2", calls[3]);
-            Assert.AreEqual("RenderTexture.field4=7", calls[4]);
-            Assert.AreEqual("RenderTexture.SetSRGBReadWrite(" + (linear ? 1 : 0) + ")", calls[5]);
+            Assert.AreEqual(32, fields[0]);
+            Assert.AreEqual(16, fields[1]);
+            Assert.AreEqual(2, fields[5], "24 bits: depth with stencil");
+            Assert.AreEqual((int)RenderTextureFormat.Default, fields[4]);
+            Assert.AreEqual(linear ? 4 : 0, fields[9] & 4);
+            Assert.AreEqual(0x20, fields[9] & 0x20, "made by a script");
             Assert.AreEqual(24, texture.descriptor.depthBufferBits);
+            Assert.AreEqual(32, texture.width);
         }
 
         [TestCase(1, 0)]
-        [TestCase(2, 1)]
+        [TestCase(2, 4)]
         public void AnExplicitReadWriteSetsSRGB(int readWrite, int sRGB)
         {
-            Fake.Calls();
-            new RenderTexture(8, 8, 0, RenderTextureFormat.Default, (RenderTextureReadWrite)readWrite);
-            string[] calls = Fake.Calls();
-            Assert.AreEqual("RenderTexture.SetSRGBReadWrite(" + sRGB + ")", calls[calls.Length - 1]);
+            var texture = new RenderTexture(8, 8, 0, RenderTextureFormat.Default, (RenderTextureReadWrite)readWrite);
+            Assert.AreEqual(sRGB, Graphics.RenderTextureFields(texture)[9] & 4);
+        }
+
+        [TestCase(0, 0)]
+        [TestCase(16, 1)]
+        [TestCase(24, 2)]
+        [TestCase(-3, 0)]
+        public void TheDepthBitsChooseTheDepthFormat(int bits, int format)
+        {
+            var texture = new RenderTexture(8, 8, 24);
+            texture.depth = bits;
+            Assert.AreEqual(format, Graphics.RenderTextureFields(texture)[5]);
+        }
+
+        // Every field set natively reads back through the descriptor, and the setters reach the
+        // native texture.
+        [Test]
+        public void TheDescriptorRoundTripsThroughTheNativeTexture()
+        {
+            var desc = new RenderTextureDescriptor(64, 32, RenderTextureFormat.RGBAHalf, 16);
+            desc.volumeDepth = 1;
+            desc.msaaSamples = 2;
+            var texture = new RenderTexture(desc);
+            RenderTextureDescriptor back = texture.descriptor;
+            Assert.AreEqual(64, back.width);
+            Assert.AreEqual(32, back.height);
+            Assert.AreEqual(2, back.msaaSamples);
+            Assert.AreEqual(RenderTextureFormat.RGBAHalf, back.colorFormat);
+            Assert.AreEqual(16, back.depthBufferBits);
+            texture.width = 100;
+            texture.format = RenderTextureFormat.RGB565;
+            Assert.AreEqual(100, texture.width);
+            Assert.AreEqual(100, texture.descriptor.width);
+            Assert.AreEqual(RenderTextureFormat.RGB565, texture.descriptor.colorFormat);
+            KestuEngine.Object.DestroyImmediate(texture);
         }
 
         [Test]

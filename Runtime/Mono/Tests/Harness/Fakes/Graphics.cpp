@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
@@ -37,9 +38,6 @@ struct FakeTexture
     int32_t format = 0;
     int32_t flags = 0;
     bool readable = true;
-    // A render texture's eleven descriptor fields, and whether it was created on the device.
-    int32_t descriptor[11] = {256, 256, 1, 1, 0, 2, 2, 2, 0, 0x82, 0};
-    bool created = false;
     std::vector<uint8_t> pixels; // four bytes a pixel
 };
 
@@ -106,73 +104,6 @@ ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
     return TextureOf(self).readable;
 }
 
-void RenderTexture_Internal_Create(ScriptingObjectPtr self)
-{
-    RecordFakeCall("RenderTexture.Internal_Create");
-    s_Textures[BindFakeNativeObject(self)];
-}
-
-int32_t RenderTexture_get_width(ScriptingObjectPtr self)
-{
-    return TextureOf(self).descriptor[0];
-}
-
-int32_t RenderTexture_get_height(ScriptingObjectPtr self)
-{
-    return TextureOf(self).descriptor[1];
-}
-
-void SetRenderTextureField(ScriptingObjectPtr self, int field, int32_t value, const char* refusal)
-{
-    FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("RenderTexture.field" + Text(field) + "=" + Text(value));
-    if (texture.created && refusal != nullptr)
-        RecordFakeCall(refusal);
-    else
-        texture.descriptor[field] = value;
-}
-
-void RenderTexture_set_width(ScriptingObjectPtr self, int32_t value)
-{
-    SetRenderTextureField(self, 0, value, "Setting width of already created render texture is not supported!");
-}
-
-void RenderTexture_set_height(ScriptingObjectPtr self, int32_t value)
-{
-    SetRenderTextureField(self, 1, value, "Setting height of already created render texture is not supported!");
-}
-
-void RenderTexture_set_depth(ScriptingObjectPtr self, int32_t bits)
-{
-    SetRenderTextureField(self, 5, bits <= 0 ? 0 : bits <= 16 ? 1 : 2, nullptr);
-}
-
-void RenderTexture_set_format(ScriptingObjectPtr self, int32_t format)
-{
-    SetRenderTextureField(self, 4, format, "Setting color format of already created render texture is not supported!");
-}
-
-// The sRGB flag is bit 0x4 of the descriptor's flags.
-void RenderTexture_SetSRGBReadWrite(ScriptingObjectPtr self, ScriptingBool sRGB)
-{
-    FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("RenderTexture.SetSRGBReadWrite(" + Text(sRGB) + ")");
-    texture.descriptor[9] = sRGB ? (texture.descriptor[9] | 4) : (texture.descriptor[9] & ~4);
-}
-
-void RenderTexture_SetRenderTextureDescriptor_Injected(ScriptingObjectPtr self, const int32_t* descriptor)
-{
-    FakeTexture& texture = TextureOf(self);
-    RecordFakeCall("RenderTexture.SetRenderTextureDescriptor(" + Text(descriptor[0]) + "," + Text(descriptor[1]) + "," + Text(descriptor[2]) + ")");
-    memcpy(texture.descriptor, descriptor, sizeof(texture.descriptor));
-}
-
-void RenderTexture_GetDescriptor_Injected(ScriptingObjectPtr self, int32_t* descriptor)
-{
-    const FakeTexture& texture = TextureOf(self);
-    memcpy(descriptor, texture.descriptor, sizeof(texture.descriptor));
-}
-
 // Test hooks: the device's support of a graphics format (usage bits; answers the previous
 // bits) and a texture's readability.
 int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
@@ -227,13 +158,12 @@ int32_t Graphics_Texture2DCount()
 // must match them word for word.
 ScriptingArrayPtr Graphics_RenderTextureFields(ScriptingObjectPtr texture)
 {
-    const FakeTexture& fake = TextureOf(texture);
+    const RenderTextureDesc& desc = CoreBindingReceiver<RenderTexture>(texture).GetRenderTextureDesc();
     ScriptingClassPtr intClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32");
     ScriptingArrayPtr fields = ScriptingArrayNew(intClass, 4, 11);
-    memcpy(ScriptingArrayElementPtr(fields, 0, 4), fake.descriptor, sizeof(fake.descriptor));
+    memcpy(ScriptingArrayElementPtr(fields, 0, 4), &desc, sizeof(desc));
     return fields;
 }
-
 
 FakeMesh& MeshOf(ScriptingObjectPtr self)
 {
@@ -474,16 +404,6 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.RenderTexture::Internal_Create", RenderTexture_Internal_Create),
-    FAKE("KestuEngine.RenderTexture::get_width", RenderTexture_get_width),
-    FAKE("KestuEngine.RenderTexture::get_height", RenderTexture_get_height),
-    FAKE("KestuEngine.RenderTexture::set_width", RenderTexture_set_width),
-    FAKE("KestuEngine.RenderTexture::set_height", RenderTexture_set_height),
-    FAKE("KestuEngine.RenderTexture::set_depth", RenderTexture_set_depth),
-    FAKE("KestuEngine.RenderTexture::set_format", RenderTexture_set_format),
-    FAKE("KestuEngine.RenderTexture::SetSRGBReadWrite", RenderTexture_SetSRGBReadWrite),
-    FAKE("KestuEngine.RenderTexture::SetRenderTextureDescriptor_Injected", RenderTexture_SetRenderTextureDescriptor_Injected),
-    FAKE("KestuEngine.RenderTexture::GetDescriptor_Injected", RenderTexture_GetDescriptor_Injected),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
     FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),

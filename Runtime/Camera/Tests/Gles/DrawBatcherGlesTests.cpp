@@ -1,0 +1,244 @@
+// The draw batcher on the real OpenGL ES 3 device (Mesa, surfaceless EGL): a material of the
+// builder's "Unlit/Color" program applied through the batcher, two compatible nodes joined into
+// one run, each drawn at its own world matrix; the pixels read back against the squares the
+// matrices put on the target (unorm8 = round(255 x value)).
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/PerDrawBuiltins.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+
+namespace batchergles
+{
+constexpr int kSide = 32;
+using Pixel = std::array<uint8_t, 4>;
+
+std::string ReadShaderText(const char* file)
+{
+    std::ifstream in(std::string(KESTU_SHADER_SOURCES_DIR) + "/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+uint8_t Unorm(double value)
+{
+    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
+}
+
+// The square every node draws, in its own space: [-0.25, 0.25] in x and y, two triangles.
+struct Square
+{
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+};
+Square s_Square;
+int s_Runs = 0;
+
+void DrawSquare(const RenderNode&, int32_t)
+{
+    GfxDevice& device = *GetGfxDevice();
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    VertexStreamSource stream{s_Square.vertices, 12};
+    device.DrawBuffers(s_Square.indices, 2, &stream, 1, &range, 1, s_Square.declaration);
+}
+
+// The run draws its nodes one by one, each at its own world matrix.
+void DrawSquares(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t, bool)
+{
+    ++s_Runs;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = nodes[items[i].nodeIndex];
+        GetGfxDevice()->SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
+        DrawSquare(node, items[i].materialIndex);
+    }
+}
+
+class DrawBatcherGles : public glestest::GLESTargetTest
+{
+protected:
+    DrawBatcherGles() : GLESTargetTest(kSide, 0, 0, 1, 1) {}
+    static void SetUpTestSuite()
+    {
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        GetTypeRegistry().CallInitializeClassCallbacks();
+    }
+    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        CreateGlobalShaderPassContext();
+        Device().SetViewport(RectInt(0, 0, kSide, kSide));
+        // Identity view and projection: world positions are clip coordinates. Set before the pass
+        // is applied, which takes the built-in matrices with it.
+        Device().SetProjectionMatrix(Matrix4x4f::identity);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+        const float positions[4][3] = {{-0.25f, -0.25f, 0}, {-0.25f, 0.25f, 0}, {0.25f, 0.25f, 0}, {0.25f, -0.25f, 0}};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        s_Square.vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, positions, sizeof(positions), 12);
+        s_Square.indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, indices, sizeof(indices), 2);
+        VertexChannelsInfo channels = {};
+        channels.channels[0] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+        s_Square.declaration = Device().GetVertexDeclaration(&channels);
+        s_Runs = 0;
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            if (m_Material != nullptr)
+                DestroySingleObject(m_Material);
+            if (m_Shader != nullptr)
+                DestroySingleObject(m_Shader);
+            DestroyGlobalShaderPassContext();
+        }
+        s_Square = Square();
+        GLESTargetTest::TearDown();
+    }
+    std::vector<Pixel> ReadBack()
+    {
+        std::vector<Pixel> pixels(kSide * kSide);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+        return pixels;
+    }
+
+    // The builder's "Unlit/Color" program as a material's, its colour set; null when it is not
+    // there.
+    SharedMaterialData* MakeMaterial(const float (&color)[4])
+    {
+        const std::string glsl = ReadShaderText("Unlit-Color.glsl");
+        EXPECT_FALSE(glsl.empty());
+        m_Shader = batchertest::BuildShader(batchertest::OnePassShader(glsl, 0x1));
+        if (batchertest::FirstPass(m_Shader) == nullptr)
+            return nullptr;
+        m_Material = Material::CreateMaterial(m_Shader, 0);
+        if (m_Material == nullptr)
+            return nullptr;
+        m_Material->SetColor(FastPropertyName("_Color"), ColorRGBAf(color[0], color[1], color[2], color[3]));
+        return m_Material->AcquireSharedMaterialData();
+    }
+    // Two nodes half a target apart: their squares cover x in [-0.75, -0.25] and [0.25, 0.75].
+    static void MakeNodes(RenderNodeQueue& queue)
+    {
+        queue.GetNodes().resize_initialized(2, RenderNode());
+        const float offsets[2] = {-0.5f, 0.5f};
+        for (int i = 0; i < 2; ++i)
+        {
+            RenderNode& node = queue.GetNodes()[size_t(i)];
+            batchertest::MakeLoggingNode(node, i + 1);
+            node.drawCallback = &DrawSquare;
+            node.runCallback = &DrawSquares;
+            node.rendererData.worldMatrix.SetTranslate(Vector3f(offsets[i], 0, 0));
+        }
+    }
+    // Pixel i covers NDC ((i + 0.5) / 16 - 1): the left square takes pixels 4-11 in x, the right
+    // one 20-27, both 12-19 in y; the rest keeps the clear colour.
+    void ExpectTwoSquares(const Pixel& drawn)
+    {
+        const Pixel clear{0, 0, 255, 255};
+        const std::vector<Pixel> pixels = ReadBack();
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const double ndcX = (x + 0.5) / (kSide / 2.0) - 1.0;
+                const double ndcY = (y + 0.5) / (kSide / 2.0) - 1.0;
+                const bool inside = std::fabs(ndcY) < 0.25 && (std::fabs(ndcX + 0.5) < 0.25 || std::fabs(ndcX - 0.5) < 0.25);
+                wrong += pixels[size_t(y * kSide + x)] != (inside ? drawn : clear);
+            }
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(drawn, pixels[size_t(12 * kSide + 4)]);
+        EXPECT_EQ(drawn, pixels[size_t(19 * kSide + 27)]);
+        EXPECT_EQ(clear, pixels[size_t(16 * kSide + 16)]);
+    }
+
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+} // namespace batchergles
+
+using batchergles::DrawBatcherGles;
+
+TEST_F(DrawBatcherGles, TwoCompatibleNodesDrawInOneRunThroughTheMaterialsPass)
+{
+    if (!HasDevice())
+        return;
+    const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
+    SharedMaterialData* material = MakeMaterial(color);
+    ASSERT_NE(nullptr, material);
+    RenderNodeQueue queue(MemLabelIdentifier::Renderer);
+    MakeNodes(queue);
+    {
+        DrawBatcher batcher(queue, true, true, false);
+        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, batchertest::FirstPass(m_Shader), 0, kNodeDynamicBatching, false, false);
+        ASSERT_EQ(0x1u, batcher.GetPassResult());
+        batcher.Add({0, 0});
+        batcher.Add({1, 0});
+        EXPECT_EQ(2u, batcher.GetPendingCount());
+        batcher.End();
+    }
+    material->Release();
+    queue.Clear(false);
+    EXPECT_EQ(1, batchergles::s_Runs);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    // 63.75 -> 64, 153, 191.25 -> 191.
+    const batchergles::Pixel drawn{batchergles::Unorm(color[0]), batchergles::Unorm(color[1]), batchergles::Unorm(color[2]), batchergles::Unorm(color[3])};
+    EXPECT_EQ((batchergles::Pixel{64, 153, 191, 255}), drawn);
+    ExpectTwoSquares(drawn);
+}
+
+TEST_F(DrawBatcherGles, NodesSplitByABuiltInChangeAreDrawnAloneAtTheirOwnMatrices)
+{
+    if (!HasDevice())
+        return;
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    SharedMaterialData* material = MakeMaterial(color);
+    ASSERT_NE(nullptr, material);
+    RenderNodeQueue queue(MemLabelIdentifier::Renderer);
+    MakeNodes(queue);
+    // Lightmapped with scale-offsets of their own: the second one's values end the batch of the
+    // first, which is then drawn alone.
+    for (int i = 0; i < 2; ++i)
+    {
+        queue.GetNodes()[size_t(i)].rendererData.lightmapIndex = 0;
+        queue.GetNodes()[size_t(i)].rendererData.lightmapST = Vector4f(1.0f + float(i), 1, 0, 0);
+    }
+    {
+        DrawBatcher batcher(queue, true, true, false);
+        LightmapSTCache lightmapST;
+        lightmapST.Init(batcher);
+        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, batchertest::FirstPass(m_Shader), 0, kNodeDynamicBatching, false, false);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            lightmapST.SetForNode(queue.GetNodes()[size_t(i)]);
+            batcher.Add({i, 0});
+        }
+        batcher.End();
+    }
+    material->Release();
+    queue.Clear(false);
+    EXPECT_EQ(0, batchergles::s_Runs);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    // 127.5 rounds to 128.
+    ExpectTwoSquares(batchergles::Pixel{255, 128, 0, 255});
+}
