@@ -27,6 +27,7 @@ struct PassSpec
 {
     const char* lightMode;
     const char* options = nullptr;
+    bool grab = false;
 };
 
 class ForwardLoopTest : public cameratest::CameraTest
@@ -61,7 +62,7 @@ protected:
             ShaderLab::SubShader* subShader = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 0);
             for (const PassSpec& spec : passes)
             {
-                ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal);
+                ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, spec.grab ? ShaderLab::kPassGrab : ShaderLab::kPassNormal);
                 pass->SetTag(GetShaderTagID("LIGHTMODE"), GetShaderTagID(spec.lightMode));
                 if (spec.options != nullptr)
                     pass->SetTag(GetShaderTagID("REQUIREOPTIONS"), GetShaderTagID(spec.options));
@@ -288,6 +289,21 @@ TEST_F(ForwardPassSelection, APassWhoseLightModeTheMaterialDisablesIsRefused)
     loop->Release();
     m_Shared->queue.Clear(false);
     material->Release();
+}
+
+TEST_F(ForwardPassSelection, AGrabPassMarksItsItemAndTheLoopForOneDrawJob)
+{
+    Shader* shader = MakeShader({{{"ALWAYS", nullptr, true}, {"ALWAYS"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode();
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    ASSERT_EQ(loop->passItems.size(), 2u);
+    EXPECT_NE(loop->passItems[0].word & ForwardPassItem::kGrabPassBit, 0u);
+    EXPECT_EQ(loop->passItems[1].word & ForwardPassItem::kGrabPassBit, 0u);
+    ASSERT_NE(loop->flags & ForwardShaderRenderLoop::kHasGrabPass, 0);
+    EXPECT_EQ(ComputeForwardJobSplit(1000, 4, 128, (loop->flags & ForwardShaderRenderLoop::kHasGrabPass) != 0).jobCount, 1);
+    loop->Release();
 }
 
 // --- draw orders ---
