@@ -47,6 +47,7 @@
 void SetUpGfxGeometryBenchmarks();
 void TearDownGfxGeometryBenchmarks();
 void PrintGfxGeometryRatios(Kestu::Bench::RatioReporter& reporter);
+void PrintGfxInstancingRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -507,6 +508,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_GfxDoubleCache_GetHit/real_time/threads:1", "BM_DenseHashMap_FindHit");
             reporter.PrintRatio("BM_XXH32_56B", "BM_GfxDoubleCache_GetHit/real_time/threads:1");
             PrintGfxGeometryRatios(reporter);
+            PrintGfxInstancingRatios(reporter);
         });
         TearDownGfxGeometryBenchmarks();
         s_Device = nullptr;

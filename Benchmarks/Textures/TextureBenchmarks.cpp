@@ -26,11 +26,18 @@
 //     std::hash over the descriptor's bytes (find, pop, push).
 //   BM_RenderBufferSweep_1000 / BM_VectorAgeScan_1000: a sweep of 1000 young idle temporaries of
 //     1000 descriptors against a plain scan of 1000 release counters.
+//   BM_InitBuiltinTextures / BM_CreateNineteenTexture2Ds: the built-in texture set made on the
+//     recorder device (its pixels computed and uploaded) against making nineteen Texture2D objects
+//     without pixels; the objects are destroyed outside the timing on both sides.
+//   BM_Texture3DInit_64 / BM_MallocMemset_64: a 64 x 64 x 64 RGBA32 volume set up (its buffer
+//     allocated and filled) against malloc and memset of the same bytes.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -49,7 +56,9 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
@@ -444,6 +453,73 @@ void BM_VectorAgeScan_1000(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
+
+std::vector<Object*> AllTextures()
+{
+    dynamic_array<Object*, 0> objects(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Texture>(), objects, false);
+    return std::vector<Object*>(objects.begin(), objects.end());
+}
+
+// Destroys the textures made since the list was taken.
+void DestroyTexturesNotIn(const std::vector<Object*>& before)
+{
+    for (Object* object : AllTextures())
+        if (std::find(before.begin(), before.end(), object) == before.end())
+            DestroySingleObject(object);
+}
+
+void BM_InitBuiltinTextures(benchmark::State& state)
+{
+    const std::vector<Object*> before = AllTextures();
+    for (auto _ : state)
+    {
+        ClearBuiltinTextures();
+        InitBuiltinTextures();
+        state.PauseTiming();
+        DestroyTexturesNotIn(before);
+        state.ResumeTiming();
+    }
+    ClearBuiltinTextures();
+}
+
+void BM_CreateNineteenTexture2Ds(benchmark::State& state)
+{
+    const std::vector<Object*> before = AllTextures();
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 19; ++i)
+            benchmark::DoNotOptimize(::CreateTexture2DFromCode(4, MemLabelIdentifier::BaseObject));
+        state.PauseTiming();
+        DestroyTexturesNotIn(before);
+        state.ResumeTiming();
+    }
+}
+
+constexpr size_t kVolumeBytes = size_t(64) * 64 * 64 * 4;
+
+void BM_Texture3DInit_64(benchmark::State& state)
+{
+    Texture3D* volume = CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject);
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(volume->InitTexture(64, 64, 64, kTexFormatRGBA32, false));
+        benchmark::DoNotOptimize(volume->GetImageData());
+    }
+    DestroySingleObject(volume);
+}
+
+void BM_MallocMemset_64(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        void* bytes = std::malloc(kVolumeBytes + 4);
+        std::memset(bytes, 0xCD, kVolumeBytes + 4);
+        benchmark::DoNotOptimize(bytes);
+        benchmark::ClobberMemory();
+        std::free(bytes);
+    }
+}
 } // namespace
 
 BENCHMARK(BM_ComputeTextureSize);
@@ -469,6 +545,10 @@ BENCHMARK(BM_TempBufferGetRelease);
 BENCHMARK(BM_UnorderedMapTempBuffer);
 BENCHMARK(BM_RenderBufferSweep_1000);
 BENCHMARK(BM_VectorAgeScan_1000);
+BENCHMARK(BM_InitBuiltinTextures)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateNineteenTexture2Ds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Texture3DInit_64)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MallocMemset_64)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -525,6 +605,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_AsyncCommandAcquireRelease", "BM_NewDeleteCommandEntry");
             reporter.PrintRatio("BM_TempBufferGetRelease", "BM_UnorderedMapTempBuffer");
             reporter.PrintRatio("BM_RenderBufferSweep_1000", "BM_VectorAgeScan_1000");
+            reporter.PrintRatio("BM_InitBuiltinTextures", "BM_CreateNineteenTexture2Ds");
+            reporter.PrintRatio("BM_Texture3DInit_64", "BM_MallocMemset_64");
         });
         reads.StopThread();
         s_Reads = nullptr;

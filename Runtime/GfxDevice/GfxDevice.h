@@ -572,6 +572,9 @@ public:
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
     // Writers set the dirty byte.
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_State.builtins; }
+    // The built-in textures have filled their texture environments.
+    bool AreBuiltinTexturesInstalled() const { return m_BuiltinTexturesInstalled; }
+    void SetBuiltinTexturesInstalled(bool installed) { m_BuiltinTexturesInstalled = installed; }
     // Bit 0: the view changed, bit 1: the projection changed; the back end reads and clears it.
     uint32_t GetChangedMatrices() const { return m_ChangedMatrices; }
     void ClearChangedMatrices() { m_ChangedMatrices = 0; }
@@ -666,6 +669,7 @@ protected:
     SinglePassStereoSupport m_StereoSupport;
     RectInt m_StereoScissorRects[2];
     GfxDeviceState m_State;
+    bool m_BuiltinTexturesInstalled = false;
     GfxDeviceStats m_Stats;
     GfxDeviceStats m_SavedStats;
     int32_t m_StencilRef = 0;

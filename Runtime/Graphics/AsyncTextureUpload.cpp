@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -196,6 +197,30 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
         uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height);
         if (uploaded && (request->flags & AsyncTextureUploadRequest::kPaddedCopy) != 0)
             uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height);
+    }
+    else if (request->GetDimension() == kTexDimCUBE && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    {
+        const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
+        const int32_t colorSpace = request->flags & AsyncTextureUploadRequest::kColorSpaceMask;
+        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        device.DeleteTexture(request->textureID);
+        uploaded = UploadCubemapData(request->textureID, data, request->imageSize, request->faceSize, request->width, request->height, request->GetMipCount(),
+            GetGraphicsFormat(request->format, colorSpace != 0), 1, device);
+        if (uploaded)
+            settings.Apply(request->textureID, kTexDimCUBE, hasMips, colorSpace, 2, (request->width & (request->width - 1)) != 0, &device);
+    }
+    else if (request->GetDimension() == kTexDim3D && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    {
+        // Volumes take no colour space: the linear graphics format goes to the device.
+        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        device.DeleteTexture(request->textureID);
+        uploaded = request->sliceDataSize <= uint64_t(INT32_MAX);
+        if (uploaded)
+        {
+            device.UploadTexture3D(request->textureID, request->data, int32_t(request->sliceDataSize), request->width, request->height, request->depth,
+                GetGraphicsFormat(request->format, false), request->GetMipCount(), 0);
+            settings.Apply(request->textureID, kTexDim3D, hasMips, 0, 2, false, &device);
+        }
     }
     if (request->decompressedData != nullptr)
     {

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/RendererBindings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -18,6 +19,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<Texture>("Texture"),
         DeclareClass<Texture2D>("Texture2D"),
         DeclareClass<Cubemap>("Cubemap"),
+        DeclareClass<Texture3D>("Texture3D"),
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },

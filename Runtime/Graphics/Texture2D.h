@@ -209,6 +209,12 @@ public:
         kStatePaddedTexture = 1u << 1,
     };
 
+protected:
+    // Drops the CPU block (one reference).
+    void ReleaseImageData();
+    // A Crunch format, or data flagged as crunched.
+    bool IsCrunched() const;
+
 private:
     // The block's layout checked: empty when the stored texture has none.
     struct StoredLayout;
@@ -221,14 +227,11 @@ private:
     // Takes a checked layout and a block; the old block and device textures go.
     void AdoptStoredLayout(const StoredLayout& layout, SharedTextureData* data);
     void ReportInvalidImageData(const basic_string& reason);
-    // Drops the CPU block (one reference).
-    void ReleaseImageData();
     // Deletes the device textures (or forgets the native one) now.
     void DeleteGfxTextures();
     void SetPowerOfTwoBit();
     bool PrepareUploadImages(SharedTextureData*& mainImage, SharedTextureData*& paddedImage);
     bool UploadImage(SharedTextureData* image, TextureID textureID, int32_t mipCount, uint32_t uploadFlags, bool padded);
-    bool IsCrunched() const;
     // The once-per-text-and-texture readability errors; false when pixels cannot be accessed.
     bool CheckReadable();
     // "<operation> called on an undefined image (valid values are 0 - %d"; false when outside.

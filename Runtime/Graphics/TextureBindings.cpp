@@ -5,9 +5,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -60,6 +62,56 @@ ScriptingBool Texture2D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t wid
     BindScriptingWrapperToObject(self, texture);
     texture->PostLoad(4);
     return true;
+}
+
+// As for Texture2D, a cubemap whose set-up fails is destroyed again rather than left unbound.
+ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void* nativeTexture)
+{
+    Cubemap* cubemap = ProduceObject<Cubemap>(MemLabelIdentifier::BaseObject);
+    if (cubemap == nullptr)
+        return false;
+    cubemap->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!cubemap->InitTexture(width, width, GetTextureFormatFromGraphicsFormat(graphicsFormat), uint32_t(flags), Cubemap::kFaceCount, -1,
+            reinterpret_cast<intptr_t>(nativeTexture), 4))
+    {
+        DestroySingleObject(cubemap);
+        return false;
+    }
+    cubemap->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, cubemap);
+    cubemap->PostLoad(4);
+    return true;
+}
+
+ScriptingBool Cubemap_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Cubemap>(self).IsReadable();
+}
+
+// The colour space is kept as given though volumes neither store nor upload with it; a failed
+// set-up destroys the half-made volume.
+ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    Texture3D* texture = ProduceObject<Texture3D>(MemLabelIdentifier::BaseObject);
+    if (texture == nullptr)
+        return false;
+    texture->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!texture->InitTexture(width, height, depth, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
+    {
+        DestroySingleObject(texture);
+        return false;
+    }
+    texture->SetStoredColorSpaceNoApply(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, texture);
+    texture->PostLoad(4);
+    return true;
+}
+
+ScriptingBool Texture3D_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Texture3D>(self).IsReadable();
 }
 
 ScriptingBool Texture2D_get_isReadable(ScriptingObjectPtr self)
@@ -203,6 +255,10 @@ void RegisterTextureBindings()
     AddCoreBinding("KestuEngine.Texture::get_wrapMode", &Texture_get_wrapMode);
     AddCoreBinding("KestuEngine.Texture::get_texelSize_Injected", &Texture_get_texelSize_Injected);
     AddCoreBinding("KestuEngine.Texture2D::Internal_CreateImpl", &Texture2D_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Cubemap::Internal_CreateImpl", &Cubemap_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Cubemap::get_isReadable", &Cubemap_get_isReadable);
+    AddCoreBinding("KestuEngine.Texture3D::Internal_CreateImpl", &Texture3D_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Texture3D::get_isReadable", &Texture3D_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_isReadable", &Texture2D_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_format", &Texture2D_get_format);
     AddCoreBinding("KestuEngine.Texture2D::get_whiteTexture", &Texture2D_get_whiteTexture);

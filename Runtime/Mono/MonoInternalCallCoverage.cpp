@@ -35,9 +35,7 @@ struct AwaitingClasses
     std::initializer_list<const char*> classes;
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
-    {"the textures and meshes await the native graphics objects",
-        {"KestuEngine.Cubemap", "KestuEngine.CubemapArray", "KestuEngine.Texture2DArray",
-            "KestuEngine.Texture3D", "KestuEngine.Mesh", "KestuEngine.GUILayer"}},
+    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.GUILayer"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
     {"the Game Center platform await the native Game Center service",

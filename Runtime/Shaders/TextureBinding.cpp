@@ -42,3 +42,27 @@ TextureID GetDefaultTextureIDForDimension(int32_t dimension)
 {
     return dimension >= 0 && dimension < kDefaultBindingCount ? s_DefaultTextureIDs[dimension] : 0;
 }
+
+void SetDefaultTextureIDForDimension(int32_t dimension, TextureID textureID)
+{
+    if (dimension >= 0 && dimension < kDefaultBindingCount)
+        s_DefaultTextureIDs[dimension] = textureID;
+}
+
+void BuildDefaultTexEnvs(TextureID alternateTextureID)
+{
+    const FastPropertyName name("default TexEnvs");
+    for (int32_t dimension = 0; dimension < kDefaultBindingCount; ++dimension)
+        TextureBinding::SetChecked(s_DefaultBindings[dimension], s_DefaultTextureIDs[dimension], dimension, 0, 0, name);
+    TextureBinding::SetChecked(s_AlternateDefaultBinding, alternateTextureID, kTexDim2D, 0, 1, name);
+}
+
+void ResetDefaultTexEnvs()
+{
+    for (int32_t dimension = 0; dimension < kDefaultBindingCount; ++dimension)
+    {
+        s_DefaultBindings[dimension] = TextureBinding();
+        s_DefaultTextureIDs[dimension] = 0;
+    }
+    s_AlternateDefaultBinding = TextureBinding();
+}

@@ -51,3 +51,10 @@ struct TexEnvData
 const TextureBinding* GetDefaultTexEnvForDimension(int32_t dimension, bool multisampled);
 // The texture id of the built-in default texture of a dimension; 0 when there is none.
 TextureID GetDefaultTextureIDForDimension(int32_t dimension);
+// Filled by the built-in textures: the default texture id of a dimension (0 to 6; others are
+// ignored), then the bindings built from the ids as they stand at that moment (record d names
+// dimension d; the alternate names the alternate id as a 2D texture with the multisample flag set).
+void SetDefaultTextureIDForDimension(int32_t dimension, TextureID textureID);
+void BuildDefaultTexEnvs(TextureID alternateTextureID);
+// Every default back to no texture, as before the built-in textures existed.
+void ResetDefaultTexEnvs();

@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
+IMPLEMENT_REGISTER_CLASS(Mesh, 43);
+
 namespace
 {
 
@@ -26,8 +28,105 @@ const StaticVertexFormat& GetMeshExtraStreamVertexFormat()
     return s_ExtraStreamFormat;
 }
 
-Mesh::Mesh()
-    : m_IndexBuffer(MemLabelIdentifier::VertexData), m_IndexFormat(kIndexFormat16), m_BoneWeightsCache(MemLabelIdentifier::VertexData),
+namespace
+{
+// Free indices and the version of every index handed out so far (entry 0 stands for index 0).
+struct MeshIDPool
+{
+    dynamic_array<uint32_t> freeIndices{MemLabelIdentifier::Geometry};
+    dynamic_array<uint8_t> versions{MemLabelIdentifier::Geometry};
+};
+
+MeshIDPool& GetMeshIDPool()
+{
+    static MeshIDPool* pool = KESTU_NEW(MeshIDPool, MemLabelIdentifier::Geometry);
+    return *pool;
+}
+
+constexpr uint32_t kMeshIDIndexMask = 0xFFFFFF;
+} // namespace
+
+uint32_t AllocateMeshID()
+{
+    MeshIDPool& pool = GetMeshIDPool();
+    if (pool.versions.empty())
+        pool.versions.push_back(0);
+    uint32_t index;
+    if (!pool.freeIndices.empty())
+    {
+        index = pool.freeIndices.back();
+        pool.freeIndices.pop_back();
+    }
+    else
+    {
+        if (pool.versions.size() > kMeshIDIndexMask)
+        {
+            ErrorString("Out of mesh IDs");
+            return 0;
+        }
+        index = uint32_t(pool.versions.size());
+        pool.versions.push_back(0);
+    }
+    return index | (uint32_t(pool.versions[index]) << 24);
+}
+
+void FreeMeshID(uint32_t meshID)
+{
+    MeshIDPool& pool = GetMeshIDPool();
+    const uint32_t index = meshID & kMeshIDIndexMask;
+    // Only the current version of a handed-out index goes back (a stale ID is ignored).
+    if (index == 0 || index >= pool.versions.size() || pool.versions[index] != uint8_t(meshID >> 24))
+        return;
+    ++pool.versions[index];
+    pool.freeIndices.push_back(index);
+}
+
+Mesh* Mesh::CreateRuntimeMesh()
+{
+    Mesh* mesh = ProduceObject<Mesh>(MemLabelIdentifier::BaseObject);
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->PostLoad(4);
+    return mesh;
+}
+
+void Mesh::PostLoad(int32_t)
+{
+    m_BoneWeightsCache.free_storage();
+    if ((m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0 && IsGfxDeviceCreated())
+        CreateMesh();
+    if (m_MeshID == 0)
+        m_MeshID = AllocateMeshID();
+}
+
+void Mesh::CleanupBeforeDestroy()
+{
+    ReleaseBuffers();
+    m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
+    if (m_MeshID != 0)
+        FreeMeshID(m_MeshID);
+    m_MeshID = 0;
+    NamedObject::CleanupBeforeDestroy();
+}
+
+bool Mesh::ExtractChannel(int32_t channel, uint32_t format, uint32_t dimension, void* out) const
+{
+    if (!m_VertexData.HasChannel(channel) || out == nullptr || dimension < 1 || dimension > 4 || (format != kVertexFormatFloat && format != kVertexFormatColor))
+        return false;
+    VertexChannelsInfo channels{};
+    channels.channels[channel] = VertexChannelInfo{0, 0, uint8_t(format), uint8_t(dimension)};
+    StreamInfo stream;
+    stream.channelMask = ChannelBit(channel);
+    stream.stride = GetVertexFormatSize(format) * dimension;
+    std::memset(out, 0, size_t(stream.stride) * m_VertexData.GetVertexCount());
+    CopyVertexChannels(m_VertexData.GetVertexCount(), ChannelBit(channel), m_VertexData.GetChannels(), m_VertexData.GetStreams(), m_VertexData.GetDataPtr(),
+                       channels, &stream, static_cast<uint8_t*>(out));
+    return true;
+}
+
+Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_IndexBuffer(MemLabelIdentifier::VertexData), m_IndexFormat(kIndexFormat16), m_BoneWeightsCache(MemLabelIdentifier::VertexData),
       m_SubMeshes(MemLabelIdentifier::VertexData), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_ChangeFlags(kVerticesChanged | kIndicesChanged),
       m_IsReadable(true)
 {
@@ -98,7 +197,7 @@ bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
     }
     if (count < oldCount && !IndicesFitVertexCount(count))
     {
-        ErrorString("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.");
+        ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.", GetInstanceID());
         return false;
     }
     const uint32_t oldMask = m_VertexData.GetChannelMask();
@@ -201,7 +300,7 @@ float Mesh::GetMeshMetric(int32_t uvSetIndex) const
 {
     if (uvSetIndex == 0 || uvSetIndex == 1)
         return m_MeshMetrics[uvSetIndex];
-    ErrorStringMsg("Invalid uvSetIndex %d for GetMeshMetric on %s", int(uvSetIndex), m_Name.c_str());
+    ErrorStringMsg("Invalid uvSetIndex %d for GetMeshMetric on %s", int(uvSetIndex), GetName());
     return 1.0f;
 }
 
@@ -209,17 +308,17 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
 {
     if (indices == nullptr && count > 0 && (flags & kIndicesReserveOnly) == 0)
     {
-        ErrorString("failed setting triangles. triangles is NULL");
+        ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
         return false;
     }
     if (submesh >= m_SubMeshes.size())
     {
-        ErrorString("Failed setting triangles. Submesh index is out of bounds.");
+        ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
         return false;
     }
     if (topology == kPrimitiveTriangles && count % 3 != 0)
     {
-        ErrorString("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.");
+        ErrorStringObject("Failed setting triangles. The number of supplied triangle indices must be a multiple of 3.", GetInstanceID());
         return false;
     }
     if ((flags & (kIndicesReserveOnly | kIndicesNoRangeCheck)) == 0)
@@ -230,7 +329,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
             const uint32_t index = (flags & kIndicesSource16) != 0 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
             if (uint64_t(index) + baseVertex >= vertexCount)
             {
-                ErrorStringMsg("Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count), int(vertexCount));
+                DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "Failed setting triangles. Some indices are referencing out of bounds vertices. IndexCount: %d, VertexCount: %d", int(count), int(vertexCount));
                 return false;
             }
         }
@@ -321,7 +420,7 @@ void Mesh::GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBas
     out.clear();
     if (submesh >= m_SubMeshes.size())
     {
-        ErrorString("Failed getting indices. Submesh index is out of bounds.");
+        ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", GetInstanceID());
         return;
     }
     const SubMesh& subMesh = m_SubMeshes[submesh];

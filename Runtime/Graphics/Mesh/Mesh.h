@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/BoneWeight.h"
@@ -51,8 +52,10 @@ struct MeshDrawBindings
     VertexDeclaration* declaration = nullptr;
 };
 
-class Mesh
+class Mesh : public NamedObject
 {
+    REGISTER_CLASS(Mesh, NamedObject);
+
 public:
     enum IndexFormat : int32_t
     {
@@ -78,8 +81,24 @@ public:
         kSecondUsageHint = 0x8,
     };
 
-    Mesh();
-    ~Mesh();
+    // Engine code and tests may also hold a mesh of their own (never registered).
+    explicit Mesh(MemLabelId label = MemLabelIdentifier::BaseObject, ObjectCreationMode mode = ObjectCreationMode::Main);
+    ~Mesh() override;
+
+    // A new registered mesh (label BaseObject, a run-time instance ID, reset and post-loaded).
+    static Mesh* CreateRuntimeMesh();
+
+    // Caches dropped, pending changes uploaded (when a device exists), a mesh ID taken.
+    void PostLoad(int32_t mode) override;
+    // Device buffers released and the mesh ID given back.
+    void CleanupBeforeDestroy() override;
+    // 24-bit index and 8-bit version from the mesh ID generator; 0 while none is held.
+    uint32_t GetMeshID() const { return m_MeshID; }
+
+    // One element per vertex of channel as format (float or packed colour) x dimension (1-4),
+    // converted from the stored format; out holds vertex count x element size bytes. False
+    // when the channel is absent or the format cannot be asked for.
+    bool ExtractChannel(int32_t channel, uint32_t format, uint32_t dimension, void* out) const;
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
@@ -112,8 +131,6 @@ public:
     // weights).
     const BoneWeight* GetBoneWeights();
 
-    const std::string& GetName() const { return m_Name; }
-    void SetName(const char* name) { m_Name = name != nullptr ? name : ""; }
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
@@ -191,11 +208,16 @@ private:
     dynamic_array<SubMesh> m_SubMeshes;
     AABB m_LocalAABB;
     MeshBuffers m_Buffers;
-    std::string m_Name;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
+    uint32_t m_MeshID = 0;
     uint8_t m_ChangeFlags;
     bool m_IsReadable;
 };
+
+// Mesh IDs: a lazily made free list of 24-bit indices with 8-bit versions (the version in the
+// top byte), index 0 never handed out; main thread.
+uint32_t AllocateMeshID();
+void FreeMeshID(uint32_t meshID);
 
 // A shader channel's name in messages ("vertices", "normals" ... "blend indices"), "" for others.
 const char* GetMeshChannelName(int32_t channel);

@@ -35,7 +35,7 @@ void ReleaseBuffer(GfxDevice& device, GfxBuffer*& buffer)
 }
 
 // Fills the slot with a buffer of desc holding data: in place when allowed, else made again.
-void PutBuffer(GfxDevice& device, GfxBuffer*& slot, const GfxBufferDesc& desc, const void* data, uint32_t flags, const std::string& name)
+void PutBuffer(GfxDevice& device, GfxBuffer*& slot, const GfxBufferDesc& desc, const void* data, uint32_t flags, const char* name)
 {
     if (slot != nullptr && RefillableInPlace(slot, desc))
     {
@@ -47,7 +47,7 @@ void PutBuffer(GfxDevice& device, GfxBuffer*& slot, const GfxBufferDesc& desc, c
     if (slot == nullptr)
         return;
     device.UpdateBuffer(slot, data, flags);
-    device.SetBufferName(slot, name.c_str());
+    device.SetBufferName(slot, name);
 }
 } // namespace
 
@@ -116,7 +116,7 @@ void Mesh::CreateMesh()
         const Vector3f& extent = m_LocalAABB.m_Extent;
         ErrorStringMsg("Mesh '%s': abnormal mesh bounds - most likely it has some invalid vertices (+/-inifinity or NANs) due to errors exporting.\n"
                        "Mesh bounds min=(%.2f, %.2f, %.2f), max=(%.2f, %.2f, %.2f). Please make sure the mesh is exported without any errors.",
-                       m_Name.c_str(), center.x - extent.x, center.y - extent.y, center.z - extent.z, center.x + extent.x, center.y + extent.y,
+                       GetName(), center.x - extent.x, center.y - extent.y, center.z - extent.z, center.x + extent.x, center.y + extent.y,
                        center.z + extent.z);
         m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
         Clear(true);
@@ -156,7 +156,7 @@ void Mesh::UploadVertexStreams(GfxDevice& device)
             dataComplete = false;
     }
     if (vertexCount != 0 && !dataComplete)
-        ErrorStringMsg("Mesh '%s': its vertex data is shorter than its %u vertices need; nothing is uploaded.", m_Name.c_str(), vertexCount);
+        ErrorStringMsg("Mesh '%s': its vertex data is shorter than its %u vertices need; nothing is uploaded.", GetName(), vertexCount);
     for (int32_t s = 0; s < kVertexStreamCount; ++s)
     {
         const StreamInfo& stream = m_VertexData.GetStream(s);
@@ -172,7 +172,7 @@ void Mesh::UploadVertexStreams(GfxDevice& device)
         desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
         desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
         desc.stride = stream.stride;
-        PutBuffer(device, slot.buffer, desc, m_VertexData.GetDataPtr() + stream.offset, 1, m_Name);
+        PutBuffer(device, slot.buffer, desc, m_VertexData.GetDataPtr() + stream.offset, 1, GetName());
         slot.stride = slot.buffer != nullptr ? stream.stride : 0;
     }
     m_Buffers.vertexFormat = vertexCount != 0 && dataComplete ? GetMeshVertexFormatManager().GetVertexFormat(m_VertexData.GetChannels()) : nullptr;
@@ -193,7 +193,7 @@ void Mesh::UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triang
     desc.target = GfxBufferDesc::kGfxBufferTargetIndex;
     desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
     desc.stride = indexSize;
-    PutBuffer(device, m_Buffers.indexBuffer, desc, source.data(), triangulated != nullptr ? 0 : 1, m_Name);
+    PutBuffer(device, m_Buffers.indexBuffer, desc, source.data(), triangulated != nullptr ? 0 : 1, GetName());
 }
 
 void Mesh::ReleaseBuffers()

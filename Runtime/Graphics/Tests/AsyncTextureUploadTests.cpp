@@ -17,7 +17,9 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -230,6 +232,33 @@ TEST_F(AsyncTextureUpload, AFirstLoadUploadsTheStreamedChain)
     ASSERT_EQ(1u, uploads.size());
     EXPECT_NE(std::string::npos, uploads[0].find(", 21844, 64, 64, ")) << uploads[0];
     EXPECT_EQ(std::vector<std::string>{Digest(0, kChainBytes)}, m_Scope.device.GetDataDigests());
+}
+
+TEST_F(AsyncTextureUpload, StreamedCubemapsAndVolumesUploadWithOneCallEach)
+{
+    // 4 x 4 RGBA32 without mips: six faces of 64 bytes; a 4 x 4 x 4 volume of 256 bytes.
+    Cubemap* cube = CreateCubemapFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(cube->InitTexture(4, 4, kTexFormatRGBA32, 0, 6, 1));
+    Texture3D* volume = CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    for (Texture* texture : std::initializer_list<Texture*>{cube, volume})
+    {
+        texture->GetStreamData().path.assign(m_Path.c_str());
+        texture->GetStreamData().offset = kLeadingBytes;
+        texture->GetStreamData().size = texture == cube ? 384 : 256;
+        ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+        RunReads();
+        ASSERT_TRUE(texture->UploadFromStreamData());
+    }
+    const std::vector<std::string> cubes = LinesOf(m_Scope.device, "UploadTextureCube");
+    ASSERT_EQ(1u, cubes.size());
+    EXPECT_NE(std::string::npos, cubes[0].find(", 384, 64, 4, " + std::to_string(kFormatRGBA8_UNorm) + ", 1, 1)")) << cubes[0];
+    EXPECT_EQ(kTexWrapClamp, cube->GetSettings().m_WrapU);
+    const std::vector<std::string> volumes = LinesOf(m_Scope.device, "UploadTexture3D");
+    ASSERT_EQ(1u, volumes.size());
+    EXPECT_NE(std::string::npos, volumes[0].find(", 256, 4, 4, 4, " + std::to_string(kFormatRGBA8_UNorm) + ", 1, 0)")) << volumes[0];
+    DestroySingleObject(cube);
+    DestroySingleObject(volume);
 }
 
 TEST_F(AsyncTextureUpload, DroppedMipsAreNotRead)

@@ -4,6 +4,7 @@
 #include <GLES3/gl31.h>
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <vector>
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
@@ -12,6 +13,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Shaders/TextureBinding.h"
 
 namespace
 {
@@ -25,19 +27,27 @@ protected:
         if (m_Device == nullptr)
             return;
         ClearBuiltinTextures();
+        m_Before = AllTextures();
         InitBuiltinTextures();
     }
     void TearDown() override
     {
         if (m_Device != nullptr)
         {
-            for (Texture* texture : std::initializer_list<Texture*>{GetBuiltinWhiteTexture(), GetBuiltinBlackTexture(), GetBuiltinHaloTexture(),
-                     GetBuiltinAttenuationTexture(), GetBuiltinBlackCubeTexture()})
-                DestroySingleObject(texture);
+            for (Object* texture : AllTextures())
+                if (m_Before.count(texture) == 0)
+                    DestroySingleObject(texture);
             ClearBuiltinTextures();
         }
         GLESDeviceTest::TearDown();
     }
+    static std::set<Object*> AllTextures()
+    {
+        dynamic_array<Object*, 0> objects(MemLabelIdentifier::TempAlloc);
+        Object::FindAllDerivedObjects(TypeOf<Texture>(), objects, false);
+        return std::set<Object*>(objects.begin(), objects.end());
+    }
+    std::set<Object*> m_Before;
     static GLuint GLName(const Texture* texture)
     {
         const TextureRecordGLES* entry = GetGLTextureRecord(texture->GetTextureID());
@@ -51,6 +61,10 @@ TEST_F(BuiltinTexturesGLES, WhiteBlackAndHaloReadBackFromTheDevice)
         return;
     EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 255), ReadLevel(GLName(GetBuiltinWhiteTexture()), 0, 4, 4));
     EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 0), ReadLevel(GLName(GetBuiltinBlackTexture()), 0, 4, 4));
+    // The default of unset 2D properties: grey 128 in every channel, 16 x 16.
+    EXPECT_EQ(std::vector<uint8_t>(16 * 16 * 4, 128), ReadLevel(GetDefaultTextureIDForDimension(kTexDim2D) != 0
+        ? GetGLTextureRecord(GetDefaultTextureIDForDimension(kTexDim2D))->name : 0, 0, 16, 16));
+    m_Device->InvalidateState();
 
     // Halo texel (x, y): u, v = (x - 32 + 0.5) / 32 and (y - 32 + 0.5) / 32, value
     // 255 (1 - min(u^2 + v^2, 1)) + 0.5 truncated, in the texture's one channel.

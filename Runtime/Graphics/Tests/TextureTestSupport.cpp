@@ -140,12 +140,11 @@ uint32_t GLESTextureTest::GLName() const
     return entry != nullptr ? entry->name : 0;
 }
 
-std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height)
+namespace
 {
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, glTexture, level);
+// The bound framebuffer's colour attachment read back, then the framebuffer deleted.
+std::vector<uint8_t> ReadAttachmentAndRelease(GLuint framebuffer, int32_t width, int32_t height)
+{
     std::vector<uint8_t> pixels(size_t(width) * height * 4, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
     {
@@ -157,6 +156,25 @@ std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     return pixels;
+}
+} // namespace
+
+std::vector<uint8_t> GLESDeviceTest::ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height, uint32_t attachTarget)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, attachTarget, glTexture, level);
+    return ReadAttachmentAndRelease(framebuffer, width, height);
+}
+
+std::vector<uint8_t> GLESDeviceTest::ReadLayer(uint32_t glTexture, int32_t level, int32_t layer, int32_t width, int32_t height)
+{
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTextureLayer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, glTexture, level, layer);
+    return ReadAttachmentAndRelease(framebuffer, width, height);
 }
 
 TestTexture2Ds::~TestTexture2Ds()

@@ -85,9 +85,12 @@ class GLESDeviceTest : public glestest::GLESDeviceTest
 protected:
     void SetUp() override;
     void TearDown() override;
-    // The RGBA bytes of one level of the GL texture, attached to a framebuffer and read back;
-    // empty when the framebuffer is not complete.
-    static std::vector<uint8_t> ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height);
+    // The RGBA bytes of one level of the GL texture (a 2D texture, or the face target of a
+    // cubemap), attached to a framebuffer and read back; empty when the framebuffer is not
+    // complete.
+    static std::vector<uint8_t> ReadLevel(uint32_t glTexture, int32_t level, int32_t width, int32_t height, uint32_t attachTarget = 0x0DE1 /* GL_TEXTURE_2D */);
+    // The same for one layer of a level of a layered GL texture (a volume's depth slice).
+    static std::vector<uint8_t> ReadLayer(uint32_t glTexture, int32_t level, int32_t layer, int32_t width, int32_t height);
 
     GfxDevice* m_Device = nullptr;
 

@@ -327,7 +327,7 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     {
         for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::"})
             EXPECT_EQ(std::string::npos, message.find(std::string("Internal call ") + className)) << message;
-        if (message.find("internal calls of the textures and meshes await the native graphics objects") != std::string::npos)
+        if (message.find("internal calls of the textures await the native graphics objects") != std::string::npos)
             ++summaries;
     }
     EXPECT_EQ(1, summaries);

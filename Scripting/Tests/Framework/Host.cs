@@ -175,12 +175,12 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] RenderTextureFields(KestuEngine.RenderTexture texture);
 
-        // The array the last mesh channel or index setter was handed.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern object LastArray();
-
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetSubMeshCount(KestuEngine.Mesh mesh, int count);
+
+        // The native mesh's local bounds.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void MeshBounds(KestuEngine.Mesh mesh, out KestuEngine.Bounds bounds);
 
         // A shader whose properties are these names.
         [MethodImpl(MethodImplOptions.InternalCall)]

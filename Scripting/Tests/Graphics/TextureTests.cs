@@ -111,11 +111,41 @@ namespace KestuTest
                 Assert.IsTrue(new CubemapArray(4, 2, TextureFormat.RGBA32, false) != null);
                 string[] calls = Fake.Calls();
                 int sRGB = (int)GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, true);
-                Assert.AreEqual("Texture3D.Internal_CreateImpl(2,2,2," + format + ",1)", calls[0]);
-                Assert.AreEqual("Texture2DArray.Internal_CreateImpl(2,2,3," + format + ",0)", calls[1]);
-                Assert.AreEqual("Cubemap.Internal_CreateImpl(4,4,6," + format + ",1)", calls[2]);
-                Assert.AreEqual("CubemapArray.Internal_CreateImpl(4,4,12," + sRGB + ",0)", calls[3]);
+                Assert.AreEqual("Texture2DArray.Internal_CreateImpl(2,2,3," + format + ",0)", calls[0]);
+                Assert.AreEqual("CubemapArray.Internal_CreateImpl(4,4,12," + sRGB + ",0)", calls[1]);
             }, format);
+        }
+
+        [Test]
+        public void ACubemapIsMadeBySixSquareFacesAndARefusedOneRaises()
+        {
+            WithSupport(() =>
+            {
+                var cubemap = new Cubemap(16, TextureFormat.RGBA32, true);
+                Assert.AreEqual(16, cubemap.width);
+                Assert.AreEqual(16, cubemap.height);
+                Assert.IsTrue(cubemap.isReadable);
+                Log.Drain();
+                var error = Assert.Throws<KestuException>(() => new Cubemap(0, TextureFormat.RGBA32, false));
+                Assert.AreEqual("Failed to create texture because of invalid parameters.", error.Message);
+                Assert.LogContains("Texture has out of range width / height");
+            }, Linear(TextureFormat.RGBA32), (int)GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, true));
+        }
+
+        [Test]
+        public void AVolumeTakesItsExtentsAndARefusedOneRaises()
+        {
+            WithSupport(() =>
+            {
+                var volume = new Texture3D(4, 4, 4, TextureFormat.RGBA32, false);
+                Assert.AreEqual(4, volume.width);
+                Assert.AreEqual(4, volume.height);
+                Assert.IsTrue(volume.isReadable);
+                Log.Drain();
+                var error = Assert.Throws<KestuException>(() => new Texture3D(2049, 1, 1, TextureFormat.RGBA32, false));
+                Assert.AreEqual("Failed to create texture because of invalid parameters.", error.Message);
+                Assert.LogContains("Texture3D has out of range width / height / depth (2049x1x1, max allowed 2048)");
+            }, Linear(TextureFormat.RGBA32));
         }
 
         [Test]

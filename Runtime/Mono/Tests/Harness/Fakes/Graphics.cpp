@@ -1,4 +1,4 @@
-// Test doubles of the graphics bodies (the texture kinds but Texture2D, render textures, materials, shaders, meshes,
+// Test doubles of the graphics bodies (the texture arrays, shaders,
 // GUI layers) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
 // script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
 // instance ID. Bodies note their arguments with RecordFakeCall.
@@ -13,13 +13,13 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
-#include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -78,11 +78,6 @@ ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t w
     return true;
 }
 
-ScriptingBool Cubemap_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t format, int32_t flags, void*)
-{
-    return CreateTexture("Cubemap", self, width, width, 6, format, flags);
-}
-
 ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t count, int32_t format, int32_t flags)
 {
     return CreateTexture("CubemapArray", self, width, width, count * 6, format, flags);
@@ -91,11 +86,6 @@ ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t 
 ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
 {
     return CreateTexture("Texture2DArray", self, width, height, depth, format, flags);
-}
-
-ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
-{
-    return CreateTexture("Texture3D", self, width, height, depth, format, flags);
 }
 
 ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
@@ -121,25 +111,13 @@ void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
     CoreBindingReceiver<Texture>(texture).SetWrapMode(mode);
 }
 
-struct FakeMesh
-{
-    bool readable = true;
-    int32_t subMeshCount = 1;
-    int32_t vertexCount = 0;
-    // Per channel: the element size in bytes and the elements' bytes.
-    std::map<int32_t, std::pair<int32_t, std::vector<uint8_t>>> channels;
-    std::map<int32_t, std::vector<int32_t>> indices;
-};
-
-std::map<int32_t, FakeMesh> s_Meshes;
-
 // A 2D texture is the engine's own: its readability is set on it.
 void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
 {
     const int32_t instanceID = ScriptingObjectGetInstanceID(object);
-    auto mesh = s_Meshes.find(instanceID);
-    if (mesh != s_Meshes.end())
-        mesh->second.readable = readable != 0;
+    Object* native = ScriptingObjectToNative<Object>(reinterpret_cast<ScriptingObjectPtr>(object));
+    if (native != nullptr && native->Is<Mesh>())
+        static_cast<Mesh*>(native)->SetIsReadable(readable != 0);
     else if (s_Textures.find(instanceID) == s_Textures.end())
         CoreBindingReceiver<Texture2D>(object).SetIsReadable(readable != 0);
     else
@@ -165,148 +143,16 @@ ScriptingArrayPtr Graphics_RenderTextureFields(ScriptingObjectPtr texture)
     return fields;
 }
 
-FakeMesh& MeshOf(ScriptingObjectPtr self)
-{
-    auto found = s_Meshes.find(ScriptingObjectGetInstanceID(self));
-    if (found == s_Meshes.end())
-        RaiseNullReferenceExceptionEmpty();
-    return found->second;
-}
-
-// The last array a channel or index setter was handed, held for the tests' identity check.
-ScriptingGCHandle& LastArray()
-{
-    static ScriptingGCHandle* handle = new ScriptingGCHandle;
-    return *handle;
-}
-
-void Mesh_Internal_Create(ScriptingObjectPtr self)
-{
-    s_Meshes[BindFakeNativeObject(self)];
-}
-
-ScriptingBool Mesh_get_canAccess(ScriptingObjectPtr self)
-{
-    return MeshOf(self).readable;
-}
-
-int32_t Mesh_get_subMeshCount(ScriptingObjectPtr self)
-{
-    return MeshOf(self).subMeshCount;
-}
-
-ScriptingBool Mesh_HasChannel(ScriptingObjectPtr self, int32_t channel)
-{
-    return MeshOf(self).channels.count(channel) != 0;
-}
-
-const char* const kChannelNames[] = {"vertices", "normals", "tangents", "colors", "uv", "uv2", "uv3", "uv4", "uv5", "uv6", "uv7", "uv8", "blend weights", "blend indices"};
-
-void Mesh_PrintErrorCantAccessChannel(ScriptingObjectPtr self, int32_t channel)
-{
-    MeshOf(self);
-    const Object* mesh = static_cast<const Object*>(ScriptingObjectGetCachedPtr(self));
-    const char* channelName = channel >= 0 && channel < 14 ? kChannelNames[channel] : "";
-    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, mesh->GetInstanceID(), "Not allowed to access %s on mesh '%s' (isReadable is false; Read/Write must be enabled in import settings)", channelName, mesh->GetName());
-}
-
-// The value type a channel's elements read back as: Vector2/3/4 of floats, Color32 of bytes.
-ScriptingClassPtr ChannelElementClass(int32_t format, int32_t dimension)
-{
-    if (format != 2 && (dimension < 2 || dimension > 4))
-        return ScriptingClassFromName(ScriptingGetCorlib(), "System", "Single");
-    const char* name = format == 2 ? "Color32" : dimension == 2 ? "Vector2" : dimension == 3 ? "Vector3" : "Vector4";
-    return FindScriptingClass("KestuEngine.CoreModule.dll", "KestuEngine", name);
-}
-
-ScriptingArrayPtr Mesh_GetAllocArrayFromChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension)
-{
-    const FakeMesh& mesh = MeshOf(self);
-    RecordFakeCall("GetAllocArrayFromChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + ")");
-    ScriptingClassPtr elementClass = ChannelElementClass(format, dimension);
-    // Elements of the asked format and dimension; data stored in another size read as none.
-    const int32_t elementSize = format == 2 ? 4 : dimension * 4;
-    auto stored = mesh.channels.find(channel);
-    if (stored == mesh.channels.end() || stored->second.first != elementSize || dimension < 1 || dimension > 4)
-        return ScriptingArrayNew(elementClass, 4, 0);
-    const int64_t count = elementSize > 0 ? static_cast<int64_t>(stored->second.second.size()) / elementSize : 0;
-    ScriptingArrayPtr values = ScriptingArrayNew(elementClass, elementSize, count);
-    if (count > 0)
-        memcpy(ScriptingArrayElementPtr(values, 0, elementSize), stored->second.second.data(), static_cast<size_t>(count) * elementSize);
-    return values;
-}
-
-// The count comes from the script: it must not pass the array's end.
-ScriptingExceptionPtr CheckArrayCount(ScriptingArrayPtr values, int32_t count)
-{
-    if (values == nullptr)
-        return CreateArgumentNullException("values");
-    if (count < 0 || count > ScriptingArrayLength(values))
-        return CreateArgumentException("The element count %d is outside the array of %d elements.", count, static_cast<int32_t>(ScriptingArrayLength(values)));
-    return nullptr;
-}
-
-void Mesh_SetArrayForChannelImpl(ScriptingObjectPtr self, int32_t channel, int32_t format, int32_t dimension, ScriptingArrayPtr values, int32_t count)
-{
-    FakeMesh& mesh = MeshOf(self);
-    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
-        ScriptingRaiseException(exception);
-    RecordFakeCall("SetArrayForChannelImpl(" + Text(channel) + "," + Text(format) + "," + Text(dimension) + "," + Text(count) + ")");
-    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
-    const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(values)));
-    auto& stored = mesh.channels[channel];
-    stored.first = elementSize;
-    const uint8_t* data = count > 0 ? static_cast<const uint8_t*>(ScriptingArrayElementPtr(values, 0, elementSize)) : nullptr;
-    stored.second.assign(data, data + static_cast<size_t>(count) * elementSize);
-    if (channel == 0)
-        mesh.vertexCount = count;
-}
-
-ScriptingArrayPtr Mesh_GetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, ScriptingBool)
-{
-    const FakeMesh& mesh = MeshOf(self);
-    RecordFakeCall("GetIndicesImpl(" + Text(submesh) + ")");
-    auto found = mesh.indices.find(submesh);
-    const size_t count = found != mesh.indices.end() ? found->second.size() : 0;
-    ScriptingArrayPtr values = ScriptingArrayNew(ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32"), 4, static_cast<int64_t>(count));
-    if (count > 0)
-        memcpy(ScriptingArrayElementPtr(values, 0, 4), found->second.data(), count * 4);
-    return values;
-}
-
-void Mesh_SetIndicesImpl(ScriptingObjectPtr self, int32_t submesh, int32_t topology, ScriptingArrayPtr values, int32_t count, ScriptingBool, int32_t)
-{
-    FakeMesh& mesh = MeshOf(self);
-    if (ScriptingExceptionPtr exception = CheckArrayCount(values, count))
-        ScriptingRaiseException(exception);
-    RecordFakeCall("SetIndicesImpl(" + Text(submesh) + "," + Text(topology) + "," + Text(count) + ")");
-    LastArray().AcquireStrong(reinterpret_cast<ScriptingObjectPtr>(values));
-    const int32_t* data = count > 0 ? static_cast<const int32_t*>(ScriptingArrayElementPtr(values, 0, 4)) : nullptr;
-    mesh.indices[submesh].assign(data, data + count);
-}
-
-void Mesh_ClearImpl(ScriptingObjectPtr self, ScriptingBool)
-{
-    FakeMesh& mesh = MeshOf(self);
-    mesh.channels.clear();
-    mesh.indices.clear();
-    mesh.vertexCount = 0;
-}
-
-void Mesh_RecalculateBoundsImpl(ScriptingObjectPtr self)
-{
-    MeshOf(self);
-    RecordFakeCall("RecalculateBoundsImpl");
-}
-
-ScriptingObjectPtr Graphics_LastArray()
-{
-    return LastArray().Resolve();
-}
-
+// Test hook: the native mesh's submesh count (bounds recalculated).
 void Graphics_SetSubMeshCount(ScriptingObjectPtr mesh, int32_t count)
 {
-    MeshOf(mesh).subMeshCount = count;
+    CoreBindingReceiver<Mesh>(mesh).SetSubMeshCount(uint32_t(count), true);
+}
+
+// Test hook: the native mesh's local bounds (centre, extents).
+void Graphics_MeshBounds(ScriptingObjectPtr mesh, AABB* bounds)
+{
+    *bounds = CoreBindingReceiver<Mesh>(mesh).GetLocalAABB();
 }
 
 // Test hooks: a real shader (one sub-shader of two grab passes) declaring these properties (a name ending in "Color" a colour of
@@ -396,14 +242,10 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
-    FAKE("KestuEngine.Cubemap::Internal_CreateImpl", Cubemap_Internal_CreateImpl),
     FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
     FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture3D::Internal_CreateImpl", Texture3D_Internal_CreateImpl),
-    FAKE("KestuEngine.Cubemap::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture3D::get_isReadable", Texture_get_isReadable),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
     FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),
@@ -413,19 +255,8 @@ const ManagedFake kTextureFakes[] = {
 ManagedFakeFamily s_TextureFakes("textures", kTextureFakes);
 
 const ManagedFake kMeshMaterialFakes[] = {
-    FAKE("KestuEngine.Mesh::Internal_Create", Mesh_Internal_Create),
-    FAKE("KestuEngine.Mesh::get_canAccess", Mesh_get_canAccess),
-    FAKE("KestuEngine.Mesh::get_subMeshCount", Mesh_get_subMeshCount),
-    FAKE("KestuEngine.Mesh::HasChannel", Mesh_HasChannel),
-    FAKE("KestuEngine.Mesh::PrintErrorCantAccessChannel", Mesh_PrintErrorCantAccessChannel),
-    FAKE("KestuEngine.Mesh::GetAllocArrayFromChannelImpl", Mesh_GetAllocArrayFromChannelImpl),
-    FAKE("KestuEngine.Mesh::SetArrayForChannelImpl", Mesh_SetArrayForChannelImpl),
-    FAKE("KestuEngine.Mesh::GetIndicesImpl", Mesh_GetIndicesImpl),
-    FAKE("KestuEngine.Mesh::SetIndicesImpl", Mesh_SetIndicesImpl),
-    FAKE("KestuEngine.Mesh::ClearImpl", Mesh_ClearImpl),
-    FAKE("KestuEngine.Mesh::RecalculateBoundsImpl", Mesh_RecalculateBoundsImpl),
-    FAKE("KestuTest.Graphics::LastArray", Graphics_LastArray),
     FAKE("KestuTest.Graphics::SetSubMeshCount", Graphics_SetSubMeshCount),
+    FAKE("KestuTest.Graphics::MeshBounds", Graphics_MeshBounds),
     FAKE("KestuTest.Graphics::NewShader", Graphics_NewShader),
     FAKE("KestuTest.Graphics::NewSprite", Graphics_NewSprite),
     FAKE("KestuTest.Graphics::MaterialFloat", Graphics_MaterialFloat),

@@ -1,0 +1,39 @@
+// The pieces the per-instance value writers share: where a property's value comes from (the
+// instance's own sheet, the default sheet, or nowhere) and how one instance's floats are stored
+// in a property of the layout (float copied, half converted, int truncated toward zero).
+#pragma once
+#include <cstdint>
+#include "Runtime/GfxDevice/InstancedPropertyLayout.h"
+
+enum InstancePropertySourceKind : int32_t
+{
+    kInstancePropertyFromInstance = 0,
+    kInstancePropertyFromDefault = 1,
+    kInstancePropertyMissing = 2,
+};
+
+struct InstancePropertySource
+{
+    int32_t result = kInstancePropertyMissing;
+    // The property's index in the sheet it was found in; -1 when missing.
+    int32_t index = -1;
+    // Byte offset of its value bytes in that sheet; 0 when missing.
+    int32_t valueOffset = 0;
+};
+
+// The instance sheet (when not null) first, then the default sheet.
+InstancePropertySource FindInstancePropertySource(FastPropertyName name, int32_t kind, const ShaderPropertySheet* instanceSheet,
+                                                  const ShaderPropertySheet& defaultSheet);
+
+// Whether the writers store a property of this type and component count: float and half 1, 2,
+// 3, 4, 6, 8, 12 and 16 (32 for a merged matrix group in float), int 1 to 4.
+bool IsInstancedValueWritable(InstancedPropertyType type, uint32_t components);
+// Stores one instance's floats at dest in the property's type; false, writing nothing, when
+// the type and count are not writable.
+bool WriteInstancedValue(uint8_t* dest, InstancedPropertyType type, uint32_t components, const float* values);
+// A half of the value: nearest, halfway cases away from zero, too large to infinity, any NaN a
+// quiet NaN.
+uint16_t InstancedFloatToHalf(float value);
+
+// "Instancing: Ignore property '%s' because the data type is not supported. Values are undefined."
+void LogUnsupportedInstancedProperty(FastPropertyName name);

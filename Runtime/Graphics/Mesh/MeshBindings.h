@@ -1,0 +1,4 @@
+// The mesh's internal calls ("KestuEngine.Mesh::*").
+#pragma once
+
+void RegisterMeshBindings();
