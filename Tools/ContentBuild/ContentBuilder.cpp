@@ -27,6 +27,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -1405,7 +1406,15 @@ private:
         // values.
         for (const BuiltComponent& component : built.components)
             if (component.scriptClass == nullptr && !component.described->className.empty())
+            {
                 component.component->SmartReset();
+                // The engine's reset reads the running settings, which a build has not: a sprite
+                // renderer takes the sprites' default material here (described materials win).
+                if (SpriteRenderer* sprite = dynamic_cast<SpriteRenderer*>(component.component))
+                    if (sprite->GetMaterialCount() > 0 && sprite->GetMaterialID(0) == 0)
+                        if (const GraphicsSettings* graphics = static_cast<const GraphicsSettings*>(m_Managers.Find("GraphicsSettings")))
+                            sprite->SetMaterial(graphics->m_SpritesDefaultMaterial.GetInstanceID(), 0);
+            }
         for (const DescribedObject& child : described.children)
             ok = MakeObject(scene, child, transform) && ok;
         return ok;

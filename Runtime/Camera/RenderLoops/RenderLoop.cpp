@@ -4,6 +4,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -190,8 +192,9 @@ RenderLoopContext* CreateRenderLoopContext(Camera& camera, SharedRenderData& sha
     context->sharedCullResults = &shared;
     context->nodes = &shared.queue;
     context->commandBufferNodes = &shared.secondQueue;
-    // The registry's stacks that draw elsewhere set their own kind when they exist.
-    context->stackTargetKind = kStackTargetBackBuffer;
+    // The kind of target the camera stack being rendered draws into (the back buffer outside one).
+    const CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    context->stackTargetKind = stack != nullptr ? stack->targetType : kStackTargetBackBuffer;
     return context;
 }
 
