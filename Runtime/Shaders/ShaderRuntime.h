@@ -253,6 +253,10 @@ public:
     int32_t GetShadowCasterPass() const { return m_ShadowCasterPass; }
     bool CastsShadows() const { return m_CastsShadows; }
     bool HasLightingPass() const { return m_LightingPass; }
+    bool HasForwardAdd() const { return m_HasForwardAdd; }
+    // The "FORWARDBASE" pass lights with the directional main light only.
+    bool IsForwardBaseOnlyDirectional() const { return m_ForwardBaseOnlyDirectional; }
+    bool HasForwardAddShadows() const { return m_ForwardAddShadows; }
 
     void BuildLightModeTable();
     // False when the sub-shader cannot be used here (logs when every pass went).

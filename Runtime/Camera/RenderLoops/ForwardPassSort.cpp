@@ -1,0 +1,293 @@
+#include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Shader.h"
+
+namespace
+{
+// Sorting-group words from this one on mean "no group".
+constexpr uint32_t kForwardNoSortingGroup = 0xFFFFF000u;
+constexpr size_t kForwardInsertionSortLimit = 31;
+
+// -1: a first, 1: b first, 0: equal so far.
+template<class T>
+int32_t ForwardKeyOrder(T a, T b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+uint32_t ForwardDistanceBand(float distance)
+{
+    return std::bit_cast<uint32_t>(distance) >> 24;
+}
+
+uint32_t ForwardLightmapWord(const RenderNode& node)
+{
+    return uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.dynamicLightmapIndex) << 16);
+}
+
+int32_t ForwardShaderID(const RenderObjectData& object)
+{
+    return object.shader != nullptr ? object.shader->GetInstanceID() : 0;
+}
+
+// Static batching: both batched compare their batch's first submesh for one material, else
+// material keys; batched draws before unbatched. 2: neither is batched.
+int32_t CompareForwardStaticBatching(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob, const RenderNode& nb)
+{
+    const bool batchedA = na.rendererData.staticBatchSubMeshCount != 0;
+    const bool batchedB = nb.rendererData.staticBatchSubMeshCount != 0;
+    if (batchedA && batchedB)
+    {
+        if (oa.materialSortKey != ob.materialSortKey)
+            return ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey);
+        return ForwardKeyOrder(na.rendererData.staticBatchFirstSubMesh, nb.rendererData.staticBatchFirstSubMesh);
+    }
+    if (batchedA != batchedB)
+        return batchedA ? -1 : 1;
+    return 2;
+}
+
+// What every order ends with: object index, then pass index.
+bool ForwardFinalOrder(const ForwardPassItem& a, const ForwardPassItem& b)
+{
+    if (a.objectIndex != b.objectIndex)
+        return a.objectIndex < b.objectIndex;
+    return a.GetPassIndex() < b.GetPassIndex();
+}
+
+// The keys both orders end with, for items of one key, queue and pass rank: static batching,
+// then for unbatched items the distance band, lightmaps, shader, material and pass index. 0 when
+// they agree on all of them (two statically batched items of one batch position: the final order).
+int32_t CompareForwardDrawState(const ForwardPassSortData& data, const RenderObjectData& oa, const RenderObjectData& ob, const ForwardPassItem& a,
+    const ForwardPassItem& b)
+{
+    const RenderNode& na = data.nodes[oa.nodeIndex];
+    const RenderNode& nb = data.nodes[ob.nodeIndex];
+    const int32_t batching = CompareForwardStaticBatching(oa, na, ob, nb);
+    if (batching != 2)
+        return batching != 0 ? batching : (ForwardFinalOrder(a, b) ? -1 : 1);
+    if (data.sortByDistance)
+        if (int32_t o = ForwardKeyOrder(ForwardDistanceBand(oa.sortDistance), ForwardDistanceBand(ob.sortDistance)))
+            return o;
+    if (int32_t o = ForwardKeyOrder(ForwardLightmapWord(na), ForwardLightmapWord(nb)))
+        return o;
+    if (int32_t o = ForwardKeyOrder(ForwardShaderID(oa), ForwardShaderID(ob)))
+        return o;
+    if (int32_t o = ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey))
+        return o;
+    return ForwardKeyOrder(a.GetPassIndex(), b.GetPassIndex());
+}
+
+void ForwardInsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
+{
+    for (size_t i = 1; i < count; ++i)
+    {
+        ForwardPassItem value = items[i];
+        size_t j = i;
+        for (; j > 0 && compare(data, value, items[j - 1]); --j)
+            items[j] = items[j - 1];
+        items[j] = value;
+    }
+}
+
+void ForwardIntroSort(ForwardPassItem* items, size_t count, size_t budget, const ForwardPassSortData& data, ForwardPassCompare compare)
+{
+    auto less = [&](const ForwardPassItem& a, const ForwardPassItem& b) { return compare(data, a, b); };
+    while (count > kForwardInsertionSortLimit)
+    {
+        if (budget == 0)
+        {
+            std::make_heap(items, items + count, less);
+            std::sort_heap(items, items + count, less);
+            return;
+        }
+        budget = budget / 2 + budget / 4;
+        // Median of the first, middle and last item into the first slot as the pivot.
+        ForwardPassItem* a = items;
+        ForwardPassItem* b = items + count / 2;
+        ForwardPassItem* c = items + count - 1;
+        ForwardPassItem* median;
+        if (less(*a, *b))
+            median = less(*b, *c) ? b : (less(*a, *c) ? c : a);
+        else
+            median = less(*a, *c) ? a : (less(*b, *c) ? c : b);
+        std::swap(items[0], *median);
+        const ForwardPassItem pivot = items[0];
+        size_t left = 1;
+        size_t right = count;
+        for (;;)
+        {
+            // Bounded scans: an inconsistent order (the same-node rule of the transparent order is
+            // not transitive with the material keys) must not walk out of the range.
+            while (left < count - 1 && less(items[left], pivot))
+                ++left;
+            --right;
+            while (right > 0 && less(pivot, items[right]))
+                --right;
+            if (left >= right)
+                break;
+            std::swap(items[left], items[right]);
+            ++left;
+        }
+        // Everything before right is not above the pivot, everything after it not below.
+        std::swap(items[0], items[right]);
+        const size_t leftCount = right;
+        const size_t rightCount = count - right - 1;
+        if (leftCount < rightCount)
+        {
+            ForwardIntroSort(items, leftCount, budget, data, compare);
+            items += right + 1;
+            count = rightCount;
+        }
+        else
+        {
+            ForwardIntroSort(items + right + 1, rightCount, budget, data, compare);
+            count = leftCount;
+        }
+    }
+    ForwardInsertionSort(items, count, data, compare);
+}
+
+struct ForwardSortJobData
+{
+    ForwardPassItem* items;
+    size_t count;
+    ForwardPassSortData data;
+    ForwardPassCompare compare;
+};
+
+void ForwardSortJob(void* userData)
+{
+    ForwardSortJobData* job = static_cast<ForwardSortJobData*>(userData);
+    SortForwardPassItems(job->items, job->count, job->data, job->compare);
+    KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
+}
+
+void ScheduleForwardSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare,
+    const JobGroupHandle& dependency)
+{
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (!IsJobQueueCreated())
+    {
+        SyncJobGroupHandle(fence);
+        SortForwardPassItems(items, count, data, compare);
+        return;
+    }
+    ForwardSortJobData* job = KESTU_NEW(ForwardSortJobData, MemLabelIdentifier::TempJobAlloc);
+    job->items = items;
+    job->count = count;
+    job->data = data;
+    job->compare = compare;
+    ScheduleJobDepends(fence, &ForwardSortJob, job, dependency);
+}
+
+int32_t LoadCallbackQueue(const int32_t& queue)
+{
+    return std::atomic_ref<const int32_t>(queue).load(std::memory_order_acquire);
+}
+} // namespace
+
+bool CompareForwardOpaquePasses(const ForwardPassSortData& data, const ForwardPassItem& a, const ForwardPassItem& b)
+{
+    const RenderObjectData& oa = data.objects[a.objectIndex];
+    const RenderObjectData& ob = data.objects[b.objectIndex];
+    if (int32_t o = ForwardKeyOrder(oa.sortingKey, ob.sortingKey))
+        return o < 0;
+    if (int32_t o = ForwardKeyOrder(oa.renderQueue, ob.renderQueue))
+        return o < 0;
+    if (a.IsFirstPass() != b.IsFirstPass())
+        return a.IsFirstPass();
+    if (int32_t o = CompareForwardDrawState(data, oa, ob, a, b))
+        return o < 0;
+    if (int32_t o = ForwardKeyOrder(oa.instancingKey, ob.instancingKey))
+        return o > 0;
+    if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
+        return o > 0;
+    return ForwardFinalOrder(a, b);
+}
+
+bool CompareForwardTransparentPasses(const ForwardPassSortData& data, const ForwardPassItem& a, const ForwardPassItem& b)
+{
+    const RenderObjectData& oa = data.objects[a.objectIndex];
+    const RenderObjectData& ob = data.objects[b.objectIndex];
+    if (int32_t o = ForwardKeyOrder(oa.sortingKey, ob.sortingKey))
+        return o < 0;
+    if (int32_t o = ForwardKeyOrder(oa.renderQueue, ob.renderQueue))
+        return o < 0;
+    if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
+        return o < 0;
+    if (oa.sortingGroup < kForwardNoSortingGroup || ob.sortingGroup < kForwardNoSortingGroup)
+        if (int32_t o = ForwardKeyOrder(oa.sortingGroup, ob.sortingGroup))
+            return o < 0;
+    if (oa.nodeIndex == ob.nodeIndex && oa.materialSortKey != ob.materialSortKey)
+        return oa.materialIndex < ob.materialIndex;
+    if (a.IsFirstPass() != b.IsFirstPass())
+        return a.IsFirstPass();
+    if (int32_t o = CompareForwardDrawState(data, oa, ob, a, b))
+        return o < 0;
+    return ForwardFinalOrder(a, b);
+}
+
+bool ForwardOpaqueSortsByDistance(int32_t opaqueSortMode, bool hiddenSurfaceRemoval)
+{
+    if (opaqueSortMode == 1)
+        return true;
+    if (opaqueSortMode == 2)
+        return false;
+    return !hiddenSurfaceRemoval;
+}
+
+void SortForwardPassItems(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
+{
+    if (items == nullptr || count < 2)
+        return;
+    ForwardIntroSort(items, count, count, data, compare);
+}
+
+void ScheduleForwardOpaqueSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, const JobGroupHandle& dependency)
+{
+    ScheduleForwardSort(fence, items, count, data, &CompareForwardOpaquePasses, dependency);
+}
+
+void ScheduleForwardTransparentSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, const JobGroupHandle& dependency)
+{
+    ScheduleForwardSort(fence, items, count, data, &CompareForwardTransparentPasses, dependency);
+}
+
+ForwardJobSplit ComputeForwardJobSplit(uint32_t itemCount, int32_t deviceJobCount, int32_t minItemsPerJob, bool hasGrabPass)
+{
+    int32_t jobs = hasGrabPass ? 1 : std::max(deviceJobCount, 1);
+    const uint32_t minimum = uint32_t(std::max(minItemsPerJob, 1));
+    const uint32_t perJob = std::max(minimum, itemCount / uint32_t(jobs) + 1);
+    // No job without items beyond the first.
+    const uint32_t needed = std::max<uint32_t>(1, (itemCount + perJob - 1) / perJob);
+    jobs = std::min(jobs, int32_t(needed));
+    return {jobs, perJob};
+}
+
+void FindJobCallbackStarts(const int32_t* itemQueues, uint32_t itemCount, uint32_t itemsPerJob, int32_t jobCount, const int32_t* callbackQueues,
+    uint32_t callbackCount, uint32_t firstCallbackNode, int32_t firstQueue, ForwardCallbackStart* starts)
+{
+    uint32_t running = 0;
+    int32_t queue = firstQueue;
+    for (int32_t job = 0; job < jobCount; ++job)
+    {
+        const uint32_t begin = std::min(itemCount, uint32_t(job) * itemsPerJob);
+        const uint32_t end = std::min(itemCount, begin + itemsPerJob);
+        starts[job] = {firstCallbackNode + running, queue};
+        for (uint32_t i = begin; i < end; ++i)
+        {
+            const int32_t itemQueue = itemQueues[i];
+            if (itemQueue <= queue)
+                continue;
+            while (running < callbackCount && LoadCallbackQueue(callbackQueues[running]) <= itemQueue)
+                ++running;
+            queue = itemQueue;
+        }
+    }
+}

@@ -1,0 +1,409 @@
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+
+namespace
+{
+constexpr int32_t kForwardLightModeAlways = 0;
+constexpr int32_t kForwardLightModeVertex = 1;
+constexpr int32_t kForwardLightModeVertexLightmapped = 2;
+constexpr int32_t kForwardLightModeForwardBase = 4;
+constexpr int32_t kForwardLightModeForwardAdd = 5;
+// The shader families of the forward and the two vertex-lit sub-shaders.
+constexpr int32_t kForwardFamilyVertex = 0;
+constexpr int32_t kForwardFamilyVertexLightmapped = 1;
+constexpr int32_t kForwardFamilyForward = 2;
+// Pass flag bit 0: the pass needs soft vegetation.
+constexpr uint32_t kForwardPassNeedsSoftVegetation = 1;
+constexpr int32_t kForwardVertexLitPath = 0;
+constexpr int32_t kForwardTransparentQueueEnd = 5000;
+// Camera events around the opaque and the transparent calls.
+constexpr int32_t kForwardEventBeforeForwardOpaque = 10;
+constexpr int32_t kForwardEventAfterForwardOpaque = 11;
+constexpr int32_t kForwardEventBeforeForwardAlpha = 16;
+constexpr int32_t kForwardEventAfterForwardAlpha = 17;
+constexpr int32_t kForwardCameraTypeWithoutInstancing = 4;
+
+bool IsNodeLightmapped(const RenderNode& node)
+{
+    return node.rendererData.lightmapIndex < 0xFFFE;
+}
+
+const ShaderPropertySheet* GetForwardObjectCustomProperties(const RenderNode& node, const RenderObjectData& object)
+{
+    if (node.customProperties == nullptr)
+        return nullptr;
+    if ((node.customPropertiesFlags & RenderNode::kPerMaterialPropertiesFlag) == 0)
+        return static_cast<const ShaderPropertySheet*>(node.customProperties);
+    const int32_t slot = int32_t(object.materialIndex / 2);
+    if (slot >= RenderNode::GetPerMaterialPropertyCount(node))
+        return nullptr;
+    return static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[slot].block;
+}
+
+bool LightCastsForwardShadows(const ActiveLight* light)
+{
+    return light != nullptr && light->hasVisibleShadows != 0 && light->shadowCasterIndex >= 0;
+}
+} // namespace
+
+ForwardShadowLight::ForwardShadowLight()
+    : receiverMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity())
+    , receiverMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity())
+{
+}
+
+void ForwardShadowLight::AddReceiver(const AABB& bounds)
+{
+    const Vector3f low = bounds.m_Center - bounds.m_Extent;
+    const Vector3f high = bounds.m_Center + bounds.m_Extent;
+    receiverMin = Vector3f(std::min(receiverMin.x, low.x), std::min(receiverMin.y, low.y), std::min(receiverMin.z, low.z));
+    receiverMax = Vector3f(std::max(receiverMax.x, high.x), std::max(receiverMax.y, high.y), std::max(receiverMax.z, high.z));
+}
+
+ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
+    : GfxThreadSharedObject(label), objects(label), lightBlockOffsets(label), lightBlocks(label), passItems(label), shadowedLights(label)
+{
+}
+
+ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
+{
+    if (giSettings != nullptr)
+        giSettings->Release();
+}
+
+void ForwardShaderRenderLoop::AddShadowReceiverBounds(const ActiveLight& light, const AABB& bounds)
+{
+    for (ForwardShadowLight& record : shadowedLights)
+        if (record.light == &light)
+        {
+            record.AddReceiver(bounds);
+            return;
+        }
+    ForwardShadowLight record;
+    record.light = &light;
+    record.AddReceiver(bounds);
+    shadowedLights.push_back(record);
+}
+
+const ActiveLight* ForwardShaderRenderLoop::SetupShadowLights()
+{
+    // Shadow maps are not drawn yet: a main light without receivers has no shadow.
+    if (mainShadowLight == nullptr || !mainShadow.HasReceivers())
+        return nullptr;
+    mainShadow.light = mainShadowLight;
+    return mainShadowLight;
+}
+
+ForwardShaderRenderLoopScratch::ForwardShaderRenderLoopScratch(MemLabelId label, RenderLoopContext& renderContext, const ShaderPassContext& pass)
+    : GfxAsyncCommandArgs(label), passContext(label), context(&renderContext)
+{
+    passContext.CopyFrom(pass);
+    RetainRenderLoopContext(renderContext);
+}
+
+ForwardShaderRenderLoopScratch::~ForwardShaderRenderLoopScratch()
+{
+    ReleaseContext();
+}
+
+void ForwardShaderRenderLoopScratch::ReleaseContext()
+{
+    RenderLoopContext* held = context;
+    context = nullptr;
+    ReleaseRenderLoopContextReference(held);
+}
+
+bool IsForwardPassUsable(bool softVegetation, uint32_t passFlags, int32_t passType, bool lightmapped, bool vertexLitPath, bool hasPixelLights,
+    const ShaderTagID* disabledPasses, size_t disabledCount)
+{
+    if ((passFlags & kForwardPassNeedsSoftVegetation) != 0 && !softVegetation)
+        return false;
+    bool accepted;
+    if (vertexLitPath)
+        accepted = passType == kForwardLightModeAlways || (passType == kForwardLightModeVertex && !lightmapped) || (passType == kForwardLightModeVertexLightmapped && lightmapped);
+    else
+        accepted = passType == kForwardLightModeAlways || passType == kForwardLightModeForwardBase || (passType == kForwardLightModeForwardAdd && hasPixelLights);
+    if (!accepted)
+        return false;
+    const ShaderTagID tag = GetShaderLightModeTag(passType);
+    for (size_t i = 0; i < disabledCount; ++i)
+        if (disabledPasses[i] == tag)
+            return false;
+    return true;
+}
+
+int32_t SelectForwardSubShader(const ShaderLab::RuntimeShader& shader, int32_t recordSubShader, bool lightmapped, bool vertexLitPath, bool& vertexLit)
+{
+    vertexLit = false;
+    if (recordSubShader >= 0)
+        return recordSubShader < shader.GetSubShaderCount() ? recordSubShader : -1;
+    const int32_t forward = shader.GetFamilySubShader(kForwardFamilyForward);
+    if (forward >= 0 && !vertexLitPath)
+        return forward;
+    const int32_t vertex = shader.GetFamilySubShader(lightmapped ? kForwardFamilyVertexLightmapped : kForwardFamilyVertex);
+    if (vertex < 0)
+        return -1;
+    vertexLit = true;
+    return vertex;
+}
+
+int32_t AppendForwardPassItems(ForwardShaderRenderLoop& loop, const ShaderLab::SubShader& subShader, uint32_t objectIndex, bool softVegetation,
+    bool lightmapped, bool vertexLitPath, bool hasPixelLights, const ShaderTagID* disabledPasses, size_t disabledCount)
+{
+    const int32_t passCount = std::min(subShader.GetPassCount(), int32_t(ForwardPassItem::kPassIndexMask) + 1);
+    int32_t accepted = 0;
+    for (int32_t j = 0; j < passCount && accepted < 2; ++j)
+    {
+        const ShaderLab::Pass* pass = subShader.GetPass(j);
+        if (IsForwardPassUsable(softVegetation, pass->GetPassFlags(), pass->GetLightMode(), lightmapped, vertexLitPath, hasPixelLights, disabledPasses, disabledCount))
+            ++accepted;
+    }
+    if (accepted == 0)
+        return 0;
+    bool first = true;
+    for (int32_t j = 0; j < passCount; ++j)
+    {
+        ShaderLab::Pass* pass = subShader.GetPass(j);
+        const int32_t type = pass->GetLightMode();
+        if (!IsForwardPassUsable(softVegetation, pass->GetPassFlags(), type, lightmapped, vertexLitPath, hasPixelLights, disabledPasses, disabledCount))
+            continue;
+        const bool grab = pass->GetType() == ShaderLab::kPassGrab;
+        if (grab)
+            loop.flags |= ForwardShaderRenderLoop::kHasGrabPass;
+        loop.passItems.push_back({pass, objectIndex, ForwardPassItem::MakeWord(uint32_t(j), uint32_t(type), first, accepted > 1, grab)});
+        first = false;
+    }
+    return accepted;
+}
+
+ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectDataList& objects, const SharedRenderData& shared,
+    const ForwardPreparationSettings& settings)
+{
+    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
+    ForwardShaderRenderLoop* loop = KESTU_NEW(ForwardShaderRenderLoop, label, label);
+    loop->context = &context;
+    if (LightmapSettings* lightmaps = GetLightmapSettingsOrNull())
+        loop->giSettings = lightmaps->AcquireGISettings();
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->lightBlockOffsets.reserve(objects.size());
+    loop->lightBlocks.reserve(objects.size() * (sizeof(ForwardLightsBlock) + alignof(ForwardLightsBlock)));
+    loop->passItems.reserve(objects.size());
+    loop->shadowProjection = settings.shadowProjection;
+    loop->shadowDistance = settings.shadowDistance;
+    const RenderSettings* renderSettings = GetRenderSettingsPtr();
+    const float dynamicWeight = loop->giSettings != nullptr ? loop->giSettings->giSettings.m_IndirectOutputScale : 1.0f;
+    loop->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, nullptr);
+    loop->flags &= uint8_t(~ForwardShaderRenderLoop::kHasGrabPass);
+
+    const bool vertexLitPath = settings.renderingPath == kForwardVertexLitPath;
+    const bool gather = settings.gatherShadowReceivers && !vertexLitPath;
+    const int32_t pixelLightCount = vertexLitPath ? 0 : settings.pixelLightCount;
+    if (vertexLitPath)
+        loop->shadowDistance = 0.0f;
+
+    const dynamic_array<RenderNode>& nodes = shared.queue.GetNodes();
+    const PerObjectLists& lists = shared.perObject;
+    for (size_t i = 0; i < loop->objects.size(); ++i)
+    {
+        RenderObjectData& object = loop->objects[i];
+        // The offset first, whatever follows: offsets stay aligned with object indices.
+        loop->lightBlockOffsets.push_back(int32_t(loop->lightBlocks.size()));
+        if (object.nodeIndex >= nodes.size() || object.shader == nullptr || object.shader->GetShaderLabShader() == nullptr)
+            continue;
+        const RenderNode& node = nodes[object.nodeIndex];
+        const ShaderLab::RuntimeShader& shader = *object.shader->GetShaderLabShader();
+        const bool lightmapped = IsNodeLightmapped(node);
+        ForwardLightSettings lighting;
+        lighting.flags = lightmapped ? ForwardLightSettings::kLightmapped : 0u;
+        const uint32_t probeUsage = (node.rendererData.flags & BaseRendererData::kLightProbeUsageMask) >> BaseRendererData::kLightProbeUsageShift;
+        lighting.flags |= (probeUsage << ForwardLightSettings::kLightProbeUsageShift) & ForwardLightSettings::kLightProbeUsageMask;
+        lighting.pixelLightCount = pixelLightCount;
+        lighting.ambientProbe = loop->lightProbeContext.ambientSH;
+
+        bool vertexLit = false;
+        const int32_t subShaderIndex = SelectForwardSubShader(shader, object.subShaderIndex, lightmapped, vertexLitPath, vertexLit);
+        if (subShaderIndex < 0)
+            continue;
+        object.subShaderIndex = int16_t(subShaderIndex);
+        const ShaderLab::SubShader& subShader = *shader.GetSubShader(subShaderIndex);
+        if (vertexLit)
+            lighting.flags |= ForwardLightSettings::kVertexLit;
+        else if (!subShader.HasForwardAdd())
+            lighting.flags |= ForwardLightSettings::kNoAdditionalPixelLights;
+
+        // The node's candidate lights.
+        const PerObjectLightEntry* lights = nullptr;
+        int32_t lightCount = 0;
+        bool filter = false;
+        if (size_t(object.nodeIndex) + 1 < lists.lightOffsets.size())
+        {
+            const uint32_t begin = lists.lightOffsets[object.nodeIndex];
+            const uint32_t end = lists.lightOffsets[object.nodeIndex + 1] & ~PerObjectLists::kOffscreenLightBit;
+            filter = (begin & PerObjectLists::kOffscreenLightBit) != 0;
+            const uint32_t first = begin & ~PerObjectLists::kOffscreenLightBit;
+            if (end > first && end <= lists.lightEntries.size())
+            {
+                lights = lists.lightEntries.data() + first;
+                lightCount = int32_t(end - first);
+            }
+        }
+        const float fade = node.probeVolumeIndex != RenderNode::kNoProbe ? 1.0f : 0.0f;
+        const size_t offset = BuildForwardLightsBlock(loop->lightBlocks, lights, lightCount, shared.activeLights, node, GetForwardObjectCustomProperties(node, object),
+            filter, lighting, fade, &loop->lightProbeContext);
+        // The block may start after alignment padding.
+        loop->lightBlockOffsets.back() = int32_t(offset);
+        const ForwardLightsBlock& block = GetForwardLightsBlock(loop->lightBlocks, offset);
+
+        if (gather && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0)
+        {
+            const AABB& bounds = node.rendererData.worldAABB;
+            if (LightCastsForwardShadows(block.mainLight))
+            {
+                if (loop->mainShadowLight == nullptr)
+                    loop->mainShadowLight = block.mainLight;
+                if (block.mainLight == loop->mainShadowLight)
+                    loop->mainShadow.AddReceiver(bounds);
+                else
+                    loop->AddShadowReceiverBounds(*block.mainLight, bounds);
+            }
+            if (settings.localLightShadows && subShader.HasForwardAddShadows())
+                for (int32_t k = 0; k < block.pixelLightCount; ++k)
+                {
+                    const ActiveLight* light = block.GetLights()[k];
+                    if (LightCastsForwardShadows(light) && light != loop->mainShadowLight)
+                        loop->AddShadowReceiverBounds(*light, bounds);
+                }
+        }
+
+        const ShaderTagID* disabled = nullptr;
+        size_t disabledCount = 0;
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        if (node.materials != nullptr && slot < node.materialCount && node.materials[slot].sharedData != nullptr)
+        {
+            disabled = node.materials[slot].sharedData->disabledShaderPasses.data();
+            disabledCount = node.materials[slot].sharedData->disabledShaderPasses.size();
+        }
+        AppendForwardPassItems(*loop, subShader, uint32_t(i), settings.softVegetation, lightmapped, vertexLitPath || vertexLit, block.pixelLightCount > 0,
+            disabled, disabledCount);
+    }
+    return loop;
+}
+
+void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass,
+    bool opaque, uint32_t flags)
+{
+    RenderLoopContext& context = *loop->context;
+    GfxDevice& device = *GetGfxDevice();
+    Camera* camera = context.camera;
+    device.SetViewMatrix(context.worldToCamera);
+    // The main opaque pass clears the camera target once the shadow maps are drawn.
+    if (mainOpaquePass && camera != nullptr)
+        camera->ClearBackground(false);
+    if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
+        renderSettings->SetupAmbient();
+    (void)flags;
+    const RenderLoopSteps& steps = GetRenderLoopSteps();
+    if (camera != nullptr && steps.cameraEvent != nullptr)
+        steps.cameraEvent(*camera, opaque ? kForwardEventBeforeForwardOpaque : kForwardEventBeforeForwardAlpha);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->GetEnableDynamicBatching() && !disableDynamicBatching)
+        loop->flags |= kDynamicBatching;
+    if (context.cameraType != kForwardCameraTypeWithoutInstancing)
+        loop->flags |= kInstancing;
+    if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
+        loop->spotCookie = renderSettings->GetSpotCookie();
+    loop->attenuationTexture = GetBuiltinAttenuationTexture();
+
+    bool shadowmaskMode = true;
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        shadowmaskMode = quality->GetCurrent().shadowmaskMode == 0;
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    if (passContext != nullptr)
+        ScheduleDrawJobs(*loop, sortFence, opaque, shadowmaskMode, *passContext);
+    else
+        SyncJobGroupHandle(sortFence);
+
+    device.SetViewMatrix(context.worldToCamera);
+    if (camera != nullptr && steps.cameraEvent != nullptr)
+        steps.cameraEvent(*camera, opaque ? kForwardEventAfterForwardOpaque : kForwardEventAfterForwardAlpha);
+    device.ReleaseThreadSharedObject(loop);
+}
+
+void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, JobGroupHandle& fence, bool opaque, bool shadowmaskMode,
+    const ShaderPassContext& passContext)
+{
+    GfxDevice& device = *GetGfxDevice();
+    const uint32_t itemCount = uint32_t(loop.passItems.size());
+    const bool grab = (loop.flags & kHasGrabPass) != 0;
+    const ForwardJobSplit split = ComputeForwardJobSplit(itemCount, grab ? 1 : device.GetRenderJobCount(int32_t(itemCount)), device.GetRenderJobMinItemCount(), grab);
+    const int32_t rangeStart = opaque ? 0 : kTransparentQueueStart;
+    const int32_t rangeEnd = opaque ? kTransparentQueueStart : kForwardTransparentQueueEnd;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (RenderSurfaceBase* surface = device.GetActiveRenderColorSurface(0))
+    {
+        width = surface->width;
+        height = surface->height;
+    }
+    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
+    dynamic_array<GfxAsyncCommandArgs*> arguments(label);
+    arguments.resize_uninitialized(size_t(split.jobCount));
+    for (int32_t k = 0; k < split.jobCount; ++k)
+    {
+        ForwardShaderRenderLoopScratch* scratch = KESTU_NEW(ForwardShaderRenderLoopScratch, label, label, *loop.context, passContext);
+        scratch->firstItem = std::min(itemCount, uint32_t(k) * split.itemsPerJob);
+        scratch->endItem = std::min(itemCount, scratch->firstItem + split.itemsPerJob);
+        scratch->currentQueue = rangeStart;
+        scratch->queueRangeStart = rangeStart;
+        scratch->queueRangeEnd = rangeEnd;
+        scratch->targetWidth = width;
+        scratch->targetHeight = height;
+        scratch->isLastJob = k == split.jobCount - 1;
+        scratch->shadowmaskMode = shadowmaskMode;
+        arguments[size_t(k)] = scratch;
+    }
+    // The node queue holds no callback nodes of its own yet: every job starts at the range's
+    // first queue, so no start-finding job is needed.
+    device.ExecuteAsync(split.jobCount, &ExecuteDrawJob, arguments.data(), &loop, fence);
+    for (GfxAsyncCommandArgs* argument : arguments)
+        argument->Release();
+}
+
+void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, void* userData)
+{
+    // The job's frame: the device's scissor is saved and restored around the items. The per-item
+    // state and the draws come with the draw batcher.
+    ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(arguments);
+    ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
+    (void)loop;
+    GfxDevice& device = arguments->device != nullptr ? *arguments->device : *GetGfxDevice();
+    const bool scissor = device.IsScissorEnabled();
+    const RectInt rect = device.GetScissorRect();
+    device.SetNormalizationBackface(false);
+    if (scissor)
+        device.SetScissorRect(rect);
+    else
+        device.DisableScissor();
+    (void)scratch;
+}

@@ -1,0 +1,158 @@
+// One call of the forward loop: the copied records, each object's light block, its accepted
+// passes and the shadow records of the list, shared by reference with the draw jobs the device
+// runs (ForwardShaderRenderLoopScratch, one per job). All per-call memory is TempJobAlloc.
+//
+// Prepared and scheduled on the main thread; the sort and the draw jobs read it after.
+#pragma once
+#include <cstdint>
+#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+
+struct ActiveLight;
+struct LightmapSettingsSharedData;
+struct SharedRenderData;
+class Texture;
+namespace ShaderLab
+{
+class RuntimeShader;
+}
+
+// The shadow of one light as the list's receivers see it: the light and the box of the
+// receivers it lights (empty: +infinity minimum, -infinity maximum).
+struct ForwardShadowLight
+{
+    const ActiveLight* light = nullptr;
+    Vector3f receiverMin;
+    Vector3f receiverMax;
+
+    ForwardShadowLight();
+    bool HasReceivers() const { return receiverMin.x <= receiverMax.x; }
+    void AddReceiver(const AABB& bounds);
+};
+
+class ForwardShaderRenderLoop : public GfxThreadSharedObject
+{
+public:
+    enum Flags : uint8_t
+    {
+        kShadowsDrawn = 1u << 0,
+        kDynamicBatching = 1u << 1,
+        kInstancing = 1u << 2,
+        kSoftShadows = 1u << 3,
+        kHasGrabPass = 1u << 4,
+    };
+
+    explicit ForwardShaderRenderLoop(MemLabelId label);
+    // The GI settings' reference goes.
+    ~ForwardShaderRenderLoop() override;
+
+    RenderLoopContext* context = nullptr;
+    // One reference held (null without lightmap settings).
+    const LightmapSettingsSharedData* giSettings = nullptr;
+    const ActiveLight* mainShadowLight = nullptr;
+    Texture* spotCookie = nullptr;
+    Texture* attenuationTexture = nullptr;
+    RenderObjectDataList objects;
+    // Per object, in list order (skipped objects included), its block's offset in lightBlocks.
+    dynamic_array<int32_t> lightBlockOffsets;
+    dynamic_array<uint8_t> lightBlocks;
+    dynamic_array<ForwardPassItem> passItems;
+    ForwardShadowLight mainShadow;
+    dynamic_array<ForwardShadowLight> shadowedLights;
+    float shadowRange = 0.0f;
+    float shadowDistance = 0.0f;
+    int32_t shadowProjection = 0;
+    LightProbeContext lightProbeContext;
+    uint8_t flags = 0;
+
+    const ForwardLightsBlock& GetLightsBlock(uint32_t objectIndex) const
+    {
+        return GetForwardLightsBlock(lightBlocks, size_t(lightBlockOffsets[objectIndex]));
+    }
+
+    // A receiver lit by a shadow-casting light that is not the main shadow light: grows that
+    // light's record (made on first use).
+    void AddShadowReceiverBounds(const ActiveLight& light, const AABB& bounds);
+    // The shadow records ready for drawing; the main shadow light, null when no shadow-casting
+    // main light lights a receiver.
+    const ActiveLight* SetupShadowLights();
+
+    // Shadows, the target, the events, the draw jobs, then the loop's reference goes (the loop
+    // may be gone on return).
+    static void PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass, bool opaque,
+        uint32_t flags);
+    // The draw jobs: the split, one scratch per job, the callback starts, then the device runs
+    // ExecuteDrawJob per scratch after the fence.
+    static void ScheduleDrawJobs(ForwardShaderRenderLoop& loop, JobGroupHandle& fence, bool opaque, bool shadowmaskMode, const ShaderPassContext& passContext);
+    // The body of one draw job (the device's async function; userData is the loop).
+    static void ExecuteDrawJob(GfxAsyncCommandArgs* arguments, void* userData);
+};
+
+// One draw job's share of the items, with its own copy of the pass context.
+class ForwardShaderRenderLoopScratch : public GfxAsyncCommandArgs
+{
+public:
+    // Takes a reference to the context.
+    ForwardShaderRenderLoopScratch(MemLabelId label, RenderLoopContext& context, const ShaderPassContext& passContext);
+    ~ForwardShaderRenderLoopScratch() override;
+    // Drops the context reference (once).
+    void ReleaseContext();
+
+    ShaderPassContext passContext;
+    RenderLoopContext* context;
+    uint32_t firstItem = 0;
+    uint32_t endItem = 0;
+    uint32_t firstCallbackNode = 0;
+    int32_t currentQueue = 0;
+    int32_t queueRangeStart = 0;
+    int32_t queueRangeEnd = 0;
+    int32_t targetWidth = 0;
+    int32_t targetHeight = 0;
+    bool isLastJob = false;
+    bool shadowmaskMode = false;
+};
+
+// What the preparation takes from the settings (read by the entry from the quality level, the
+// build settings and the culling results).
+struct ForwardPreparationSettings
+{
+    bool opaque = false;
+    // 0 is the vertex-lit path.
+    int32_t renderingPath = 1;
+    int32_t pixelLightCount = 0;
+    bool softVegetation = false;
+    bool gatherShadowReceivers = false;
+    bool localLightShadows = false;
+    int32_t shadowProjection = 1;
+    float shadowDistance = 0.0f;
+};
+
+// The pass filter: soft-vegetation passes need soft vegetation; the vertex-lit path takes
+// "ALWAYS", "VERTEX" for unlightmapped and "VERTEXLM" for lightmapped objects; the others
+// "ALWAYS", "FORWARDBASE" and, with a pixel light, "FORWARDADD"; a light mode in the material's
+// disabled list is refused.
+bool IsForwardPassUsable(bool softVegetation, uint32_t passFlags, int32_t passType, bool lightmapped, bool vertexLitPath, bool hasPixelLights,
+    const ShaderTagID* disabledPasses, size_t disabledCount);
+
+// The sub-shader an object draws with: the record's own (a replacement's), else the shader's
+// forward one, else (and always on the vertex-lit path) the vertex-lit one for lightmapped or
+// unlightmapped objects (vertexLit set). -1: the object is not drawn.
+int32_t SelectForwardSubShader(const ShaderLab::RuntimeShader& shader, int32_t recordSubShader, bool lightmapped, bool vertexLitPath, bool& vertexLit);
+
+// Appends the accepted passes (at most two) of the sub-shader for one object; returns how many.
+// A grab pass sets the loop's grab flag.
+int32_t AppendForwardPassItems(ForwardShaderRenderLoop& loop, const ShaderLab::SubShader& subShader, uint32_t objectIndex, bool softVegetation,
+    bool lightmapped, bool vertexLitPath, bool hasPixelLights, const ShaderTagID* disabledPasses, size_t disabledCount);
+
+// Steps up to the pass items: a new loop (one reference, the caller's) over a copy of the objects,
+// every object's light block and passes, receivers gathered when asked. The shared results' list
+// jobs must be done.
+ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& context, const RenderObjectDataList& objects, const SharedRenderData& shared,
+    const ForwardPreparationSettings& settings);

@@ -1,0 +1,583 @@
+// The forward loop's pass choice (sub-shaders, the pass filter, items and light-block offsets),
+// its draw orders (comparator tables; the sort job against std::stable_sort) and its job split
+// with the callback starts of each job.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <initializer_list>
+#include <random>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
+#include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
+
+namespace
+{
+const TestModules kForwardModules = {.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true, .activeScene = true, .registerModules = true};
+
+// One pass of a test shader: its light mode and its "REQUIREOPTIONS" text.
+struct PassSpec
+{
+    const char* lightMode;
+    const char* options = nullptr;
+    bool grab = false;
+};
+
+class ForwardLoopTest : public cameratest::CameraTest
+{
+protected:
+    const TestModules& Modules() const override { return kForwardModules; }
+
+    void SetUp() override
+    {
+        CameraTest::SetUp();
+        m_Shared = KESTU_NEW(SharedRenderData, MemLabelIdentifier::TempJobAlloc);
+        m_Loop = CreateRenderLoop();
+    }
+
+    void TearDown() override
+    {
+        DeleteRenderLoop(m_Loop);
+        ReleaseSharedRenderData(m_Shared);
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        CameraTest::TearDown();
+    }
+
+    // Sub-shaders of passes (no programs: the loop only reads their light modes and flags).
+    Shader* MakeShader(std::initializer_list<std::initializer_list<PassSpec>> subShaders)
+    {
+        Shader* shader = ProduceObject<Shader>();
+        m_Objects.push_back(shader);
+        ShaderLab::RuntimeShader* runtime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+        for (const auto& passes : subShaders)
+        {
+            ShaderLab::SubShader* subShader = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 0);
+            for (const PassSpec& spec : passes)
+            {
+                ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, spec.grab ? ShaderLab::kPassGrab : ShaderLab::kPassNormal);
+                pass->SetTag(GetShaderTagID("LIGHTMODE"), GetShaderTagID(spec.lightMode));
+                if (spec.options != nullptr)
+                    pass->SetTag(GetShaderTagID("REQUIREOPTIONS"), GetShaderTagID(spec.options));
+                pass->ResolveLightMode();
+                subShader->AddPass(pass);
+            }
+            subShader->Resolve(shader);
+            runtime->AddSubShader(subShader);
+        }
+        runtime->ResolveActiveSubShader(shader);
+        shader->SetShaderLabShader(runtime);
+        return shader;
+    }
+
+    RenderNode& AddNode(bool lightmapped = false, uint32_t lightProbeUsage = 0)
+    {
+        RenderNode& node = m_Shared->queue.GetNodes().push_back();
+        node = RenderNode{};
+        node.rendererData.worldAABB = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.lightmapIndex = lightmapped ? 0 : BaseRendererData::kNoLightmap;
+        node.rendererData.flags = lightProbeUsage << BaseRendererData::kLightProbeUsageShift;
+        node.probeVolumeIndex = RenderNode::kNoProbe;
+        return node;
+    }
+
+    void AddObject(RenderObjectDataList& objects, Shader* shader)
+    {
+        RenderObjectData object = {};
+        object.shader = shader;
+        object.nodeIndex = uint32_t(objects.size());
+        object.subShaderIndex = -1;
+        objects.push_back(object);
+    }
+
+    // The loop over the objects, prepared without drawing (the caller releases it).
+    ForwardShaderRenderLoop* Prepare(const RenderObjectDataList& objects, int32_t renderingPath = 1)
+    {
+        Camera& camera = MakeCamera();
+        RenderLoopContext& context = *CreateRenderLoopContext(camera, *m_Shared, *m_Loop);
+        ForwardPreparationSettings settings;
+        settings.renderingPath = renderingPath;
+        settings.pixelLightCount = 4;
+        return PrepareForwardShaderRenderLoop(context, objects, *m_Shared, settings);
+    }
+
+    std::vector<uint32_t> PassTypes(const ForwardShaderRenderLoop& loop, uint32_t objectIndex)
+    {
+        std::vector<uint32_t> types;
+        for (const ForwardPassItem& item : loop.passItems)
+            if (item.objectIndex == objectIndex)
+                types.push_back(item.GetPassType());
+        return types;
+    }
+
+    SharedRenderData* m_Shared = nullptr;
+    RenderLoop* m_Loop = nullptr;
+
+private:
+    std::vector<Object*> m_Objects;
+};
+
+using ForwardPassSelection = ForwardLoopTest;
+
+TEST_F(ForwardPassSelection, PassFilterByPathLightmapsLightsVegetationAndDisabledModes)
+{
+    struct
+    {
+        bool softVegetation;
+        uint32_t flags;
+        int32_t type;
+        bool lightmapped, vertexLitPath, pixelLights, disableForwardBase;
+        bool usable;
+    } const cases[] = {
+        {false, 0, 0, false, false, false, false, true},  // "ALWAYS"
+        {false, 0, 4, false, false, false, false, true},  // "FORWARDBASE"
+        {false, 0, 5, false, false, false, false, false}, // "FORWARDADD" without pixel lights
+        {false, 0, 5, false, false, true, false, true},
+        {false, 0, 1, false, false, false, false, false}, // "VERTEX" off the vertex-lit path
+        {false, 0, 1, false, true, false, false, true},
+        {false, 0, 1, true, true, false, false, false},
+        {false, 0, 2, true, true, false, false, true},  // "VERTEXLM" for lightmapped only
+        {false, 0, 2, false, true, false, false, false},
+        {false, 0, 4, false, true, false, false, false}, // "FORWARDBASE" on the vertex-lit path
+        {false, 1, 0, false, false, false, false, false}, // needs soft vegetation
+        {true, 1, 0, false, false, false, false, true},
+        {false, 0, 4, false, false, false, true, false}, // disabled by the material
+        {false, 0, 0, false, false, false, true, true},
+    };
+    const ShaderTagID disabled[] = {GetShaderLightModeTag(4)};
+    for (const auto& c : cases)
+        EXPECT_EQ(IsForwardPassUsable(c.softVegetation, c.flags, c.type, c.lightmapped, c.vertexLitPath, c.pixelLights, disabled, c.disableForwardBase ? 1 : 0),
+            c.usable)
+            << "type " << c.type << " flags " << c.flags << " lightmapped " << c.lightmapped << " vertex-lit " << c.vertexLitPath;
+}
+
+TEST_F(ForwardPassSelection, SubShaderForwardElseVertexLitForTheLightmapState)
+{
+    Shader* shader = MakeShader({{{"FORWARDBASE"}, {"FORWARDADD"}}, {{"VERTEX"}}, {{"VERTEXLM"}}});
+    Shader* vertexOnly = MakeShader({{{"VERTEX"}}});
+    Shader* none = MakeShader({{{"SHADOWCASTER"}}});
+    struct
+    {
+        Shader* shader;
+        int32_t recordSubShader;
+        bool lightmapped, vertexLitPath;
+        int32_t expected;
+        bool vertexLit;
+    } const cases[] = {
+        {shader, -1, false, false, 0, false},
+        {shader, -1, false, true, 1, true},
+        {shader, -1, true, true, 2, true},
+        {shader, 2, false, false, 2, false}, // a replacement's choice stays
+        {vertexOnly, -1, false, false, 0, true},
+        {vertexOnly, -1, true, false, -1, true},
+        {none, -1, false, false, -1, false},
+    };
+    for (const auto& c : cases)
+    {
+        bool vertexLit = false;
+        EXPECT_EQ(SelectForwardSubShader(*c.shader->GetShaderLabShader(), c.recordSubShader, c.lightmapped, c.vertexLitPath, vertexLit), c.expected);
+        if (c.expected >= 0)
+            EXPECT_EQ(vertexLit, c.vertexLit);
+    }
+}
+
+TEST_F(ForwardPassSelection, ASkippedObjectKeepsTheOffsetsAlignedWithObjectIndices)
+{
+    Shader* drawn = MakeShader({{{"ALWAYS"}}});
+    Shader* undrawable = MakeShader({{{"SHADOWCASTER"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode(false, 0);
+    AddObject(objects, drawn);
+    AddNode(false, 1);
+    AddObject(objects, undrawable);
+    AddNode(false, 3);
+    AddObject(objects, drawn);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    ASSERT_EQ(loop->lightBlockOffsets.size(), 3u);
+    ASSERT_EQ(loop->passItems.size(), 2u);
+    EXPECT_EQ(loop->passItems[0].objectIndex, 0u);
+    EXPECT_EQ(loop->passItems[1].objectIndex, 2u);
+    // Each drawn object reads its own block (its node's light-probe usage).
+    EXPECT_EQ(loop->GetLightsBlock(0).lightProbeUsage, 0);
+    EXPECT_EQ(loop->GetLightsBlock(2).lightProbeUsage, 3);
+    EXPECT_LE(loop->lightBlockOffsets[1], loop->lightBlockOffsets[2]);
+    // The copy holds the chosen sub-shader; the caller's list is untouched.
+    EXPECT_EQ(loop->objects[0].subShaderIndex, 0);
+    EXPECT_EQ(objects[0].subShaderIndex, -1);
+    loop->Release();
+}
+
+TEST_F(ForwardPassSelection, VertexLitPathTakesVertexForUnlightmappedAndVertexLMForLightmapped)
+{
+    Shader* shader = MakeShader({{{"FORWARDBASE"}}, {{"VERTEX"}, {"VERTEXLM"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode(false);
+    AddObject(objects, shader);
+    AddNode(true);
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects, 0);
+    EXPECT_EQ(PassTypes(*loop, 0), std::vector<uint32_t>{1u});
+    EXPECT_EQ(PassTypes(*loop, 1), std::vector<uint32_t>{2u});
+    loop->Release();
+
+    ForwardShaderRenderLoop* forward = Prepare(objects, 1);
+    EXPECT_EQ(PassTypes(*forward, 0), std::vector<uint32_t>{4u});
+    forward->Release();
+}
+
+TEST_F(ForwardPassSelection, ForwardAddNeverRunsWithoutPixelLights)
+{
+    Shader* shader = MakeShader({{{"FORWARDBASE"}, {"FORWARDADD"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode();
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    ASSERT_EQ(loop->passItems.size(), 1u);
+    EXPECT_EQ(loop->passItems[0].GetPassType(), 4u);
+    EXPECT_TRUE(loop->passItems[0].IsFirstPass());
+    EXPECT_EQ(loop->passItems[0].word & ForwardPassItem::kMultiPassBit, 0u);
+    loop->Release();
+}
+
+TEST_F(ForwardPassSelection, CountingStopsAtTwoButEveryAcceptedPassIsAnItem)
+{
+    Shader* shader = MakeShader({{{"ALWAYS"}, {"ALWAYS", "SOFTVEGETATION"}, {"ALWAYS"}, {"ALWAYS"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode();
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    // The soft-vegetation pass is refused (soft vegetation off).
+    ASSERT_EQ(loop->passItems.size(), 3u);
+    const uint32_t indices[] = {0, 2, 3};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(loop->passItems[i].GetPassIndex(), indices[i]);
+        EXPECT_EQ(loop->passItems[i].IsFirstPass(), i == 0);
+        EXPECT_NE(loop->passItems[i].word & ForwardPassItem::kMultiPassBit, 0u);
+    }
+    loop->Release();
+
+    ForwardShaderRenderLoop& empty = *Prepare(objects);
+    const ShaderLab::SubShader& subShader = *shader->GetShaderLabShader()->GetSubShader(0);
+    EXPECT_EQ(AppendForwardPassItems(empty, subShader, 0, true, false, false, false, nullptr, 0), 2);
+    empty.Release();
+}
+
+TEST_F(ForwardPassSelection, APassWhoseLightModeTheMaterialDisablesIsRefused)
+{
+    Shader* shader = MakeShader({{{"ALWAYS"}, {"FORWARDBASE"}}});
+    SharedMaterialData* material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+    material->shader = shader;
+    material->disabledShaderPasses.push_back(GetShaderLightModeTag(4));
+    RenderNodeMaterial slot = {material, -1};
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    RenderNode& node = AddNode();
+    // The queue releases a node's material reference when it clears.
+    material->AddRef();
+    node.materials = &slot;
+    node.materialCount = 1;
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    EXPECT_EQ(PassTypes(*loop, 0), std::vector<uint32_t>{0u});
+    loop->Release();
+    m_Shared->queue.Clear(false);
+    material->Release();
+}
+
+TEST_F(ForwardPassSelection, AGrabPassMarksItsItemAndTheLoopForOneDrawJob)
+{
+    Shader* shader = MakeShader({{{"ALWAYS", nullptr, true}, {"ALWAYS"}}});
+    RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
+    AddNode();
+    AddObject(objects, shader);
+    ForwardShaderRenderLoop* loop = Prepare(objects);
+    ASSERT_EQ(loop->passItems.size(), 2u);
+    EXPECT_NE(loop->passItems[0].word & ForwardPassItem::kGrabPassBit, 0u);
+    EXPECT_EQ(loop->passItems[1].word & ForwardPassItem::kGrabPassBit, 0u);
+    ASSERT_NE(loop->flags & ForwardShaderRenderLoop::kHasGrabPass, 0);
+    EXPECT_EQ(ComputeForwardJobSplit(1000, 4, 128, (loop->flags & ForwardShaderRenderLoop::kHasGrabPass) != 0).jobCount, 1);
+    loop->Release();
+}
+
+// --- draw orders ---
+
+struct SortFixture
+{
+    std::vector<RenderObjectData> objects;
+    std::vector<RenderNode> nodes;
+
+    // Room for the tables' objects: references to them stay valid.
+    SortFixture()
+    {
+        objects.reserve(16);
+        nodes.reserve(16);
+    }
+
+    // An object with its own node.
+    RenderObjectData& Add()
+    {
+        RenderObjectData object = {};
+        object.nodeIndex = uint32_t(nodes.size());
+        object.sortingGroup = BaseRendererData::kDefaultSortingGroupWord;
+        objects.push_back(object);
+        nodes.push_back(RenderNode{});
+        return objects.back();
+    }
+    ForwardPassSortData Data(bool byDistance = true) const { return {objects.data(), nodes.data(), byDistance}; }
+};
+
+ForwardPassItem Item(uint32_t object, uint32_t passIndex = 0, bool first = true)
+{
+    return {nullptr, object, ForwardPassItem::MakeWord(passIndex, 0, first, !first || passIndex != 0, false)};
+}
+
+TEST(ForwardSort, TransparentOrderKeyThenQueueThenBackToFront)
+{
+    struct
+    {
+        uint32_t keyA, keyB;
+        int16_t queueA, queueB;
+        float distanceA, distanceB;
+        uint32_t groupA, groupB;
+        bool aFirst;
+    } const cases[] = {
+        {0, 0, 3000, 3000, 1.0f, 2.0f, 0xFFFFF000u, 0xFFFFF000u, true}, // farther (smaller) first
+        {0, 0, 3000, 3000, 2.0f, 1.0f, 0xFFFFF000u, 0xFFFFF000u, false},
+        {1, 2, 3001, 3000, 9.0f, 0.0f, 0xFFFFF000u, 0xFFFFF000u, true}, // key beats queue and distance
+        {0, 0, 3000, 3001, 9.0f, 0.0f, 0xFFFFF000u, 0xFFFFF000u, true}, // queue beats distance
+        {0, 0, 3000, 3000, 1.0f, 1.0f, 0x00002000u, 0x00001000u, false}, // group word when one is set
+        {0, 0, 3000, 3000, 1.0f, 1.0f, 0x00001000u, 0xFFFFF000u, true},
+        {0, 0, 3000, 3000, 1.0f, 1.0f, 0xFFFFF001u, 0xFFFFF000u, true}, // both "none": not compared
+    };
+    for (const auto& c : cases)
+    {
+        SortFixture f;
+        RenderObjectData& a = f.Add();
+        a.sortingKey = c.keyA;
+        a.renderQueue = c.queueA;
+        a.sortDistance = c.distanceA;
+        a.sortingGroup = c.groupA;
+        RenderObjectData& b = f.Add();
+        b.sortingKey = c.keyB;
+        b.renderQueue = c.queueB;
+        b.sortDistance = c.distanceB;
+        b.sortingGroup = c.groupB;
+        const ForwardPassSortData data = f.Data();
+        EXPECT_EQ(CompareForwardTransparentPasses(data, Item(0), Item(1)), c.aFirst) << c.distanceA << " " << c.groupA;
+        EXPECT_EQ(CompareForwardTransparentPasses(data, Item(1), Item(0)), !c.aFirst);
+    }
+}
+
+TEST(ForwardSort, TwoPassesOfOneObjectKeepFirstPassFirst)
+{
+    SortFixture f;
+    f.Add().renderQueue = 3000;
+    const ForwardPassSortData data = f.Data();
+    EXPECT_TRUE(CompareForwardTransparentPasses(data, Item(0, 0, true), Item(0, 1, false)));
+    EXPECT_FALSE(CompareForwardTransparentPasses(data, Item(0, 1, false), Item(0, 0, true)));
+    EXPECT_TRUE(CompareForwardOpaquePasses(data, Item(0, 0, true), Item(0, 1, false)));
+}
+
+TEST(ForwardSort, OpaqueOrderTable)
+{
+    enum Case
+    {
+        kFirstPassesBeforeSecond,
+        kStaticBatchedFirst,
+        kInstancingKeyDescending,
+        kDistanceDescending,
+        kDistanceBandWithModeOne,
+        kNoDistanceBandWithModeTwo,
+    };
+    struct
+    {
+        Case which;
+        bool aFirst;
+    } const cases[] = {
+        {kFirstPassesBeforeSecond, true}, {kStaticBatchedFirst, true}, {kInstancingKeyDescending, true},
+        {kDistanceDescending, true},      {kDistanceBandWithModeOne, true}, {kNoDistanceBandWithModeTwo, false},
+    };
+    for (const auto& c : cases)
+    {
+        SortFixture f;
+        RenderObjectData& a = f.Add();
+        RenderObjectData& b = f.Add();
+        a.renderQueue = b.renderQueue = 2000;
+        a.materialSortKey = b.materialSortKey = 7 << 20;
+        ForwardPassItem itemA = Item(0);
+        ForwardPassItem itemB = Item(1);
+        bool byDistance = true;
+        switch (c.which)
+        {
+            case kFirstPassesBeforeSecond:
+                // Object 1's first pass before object 0's second, whatever their other keys.
+                b.sortDistance = -5.0f;
+                itemA = Item(1, 0, true);
+                itemB = Item(0, 1, false);
+                break;
+            case kStaticBatchedFirst:
+                a.sortDistance = 100.0f;
+                f.nodes[0].rendererData.staticBatchSubMeshCount = 1;
+                break;
+            case kInstancingKeyDescending:
+                a.instancingKey = 5;
+                b.instancingKey = 3;
+                break;
+            case kDistanceDescending:
+                a.sortDistance = 1.5f;
+                b.sortDistance = 1.25f; // one distance band
+                break;
+            case kDistanceBandWithModeOne:
+            case kNoDistanceBandWithModeTwo:
+                a.sortDistance = 1.0f;
+                b.sortDistance = 1000.0f;
+                f.nodes[0].rendererData.lightmapIndex = 2;
+                f.nodes[1].rendererData.lightmapIndex = 1;
+                byDistance = c.which == kDistanceBandWithModeOne;
+                break;
+        }
+        const ForwardPassSortData data = f.Data(byDistance);
+        EXPECT_EQ(CompareForwardOpaquePasses(data, itemA, itemB), c.aFirst) << int(c.which);
+        EXPECT_EQ(CompareForwardOpaquePasses(data, itemB, itemA), !c.aFirst) << int(c.which);
+    }
+    EXPECT_TRUE(ForwardOpaqueSortsByDistance(1, true));
+    EXPECT_TRUE(ForwardOpaqueSortsByDistance(0, false));
+    EXPECT_FALSE(ForwardOpaqueSortsByDistance(0, true));
+    EXPECT_FALSE(ForwardOpaqueSortsByDistance(2, false));
+}
+
+// Random keys from small ranges (many ties but for the object index), one or two passes each.
+SortFixture RandomFixture(std::vector<ForwardPassItem>& items, uint32_t count, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    SortFixture f;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        RenderObjectData& object = f.Add();
+        object.sortingKey = random() % 3;
+        object.renderQueue = int16_t(2000 + random() % 4 * 500);
+        object.sortDistance = float(random() % 8) * 0.75f;
+        object.materialSortKey = (random() % 5) << 20;
+        object.instancingKey = random() % 3;
+        object.sortingGroup = random() % 4 == 0 ? (random() % 3) << 12 : BaseRendererData::kDefaultSortingGroupWord;
+        f.nodes.back().rendererData.staticBatchSubMeshCount = uint16_t(random() % 6 == 0 ? 1 : 0);
+        f.nodes.back().rendererData.staticBatchFirstSubMesh = uint16_t(random() % 4);
+        f.nodes.back().rendererData.lightmapIndex = uint16_t(random() % 3);
+        const bool two = random() % 4 == 0;
+        items.push_back(Item(i, 0, true));
+        if (two)
+        {
+            items.back().word |= ForwardPassItem::kMultiPassBit;
+            items.push_back(Item(i, 1, false));
+        }
+    }
+    std::shuffle(items.begin(), items.end(), random);
+    return f;
+}
+
+TEST(ForwardSort, TheSortJobOnAWorkerEqualsAStableSort)
+{
+    cullingtest::WorkerScope workers(2);
+    struct
+    {
+        ForwardPassCompare compare;
+        bool opaque;
+    } const orders[] = {{&CompareForwardOpaquePasses, true}, {&CompareForwardTransparentPasses, false}};
+    for (const auto& order : orders)
+    {
+        std::vector<ForwardPassItem> items;
+        const SortFixture f = RandomFixture(items, 10000, order.opaque ? 7 : 11);
+        const ForwardPassSortData data = f.Data();
+        std::vector<ForwardPassItem> expected = items;
+        std::stable_sort(expected.begin(), expected.end(), [&](const ForwardPassItem& a, const ForwardPassItem& b) { return order.compare(data, a, b); });
+
+        JobGroupHandle fence;
+        const JobGroupHandle none;
+        if (order.opaque)
+            ScheduleForwardOpaqueSort(fence, items.data(), items.size(), data, none);
+        else
+            ScheduleForwardTransparentSort(fence, items.data(), items.size(), data, none);
+        SyncJobGroupHandle(fence);
+        ASSERT_EQ(items.size(), expected.size());
+        for (size_t i = 0; i < items.size(); ++i)
+        {
+            ASSERT_EQ(items[i].objectIndex, expected[i].objectIndex) << "at " << i << (order.opaque ? " opaque" : " transparent");
+            ASSERT_EQ(items[i].word, expected[i].word) << "at " << i;
+        }
+    }
+}
+
+TEST(ForwardSort, SmallAndSortedInputs)
+{
+    for (uint32_t count : {0u, 1u, 2u, 31u, 32u, 33u, 500u})
+    {
+        std::vector<ForwardPassItem> items;
+        const SortFixture f = RandomFixture(items, count, count + 1);
+        const ForwardPassSortData data = f.Data();
+        for (int32_t round = 0; round < 3; ++round)
+        {
+            if (round == 1)
+                std::reverse(items.begin(), items.end());
+            SortForwardPassItems(items.data(), items.size(), data, &CompareForwardTransparentPasses);
+            EXPECT_TRUE(std::is_sorted(items.begin(), items.end(),
+                [&](const ForwardPassItem& a, const ForwardPassItem& b) { return CompareForwardTransparentPasses(data, a, b); }))
+                << count << " round " << round;
+        }
+    }
+}
+
+// --- the job split and callback starts ---
+
+TEST(ForwardJobs, SplitTakesTheLargerOfTheMinimumAndAShareAndAGrabPassMakesOneJob)
+{
+    struct
+    {
+        uint32_t items;
+        int32_t deviceJobs;
+        bool grab;
+        int32_t jobs;
+        uint32_t perJob;
+    } const cases[] = {
+        {300, 4, false, 3, 128}, // 128 / 128 / 44
+        {300, 4, true, 1, 301},
+        {1000, 4, false, 4, 251},
+        {0, 1, false, 1, 128},
+        {0, 4, false, 1, 128},
+        {50, 0, false, 1, 128},
+    };
+    for (const auto& c : cases)
+    {
+        const ForwardJobSplit split = ComputeForwardJobSplit(c.items, c.deviceJobs, 128, c.grab);
+        EXPECT_EQ(split.jobCount, c.jobs) << c.items << " items, " << c.deviceJobs << " jobs";
+        EXPECT_EQ(split.itemsPerJob, c.perJob) << c.items << " items";
+    }
+    const ForwardJobSplit split = ComputeForwardJobSplit(300, 4, 128, false);
+    EXPECT_EQ(300 - 2 * split.itemsPerJob, 44u);
+}
+
+TEST(ForwardJobs, EachJobStartsAtTheCallbacksItsItemsHaveNotPassed)
+{
+    // Two jobs of four items; callback 2 (queue 3500) lies between the 3000 items and the 4000
+    // one, so job 1 starts at it.
+    const int32_t itemQueues[] = {2000, 2000, 3000, 3000, 3000, 4000};
+    const int32_t callbackQueues[] = {1000, 2500, 3500, 4500};
+    ForwardCallbackStart starts[2] = {};
+    FindJobCallbackStarts(itemQueues, 6, 4, 2, callbackQueues, 4, 10, 0, starts);
+    EXPECT_EQ(starts[0].nodeIndex, 10u);
+    EXPECT_EQ(starts[0].queue, 0);
+    EXPECT_EQ(starts[1].nodeIndex, 12u);
+    EXPECT_EQ(starts[1].queue, 3000);
+
+    // A callback at an item's own queue runs before that item's job moves on.
+    const int32_t equal[] = {3000};
+    FindJobCallbackStarts(itemQueues, 6, 4, 2, equal, 1, 0, 2501, starts);
+    EXPECT_EQ(starts[1].nodeIndex, 1u);
+}
+} // namespace
