@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPassApplication.h"
 #include <atomic>
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -720,27 +721,6 @@ int32_t Material::GetPassCount() const
     return subShader != nullptr ? subShader->GetPassCount() : 0;
 }
 
-namespace
-{
-// The context's keywords with the material's added, restored whichever way the call ends.
-class ContextKeywordsGuard
-{
-public:
-    ContextKeywordsGuard(ShaderPassContext& context, const ShaderKeywordSet& added) : m_Context(context), m_Saved(context.keywords)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_Context.keywords.words[i] |= added.words[i];
-    }
-    ~ContextKeywordsGuard() { m_Context.keywords = m_Saved; }
-    ContextKeywordsGuard(const ContextKeywordsGuard&) = delete;
-    ContextKeywordsGuard& operator=(const ContextKeywordsGuard&) = delete;
-
-private:
-    ShaderPassContext& m_Context;
-    ShaderKeywordSet m_Saved;
-};
-} // namespace
-
 uint32_t Material::SetPass(int32_t passIndex, ShaderPassContext& context)
 {
     SharedMaterialData* data = AcquireSharedMaterialData();
@@ -755,8 +735,7 @@ uint32_t Material::SetPass(int32_t passIndex, ShaderPassContext& context)
     }
     else
     {
-        ContextKeywordsGuard guard(context, data->keywords);
-        channels = subShader->GetPass(passIndex)->ApplyPass(int32_t(data->stateKeyHash), &data->properties, context, shader, passIndex, nullptr, nullptr);
+        channels = ApplyMaterialPassWithKeywords(*data, context, shader, subShader->GetPass(passIndex), passIndex);
     }
     data->Release();
     return channels;

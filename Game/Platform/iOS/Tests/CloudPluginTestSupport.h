@@ -105,6 +105,9 @@ protected:
     // Starts the simulator with that home (the service folder stays shared) and loads the plugin.
     void UseDevice(const std::string& home)
     {
+        // The last device's queued work (its container look-up) reads the configuration reset here.
+        kits::sim::DrainGlobalQueue();
+        kits::sim::cloud::DrainCloudKit();
         kits::sim::Reset();
         kits::sim::GetConfig().homePath = home;
         kits::sim::GetCloudConfig().cloudDir = m_Cloud.Path();
