@@ -232,7 +232,13 @@ void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const 
         constants = context.ambientSHConstants;
     else
         enabled = false;
+    SetSHConstants(state, constants, enabled);
+}
 
+void SetSHConstants(SHConstantsState& state, const SHShaderConstants& constants, bool enabled)
+{
+    if (state.keywords == nullptr || (state.batch == nullptr && state.builtins == nullptr))
+        return;
     // Without an instanced layout (none is built) equal values are not written again.
     if (state.defaultsLoaded && enabled == state.keywords->IsEnabled(kLightProbeSHKeyword) && pdb::SameConstants(constants, state.last))
         return;

@@ -82,6 +82,10 @@ private:
 // -1 or an index outside them.
 void GetNodeProbeVolumeData(const ProbeVolumeParameters* records, size_t recordCount, int32_t probeVolumeIndex, ProbeVolumeParameters& out);
 
+// The constants and LIGHTPROBE_SH, unless both are what the state wrote last: into the batch
+// (its pending draws drawn first) or, without one, into the device.
+void SetSHConstants(SHConstantsState& state, const SHShaderConstants& constants, bool enabled);
+
 // The node's SH constants and LIGHTPROBE_SH: zero constants with the keyword on for a node lit
 // by a proxy volume whose quality flag is clear; else by probe mode: 2-4 the node's interpolated
 // probes, 5 the block's own constants, 1 the ambient constants, all with the keyword on; any

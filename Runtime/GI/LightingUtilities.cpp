@@ -66,6 +66,12 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t sh
     keywords.Enable(screenSpace ? kShadowsScreen : lightType == 2 ? kShadowsCube : kShadowsDepth);
 }
 
+void ClearShadowKeywords(ShaderKeywordSet& keywords)
+{
+    for (ShaderKeyword keyword : {kShadowsDepth, kShadowsScreen, kShadowsCube, kShadowsSoft, kShadowsSplitSpheres})
+        keywords.Disable(keyword);
+}
+
 Vector3f ComputeBarycentricCoordinates(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& point)
 {
     const Vector3f normal = Abs(Cross(b - a, c - a));

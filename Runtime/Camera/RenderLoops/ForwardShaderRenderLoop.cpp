@@ -5,16 +5,21 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/LightmapBindings.h"
+#include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/GI/LightAttenuation.h"
 #include "Runtime/GI/LightingUtilities.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -42,6 +47,7 @@ constexpr int32_t kForwardEventAfterForwardOpaque = 11;
 constexpr int32_t kForwardEventBeforeForwardAlpha = 16;
 constexpr int32_t kForwardEventAfterForwardAlpha = 17;
 constexpr int32_t kForwardCameraTypeWithoutInstancing = 4;
+constexpr float kForwardLightTolerance = 0.000001f;
 
 bool IsNodeLightmapped(const RenderNode& node)
 {
@@ -390,20 +396,231 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
         argument->Release();
 }
 
+bool AreForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b)
+{
+    if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
+        return false;
+    if ((a.lightProbeUsage == 0) != (b.lightProbeUsage == 0))
+        return false;
+    if (std::fabs(a.lastPixelLightFade - b.lastPixelLightFade) > kForwardLightTolerance ||
+        std::fabs(a.lastVertexLightFade - b.lastVertexLightFade) > kForwardLightTolerance)
+        return false;
+    const int32_t count = a.GetLightCount();
+    const ActiveLight* const* lightsA = a.GetLights();
+    const ActiveLight* const* lightsB = b.GetLights();
+    const float* occlusionA = a.GetOcclusionFactors();
+    const float* occlusionB = b.GetOcclusionFactors();
+    for (int32_t i = 0; i < count; ++i)
+        if (lightsA[i] != lightsB[i] || std::fabs(occlusionA[i] - occlusionB[i]) > kForwardLightTolerance)
+            return false;
+    return true;
+}
+
+DrawStateChangeReason CompareForwardDrawStates(const ForwardDrawState& current, const ForwardDrawState& previous)
+{
+    if (current.material != previous.material)
+        return kDrawStateMaterial;
+    if (current.shader != previous.shader || current.pass != previous.pass)
+        return kDrawStatePass;
+    const uint32_t word = current.word ^ previous.word;
+    if ((word & ForwardDrawState::kOddNegativeScaleBit) != 0)
+        return kDrawStateOddNegativeScale;
+    if ((word & ForwardDrawState::kReceiveShadowsBit) != 0)
+        return kDrawStateReceiveShadows;
+    if (word != 0)
+        return kDrawStateOther;
+    if (current.lightmapIndices != previous.lightmapIndices)
+        return kDrawStateLightmap;
+    if (current.lights == nullptr || previous.lights == nullptr || !AreForwardLightsBlocksEqual(*current.lights, *previous.lights))
+        return kDrawStateLights;
+    return kDrawStateUnchanged;
+}
+
+void ForwardShadowKeywordState::Clear()
+{
+    if (!keywordsSet || passContext == nullptr)
+        return;
+    ClearShadowKeywords(passContext->keywords);
+    keywordsSet = false;
+}
+
+void ForwardShaderRenderLoop::SetLightShadowState(ForwardShadowKeywordState& state, const ActiveLight& light, const ForwardShadowLight& shadow, bool directional)
+{
+    // No shadow maps are drawn for forward lights yet, so no record carries one: the light draws
+    // unshadowed.
+    (void)light;
+    (void)shadow;
+    (void)directional;
+    state.Clear();
+}
+
 void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, void* userData)
 {
-    // The job's frame: the device's scissor is saved and restored around the items. The per-item
-    // state and the draws come with the draw batcher.
     ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(arguments);
     ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
-    (void)loop;
     GfxDevice& device = arguments->device != nullptr ? *arguments->device : *GetGfxDevice();
+    ShaderPassContext& passContext = scratch.passContext;
     const bool scissor = device.IsScissorEnabled();
-    const RectInt rect = device.GetScissorRect();
+    const RectInt scissorRect = device.GetScissorRect();
+    const auto restoreScissor = [&] {
+        if (scissor)
+            device.SetScissorRect(scissorRect);
+        else
+            device.DisableScissor();
+    };
+
+    ForwardShadowKeywordState shadowState;
+    shadowState.passContext = &passContext;
+    shadowState.loop = &loop;
+    SharedRenderData* shared = scratch.context != nullptr ? scratch.context->sharedCullResults : nullptr;
+    if (shared != nullptr && scratch.firstItem < scratch.endItem)
+    {
+        const RenderNodeQueue& queue = shared->queue;
+        const dynamic_array<RenderNode>& nodes = queue.GetNodes();
+        DrawBatcher batcher(queue, (loop.flags & kDynamicBatching) != 0, (loop.flags & kInstancing) != 0, false);
+        BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+        LightmapSTCache lightmapST;
+        lightmapST.Init(batcher);
+        LightColorCache lightColor;
+        lightColor.Init(batcher);
+        SHConstantsState sh;
+        sh.Init(&batcher, builtins, passContext.keywords, nullptr);
+        LODFadeState lodFade;
+        lodFade.Init(&batcher, builtins);
+
+        ForwardDrawState previous;
+        bool afterAdditive = false;
+        const uint32_t endItem = std::min(scratch.endItem, uint32_t(loop.passItems.size()));
+        for (uint32_t k = scratch.firstItem; k < endItem; ++k)
+        {
+            const ForwardPassItem& item = loop.passItems[k];
+            const RenderObjectData& object = loop.objects[item.objectIndex];
+            if (object.nodeIndex >= nodes.size())
+                continue;
+            const RenderNode& node = nodes[object.nodeIndex];
+            const ForwardLightsBlock& block = loop.GetLightsBlock(item.objectIndex);
+            const int32_t slot = int32_t(object.materialIndex / 2);
+            const SharedMaterialData* material =
+                node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedData : nullptr;
+            if (material == nullptr || object.shader == nullptr || item.pass == nullptr)
+                continue;
+
+            ForwardDrawState current;
+            current.material = material;
+            current.shader = object.shader;
+            current.pass = item.pass;
+            current.word = uint32_t(object.subShaderIndex) & ForwardDrawState::kSubShaderMask;
+            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
+                current.word |= ForwardDrawState::kOddNegativeScaleBit;
+            if (node.lodFade > 0.0f)
+                current.word |= ForwardDrawState::kLODFadeBit;
+            if ((loop.flags & kShadowsDrawn) != 0 && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0)
+                current.word |= ForwardDrawState::kReceiveShadowsBit;
+            current.lightmapIndices = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.dynamicLightmapIndex) << 16);
+            current.lights = &block;
+
+            const int32_t type = int32_t(item.GetPassType());
+            const bool additive = type == kForwardLightModeForwardAdd;
+            bool apply = additive || afterAdditive;
+            if (!apply)
+            {
+                const DrawStateChangeReason reason = CompareForwardDrawStates(current, previous);
+                apply = reason != kDrawStateUnchanged ||
+                    batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node)) != kDrawStateUnchanged;
+            }
+            afterAdditive = additive;
+            if (apply)
+            {
+                batcher.Flush(kDrawStatePass);
+                previous = current;
+                SetLODFadeKeyword(passContext.keywords, (current.word & ForwardDrawState::kLODFadeBit) != 0);
+                SetOddNegativeScaleSign(device, (current.word & ForwardDrawState::kOddNegativeScaleBit) != 0);
+            }
+
+            lightmapST.SetForNode(node);
+            if (type == kForwardLightModeVertexLightmapped)
+                SetLightmapMatrixForNode(builtins, node);
+            lodFade.Set(node.lodFade);
+
+            if (type == kForwardLightModeForwardBase)
+            {
+                SetSHConstants(sh, block.sh, block.lightProbeUsage != 0);
+                lightColor.Set(block);
+            }
+            else
+                SetSHConstants(sh, kDefaultSHShaderConstants, false);
+
+            LightmapIndices indices;
+            indices.staticIndex = node.rendererData.lightmapIndex;
+            indices.realtimeIndex = node.rendererData.dynamicLightmapIndex;
+            const int32_t passIndex = int32_t(item.GetPassIndex());
+            Shader* shader = object.shader;
+            const DrawBatchItem draw = {int32_t(object.nodeIndex), int32_t(object.subMeshIndex)};
+            if (additive)
+            {
+                const ActiveLight* const* lights = block.GetLights();
+                const float* occlusion = block.GetOcclusionFactors();
+                for (int32_t i = 0; i < block.pixelLightCount; ++i)
+                {
+                    const ActiveLight* light = lights[i];
+                    if (light == nullptr || light->light == nullptr)
+                        continue;
+                    const float fade = occlusion[i] * (i == block.pixelLightCount - 1 ? block.lastPixelLightFade : 1.0f);
+                    SetupForwardAddLight(*light, passContext, nullptr, loop.spotCookie, loop.attenuationTexture, fade);
+                    SetupLightShadowmask(indices.HasStatic(), *light->light, loop.giSettings, indices, passContext);
+                    const bool directional = light->type == kLightDirectional;
+                    if (!directional)
+                    {
+                        const RectInt lit = SetLightScissorRect(light->screenRects, 0, 0, scratch.context->pixelRect, false, 0, device);
+                        if (scratch.targetWidth > 0 && scratch.targetHeight > 0)
+                        {
+                            RectInt clipped;
+                            clipped.x = std::clamp(lit.x, 0, scratch.targetWidth);
+                            clipped.y = std::clamp(lit.y, 0, scratch.targetHeight);
+                            clipped.width = std::clamp(lit.x + lit.width, clipped.x, scratch.targetWidth) - clipped.x;
+                            clipped.height = std::clamp(lit.y + lit.height, clipped.y, scratch.targetHeight) - clipped.y;
+                            if (clipped.x != lit.x || clipped.y != lit.y || clipped.width != lit.width || clipped.height != lit.height)
+                                device.SetScissorRect(clipped);
+                        }
+                    }
+                    shadowState.Clear();
+                    batcher.RenderSingle(passContext, *material, shader, item.pass, passIndex, draw, false);
+                    if (!directional)
+                        restoreScissor();
+                }
+                continue;
+            }
+
+            if (apply)
+            {
+                if (type == kForwardLightModeVertex || type == kForwardLightModeVertexLightmapped)
+                {
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    SetupVertexLitLights(block, passContext);
+                }
+                else if (type == kForwardLightModeForwardBase)
+                {
+                    SetupForwardBaseLights(block, passContext, loop.spotCookie, loop.attenuationTexture);
+                    if (block.mainLight != nullptr && block.mainLight->light != nullptr)
+                        SetupLightShadowmask(indices.HasStatic(), *block.mainLight->light, loop.giSettings, indices, passContext);
+                    else
+                        {
+                        static const ShaderKeyword shadowmask = GetOrCreateShaderKeyword("SHADOWS_SHADOWMASK", kShaderKeywordTypeBuiltinVariantOption);
+                        passContext.keywords.Disable(shadowmask);
+                    }
+                    shadowState.Clear();
+                }
+                else if (type == kForwardLightModeAlways)
+                    SetVertexLitLightConstants(0, nullptr, passContext);
+                SetLightmapTextures(loop.giSettings, indices, passContext, false);
+                batcher.ApplyShaderPass(passContext, *material, shader, item.pass, passIndex, node.runFlags, (item.word & ForwardPassItem::kMultiPassBit) != 0, false);
+            }
+            batcher.Add(draw);
+        }
+        batcher.End();
+    }
+    SetInstancingKeywords(passContext.keywords, 0);
     device.SetNormalizationBackface(false);
-    if (scissor)
-        device.SetScissorRect(rect);
-    else
-        device.DisableScissor();
-    (void)scratch;
+    shadowState.Clear();
+    restoreScissor();
 }

@@ -5,6 +5,7 @@
 // Prepared and scheduled on the main thread; the sort and the draw jobs read it after.
 #pragma once
 #include <cstdint>
+#include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -35,6 +36,43 @@ struct ForwardShadowLight
     ForwardShadowLight();
     bool HasReceivers() const { return receiverMin.x <= receiverMax.x; }
     void AddReceiver(const AABB& bounds);
+};
+
+class ForwardShaderRenderLoop;
+
+// What a draw job compares between consecutive items to know whether the pass must be applied
+// again.
+struct ForwardDrawState
+{
+    static constexpr uint32_t kSubShaderMask = 0x7FFFu;
+    static constexpr uint32_t kOddNegativeScaleBit = 1u << 15;
+    static constexpr uint32_t kLODFadeBit = 1u << 16;
+    static constexpr uint32_t kReceiveShadowsBit = 1u << 17;
+
+    const SharedMaterialData* material = nullptr;
+    const Shader* shader = nullptr;
+    const ShaderLab::Pass* pass = nullptr;
+    // Bits 0-14 the sub-shader, then the three bits above.
+    uint32_t word = 0;
+    // The static lightmap index in the low half, the real-time one in the high half.
+    uint32_t lightmapIndices = 0;
+    const ForwardLightsBlock* lights = nullptr;
+};
+
+// Equal main light, light counts and pointers, probe use (none in both or in neither), and
+// occlusion values and last-light fades within 0.000001.
+bool AreForwardLightsBlocksEqual(const ForwardLightsBlock& a, const ForwardLightsBlock& b);
+// kDrawStateUnchanged when equal, else the first difference found.
+DrawStateChangeReason CompareForwardDrawStates(const ForwardDrawState& current, const ForwardDrawState& previous);
+
+// Whether a draw job has shadow keywords set, so that clearing them costs nothing otherwise.
+struct ForwardShadowKeywordState
+{
+    ShaderPassContext* passContext = nullptr;
+    const ForwardShaderRenderLoop* loop = nullptr;
+    bool keywordsSet = false;
+
+    void Clear();
 };
 
 class ForwardShaderRenderLoop : public GfxThreadSharedObject
@@ -93,6 +131,9 @@ public:
     static void ScheduleDrawJobs(ForwardShaderRenderLoop& loop, JobGroupHandle& fence, bool opaque, bool shadowmaskMode, const ShaderPassContext& passContext);
     // The body of one draw job (the device's async function; userData is the loop).
     static void ExecuteDrawJob(GfxAsyncCommandArgs* arguments, void* userData);
+    // Binds one light's shadow and sets the shadow keywords for it; without a shadow map the
+    // shadow keywords are cleared.
+    static void SetLightShadowState(ForwardShadowKeywordState& state, const ActiveLight& light, const ForwardShadowLight& shadow, bool directional);
 };
 
 // One draw job's share of the items, with its own copy of the pass context.

@@ -3,6 +3,7 @@
 // with the callback starts of each job.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <random>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -579,5 +582,316 @@ TEST(ForwardJobs, EachJobStartsAtTheCallbacksItsItemsHaveNotPassed)
     const int32_t equal[] = {3000};
     FindJobCallbackStarts(itemQueues, 6, 4, 2, equal, 1, 0, 2501, starts);
     EXPECT_EQ(starts[1].nodeIndex, 1u);
+}
+
+// --- the draw job's walk ---
+
+TEST(ForwardJobs, DrawStatesCompareByMaterialPassWordLightmapsAndLightBlocks)
+{
+    struct BlockStorage
+    {
+        alignas(ForwardLightsBlock) uint8_t bytes[256] = {};
+    };
+    const ActiveLight lights[2] = {};
+    // A block with one pixel light and the values the comparison reads.
+    auto makeBlock = [&](BlockStorage& storage, const ActiveLight* main, const ActiveLight* pixel, float occlusion, float lastFade, int32_t probes) {
+        ForwardLightsBlock header = {};
+        header.mainLight = main;
+        header.pixelLightCount = 1;
+        header.lightProbeUsage = probes;
+        header.lastPixelLightFade = lastFade;
+        header.lastVertexLightFade = 1.0f;
+        std::memcpy(storage.bytes, &header, sizeof(header));
+        ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(storage.bytes);
+        const_cast<const ActiveLight**>(block.GetLights())[0] = pixel;
+        const_cast<float*>(block.GetOcclusionFactors())[0] = occlusion;
+        return &block;
+    };
+    BlockStorage base, nearOcclusion, farOcclusion, otherMain, otherPixel, otherFade, otherProbes, noProbes;
+    const ForwardLightsBlock* block = makeBlock(base, &lights[0], &lights[1], 0.5f, 1.0f, 2);
+    const SharedMaterialData* material = reinterpret_cast<const SharedMaterialData*>(&base);
+    const ShaderLab::Pass* pass = reinterpret_cast<const ShaderLab::Pass*>(&lights[0]);
+    ForwardDrawState previous;
+    previous.material = material;
+    previous.pass = pass;
+    previous.word = 3;
+    previous.lightmapIndices = 0xFFFF0001u;
+    previous.lights = block;
+
+    struct
+    {
+        const char* what;
+        void (*change)(ForwardDrawState&);
+        DrawStateChangeReason reason;
+    } const cases[] = {
+        {"equal", [](ForwardDrawState&) {}, kDrawStateUnchanged},
+        {"material", [](ForwardDrawState& s) { s.material = nullptr; }, kDrawStateMaterial},
+        {"pass", [](ForwardDrawState& s) { s.pass = nullptr; }, kDrawStatePass},
+        {"odd negative scale", [](ForwardDrawState& s) { s.word |= ForwardDrawState::kOddNegativeScaleBit; }, kDrawStateOddNegativeScale},
+        {"receives shadows", [](ForwardDrawState& s) { s.word |= ForwardDrawState::kReceiveShadowsBit; }, kDrawStateReceiveShadows},
+        {"sub-shader", [](ForwardDrawState& s) { s.word = 4; }, kDrawStateOther},
+        {"LOD fade", [](ForwardDrawState& s) { s.word |= ForwardDrawState::kLODFadeBit; }, kDrawStateOther},
+        {"lightmap", [](ForwardDrawState& s) { s.lightmapIndices = 0xFFFF0002u; }, kDrawStateLightmap},
+        {"no block", [](ForwardDrawState& s) { s.lights = nullptr; }, kDrawStateLights},
+    };
+    for (const auto& c : cases)
+    {
+        ForwardDrawState current = previous;
+        c.change(current);
+        EXPECT_EQ(c.reason, CompareForwardDrawStates(current, previous)) << c.what;
+    }
+
+    const struct
+    {
+        const char* what;
+        const ForwardLightsBlock* block;
+        bool equal;
+    } blocks[] = {
+        {"occlusion within 0.000001", makeBlock(nearOcclusion, &lights[0], &lights[1], 0.5000005f, 1.0f, 2), true},
+        {"another probe mode that uses probes", makeBlock(otherProbes, &lights[0], &lights[1], 0.5f, 1.0f, 3), true},
+        {"occlusion further off", makeBlock(farOcclusion, &lights[0], &lights[1], 0.50001f, 1.0f, 2), false},
+        {"another main light", makeBlock(otherMain, &lights[1], &lights[1], 0.5f, 1.0f, 2), false},
+        {"another pixel light", makeBlock(otherPixel, &lights[0], &lights[0], 0.5f, 1.0f, 2), false},
+        {"another last-light fade", makeBlock(otherFade, &lights[0], &lights[1], 0.5f, 0.75f, 2), false},
+        {"no probes", makeBlock(noProbes, &lights[0], &lights[1], 0.5f, 1.0f, 0), false},
+    };
+    for (const auto& b : blocks)
+    {
+        EXPECT_EQ(b.equal, AreForwardLightsBlocksEqual(*b.block, *block)) << b.what;
+        ForwardDrawState current = previous;
+        current.lights = b.block;
+        EXPECT_EQ(b.equal ? kDrawStateUnchanged : kDrawStateLights, CompareForwardDrawStates(current, previous)) << b.what;
+    }
+}
+
+// What a node's draw saw on the device: its id, the SH vectors, "_LightColor0" and the scissor.
+struct DrawSeen
+{
+    int32_t node;
+    Vector4f shAr, shC, lightColor;
+    bool scissor;
+    RectInt scissorRect;
+};
+
+std::vector<DrawSeen>& DrawsSeen()
+{
+    static std::vector<DrawSeen> s_Seen;
+    return s_Seen;
+}
+
+Vector4f BuiltinVector(const char* name)
+{
+    const int32_t index = GetBuiltinPropertyIndex(FastPropertyName(name));
+    return GetGfxDevice()->GetBuiltinParamValues().vectors[index];
+}
+
+void RecordDraw(const RenderNode& node, int32_t materialIndex)
+{
+    batchertest::LogDraw(node, materialIndex);
+    GfxDevice& device = *GetGfxDevice();
+    DrawsSeen().push_back({node.instanceID, BuiltinVector("kestu_SHAr"), BuiltinVector("kestu_SHC"), BuiltinVector("_LightColor0"),
+        device.IsScissorEnabled(), device.GetScissorRect()});
+}
+
+class ForwardJobTest : public ForwardLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardLoopTest::SetUp();
+        SetGfxDevice(&m_Device);
+        batchertest::DrawLog().clear();
+        DrawsSeen().clear();
+        m_Shader = batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x19));
+        ASSERT_NE(nullptr, batchertest::FirstPass(m_Shader));
+        m_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+        m_Material->shader = m_Shader;
+        m_NodeMaterial.sharedData = m_Material;
+        m_NodeMaterial.customValue = -1;
+        m_Job = KESTU_NEW(ForwardShaderRenderLoop, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc);
+        m_Job->context = CreateRenderLoopContext(MakeCamera(), *m_Shared, *m_Loop);
+        m_Job->flags = ForwardShaderRenderLoop::kDynamicBatching;
+        // The camera's pixel rectangle as its render step would have set it.
+        m_Job->context->pixelRect = Rectf(0.0f, 0.0f, 1000.0f, 500.0f);
+    }
+    void TearDown() override
+    {
+        for (RenderNode& node : m_Shared->queue.GetNodes())
+            node.materials = nullptr;
+        if (m_Job != nullptr)
+            m_Job->Release();
+        for (SharedLightData* light : m_Lights)
+            light->Release();
+        if (m_Material != nullptr)
+            m_Material->Release();
+        if (m_Shader != nullptr)
+            DestroySingleObject(m_Shader);
+        SetGfxDevice(nullptr);
+        ForwardLoopTest::TearDown();
+    }
+
+    // A light of the type whose colour is (level, level, level, 1), over the left quarter of the
+    // view's lower half.
+    const ActiveLight* MakeLight(int32_t type, float level)
+    {
+        SharedLightData* light = KESTU_NEW(SharedLightData, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc);
+        light->m_Type = type;
+        light->m_LightRecord.color = ColorRGBAf(level, level, level, 1.0f);
+        m_Lights.push_back(light);
+        ActiveLight& active = m_ActiveLights[m_Lights.size() - 1];
+        active.light = light;
+        active.type = type;
+        active.screenRects[0] = active.screenRects[1] = Rectf(0.0f, 0.0f, 0.25f, 0.5f);
+        return &active;
+    }
+
+    // A node drawing with the test material, its object and its light block.
+    void AddDrawnObject(const ActiveLight* mainLight, std::initializer_list<const ActiveLight*> pixelLights = {}, float lastFade = 1.0f,
+        const SHShaderConstants& sh = kDefaultSHShaderConstants)
+    {
+        const int32_t index = int32_t(m_Shared->queue.GetNodes().size());
+        RenderNode& node = m_Shared->queue.GetNodes().push_back();
+        batchertest::MakeLoggingNode(node, index + 1);
+        node.drawCallback = &RecordDraw;
+        node.materials = &m_NodeMaterial;
+        node.materialCount = 1;
+        node.probeVolumeIndex = RenderNode::kNoProbe;
+        RenderObjectData object = {};
+        object.shader = m_Shader;
+        object.nodeIndex = uint32_t(index);
+        object.subShaderIndex = -1;
+        m_Job->objects.push_back(object);
+
+        ForwardLightsBlock header = {};
+        header.sh = sh;
+        header.mainLight = mainLight;
+        header.pixelLightCount = int32_t(pixelLights.size());
+        header.lastPixelLightFade = lastFade;
+        header.lastVertexLightFade = 1.0f;
+        const size_t offset = m_Job->lightBlocks.size();
+        m_Job->lightBlocks.resize_initialized(offset + header.GetSize(), 0);
+        std::memcpy(m_Job->lightBlocks.data() + offset, &header, sizeof(header));
+        ForwardLightsBlock& block = *reinterpret_cast<ForwardLightsBlock*>(m_Job->lightBlocks.data() + offset);
+        int32_t i = 0;
+        for (const ActiveLight* light : pixelLights)
+        {
+            const_cast<const ActiveLight**>(block.GetLights())[i] = light;
+            const_cast<float*>(block.GetOcclusionFactors())[i++] = 1.0f;
+        }
+        m_Job->lightBlockOffsets.push_back(int32_t(offset));
+    }
+
+    void AddItem(uint32_t objectIndex, int32_t passType)
+    {
+        m_Job->passItems.push_back({batchertest::FirstPass(m_Shader), objectIndex, ForwardPassItem::MakeWord(0, uint32_t(passType), true, false, false)});
+    }
+
+    // One job over every item.
+    void RunJob()
+    {
+        ShaderPassContext passContext;
+        ForwardShaderRenderLoopScratch* scratch =
+            KESTU_NEW(ForwardShaderRenderLoopScratch, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc, *m_Job->context, passContext);
+        scratch->endItem = uint32_t(m_Job->passItems.size());
+        scratch->isLastJob = true;
+        ForwardShaderRenderLoop::ExecuteDrawJob(scratch, m_Job);
+        scratch->Release();
+    }
+
+    GfxDeviceRecorder m_Device;
+    Shader* m_Shader = nullptr;
+    SharedMaterialData* m_Material = nullptr;
+    RenderNodeMaterial m_NodeMaterial = {};
+    ForwardShaderRenderLoop* m_Job = nullptr;
+    std::vector<SharedLightData*> m_Lights;
+    ActiveLight m_ActiveLights[4];
+};
+
+// The suite holds fixture-less tests too, so these share its plain test type id.
+#define FORWARD_JOB_TEST(name) GTEST_TEST_(ForwardJobs, name, ForwardJobTest, ::testing::internal::GetTestTypeId())
+
+constexpr int32_t kAlways = 0;
+constexpr int32_t kForwardBase = 4;
+constexpr int32_t kForwardAdd = 5;
+
+FORWARD_JOB_TEST(EqualStatesJoinOneRunAndAnotherMainLightStartsAnother)
+{
+    const ActiveLight* first = MakeLight(kLightDirectional, 1.0f);
+    const ActiveLight* second = MakeLight(kLightDirectional, 0.5f);
+    AddDrawnObject(first);
+    AddDrawnObject(first);
+    AddDrawnObject(second);
+    AddDrawnObject(second);
+    for (uint32_t i = 0; i < 4; ++i)
+        AddItem(i, kForwardBase);
+    RunJob();
+    EXPECT_EQ((std::vector<std::string>{"run 1:0 2:0 mask 19 dynamic 1", "run 3:0 4:0 mask 19 dynamic 1"}), batchertest::DrawLog());
+}
+
+FORWARD_JOB_TEST(AdditiveLightsDrawOneByOneUnderTheirScissorAndTheLastTakesItsFade)
+{
+    const ActiveLight* lights[3] = {MakeLight(kLightPoint, 1.0f), MakeLight(kLightDirectional, 0.5f), MakeLight(kLightSpot, 0.8f)};
+    AddDrawnObject(nullptr, {lights[0], lights[1], lights[2]}, 0.25f);
+    AddDrawnObject(nullptr, {lights[0], lights[1], lights[2]}, 0.25f);
+    AddItem(0, kForwardBase);
+    AddItem(0, kForwardAdd);
+    // Equal to object 0's base state, but after an additive pass: applied again, drawn on its own.
+    AddItem(1, kForwardBase);
+    const RectInt saved(1, 2, 30, 40);
+    m_Device.SetScissorRect(saved);
+    m_Device.ClearLines();
+    RunJob();
+    // The base pass, each light's additive pass, and the base pass again.
+    EXPECT_EQ(5u, m_Device.CountCalls("AddSetPassCallStat"));
+
+    const std::vector<DrawSeen>& seen = DrawsSeen();
+    ASSERT_EQ(5u, seen.size());
+    // The light's quarter of the 1000 x 500 pixel rectangle is 250 x 250.
+    const RectInt lightRect(0, 0, 250, 250);
+    const struct
+    {
+        int32_t node;
+        float light;
+        bool scissorIsLight;
+    } expected[] = {{1, 0.0f, false}, {1, 1.0f, true}, {1, 0.5f, false}, {1, 0.8f * 0.25f, true}, {2, 0.0f, false}};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_EQ(expected[i].node, seen[i].node) << i;
+        EXPECT_NEAR(expected[i].light, seen[i].lightColor.x, 1e-6f) << i;
+        const RectInt want = expected[i].scissorIsLight ? lightRect : saved;
+        EXPECT_TRUE(seen[i].scissor) << i;
+        EXPECT_EQ(want.x, seen[i].scissorRect.x) << i;
+        EXPECT_EQ(want.width, seen[i].scissorRect.width) << i;
+        EXPECT_EQ(want.height, seen[i].scissorRect.height) << i;
+    }
+    EXPECT_TRUE(m_Device.IsScissorEnabled());
+    EXPECT_EQ(saved.width, m_Device.GetScissorRect().width);
+    EXPECT_EQ(saved.x, m_Device.GetScissorRect().x);
+}
+
+FORWARD_JOB_TEST(OnlyTheBasePassTakesTheBlocksSHAndOtherPassesTheZeroProbe)
+{
+    SHShaderConstants sh = kDefaultSHShaderConstants;
+    sh.vectors[0] = Vector4f(0.1f, 0.2f, 0.3f, 0.4f);
+    sh.vectors[6] = Vector4f(0.5f, 0.6f, 0.7f, 1.0f);
+    AddDrawnObject(nullptr, {}, 1.0f, sh);
+    AddDrawnObject(nullptr, {}, 1.0f, sh);
+    AddItem(0, kForwardBase);
+    AddItem(1, kAlways);
+    RunJob();
+    const std::vector<DrawSeen>& seen = DrawsSeen();
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(sh.vectors[0], seen[0].shAr);
+    EXPECT_EQ(sh.vectors[6], seen[0].shC);
+    EXPECT_EQ(Vector4f(0, 0, 0, 0), seen[1].shAr);
+    EXPECT_EQ(Vector4f(0, 0, 0, 1), seen[1].shC);
+}
+
+FORWARD_JOB_TEST(AnEmptyRangeStillRestoresTheScissorAndClearsInstancing)
+{
+    m_Device.DisableScissor();
+    RunJob();
+    EXPECT_FALSE(m_Device.IsScissorEnabled());
+    EXPECT_TRUE(batchertest::DrawLog().empty());
 }
 } // namespace
