@@ -43,7 +43,7 @@ void BM_RenderObjectLists_Kestu(benchmark::State& state)
     context->sharedCullResults = s_Shared;
     context->worldToCamera = CameraView();
     context->transparencySortMode = kTransparencySortOrthographic;
-    const ReplacementShaderSpec none;
+    const ReplacementShaderRequest none;
     const double start = Kestu::Bench::ThreadCpuNanoseconds();
     for (auto _ : state)
     {

@@ -54,7 +54,7 @@ const ShaderLab::RuntimeShader* RuntimeOf(const Shader* shader)
 
 } // namespace
 
-int32_t SelectReplacementSubShader(const SharedMaterialData* material, const Shader* shader, const ReplacementShaderSpec& replacement)
+int32_t SelectReplacementSubShader(const SharedMaterialData* material, const Shader* shader, const ReplacementShaderRequest& replacement)
 {
     const ShaderLab::RuntimeShader* own = RuntimeOf(shader);
     if (replacement.shader == nullptr)
@@ -278,7 +278,7 @@ void ComputeSortDistance(const RenderLoopContext& context, const Vector3f& centr
     }
 }
 
-void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderSpec& replacement)
+void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderRequest& replacement)
 {
     if (context.nodes == nullptr)
         return;
@@ -439,11 +439,11 @@ void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTex
         if (settings.m_Mode == 0 || shader == nullptr)
             return;
         bind(depthNormalsTarget->GetColorSurface(), cameraDepth);
-        ReplacementShaderSpec spec;
-        spec.shader = shader;
-        spec.tag = GetBuiltinShaderTags().renderType;
+        ReplacementShaderRequest request;
+        request.shader = shader;
+        request.tag = GetBuiltinShaderTags().renderType;
         if (s_Steps.replacementPass != nullptr)
-            s_Steps.replacementPass(context, objects, spec);
+            s_Steps.replacementPass(context, objects, request);
         if (s_Steps.setupCameraTarget != nullptr)
             s_Steps.setupCameraTarget(camera, setupFlags);
     }
@@ -482,7 +482,7 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults* cullResu
     // 3 and 17.
     WireframeScope wireframe(GetGfxDevice());
 
-    ReplacementShaderSpec replacement;
+    ReplacementShaderRequest replacement;
     replacement.shader = cullResults->replacementShader;
     replacement.tag = cullResults->replacementTag;
     SetupRenderLoopCameraParameters(loop, replacement.shader != nullptr);

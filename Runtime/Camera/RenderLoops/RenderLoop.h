@@ -65,7 +65,7 @@ struct RenderObjectData
 typedef dynamic_array<RenderObjectData> RenderObjectDataList;
 
 // The shader a camera renders everything with and the tag that picks its sub-shaders.
-struct ReplacementShaderSpec
+struct ReplacementShaderRequest
 {
     Shader* shader = nullptr;
     ShaderTagID tag;
@@ -107,7 +107,7 @@ struct RenderLoopContext
     RenderNodeQueue* commandBufferNodes;
     RenderObjectDataList opaqueObjects;
     RenderObjectDataList transparentObjects;
-    ReplacementShaderSpec noReplacement;
+    ReplacementShaderRequest noReplacement;
     // The render loop's slot that holds this context (cleared when it is released).
     RenderLoopContext** ownerSlot;
 };
@@ -148,10 +148,10 @@ void ComputeSortDistance(const RenderLoopContext& context, const Vector3f& centr
 // of the shader: the shader's active one without a replacement, the first without a tag, else
 // the first whose tag value is the material's own (or, failing that, the shader's); -1 when none
 // (not drawn).
-int32_t SelectReplacementSubShader(const SharedMaterialData* material, const Shader* shader, const ReplacementShaderSpec& replacement);
+int32_t SelectReplacementSubShader(const SharedMaterialData* material, const Shader* shader, const ReplacementShaderRequest& replacement);
 
 // The two lists from the context's nodes, in node order (appended to what they hold).
-void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderSpec& replacement);
+void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderRequest& replacement);
 
 // The camera's frame, from the context its render created: nothing without a context, a camera
 // or culling results.
@@ -186,7 +186,7 @@ typedef void (*HaloFunction)(CullResults& cullResults, Camera& camera);
 // Sets the camera's render target up again with the set-up flags.
 typedef void (*CameraTargetFunction)(Camera& camera, int32_t setupFlags);
 // The depth pass or the replacement pass over a list.
-typedef void (*ObjectPassFunction)(RenderLoopContext& context, RenderObjectDataList& objects, const ReplacementShaderSpec& replacement);
+typedef void (*ObjectPassFunction)(RenderLoopContext& context, RenderObjectDataList& objects, const ReplacementShaderRequest& replacement);
 
 // What the dispatch calls; a null entry is a step not built (skipped). The engine's loops and
 // steps install themselves at start-up; tests put recording ones in for a while.

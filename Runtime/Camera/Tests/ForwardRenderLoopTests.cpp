@@ -26,7 +26,7 @@ namespace
 const TestModules kForwardModules = {.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true, .activeScene = true, .registerModules = true};
 
 // One pass of a test shader: its light mode and its "REQUIREOPTIONS" text.
-struct PassSpec
+struct PassDescription
 {
     const char* lightMode;
     const char* options = nullptr;
@@ -55,7 +55,7 @@ protected:
     }
 
     // Sub-shaders of passes (no programs: the loop only reads their light modes and flags).
-    Shader* MakeShader(std::initializer_list<std::initializer_list<PassSpec>> subShaders)
+    Shader* MakeShader(std::initializer_list<std::initializer_list<PassDescription>> subShaders)
     {
         Shader* shader = ProduceObject<Shader>();
         m_Objects.push_back(shader);
@@ -63,12 +63,12 @@ protected:
         for (const auto& passes : subShaders)
         {
             ShaderLab::SubShader* subShader = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 0);
-            for (const PassSpec& spec : passes)
+            for (const PassDescription& described : passes)
             {
-                ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, spec.grab ? ShaderLab::kPassGrab : ShaderLab::kPassNormal);
-                pass->SetTag(GetShaderTagID("LIGHTMODE"), GetShaderTagID(spec.lightMode));
-                if (spec.options != nullptr)
-                    pass->SetTag(GetShaderTagID("REQUIREOPTIONS"), GetShaderTagID(spec.options));
+                ShaderLab::Pass* pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, described.grab ? ShaderLab::kPassGrab : ShaderLab::kPassNormal);
+                pass->SetTag(GetShaderTagID("LIGHTMODE"), GetShaderTagID(described.lightMode));
+                if (described.options != nullptr)
+                    pass->SetTag(GetShaderTagID("REQUIREOPTIONS"), GetShaderTagID(described.options));
                 pass->ResolveLightMode();
                 subShader->AddPass(pass);
             }

@@ -151,7 +151,7 @@ TEST_F(RenderLoopLists, QueuesSplitAtTwentyFiveHundredAndACustomQueueWins)
     for (const auto& c : cases)
         AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", c.shaderQueue}}}))), c.customQueue}});
     RenderLoopContext& context = Context(camera);
-    BuildRenderObjectLists(context, ReplacementShaderSpec());
+    BuildRenderObjectLists(context, ReplacementShaderRequest());
     uint32_t opaque = 0, transparent = 0;
     for (size_t i = 0; i < std::size(cases); ++i)
     {
@@ -174,7 +174,7 @@ TEST_F(RenderLoopLists, ShadowsOnlyRenderersAndEmptyNodesMakeNoRecords)
         AddNode({{material, -1}}).rendererData.flags = mode << BaseRendererData::kCastShadowsShift;
     AddNode({});
     RenderLoopContext& context = Context(camera);
-    BuildRenderObjectLists(context, ReplacementShaderSpec());
+    BuildRenderObjectLists(context, ReplacementShaderRequest());
     ASSERT_EQ(3u, context.opaqueObjects.size());
     for (uint32_t i = 0; i < 3; ++i)
         EXPECT_EQ(i, context.opaqueObjects[i].nodeIndex);
@@ -200,7 +200,7 @@ TEST_F(RenderLoopLists, SlotsGiveMaterialIndicesSubmeshesAndOneSortDistance)
         node.rendererData.staticBatchSubMeshCount = c.count;
     }
     RenderLoopContext& context = Context(camera);
-    BuildRenderObjectLists(context, ReplacementShaderSpec());
+    BuildRenderObjectLists(context, ReplacementShaderRequest());
     ASSERT_EQ(6u, context.opaqueObjects.size());
     // (1, 2, 13) from the camera: 174 squared.
     for (size_t n = 0; n < std::size(cases); ++n)
@@ -229,7 +229,7 @@ TEST_F(RenderLoopLists, MaterialAndInstancingKeysFollowTheMaterialsInstancing)
         node.rendererData.staticBatchSubMeshCount = 1;
     }
     RenderLoopContext& context = Context(camera);
-    BuildRenderObjectLists(context, ReplacementShaderSpec());
+    BuildRenderObjectLists(context, ReplacementShaderRequest());
     ASSERT_EQ(2u, context.opaqueObjects.size());
     EXPECT_EQ((7u << 20) | 0xDE123u, context.opaqueObjects[0].materialSortKey);
     EXPECT_EQ(0u, context.opaqueObjects[0].instancingKey);
@@ -312,7 +312,7 @@ TEST_F(RenderLoopSortingGroups, AGroupLendsItsPositionAndKeyButNotItsWord)
         node.rendererData.sortKey = 0x80008003u;
     }
     RenderLoopContext& context = Context(camera);
-    BuildRenderObjectLists(context, ReplacementShaderSpec());
+    BuildRenderObjectLists(context, ReplacementShaderRequest());
     ASSERT_EQ(3u, context.transparentObjects.size());
     const struct
     {
@@ -349,24 +349,24 @@ TEST_F(RenderLoopReplacement, TheTagPicksTheSubShaderOrLeavesTheMaterialOut)
     };
     for (const auto& c : cases)
     {
-        ReplacementShaderSpec spec;
-        spec.shader = replacement;
-        spec.tag = GetShaderTagID(c.tag);
-        EXPECT_EQ(c.opaque, SelectReplacementSubShader(opaque, opaqueShader, spec)) << c.tag;
-        EXPECT_EQ(c.plain, SelectReplacementSubShader(plain, untagged, spec)) << c.tag;
-        EXPECT_EQ(c.overridden, SelectReplacementSubShader(overridden, opaqueShader, spec)) << c.tag;
+        ReplacementShaderRequest request;
+        request.shader = replacement;
+        request.tag = GetShaderTagID(c.tag);
+        EXPECT_EQ(c.opaque, SelectReplacementSubShader(opaque, opaqueShader, request)) << c.tag;
+        EXPECT_EQ(c.plain, SelectReplacementSubShader(plain, untagged, request)) << c.tag;
+        EXPECT_EQ(c.overridden, SelectReplacementSubShader(overridden, opaqueShader, request)) << c.tag;
     }
-    EXPECT_EQ(0, SelectReplacementSubShader(plain, untagged, ReplacementShaderSpec())) << "no replacement: the active sub-shader";
+    EXPECT_EQ(0, SelectReplacementSubShader(plain, untagged, ReplacementShaderRequest())) << "no replacement: the active sub-shader";
 
     // Through the lists: the untagged material is left out, the others take the replacement's
     // shader, sub-shader and queue.
     Camera& camera = MakeCamera();
     AddNode({{opaque, -1}, {plain, -1}, {overridden, -1}});
     RenderLoopContext& context = Context(camera);
-    ReplacementShaderSpec spec;
-    spec.shader = replacement;
-    spec.tag = GetShaderTagID("RenderType");
-    BuildRenderObjectLists(context, spec);
+    ReplacementShaderRequest request;
+    request.shader = replacement;
+    request.tag = GetShaderTagID("RenderType");
+    BuildRenderObjectLists(context, request);
     ASSERT_EQ(1u, context.opaqueObjects.size());
     ASSERT_EQ(1u, context.transparentObjects.size());
     EXPECT_EQ(replacement, context.opaqueObjects[0].shader);
@@ -412,7 +412,7 @@ void RecordTarget(Camera&, int32_t flags)
     s_Calls.push_back("target " + std::to_string(flags));
 }
 
-void RecordDepth(RenderLoopContext&, RenderObjectDataList&, const ReplacementShaderSpec&)
+void RecordDepth(RenderLoopContext&, RenderObjectDataList&, const ReplacementShaderRequest&)
 {
     s_Calls.push_back("depth");
 }
