@@ -20,6 +20,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -27,7 +28,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
-#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -82,6 +82,23 @@ constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 // The sprites' default material, on "Sprites/Default".
 constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
+
+// A manager of the build made the running one of its kind for a scope, the earlier one put back.
+class RunningManagerScope
+{
+public:
+    RunningManagerScope(int32_t index, Object* manager) : m_Index(index), m_Previous(GetManagerPtrFromContext(index))
+    {
+        SetManagerPtrInContext(index, manager);
+    }
+    ~RunningManagerScope() { SetManagerPtrInContext(m_Index, m_Previous); }
+    RunningManagerScope(const RunningManagerScope&) = delete;
+    RunningManagerScope& operator=(const RunningManagerScope&) = delete;
+
+private:
+    int32_t m_Index;
+    Object* m_Previous;
+};
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
@@ -961,6 +978,9 @@ private:
         if (!m_Settings.scene)
             return true;
         bool ok = true;
+        // Components reset as in the player, against the build's graphics settings (a sprite
+        // renderer takes the sprites' default material from them).
+        const RunningManagerScope graphics(kGraphicsSettings, m_Managers.Find("GraphicsSettings"));
         for (size_t i = 0; i < m_Description.scenes.size(); ++i)
         {
             m_SceneFiles.push_back(std::make_unique<ContentFileObjects>(LevelFileName(i)));
@@ -1406,15 +1426,7 @@ private:
         // values.
         for (const BuiltComponent& component : built.components)
             if (component.scriptClass == nullptr && !component.described->className.empty())
-            {
                 component.component->SmartReset();
-                // The engine's reset reads the running settings, which a build has not: a sprite
-                // renderer takes the sprites' default material here (described materials win).
-                if (SpriteRenderer* sprite = dynamic_cast<SpriteRenderer*>(component.component))
-                    if (sprite->GetMaterialCount() > 0 && sprite->GetMaterialID(0) == 0)
-                        if (const GraphicsSettings* graphics = static_cast<const GraphicsSettings*>(m_Managers.Find("GraphicsSettings")))
-                            sprite->SetMaterial(graphics->m_SpritesDefaultMaterial.GetInstanceID(), 0);
-            }
         for (const DescribedObject& child : described.children)
             ok = MakeObject(scene, child, transform) && ok;
         return ok;
