@@ -140,15 +140,20 @@ namespace KestuTest
         {
             TrailRenderer trail = new GameObject("Trail").AddComponent<TrailRenderer>();
             trail.transform.position = new Vector3(1, 0, 0);
-            trail.SetPosition(0, Vector3.zero);
-            Assert.AreEqual(1, trail.positionCount, "the move was recorded before the edit");
+            trail.SetPosition(2, Vector3.zero);
+            Assert.LogContains("TrailRenderer.SetPosition index out of bounds!");
+            Assert.AreEqual(2, trail.positionCount, "the move was recorded before the edit: where it started, where it went");
+            Assert.AreEqual(Vector3.zero, trail.GetPosition(0));
+            Assert.AreEqual(new Vector3(1, 0, 0), trail.GetPosition(1));
             trail.transform.position = new Vector3(3, 0, 0);
+            trail.SetPosition(0, new Vector3(0, 7, 0));
             trail.emitting = false;
             trail.transform.position = new Vector3(3.05f, 0, 0);
-            trail.SetPosition(0, new Vector3(0, 7, 0));
-            Assert.AreEqual(2, trail.positionCount, "within the minimum distance nothing more is recorded");
+            trail.SetPosition(3, Vector3.zero);
+            Assert.LogContains("TrailRenderer.SetPosition index out of bounds!");
+            Assert.AreEqual(3, trail.positionCount, "within the minimum distance nothing more is recorded");
             Assert.AreEqual(new Vector3(0, 7, 0), trail.GetPosition(0), "index 0 is the oldest");
-            Assert.AreEqual(new Vector3(3, 0, 0), trail.GetPosition(1));
+            Assert.AreEqual(new Vector3(3, 0, 0), trail.GetPosition(2));
             trail.Clear();
             Assert.AreEqual(0, trail.positionCount);
             Assert.LogIsEmpty();
