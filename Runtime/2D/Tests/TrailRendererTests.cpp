@@ -2,6 +2,7 @@
 // stored form (laid out by hand for its tail, and the older forms with their own trees), the strip
 // builder on hand-worked strips, and the per-pass preparation on the recorder device.
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -11,6 +12,9 @@
 #include "Runtime/2D/TrailGeometry.h"
 #include "Runtime/2D/TrailRenderer.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -260,6 +264,58 @@ TEST(LineParametersConsistency, OutOfRangeValuesAreClamped)
     parameters.widthMultiplier = std::nanf("");
     parameters.CheckConsistency();
     EXPECT_EQ(1.0f, parameters.widthMultiplier);
+}
+
+// ---- animation binding ----
+
+void InitializeTrailClassesWithAnimation(MessageHandler& handler)
+{
+    // The module first, as at start-up: the class registers its binding with it.
+    LoadAnimationModule();
+    TrailRenderer::CleanupClass();
+    InitializeTrailClasses(handler);
+}
+
+const TestModules kTrailAnimationTestModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc", "Physics2D", "Animation"},
+    .gameObjects = true,
+    .messageHandlers = &InitializeTrailClassesWithAnimation,
+    .activeScene = true,
+    .registerModules = true,
+    .loadModules = true};
+
+TEST(TrailAnimationBinding, TheWidthMultiplierIsAnimatableUnderItsPathsCrc)
+{
+    SetUpTestModules(kTrailAnimationTestModules);
+    AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
+    ASSERT_NE(nullptr, registry);
+    IAnimationBinding* binding = registry->customBindings[30];
+    ASSERT_NE(nullptr, binding);
+    bool registeredForTrails = false;
+    for (const AnimationBindingRegistry::Registration& registration : registry->registrations)
+        registeredForTrails |= registration.bindingType == 30 && registration.type == TypeOf<TrailRenderer>();
+    EXPECT_TRUE(registeredForTrails);
+
+    const char* path = "m_Parameters.widthMultiplier";
+    GenericBinding generic{};
+    ASSERT_TRUE(binding->MatchAttribute(path, false, generic));
+    EXPECT_EQ(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(path), uInt(std::strlen(path)))), generic.attribute);
+    EXPECT_FALSE(binding->MatchAttribute("m_Parameters.widthCurve", false, generic));
+
+    const char* const components[] = {"Transform", "TrailRenderer", nullptr};
+    GameObject* gameObject = CreateGameObjectWithComponents("Animated", components);
+    TrailRenderer& trail = *gameObject->QueryComponent<TrailRenderer>();
+    ASSERT_TRUE(binding->MatchAttribute(path, false, generic));
+    CurveTarget target;
+    target.targetObject = &trail;
+    ASSERT_NE(nullptr, binding->BindTarget(trail, generic, target));
+    LineParameters* held = const_cast<LineParameters*>(&trail.GetParameters());
+    held->AddRef();
+    binding->WriteFloat(target, 2.5f);
+    EXPECT_EQ(2.5f, trail.GetWidthMultiplier());
+    EXPECT_EQ(2.5f, binding->ReadFloat(target));
+    EXPECT_EQ(1.0f, held->widthMultiplier) << "the write unshared the block";
+    held->Release();
+    DestroyObjectHighLevel(gameObject);
 }
 
 // ---- stored form ----
