@@ -10,6 +10,10 @@
 //   BM_SpriteDrawRun_1000 / BM_SpriteDrawEach_1000: 1,000 quad sprite nodes drawn as one run
 //     (dynamic batches) against one dynamic draw per sprite, on the recorder device (not
 //     recording): the CPU side of both paths.
+//   BM_GlesSpriteRun_1000 / BM_GlesRawQuads_1000 / BM_GlesSpriteEach_1000: the same 1,000 nodes
+//     drawn as one run on the real OpenGL ES 3 device (surfaceless Mesa) against the plain GL
+//     sequence drawing the same 1,000 quads from one prepared array (glBufferSubData and one
+//     glDrawElements) and against one dynamic draw per sprite; each frame waits for the GPU.
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 //   BM_TiledGeneration_10000 / BM_PlainQuadLoop_10000: a tiled mesh of 100 x 100 tiles generated
@@ -34,6 +38,15 @@
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include <GLES3/gl3.h>
+#include <cstdio>
+#include <memory>
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -267,6 +280,181 @@ void BM_SpriteDrawEach_1000(benchmark::State& state)
         SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, false);
 }
 BENCHMARK(BM_SpriteDrawEach_1000);
+// --- the same runs on the OpenGL ES device ---
+
+constexpr int kGlesSide = 64;
+std::unique_ptr<glestest::SurfacelessContext> s_GlesContext;
+
+// The device over a 64 x 64 offscreen target, drawing with the tinted texture program through
+// an orthographic view that holds the row of sprites; the process's device while it lives.
+struct GlesSpriteBench
+{
+    GlesSpriteBench()
+        : previous(GetUncheckedGfxDevice()), previousReal(GetUncheckedRealGfxDevice()), scope(*s_GlesContext), device(*scope.Device())
+    {
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        framebuffer = glestest::MakeColorDepthFramebuffer(kGlesSide, kGlesSide, renderbuffers);
+        GetCurrentGLESContextState()->backBufferFramebuffer = framebuffer;
+        GetCurrentGLESContextState()->activeFramebuffer = framebuffer;
+        device.InvalidateState();
+        device.SetViewport(RectInt(0, 0, kGlesSide, kGlesSide));
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(raster));
+        const char* text = glestest::kTintedTextureProgram;
+        program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), &output);
+        texture = device.CreateTextureID();
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        device.UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1.0f, float(kSprites) * 0.1f + 1.0f, -4.0f, 4.0f, -1.0f, 1.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f::identity);
+    }
+    ~GlesSpriteBench()
+    {
+        glFinish();
+        if (texture != 0)
+            device.DeleteTexture(texture);
+        if (program != nullptr)
+            device.DestroyGpuProgram(program);
+        GetCurrentGLESContextState()->backBufferFramebuffer = 0;
+        GetCurrentGLESContextState()->activeFramebuffer = 0;
+        device.InvalidateState();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+        SetRealGfxDevice(previousReal);
+        SetGfxDevice(previous);
+    }
+    void BindPass()
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithID(FastPropertyName("_MainTex"), texture, kTexDim2D);
+        GfxStageProgram stage;
+        stage.parameters = output.parameters;
+        stage.program = program;
+        GfxPassPrograms pass;
+        pass.stages[kShaderVertex] = &stage;
+        SetShaders(device, &pass, &sheet, nullptr);
+    }
+    GLuint GLProgram() const { return static_cast<GlslGpuProgramGLES*>(program)->GetCurrentVariant()->program; }
+
+    GfxDevice* previous;
+    GfxDevice* previousReal;
+    glestest::DeviceScope scope;
+    GfxDeviceGLES& device;
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {};
+    CreateGpuProgramOutput output;
+    GpuProgram* program = nullptr;
+    TextureID texture = 0;
+};
+
+void GlesSpriteFrames(benchmark::State& state, bool dynamicBatching)
+{
+    if (!s_GlesContext->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    GlesSpriteBench bench;
+    if (bench.program == nullptr)
+    {
+        state.SkipWithError("no GLSL program");
+        return;
+    }
+    for (auto _ : state)
+    {
+        bench.BindPass();
+        SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, dynamicBatching);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+void BM_GlesSpriteRun_1000(benchmark::State& state) { GlesSpriteFrames(state, true); }
+BENCHMARK(BM_GlesSpriteRun_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_GlesSpriteEach_1000(benchmark::State& state) { GlesSpriteFrames(state, false); }
+BENCHMARK(BM_GlesSpriteEach_1000)->Unit(benchmark::kMicrosecond);
+
+// Position, colour and UV 0 of one vertex, as the sprite run writes them.
+struct RawSpriteVertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+};
+static_assert(sizeof(RawSpriteVertex) == 24, "the sprite run's vertex layout");
+
+void BM_GlesRawQuads_1000(benchmark::State& state)
+{
+    if (!s_GlesContext->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    GlesSpriteBench bench;
+    if (bench.program == nullptr)
+    {
+        state.SkipWithError("no GLSL program");
+        return;
+    }
+    // The quads already placed, as the run would write them.
+    std::vector<RawSpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+    const float corners[4][4] = {{-1, -0.5f, 0, 0}, {1, -0.5f, 1, 0}, {-1, 0.5f, 0, 1}, {1, 0.5f, 1, 1}};
+    for (int i = 0; i < kSprites; ++i)
+    {
+        const uint16_t base = uint16_t(vertices.size());
+        for (const auto& corner : corners)
+            vertices.push_back(RawSpriteVertex{{corner[0] + float(i) * 0.1f, corner[1], 0}, {255, 255, 255, 255}, {corner[2], corner[3]}});
+        for (uint16_t index : {0, 1, 2, 2, 1, 3})
+            indices.push_back(uint16_t(base + index));
+    }
+    bench.BindPass();
+    // Past the device from here: its cache is told afterwards.
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(RawSpriteVertex)), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    const GLuint program = bench.GLProgram();
+    const GLint position = glGetAttribLocation(program, "in_POSITION0");
+    const GLint color = glGetAttribLocation(program, "in_COLOR0");
+    const GLint uv = glGetAttribLocation(program, "in_TEXCOORD0");
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    for (GLint attribute : {position, color, uv})
+        if (attribute >= 0)
+            glEnableVertexAttribArray(GLuint(attribute));
+    if (position >= 0)
+        glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    if (color >= 0)
+        glVertexAttribPointer(GLuint(color), 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<const void*>(12));
+    if (uv >= 0)
+        glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(16));
+    glUseProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, bench.framebuffer);
+    for (auto _ : state)
+    {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(RawSpriteVertex)), vertices.data());
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        glFinish();
+    }
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+    bench.device.InvalidateState();
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_GlesRawQuads_1000)->Unit(benchmark::kMicrosecond);
+
 constexpr int kPackedSprites = 10000;
 
 struct PackedSprites
@@ -377,6 +565,7 @@ int main(int argc, char** argv)
         return 1;
     RuntimeInitialize();
     SetUpTestModules({.modules = {"2D", "Graphics", "Misc"}});
+    s_GlesContext = std::make_unique<glestest::SurfacelessContext>();
     {
         GfxDeviceRecorder device;
         device.SetRecording(false);
@@ -432,6 +621,11 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_LoadSprites_1000", "BM_MemcpySpriteBytes_1000");
             reporter.PrintRatio("BM_TransformAABB_1024", "BM_GlmCornerHull_1024");
             reporter.PrintRatio("BM_SpriteDrawRun_1000", "BM_SpriteDrawEach_1000");
+            if (s_GlesContext->Available())
+            {
+                reporter.PrintRatio("BM_GlesSpriteRun_1000", "BM_GlesRawQuads_1000");
+                reporter.PrintRatio("BM_GlesSpriteRun_1000", "BM_GlesSpriteEach_1000");
+            }
             reporter.PrintRatio("BM_AtlasGetRenderData_10000", "BM_UnorderedMapLookup_10000");
             reporter.PrintRatio("BM_TiledGeneration_10000", "BM_PlainQuadLoop_10000");
         });
@@ -445,5 +639,6 @@ int main(int argc, char** argv)
         DestroySingleObject(s_Texture);
         SetGfxDevice(nullptr);
     }
+    s_GlesContext.reset();
     return Kestu::Bench::FinishBenchmarks();
 }
