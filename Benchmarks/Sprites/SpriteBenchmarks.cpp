@@ -14,6 +14,8 @@
 //     drawn as one run on the real OpenGL ES 3 device (surfaceless Mesa) against the plain GL
 //     sequence drawing the same 1,000 quads from one prepared array (glBufferSubData and one
 //     glDrawElements) and against one dynamic draw per sprite; each frame waits for the GPU.
+//   BM_SpriteBuildNodes_10000/1, /2, /4: the render nodes of 10,000 visible sprite renderers
+//     built by the job builder on 1, 2 and 4 workers (the scaling: 2 and 4 workers against 1).
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 //   BM_TiledGeneration_10000 / BM_PlainQuadLoop_10000: a tiled mesh of 100 x 100 tiles generated
@@ -31,6 +33,12 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include "Runtime/2D/SpriteDrawing.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/2D/Sprite.h"
@@ -47,6 +55,7 @@
 #include <GLES3/gl3.h>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -455,6 +464,68 @@ void BM_GlesRawQuads_1000(benchmark::State& state)
 }
 BENCHMARK(BM_GlesRawQuads_1000)->Unit(benchmark::kMicrosecond);
 
+// --- node building on job workers ---
+
+constexpr int kBuiltRenderers = 10000;
+
+// 10,000 sprite renderers of one quad sprite, all visible in the dynamic node list.
+struct SpriteNodeScene
+{
+    std::vector<GameObject*> objects;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+
+    explicit SpriteNodeScene(Sprite* sprite)
+    {
+        const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
+        for (int i = 0; i < kBuiltRenderers; ++i)
+        {
+            GameObject* object = CreateGameObjectWithComponents("Sprite", components);
+            objects.push_back(object);
+            SpriteRenderer* renderer = object->QueryComponent<SpriteRenderer>();
+            renderer->SetSprite(sprite);
+            SceneNode node;
+            node.renderer = renderer;
+            nodes.push_back(node);
+            bounds.push_back(AABB(Vector3f(float(i) * 0.1f, 0, 0), Vector3f(1, 0.5f, 0)));
+            indices.push_back(i);
+        }
+        lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), nodes.data(), nodes.size()};
+        visible[kDynamicSceneNodes] = IndexList{indices.data(), kBuiltRenderers, kBuiltRenderers};
+        // The first build prepares the render data on the main thread; later ones run in jobs.
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        queue.Clear(true);
+    }
+    ~SpriteNodeScene()
+    {
+        for (GameObject* object : objects)
+            DestroyObjectHighLevel(object);
+    }
+};
+SpriteNodeScene* s_NodeScene = nullptr;
+
+void BM_SpriteBuildNodes_10000(benchmark::State& state)
+{
+    CreateJobQueue("Job", "Worker", int(state.range(0)));
+    RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+    size_t built = 0;
+    for (auto _ : state)
+    {
+        FinishRenderNodes(PrepareRenderNodes(queue, s_NodeScene->visible, s_NodeScene->lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        built = queue.GetNodes().size();
+        queue.Clear(true);
+    }
+    DestroyJobQueue();
+    if (built != size_t(kBuiltRenderers))
+        state.SkipWithError("not every renderer made a node");
+    state.SetItemsProcessed(state.iterations() * kBuiltRenderers);
+}
+BENCHMARK(BM_SpriteBuildNodes_10000)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 constexpr int kPackedSprites = 10000;
 
 struct PackedSprites
@@ -564,7 +635,15 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    SetUpTestModules({.modules = {"2D", "Graphics", "Misc"}});
+    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc", "Physics2D"},
+        .gameObjects = true,
+        .messageHandlers = [](MessageHandler&) {
+            Renderer::InitializeClass();
+            SpriteRenderer::InitializeClass();
+        },
+        .activeScene = true,
+        .registerModules = true,
+        .loadModules = true});
     s_GlesContext = std::make_unique<glestest::SurfacelessContext>();
     {
         GfxDeviceRecorder device;
@@ -604,6 +683,8 @@ int main(int argc, char** argv)
             run.items.push_back(RenderNodeRunItem{i, 0});
         }
         s_Run = &run;
+        std::optional<SpriteNodeScene> nodeScene(std::in_place, sprites.sprites[0]);
+        s_NodeScene = &*nodeScene;
         PackedSprites packed;
         packed.atlas = ProduceObject<SpriteAtlas>();
         for (int i = 0; i < kPackedSprites; ++i)
@@ -621,6 +702,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_LoadSprites_1000", "BM_MemcpySpriteBytes_1000");
             reporter.PrintRatio("BM_TransformAABB_1024", "BM_GlmCornerHull_1024");
             reporter.PrintRatio("BM_SpriteDrawRun_1000", "BM_SpriteDrawEach_1000");
+            reporter.PrintRatio("BM_SpriteBuildNodes_10000/2/real_time", "BM_SpriteBuildNodes_10000/1/real_time");
+            reporter.PrintRatio("BM_SpriteBuildNodes_10000/4/real_time", "BM_SpriteBuildNodes_10000/1/real_time");
             if (s_GlesContext->Available())
             {
                 reporter.PrintRatio("BM_GlesSpriteRun_1000", "BM_GlesRawQuads_1000");
@@ -630,6 +713,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_TiledGeneration_10000", "BM_PlainQuadLoop_10000");
         });
         run.mesh->Release();
+        nodeScene.reset();
+        s_NodeScene = nullptr;
         CleanupSpriteDrawing();
         for (Sprite* sprite : packed.sprites)
             DestroySingleObject(sprite);
