@@ -527,4 +527,12 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults* cullResu
     RunForward(*context, context->transparentObjects, *cullResults, false, false, false, 0);
     RenderForwardObjectsIntoDepthTextures(*context, depthTarget, depthNormalsTarget, context->transparentObjects, resolvedDepth, 0, false);
     SetCameraViewProjection(camera, true);
+    // The device's frame counters once the camera has drawn (the player's frame statistics).
+    if (s_Trace)
+        if (GfxDevice* device = GetGfxDevice())
+        {
+            const GfxDeviceStats::Counters& counters = device->GetFrameStats().counters;
+            LogStringMsg("RLS draws %u batches %u triangles %llu vertices %llu dynamic batches %u meshes %u", counters.drawCalls, counters.batches,
+                (unsigned long long)counters.primitives, (unsigned long long)counters.vertices, counters.dynamicBatches, counters.dynamicBatchedMeshes);
+        }
 }
