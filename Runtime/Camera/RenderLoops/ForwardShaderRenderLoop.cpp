@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -42,10 +43,6 @@ constexpr uint32_t kForwardPassNeedsSoftVegetation = 1;
 constexpr int32_t kForwardVertexLitPath = 0;
 constexpr int32_t kForwardTransparentQueueEnd = 5000;
 // Camera events around the opaque and the transparent calls.
-constexpr int32_t kForwardEventBeforeForwardOpaque = 10;
-constexpr int32_t kForwardEventAfterForwardOpaque = 11;
-constexpr int32_t kForwardEventBeforeForwardAlpha = 16;
-constexpr int32_t kForwardEventAfterForwardAlpha = 17;
 constexpr int32_t kForwardCameraTypeWithoutInstancing = 4;
 constexpr float kForwardLightTolerance = 0.000001f;
 
@@ -321,6 +318,9 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     RenderLoopContext& context = *loop->context;
     GfxDevice& device = *GetGfxDevice();
     Camera* camera = context.camera;
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    if (const LightmapSettings* lightmaps = GetLightmapSettingsOrNull(); lightmaps != nullptr && passContext != nullptr)
+        SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(), *passContext);
     device.SetViewMatrix(context.worldToCamera);
     // The main opaque pass clears the camera target once the shadow maps are drawn.
     if (mainOpaquePass && camera != nullptr)
@@ -330,7 +330,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     (void)flags;
     const RenderLoopSteps& steps = GetRenderLoopSteps();
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kForwardEventBeforeForwardOpaque : kForwardEventBeforeForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build != nullptr && build->GetEnableDynamicBatching() && !disableDynamicBatching)
@@ -344,7 +344,6 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     bool shadowmaskMode = true;
     if (QualitySettings* quality = GetQualitySettingsPtr())
         shadowmaskMode = quality->GetCurrent().shadowmaskMode == 0;
-    ShaderPassContext* passContext = GetGlobalShaderPassContext();
     if (passContext != nullptr)
         ScheduleDrawJobs(*loop, sortFence, opaque, shadowmaskMode, *passContext);
     else
@@ -352,7 +351,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
 
     device.SetViewMatrix(context.worldToCamera);
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kForwardEventAfterForwardOpaque : kForwardEventAfterForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
     device.ReleaseThreadSharedObject(loop);
 }
 

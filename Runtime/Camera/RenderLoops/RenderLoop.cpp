@@ -364,14 +364,9 @@ void RenderHalosForCamera(CullResults& cullResults, Camera& camera)
 
 void ExecuteCameraEventCommandBuffers(Camera& camera, int32_t event)
 {
-    const CommandBufferEventLists& lists = camera.GetRenderEvents();
-    if (lists.GetCommandBuffers(event).empty())
-        return;
-    ShaderPassContext* passContext = GetGlobalShaderPassContext();
-    if (passContext == nullptr)
-        return;
+    // The camera's own step: the render callbacks of the event's code, then its command buffers.
     RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
-    ExecuteCommandBuffersForEvent(lists, event, -1, *passContext, queue);
+    camera.ExecuteCommandBuffers(event, nullptr, queue);
 }
 
 void RenderCameraImageEffects(RenderLoop& loop, bool opaque)
