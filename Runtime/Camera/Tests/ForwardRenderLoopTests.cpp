@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -1011,6 +1012,33 @@ TEST_F(ForwardEvents, OnlyTheMainOpaquePassClears)
     {
         Run(camera, c.opaque, c.mainOpaquePass);
         EXPECT_EQ(c.clears, m_Device.CountCalls("Clear")) << c.opaque << " " << c.mainOpaquePass;
+    }
+}
+
+// Before its draws every call writes the shadow fade centre and type (1 for a spherical fade)
+// from the context's shadow culling into the device's built-ins; without shadow records the
+// camera's set-up is not run again.
+TEST_F(ForwardEvents, TheCallWritesTheShadowFadeCentreAndType)
+{
+    int32_t slot = -1;
+    ASSERT_TRUE(BuiltinPropertyNameIndex::FindVector("kestu_ShadowFadeCenterAndType", &slot));
+    const struct
+    {
+        bool sphere;
+        Vector4f expected;
+    } cases[] = {{true, Vector4f(1, 2, 3, 1)}, {false, Vector4f(1, 2, 3, 0)}};
+    Camera& camera = MakeCamera();
+    for (const auto& c : cases)
+    {
+        RenderLoopContext& context = *CreateRenderLoopContext(camera, *m_Shared, *m_Loop);
+        context.shadowCullData.cullSphereCentre = Vector3f(1, 2, 3);
+        context.shadowCullData.useCullSphere = c.sphere;
+        RenderObjectDataList objects(MemLabelIdentifier::TempJobAlloc);
+        CullResults results;
+        m_Device.ClearLines();
+        RunForwardShaderRenderLoop(context, objects, results, true, false, false, 0);
+        EXPECT_EQ(c.expected, m_Device.GetBuiltinParamValues().vectors[slot]) << c.sphere;
+        EXPECT_EQ(0u, m_Device.CountCalls("SetViewport")) << "no second camera set-up";
     }
 }
 
