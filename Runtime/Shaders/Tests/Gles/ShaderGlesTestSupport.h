@@ -1,6 +1,6 @@
 // Parsed forms of one-pass shaders laid out as the content builder lays out its built-in ones,
-// with their GLSL texts read from Tools/ContentBuild/Shaders (KESTU_SHADER_SOURCES_DIR), and the
-// byte rounding the drawing checks compare with.
+// with their GLSL texts read from Tools/ContentBuild/Shaders (for targets that name the folder in
+// KESTU_SHADER_SOURCES_DIR), and the byte rounding the drawing checks compare with.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -15,6 +15,7 @@ namespace passapplytest
 {
 using Pixel = std::array<uint8_t, 4>;
 
+#ifdef KESTU_SHADER_SOURCES_DIR
 inline std::string ReadShaderText(const char* file)
 {
     std::ifstream in(std::string(KESTU_SHADER_SOURCES_DIR) + "/" + file, std::ios::binary);
@@ -22,6 +23,7 @@ inline std::string ReadShaderText(const char* file)
     text << in.rdbuf();
     return text.str();
 }
+#endif
 
 inline uint8_t Unorm(double value)
 {
