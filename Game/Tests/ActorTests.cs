@@ -1,0 +1,229 @@
+using System;
+using KestuEngine;
+using KestuEngine.UI;
+using KestuTest;
+using Object = KestuEngine.Object;
+
+namespace ActorChecks
+{
+    // Actors dragged by fingers of the platform kit through the engine's touch table, the event
+    // system's input module and a 2D raycaster over an orthographic camera (50 pixels a unit on
+    // the host's 1000 x 500 screen), and balls bouncing off them.
+    public class Actor
+    {
+        const int Began = 0, Moved = 1, Ended = 3;
+
+        // Screen pixel = origin + scale * view point, per axis.
+        Vector2 viewOrigin;
+        Vector2 viewScale;
+        global::SpriteLayerSwitcher prefab;
+
+        // The world point as a point of the platform's view.
+        Vector2 ViewPoint(float x, float y)
+        {
+            float px = 500f + x * 50f;
+            float py = 250f + y * 50f;
+            return new Vector2((px - viewOrigin.x) / viewScale.x, (py - viewOrigin.y) / viewScale.y);
+        }
+
+        void Finger(int finger, int phase, float x, float y)
+        {
+            Vector2 p = ViewPoint(x, y);
+            Touches.Finger(finger, phase, p.x, p.y);
+            Frames(3);
+        }
+
+        static void Frames(int count)
+        {
+            for (int i = 0; i < count; i++)
+            {
+                Touches.Frame();
+                GameHost.NextFrame(1.0 / 60.0);
+            }
+        }
+
+        static Vector2 Probe(float x, float y)
+        {
+            Touches.Finger(0, Began, x, y);
+            Touches.Frame();
+            Vector2 position = Input.GetTouch(0).position;
+            Touches.Finger(0, Ended, x, y);
+            Touches.Frame();
+            Touches.Frame();
+            return position;
+        }
+
+        // The camera, the event system and the cell prefab; the view's scale is read from one
+        // probing touch before any module listens.
+        void Scene()
+        {
+            GameHost.Start();
+            BallLab.ContentCollisions(true);
+            Touches.Begin();
+            Vector2 first = Probe(100f, 100f);
+            Vector2 second = Probe(200f, 200f);
+            viewScale = (second - first) / 100f;
+            viewOrigin = first - viewScale * 100f;
+
+            var cameraObject = new GameObject("Camera");
+            Camera camera = cameraObject.AddComponent<Camera>();
+            Cameras.SetOrthographic(camera, true);
+            camera.orthographicSize = 5f;
+            cameraObject.transform.position = new Vector3(0f, 0f, -10f);
+            cameraObject.AddComponent<Physics2DRaycaster>();
+            var systemObject = new GameObject("EventSystem");
+            systemObject.AddComponent<EventSystem>();
+            systemObject.AddComponent<StandaloneInputModule>();
+            prefab = BallLab.Cell("CellPrefab", 50.5f, 50.5f);
+        }
+
+        static void End(params global::Actor[] actors)
+        {
+            foreach (global::Actor actor in actors)
+            {
+                if (global::Actor.IsHeld(actor))
+                    actor.SetHeld(false);
+            }
+            Touches.End();
+            BallLab.ContentCollisions(false);
+        }
+
+        static void AssertResting(global::Actor actor, global::SpriteLayerSwitcher cell)
+        {
+            Assert.IsFalse(global::Actor.IsHeld(actor), actor.name + " let go");
+            Assert.AreEqual(cell.transform.position, actor.transform.position, actor.name + " on its cell's centre");
+            Assert.AreSame(cell, actor.Slot, actor.name + "'s slot");
+            Assert.AreSame(actor, cell.overrideActor, "the cell's actor");
+            Assert.AreEqual(GameConstants.Layers[2], actor.gameObject.layer);
+            Assert.AreEqual(RigidbodyType2D.Static, BallLab.BodyType(actor.body));
+            Assert.IsTrue(actor.collider.enabled, "balls meet it again");
+            Assert.AreEqual(GameConstants.SortingLayers[0], actor.spriteRenderer.sortingLayerID);
+        }
+
+        static bool Previews(global::SpriteLayerSwitcher cell, int variant)
+        {
+            return cell.variantSelector.indexApplied && cell.variantSelector.selectedIndex == variant;
+        }
+
+        [Test]
+        public void DragMovesTheHeldActorIntoTheCellItIsDroppedOn()
+        {
+            Scene();
+            global::SpriteLayerSwitcher x = BallLab.Cell("X", 1.5f, 0.5f);
+            global::SpriteLayerSwitcher y = BallLab.Cell("Y", 2.5f, 0.5f);
+            global::Actor a = BallLab.NewActor("A", -0.5f, -0.5f, 1, prefab);
+            global::Actor b = BallLab.NewActor("B", -1.5f, 1.5f, 2, prefab);
+            try
+            {
+                Frames(2);
+                global::SpriteLayerSwitcher home = a.Slot;
+                Assert.IsTrue(home != prefab && home.overrideActor == a, "A stands on a cell of its own");
+
+                Finger(0, Began, -0.5f, -0.5f);
+                Assert.IsTrue(global::Actor.IsHeld(a), "picked up");
+                Assert.AreEqual(GameConstants.Layers[3], a.gameObject.layer);
+                Assert.AreEqual(RigidbodyType2D.Kinematic, BallLab.BodyType(a.body));
+                Assert.IsFalse(a.collider.enabled, "balls pass it");
+                Assert.AreEqual(GameConstants.SortingLayers[3], a.spriteRenderer.sortingLayerID);
+
+                // A second finger on B while A is held picks nothing up.
+                Finger(1, Began, -1.5f, 1.5f);
+                Assert.IsFalse(global::Actor.IsHeld(b));
+                Assert.IsTrue(global::Actor.IsHeld(a));
+                Finger(1, Ended, -1.5f, 1.5f);
+                Assert.IsTrue(global::Actor.IsHeld(a), "the other finger does not drop it");
+
+                Finger(0, Moved, 1.5f, 0.5f);
+                Assert.AreSame(x, a.candidateZone, "over X");
+                Assert.IsTrue(Previews(x, 1), "X previews A's variant");
+                Finger(0, Moved, 2.5f, 0.5f);
+                Assert.AreSame(y, a.candidateZone);
+                Assert.IsTrue(Previews(y, 1));
+                Assert.IsFalse(x.variantSelector.indexApplied, "X shows its own sprite again");
+                Assert.IsTrue(x.spriteRenderer.sprite == x.defaultSprite);
+                Finger(0, Moved, 1.5f, 0.5f);
+                Finger(0, Ended, 1.5f, 0.5f);
+                AssertResting(a, x);
+                Assert.IsTrue(home.overrideActor == null, "A's old cell is free");
+                AssertResting(b, b.Slot);
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                End(a, b);
+            }
+        }
+
+        [Test]
+        public void DragOntoAnotherActorsCellSwapsTheTwo()
+        {
+            Scene();
+            global::Actor a = BallLab.NewActor("A", -0.5f, -0.5f, 1, prefab);
+            global::Actor b = BallLab.NewActor("B", -1.5f, 1.5f, 2, prefab);
+            try
+            {
+                Frames(2);
+                global::SpriteLayerSwitcher homeA = a.Slot;
+                global::SpriteLayerSwitcher homeB = b.Slot;
+                Finger(0, Began, -0.5f, -0.5f);
+                Finger(0, Moved, -1.5f, 1.5f);
+                Assert.AreSame(homeB, a.candidateZone);
+                Assert.IsTrue(Previews(homeA, 2), "A's own cell previews the swap: B's variant");
+                Finger(0, Ended, -1.5f, 1.5f);
+                AssertResting(a, homeB);
+                AssertResting(b, homeA);
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                End(a, b);
+            }
+        }
+
+        [Test]
+        public void DragDroppedOverNoCellGoesHomeAndClearsItsBalls()
+        {
+            Scene();
+            var lab = new BallLab(10.0);
+            Engine.SetPhysics2DAutoSimulation(true);
+            global::Actor a = BallLab.NewActor("A", -0.5f, -0.5f, 1, prefab);
+            try
+            {
+                Frames(2);
+                global::SpriteLayerSwitcher home = a.Slot;
+                Finger(0, Began, -0.5f, -0.5f);
+                // Inside A's cell but clear of its circle; a second ball elsewhere.
+                global::Ball inCell = lab.pool.Spawn(1, new Vector2(-0.1f, -0.1f));
+                global::Ball elsewhere = lab.pool.Spawn(1, new Vector2(3.5f, 3.5f));
+                Finger(0, Moved, 3.5f, -3.5f);
+                Finger(0, Ended, 3.5f, -3.5f);
+                AssertResting(a, home);
+                Assert.IsTrue(inCell.expiryTime == 0.0 || !inCell.enabled, "the ball in the cell is expired");
+                Assert.AreEqual(18.0, elsewhere.expiryTime, "the other lives on");
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                End(a);
+                lab.End();
+            }
+        }
+
+        // Of two cells at the same distance the one added first is the candidate.
+        [TestCase(false)]
+        [TestCase(true)]
+        public void DragTheFirstOfEqualZonesIsTheCandidate(bool reversed)
+        {
+            GameHost.Start();
+            global::SpriteLayerSwitcher cellPrefab = BallLab.Cell("CellPrefab", 50.5f, 50.5f);
+            global::SpriteLayerSwitcher left = BallLab.Cell("left", -1f, 0f);
+            global::SpriteLayerSwitcher right = BallLab.Cell("right", 1f, 0f);
+            global::Actor a = BallLab.NewActor("A", 0f, 0f, 1, cellPrefab);
+            a.slot = cellPrefab;
+            a.AddZone(reversed ? right : left);
+            a.AddZone(reversed ? left : right);
+            a.RefreshZone();
+            Assert.AreSame(reversed ? right : left, a.candidateZone);
+        }
+    }
+}
