@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using KestuEngine;
 using KestuEngine.UI;
 using KestuTest;
@@ -100,6 +101,13 @@ namespace ActorChecks
             Assert.AreEqual(GameConstants.SortingLayers[0], actor.spriteRenderer.sortingLayerID);
         }
 
+        static SoundCue Cue(string name)
+        {
+            var cue = new GameObject(name).AddComponent<FixedSoundCue>();
+            cue.sound = PlaySounds.Sound(480);
+            return cue;
+        }
+
         static bool Previews(global::SpriteLayerSwitcher cell, int variant)
         {
             return cell.variantSelector.indexApplied && cell.variantSelector.selectedIndex == variant;
@@ -113,11 +121,17 @@ namespace ActorChecks
             global::SpriteLayerSwitcher y = BallLab.Cell("Y", 2.5f, 0.5f);
             global::Actor a = BallLab.NewActor("A", -0.5f, -0.5f, 1, prefab);
             global::Actor b = BallLab.NewActor("B", -1.5f, 1.5f, 2, prefab);
+            PlaySounds.Pool();
+            a.pickUpCue = Cue("pick");
+            a.dropCue = Cue("drop");
             try
             {
                 Frames(2);
+                Log.Drain();
                 global::SpriteLayerSwitcher home = a.Slot;
                 Assert.IsTrue(home != prefab && home.overrideActor == a, "A stands on a cell of its own");
+                var probe = new AudioProbe();
+                long pickAt = (long)Math.Round(AudioSettings.dspTime * 48000.0);
 
                 Finger(0, Began, -0.5f, -0.5f);
                 Assert.IsTrue(global::Actor.IsHeld(a), "picked up");
@@ -142,8 +156,14 @@ namespace ActorChecks
                 Assert.IsFalse(x.variantSelector.indexApplied, "X shows its own sprite again");
                 Assert.IsTrue(x.spriteRenderer.sprite == x.defaultSprite);
                 Finger(0, Moved, 1.5f, 0.5f);
+                Assert.IsTrue(GameHost.MixBlocks(10));
+                long dropAt = (long)Math.Round(AudioSettings.dspTime * 48000.0);
                 Finger(0, Ended, 1.5f, 0.5f);
                 AssertResting(a, x);
+                Assert.IsTrue(GameHost.MixBlocks(10));
+                Assert.AreEqual(new[] {pickAt}, probe.StartsOf(((SoundClip)((FixedSoundCue)a.pickUpCue).sound).clip.name), "picked up at the current block");
+                Assert.AreEqual(new[] {dropAt}, probe.StartsOf(((SoundClip)((FixedSoundCue)a.dropCue).sound).clip.name), "dropped at the current block");
+                Assert.AreEqual(5120L, dropAt - pickAt);
                 Assert.IsTrue(home.overrideActor == null, "A's old cell is free");
                 AssertResting(b, b.Slot);
                 Assert.LogIsEmpty();
@@ -225,5 +245,119 @@ namespace ActorChecks
             a.RefreshZone();
             Assert.AreSame(reversed ? right : left, a.candidateZone);
         }
-    }
+            static ParticleSystem ChildSystem(global::Actor actor, string name, float x, float y)
+        {
+            var holder = new GameObject(name);
+            holder.transform.SetParent(actor.transform, false);
+            holder.transform.localPosition = new Vector3(x, y, 0f);
+            return holder.AddComponent<ParticleSystem>();
+        }
+
+        // The emissions the particle system's test double recorded: (velocity set, position,
+        // velocity) per emitted particle.
+        static List<Vector3[]> Emissions(out int withVelocity)
+        {
+            var emissions = new List<Vector3[]>();
+            withVelocity = 0;
+            foreach (string call in Fake.Calls())
+            {
+                if (!call.StartsWith("Emit_Injected(1,set=", StringComparison.Ordinal))
+                    continue;
+                if (call[20 + 1] == '1')
+                    withVelocity++;
+                int p = call.IndexOf("position=(", StringComparison.Ordinal) + 10;
+                int v = call.IndexOf("velocity=(", StringComparison.Ordinal) + 10;
+                emissions.Add(new[] {Parse(call.Substring(p, call.IndexOf(')', p) - p)), Parse(call.Substring(v, call.IndexOf(')', v) - v))});
+            }
+            return emissions;
+        }
+
+        static Vector3 Parse(string text)
+        {
+            string[] parts = text.Split(',');
+            var culture = System.Globalization.CultureInfo.InvariantCulture;
+            return new Vector3(float.Parse(parts[0], culture), float.Parse(parts[1], culture), float.Parse(parts[2], culture));
+        }
+
+        // A variant-2 ball meets the actor's lower face: an actor of another variant gives it its
+        // own and throws one burst particle at the face and seven sparks fanned within 45 degrees
+        // of straight down at speeds in [1, 2].
+        [TestCase(3, 3, 8, 1u)]
+        [TestCase(3, 3, 8, 99u)]
+        [TestCase(0, 2, 0, 1u)]
+        [TestCase(2, 2, 0, 1u)]
+        public void VariantsABallTakesAnotherActorsVariantAndThrowsSparks(int actorVariant, int variantAfter, int emitted, uint seed)
+        {
+            var lab = new BallLab(10.0);
+            global::Actor actor = BallLab.NewActor("A", 0.5f, 0.5f, actorVariant, BallLab.Cell("CellPrefab", 50.5f, 50.5f));
+            actor.particles.burstSystem = ChildSystem(actor, "burst", 0f, 0.4f);
+            actor.particles.sparkSystem = ChildSystem(actor, "sparks", 0f, 0f);
+            Engine.SetRandomState(seed, 2u, 3u, 4u);
+            global::Ball ball = lab.pool.Spawn(2, new Vector2(0.5f, 0f));
+            Fake.Calls();
+            lab.FixedStep();
+            lab.FixedStep();
+            Assert.AreEqual(new Vector2(1f, -1f), ball.Direction, "bounced off the lower face");
+            Assert.AreEqual(variantAfter, ball.Variant);
+            int withVelocity;
+            List<Vector3[]> emissions = Emissions(out withVelocity);
+            Assert.AreEqual(emitted, emissions.Count, "particles emitted");
+            if (emitted > 0)
+            {
+                Assert.AreEqual(7, withVelocity, "the sparks carry a velocity, the burst none");
+                var sparks = new HashSet<string>();
+                foreach (Vector3[] emission in emissions)
+                {
+                    // The burst offset turned by the lower face's 180 degrees, for every particle.
+                    Assert.IsTrue((emission[0] - new Vector3(0.5f, 0.1f, 0f)).magnitude < 1e-4f, "at the face: " + emission[0]);
+                    if (emission == emissions[0])
+                        continue;
+                    Vector3 v = emission[1];
+                    float speed = v.magnitude;
+                    Assert.IsTrue(speed >= 1f - 1e-4f && speed <= 2f + 1e-4f, "a speed in [1, 2]: " + speed);
+                    float fromOutward = (float)(Math.Acos(Math.Max(-1.0, Math.Min(1.0, -v.y / speed))) * 180.0 / Math.PI);
+                    Assert.IsTrue(fromOutward <= 45f + 1e-2f, "within 45 degrees of straight down: " + fromOutward);
+                    sparks.Add(v.ToString());
+                }
+                Assert.IsTrue(sparks.Count > 1, "the sparks spread");
+            }
+            Assert.LogIsEmpty();
+            lab.End();
+        }
+
+        const string PhaseController = @"{""name"": ""Actor"", ""clips"": [""A""],
+            ""parameters"": [{""name"": ""Catch"", ""type"": ""trigger""}, {""name"": ""Held"", ""type"": ""bool""}, {""name"": ""BeatPhase"", ""type"": ""float""}],
+            ""layers"": [{""name"": ""Base"", ""stateMachine"": {""defaultState"": ""Idle"", ""states"": [{""name"": ""Idle"", ""motion"": ""A""}]}}]}";
+
+        [Test]
+        public void VariantsTheAnimatorFollowsTheDirectorsPhaseEveryFrame()
+        {
+            GameHost.Start();
+            GameClock.Time = 10.0;
+            var holder = new GameObject("Director");
+            holder.SetActive(false);
+            global::MusicDirector director = holder.AddComponent<global::MusicDirector>();
+            director.musicClock = ScriptableObject.CreateInstance<MusicClock>();
+            director.useFirstGrid = false;
+            director.divisions = 2;
+            holder.SetActive(true);
+            float phase = -1f;
+            director.PhaseChanged += p => phase = p;
+            global::Actor actor = BallLab.NewActor("A", 0f, 0f, 1, BallLab.Cell("CellPrefab", 50.5f, 50.5f));
+            actor.animator = actor.gameObject.AddComponent<Animator>();
+            actor.animator.runtimeAnimatorController = GameAnimators.NewController(PhaseController);
+            GameHost.NextFrame(1.0 / 60.0);
+            foreach (double t in new[] {10.05, 10.1, 10.2})
+            {
+                GameClock.Time = t;
+                GameHost.NextFrame(1.0 / 60.0);
+                Assert.IsTrue(phase > 0f && phase < 1f, "a phase at " + t);
+                Assert.AreEqual(phase, actor.animator.GetFloat("BeatPhase"), "the actor's animator at " + t);
+            }
+            Object.DestroyImmediate(actor.gameObject);
+            GameClock.Time = 10.3;
+            GameHost.NextFrame(1.0 / 60.0);
+            Assert.LogIsEmpty();
+        }
+}
 }
