@@ -69,6 +69,20 @@ public sealed class BallLab
         holder.SetActive(true);
     }
 
+    // A whole second at least ten seconds ahead of the audio clock: a pulse whose sounds are
+    // still to be mixed, whatever earlier tests of the process mixed.
+    public static double PulseAhead()
+    {
+        return Math.Ceiling(AudioSettings.dspTime) + 10.0;
+    }
+
+    // Mixes until the audio clock has passed the time by a fifth of a second.
+    public static void MixPast(double dspTime)
+    {
+        int blocks = (int)Math.Ceiling((dspTime + 0.2 - AudioSettings.dspTime) * 48000.0 / 512.0);
+        Assert.IsTrue(blocks > 0 && GameHost.MixBlocks(blocks), "mixed past " + dspTime);
+    }
+
     public static void SetTime(double t)
     {
         GameClock.FixedTime = t;

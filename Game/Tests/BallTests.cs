@@ -199,10 +199,31 @@ namespace BallChecks
             lab.End();
         }
 
+        // A run from a time or point that is no number is refused with an error; the ball keeps
+        // the run it had.
+        [TestCase(double.NaN, 0f)]
+        [TestCase(double.PositiveInfinity, 0f)]
+        [TestCase(9.75, float.NaN)]
+        public void GuardsARunThatIsNoNumberIsRefused(double startTime, float startX)
+        {
+            var lab = new BallLab(10.0);
+            global::Ball ball = lab.pool.Spawn(1, Vector2.zero);
+            ball.Shoot(false, Vector2.zero, 9.75, new Vector2(1f, 1f));
+            var start = new Vector2(startX, 0f);
+            ball.Shoot(false, start, startTime, new Vector2(-1f, -1f));
+            Assert.LogContains(string.Format(GameTexts.RunRefused, ball.name, start, startTime, new Vector2(-1f, -1f)));
+            Assert.AreEqual(new Vector2(1f, 1f), ball.Direction);
+            Assert.AreEqual(0.25, ball.launchLag);
+            Assert.IsTrue(Physics2D.Simulate((float)BallLab.Step));
+            Assert.AreEqual(new Vector2(0.5f, 0.5f), ball.body.position);
+            lab.End();
+        }
+
         [Test]
         public void ContactsABallMeetsAnActorOnTheGridAndBouncesWithoutDrift()
         {
-            var lab = new BallLab(10.0);
+            double pulse = BallLab.PulseAhead();
+            var lab = new BallLab(pulse);
             global::SoundPool sounds = PlaySounds.Pool();
             GameHost.NextFrame(0.02);
             Log.Drain();
@@ -216,7 +237,6 @@ namespace BallChecks
             actor.hitCue = cue;
             actor.slot = BallLab.Cell("cell", 50.5f, 50.5f);
 
-            double pulse = 10.0;
             var start = new Vector2(0.5f, -2f);
             global::Ball ball = lab.pool.Spawn(2, start);
             ball.Shoot(true, start, pulse, new Vector2(1f, 1f));
@@ -244,7 +264,7 @@ namespace BallChecks
             var probe = new AudioProbe();
             GameHost.NextFrame(0.02);
             Log.Drain();
-            Assert.IsTrue(GameHost.MixBlocks(1100));
+            BallLab.MixPast(pulse + 1.0);
             Assert.AreEqual(new long[] {(long)((pulse + 1.0) * 48000.0)}, probe.StartsOf(hit.clip.name), "the hit sounds at the contact");
             Assert.AreSame(sounds, global::SoundPool.Instance);
             Assert.LogIsEmpty();

@@ -114,13 +114,14 @@ public class Launchers
     [Test]
     public void LaunchersOnlyTheFirstSwitchedOnSchedulesThePulseSound()
     {
-        Scene(9.5);
+        double next = BallLab.PulseAhead();
+        Scene(next - 0.5);
         global::BallLauncher first = Launcher("first", 0.5f, -2f);
         global::BallLauncher second = Launcher("second", 2.5f, -2f);
         Settle();
         var probe = new AudioProbe();
         first.SetActive(true);
-        Assert.AreEqual(1, sounds.ScheduledCount, "the pulse sound for 10.0");
+        Assert.AreEqual(1, sounds.ScheduledCount, "the pulse sound for the next pulse");
         second.SetActive(true);
         Assert.AreEqual(1, sounds.ScheduledCount, "not again");
         Assert.AreEqual(2, registry.MemberCount);
@@ -129,8 +130,8 @@ public class Launchers
         Assert.AreEqual(0, registry.MemberCount);
         Assert.AreEqual(1, sounds.ScheduledCount, "switching the last one off leaves the sound");
         GameHost.NextFrame(0.02);
-        Assert.IsTrue(GameHost.MixBlocks(960));
-        Assert.AreEqual(new[] {480000L}, probe.StartsOf(pulse.clip.name), "the pulse sounds on the pulse");
+        BallLab.MixPast(next);
+        Assert.AreEqual(new[] {(long)(next * 48000.0)}, probe.StartsOf(pulse.clip.name), "the pulse sounds on the pulse");
         Assert.LogIsEmpty();
         lab.End();
     }

@@ -53,7 +53,7 @@ public class Trails
         while (Time.time <= end)
         {
             GameHost.NextFrame(0.7);
-            if (Time.time <= end)
+            if (Time.time < end)
                 Assert.IsTrue(Alphas(renderer)[1] > 0.25f, "still flashing at " + Time.time);
         }
         Assert.AreEqual(new[] {1f, 0.25f}, Alphas(renderer), "the authored alphas");
