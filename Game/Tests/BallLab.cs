@@ -105,12 +105,18 @@ public sealed class BallLab
         Assert.IsTrue(AddTriggerNative(GameHost.NativeOf(gameObject), width, height), "a trigger on " + gameObject.name);
     }
 
+    // A static square box trigger on the layer at the point.
+    public static GameObject StaticTrigger(string name, float x, float y, int layer, float size)
+    {
+        GameObject trigger = Body(name, x, y, layer, RigidbodyType2D.Static);
+        Trigger(trigger, size, size);
+        return trigger;
+    }
+
     // A static target of type T with a box trigger at the point.
     public static T Target<T>(string name, float x, float y, float size) where T : global::BallTarget
     {
-        GameObject target = Body(name, x, y, GameConstants.Layers[0], RigidbodyType2D.Static);
-        Trigger(target, size, size);
-        return target.AddComponent<T>();
+        return StaticTrigger(name, x, y, GameConstants.Layers[0], size).AddComponent<T>();
     }
 
     // A board cell: a static 1 x 1 box trigger on the free-cell layer with a sprite and a variant

@@ -166,8 +166,7 @@ namespace BallChecks
         public void GuardsATriggerWithoutATargetIsIgnoredWithOneWarning()
         {
             var lab = new BallLab(10.0);
-            GameObject stray = BallLab.Body("stray", 0.5f, 0.5f, GameConstants.Layers[0], RigidbodyType2D.Static);
-            BallLab.Trigger(stray, 0.9f, 0.9f);
+            BallLab.StaticTrigger("stray", 0.5f, 0.5f, GameConstants.Layers[0], 0.9f);
             // Apart, so that the balls do not meet each other (content keeps balls from balls).
             global::Ball first = lab.pool.Spawn(1, new Vector2(0.2f, 0.5f));
             global::Ball second = lab.pool.Spawn(1, new Vector2(0.8f, 0.5f));
@@ -275,8 +274,7 @@ namespace BallChecks
         public void ContactsTheKillLayerDespawnsAtTheNextFixedStep()
         {
             var lab = new BallLab(10.0);
-            GameObject kill = BallLab.Body("kill", 0.5f, 0.5f, GameConstants.Layers[8], RigidbodyType2D.Static);
-            BallLab.Trigger(kill, 0.9f, 0.9f);
+            BallLab.StaticTrigger("kill", 0.5f, 0.5f, GameConstants.Layers[8], 0.9f);
             global::Ball ball = lab.pool.Spawn(1, new Vector2(0.5f, 0f));
             lab.FixedStep();
             Assert.AreEqual(0.0, ball.expiryTime, "marked in the trigger message");
