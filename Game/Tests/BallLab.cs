@@ -6,6 +6,33 @@ using KestuEngine;
 using KestuTest;
 using Object = KestuEngine.Object;
 
+// The root objects a test made, destroyed again when it ends, so that a process running many
+// tests hands the next one the scene it found.
+public sealed class SceneSweep
+{
+    readonly HashSet<Transform> before = new HashSet<Transform>(Roots());
+
+    static List<Transform> Roots()
+    {
+        var roots = new List<Transform>();
+        foreach (Transform transform in Object.FindObjectsOfType<Transform>())
+        {
+            if (transform.parent == null)
+                roots.Add(transform);
+        }
+        return roots;
+    }
+
+    public void Sweep()
+    {
+        foreach (Transform root in Roots())
+        {
+            if (!before.Contains(root))
+                Object.DestroyImmediate(root.gameObject);
+        }
+    }
+}
+
 // The ball laboratory: a 120 bpm clock with one step per beat (two cells a second, steps of
 // 0.5 s, half steps of 0.25 s, a pulse every second), a ball pool whose balls are kinematic
 // trigger circles of radius 0.1 on the ball layer, and fixed steps of 0.02 s taken by hand:
@@ -19,6 +46,7 @@ public sealed class BallLab
     public readonly global::BallPool pool;
     public readonly global::Ball prefab;
     readonly List<MonoBehaviour> stepped = new List<MonoBehaviour>();
+    readonly SceneSweep sweep = new SceneSweep();
 
     static readonly MethodInfo s_BallFixedUpdate = typeof(global::Ball).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
     static readonly MethodInfo s_RegistryFixedUpdate = typeof(global::LauncherRegistry).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
@@ -76,10 +104,16 @@ public sealed class BallLab
         return Math.Ceiling(AudioSettings.dspTime) + 10.0;
     }
 
+    // The audio sample of a time on the output's clock.
+    public static long SampleAt(double dspTime)
+    {
+        return (long)Math.Round(dspTime * AudioSettings.outputSampleRate);
+    }
+
     // Mixes until the audio clock has passed the time by a fifth of a second.
     public static void MixPast(double dspTime)
     {
-        int blocks = (int)Math.Ceiling((dspTime + 0.2 - AudioSettings.dspTime) * 48000.0 / 512.0);
+        int blocks = (int)Math.Ceiling((dspTime + 0.2 - AudioSettings.dspTime) * AudioSettings.outputSampleRate / 512.0);
         Assert.IsTrue(blocks > 0 && GameHost.MixBlocks(blocks), "mixed past " + dspTime);
     }
 
@@ -194,6 +228,7 @@ public sealed class BallLab
     {
         Engine.SetPhysics2DAutoSimulation(true);
         ContentCollisions(false);
+        sweep.Sweep();
     }
 }
 

@@ -264,7 +264,7 @@ namespace BallChecks
             GameHost.NextFrame(0.02);
             Log.Drain();
             BallLab.MixPast(pulse + 1.0);
-            Assert.AreEqual(new long[] {(long)((pulse + 1.0) * 48000.0)}, probe.StartsOf(hit.clip.name), "the hit sounds at the contact");
+            Assert.AreEqual(new long[] {BallLab.SampleAt(pulse + 1.0)}, probe.StartsOf(hit.clip.name), "the hit sounds at the contact");
             Assert.AreSame(sounds, global::SoundPool.Instance);
             Assert.LogIsEmpty();
             lab.End();

@@ -131,7 +131,7 @@ public class Launchers
         Assert.AreEqual(1, sounds.ScheduledCount, "switching the last one off leaves the sound");
         GameHost.NextFrame(0.02);
         BallLab.MixPast(next);
-        Assert.AreEqual(new[] {(long)(next * 48000.0)}, probe.StartsOf(pulse.clip.name), "the pulse sounds on the pulse");
+        Assert.AreEqual(new[] {BallLab.SampleAt(next)}, probe.StartsOf(pulse.clip.name), "the pulse sounds on the pulse");
         Assert.LogIsEmpty();
         lab.End();
     }

@@ -38,6 +38,7 @@ public class Trails
     public void TrailsAFlashIsOpaqueAndEvenAtOnceAndEndsExactlyOnTheAuthoredLook()
     {
         GameHost.Start();
+        var cleanup = new SceneSweep();
         GameHost.NextFrame(0.02);
         TrailEffect effect = NewTrail("trail");
         TrailRenderer renderer = effect.Trail;
@@ -59,12 +60,14 @@ public class Trails
         Assert.AreEqual(new[] {1f, 0.25f}, Alphas(renderer), "the authored alphas");
         Assert.AreEqual(0.25f, renderer.endWidth, "the authored taper");
         Assert.LogIsEmpty();
+        cleanup.Sweep();
     }
 
     [Test]
     public void TrailsALetGoTrailComesBackNoEarlierThanItsLifetime()
     {
         GameHost.Start();
+        var cleanup = new SceneSweep();
         GameClock.Time = 20.0;
         var holder = new GameObject("trails");
         holder.SetActive(false);
@@ -97,6 +100,7 @@ public class Trails
         Assert.IsFalse(trail.enabled);
         Assert.AreSame(trail, pool.Spawn(parent, 1), "handed out again");
         Assert.LogIsEmpty();
+        cleanup.Sweep();
     }
 
     [Test]
