@@ -113,7 +113,14 @@ namespace ActorChecks
 
         static bool Previews(global::SpriteLayerSwitcher cell, int variant)
         {
-            return cell.variantSelector.indexApplied && cell.variantSelector.selectedIndex == variant;
+            Sprite shown = cell.spriteRenderer.sprite;
+            return shown != null && shown.name == "variant " + variant;
+        }
+
+        static bool ShowsItsOwnSprite(global::SpriteLayerSwitcher cell)
+        {
+            Sprite shown = cell.spriteRenderer.sprite;
+            return shown != null && shown == cell.defaultSprite && shown.name == "cell";
         }
 
         [Test]
@@ -156,9 +163,10 @@ namespace ActorChecks
                 Finger(0, Moved, 2.5f, 0.5f);
                 Assert.AreSame(y, a.candidateZone);
                 Assert.IsTrue(Previews(y, 1));
-                Assert.IsFalse(x.variantSelector.indexApplied, "X shows its own sprite again");
-                Assert.IsTrue(x.spriteRenderer.sprite == x.defaultSprite);
+                Assert.IsTrue(ShowsItsOwnSprite(x), "X shows its own sprite again");
                 Finger(0, Moved, 1.5f, 0.5f);
+                Assert.IsTrue(Previews(x, 1), "and previews again when A comes back");
+                Assert.IsTrue(ShowsItsOwnSprite(y));
                 Assert.IsTrue(GameHost.MixBlocks(10));
                 long dropAt = BallLab.SampleAt(AudioSettings.dspTime);
                 Finger(0, Ended, 1.5f, 0.5f);

@@ -153,14 +153,28 @@ public sealed class BallLab
         return StaticTrigger(name, x, y, GameConstants.Layers[0], size).AddComponent<T>();
     }
 
-    // A board cell: a static 1 x 1 box trigger on the free-cell layer with a sprite and a variant
-    // selector.
+    [DllImport("__Internal", EntryPoint = "KestuGameHostMakeAsset")]
+    static extern int MakeAsset(string kind, string name);
+
+    public static Sprite NewSprite(string name)
+    {
+        var sprite = GameHost.ObjectOf<Sprite>(MakeAsset("Sprite", name));
+        Assert.IsTrue(sprite != null, "a sprite " + name);
+        return sprite;
+    }
+
+    // A board cell: a static 1 x 1 box trigger on the free-cell layer whose own sprite is "cell"
+    // and whose variants 1 to 3 show the sprites "variant 1" to "variant 3".
     public static global::SpriteLayerSwitcher Cell(string name, float x, float y)
     {
         GameObject cell = Body(name, x, y, GameConstants.Layers[4], RigidbodyType2D.Static);
         Trigger(cell, 1f, 1f);
-        cell.AddComponent<SpriteRenderer>();
-        cell.AddComponent<VariantSelector>();
+        cell.AddComponent<SpriteRenderer>().sprite = NewSprite("cell");
+        var looks = ScriptableObject.CreateInstance<SpriteSet>();
+        looks.variant1 = NewSprite("variant 1");
+        looks.variant2 = NewSprite("variant 2");
+        looks.variant3 = NewSprite("variant 3");
+        cell.AddComponent<VariantSelector>().indexSets = new VariantSetBase[] {looks};
         return cell.AddComponent<global::SpriteLayerSwitcher>();
     }
 
