@@ -125,6 +125,27 @@ namespace BallChecks
         }
 
         [Test]
+        public void KinematicsARespawnedBallContinuesTheRunAndTheOldOneEnds()
+        {
+            var lab = new BallLab(10.0);
+            global::Ball ball = lab.pool.Spawn(3, Vector2.zero);
+            ball.SetDirection(-1f, 1f);
+            global::Ball fresh = ball.Respawn(new Vector2(2f, 0.5f), 9.5);
+            Assert.IsTrue(fresh != ball, "another ball");
+            Assert.AreEqual(3, fresh.Variant);
+            Assert.AreEqual(new Vector2(-1f, 1f), fresh.Direction);
+            Assert.AreEqual(new Vector2(2f, 0.5f), fresh.origin);
+            Assert.AreEqual(0.5, fresh.launchLag);
+            Assert.AreEqual(0.0, ball.expiryTime, "the old ball despawns at its next step");
+            lab.FixedStep();
+            Assert.IsFalse(ball.enabled);
+            Assert.IsTrue(fresh.enabled);
+            Assert.AreEqual(new Vector2(1f, 1.5f), fresh.body.position, "half a second along its run");
+            Assert.LogIsEmpty();
+            lab.End();
+        }
+
+        [Test]
         public void GuardsAFifthSimultaneousContactIsRefusedOnceAndTheFourAreServed()
         {
             var lab = new BallLab(10.0);
