@@ -296,6 +296,14 @@ private:
                     asset.texture != nullptr ? "only a Texture2D takes \"texture\"" : "a Texture2D takes \"texture\": its size, format and pixels");
                 continue;
             }
+            // So is a mesh's geometry.
+            asset.mesh = Member(value, "mesh");
+            if ((asset.mesh != nullptr) != (asset.className == "Mesh"))
+            {
+                Fail(asset.mesh != nullptr ? asset.at.Member("mesh") : asset.at,
+                    asset.mesh != nullptr ? "only a Mesh takes \"mesh\"" : "a Mesh takes \"mesh\": its vertices and triangles");
+                continue;
+            }
             // So are a material's shader and values.
             const char* materialKey = nullptr;
             for (const char* key : {"shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"})
