@@ -226,8 +226,8 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "shader",
-                                           "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "mesh",
+                                           "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -243,8 +243,8 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "shader", "floats", "colors", "textures", "keywords",
-                             "renderQueue", "tags"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "mesh", "shader", "floats", "colors", "textures",
+                             "keywords", "renderQueue", "tags"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
