@@ -11,6 +11,7 @@
 #include "Runtime/GI/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -285,6 +286,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillStat
     node.drawCallback = &MeshNodeDrawSingle;
     node.runCallback = &MeshNodeDrawRun;
     node.runFlags = 1u | (m_RendererData.staticBatchSubMeshCount == 0 ? 2u : 0u);
+    node.instancedPrepareCallback = &PrepareMeshInstancedGeometry;
     node.cleanupCallback = &MeshRenderNodeCleanup;
     return index;
 }
