@@ -156,7 +156,113 @@ void ScheduleRendererInstanceDataJob(const InstancedPropertyLayout& layout, JobG
     }
     ScheduleJob(fence, &RendererInstanceDataJob, job);
 }
+// One batch of the property-array path: a copy of the sheet the values come from.
+struct ArrayInstanceJob
+{
+    explicit ArrayInstanceJob(const ShaderPropertySheet& source) : sheet(MemLabelIdentifier::TempJobAlloc, source) {}
+
+    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
+    uint32_t groupMask = 0;
+    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
+    uint32_t first = 0;
+    uint32_t count = 0;
+    SharedMaterialData* material = nullptr;
+    ShaderPropertySheet sheet;
+};
+
+void ArrayInstanceDataJob(void* userData)
+{
+    static const ShaderPropertySheet s_NoDefaults(MemLabelIdentifier::TempAlloc);
+    ArrayInstanceJob* job = static_cast<ArrayInstanceJob*>(userData);
+    WriteArrayInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
+        job->material != nullptr ? job->material->properties : s_NoDefaults, &job->sheet);
+    if (job->material != nullptr)
+        job->material->Release();
+    KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
+}
+
+void ScheduleArrayInstanceDataJob(const InstancedPropertyLayout& layout, JobGroupHandle& fence, const dynamic_array<void*>& blocks, uint32_t first,
+    uint32_t count, const ShaderPropertySheet& sheet)
+{
+    ArrayInstanceJob* job = KESTU_NEW(ArrayInstanceJob, MemLabelIdentifier::TempJobAlloc, sheet);
+    job->properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
+    job->groupMask = layout.GetGroupMask();
+    job->blocks.assign(blocks.begin(), blocks.end());
+    job->first = first;
+    job->count = count;
+    job->material = layout.GetMaterial();
+    if (job->material != nullptr)
+        job->material->AddRef();
+    if (!IsJobQueueCreated())
+    {
+        ArrayInstanceDataJob(job);
+        return;
+    }
+    ScheduleJob(fence, &ArrayInstanceDataJob, job);
+}
+
+// The kind of the sheet's property at index.
+int32_t KindOfProperty(const ShaderPropertySheet& sheet, int index)
+{
+    for (int32_t kind = 0; kind < kShaderPropertyKindCount; ++kind)
+        if (index >= sheet.GetKindBegin(kind) && index < sheet.GetKindBegin(kind + 1))
+            return kind;
+    return -1;
+}
 } // namespace
+
+void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const MeshRenderingData& data, uint32_t submesh,
+    uint32_t channelMask)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetNormalizationBackface(false);
+    MeshDrawBindings bindings;
+    DrawBuffersRange range;
+    if (!data.SetupMeshDrawForSubMesh(bindings, range, *device, channelMask, submesh))
+        return;
+    const int matrices = sheet.FindPropertyOfKind(FastPropertyName("kestu_ObjectToWorldArray"), kShaderPropertyMatrix);
+    const uint32_t total = matrices >= 0 ? GetShaderPropertyCount(sheet.GetDescriptor(matrices)) : 0;
+    if (total == 0 || layout.GetMaxInstances() <= 0)
+        return;
+
+    // The instanced arrays as they lie in the source, its textures and buffers; nothing else.
+    ShaderPropertySheet instancing(MemLabelIdentifier::TempAlloc);
+    instancing.SetFloat(GetBaseInstanceIDPropertyName(), 0.0f);
+    for (int index = 0; index < sheet.GetPropertyCount(); ++index)
+    {
+        const FastPropertyName name = sheet.GetName(index);
+        const int32_t kind = KindOfProperty(sheet, index);
+        const int32_t layoutKind = layout.FindPropertyKind(name);
+        const uint8_t* value = sheet.GetValueBytes() + GetShaderPropertyOffset(sheet.GetDescriptor(index));
+        if (kind <= kShaderPropertyMatrix && layoutKind >= 0 && layoutKind <= int32_t(kInstancedPropertyMatrix))
+            instancing.SetArrayProperty(name, kind, value, int32_t(GetShaderPropertyCount(sheet.GetDescriptor(index))));
+        else if (kind == kShaderPropertyTexture)
+            instancing.CopyTexturePropertyFrom(sheet, name);
+        else if (kind == kShaderPropertyBuffer)
+        {
+            ComputeBufferID buffer;
+            std::memcpy(&buffer, value, sizeof(buffer));
+            instancing.SetBuffer(name, buffer);
+        }
+    }
+    device->SetShaderPropertiesCopied(instancing);
+
+    const uint32_t limit = uint32_t(layout.GetMaxInstances());
+    InstancedBatchBuffers buffers(layout);
+    for (uint32_t first = 0; first < total; first += limit)
+    {
+        const uint32_t count = std::min(limit, total - first);
+        PrepareInstancedConstantBuffers(layout, *device, buffers, count);
+        JobGroupHandle fence;
+        ScheduleArrayInstanceDataJob(layout, fence, buffers.blocks, first, count, sheet);
+        device->UpdateConstantBuffersFromJob(fence, buffers.blocks.data(), buffers.bufferIDs.data(), buffers.sizes.data(), int32_t(buffers.blocks.size()));
+        range.instanceCount = count;
+        DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+    }
+    RestoreInstancedConstantBuffers(layout, *device, buffers);
+}
 
 InstanceRecordLayout GetInstanceRecordLayout(uint32_t builtinMask)
 {
@@ -316,7 +422,7 @@ void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32
                     LogUnhandledInstancedProperty(property.name);
                     break;
                 }
-                WriteInstancedValue(base + size_t(first + i) * property.stride, type, components, values);
+                WriteInstancedValue(base + size_t(i) * property.stride, type, components, values);
             }
             continue;
         }
@@ -340,7 +446,7 @@ void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32
                 const ShaderPropertySheet* from = source.result == kInstancePropertyFromInstance ? ownBlock : source.result == kInstancePropertyFromDefault ? &defaults : nullptr;
                 if (from != nullptr && size_t(source.valueOffset) + components * 4 <= from->GetValueByteCount())
                     std::memcpy(values, from->GetValueBytes() + source.valueOffset, components * 4);
-                WriteInstancedValue(base + size_t(first + i) * property.stride, type, components, values);
+                WriteInstancedValue(base + size_t(i) * property.stride, type, components, values);
                 ++i;
             } while (i < count);
         }

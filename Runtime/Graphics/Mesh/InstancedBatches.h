@@ -60,6 +60,14 @@ bool PrepareMeshInstancedGeometry(const void* customData, uint32_t channelMask, 
 void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQueue& queue, const InstanceRecord* records, uint32_t recordCount,
     uint32_t channelMask, RenderNodeInstancedPrepareCallback prepare);
 
+// One submesh of a mesh drawn once per element of the sheet's matrix array
+// "kestu_ObjectToWorldArray" (none without it, at most 1023), in batches of the layout's instance
+// limit, the per-instance values taken from the sheet's arrays (the command-buffer path; no
+// per-draw light-probe values are given, so the built-in defaults are used).
+class MeshRenderingData;
+void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const MeshRenderingData& data, uint32_t submesh,
+    uint32_t channelMask);
+
 // The values of one batch written for the renderer path: instance i is the node of the records'
 // instance i (records starting at the batch's first instance); ordinary properties come from the
 // node's property block, else the material's sheet, else zeros.

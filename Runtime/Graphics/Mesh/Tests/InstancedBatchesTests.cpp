@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -279,4 +280,50 @@ INSTANCED_TEST(TheFillWritesEachInstancesMatrixAndItsBlocksValueElseTheMaterials
         EXPECT_EQ(expected.y, values[17]) << i;
         EXPECT_EQ(expected.z, values[18]) << i;
     }
+}
+
+INSTANCED_TEST(ASheetsMatrixArraySaysHowManyInstancesTheMeshIsDrawnWith)
+{
+    MakeLayout(500);
+    Mesh mesh;
+    const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}};
+    const uint32_t triangle[] = {0, 1, 2};
+    ASSERT_TRUE(mesh.SetVertices(vertices, 3));
+    ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0));
+    MeshRenderingData data(&mesh);
+
+    ShaderPropertySheet none(MemLabelIdentifier::TempAlloc);
+    none.SetVector(FastPropertyName("_Color"), Vector4f(1, 1, 1, 1));
+    DrawMeshInstancedFromSheet(m_Layout, none, data, 0, 1);
+    EXPECT_TRUE(Device().draws.empty()) << "no matrix array, no instances";
+
+    std::vector<Matrix4x4f> matrices(1023);
+    std::vector<Vector4f> colors(700);
+    for (size_t i = 0; i < matrices.size(); ++i)
+        matrices[i].SetTranslate(Vector3f(float(i), 0, 0));
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = Vector4f(float(i), 0, 0, 1);
+    ShaderPropertySheet sheet(MemLabelIdentifier::TempAlloc);
+    sheet.SetArrayProperty(FastPropertyName("kestu_ObjectToWorldArray"), kShaderPropertyMatrix, matrices.data(), 1023);
+    sheet.SetArrayProperty(FastPropertyName("_Color"), kShaderPropertyVector, colors.data(), 700);
+    SharedMaterialData* material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material);
+    material->properties.SetVector(FastPropertyName("_Color"), Vector4f(-1, 0, 0, 1));
+    m_Layout.SetMaterial(material);
+    DrawMeshInstancedFromSheet(m_Layout, sheet, data, 0, 1);
+    material->Release();
+    ASSERT_EQ(3u, Device().draws.size());
+    EXPECT_EQ(500u, Device().draws[0].instanceCount);
+    EXPECT_EQ(500u, Device().draws[1].instanceCount);
+    EXPECT_EQ(23u, Device().draws[2].instanceCount);
+    EXPECT_EQ(0.0f, Device().draws[2].baseInstanceID) << "every batch is uploaded from the start of the buffers";
+    ASSERT_EQ(3u, Device().uploads.size());
+    // Batch 2 holds elements 500 to 999: its instance 199 is element 699 (the last colour), its
+    // instance 200 element 700 (past the colours: the material's).
+    float values[20];
+    std::memcpy(values, Device().uploads[1].data() + 199 * 80, sizeof(values));
+    EXPECT_EQ(699.0f, values[12]);
+    EXPECT_EQ(699.0f, values[16]);
+    std::memcpy(values, Device().uploads[1].data() + 200 * 80, sizeof(values));
+    EXPECT_EQ(700.0f, values[12]);
+    EXPECT_EQ(-1.0f, values[16]);
 }
