@@ -301,16 +301,6 @@ void MeshRenderer::UpdateTransformInfos(RendererUpdateJobHeader* job, const uint
         MeshRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<MeshRenderer>() : nullptr;
         if (renderer == nullptr)
             continue;
-        BaseRendererData& data = renderer->m_RendererData;
-        if (renderer->GetLastUpdateFrame() != int32_t(job->frameNumber))
-        {
-            data.previousWorldMatrix = data.worldMatrix;
-            renderer->SetLastUpdateFrame(int32_t(job->frameNumber));
-        }
-        CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
-        data.transformType = int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index));
-        TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
-        if (job->scene != nullptr && renderer->IsInScene())
-            job->scene->GetBoundsForWriting(renderer->GetSceneHandle()) = data.worldAABB;
+        renderer->WriteTransformInfo(*job, access, ~0u);
     }
 }

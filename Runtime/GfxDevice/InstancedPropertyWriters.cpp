@@ -104,10 +104,25 @@ uint32_t ElementBytesOfShape(int32_t shape)
 }
 } // namespace
 
+uint32_t MergeInstancedGroup(const InstancedProperty* properties, uint32_t propertyCount, uint32_t& k, uint32_t mergedGroups)
+{
+    const InstancedProperty& property = properties[k];
+    uint32_t components = property.components;
+    const uint32_t row = property.builtin;
+    const BuiltinInstancedProperty* rows = GetBuiltinInstancedProperties();
+    if (row < uint32_t(kBuiltinInstancedPropertyCount) && (mergedGroups & (1u << row)) != 0 && rows[row].groupCount > 1)
+    {
+        const uint32_t members = std::min<uint32_t>(rows[row].groupCount, propertyCount - k);
+        for (uint32_t m = 1; m < members; ++m)
+            components += properties[k + m].components;
+        k += members - 1;
+    }
+    return components;
+}
+
 void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
     uint32_t count, const ShaderPropertySheet& defaultSheet, const ShaderPropertySheet* instanceSheet)
 {
-    const BuiltinInstancedProperty* rows = GetBuiltinInstancedProperties();
     const uint32_t merged = groupMask & ~kArrayPathUnmergedGroups;
     const FastPropertyName matrixArray("kestu_ObjectToWorldArray");
     const int32_t matrixIndex = instanceSheet != nullptr ? instanceSheet->FindPropertyOfKind(matrixArray, kShaderPropertyMatrix) : -1;
@@ -117,15 +132,8 @@ void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t 
     for (uint32_t k = 0; k < propertyCount; ++k)
     {
         const InstancedProperty& property = properties[k];
-        uint32_t components = property.components;
         const uint32_t row = property.builtin;
-        if (row < uint32_t(kBuiltinInstancedPropertyCount) && (merged & (1u << row)) != 0 && rows[row].groupCount > 1)
-        {
-            const uint32_t members = std::min<uint32_t>(rows[row].groupCount, propertyCount - k);
-            for (uint32_t m = 1; m < members; ++m)
-                components += properties[k + m].components;
-            k += members - 1;
-        }
+        const uint32_t components = MergeInstancedGroup(properties, propertyCount, k, merged);
         const InstancedPropertyType type = property.GetType();
         if (!IsInstancedValueWritable(type, components))
         {

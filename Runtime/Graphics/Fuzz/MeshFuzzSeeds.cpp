@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Math/Vector2.h"
+#include "Runtime/Graphics/Mesh/Tests/StoredMeshLayouts.h"
 #include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
@@ -17,64 +17,6 @@ bool WriteAllOptions(const std::string& path, auto& value)
             return false;
     return true;
 }
-
-// Version 8: the skin after the index buffer, before the vertex data.
-struct MeshVersion8
-{
-    basic_string name;
-    dynamic_array<SubMesh> subMeshes{MemLabelIdentifier::TempAlloc};
-    int32_t indexFormat = 0;
-    dynamic_array<uint8_t> indexBuffer{MemLabelIdentifier::TempAlloc};
-    dynamic_array<BoneWeights4> skin{MemLabelIdentifier::TempAlloc};
-    VertexData vertexData;
-
-    static const char* GetTypeString() { return "Mesh"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(8);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(subMeshes, "m_SubMeshes");
-        transfer.Transfer(indexFormat, "m_IndexFormat");
-        transfer.Transfer(indexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        transfer.Transfer(skin, "m_Skin");
-        transfer.Transfer(vertexData, "m_VertexData");
-    }
-};
-
-// Version 5: separate vertex arrays.
-struct MeshVersion5
-{
-    basic_string name;
-    dynamic_array<SubMesh> subMeshes{MemLabelIdentifier::TempAlloc};
-    dynamic_array<uint8_t> indexBuffer{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector3f> vertices{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector2f> uv{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector2f> uv1{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector4f> tangents{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector3f> normals{MemLabelIdentifier::TempAlloc};
-    dynamic_array<ColorRGBA32> colors{MemLabelIdentifier::TempAlloc};
-
-    static const char* GetTypeString() { return "Mesh"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(subMeshes, "m_SubMeshes");
-        transfer.Transfer(indexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        transfer.Transfer(vertices, "m_Vertices");
-        transfer.Transfer(uv, "m_UV");
-        transfer.Transfer(uv1, "m_UV1");
-        transfer.Transfer(tangents, "m_Tangents");
-        transfer.Transfer(normals, "m_Normals");
-        transfer.Transfer(colors, "m_Colors");
-    }
-};
 
 void MakeMesh(Mesh& mesh)
 {
@@ -116,14 +58,14 @@ int main(int argc, char** argv)
 
     Mesh source;
     MakeMesh(source);
-    MeshVersion8 version8;
+    storedmesh::MeshVersion8 version8;
     version8.subMeshes.push_back(source.GetSubMesh(0));
     version8.indexBuffer.assign(source.GetIndexBuffer().begin(), source.GetIndexBuffer().end());
     version8.vertexData.CopyWithChannels(source.GetVertexData(), ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelColor));
     version8.skin.resize_initialized(5, BoneWeights4());
     ok = ok && WriteAllOptions(folder + "/version8", version8);
 
-    MeshVersion5 version5;
+    storedmesh::MeshVersion5 version5;
     version5.subMeshes.push_back(source.GetSubMesh(0));
     version5.indexBuffer.assign(source.GetIndexBuffer().begin(), source.GetIndexBuffer().end());
     for (int i = 0; i < 4; ++i)

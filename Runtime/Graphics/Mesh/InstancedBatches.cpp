@@ -108,6 +108,15 @@ bool BuiltinInstanceValues(uint32_t row, uint32_t components, InstancedPropertyT
     return false;
 }
 
+// Without workers (tools, some tests) the values are written here and the fence stays empty.
+void ScheduleInstanceDataJob(JobGroupHandle& fence, JobFunc function, void* job)
+{
+    if (!IsJobQueueCreated())
+        function(job);
+    else
+        ScheduleJob(fence, function, job);
+}
+
 // One scheduled fill: everything the job reads besides the node queue.
 struct RendererInstanceJob
 {
@@ -148,13 +157,7 @@ void ScheduleRendererInstanceDataJob(const InstancedPropertyLayout& layout, JobG
         job->material->AddRef();
     job->records.assign(nodeList.records, nodeList.records + size_t(first + count) * nodeList.layout.recordsPerInstance);
     job->nodeList = nodeList;
-    // Without workers (tools, some tests) the values are written here.
-    if (!IsJobQueueCreated())
-    {
-        RendererInstanceDataJob(job);
-        return;
-    }
-    ScheduleJob(fence, &RendererInstanceDataJob, job);
+    ScheduleInstanceDataJob(fence, &RendererInstanceDataJob, job);
 }
 // One batch of the property-array path: a copy of the sheet the values come from.
 struct ArrayInstanceJob
@@ -193,12 +196,7 @@ void ScheduleArrayInstanceDataJob(const InstancedPropertyLayout& layout, JobGrou
     job->material = layout.GetMaterial();
     if (job->material != nullptr)
         job->material->AddRef();
-    if (!IsJobQueueCreated())
-    {
-        ArrayInstanceDataJob(job);
-        return;
-    }
-    ScheduleJob(fence, &ArrayInstanceDataJob, job);
+    ScheduleInstanceDataJob(fence, &ArrayInstanceDataJob, job);
 }
 
 // The kind of the sheet's property at index.
@@ -387,23 +385,14 @@ void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32
 {
     static const ShaderPropertySheet s_NoValues(MemLabelIdentifier::TempAlloc);
     const ShaderPropertySheet& defaults = materialSheet != nullptr ? *materialSheet : s_NoValues;
-    const BuiltinInstancedProperty* rows = GetBuiltinInstancedProperties();
     const RenderNode* nodes = nodeList.queue->GetNodes().data();
     const uint32_t e = nodeList.layout.recordsPerInstance;
     float values[32];
     for (uint32_t k = 0; k < propertyCount; ++k)
     {
         const InstancedProperty& property = properties[k];
-        uint32_t components = property.components;
         const uint32_t row = property.builtin;
-        // A group's first row stands for the whole group.
-        if (row < uint32_t(kBuiltinInstancedPropertyCount) && (groupMask & (1u << row)) != 0 && rows[row].groupCount > 1)
-        {
-            const uint32_t members = std::min<uint32_t>(rows[row].groupCount, propertyCount - k);
-            for (uint32_t m = 1; m < members; ++m)
-                components += properties[k + m].components;
-            k += members - 1;
-        }
+        const uint32_t components = MergeInstancedGroup(properties, propertyCount, k, groupMask);
         const InstancedPropertyType type = property.GetType();
         if (!IsInstancedValueWritable(type, components))
         {

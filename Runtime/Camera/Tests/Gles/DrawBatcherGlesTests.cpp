@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Camera/Tests/Gles/BatcherGlesTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
@@ -23,7 +24,8 @@
 namespace batchergles
 {
 constexpr int kSide = 32;
-using Pixel = std::array<uint8_t, 4>;
+using batchertest::Pixel;
+using batchertest::Unorm;
 
 std::string ReadShaderText(const char* file)
 {
@@ -31,11 +33,6 @@ std::string ReadShaderText(const char* file)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-uint8_t Unorm(double value)
-{
-    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
 }
 
 // The square every node draws, in its own space: [-0.25, 0.25] in x and y, two triangles.
@@ -71,28 +68,15 @@ void DrawSquares(const RenderNode* nodes, const RenderNodeRunItem* items, int32_
     }
 }
 
-class DrawBatcherGles : public glestest::GLESTargetTest
+class DrawBatcherGles : public batchertest::BatcherGlesTest
 {
 protected:
-    DrawBatcherGles() : GLESTargetTest(kSide, 0, 0, 1, 1) {}
-    static void SetUpTestSuite()
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-        GetTypeRegistry().CallInitializeClassCallbacks();
-    }
-    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
+    DrawBatcherGles() : BatcherGlesTest(kSide) {}
     void SetUp() override
     {
-        GLESTargetTest::SetUp();
+        BatcherGlesTest::SetUp();
         if (!HasDevice())
             return;
-        CreateGlobalShaderPassContext();
-        Device().SetViewport(RectInt(0, 0, kSide, kSide));
-        // Identity view and projection: world positions are clip coordinates. Set before the pass
-        // is applied, which takes the built-in matrices with it.
-        Device().SetProjectionMatrix(Matrix4x4f::identity);
-        Device().SetViewMatrix(Matrix4x4f::identity);
         const float positions[4][3] = {{-0.25f, -0.25f, 0}, {-0.25f, 0.25f, 0}, {0.25f, 0.25f, 0}, {0.25f, -0.25f, 0}};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         s_Square.vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, positions, sizeof(positions), 12);
@@ -104,22 +88,8 @@ protected:
     }
     void TearDown() override
     {
-        if (HasDevice())
-        {
-            if (m_Material != nullptr)
-                DestroySingleObject(m_Material);
-            if (m_Shader != nullptr)
-                DestroySingleObject(m_Shader);
-            DestroyGlobalShaderPassContext();
-        }
         s_Square = Square();
-        GLESTargetTest::TearDown();
-    }
-    std::vector<Pixel> ReadBack()
-    {
-        std::vector<Pixel> pixels(kSide * kSide);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
-        return pixels;
+        BatcherGlesTest::TearDown();
     }
 
     // The builder's "Unlit/Color" program as a material's, its colour set; null when it is not
@@ -172,8 +142,6 @@ protected:
         EXPECT_EQ(clear, pixels[size_t(16 * kSide + 16)]);
     }
 
-    Shader* m_Shader = nullptr;
-    Material* m_Material = nullptr;
 };
 } // namespace batchergles
 

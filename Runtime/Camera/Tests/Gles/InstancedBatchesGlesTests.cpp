@@ -9,22 +9,19 @@
 #include <cmath>
 #include <string>
 #include <vector>
-#include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Camera/Tests/Gles/BatcherGlesTestSupport.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
 
 namespace instancedgles
 {
 constexpr int kSide = 32;
 constexpr int kInstances = 4;
-using Pixel = std::array<uint8_t, 4>;
+using batchertest::Pixel;
 
 // The plain variant draws nothing visible; the instanced one places each instance by its own
 // matrix of the block, from the draw's base instance on.
@@ -63,11 +60,6 @@ void main() { out_Color = _Color; }
 #endif
 )";
 
-uint8_t Unorm(double value)
-{
-    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
-}
-
 // The pass: the plain variant, and the instanced one under INSTANCING_ON, which names its
 // instancing block (256 bytes: four matrices) the way baked shaders do.
 SerializedShader InstancedShader()
@@ -87,46 +79,24 @@ SerializedShader InstancedShader()
     return parsed;
 }
 
-class InstancedBatchesGles : public glestest::GLESTargetTest
+class InstancedBatchesGles : public batchertest::BatcherGlesTest
 {
 protected:
-    InstancedBatchesGles() : GLESTargetTest(kSide, 0, 0, 1, 1) {}
-    static void SetUpTestSuite()
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-        GetTypeRegistry().CallInitializeClassCallbacks();
-    }
-    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
+    InstancedBatchesGles() : BatcherGlesTest(kSide) {}
     void SetUp() override
     {
-        GLESTargetTest::SetUp();
-        if (!HasDevice())
-            return;
-        CreateGlobalShaderPassContext();
+        BatcherGlesTest::SetUp();
         // What the device's finished capabilities give instancing on this device.
         m_SavedCaps = GetInstancingCaps();
-        UpdateInstancingCaps();
-        Device().SetViewport(RectInt(0, 0, kSide, kSide));
-        Device().SetProjectionMatrix(Matrix4x4f::identity);
-        Device().SetViewMatrix(Matrix4x4f::identity);
+        if (HasDevice())
+            UpdateInstancingCaps();
     }
     void TearDown() override
     {
-        if (HasDevice())
-        {
-            if (m_Material != nullptr)
-                DestroySingleObject(m_Material);
-            if (m_Shader != nullptr)
-                DestroySingleObject(m_Shader);
-            DestroyGlobalShaderPassContext();
-            SetInstancingCaps(m_SavedCaps);
-        }
-        GLESTargetTest::TearDown();
+        SetInstancingCaps(m_SavedCaps);
+        BatcherGlesTest::TearDown();
     }
 
-    Shader* m_Shader = nullptr;
-    Material* m_Material = nullptr;
     InstancingCaps m_SavedCaps;
 };
 } // namespace instancedgles
@@ -189,10 +159,9 @@ TEST_F(InstancedBatchesGles, FourMeshNodesDrawInOneInstancedDrawAtTheirOwnMatric
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
 
     // Pixel x covers NDC (x + 0.5) / 16 - 1; square i covers |ndc - centre_i| < 0.125 in x and y.
-    std::vector<instancedgles::Pixel> pixels(kSide * kSide);
-    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
-    const instancedgles::Pixel drawn{instancedgles::Unorm(color[0]), instancedgles::Unorm(color[1]), instancedgles::Unorm(color[2]), 255};
-    const instancedgles::Pixel clear{0, 0, 255, 255};
+    const std::vector<batchertest::Pixel> pixels = ReadBack();
+    const batchertest::Pixel drawn{batchertest::Unorm(color[0]), batchertest::Unorm(color[1]), batchertest::Unorm(color[2]), 255};
+    const batchertest::Pixel clear{0, 0, 255, 255};
     int wrong = 0;
     int covered = 0;
     for (int y = 0; y < kSide; ++y)

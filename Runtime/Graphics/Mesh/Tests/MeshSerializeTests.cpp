@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/Tests/StoredMeshLayouts.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -56,51 +57,8 @@ Vector3f StoredPositionOf(const Mesh& mesh, uint32_t vertex)
     return p;
 }
 
-// The stored layout of version 5: separate vertex arrays in place of the vertex data.
-struct MeshVersion5
-{
-    basic_string name;
-    dynamic_array<SubMesh> subMeshes{MemLabelIdentifier::TempAlloc};
-    dynamic_array<uint8_t> indexBuffer{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector3f> vertices{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Vector2f> uv{MemLabelIdentifier::TempAlloc};
-
-    static const char* GetTypeString() { return "Mesh"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(5);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(subMeshes, "m_SubMeshes");
-        transfer.Transfer(indexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        transfer.Transfer(vertices, "m_Vertices");
-        transfer.Transfer(uv, "m_UV");
-    }
-};
-
-// The stored layout of version 8: the skin after the index buffer.
-struct MeshVersion8
-{
-    basic_string name;
-    dynamic_array<uint8_t> indexBuffer{MemLabelIdentifier::TempAlloc};
-    dynamic_array<BoneWeights4> skin{MemLabelIdentifier::TempAlloc};
-    VertexData vertexData;
-
-    static const char* GetTypeString() { return "Mesh"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(8);
-        transfer.Transfer(name, "m_Name");
-        transfer.Align();
-        transfer.Transfer(indexBuffer, "m_IndexBuffer");
-        transfer.Align();
-        transfer.Transfer(skin, "m_Skin");
-        transfer.Transfer(vertexData, "m_VertexData");
-    }
-};
+using storedmesh::MeshVersion5;
+using storedmesh::MeshVersion8;
 
 // The fields of the current version around the index buffer and the baked collision bytes.
 struct MeshIndicesOnly
@@ -234,6 +192,8 @@ TEST(MeshSerialize, Version5SeparateArraysFillTheirOwnLength)
     layout.Put<int32_t>(3);
     for (float u : {0.25f, 0.5f, 0.75f})
         layout.Put<float>(u).Put<float>(1);
+    for (int empty = 0; empty < 4; ++empty)
+        layout.Put<int32_t>(0); // no second uv, tangents, normals or colours
     Mesh mesh;
     ReadTolerant(tree, layout.Bytes(), mesh);
     ASSERT_EQ(4u, mesh.GetVertexCount());

@@ -1,0 +1,69 @@
+// The fixture of the batcher's checks on the OpenGL ES device: a square target, every class
+// registered once per suite, the global pass context, identity view and projection (world
+// positions are clip coordinates), and the test's shader and material destroyed with it.
+#pragma once
+#include <array>
+#include <cmath>
+#include <vector>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+
+namespace batchertest
+{
+using Pixel = std::array<uint8_t, 4>;
+
+inline uint8_t Unorm(double value)
+{
+    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
+}
+
+class BatcherGlesTest : public glestest::GLESTargetTest
+{
+protected:
+    explicit BatcherGlesTest(int32_t side) : GLESTargetTest(side, 0, 0, 1, 1) {}
+    static void SetUpTestSuite()
+    {
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        GetTypeRegistry().CallInitializeClassCallbacks();
+    }
+    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        CreateGlobalShaderPassContext();
+        Device().SetViewport(RectInt(0, 0, m_Side, m_Side));
+        // Set before a pass is applied, which takes the built-in matrices with it.
+        Device().SetProjectionMatrix(Matrix4x4f::identity);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            if (m_Material != nullptr)
+                DestroySingleObject(m_Material);
+            if (m_Shader != nullptr)
+                DestroySingleObject(m_Shader);
+            DestroyGlobalShaderPassContext();
+        }
+        GLESTargetTest::TearDown();
+    }
+    std::vector<Pixel> ReadBack()
+    {
+        std::vector<Pixel> pixels(size_t(m_Side) * size_t(m_Side));
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, m_Side, m_Side, pixels[0].data()));
+        return pixels;
+    }
+
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+} // namespace batchertest
