@@ -3,6 +3,7 @@
 // renderer's bounds follow the mesh (a static batch's submeshes, a deleted mesh) and a renderer
 // without a mesh makes no render node.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -10,6 +11,10 @@
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -255,4 +260,59 @@ TEST_F(MeshFilterRenderer, DeletingTheAdditionalStreamsMeshForgetsBothUntilTheNe
     renderer.UpdateCachedMesh();
     EXPECT_EQ(&mesh, renderer.GetCachedMesh());
     EXPECT_EQ(nullptr, renderer.GetCachedAdditionalVertexStreams());
+}
+
+TEST_F(MeshFilterRenderer, AMeshWithPendingChangesIsUploadedByTheMainThreadFillNotByAJob)
+{
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    Mesh& uploaded = MakeMesh();
+    uploaded.CreateMesh();
+    Mesh& changed = MakeMesh();
+    ASSERT_EQ(0, uploaded.GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged));
+    ASSERT_NE(0, changed.GetChangeFlags() & Mesh::kVerticesChanged);
+    MeshRenderer& first = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    MeshRenderer& second = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    first.SetSharedMesh(uploaded.GetInstanceID());
+    second.SetSharedMesh(changed.GetInstanceID());
+
+    // Both visible in the dynamic list, filled with workers.
+    std::vector<SceneNode> nodes(2);
+    nodes[0].renderer = &first;
+    nodes[1].renderer = &second;
+    std::vector<AABB> bounds(2);
+    int32_t indices[2] = {0, 1};
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+    lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), nodes.data(), nodes.size()};
+    visible[kDynamicSceneNodes] = IndexList{indices, 2, 2};
+    {
+        cullingtest::WorkerScope workers(2);
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(2u, queue.GetNodeCount());
+        EXPECT_EQ(0, changed.GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged)) << "uploaded before its node";
+        std::vector<int32_t> meshIDs;
+        for (const RenderNode& node : queue.GetNodes())
+        {
+            meshIDs.push_back(node.rendererKindValue);
+            ASSERT_NE(nullptr, node.rendererKindData);
+            EXPECT_NE(nullptr, node.instancedPrepareCallback);
+            EXPECT_EQ(3u, node.runFlags) << "batched and instanceable";
+        }
+        std::sort(meshIDs.begin(), meshIDs.end());
+        std::vector<int32_t> expected = {int32_t(uploaded.GetMeshID()), int32_t(changed.GetMeshID())};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, meshIDs);
+        queue.Clear(false);
+    }
+    for (GameObject* gameObject : m_GameObjects)
+        DestroyObjectHighLevel(gameObject);
+    m_GameObjects.clear();
+    for (Object*& object : m_Objects)
+    {
+        DestroySingleObject(object);
+        object = nullptr;
+    }
+    DestroyGfxDevice();
 }
