@@ -2,8 +2,6 @@
 // registered once per suite, the global pass context, identity view and projection (world
 // positions are clip coordinates), and the test's shader and material destroyed with it.
 #pragma once
-#include <array>
-#include <cmath>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -12,15 +10,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 
 namespace batchertest
 {
-using Pixel = std::array<uint8_t, 4>;
-
-inline uint8_t Unorm(double value)
-{
-    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
-}
+using passapplytest::Pixel;
 
 class BatcherGlesTest : public glestest::GLESTargetTest
 {

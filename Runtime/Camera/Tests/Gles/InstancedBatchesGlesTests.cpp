@@ -160,7 +160,7 @@ TEST_F(InstancedBatchesGles, FourMeshNodesDrawInOneInstancedDrawAtTheirOwnMatric
 
     // Pixel x covers NDC (x + 0.5) / 16 - 1; square i covers |ndc - centre_i| < 0.125 in x and y.
     const std::vector<batchertest::Pixel> pixels = ReadBack();
-    const batchertest::Pixel drawn{batchertest::Unorm(color[0]), batchertest::Unorm(color[1]), batchertest::Unorm(color[2]), 255};
+    const batchertest::Pixel drawn{passapplytest::Unorm(color[0]), passapplytest::Unorm(color[1]), passapplytest::Unorm(color[2]), 255};
     const batchertest::Pixel clear{0, 0, 255, 255};
     int wrong = 0;
     int covered = 0;
