@@ -1,10 +1,8 @@
-// The fixture of the batcher's checks on the OpenGL ES device: a square target, every class
-// registered once per suite, the global pass context, identity view and projection (world
-// positions are clip coordinates), and the test's shader and material destroyed with it.
+// The fixture of the batcher's checks on the OpenGL ES device: a square target, the global pass
+// context, identity view and projection (world positions are clip coordinates), and the test's
+// shader and material destroyed with it. Each suite registers the classes it needs.
 #pragma once
 #include <vector>
-#include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/Material.h"
@@ -20,13 +18,6 @@ class BatcherGlesTest : public glestest::GLESTargetTest
 {
 protected:
     explicit BatcherGlesTest(int32_t side) : GLESTargetTest(side, 0, 0, 1, 1) {}
-    static void SetUpTestSuite()
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-        GetTypeRegistry().CallInitializeClassCallbacks();
-    }
-    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
     void SetUp() override
     {
         GLESTargetTest::SetUp();

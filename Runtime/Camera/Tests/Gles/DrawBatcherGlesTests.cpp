@@ -64,6 +64,13 @@ class DrawBatcherGles : public batchertest::BatcherGlesTest
 {
 protected:
     DrawBatcherGles() : BatcherGlesTest(kSide) {}
+    static void SetUpTestSuite()
+    {
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+        GetTypeRegistry().CallInitializeClassCallbacks();
+    }
+    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
     void SetUp() override
     {
         BatcherGlesTest::SetUp();

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace instancedgles
 {
@@ -79,6 +80,10 @@ SerializedShader InstancedShader()
     return parsed;
 }
 
+// Shaders and materials over the modules the batcher's drawing reads; a description of its own,
+// so that the suite runs after others in one process.
+const TestModules kInstancedGlesModules = {.modules = {"Camera", "Transform", "GI", "Shaders", "Graphics", "Mesh", "Misc"}, .gameObjects = true};
+
 class InstancedBatchesGles : public batchertest::BatcherGlesTest
 {
 protected:
@@ -86,6 +91,7 @@ protected:
     void SetUp() override
     {
         BatcherGlesTest::SetUp();
+        SetUpTestModules(kInstancedGlesModules);
         // What the device's finished capabilities give instancing on this device.
         m_SavedCaps = GetInstancingCaps();
         if (HasDevice())
