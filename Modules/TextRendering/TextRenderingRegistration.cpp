@@ -1,6 +1,7 @@
 // Text rendering: the font class with its FreeType start and stop, the Font internal calls, the
 // component rules (the text mesh is not built yet) and the scripting-class table.
 #include "Modules/TextRendering/Font.bindings.h"
+#include "Modules/TextRendering/TextGenerator.bindings.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -14,7 +15,7 @@ const ModuleDeclaration kTextRenderingModule = {
     .requiredComponents = {
         {"TextMesh", "Transform"}, {"TextMesh", "MeshRenderer"}, {nullptr, "Transform"},
     },
-    .internalCalls = {&RegisterFontBindings},
+    .internalCalls = {&RegisterFontBindings, &RegisterTextGeneratorBindings},
     .scriptingClassTables = {&GetTextRenderingScriptingClassesDescription},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kTextRenderingModule);

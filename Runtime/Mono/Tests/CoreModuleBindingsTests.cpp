@@ -335,14 +335,14 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
 
 // So do the canvas module's, the text module's and the Game Center module's, one line per module;
 // the canvas, canvas group, rect-transform utility and profiler calls of the canvas module and the
-// font calls have their bodies.
+// font and text generator calls have their bodies.
 TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
 {
     const std::tuple<const char*, const char*, const char*, const char*> modules[] = {
         {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas",
             "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
         {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font",
-            "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."},
+            "1 internal calls of the text meshes await the native text objects; scripts cannot call them yet."},
         {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
             "21 internal calls of the Game Center platform await the native Game Center service; scripts cannot call them yet."}};
     for (const auto& [assembly, nameSpace, className, summary] : modules)
