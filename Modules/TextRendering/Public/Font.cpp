@@ -1,5 +1,6 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/RichText.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -21,17 +22,18 @@ IMPLEMENT_OBJECT_SERIALIZE(TextRendering::Font)
 
 namespace TextRendering
 {
+int32_t CurrentFrameCount()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? int32_t(time->GetFrameCount()) : 0;
+}
+
 namespace
 {
 constexpr MemLabelId kFontLabel = MemLabelIdentifier::Font;
 // Beyond the end of every candidate set.
 constexpr PackingPoint kPastLastCandidate = {INT32_MAX / 2, INT32_MAX / 2};
 
-int32_t CurrentFrame()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? int32_t(time->GetFrameCount()) : 0;
-}
 
 int32_t NextPowerOfTwo(int64_t value)
 {
@@ -249,7 +251,7 @@ bool Font::HasCachedCharacter(int32_t code, int32_t size, int32_t style, uint32_
     CharacterCacheEntry* entry = const_cast<CharacterCacheEntry*>(Find(key));
     if (entry == nullptr)
         return false;
-    entry->lastUsedFrame = CurrentFrame();
+    entry->lastUsedFrame = CurrentFrameCount();
     return true;
 }
 
@@ -450,7 +452,7 @@ bool Font::AddCharacterToTexture(int32_t code, int32_t size, int32_t style, floa
     entry.size = size == 0 ? m_FontSize : size;
     entry.style = style;
     entry.scale = scale;
-    entry.lastUsedFrame = CurrentFrame();
+    entry.lastUsedFrame = CurrentFrameCount();
     entry.flipped = flipped;
     data.m_CharacterRects.push_back(entry);
     InsertIntoCache(entry);
@@ -585,7 +587,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
                 continue;
             if (CharacterCacheEntry* cached = const_cast<CharacterCacheEntry*>(Find(key)))
             {
-                cached->lastUsedFrame = CurrentFrame();
+                cached->lastUsedFrame = CurrentFrameCount();
                 continue;
             }
             if (AddCharacterToTexture(code, key.size, key.style, key.scale))
@@ -594,7 +596,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
             if (!failedBefore)
             {
                 failedBefore = true;
-                const int32_t frame = CurrentFrame();
+                const int32_t frame = CurrentFrameCount();
                 double total = 0.0;
                 for (const CharacterCacheEntry& entry : data.m_Cache)
                 {
@@ -622,6 +624,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
     if (rebuilt)
     {
         ++data.m_RebuildNesting;
+        RegenerateAllTextMeshes();
         --data.m_RebuildNesting;
         if (data.m_RebuildNesting == 0)
             InvokeTextureRebuilt();
@@ -701,5 +704,6 @@ void RebuildAllDynamicFonts()
     Object::FindAllDerivedObjects(TypeOf<Font>(), fonts, false);
     for (Object* font : fonts)
         static_cast<Font*>(font)->RebuildFontTexture();
+    RegenerateAllTextMeshes();
 }
 }

@@ -213,6 +213,9 @@ bool StoreGlyphImage(const uint8_t* source, int32_t width, int32_t rows, int32_t
 // Closes the faces opened over the font's bytes (FontFaces.cpp).
 void ClearFontFaces(Font& font);
 
+// The time manager's frame count, 0 without one.
+int32_t CurrentFrameCount();
+
 // The built-in "Arial.ttf" font; null when the built-in resources lack it.
 Font* GetBuiltinDefaultFont();
 // Rebuilds every loaded dynamic font's texture.
