@@ -6,7 +6,9 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -302,6 +304,86 @@ int32_t TextRenderingModule::CountCharactersThatFit(Font* font, const uint16_t* 
             return i;
     }
     return length;
+}
+
+namespace
+{
+constexpr uint32_t kMaxBufferedTextVertices = 65536;
+
+bool MakeTextBuffers(CachedTextMesh& mesh, GfxDevice& device)
+{
+    const size_t vertexCount = mesh.vertices.size();
+    if (vertexCount == 0 || vertexCount > kMaxBufferedTextVertices)
+        return false;
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = vertexCount * sizeof(TextVertex);
+    vertexDesc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+    vertexDesc.stride = sizeof(TextVertex);
+    mesh.vertexBuffer = device.CreateBuffer(vertexDesc);
+    const size_t quads = vertexCount / 4;
+    dynamic_array<uint16_t> indices(MemLabelIdentifier::TempAlloc);
+    indices.reserve(quads * 6);
+    for (size_t k = 0; k < quads; ++k)
+    {
+        const uint16_t b = uint16_t(k * 4);
+        const uint16_t quad[6] = {uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3), b};
+        indices.insert(indices.end(), quad, quad + 6);
+    }
+    GfxBufferDesc indexDesc;
+    indexDesc.size = indices.size() * sizeof(uint16_t);
+    indexDesc.target = GfxBufferDesc::kGfxBufferTargetIndex;
+    indexDesc.stride = sizeof(uint16_t);
+    mesh.indexBuffer = device.CreateBuffer(indexDesc);
+    if (mesh.vertexBuffer == nullptr || mesh.indexBuffer == nullptr)
+    {
+        if (mesh.vertexBuffer != nullptr)
+            device.DeleteBuffer(mesh.vertexBuffer);
+        if (mesh.indexBuffer != nullptr)
+            device.DeleteBuffer(mesh.indexBuffer);
+        mesh.vertexBuffer = mesh.indexBuffer = nullptr;
+        return false;
+    }
+    device.UpdateBuffer(mesh.vertexBuffer, mesh.vertices.data(), 0);
+    device.UpdateBuffer(mesh.indexBuffer, indices.data(), 0);
+    return true;
+}
+}
+
+void DrawCachedTextMeshPart(CachedTextMesh& mesh, GfxDevice& device, VertexDeclaration* declaration, int32_t materialIndex)
+{
+    if (materialIndex < 0 || size_t(materialIndex) >= mesh.materialCounts.size() || mesh.materialCounts[size_t(materialIndex)] <= 0)
+        return;
+    uint32_t first = 0;
+    for (int32_t m = 0; m < materialIndex; ++m)
+        first += uint32_t(mesh.materialCounts[size_t(m)]);
+    const uint32_t quads = uint32_t(mesh.materialCounts[size_t(materialIndex)]);
+    if (size_t(first + quads) * 4 > mesh.vertices.size())
+        return;
+    if (mesh.drawnOnce && !mesh.buffersFailed)
+    {
+        if (mesh.vertexBuffer == nullptr && !MakeTextBuffers(mesh, device))
+            mesh.buffersFailed = true;
+        if (mesh.vertexBuffer != nullptr)
+        {
+            const VertexStreamSource stream{mesh.vertexBuffer, uint32_t(sizeof(TextVertex))};
+            DrawBuffersRange range;
+            range.topology = kPrimitiveTriangles;
+            range.firstIndexByte = first * 6 * uint32_t(sizeof(uint16_t));
+            range.indexCount = quads * 6;
+            range.firstVertex = first * 4;
+            range.vertexCount = quads * 4;
+            DrawBuffersWithIndexBuffer(device, mesh.indexBuffer, &stream, 1, &range, 1, declaration);
+            return;
+        }
+    }
+    DynamicVBO* vbo = GetDynamicVBO(device);
+    DynamicVBOChunk chunk;
+    if (vbo == nullptr || !vbo->GetChunk(uint32_t(sizeof(TextVertex)), quads * 4, 0, kPrimitiveQuads, chunk))
+        return;
+    memcpy(chunk.vertices, mesh.vertices.data() + size_t(first) * 4, size_t(quads) * 4 * sizeof(TextVertex));
+    vbo->ReleaseChunk(quads * 4, 0);
+    vbo->DrawChunk(declaration);
+    mesh.drawnOnce = true;
 }
 
 TextRenderingModule* GetTextRenderingModule()

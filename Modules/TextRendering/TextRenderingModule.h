@@ -80,6 +80,11 @@ void UnloadTextRenderingModule();
 
 // Where the text block starts in rect by the entry's anchor (0, 0 for anchors beyond 8).
 Vector2f GetTextBlockOffset(const CachedTextMesh& mesh, const Rectf& rect);
+// Draws one material's quads of the entry: the first draw streams them through the device's
+// dynamic vertex buffer; later draws use the entry's own vertex buffer (24 bytes a vertex) and
+// 16-bit index buffer, made on first need for at most 65536 vertices (else streamed again).
+void DrawCachedTextMeshPart(CachedTextMesh& mesh, GfxDevice& device, VertexDeclaration* declaration, int32_t materialIndex);
+
 // The cache flushed; every text mesh made again (after a font texture rebuild).
 void RegenerateAllTextMeshes();
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/Tests/FontTestSupport.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -125,4 +126,58 @@ TEST_F(CachedTextMeshes, CharactersThatFit)
     EXPECT_EQ(3, Module().CountCharactersThatFit(m_Font, reinterpret_cast<const uint16_t*>(spaces.data()), 3, 0, 0, 15.0f));
     const std::u16string missing = u"a\u00e9";
     EXPECT_EQ(-1, Module().CountCharactersThatFit(m_Font, reinterpret_cast<const uint16_t*>(missing.data()), 2, 0, 0, 100.0f));
+}
+
+// On a recording device: the first draw streams quads; the second makes the entry's buffers and
+// draws its material's range with six indices per quad; too many quads stay streamed.
+TEST_F(CachedTextMeshes, DrawingStreamsFirstThenUsesBuffers)
+{
+    GfxDeviceRecorder device;
+    device.EnableDynamicVBO();
+    SetGfxDevice(&device);
+    m_Font->GetData().m_KerningValues.clear();
+    CachedTextMesh* entry = Module().GetTextMeshGenerator(reinterpret_cast<const uint16_t*>(u"ab<material=1>cde</material>"), 28, m_Font, 0, 0,
+        true, true, ColorRGBA32(255, 255, 255, 255), 0.0f, 4.0f, 1.0f, 1.0f, 0, 0, 5);
+    ASSERT_EQ(2u, entry->materialCounts.size());
+    ASSERT_EQ(3, entry->materialCounts[1]);
+    device.ClearLines();
+    TextRendering::DrawCachedTextMeshPart(*entry, device, nullptr, 1);
+    const std::vector<std::string> streamed = {"DynamicVBO.GetChunk(24, 12, 2, 0, 2)", "DynamicVBO.ReleaseChunk(12, 0)", "DynamicVBO.DrawChunk(null)"};
+    std::vector<std::string> lines;
+    for (const std::string& line : device.GetLines())
+    {
+        if (line.rfind("DynamicVBO.", 0) == 0)
+            lines.push_back(line);
+    }
+    EXPECT_EQ(streamed, lines);
+    EXPECT_TRUE(device.draws.empty());
+
+    TextRendering::DrawCachedTextMeshPart(*entry, device, nullptr, 1);
+    ASSERT_NE(nullptr, entry->vertexBuffer);
+    ASSERT_NE(nullptr, entry->indexBuffer);
+    const auto& vertexBytes = static_cast<GfxRecorderBuffer*>(entry->vertexBuffer)->bytes;
+    EXPECT_EQ(20u * 24u, vertexBytes.size());
+    const auto& indexBytes = static_cast<GfxRecorderBuffer*>(entry->indexBuffer)->bytes;
+    ASSERT_EQ(5u * 6u * 2u, indexBytes.size());
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());
+    const uint16_t quad3[6] = {13, 14, 12, 14, 15, 12};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(quad3[i], indices[18 + i]) << i;
+    ASSERT_EQ(1u, device.draws.size());
+    const DrawBuffersRange& range = device.draws[0].ranges.at(0);
+    EXPECT_EQ(2u * 6u * 2u, range.firstIndexByte); // from index 6f, f = 2
+    EXPECT_EQ(18u, range.indexCount);
+    EXPECT_EQ(8u, range.firstVertex);
+    EXPECT_EQ(12u, range.vertexCount);
+    EXPECT_EQ(entry->indexBuffer, device.draws[0].indexBuffer);
+
+    // 16,385 quads: no buffers, streamed again.
+    std::u16string many(16385, u'a');
+    CachedTextMesh* big = Get(many);
+    TextRendering::DrawCachedTextMeshPart(*big, device, nullptr, 0);
+    TextRendering::DrawCachedTextMeshPart(*big, device, nullptr, 0);
+    EXPECT_EQ(nullptr, big->vertexBuffer);
+    EXPECT_EQ(1u, device.draws.size());
+    Module().FlushCachedTextMeshes();
+    SetGfxDevice(nullptr);
 }
