@@ -11,7 +11,7 @@ namespace fonttest
 namespace
 {
 const TestModules kFontTestModules = {
-    .modules = {"TextRendering", "Graphics", "Misc"},
+    .modules = {"TextRendering", "Graphics", "Misc", "Mesh"},
 };
 
 // What the engine's start-up runs for the classes: FreeType starts with the font class.

@@ -16,8 +16,16 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Font NewFont(bool dynamic, int size, string name);
 
+        // A text mesh outside any game object, drawing with the font.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.TextMesh NewTextMesh();
+        public static extern KestuEngine.TextMesh NewTextMesh(KestuEngine.Font font);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string TextOf(KestuEngine.TextMesh mesh);
+
+        // The vertices of the text mesh's hidden mesh.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MeshVertexCount(KestuEngine.TextMesh mesh);
 
         // A real dynamic font over the font file, with a texture of its own.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -484,13 +492,19 @@ namespace KestuTest
             }
         }
 
+        // The text reaches the component as UTF-8 and its hidden mesh gets four vertices a glyph;
+        // a destroyed text mesh refuses.
         [Test]
         public void ATextMeshTakesItsText()
         {
-            TextMesh mesh = TextObjects.NewTextMesh();
-            Fake.Calls();
-            mesh.text = "Score 10";
-            Assert.AreEqual(new[] {"TextMesh.text=Score 10"}, Fake.Calls());
+            TextMesh mesh = TextObjects.NewTextMesh(TextObjects.NewFont(false, 10, "Pixel"));
+            mesh.text = "Score 10 \u00e9";
+            Assert.AreEqual("Score 10 \u00e9", TextObjects.TextOf(mesh));
+            Assert.AreEqual(7 * 4 + 4, TextObjects.MeshVertexCount(mesh), "seven glyphs and the missing one's empty quad");
+            mesh.text = null;
+            Assert.AreEqual("", TextObjects.TextOf(mesh));
+            Object.DestroyImmediate(mesh);
+            Assert.Throws<NullReferenceException>(() => mesh.text = "gone");
         }
     }
 }

@@ -1,6 +1,4 @@
-// The text mesh's test double until the text module has the component, and the hooks of the
-// text tests: fonts are the real native fonts, text meshes native objects bound to the script's
-// wrapper (see BindFakeNativeObject); the generator is the real one.
+// The hooks of the text tests: fonts, text meshes and generators are the engine's own.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,10 +10,12 @@
 #include <thread>
 #include <vector>
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/TextMesh.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/TextRenderingScriptingClasses.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -31,17 +31,10 @@ namespace TextFakes
 {
 namespace
 {
-void TextMesh_set_text(ScriptingObjectPtr self, ScriptingStringPtr text)
-{
-    if (self == nullptr || ScriptingObjectGetCachedPtr(self) == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    RecordFakeCall(std::string("TextMesh.text=") + (text != nullptr ? ScriptingStringToUTF8(text).c_str() : "null"));
-}
-
 // Test hooks: a real font of that kind, size and name (a static one has glyphs for the codes
 // 32 to 127, each size / 2 wide and size tall on the baseline, advance size / 2, ascent and line
-// spacing the size); a text mesh wrapper over a native object; the font code's rebuild call; the
-// generators alive; the layouts a generator ran.
+// spacing the size); the font code's rebuild call; the generators alive; the layouts a generator
+// ran.
 ScriptingObjectPtr Text_NewFont(ScriptingBool dynamic, int32_t size, ScriptingStringPtr name)
 {
     TextRendering::Font* font = ProduceObject<TextRendering::Font>(MemLabelIdentifier::BaseObject);
@@ -105,11 +98,28 @@ ScriptingBool Text_RequestCharacters(ScriptingObjectPtr font, ScriptingStringPtr
     return native->RequestCharacters(ScriptingStringGetChars(text), size_t(ScriptingStringGetLength(text)), size, 0, 1.0f);
 }
 
-ScriptingObjectPtr Text_NewTextMesh()
+// A text mesh outside any game object, drawing with the font.
+ScriptingObjectPtr Text_NewTextMesh(ScriptingObjectPtr font)
 {
-    ScriptingObjectPtr mesh = ScriptingObjectNew(FindScriptingClass("KestuEngine.TextRenderingModule.dll", "KestuEngine", "TextMesh"));
-    BindFakeNativeObject(mesh);
-    return mesh;
+    TextRenderingPrivate::TextMesh* mesh = ProduceObject<TextRenderingPrivate::TextMesh>(MemLabelIdentifier::BaseObject);
+    if (mesh == nullptr)
+        return nullptr;
+    mesh->Reset();
+    mesh->m_Font = PPtr<TextRendering::Font>(ScriptingObjectToNative<TextRendering::Font>(font));
+    return GetOrCreateScriptingWrapper(mesh);
+}
+
+// The text mesh's text and its hidden mesh's vertex count; -1 for no text mesh.
+ScriptingStringPtr Text_TextOf(ScriptingObjectPtr textMesh)
+{
+    TextRenderingPrivate::TextMesh* mesh = ScriptingObjectToNative<TextRenderingPrivate::TextMesh>(textMesh);
+    return ScriptingStringNew(mesh != nullptr ? mesh->GetText().c_str() : "");
+}
+
+int32_t Text_MeshVertexCount(ScriptingObjectPtr textMesh)
+{
+    TextRenderingPrivate::TextMesh* mesh = ScriptingObjectToNative<TextRenderingPrivate::TextMesh>(textMesh);
+    return mesh != nullptr && mesh->GetMesh() != nullptr ? int32_t(mesh->GetMesh()->GetVertexCount()) : -1;
 }
 
 // As the font code will after rebuilding a font's texture: the table's method with the font.
@@ -140,9 +150,10 @@ int32_t Text_Populations(ScriptingObjectPtr generator)
 }
 
 const ManagedFake kTextFakes[] = {
-    DeclareManagedFake("KestuEngine.TextMesh::set_text", &TextMesh_set_text),
     DeclareManagedFake("KestuTest.TextObjects::NewFont", &Text_NewFont),
     DeclareManagedFake("KestuTest.TextObjects::NewTextMesh", &Text_NewTextMesh),
+    DeclareManagedFake("KestuTest.TextObjects::TextOf", &Text_TextOf),
+    DeclareManagedFake("KestuTest.TextObjects::MeshVertexCount", &Text_MeshVertexCount),
     DeclareManagedFake("KestuTest.TextObjects::NewFontFromFile", &Text_NewFontFromFile),
     DeclareManagedFake("KestuTest.TextObjects::RequestCharacters", &Text_RequestCharacters),
     DeclareManagedFake("KestuTest.TextObjects::LiveGenerators", &Text_LiveGenerators),
