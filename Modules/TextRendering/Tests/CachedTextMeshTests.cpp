@@ -132,9 +132,9 @@ TEST_F(CachedTextMeshes, CharactersThatFit)
 // draws its material's range with six indices per quad; too many quads stay streamed.
 TEST_F(CachedTextMeshes, DrawingStreamsFirstThenUsesBuffers)
 {
-    GfxDeviceRecorder device;
+    RecordingFontDevice scope;
+    GfxDeviceRecorder& device = scope.device;
     device.EnableDynamicVBO();
-    SetGfxDevice(&device);
     m_Font->GetData().m_KerningValues.clear();
     CachedTextMesh* entry = Module().GetTextMeshGenerator(reinterpret_cast<const uint16_t*>(u"ab<material=1>cde</material>"), 28, m_Font, 0, 0,
         true, true, ColorRGBA32(255, 255, 255, 255), 0.0f, 4.0f, 1.0f, 1.0f, 0, 0, 5);
@@ -179,5 +179,4 @@ TEST_F(CachedTextMeshes, DrawingStreamsFirstThenUsesBuffers)
     EXPECT_EQ(nullptr, big->vertexBuffer);
     EXPECT_EQ(1u, device.draws.size());
     Module().FlushCachedTextMeshes();
-    SetGfxDevice(nullptr);
 }

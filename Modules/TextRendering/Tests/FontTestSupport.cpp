@@ -29,6 +29,20 @@ public:
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
 }
 
+RecordingFontDevice::RecordingFontDevice()
+    : m_SavedCaps(GetGraphicsCaps())
+{
+    GetGraphicsCaps() = GraphicsCaps();
+    GetGraphicsCaps().maxTextureSize = 4096;
+    SetGfxDevice(&device);
+}
+
+RecordingFontDevice::~RecordingFontDevice()
+{
+    SetGfxDevice(nullptr);
+    GetGraphicsCaps() = m_SavedCaps;
+}
+
 std::string FontPath(const char* file)
 {
     return std::string(KESTU_TEST_FONT_FOLDER) + "/" + file;

@@ -10,9 +10,26 @@
 #include <vector>
 #include "Modules/TextRendering/FontFaces.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 
 namespace fonttest
 {
+// For its lifetime: a recording device as the device and capabilities with a 4096 texture limit.
+class RecordingFontDevice
+{
+public:
+    RecordingFontDevice();
+    ~RecordingFontDevice();
+    RecordingFontDevice(const RecordingFontDevice&) = delete;
+    RecordingFontDevice& operator=(const RecordingFontDevice&) = delete;
+
+    GfxDeviceRecorder device;
+
+private:
+    GraphicsCaps m_SavedCaps;
+};
+
 std::string FontPath(const char* file);
 std::vector<char> ReadFile(const std::string& path);
 

@@ -23,19 +23,7 @@ namespace
 class TextGeneratorCore : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps() = GraphicsCaps();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        DestroyFont(m_Font);
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
+    void TearDown() override { DestroyFont(m_Font); }
     Font& DejaVu(int32_t size)
     {
         m_Font = NewDynamicFont("DejaVuSans.ttf", size);
@@ -52,8 +40,7 @@ protected:
         return p;
     }
 
-    GfxDeviceRecorder m_Device;
-    GraphicsCaps m_SavedCaps;
+    RecordingFontDevice m_Device;
     Font* m_Font = nullptr;
     std::u16string m_Text;
     TextGenerator m_Generator;

@@ -262,11 +262,7 @@ TEST_F(TextLayout, TagSizesAndMaterialsStayInRange)
 // unhinted advances, each rounded.
 TEST(TextLayoutFreeType, PenPositionsFollowTheFontsAdvances)
 {
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    GetGraphicsCaps() = GraphicsCaps();
-    GetGraphicsCaps().maxTextureSize = 4096;
-    GfxDeviceRecorder device;
-    SetGfxDevice(&device);
+    RecordingFontDevice device;
     Font* font = NewDynamicFont("DejaVuSans.ttf", 32);
     AttachTexture(*font);
 
@@ -299,6 +295,4 @@ TEST(TextLayoutFreeType, PenPositionsFollowTheFontsAdvances)
     FT_Done_FreeType(library);
 
     DestroyFont(font);
-    SetGfxDevice(nullptr);
-    GetGraphicsCaps() = savedCaps;
 }

@@ -6,7 +6,9 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/Tests/FontTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace fonttest;
@@ -103,4 +105,34 @@ TEST_F(TextMeshGeometry, LongTextsAreCut)
     EXPECT_EQ(16382u * 4u, m_TextMesh->GetMesh()->GetVertexCount());
     EXPECT_EQ(16382u, TextRenderingPrivate::CutUTF8AtBoundary(text.data(), text.size(), 16383));
     EXPECT_EQ(5u, TextRenderingPrivate::CutUTF8AtBoundary("abcde", 5, 16383));
+}
+
+// The stored form, version 3, laid out by hand: the component's game object, then the fields.
+TEST_F(TextMeshGeometry, TheStoredFormReadsAsLaidOut)
+{
+    using namespace transfertest;
+    ByteLayout layout;
+    layout.Reference(0).PutString("Hi").Put(0.5f).Put(2.0f).Put(1.5f).Put<int16_t>(4).Put<int16_t>(2).Put(8.0f).Put<int32_t>(20).Put<int32_t>(3);
+    layout.Put<uint8_t>(0).Pad(3).Reference(0).Put<uint8_t>(1).Put<uint8_t>(2).Put<uint8_t>(3).Put<uint8_t>(4);
+    const Bytes bytes = layout.Bytes();
+    EXPECT_EQ(bytes.size(), ReadLayout(bytes, *m_TextMesh));
+    EXPECT_EQ(std::string("Hi"), m_TextMesh->GetText().c_str());
+    EXPECT_EQ(0.5f, m_TextMesh->m_OffsetZ);
+    EXPECT_EQ(2.0f, m_TextMesh->m_CharacterSize);
+    EXPECT_EQ(1.5f, m_TextMesh->m_LineSpacing);
+    EXPECT_EQ(4, m_TextMesh->m_Anchor);
+    EXPECT_EQ(2, m_TextMesh->m_Alignment);
+    EXPECT_EQ(8.0f, m_TextMesh->m_TabSize);
+    EXPECT_EQ(20, m_TextMesh->m_FontSize);
+    EXPECT_EQ(3, m_TextMesh->m_FontStyle);
+    EXPECT_FALSE(m_TextMesh->m_RichText);
+    EXPECT_EQ(ColorRGBA32(1, 2, 3, 4), m_TextMesh->m_Color);
+    EXPECT_EQ(bytes, Write(*m_TextMesh));
+
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    BuildTree(*m_TextMesh, tree);
+    EXPECT_EQ("m_GameObject m_Text m_OffsetZ m_CharacterSize m_LineSpacing m_Anchor m_Alignment m_TabSize m_FontSize m_FontStyle m_RichText "
+              "m_Font m_Color",
+        ChildNames(tree.Root()));
+    EXPECT_EQ(3, int(tree.Root().GetNode().m_Version));
 }
