@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/TextMesh.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
@@ -419,9 +420,16 @@ void UnloadTextRenderingModule()
     KESTU_DELETE(module, kTextLabel);
 }
 
+// A text mesh's layout can rebuild its font's texture and so come back here: each rebuild grows the
+// texture until the device's limit, after which requests fail without rebuilding, so the nesting
+// ends.
 void RegenerateAllTextMeshes()
 {
     if (s_Module != nullptr)
         s_Module->FlushCachedTextMeshes();
+    dynamic_array<Object*, 0> textMeshes(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<TextRenderingPrivate::TextMesh>(), textMeshes, false);
+    for (Object* textMesh : textMeshes)
+        static_cast<TextRenderingPrivate::TextMesh*>(textMesh)->ApplyToMesh();
 }
 }

@@ -136,3 +136,36 @@ TEST_F(TextMeshGeometry, TheStoredFormReadsAsLaidOut)
         ChildNames(tree.Root()));
     EXPECT_EQ(3, int(tree.Root().GetNode().m_Version));
 }
+
+// Fifty text meshes of distinct glyphs at size 300 under a 1024 texture limit: every rebuild
+// makes all of them again, which requests and rebuilds again, until the texture cannot grow; the
+// nesting ends with the font's error.
+TEST(TextMeshRegeneration, NestedRebuildsEndAtTheTextureLimit)
+{
+    TextRendering::LoadTextRenderingModule();
+    RecordingFontDevice scope;
+    GetGraphicsCaps().maxTextureSize = 1024;
+    TextRendering::Font* font = NewDynamicFont("DejaVuSans.ttf", 300);
+    AttachTexture(*font);
+    ASSERT_TRUE(font->RebuildFontTexture());
+    LogCollector log(LogCollector::kQuietConsole);
+    std::vector<TextMesh*> meshes;
+    for (int i = 0; i < 50; ++i)
+    {
+        TextMesh* mesh = ProduceObject<TextMesh>(MemLabelIdentifier::BaseObject);
+        mesh->Reset();
+        mesh->m_Font = PPtr<TextRendering::Font>(font);
+        const std::string glyph(1, char('A' + i));
+        mesh->SetText(glyph.data(), glyph.size());
+        meshes.push_back(mesh);
+    }
+    EXPECT_GE(log.Count("Failed to update dynamic font (Test font) texture; all the needed characters do not fit onto a single texture (max size "
+                        "1024). Try using less text or a smaller font size."),
+        1);
+    EXPECT_EQ(1024u, font->GetData().m_TextureWidth);
+    EXPECT_EQ(1024u, font->GetData().m_TextureHeight);
+    for (TextMesh* mesh : meshes)
+        DestroySingleObject(mesh);
+    TextRendering::UnloadTextRenderingModule();
+    DestroyFont(font);
+}
