@@ -350,8 +350,21 @@ bool MakeTextBuffers(CachedTextMesh& mesh, GfxDevice& device)
 }
 }
 
+namespace
+{
+// Whether the cache still holds the entry (a flush frees every entry its callers hold).
+[[maybe_unused]] bool IsCachedTextMeshAlive(const CachedTextMesh& mesh)
+{
+    if (s_Module == nullptr)
+        return false;
+    const auto& cache = s_Module->GetCache();
+    return std::find(cache.begin(), cache.end(), &mesh) != cache.end();
+}
+}
+
 void DrawCachedTextMeshPart(CachedTextMesh& mesh, GfxDevice& device, VertexDeclaration* declaration, int32_t materialIndex)
 {
+    AssertMsg(IsCachedTextMeshAlive(mesh), "A cached text mesh is drawn after the cache let it go: fetch it again after every text request");
     if (materialIndex < 0 || size_t(materialIndex) >= mesh.materialCounts.size() || mesh.materialCounts[size_t(materialIndex)] <= 0)
         return;
     uint32_t first = 0;
