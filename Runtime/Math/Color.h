@@ -25,3 +25,10 @@ struct ColorRGBA32
 
 static_assert(sizeof(ColorRGBAf) == 16, "four floats");
 static_assert(sizeof(ColorRGBA32) == 4, "four bytes");
+
+// Each channel clamped to [0, 1] (NaN as 0) and rounded to a byte.
+inline ColorRGBA32 ConvertToColorRGBA32(const ColorRGBAf& color)
+{
+    auto toByte = [](float value) { return uint8_t((value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f)) * 255.0f + 0.5f); };
+    return ColorRGBA32(toByte(color.r), toByte(color.g), toByte(color.b), toByte(color.a));
+}

@@ -333,16 +333,14 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     EXPECT_EQ(1, summaries);
 }
 
-// So do the canvas module's, the text module's and the Game Center module's, one line per module;
-// the canvas, canvas group, rect-transform utility and profiler calls of the canvas module and the
-// font calls have their bodies.
-TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
+// So do the canvas module's and the Game Center module's, one line per module; the canvas, canvas
+// group, rect-transform utility and profiler calls of the canvas module have their bodies, and
+// every call of the text module has.
+TEST(CoreModuleBindings, CallsAwaitingCanvasAndGameCenterObjectsAreSummedUp)
 {
     const std::tuple<const char*, const char*, const char*, const char*> modules[] = {
         {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas",
             "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
-        {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font",
-            "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."},
         {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
             "21 internal calls of the Game Center platform await the native Game Center service; scripts cannot call them yet."}};
     for (const auto& [assembly, nameSpace, className, summary] : modules)
@@ -353,6 +351,11 @@ TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
         EXPECT_EQ(0u, ReportUnregisteredInternalCalls(ScriptingClassGetImage(anyClass))) << assembly;
         EXPECT_EQ(std::vector<std::string>{summary}, log.Messages());
     }
+    ScriptingClassPtr font = FindScriptingClass("KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font");
+    ASSERT_NE(nullptr, font);
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_EQ(0u, ReportUnregisteredInternalCalls(ScriptingClassGetImage(font)));
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST(CoreModuleBindings, CreatingGameObjectsNamesThem)
