@@ -153,8 +153,18 @@ public:
     void MarkAccumulatedBoundsDirty();
 
     // The per-frame canvas update of a top-level canvas, then of its child canvases: pending
-    // transform changes and the group alpha.
+    // transform changes, the group alpha, the renderers' pending changes, the hierarchy rebuild
+    // when dirty, the sync of the dirty renderers and, when the batches are dirty, the batch jobs.
     void UpdateCanvas();
+    // Render entries again from the transform subtree (separators for nested canvases), the child
+    // list sorted, the absolute depths numbered from the top-level canvas.
+    void RebuildHierarchy();
+    // Numbers the renderers of this canvas (nested canvases in place) from counter on.
+    void NumberAbsoluteDepths(int32_t& counter);
+    float GetSeparatorIndex() const { return m_SeparatorIndex; }
+    void SetSeparatorIndex(float index) { m_SeparatorIndex = index; }
+    // Waits for the running batch jobs of this canvas.
+    void SyncBatchJobs() { m_BatchOutput.Sync(); }
 
     CanvasRenderData& GetRenderData() { return m_RenderData; }
     CanvasBatchOutput& GetBatchOutput() { return m_BatchOutput; }
@@ -204,6 +214,7 @@ private:
     bool m_PreviousOverrideSorting;
     float m_PreviousSortingBucketNormalizedSize;
     bool m_BeingDestroyed;
+    float m_SeparatorIndex;
     CanvasRenderData m_RenderData;
     CanvasBatchOutput m_BatchOutput;
 };

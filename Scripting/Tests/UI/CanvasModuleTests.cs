@@ -7,13 +7,10 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // Hooks of the canvas tests: canvas renderers over test doubles of their own (no game object),
-    // the group flags scripts only read, and what the native canvas update computed.
+    // Hooks of the canvas tests: the group flags scripts only read, and what the native canvas
+    // update computed.
     public static class CanvasObjects
     {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.CanvasRenderer NewCanvasRenderer(int materialCount);
-
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetGroupFlags(KestuEngine.CanvasGroup group, bool interactable, bool blocksRaycasts, bool ignoreParentGroups);
 
@@ -24,7 +21,7 @@ namespace KestuTest
 
     // The canvas module from scripts: screen points into rect transforms, mirrored and transposed
     // layouts, the will-render event, canvas groups and renderers, and the vertex streams. The
-    // canvas renderer bodies are the host's fakes; the cameras the graphics fakes.
+    // cameras are the graphics fakes.
     public class CanvasModuleTests
     {
         static RectTransform Rect(string name)
@@ -176,14 +173,12 @@ namespace KestuTest
         [TestCase(3, 3)]
         public void OneMaterialWithItsTextureGoesIntoTheFirstSlot(int slots, int after)
         {
-            CanvasRenderer renderer = CanvasObjects.NewCanvasRenderer(slots);
+            CanvasRenderer renderer = new GameObject("Graphic", typeof(RectTransform)).AddComponent<CanvasRenderer>();
+            renderer.materialCount = slots;
             var material = new Material(Graphics.NewShader(new string[0]));
             var texture = new RenderTexture(new RenderTextureDescriptor(4, 4, RenderTextureFormat.RGBA32, 0));
-            Fake.Calls();
             renderer.SetMaterial(material, texture);
             Assert.AreEqual(after, renderer.materialCount);
-            Assert.AreEqual(new[] {"set_materialCount(" + after + ")", "SetMaterial(" + Engine.InstanceIDOf(material) + ",0)",
-                "SetTexture(" + Engine.InstanceIDOf(texture) + ")"}, Fake.Calls());
         }
 
         [Test]
