@@ -685,6 +685,7 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
     output.bounds = EmptyCanvasBounds();
     output.channelMask = GetCanvasChannelMask(settings.channelFlags);
     output.stride = GetCanvasVertexStride(settings.channelFlags);
+    output.channelFlags = settings.channelFlags;
 
     // Buffers: kept while only the canvas holds them; sized in 64 bits, refused past 2 GB.
     const uint64_t vertexBytes = uint64_t(output.stride) * data.vertexTotal;

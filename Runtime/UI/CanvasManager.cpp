@@ -1,4 +1,5 @@
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasDrawing.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -245,6 +246,7 @@ void UI::LoadCanvasModule()
 {
     g_PlayerCoreHooks.canvasUpdateA = &CanvasUpdateCameraCanvasesStep;
     g_PlayerCoreHooks.canvasUpdateB = &CanvasSendWillRenderCanvasesStep;
+    g_PlayerCoreHooks.afterDisplayCameras = &CanvasRenderOverlaysStep;
     s_CanvasModuleLoaded = true;
 }
 
@@ -254,6 +256,8 @@ void UI::UnloadCanvasModule()
         g_PlayerCoreHooks.canvasUpdateA = nullptr;
     if (g_PlayerCoreHooks.canvasUpdateB == &CanvasSendWillRenderCanvasesStep)
         g_PlayerCoreHooks.canvasUpdateB = nullptr;
+    if (g_PlayerCoreHooks.afterDisplayCameras == &CanvasRenderOverlaysStep)
+        g_PlayerCoreHooks.afterDisplayCameras = nullptr;
     s_CanvasModuleLoaded = false;
 }
 

@@ -51,6 +51,10 @@ public:
     // The managed "SendWillRenderCanvases" (an escaping exception is logged), then the canvas
     // update of every listed canvas.
     void SendWillRenderCanvases();
+    // The overlay canvases of the display in list order, after its cameras: the stencil cleared,
+    // the viewport and screen parameters set to the display and "kestu_GUIZTestMode" 8 before the
+    // first; "kestu_GUIZTestMode" 4 afterwards in every case.
+    void RenderOverlays(int32_t display);
 
 private:
     struct DirtySet

@@ -252,6 +252,7 @@ struct CanvasBatchOutput
     MinMaxAABB bounds = EmptyCanvasBounds();
     CanvasGeometryBuffers* buffers = nullptr; // counted
     uint32_t channelMask = 0;
+    int32_t channelFlags = 0;
     uint32_t stride = 0;
     JobGroupHandle jobs;
     void* jobData = nullptr;

@@ -81,6 +81,11 @@ TagManager* MakeTagManager()
 }
 } // namespace
 
+const TestModules& UITestModules()
+{
+    return kUITestModules;
+}
+
 std::vector<std::string>& Recorded()
 {
     static std::vector<std::string> s_Recorded;
