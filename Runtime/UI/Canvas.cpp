@@ -24,6 +24,7 @@
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/UI/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -181,7 +182,8 @@ UI::Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_PreviousOverrideSorting(false),
       m_PreviousSortingBucketNormalizedSize(0.0f),
       m_BeingDestroyed(false),
-      m_SeparatorIndex(-1.0f)
+      m_SeparatorIndex(-1.0f),
+      m_BatchRenderers(MemLabelIdentifier::Renderer)
 {
     m_RenderData.batchOutput = &m_BatchOutput;
 }
@@ -464,8 +466,21 @@ void UI::Canvas::CleanupBeforeDestroy()
     m_ParentCanvas = nullptr;
     m_BatchOutput.Sync();
     m_RenderData.ReleaseEntries();
+    for (CanvasBatchIntermediateRenderer* renderer : m_BatchRenderers)
+        renderer->DetachFromCanvas();
+    m_BatchRenderers.clear();
     m_BatchOutput.Free();
     Behaviour::CleanupBeforeDestroy();
+}
+
+void UI::Canvas::ForgetBatchRenderer(CanvasBatchIntermediateRenderer& renderer)
+{
+    for (size_t i = 0; i < m_BatchRenderers.size(); ++i)
+        if (m_BatchRenderers[i] == &renderer)
+        {
+            m_BatchRenderers.erase(m_BatchRenderers.begin() + i);
+            return;
+        }
 }
 
 void UI::Canvas::DiscardBatches()

@@ -27,6 +27,7 @@ class Transform;
 
 namespace UI
 {
+class CanvasBatchIntermediateRenderer;
 class RectTransform;
 
 enum RenderMode : int32_t
@@ -163,6 +164,11 @@ public:
     void NumberAbsoluteDepths(int32_t& counter);
     float GetSeparatorIndex() const { return m_SeparatorIndex; }
     void SetSeparatorIndex(float index) { m_SeparatorIndex = index; }
+    // The batch renderers made from this canvas in the current frame; told to let go when the
+    // canvas is cleaned up.
+    void AddBatchRenderer(CanvasBatchIntermediateRenderer& renderer) { m_BatchRenderers.push_back(&renderer); }
+    void ForgetBatchRenderer(CanvasBatchIntermediateRenderer& renderer);
+    size_t GetBatchRendererCount() const { return m_BatchRenderers.size(); }
     // Waits for the running batch jobs of this canvas.
     void SyncBatchJobs() { m_BatchOutput.Sync(); }
 
@@ -217,6 +223,7 @@ private:
     float m_SeparatorIndex;
     CanvasRenderData m_RenderData;
     CanvasBatchOutput m_BatchOutput;
+    dynamic_array<CanvasBatchIntermediateRenderer*> m_BatchRenderers;
 };
 
 // What reading keeps out of a canvas: a render mode other than 0, 1 and 2 becomes the default,

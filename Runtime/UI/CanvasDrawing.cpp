@@ -12,7 +12,10 @@
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace
@@ -173,6 +176,85 @@ void UI::CanvasManager::RenderOverlays(int32_t display)
         DrawOverlayCanvas(*device, *canvas);
     }
     SetGUIZTestMode(kZTestLessEqual);
+}
+
+namespace
+{
+void AddCanvasBatchesForCamera(UI::Canvas& canvas, Camera& camera, bool force, uint16_t& sequence)
+{
+    canvas.SyncBatchJobs();
+    if (!force && !camera.IsAddedToManager())
+        return;
+    const UI::CanvasBatchOutput& output = canvas.GetBatchOutput();
+    const dynamic_array<UI::Canvas*>& children = canvas.GetChildCanvases();
+    size_t child = 0;
+    for (const UI::CanvasBatch& batch : output.batches)
+    {
+        if (batch.nestedCanvas)
+        {
+            if (child < children.size())
+                AddCanvasBatchesForCamera(*children[child++], camera, force, sequence);
+            continue;
+        }
+        ++sequence;
+        UI::CanvasBatchIntermediateRenderer::Create(canvas, batch, &camera, sequence);
+    }
+    if (output.batches.empty())
+        for (UI::Canvas* nested : children)
+            AddCanvasBatchesForCamera(*nested, camera, force, sequence);
+}
+
+Camera* LiveCamera(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
+}
+} // namespace
+
+void UI::CanvasManager::EmitGeometry(const dynamic_array<int32_t>& cameras, int32_t display)
+{
+    uint16_t sequence = 0;
+    dynamic_array<Canvas*> canvases(MemLabelIdentifier::TempAlloc);
+    CopyCanvases(canvases);
+    for (Canvas* canvas : canvases)
+    {
+        const RenderMode mode = canvas->GetRenderMode();
+        if (!Contains(*canvas) || mode == kRenderModeScreenSpaceOverlay)
+            continue;
+        for (int32_t id : cameras)
+        {
+            Camera* camera = LiveCamera(id);
+            if (camera == nullptr || (display != -1 && camera->GetTargetDisplay() != display))
+                continue;
+            if (mode == kRenderModeInWorld || camera == canvas->GetCamera())
+                AddCanvasBatchesForCamera(*canvas, *camera, false, sequence);
+        }
+    }
+}
+
+void UI::CanvasManager::AddCameraCanvasBatches(Camera& camera)
+{
+    uint16_t sequence = 0;
+    dynamic_array<Canvas*> canvases(MemLabelIdentifier::TempAlloc);
+    CopyCanvases(canvases);
+    for (Canvas* canvas : canvases)
+    {
+        const RenderMode mode = canvas->GetRenderMode();
+        if (Contains(*canvas) && (mode == kRenderModeInWorld || (mode == kRenderModeCameraPlane && canvas->GetCamera() == &camera)))
+            AddCanvasBatchesForCamera(*canvas, camera, true, sequence);
+    }
+}
+
+void UI::CanvasEmitOffscreenGeometryStep()
+{
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->EmitGeometry(GetRenderManager().GetOffscreenCameras(), -1);
+}
+
+void UI::CanvasEmitOnscreenGeometryStep()
+{
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+        manager->EmitGeometry(GetRenderManager().GetOnscreenCameras(), -1);
 }
 
 void UI::CanvasRenderOverlaysStep(int32_t display)

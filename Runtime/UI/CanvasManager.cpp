@@ -247,6 +247,8 @@ void UI::LoadCanvasModule()
     g_PlayerCoreHooks.canvasUpdateA = &CanvasUpdateCameraCanvasesStep;
     g_PlayerCoreHooks.canvasUpdateB = &CanvasSendWillRenderCanvasesStep;
     g_PlayerCoreHooks.afterDisplayCameras = &CanvasRenderOverlaysStep;
+    g_PlayerCoreHooks.canvasGeometryB = &CanvasEmitOffscreenGeometryStep;
+    g_PlayerCoreHooks.canvasGeometryA = &CanvasEmitOnscreenGeometryStep;
     s_CanvasModuleLoaded = true;
 }
 
@@ -258,6 +260,10 @@ void UI::UnloadCanvasModule()
         g_PlayerCoreHooks.canvasUpdateB = nullptr;
     if (g_PlayerCoreHooks.afterDisplayCameras == &CanvasRenderOverlaysStep)
         g_PlayerCoreHooks.afterDisplayCameras = nullptr;
+    if (g_PlayerCoreHooks.canvasGeometryB == &CanvasEmitOffscreenGeometryStep)
+        g_PlayerCoreHooks.canvasGeometryB = nullptr;
+    if (g_PlayerCoreHooks.canvasGeometryA == &CanvasEmitOnscreenGeometryStep)
+        g_PlayerCoreHooks.canvasGeometryA = nullptr;
     s_CanvasModuleLoaded = false;
 }
 

@@ -12,6 +12,11 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/UI/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -462,5 +467,129 @@ TEST(CanvasColours, PackingAndTheSRGBCurve)
         EXPECT_EQ(ColorRGBA32(uint8_t(packed), 0, 0, 255), ConvertToColorRGBA32(ColorRGBAf(value, 0, 0, 1))) << value;
     for (const auto& [value, linear] : {std::pair{0.04045f, 0.0031308f}, {0.5f, 0.214041f}, {1.0f, 1.0f}, {2.0f, 4.594794f}})
         EXPECT_NEAR(linear, UI::CanvasSRGBToLinear(value), linear * 1e-5f) << value;
+}
+} // namespace
+
+namespace
+{
+class CanvasBatchRenderer : public CanvasRendererSync
+{
+protected:
+    // A world canvas with one 10 x 10 quad renderer per material, updated.
+    UI::Canvas& MakeWorldCanvas(std::initializer_list<Material*> materials)
+    {
+        UI::Canvas& canvas = MakeCanvas("World");
+        Mesh& mesh = MakeQuadMesh(1);
+        float x = 0;
+        for (Material* material : materials)
+        {
+            UI::CanvasRenderer& renderer = MakeRenderer("Quad", TransformOf(canvas));
+            TransformOf(renderer).SetLocalPosition(Vector3f(x, 0, 0));
+            x += 20;
+            renderer.SetMesh(&mesh);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(material, 0);
+        }
+        Update(canvas);
+        Update(canvas);
+        return canvas;
+    }
+
+    static IntermediateRenderers* ListOf(const Camera& camera)
+    {
+        return PerCameraIntermediateRenderers::Find(*GetPerCameraIntermediateRenderers(), camera.GetInstanceID());
+    }
+
+    static void ClearList(const Camera& camera)
+    {
+        PerCameraIntermediateRenderers::ClearFrom(*GetPerCameraIntermediateRenderers(), camera.GetInstanceID(), 0);
+    }
+
+    static UI::CanvasBatchIntermediateRenderer& RendererAt(const Camera& camera, size_t index)
+    {
+        return *static_cast<UI::CanvasBatchIntermediateRenderer*>(ListOf(camera)->GetNodes()[index].renderer);
+    }
+};
+
+TEST_F(CanvasBatchRenderer, TheSortKeyPutsTheLayerAboveTheOrder)
+{
+    for (const auto& [layer, order, key] : {std::tuple{-1, int16_t(0), 0x7FFF8000u}, {0, int16_t(0), 0x80008000u}, {1, int16_t(-5), 0x80017FFBu}})
+        EXPECT_EQ(key, UI::GetCanvasSortKey(layer, order)) << layer << " " << order;
+}
+
+TEST_F(CanvasBatchRenderer, TheEmitStepNumbersTheBatchesOfItsCamerasInOrder)
+{
+    Material& first = MakeMaterial();
+    Material& second = MakeMaterial();
+    UI::Canvas& canvas = MakeWorldCanvas({&first, &second});
+    ASSERT_EQ(2u, canvas.GetBatchOutput().batches.size());
+    Camera& camera = MakeCamera("Eye", Vector3f(0, 0, -10));
+    dynamic_array<int32_t> cameras(MemLabelIdentifier::Test);
+    cameras.push_back(camera.GetInstanceID());
+    Manager().EmitGeometry(cameras, -1);
+    ASSERT_NE(nullptr, ListOf(camera));
+    ASSERT_EQ(2u, ListOf(camera)->GetCount());
+    EXPECT_EQ(1, RendererAt(camera, 0).GetSequence());
+    EXPECT_EQ(2, RendererAt(camera, 1).GetSequence());
+    // Apart on the canvas, the batches sort by material.
+    EXPECT_EQ(std::min(first.GetInstanceID(), second.GetInstanceID()), RendererAt(camera, 0).GetMaterialID(0));
+    EXPECT_EQ(0x80008000u, RendererAt(camera, 0).GetRendererData().sortKey);
+    EXPECT_EQ(2u, canvas.GetBatchRendererCount());
+
+    // After the canvas goes its renderers have nothing left to draw.
+    UI::CanvasBatchIntermediateRenderer& kept = RendererAt(camera, 0);
+    DestroyObjectHighLevel(&canvas.GetGameObject());
+    EXPECT_EQ(0u, kept.GetDrawCallCount());
+    EXPECT_EQ(nullptr, kept.GetCanvas());
+    ClearList(camera);
+}
+
+TEST_F(CanvasBatchRenderer, OnlyActiveCamerasAndTheirOwnCanvasesGetRenderers)
+{
+    Material& material = MakeMaterial();
+    UI::Canvas& world = MakeWorldCanvas({&material});
+    Camera& disabled = MakeCamera("Disabled", Vector3f(0, 0, -10));
+    disabled.SetEnabled(false);
+    dynamic_array<int32_t> cameras(MemLabelIdentifier::Test);
+    cameras.push_back(disabled.GetInstanceID());
+    Manager().EmitGeometry(cameras, -1);
+    EXPECT_TRUE(ListOf(disabled) == nullptr || ListOf(disabled)->GetCount() == 0) << "not in the frame's emit step";
+    Manager().AddCameraCanvasBatches(disabled);
+    ASSERT_NE(nullptr, ListOf(disabled));
+    EXPECT_EQ(1u, ListOf(disabled)->GetCount()) << "but in its stand-alone render";
+    ClearList(disabled);
+    EXPECT_EQ(0u, world.GetBatchRendererCount());
+
+    // A camera-plane canvas is seen by its own camera only.
+    world.SetRenderMode(UI::kRenderModeCameraPlane);
+    Camera& own = MakeCamera("Own", Vector3f(0, 0, -10));
+    Camera& other = MakeCamera("Other", Vector3f(0, 0, -10));
+    world.SetCamera(&own);
+    Update(world);
+    cameras.clear();
+    cameras.push_back(other.GetInstanceID());
+    cameras.push_back(own.GetInstanceID());
+    Manager().EmitGeometry(cameras, -1);
+    EXPECT_TRUE(ListOf(other) == nullptr || ListOf(other)->GetCount() == 0);
+    ASSERT_NE(nullptr, ListOf(own));
+    EXPECT_EQ(1u, ListOf(own)->GetCount());
+    ClearList(own);
+}
+
+TEST_F(CanvasBatchRenderer, ABatchWithoutAMaterialMakesARendererButNoNode)
+{
+    Material& material = MakeMaterial();
+    UI::Canvas& canvas = MakeWorldCanvas({&material});
+    Camera& camera = MakeCamera("Eye", Vector3f(0, 0, -10));
+    UI::CanvasBatch batch = canvas.GetBatchOutput().batches[0];
+    batch.material = 0;
+    UI::CanvasBatchIntermediateRenderer* renderer = UI::CanvasBatchIntermediateRenderer::Create(canvas, batch, &camera, 1);
+    ASSERT_NE(nullptr, renderer);
+    RenderNodeQueue queue(MemLabelIdentifier::Test);
+    LinearPageBuffer buffer;
+    RenderNodeFillState state;
+    state.buffer = &buffer;
+    EXPECT_EQ(-1, renderer->AddAsRenderNode(queue, state));
+    ClearList(camera);
 }
 } // namespace
