@@ -466,6 +466,12 @@ void UI::Canvas::CleanupBeforeDestroy()
     m_ParentCanvas = nullptr;
     m_BatchOutput.Sync();
     m_RenderData.ReleaseEntries();
+    // No renderer may keep pointing at the canvas (one moved away keeps it until its next rebuild).
+    dynamic_array<Object*, 0> renderers(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<CanvasRenderer>(), renderers, false);
+    for (Object* object : renderers)
+        if (static_cast<CanvasRenderer*>(object)->GetCanvas() == this)
+            static_cast<CanvasRenderer*>(object)->DetachFromCanvas();
     for (CanvasBatchIntermediateRenderer* renderer : m_BatchRenderers)
         renderer->DetachFromCanvas();
     m_BatchRenderers.clear();
@@ -804,6 +810,8 @@ const MinMaxAABB& UI::Canvas::GetAccumulatedBounds()
 {
     if (m_AccumulatedBoundsDirty)
     {
+        // The batch job writes the bounds.
+        m_BatchOutput.Sync();
         MinMaxAABB bounds = m_BatchOutput.bounds;
         for (Canvas* child : m_ChildCanvases)
             UniteCanvasBounds(bounds, child->GetAccumulatedBounds());

@@ -5,6 +5,7 @@
 #include "Runtime/UI/Tests/UITestSupport.h"
 #include <cmath>
 #include <cstring>
+#include <random>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -459,6 +460,51 @@ TEST_F(CanvasBatching, VertexColoursTakeTheRecordColourAndInheritedAlpha)
     entry.inheritedAlpha = 0.5f;
     Build();
     EXPECT_EQ(ColorRGBA32(255, 128, 0, 64), ColourOfVertex(3));
+}
+
+// 200 seeded random canvases (overlaps, three materials, four textures, records out of the plane
+// and separators) give the same geometry and draw calls every time they are batched.
+TEST_F(CanvasBatching, RandomCanvasesBatchTheSameWayEveryTime)
+{
+    const int32_t materials[3] = {MakeMaterial().GetInstanceID(), MakeMaterial().GetInstanceID(), MakeMaterial().GetInstanceID()};
+    std::mt19937 random32(1234);
+    for (int round = 0; round < 200; ++round)
+    {
+        m_Output.Free();
+        m_Data.ReleaseEntries();
+        const int count = 1 + int(random32() % 40);
+        for (int i = 0; i < count; ++i)
+        {
+            if (random32() % 16 == 0)
+            {
+                UI::CanvasRenderEntry& separator = m_Data.entries.push_back();
+                separator.separator = true;
+                continue;
+            }
+            const Quad quad = {float(random32() % 200), float(random32() % 200), float(1 + random32() % 60), float(1 + random32() % 60),
+                materials[random32() % 3], 1 + uint32_t(random32() % 4)};
+            Add(quad).flat = random32() % 10 != 0;
+        }
+        std::vector<uint8_t> vertices[2];
+        std::vector<uint16_t> indices[2];
+        std::vector<uint32_t> ranges[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            m_Data.flags |= UI::kCanvasBatchesDirty;
+            Build();
+            ASSERT_NE(nullptr, m_Output.buffers);
+            vertices[run].assign(m_Output.buffers->vertices.begin(), m_Output.buffers->vertices.end());
+            indices[run].assign(m_Output.buffers->indices.begin(), m_Output.buffers->indices.end());
+            for (uint32_t d = 0; d < m_Output.drawCallCount; ++d)
+                for (uint32_t value : {m_Output.drawCalls[d].range.firstIndexByte, m_Output.drawCalls[d].range.indexCount, m_Output.drawCalls[d].range.baseVertex})
+                    ranges[run].push_back(value);
+            for (uint16_t index : indices[run])
+                ASSERT_LT(index, 65535u);
+        }
+        ASSERT_EQ(vertices[0], vertices[1]) << round;
+        ASSERT_EQ(indices[0], indices[1]) << round;
+        ASSERT_EQ(ranges[0], ranges[1]) << round;
+    }
 }
 
 TEST(CanvasColours, PackingAndTheSRGBCurve)
