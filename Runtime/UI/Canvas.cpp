@@ -42,11 +42,6 @@ constexpr float kDefaultReferencePixelsPerUnit = 100.0f;
 constexpr float kAnchoredPositionTolerance = 9.999999e-9f;
 constexpr float kFollowPositionTolerance = 9.9999994e-11f;
 
-// Interest kinds 7 (global translation, rotation, scale) and 32 (sibling order).
-constexpr uint32_t kTRSInterest = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalScale);
-constexpr uint32_t kSiblingInterest = 1u << TransformChangeDispatch::kInterestedInSiblingOrder;
 
 int32_t s_TRSChangeSystem = -1;
 int32_t s_SiblingChangeSystem = -1;
@@ -199,8 +194,8 @@ void UI::Canvas::InitializeClass()
     CreateCanvasManager();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSChangeSystem == -1)
     {
-        s_TRSChangeSystem = dispatch->RegisterSystem("gTransformGlobalTRSChangeSystem", kTRSInterest);
-        s_SiblingChangeSystem = dispatch->RegisterSystem("gSiblingHierarchyChangeSystem", kSiblingInterest);
+        s_TRSChangeSystem = dispatch->RegisterSystem("gTransformGlobalTRSChangeSystem", UI::kCanvasTRSInterest);
+        s_SiblingChangeSystem = dispatch->RegisterSystem("gSiblingHierarchyChangeSystem", UI::kCanvasSiblingInterest);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && s_ParentHierarchySystem == -1)
         s_ParentHierarchySystem = hierarchy->RegisterSystem("gParentHierarchyChangeSystem", TransformHierarchyChangeDispatch::kInterestedInParent,

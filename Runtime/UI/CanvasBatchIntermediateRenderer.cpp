@@ -32,25 +32,8 @@ struct CanvasBatchNodeData
 void CanvasBatchNodeDraw(const RenderNode& node, int32_t)
 {
     const CanvasBatchNodeData* data = static_cast<const CanvasBatchNodeData*>(node.rendererKindData);
-    GfxDevice* device = GetGfxDevice();
-    if (data == nullptr || device == nullptr || data->buffers == nullptr || !data->buffers->PrepareDeviceBuffers())
-        return;
-    VertexDeclaration* declaration = UI::GetCanvasVertexDeclaration(*device, data->channelFlags);
-    VertexStreamSource stream;
-    stream.buffer = data->buffers->vertexBuffer;
-    stream.stride = data->stride;
-    for (uint32_t d = 0; d < data->drawCallCount; ++d)
-    {
-        const UI::CanvasDrawCall& call = data->drawCalls[d];
-        if (call.properties != nullptr)
-            device->SetShaderPropertiesShared(*call.properties);
-        DrawBuffersRange range;
-        range.firstIndexByte = call.range.firstIndexByte;
-        range.indexCount = call.range.indexCount;
-        range.baseVertex = call.range.baseVertex;
-        range.vertexCount = call.range.vertexCount;
-        device->DrawBuffers(data->buffers->indexBuffer, 2, &stream, 1, &range, 1, declaration);
-    }
+    if (GfxDevice* device = data != nullptr ? GetGfxDevice() : nullptr)
+        UI::DrawCanvasDrawCalls(*device, data->buffers, data->channelFlags, data->stride, data->drawCalls, data->drawCallCount);
 }
 
 void CanvasBatchNodeCleanup(RenderNodeQueue& queue, uint32_t index)

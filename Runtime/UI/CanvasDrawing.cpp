@@ -1,6 +1,7 @@
 // Drawing canvases directly: the overlay pass of a display (after its cameras) and the draw calls
 // of one batch from the canvas's geometry buffers.
 #include "Runtime/UI/CanvasDrawing.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -112,18 +113,18 @@ VertexDeclaration* UI::GetCanvasVertexDeclaration(GfxDevice& device, int32_t cha
     return device.GetVertexDeclaration(&info);
 }
 
-void UI::DrawCanvasDrawCalls(GfxDevice& device, const CanvasBatchOutput& output, uint32_t first, uint32_t count)
+void UI::DrawCanvasDrawCalls(GfxDevice& device, CanvasGeometryBuffers* buffers, int32_t channelFlags, uint32_t stride, const CanvasDrawCall* calls,
+    uint32_t count)
 {
-    CanvasGeometryBuffers* buffers = output.buffers;
     if (buffers == nullptr || !buffers->PrepareDeviceBuffers())
         return;
-    VertexDeclaration* declaration = GetCanvasVertexDeclaration(device, output.channelFlags);
+    VertexDeclaration* declaration = GetCanvasVertexDeclaration(device, channelFlags);
     VertexStreamSource stream;
     stream.buffer = buffers->vertexBuffer;
-    stream.stride = output.stride;
-    for (uint32_t d = first; d < first + count && d < output.drawCallCount; ++d)
+    stream.stride = stride;
+    for (uint32_t d = 0; d < count; ++d)
     {
-        const CanvasDrawCall& call = output.drawCalls[d];
+        const CanvasDrawCall& call = calls[d];
         if (call.properties != nullptr)
             device.SetShaderPropertiesShared(*call.properties);
         DrawBuffersRange range;
@@ -134,6 +135,14 @@ void UI::DrawCanvasDrawCalls(GfxDevice& device, const CanvasBatchOutput& output,
         range.vertexCount = call.range.vertexCount;
         device.DrawBuffers(buffers->indexBuffer, 2, &stream, 1, &range, 1, declaration);
     }
+}
+
+void UI::DrawCanvasDrawCalls(GfxDevice& device, const CanvasBatchOutput& output, uint32_t first, uint32_t count)
+{
+    if (first >= output.drawCallCount)
+        return;
+    DrawCanvasDrawCalls(device, output.buffers, output.channelFlags, output.stride, output.drawCalls.data() + first,
+        std::min(count, output.drawCallCount - first));
 }
 
 void UI::DrawCanvasBatch(GfxDevice& device, const CanvasBatchOutput& output, const CanvasBatch& batch)

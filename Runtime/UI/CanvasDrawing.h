@@ -13,7 +13,11 @@ namespace UI
 VertexDeclaration* GetCanvasVertexDeclaration(GfxDevice& device, int32_t channelFlags);
 // The device's screen parameters: (w, h, 1 + 1 / w, 1 + 1 / h).
 void SetCanvasScreenParams(GfxDevice& device, float width, float height);
-// The draw calls first .. first + count - 1 with their property sheets, under whatever pass is set.
+// The draw calls with their property sheets from the buffers (uploaded first), under whatever pass
+// is set.
+void DrawCanvasDrawCalls(GfxDevice& device, CanvasGeometryBuffers* buffers, int32_t channelFlags, uint32_t stride, const CanvasDrawCall* calls,
+    uint32_t count);
+// The output's draw calls first .. first + count - 1.
 void DrawCanvasDrawCalls(GfxDevice& device, const CanvasBatchOutput& output, uint32_t first, uint32_t count);
 // Every pass of the batch's material over its draw calls; "KESTU_UI_CLIP_RECT" follows whether a
 // draw call clips while it draws and is restored after.

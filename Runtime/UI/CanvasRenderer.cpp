@@ -26,10 +26,6 @@ IMPLEMENT_OBJECT_SERIALIZE(UI::CanvasRenderer)
 
 namespace
 {
-constexpr uint32_t kRendererTRSInterest = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalScale);
-constexpr uint32_t kRendererSiblingInterest = 1u << TransformChangeDispatch::kInterestedInSiblingOrder;
 // Everything an entry holds, for a new entry.
 constexpr uint16_t kAllEntryFlags = 0xbff;
 constexpr uint16_t kMovedFlags = UI::kRendererWorldTransformDirty | UI::kRendererTransformDirty | UI::kRendererMeshBoundsDirty |
@@ -184,8 +180,8 @@ void UI::CanvasRenderer::InitializeClass()
     messages.RegisterMessageCallback(TypeOf<CanvasRenderer>(), kOnCanvasHierarchyChanged, &OnRendererCanvasHierarchyChanged, nullptr);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_RendererTRSSystem == -1)
     {
-        s_RendererTRSSystem = dispatch->RegisterSystem("gCanvasRendererTransformGlobalTRSChangeSystem", kRendererTRSInterest);
-        s_RendererSiblingSystem = dispatch->RegisterSystem("gCanvasRendererSiblingHierarchyChangeSystem", kRendererSiblingInterest);
+        s_RendererTRSSystem = dispatch->RegisterSystem("gCanvasRendererTransformGlobalTRSChangeSystem", UI::kCanvasTRSInterest);
+        s_RendererSiblingSystem = dispatch->RegisterSystem("gCanvasRendererSiblingHierarchyChangeSystem", UI::kCanvasSiblingInterest);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && s_RendererParentSystem == -1)
         s_RendererParentSystem = hierarchy->RegisterSystemForType("gCanvasRendererParentHierarchyChangeSystem", TypeOf<CanvasRenderer>(),

@@ -17,12 +17,20 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 class GfxBuffer;
 class ShaderPropertySheet;
 
 namespace UI
 {
+// The transform-change interests of the canvas classes: kinds 7 (global translation, rotation,
+// scale) and 32 (sibling order).
+constexpr uint32_t kCanvasTRSInterest = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) |
+                                        (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
+                                        (1u << TransformChangeDispatch::kInterestedInGlobalScale);
+constexpr uint32_t kCanvasSiblingInterest = 1u << TransformChangeDispatch::kInterestedInSiblingOrder;
+
 enum CanvasRenderDataFlags : uint16_t
 {
     kCanvasBatchesDirty = 1 << 1,
