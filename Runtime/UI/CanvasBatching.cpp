@@ -239,19 +239,20 @@ int32_t GridDepth(OverlapGrid& grid, const dynamic_array<UI::CanvasBatchRecord>&
     for (int64_t y = y0; y < y1; ++y)
         for (int64_t x = x0; x < x1; ++x)
         {
-            const dynamic_array<StoredRect>& cell = grid.Cell(x, y);
+            // The highest overlapping depth, and whether the record batches with every
+            // overlapping record there.
             int32_t highest = -1;
-            for (const StoredRect& stored : cell)
-                if (RectanglesOverlap(record, stored.rectMin, stored.rectMax))
-                    highest = std::max(highest, stored.depth);
-            if (highest < 0)
-                continue;
             bool compatible = true;
-            for (const StoredRect& stored : cell)
-                if (stored.depth == highest && RectanglesOverlap(record, stored.rectMin, stored.rectMax) &&
-                    !UI::AreCanvasRecordsBatchCompatible(records[stored.record], record))
-                    compatible = false;
-            depth = std::max(depth, compatible ? highest : highest + 1);
+            for (const StoredRect& stored : grid.Cell(x, y))
+            {
+                if (stored.depth < highest || !RectanglesOverlap(record, stored.rectMin, stored.rectMax))
+                    continue;
+                const bool batches = UI::AreCanvasRecordsBatchCompatible(records[stored.record], record);
+                compatible = stored.depth == highest ? compatible && batches : batches;
+                highest = stored.depth;
+            }
+            if (highest >= 0)
+                depth = std::max(depth, compatible ? highest : highest + 1);
         }
     for (int64_t y = y0; y < y1; ++y)
         for (int64_t x = x0; x < x1; ++x)
