@@ -48,12 +48,34 @@ public:
     // An OnGUI call ended by an exception: the stack is emptied without the balance check.
     void EndThroughException();
 
+    // A matrix that cannot be inverted logs "Ignoring invalid matrix assinged to GUI.matrix - the
+    // matrix needs to be invertible. Did you scale by 0 on Z-axis?" and the old one stays.
+    bool SetMatrix(InputEvent& event, const Matrix4x4f& matrix);
+
+    // The rect with both corners on whole device pixels of the last repaint's target; unchanged
+    // outside a repaint (no alignment size).
+    Rectf AlignRectToDevice(const Rectf& rect, int32_t& pixelWidth, int32_t& pixelHeight) const;
+    // The device target the repaint transforms were made for; (0, 0) outside a repaint.
+    Vector2f GetAlignmentSize() const { return m_AlignmentSize; }
+    // The projection product of the last repaint (what AlignRectToDevice maps through).
+    void SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize);
+    // On Repaint: the device's viewport, projection and view for the top clip, and the clip
+    // matrix for the visible rectangle.
+    void LoadRepaintTransforms(const Vector2f& targetSize, float pixelsPerPoint);
+
+    // Stores the clip matrix of a rectangle of the current local space, mapped to the device's
+    // pixels, as the device's built-in GUI clip-texture matrix.
+    void SetClipMatrix(const Rectf& localRect) const;
+    // That rectangle in device pixels.
+    Rectf LocalRectToDevice(const Rectf& localRect) const;
+
     // The point in the current local space.
     Vector2f ToClipLocal(const Vector2f& point) const;
     const Rectf& GetVisibleRect() const { return m_VisibleRect; }
     bool IsPointerInside() const { return m_PointerInside != 0; }
     size_t GetClipCount() const { return m_Stack.size(); }
     const Matrix4x4f& GetMatrix() const { return m_Matrix; }
+    float GetMatrixScale() const { return m_MatrixScale; }
 
 private:
     struct ParentTransform
@@ -79,4 +101,14 @@ private:
     float m_MatrixScale;
     // All bits set or 0.
     int32_t m_PointerInside;
+    Matrix4x4f m_Projection;
+    Matrix4x4f m_InverseProjection;
+    Vector2f m_AlignmentSize;
 };
+
+// The matrix that maps the device rectangle visible onto texture coordinates 1/16 to 15/16 of
+// the clip texture. An empty rectangle maps everything to (-1, -1), outside the texture's lit
+// square, so the matrix stays finite and nothing drawn through it shows.
+Matrix4x4f ComputeGUIClipMatrix(const Rectf& visible);
+// The built-in slot of the GUI clip-texture matrix.
+constexpr int kGUIClipTextureMatrixSlot = 14;
