@@ -6,6 +6,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 
 namespace
 {
