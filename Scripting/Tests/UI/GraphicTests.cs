@@ -21,6 +21,45 @@ namespace KestuTest
         }
 
         public void Populate(VertexHelper vh) { OnPopulateMesh(vh); }
+
+        // What the graphic pass did, and a step run inside this graphic's mesh generation.
+        public readonly List<string> journal = new List<string>();
+        public Action duringPopulate;
+        public static int sharedMeshVertices { get { return workerMesh.vertices.Length; } }
+
+        protected override void RebuildGeometry()
+        {
+            journal.Add("geometry");
+            base.RebuildGeometry();
+        }
+
+        protected override void ApplyMaterial()
+        {
+            journal.Add("material");
+            base.ApplyMaterial();
+        }
+
+        protected override void OnPopulateMesh(VertexHelper vh)
+        {
+            journal.Add("populate");
+            if (duringPopulate != null)
+                duringPopulate();
+            base.OnPopulateMesh(vh);
+        }
+    }
+
+    // The graphic that masks hide.
+    public class HiddenQuad : ClippableGraphic
+    {
+        public readonly List<string> journal = new List<string>();
+
+        protected override void RebuildGeometry()
+        {
+            journal.Add("geometry");
+            base.RebuildGeometry();
+        }
+
+        public void Hide(bool hidden) { UpdateCull(hidden); }
     }
 
     // A raycast filter that refuses, remembering that it was asked.
@@ -38,7 +77,7 @@ namespace KestuTest
 
     // The graphic from scripts: what its changes mark, its base quad, its canvas, and which
     // filters on its way up may refuse a raycast.
-    public class GraphicTests
+    public partial class GraphicTests
     {
         static RectTransform Node(string name, Transform parent)
         {
