@@ -72,7 +72,17 @@ namespace KestuTest
     public class CountingEffect : BaseMeshEffect
     {
         public int modified;
-        public override void ModifyMesh(VertexHelper vh) { modified++; }
+        public bool addsVertex;
+        public bool fails;
+
+        public override void ModifyMesh(VertexHelper vh)
+        {
+            modified++;
+            if (addsVertex)
+                vh.AppendVertex(new Vector3(7f, 8f, 0f), new Color32(), Vector2.zero);
+            if (fails)
+                throw new InvalidOperationException("effect failed");
+        }
     }
 
     // The graphic from scripts: what its changes mark, its base quad, its canvas, and which
@@ -248,6 +258,31 @@ namespace KestuTest
             Object.DestroyImmediate(gameObject);
             Assert.AreEqual(0, Log.Drain().Length);
             Assert.AreEqual(0, effect.modified);
+        }
+
+        // The finished-mesh form goes through a helper made from the mesh and writes its result
+        // back; an effect that raises leaves the mesh as it was.
+        [Test]
+        public void AnEffectRewritesAFinishedMeshThroughAHelper()
+        {
+            var gameObject = new GameObject("Effect", typeof(RectTransform));
+            CountingEffect effect = gameObject.AddComponent<CountingEffect>();
+            effect.addsVertex = true;
+            var vh = new VertexHelper();
+            QuadGraphic graphic = gameObject.AddComponent<QuadGraphic>();
+            graphic.Populate(vh);
+            var mesh = new Mesh();
+            vh.WriteToMesh(mesh);
+#pragma warning disable 618
+            effect.ModifyMesh(mesh);
+            Assert.AreEqual(5, mesh.vertices.Length);
+            Assert.AreEqual(new Vector3(7f, 8f, 0f), mesh.vertices[4]);
+            Assert.AreEqual(new[] {0, 1, 2, 2, 3, 0}, mesh.GetIndices(0));
+            effect.fails = true;
+            Assert.Throws<InvalidOperationException>(() => effect.ModifyMesh(mesh));
+#pragma warning restore 618
+            Assert.AreEqual(5, mesh.vertices.Length);
+            Object.DestroyImmediate(gameObject);
         }
 
         // An effect added before its graphic finds the graphic later; toggling it marks the mesh.
