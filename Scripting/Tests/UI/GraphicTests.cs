@@ -69,6 +69,7 @@ namespace KestuTest
         public bool AcceptsScreenPoint(Vector2 sp, Camera eventCamera) { asked++; return false; }
     }
 
+    // Like every effect, it changes nothing while disabled.
     public class CountingEffect : BaseMeshEffect
     {
         public int modified;
@@ -77,6 +78,8 @@ namespace KestuTest
 
         public override void ModifyMesh(VertexHelper vh)
         {
+            if (!IsLive())
+                return;
             modified++;
             if (addsVertex)
                 vh.AppendVertex(new Vector3(7f, 8f, 0f), new Color32(), Vector2.zero);
