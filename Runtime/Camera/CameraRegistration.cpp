@@ -4,6 +4,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUILayerBindings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -12,7 +14,7 @@ const ModuleDeclaration kCameraModule = {
     .name = "Camera",
     .engineModule = "Core",
     .dependsOn = {"BaseClasses", "Graphics"},
-    .classes = {DeclareClass<Camera>("Camera")},
+    .classes = {DeclareClass<Camera>("Camera"), DeclareClass<GUIElement>("GUIElement"), DeclareClass<GUILayer>("GUILayer")},
     .requiredComponents = {
         {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
         {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},
@@ -26,6 +28,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -35,7 +35,7 @@ struct AwaitingClasses
     std::initializer_list<const char*> classes;
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
-    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.GUILayer"}},
+    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray"}},
     {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
     {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
     {"the Game Center platform await the native Game Center service",
