@@ -10,6 +10,12 @@
 //   BM_SpriteDrawRun_1000 / BM_SpriteDrawEach_1000: 1,000 quad sprite nodes drawn as one run
 //     (dynamic batches) against one dynamic draw per sprite, on the recorder device (not
 //     recording): the CPU side of both paths.
+//   BM_GlesSpriteRun_1000 / BM_GlesRawQuads_1000 / BM_GlesSpriteEach_1000: the same 1,000 nodes
+//     drawn as one run on the real OpenGL ES 3 device (surfaceless Mesa) against the plain GL
+//     sequence drawing the same 1,000 quads from one prepared array (glBufferSubData and one
+//     glDrawElements) and against one dynamic draw per sprite; each frame waits for the GPU.
+//   BM_SpriteBuildNodes_10000/1, /2, /4: the render nodes of 10,000 visible sprite renderers
+//     built by the job builder on 1, 2 and 4 workers (the scaling: 2 and 4 workers against 1).
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 //   BM_TiledGeneration_10000 / BM_PlainQuadLoop_10000: a tiled mesh of 100 x 100 tiles generated
@@ -27,6 +33,12 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/type_ptr.hpp>
 #include "Runtime/2D/SpriteDrawing.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/2D/Sprite.h"
@@ -34,6 +46,16 @@
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include <GLES3/gl3.h>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
@@ -267,6 +289,243 @@ void BM_SpriteDrawEach_1000(benchmark::State& state)
         SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, false);
 }
 BENCHMARK(BM_SpriteDrawEach_1000);
+// --- the same runs on the OpenGL ES device ---
+
+constexpr int kGlesSide = 64;
+std::unique_ptr<glestest::SurfacelessContext> s_GlesContext;
+
+// The device over a 64 x 64 offscreen target, drawing with the tinted texture program through
+// an orthographic view that holds the row of sprites; the process's device while it lives.
+struct GlesSpriteBench
+{
+    GlesSpriteBench()
+        : previous(GetUncheckedGfxDevice()), previousReal(GetUncheckedRealGfxDevice()), scope(*s_GlesContext), device(*scope.Device())
+    {
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        framebuffer = glestest::MakeColorDepthFramebuffer(kGlesSide, kGlesSide, renderbuffers);
+        GetCurrentGLESContextState()->backBufferFramebuffer = framebuffer;
+        GetCurrentGLESContextState()->activeFramebuffer = framebuffer;
+        device.InvalidateState();
+        device.SetViewport(RectInt(0, 0, kGlesSide, kGlesSide));
+        GfxRasterState raster;
+        raster.cullMode = kCullOff;
+        device.SetRasterState(device.CreateRasterState(raster));
+        const char* text = glestest::kTintedTextureProgram;
+        program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(text), std::strlen(text), &output);
+        texture = device.CreateTextureID();
+        const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        device.UploadTexture2D(texture, kTexDim2D, texels, sizeof(texels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        Matrix4x4f projection;
+        projection.SetOrtho(-1.0f, float(kSprites) * 0.1f + 1.0f, -4.0f, 4.0f, -1.0f, 1.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f::identity);
+    }
+    ~GlesSpriteBench()
+    {
+        glFinish();
+        if (texture != 0)
+            device.DeleteTexture(texture);
+        if (program != nullptr)
+            device.DestroyGpuProgram(program);
+        GetCurrentGLESContextState()->backBufferFramebuffer = 0;
+        GetCurrentGLESContextState()->activeFramebuffer = 0;
+        device.InvalidateState();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+        SetRealGfxDevice(previousReal);
+        SetGfxDevice(previous);
+    }
+    void BindPass()
+    {
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithID(FastPropertyName("_MainTex"), texture, kTexDim2D);
+        GfxStageProgram stage;
+        stage.parameters = output.parameters;
+        stage.program = program;
+        GfxPassPrograms pass;
+        pass.stages[kShaderVertex] = &stage;
+        SetShaders(device, &pass, &sheet, nullptr);
+    }
+    GLuint GLProgram() const { return static_cast<GlslGpuProgramGLES*>(program)->GetCurrentVariant()->program; }
+
+    GfxDevice* previous;
+    GfxDevice* previousReal;
+    glestest::DeviceScope scope;
+    GfxDeviceGLES& device;
+    GLuint framebuffer = 0;
+    GLuint renderbuffers[2] = {};
+    CreateGpuProgramOutput output;
+    GpuProgram* program = nullptr;
+    TextureID texture = 0;
+};
+
+void GlesSpriteFrames(benchmark::State& state, bool dynamicBatching)
+{
+    if (!s_GlesContext->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    GlesSpriteBench bench;
+    if (bench.program == nullptr)
+    {
+        state.SkipWithError("no GLSL program");
+        return;
+    }
+    for (auto _ : state)
+    {
+        bench.BindPass();
+        SpriteDrawRun(s_Run->nodes.data(), s_Run->items.data(), int32_t(s_Run->items.size()), 0x19, dynamicBatching);
+        glFinish();
+    }
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+
+void BM_GlesSpriteRun_1000(benchmark::State& state) { GlesSpriteFrames(state, true); }
+BENCHMARK(BM_GlesSpriteRun_1000)->Unit(benchmark::kMicrosecond);
+
+void BM_GlesSpriteEach_1000(benchmark::State& state) { GlesSpriteFrames(state, false); }
+BENCHMARK(BM_GlesSpriteEach_1000)->Unit(benchmark::kMicrosecond);
+
+// Position, colour and UV 0 of one vertex, as the sprite run writes them.
+struct RawSpriteVertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+};
+static_assert(sizeof(RawSpriteVertex) == 24, "the sprite run's vertex layout");
+
+void BM_GlesRawQuads_1000(benchmark::State& state)
+{
+    if (!s_GlesContext->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    GlesSpriteBench bench;
+    if (bench.program == nullptr)
+    {
+        state.SkipWithError("no GLSL program");
+        return;
+    }
+    // The quads already placed, as the run would write them.
+    std::vector<RawSpriteVertex> vertices;
+    std::vector<uint16_t> indices;
+    const float corners[4][4] = {{-1, -0.5f, 0, 0}, {1, -0.5f, 1, 0}, {-1, 0.5f, 0, 1}, {1, 0.5f, 1, 1}};
+    for (int i = 0; i < kSprites; ++i)
+    {
+        const uint16_t base = uint16_t(vertices.size());
+        for (const auto& corner : corners)
+            vertices.push_back(RawSpriteVertex{{corner[0] + float(i) * 0.1f, corner[1], 0}, {255, 255, 255, 255}, {corner[2], corner[3]}});
+        for (uint16_t index : {0, 1, 2, 2, 1, 3})
+            indices.push_back(uint16_t(base + index));
+    }
+    bench.BindPass();
+    // Past the device from here: its cache is told afterwards.
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(RawSpriteVertex)), nullptr, GL_DYNAMIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    const GLuint program = bench.GLProgram();
+    const GLint position = glGetAttribLocation(program, "in_POSITION0");
+    const GLint color = glGetAttribLocation(program, "in_COLOR0");
+    const GLint uv = glGetAttribLocation(program, "in_TEXCOORD0");
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    for (GLint attribute : {position, color, uv})
+        if (attribute >= 0)
+            glEnableVertexAttribArray(GLuint(attribute));
+    if (position >= 0)
+        glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 24, nullptr);
+    if (color >= 0)
+        glVertexAttribPointer(GLuint(color), 4, GL_UNSIGNED_BYTE, GL_TRUE, 24, reinterpret_cast<const void*>(12));
+    if (uv >= 0)
+        glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, 24, reinterpret_cast<const void*>(16));
+    glUseProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, bench.framebuffer);
+    for (auto _ : state)
+    {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(RawSpriteVertex)), vertices.data());
+        glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_SHORT, nullptr);
+        glFinish();
+    }
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+    bench.device.InvalidateState();
+    state.SetItemsProcessed(state.iterations() * kSprites);
+}
+BENCHMARK(BM_GlesRawQuads_1000)->Unit(benchmark::kMicrosecond);
+
+// --- node building on job workers ---
+
+constexpr int kBuiltRenderers = 10000;
+
+// 10,000 sprite renderers of one quad sprite, all visible in the dynamic node list.
+struct SpriteNodeScene
+{
+    std::vector<GameObject*> objects;
+    std::vector<SceneNode> nodes;
+    std::vector<AABB> bounds;
+    std::vector<int32_t> indices;
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+
+    explicit SpriteNodeScene(Sprite* sprite)
+    {
+        const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
+        for (int i = 0; i < kBuiltRenderers; ++i)
+        {
+            GameObject* object = CreateGameObjectWithComponents("Sprite", components);
+            objects.push_back(object);
+            SpriteRenderer* renderer = object->QueryComponent<SpriteRenderer>();
+            renderer->SetSprite(sprite);
+            SceneNode node;
+            node.renderer = renderer;
+            nodes.push_back(node);
+            bounds.push_back(AABB(Vector3f(float(i) * 0.1f, 0, 0), Vector3f(1, 0.5f, 0)));
+            indices.push_back(i);
+        }
+        lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), nodes.data(), nodes.size()};
+        visible[kDynamicSceneNodes] = IndexList{indices.data(), kBuiltRenderers, kBuiltRenderers};
+        // The first build prepares the render data on the main thread; later ones run in jobs.
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        queue.Clear(true);
+    }
+    ~SpriteNodeScene()
+    {
+        for (GameObject* object : objects)
+            DestroyObjectHighLevel(object);
+    }
+};
+SpriteNodeScene* s_NodeScene = nullptr;
+
+void BM_SpriteBuildNodes_10000(benchmark::State& state)
+{
+    CreateJobQueue("Job", "Worker", int(state.range(0)));
+    RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+    size_t built = 0;
+    for (auto _ : state)
+    {
+        FinishRenderNodes(PrepareRenderNodes(queue, s_NodeScene->visible, s_NodeScene->lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        built = queue.GetNodes().size();
+        queue.Clear(true);
+    }
+    DestroyJobQueue();
+    if (built != size_t(kBuiltRenderers))
+        state.SkipWithError("not every renderer made a node");
+    state.SetItemsProcessed(state.iterations() * kBuiltRenderers);
+}
+BENCHMARK(BM_SpriteBuildNodes_10000)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 constexpr int kPackedSprites = 10000;
 
 struct PackedSprites
@@ -376,7 +635,16 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    SetUpTestModules({.modules = {"2D", "Graphics", "Misc"}});
+    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc", "Physics2D"},
+        .gameObjects = true,
+        .messageHandlers = [](MessageHandler&) {
+            Renderer::InitializeClass();
+            SpriteRenderer::InitializeClass();
+        },
+        .activeScene = true,
+        .registerModules = true,
+        .loadModules = true});
+    s_GlesContext = std::make_unique<glestest::SurfacelessContext>();
     {
         GfxDeviceRecorder device;
         device.SetRecording(false);
@@ -415,6 +683,8 @@ int main(int argc, char** argv)
             run.items.push_back(RenderNodeRunItem{i, 0});
         }
         s_Run = &run;
+        std::optional<SpriteNodeScene> nodeScene(std::in_place, sprites.sprites[0]);
+        s_NodeScene = &*nodeScene;
         PackedSprites packed;
         packed.atlas = ProduceObject<SpriteAtlas>();
         for (int i = 0; i < kPackedSprites; ++i)
@@ -432,10 +702,19 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_LoadSprites_1000", "BM_MemcpySpriteBytes_1000");
             reporter.PrintRatio("BM_TransformAABB_1024", "BM_GlmCornerHull_1024");
             reporter.PrintRatio("BM_SpriteDrawRun_1000", "BM_SpriteDrawEach_1000");
+            reporter.PrintRatio("BM_SpriteBuildNodes_10000/2/real_time", "BM_SpriteBuildNodes_10000/1/real_time");
+            reporter.PrintRatio("BM_SpriteBuildNodes_10000/4/real_time", "BM_SpriteBuildNodes_10000/1/real_time");
+            if (s_GlesContext->Available())
+            {
+                reporter.PrintRatio("BM_GlesSpriteRun_1000", "BM_GlesRawQuads_1000");
+                reporter.PrintRatio("BM_GlesSpriteRun_1000", "BM_GlesSpriteEach_1000");
+            }
             reporter.PrintRatio("BM_AtlasGetRenderData_10000", "BM_UnorderedMapLookup_10000");
             reporter.PrintRatio("BM_TiledGeneration_10000", "BM_PlainQuadLoop_10000");
         });
         run.mesh->Release();
+        nodeScene.reset();
+        s_NodeScene = nullptr;
         CleanupSpriteDrawing();
         for (Sprite* sprite : packed.sprites)
             DestroySingleObject(sprite);
@@ -445,5 +724,6 @@ int main(int argc, char** argv)
         DestroySingleObject(s_Texture);
         SetGfxDevice(nullptr);
     }
+    s_GlesContext.reset();
     return Kestu::Bench::FinishBenchmarks();
 }
