@@ -63,18 +63,19 @@ bool SinglePassStereoSupport::IsScissorEnabled() const
     return m_Device != nullptr && m_Device->IsScissorEnabled();
 }
 
+uint32_t SinglePassStereoSupport::OffsetInRecord(int32_t recordIndex, const void* field) const
+{
+    return uint32_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&m_Records[recordIndex]));
+}
+
 void SinglePassStereoSupport::Upload64(int32_t recordIndex, const void* field)
 {
-    const StereoGlobalsRecord& record = m_Records[recordIndex];
-    const uint32_t offset = uint32_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&record));
-    m_Impl->UpdateStereoRecord64(recordIndex, offset, field);
+    m_Impl->UpdateStereoRecord64(recordIndex, OffsetInRecord(recordIndex, field), field);
 }
 
 void SinglePassStereoSupport::Upload16(int32_t recordIndex, const void* field)
 {
-    const StereoGlobalsRecord& record = m_Records[recordIndex];
-    const uint32_t offset = uint32_t(static_cast<const uint8_t*>(field) - reinterpret_cast<const uint8_t*>(&record));
-    m_Impl->UpdateStereoRecord16(recordIndex, offset, field);
+    m_Impl->UpdateStereoRecord16(recordIndex, OffsetInRecord(recordIndex, field), field);
 }
 
 void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice& device)
@@ -279,10 +280,9 @@ void SinglePassStereoSupport::BeforeDrawCall()
         m_DrawBothEyes = mask == 1 ? 0 : 1;
         // The eye not drawn: the right one for the left-only mask, else the left one.
         const int32_t hidden = mask == 1 ? 1 : 0;
-        StereoGlobalsRecord& record = m_Records[kStereoRecordLeftRight];
-        const uint8_t* base = reinterpret_cast<const uint8_t*>(&record);
-        m_Impl->UpdateStereoRecord64(kStereoRecordLeftRight, uint32_t(reinterpret_cast<const uint8_t*>(&record.projection[hidden]) - base), ZeroMatrix().GetPtr());
-        m_Impl->UpdateStereoRecord64(kStereoRecordLeftRight, uint32_t(reinterpret_cast<const uint8_t*>(&record.viewProjection[hidden]) - base), ZeroMatrix().GetPtr());
+        const StereoGlobalsRecord& record = m_Records[kStereoRecordLeftRight];
+        m_Impl->UpdateStereoRecord64(kStereoRecordLeftRight, OffsetInRecord(kStereoRecordLeftRight, &record.projection[hidden]), ZeroMatrix().GetPtr());
+        m_Impl->UpdateStereoRecord64(kStereoRecordLeftRight, OffsetInRecord(kStereoRecordLeftRight, &record.viewProjection[hidden]), ZeroMatrix().GetPtr());
         if (mask == 2)
         {
             m_Impl->SetViewport(m_EyeViewports[1]);

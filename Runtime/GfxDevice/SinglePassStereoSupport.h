@@ -125,6 +125,7 @@ public:
     // Hands the rectangles to the back end, stores both, then sets the active eye's.
     void SetEyeScissorRects(const RectInt rects[2]);
     const RectInt& GetEyeViewport(int32_t eye) const { return m_EyeViewports[eye == 1 ? 1 : 0]; }
+    const RectInt& GetEyeScissorRect(int32_t eye) const { return m_EyeScissors[eye == 1 ? 1 : 0]; }
     // The other eye becomes active: its viewport (and scissor when on) and the back end's eye.
     void SwitchEye();
     // Copies the per-eye record (and the query matrices) aside, and back with a whole upload
@@ -167,6 +168,7 @@ private:
     int32_t GetEyeMask() const;
     bool IsScissorEnabled() const;
     // The record's bytes of the field (64 or 16) to the back end at their offset.
+    uint32_t OffsetInRecord(int32_t recordIndex, const void* field) const;
     void Upload64(int32_t recordIndex, const void* field);
     void Upload16(int32_t recordIndex, const void* field);
 

@@ -290,7 +290,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         ErrorString("DrawGUITexture: material is null");
         return;
     }
-    drawWith->BuildProperties();
+    // Built at first use only: the values below go into the built sheet.
+    (void)drawWith->GetProperties();
     SetGUITextureProperties(*drawWith, *texture);
     SetGUIRoundedRectProperties(*drawWith, CalculateGUIRoundedRectValues(screenRect, borderWidths, cornerRadiuses));
 
