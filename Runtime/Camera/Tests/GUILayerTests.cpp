@@ -29,7 +29,7 @@ public:
     Rectf m_Rect{0, 0, 1000, 500};
 };
 
-IMPLEMENT_REGISTER_CLASS(TestGUIElement, 990971);
+IMPLEMENT_REGISTER_CLASS(TestGUIElement, 991721);
 
 const TestModules kGUILayerModules = {
     .modules = {"Camera", "Transform", "GI"},
