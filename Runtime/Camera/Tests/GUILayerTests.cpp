@@ -4,6 +4,11 @@
 #include <string>
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 
 namespace guilayertest
@@ -140,4 +145,34 @@ BATCHER_TEST_F(GUILayer, TheCamerasCullingMaskChoosesTheLayersThatAnswer, GUILay
     Camera& camera = *layer.GetGameObject().QueryComponent<Camera>();
     camera.SetCullingMask(1u << 2);
     EXPECT_EQ(nullptr, layer.HitTest(Vector2f(10, 10))) << "a mask of layer 2 alone answers nothing";
+}
+
+// The registry's frame: a camera whose game object has an enabled GUI layer draws the elements
+// after its scene into its pixel rectangle; without the layer enabled it draws none.
+BATCHER_TEST_F(GUILayer, ACameraWithAnEnabledLayerDrawsTheElementsInItsFrame, GUILayerTest)
+{
+    GfxDeviceRecorderScope factory;
+    InitializeGfxDevice();
+    const bool ownsBuffers = !RenderBufferManagerExists();
+    if (ownsBuffers)
+        CreateRenderBufferManager();
+    const bool ownsContext = GetGlobalShaderPassContext() == nullptr;
+    if (ownsContext)
+        CreateGlobalShaderPassContext();
+
+    GUILayer& layer = MakeLayer();
+    layer.GetGameObject().QueryComponent<Camera>()->m_NormalizedViewPortRect = Rectf(0, 0, 0.5f, 1);
+    MakeElement("Shown", 0);
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ((std::vector<std::string>{"Shown@500"}), TestGUIElement::Drawn());
+    layer.SetEnabled(false);
+    TestGUIElement::Drawn().clear();
+    GetRenderManager().RenderCameras(0);
+    EXPECT_TRUE(TestGUIElement::Drawn().empty());
+
+    if (ownsContext)
+        DestroyGlobalShaderPassContext();
+    if (ownsBuffers)
+        DestroyRenderBufferManager();
+    DestroyGfxDevice();
 }
