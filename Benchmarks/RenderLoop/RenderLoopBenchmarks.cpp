@@ -1,16 +1,32 @@
 // The dispatch's list building against a plain loop, per node, in thread processor time: 10,000
 // sprite-like nodes (one transparent material each, no sorting groups) seen by an orthographic
 // camera become 10,000 transparent records, into lists that start empty every frame as a new
-// render's do.
+// render's do. Then the forward loop's transparent call over those records (preparation, the
+// sort job, one draw job, each node one draw on the recording device) against std::sort of
+// 10,000 64-bit keys plus as many direct draws, each at its node's world matrix, on the same
+// device.
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Testing/TestModules.h"
 
 namespace
 {
@@ -22,9 +38,13 @@ SharedRenderData* s_Shared = nullptr;
 SharedMaterialData* s_Material = nullptr;
 std::vector<RenderNodeMaterial> s_Slots;
 
-void Record(benchmark::State& state, const char* side, double start)
+const char* const kListsCase = "records of 10,000 nodes";
+const char* const kForwardCase = "forward transparent, 10,000 nodes";
+const char* const kForwardAnchor = "std::sort + direct draws";
+
+void Record(benchmark::State& state, const char* caseName, const char* side, double start)
 {
-    Kestu::Bench::RecordMeasuredTime(state, "records of 10,000 nodes", side, Kestu::Bench::ThreadCpuNanoseconds() - start, kNodeCount);
+    Kestu::Bench::RecordMeasuredTime(state, caseName, side, Kestu::Bench::ThreadCpuNanoseconds() - start, kNodeCount);
 }
 
 // The view of a camera at (0, 0, -10) looking along +z.
@@ -52,7 +72,7 @@ void BM_RenderObjectLists_Kestu(benchmark::State& state)
         BuildRenderObjectLists(*context, none);
         benchmark::DoNotOptimize(context->transparentObjects.data());
     }
-    Record(state, kEngine, start);
+    Record(state, kListsCase, kEngine, start);
     context->sharedCullResults = nullptr;
     KESTU_DELETE(context, MemLabelIdentifier::TempJobAlloc);
 }
@@ -90,9 +110,68 @@ void BM_RenderObjectLists_Vector(benchmark::State& state)
         }
         benchmark::DoNotOptimize(transparent.data());
     }
-    Record(state, kAnchor, start);
+    Record(state, kListsCase, kAnchor, start);
 }
 BENCHMARK(BM_RenderObjectLists_Vector);
+
+// The forward benchmarks' device and each node's draw: one draw call on the recorder.
+GfxDeviceRecorder* s_Recorder = nullptr;
+Camera* s_Camera = nullptr;
+RenderLoop* s_Loop = nullptr;
+
+void DrawOne(const RenderNode&, int32_t)
+{
+    s_Recorder->DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+}
+
+void BM_ForwardTransparent_Kestu(benchmark::State& state)
+{
+    RenderLoopContext* lists = KESTU_NEW(RenderLoopContext, MemLabelIdentifier::TempJobAlloc);
+    lists->nodes = &s_Shared->queue;
+    lists->sharedCullResults = s_Shared;
+    lists->worldToCamera = CameraView();
+    lists->transparencySortMode = kTransparencySortOrthographic;
+    BuildRenderObjectLists(*lists, ReplacementShaderRequest());
+    CullResults results;
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        RenderLoopContext& context = *CreateRenderLoopContext(*s_Camera, *s_Shared, *s_Loop);
+        context.worldToCamera = lists->worldToCamera;
+        RunForwardShaderRenderLoop(context, lists->transparentObjects, results, false, false, false, 0);
+        s_Recorder->ClearLines();
+    }
+    Record(state, kForwardCase, kEngine, start);
+    lists->sharedCullResults = nullptr;
+    KESTU_DELETE(lists, MemLabelIdentifier::TempJobAlloc);
+}
+BENCHMARK(BM_ForwardTransparent_Kestu);
+
+// The anchor: the records' keys sorted with std::sort, then one direct draw per node at its world
+// matrix (as any caller placing its own objects sets it).
+void BM_ForwardTransparent_Anchor(benchmark::State& state)
+{
+    const dynamic_array<RenderNode>& nodes = s_Shared->queue.GetNodes();
+    std::mt19937_64 random(7);
+    std::vector<uint64_t> keys(kNodeCount);
+    for (uint64_t& key : keys)
+        key = random();
+    const double start = Kestu::Bench::ThreadCpuNanoseconds();
+    for (auto _ : state)
+    {
+        std::vector<uint64_t> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        for (const RenderNode& node : nodes)
+        {
+            s_Recorder->SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
+            s_Recorder->DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+        }
+        s_Recorder->ClearLines();
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    Record(state, kForwardCase, kForwardAnchor, start);
+}
+BENCHMARK(BM_ForwardTransparent_Anchor);
 } // namespace
 
 int main(int argc, char** argv)
@@ -100,9 +179,24 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
+    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true, .activeScene = true, .registerModules = true});
+    GfxDeviceRecorder recorder;
+    s_Recorder = &recorder;
+    SetGfxDevice(&recorder);
+    CreateGlobalShaderPassContext();
+    // A one-pass transparent shader of the content builder's form; its program draws nothing here.
+    Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    *shader->GetParsedForm() = passapplytest::OnePassShader("Bench/Transparent", std::string(), {}, passapplytest::PassRecord());
+    shader->ParseAndBuild();
+    shader->PostParse();
+    const char* const components[] = {"Transform", "Camera", nullptr};
+    GameObject* cameraObject = CreateGameObjectWithComponents("Camera", components);
+    s_Camera = cameraObject->QueryComponent<Camera>();
+    s_Loop = CreateRenderLoop();
     s_Shared = KESTU_NEW(SharedRenderData, MemLabelIdentifier::TempJobAlloc);
     s_Material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
     s_Material->materialInstanceID = 5;
+    s_Material->shader = shader;
     s_Slots.assign(kNodeCount, RenderNodeMaterial{s_Material, 3000});
     dynamic_array<RenderNode>& nodes = s_Shared->queue.GetNodes();
     for (int i = 0; i < kNodeCount; ++i)
@@ -114,9 +208,19 @@ int main(int argc, char** argv)
         node.rendererData.sortKey = 0x80008000u + uint32_t(i % 16);
         node.materialCount = 1;
         node.materials = &s_Slots[size_t(i)];
+        node.drawCallback = &DrawOne;
+        node.probeVolumeIndex = RenderNode::kNoProbe;
     }
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) { reporter.PrintMeasuredRatios(kEngine); });
+    DeleteRenderLoop(s_Loop);
+    for (RenderNode& node : nodes)
+        node.drawCallback = nullptr;
     ReleaseSharedRenderData(s_Shared);
+    s_Material->shader = nullptr;
     s_Material->Release();
+    DestroyObjectHighLevel(cameraObject);
+    DestroySingleObject(shader);
+    DestroyGlobalShaderPassContext();
+    SetGfxDevice(nullptr);
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -477,6 +477,10 @@ void SpriteDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int3
             indices = nextIndices;
             ++end;
         }
+        // The nodes of a run share their property block (the batcher cuts runs where it changes):
+        // the group samples the first node's textures, as a single draw does.
+        RenderNode::ApplyCustomProperties(first, items[i].materialIndex, *device);
+        SetNeutralColorAndFlip(*device);
         BindMaskInteraction(*device, firstData->maskInteraction);
         if (vertices != 0 && indices != 0)
         {

@@ -9,15 +9,18 @@
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/LightAttenuation.h"
 #include "Runtime/GI/LightingUtilities.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -28,6 +31,16 @@
 
 namespace
 {
+// The built-in vector of the shadow fade centre and type, in the device's block.
+int32_t ShadowFadeCenterSlot()
+{
+    static const int32_t s_Slot = [] {
+        int32_t slot = -1;
+        BuiltinPropertyNameIndex::FindVector("kestu_ShadowFadeCenterAndType", &slot);
+        return slot;
+    }();
+    return s_Slot;
+}
 constexpr int32_t kForwardLightModeAlways = 0;
 constexpr int32_t kForwardLightModeVertex = 1;
 constexpr int32_t kForwardLightModeVertexLightmapped = 2;
@@ -42,10 +55,6 @@ constexpr uint32_t kForwardPassNeedsSoftVegetation = 1;
 constexpr int32_t kForwardVertexLitPath = 0;
 constexpr int32_t kForwardTransparentQueueEnd = 5000;
 // Camera events around the opaque and the transparent calls.
-constexpr int32_t kForwardEventBeforeForwardOpaque = 10;
-constexpr int32_t kForwardEventAfterForwardOpaque = 11;
-constexpr int32_t kForwardEventBeforeForwardAlpha = 16;
-constexpr int32_t kForwardEventAfterForwardAlpha = 17;
 constexpr int32_t kForwardCameraTypeWithoutInstancing = 4;
 constexpr float kForwardLightTolerance = 0.000001f;
 
@@ -315,22 +324,56 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
     return loop;
 }
 
+void ForwardShaderRenderLoop::RenderShadowMaps(uint32_t renderFlags, ShaderPassContext& passContext)
+{
+    ClearShadowKeywords(passContext.keywords);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && build != nullptr)
+    {
+        const QualitySetting& level = quality->GetCurrent();
+        if (AreSoftShadowsEnabled(build->HasShadows(), build->HasSoftShadows(), level.shadows, level.shadowDistance))
+            flags |= kSoftShadows;
+    }
+    if (mainShadowLight != nullptr || !shadowedLights.empty())
+        flags |= kShadowsDrawn;
+    const ShadowCullData& shadow = context->shadowCullData;
+    if (GfxDevice* device = GetGfxDevice(); device != nullptr && ShadowFadeCenterSlot() >= 0)
+    {
+        BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+        builtins.vectors[ShadowFadeCenterSlot()] =
+            Vector4f(shadow.cullSphereCentre.x, shadow.cullSphereCentre.y, shadow.cullSphereCentre.z, shadow.useCullSphere ? 1.0f : 0.0f);
+        builtins.dirty = 1;
+    }
+    // No shadow map is drawn from these records yet (the lights' shadow-map jobs are the shadow
+    // maps' own): the base passes sample none.
+    if ((flags & kShadowsDrawn) != 0)
+    {
+        if (context->camera != nullptr)
+            context->camera->SetupRender(context, renderFlags | 4u);
+        ClearShadowKeywords(passContext.keywords);
+    }
+}
+
 void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass,
     bool opaque, uint32_t flags)
 {
     RenderLoopContext& context = *loop->context;
     GfxDevice& device = *GetGfxDevice();
     Camera* camera = context.camera;
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    if (passContext != nullptr)
+        loop->RenderShadowMaps(flags, *passContext);
+    if (const LightmapSettings* lightmaps = GetLightmapSettingsOrNull(); lightmaps != nullptr && passContext != nullptr)
+        SetLightmapDecodeValues(lightmaps->GetLightmapDecodeValues(), lightmaps->GetRealtimeLightmapDecodeValues(), *passContext);
     device.SetViewMatrix(context.worldToCamera);
     // The main opaque pass clears the camera target once the shadow maps are drawn.
     if (mainOpaquePass && camera != nullptr)
         camera->ClearBackground(false);
     if (const RenderSettings* renderSettings = GetRenderSettingsPtr())
         renderSettings->SetupAmbient();
-    (void)flags;
     const RenderLoopSteps& steps = GetRenderLoopSteps();
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kForwardEventBeforeForwardOpaque : kForwardEventBeforeForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 
     const BuildSettings* build = GetBuildSettingsPtr();
     if (build != nullptr && build->GetEnableDynamicBatching() && !disableDynamicBatching)
@@ -344,7 +387,6 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     bool shadowmaskMode = true;
     if (QualitySettings* quality = GetQualitySettingsPtr())
         shadowmaskMode = quality->GetCurrent().shadowmaskMode == 0;
-    ShaderPassContext* passContext = GetGlobalShaderPassContext();
     if (passContext != nullptr)
         ScheduleDrawJobs(*loop, sortFence, opaque, shadowmaskMode, *passContext);
     else
@@ -352,7 +394,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
 
     device.SetViewMatrix(context.worldToCamera);
     if (camera != nullptr && steps.cameraEvent != nullptr)
-        steps.cameraEvent(*camera, opaque ? kForwardEventAfterForwardOpaque : kForwardEventAfterForwardAlpha);
+        steps.cameraEvent(*camera, opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
     device.ReleaseThreadSharedObject(loop);
 }
 

@@ -122,6 +122,10 @@ public:
     // main light lights a receiver.
     const ActiveLight* SetupShadowLights();
 
+    // Before the draws: the shadow keywords cleared, the soft-shadow and shadows-drawn flags, the
+    // shadow fade centre and type on the pass context; with shadows the camera's target and
+    // matrices are set up again (renderFlags | 4) and the keywords cleared once more.
+    void RenderShadowMaps(uint32_t renderFlags, ShaderPassContext& passContext);
     // Shadows, the target, the events, the draw jobs, then the loop's reference goes (the loop
     // may be gone on return).
     static void PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass, bool opaque,

@@ -364,14 +364,9 @@ void RenderHalosForCamera(CullResults& cullResults, Camera& camera)
 
 void ExecuteCameraEventCommandBuffers(Camera& camera, int32_t event)
 {
-    const CommandBufferEventLists& lists = camera.GetRenderEvents();
-    if (lists.GetCommandBuffers(event).empty())
-        return;
-    ShaderPassContext* passContext = GetGlobalShaderPassContext();
-    if (passContext == nullptr)
-        return;
+    // The camera's own step: the render callbacks of the event's code, then its command buffers.
     RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
-    ExecuteCommandBuffersForEvent(lists, event, -1, *passContext, queue);
+    camera.ExecuteCommandBuffers(event, nullptr, queue);
 }
 
 void RenderCameraImageEffects(RenderLoop& loop, bool opaque)
@@ -527,4 +522,12 @@ void DoRenderLoop(RenderLoop& loop, int32_t renderingPath, CullResults* cullResu
     RunForward(*context, context->transparentObjects, *cullResults, false, false, false, 0);
     RenderForwardObjectsIntoDepthTextures(*context, depthTarget, depthNormalsTarget, context->transparentObjects, resolvedDepth, 0, false);
     SetCameraViewProjection(camera, true);
+    // The device's frame counters once the camera has drawn (the player's frame statistics).
+    if (s_Trace)
+        if (GfxDevice* device = GetGfxDevice())
+        {
+            const GfxDeviceStats::Counters& counters = device->GetFrameStats().counters;
+            LogStringMsg("RLS draws %u batches %u triangles %llu vertices %llu dynamic batches %u meshes %u", counters.drawCalls, counters.batches,
+                (unsigned long long)counters.primitives, (unsigned long long)counters.vertices, counters.dynamicBatches, counters.dynamicBatchedMeshes);
+        }
 }

@@ -207,7 +207,8 @@ RenderLoopSteps& GetRenderLoopSteps();
 // The forward loop, the command-buffer events, nothing else.
 RenderLoopSteps GetDefaultRenderLoopSteps();
 
-// The camera's command buffers of the event, run with an empty node queue of their own.
+// The camera's step of the event (its render callbacks, then its command buffers), run with an
+// empty node queue of its own.
 void ExecuteCameraEventCommandBuffers(Camera& camera, int32_t event);
 
 // A development trace: with it on, the dispatch prints one line per transparent record

@@ -39,14 +39,7 @@ protected:
             s_ClassInitialized = true;
         }
         SetScreenSize(kSide, kSide);
-        // The device's back-buffer surfaces are the fixture's framebuffer, as the shell's display
-        // framebuffer is the player's.
-        GLESFramebufferRecord record;
-        record.color = Device().GetBackBufferColorSurface();
-        record.depth = Device().GetBackBufferDepthSurface();
-        record.name = m_Framebuffer;
-        record.external = true;
-        GetCurrentGLESContextState()->framebuffers.push_back(record);
+        UseTargetAsBackBuffer();
         // The frame's first use of the back buffer loads nothing: it is filled red inside the frame.
         Device().BeginFrame();
         const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
@@ -58,12 +51,7 @@ protected:
             DestroyObjectHighLevel(m_Camera);
         SetScreenSize(0, 0);
         if (HasDevice())
-        {
             Device().EndFrame();
-            auto& records = GetCurrentGLESContextState()->framebuffers;
-            records.erase(std::remove_if(records.begin(), records.end(), [this](const GLESFramebufferRecord& r) { return r.external && r.name == m_Framebuffer; }),
-                records.end());
-        }
         GLESTargetTest::TearDown();
     }
 

@@ -6,9 +6,16 @@
 #include <cstring>
 #include <initializer_list>
 #include <random>
+#include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -19,6 +26,8 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace
@@ -893,5 +902,157 @@ FORWARD_JOB_TEST(AnEmptyRangeStillRestoresTheScissorAndClearsInstancing)
     RunJob();
     EXPECT_FALSE(m_Device.IsScissorEnabled());
     EXPECT_TRUE(batchertest::DrawLog().empty());
+}
+
+// The forward calls' camera events, with a step that records each event before running the
+// camera's own step, and render callbacks that record their codes.
+std::vector<std::string>& ForwardEventLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+void LogForwardEvent(Camera& camera, int32_t event)
+{
+    ForwardEventLog().push_back("event " + std::to_string(event));
+    ExecuteCameraEventCommandBuffers(camera, event);
+}
+
+void LogRenderCallback(Camera&, void* code)
+{
+    ForwardEventLog().push_back("callback " + std::to_string(reinterpret_cast<intptr_t>(code)));
+}
+
+class ForwardEvents : public ForwardLoopTest
+{
+protected:
+    void SetUp() override
+    {
+        ForwardLoopTest::SetUp();
+        SetGfxDevice(&m_Device);
+        m_SavedSteps = GetRenderLoopSteps();
+        GetRenderLoopSteps().cameraEvent = &LogForwardEvent;
+        m_OwnPassContext = GetGlobalShaderPassContext() == nullptr;
+        if (m_OwnPassContext)
+            CreateGlobalShaderPassContext();
+        ForwardEventLog().clear();
+    }
+    void TearDown() override
+    {
+        if (m_Lightmaps != nullptr)
+        {
+            SetManagerPtrInContext(kLightmapSettings, m_PreviousLightmaps);
+            DestroySingleObject(m_Lightmaps);
+        }
+        if (m_OwnPassContext)
+            DestroyGlobalShaderPassContext();
+        GetRenderLoopSteps() = m_SavedSteps;
+        SetGfxDevice(nullptr);
+        ForwardLoopTest::TearDown();
+    }
+
+    // One forward call over an empty list.
+    void Run(Camera& camera, bool opaque, bool mainOpaquePass)
+    {
+        RenderLoopContext& context = *CreateRenderLoopContext(camera, *m_Shared, *m_Loop);
+        RenderObjectDataList objects(MemLabelIdentifier::TempJobAlloc);
+        CullResults results;
+        m_Device.ClearLines();
+        RunForwardShaderRenderLoop(context, objects, results, opaque, false, mainOpaquePass, 0);
+    }
+
+    void UseLightmapSettings()
+    {
+        m_PreviousLightmaps = GetManagerPtrFromContext(kLightmapSettings);
+        m_Lightmaps = ProduceObject<LightmapSettings>();
+        SetManagerPtrInContext(kLightmapSettings, m_Lightmaps);
+    }
+
+    GfxDeviceRecorder m_Device;
+    RenderLoopSteps m_SavedSteps = {};
+    bool m_OwnPassContext = false;
+    Object* m_PreviousLightmaps = nullptr;
+    LightmapSettings* m_Lightmaps = nullptr;
+};
+
+// The opaque call fires 10 then 11, the transparent call 16 then 17; the camera's render
+// callbacks of codes 1 (event 10), 0 (event 16) and 2 (event 17) run inside their events.
+TEST_F(ForwardEvents, EachCallFiresItsEventsAroundTheDrawsWithTheCamerasCallbacks)
+{
+    const struct
+    {
+        bool opaque;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {true, {"event 10", "callback 1", "event 11"}},
+        {false, {"event 16", "callback 0", "event 17", "callback 2"}},
+    };
+    Camera& camera = MakeCamera();
+    for (intptr_t code = 0; code < 3; ++code)
+        camera.AddRenderCallback(&LogRenderCallback, reinterpret_cast<void*>(code), int32_t(code));
+    for (const auto& c : cases)
+    {
+        ForwardEventLog().clear();
+        Run(camera, c.opaque, false);
+        EXPECT_EQ(c.expected, ForwardEventLog()) << (c.opaque ? "opaque" : "transparent");
+    }
+}
+
+// Only the main opaque pass clears the camera target, with the camera's clear flags.
+TEST_F(ForwardEvents, OnlyTheMainOpaquePassClears)
+{
+    Camera& camera = MakeCamera();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    const struct
+    {
+        bool opaque, mainOpaquePass;
+        size_t clears;
+    } cases[] = {{true, true, 1}, {true, false, 0}, {false, false, 0}};
+    for (const auto& c : cases)
+    {
+        Run(camera, c.opaque, c.mainOpaquePass);
+        EXPECT_EQ(c.clears, m_Device.CountCalls("Clear")) << c.opaque << " " << c.mainOpaquePass;
+    }
+}
+
+// Before its draws every call writes the shadow fade centre and type (1 for a spherical fade)
+// from the context's shadow culling into the device's built-ins; without shadow records the
+// camera's set-up is not run again.
+TEST_F(ForwardEvents, TheCallWritesTheShadowFadeCentreAndType)
+{
+    int32_t slot = -1;
+    ASSERT_TRUE(BuiltinPropertyNameIndex::FindVector("kestu_ShadowFadeCenterAndType", &slot));
+    const struct
+    {
+        bool sphere;
+        Vector4f expected;
+    } cases[] = {{true, Vector4f(1, 2, 3, 1)}, {false, Vector4f(1, 2, 3, 0)}};
+    Camera& camera = MakeCamera();
+    for (const auto& c : cases)
+    {
+        RenderLoopContext& context = *CreateRenderLoopContext(camera, *m_Shared, *m_Loop);
+        context.shadowCullData.cullSphereCentre = Vector3f(1, 2, 3);
+        context.shadowCullData.useCullSphere = c.sphere;
+        RenderObjectDataList objects(MemLabelIdentifier::TempJobAlloc);
+        CullResults results;
+        m_Device.ClearLines();
+        RunForwardShaderRenderLoop(context, objects, results, true, false, false, 0);
+        EXPECT_EQ(c.expected, m_Device.GetBuiltinParamValues().vectors[slot]) << c.sphere;
+        EXPECT_EQ(0u, m_Device.CountCalls("SetViewport")) << "no second camera set-up";
+    }
+}
+
+// Every call sets the lightmap decode values on the pass context: a scene without lightmaps
+// decodes its lightmaps as plain colour (1, 1, 0, 0).
+TEST_F(ForwardEvents, TheCallSetsTheLightmapDecodeValues)
+{
+    UseLightmapSettings();
+    ShaderPropertySheet& properties = GetGlobalShaderPassContext()->properties;
+    properties.SetVector(FastPropertyName("kestu_Lightmap_HDR"), Vector4f(0, 0, 0, 0));
+    Run(MakeCamera(), false, false);
+    const int index = properties.FindVectorProperty(FastPropertyName("kestu_Lightmap_HDR"));
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(Vector4f(1, 1, 0, 0), properties.GetVector(index));
+    EXPECT_GE(properties.FindVectorProperty(FastPropertyName("kestu_DynamicLightmap_HDR")), 0);
 }
 } // namespace

@@ -596,7 +596,10 @@ TEST_F(RenderLoopSequence, TheTraceListsTheTransparentRecords)
     std::vector<std::string> lines;
     for (const auto& entry : log.Entries())
         lines.push_back(entry.message);
-    EXPECT_EQ((std::vector<std::string>{"RLD 80008002 3000 -10", "RLD 80008000 3000 -10", "RLD 80008001 3000 -10"}), lines);
+    // Then the device's frame statistics once the camera has drawn (nothing on this device).
+    EXPECT_EQ((std::vector<std::string>{"RLD 80008002 3000 -10", "RLD 80008000 3000 -10", "RLD 80008001 3000 -10",
+                  "RLS draws 0 batches 0 triangles 0 vertices 0 dynamic batches 0 meshes 0"}),
+        lines);
 }
 } // namespace
 

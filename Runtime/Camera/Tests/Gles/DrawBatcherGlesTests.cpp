@@ -6,8 +6,6 @@
 #include <GLES3/gl3.h>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
@@ -19,24 +17,14 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 
 namespace batchergles
 {
 constexpr int kSide = 32;
-using Pixel = std::array<uint8_t, 4>;
-
-std::string ReadShaderText(const char* file)
-{
-    std::ifstream in(std::string(KESTU_SHADER_SOURCES_DIR) + "/" + file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-uint8_t Unorm(double value)
-{
-    return uint8_t(std::lround(std::fmin(std::fmax(value, 0.0), 1.0) * 255.0));
-}
+using passapplytest::Pixel;
+using passapplytest::ReadShaderText;
+using passapplytest::Unorm;
 
 // The square every node draws, in its own space: [-0.25, 0.25] in x and y, two triangles.
 struct Square

@@ -61,6 +61,15 @@ void GLESTargetTest::TearDown()
         for (GpuProgram* program : m_Programs)
             Device().DestroyGpuProgram(program);
         m_Programs.clear();
+        if (m_BackBufferSurfaces[0] != nullptr)
+        {
+            Device().SetBackBufferColorDepthSurface(nullptr, nullptr);
+            for (RenderSurfaceBase*& surface : m_BackBufferSurfaces)
+            {
+                Device().DeallocRenderSurface(surface);
+                surface = nullptr;
+            }
+        }
         GetCurrentGLESContextState()->backBufferFramebuffer = 0;
         GetCurrentGLESContextState()->activeFramebuffer = 0;
         Device().InvalidateState();
@@ -70,6 +79,18 @@ void GLESTargetTest::TearDown()
     }
     m_Outputs.clear();
     GLESDeviceTest::TearDown();
+}
+
+void GLESTargetTest::UseTargetAsBackBuffer()
+{
+    if (m_BackBufferSurfaces[0] != nullptr)
+        return;
+    RenderSurfaceBase* color = CreateRenderSurfaceFromGLTextureGLES(nullptr, true, 0, m_Renderbuffers[0], GL_RGBA8, m_Side, m_Side, 1, true);
+    RenderSurfaceBase* depth = CreateRenderSurfaceFromGLTextureGLES(nullptr, false, 0, m_Renderbuffers[1], GL_DEPTH24_STENCIL8, m_Side, m_Side, 1, true);
+    m_BackBufferSurfaces[0] = color;
+    m_BackBufferSurfaces[1] = depth;
+    Device().SetBackBufferColorDepthSurface(color, depth);
+    FramebufferGLES::RegisterExternalFramebuffer(color, depth, m_Framebuffer);
 }
 
 GfxBuffer* GLESTargetTest::MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)

@@ -80,11 +80,18 @@ protected:
     void BindProgram(GpuProgram* program, const ShaderPropertySheet& sheet);
     // A device buffer holding the data, deleted with the test.
     GfxBuffer* MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride);
+    // Makes the device's back buffer two display surfaces that wrap the target's renderbuffers
+    // and framebuffer, as the display's surfaces wrap the shell's in the player, so that what a
+    // camera draws into the back buffer lands in the target (the device's own back-buffer records
+    // have no native objects: the device would take them for placeholders and write no colour).
+    // Undone at tear-down.
+    void UseTargetAsBackBuffer();
 
     int32_t m_Side;
     float m_ClearColor[4];
     GLuint m_Framebuffer = 0;
     GLuint m_Renderbuffers[2] = {};
+    RenderSurfaceBase* m_BackBufferSurfaces[2] = {};
     // Buffers the test made; deleted at tear-down.
     std::vector<GfxBuffer*> m_Buffers;
 

@@ -1,0 +1,266 @@
+// Sprite renderers drawn by a camera's frame on the real OpenGL ES 3 device (Mesa): culling, the
+// forward loop's transparent list and its draw job, the sprite shader's premultiplied blend into
+// the back buffer. The expected pixels come from the camera's projection (orthographic size 1 over
+// 64 pixels: 32 pixels a unit), the texels and the blend equation source + (1 - source alpha) x
+// destination, with the renderer colour baked into 8-bit vertex colours.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/2D/Tests/SpriteTestSupport.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace forwardspritestest
+{
+using passapplytest::Pixel;
+using passapplytest::Unorm;
+constexpr int kSide = 64;
+
+class RenderGLES : public glestest::GLESTargetTest
+{
+protected:
+    RenderGLES() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        SetUpTestModules(spritetest::kSpriteRendererTestModules);
+        static bool s_ClassInitialized = false;
+        if (!s_ClassInitialized)
+        {
+            Camera::InitializeClass();
+            s_ClassInitialized = true;
+        }
+        if (GetGlobalShaderPassContext() == nullptr)
+            CreateGlobalShaderPassContext();
+        SetScreenSize(kSide, kSide);
+        UseTargetAsBackBuffer();
+        Device().BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (m_Build != nullptr)
+        {
+            SetManagerPtrInContext(kBuildSettings, m_PreviousBuild);
+            DestroySingleObject(m_Build);
+        }
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject);
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+        SetScreenSize(0, 0);
+        if (HasDevice())
+            Device().EndFrame();
+        GLESTargetTest::TearDown();
+    }
+
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    GameObject& Make(const char* name, const char* component, const Vector3f& position)
+    {
+        const char* const components[] = {"Transform", component, nullptr};
+        GameObject* gameObject = CreateGameObjectWithComponents(name, components);
+        m_GameObjects.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(position);
+        return *gameObject;
+    }
+
+    // A point-filtered square texture of the texels, bottom row first.
+    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels)
+    {
+        Texture2D* texture = Keep(CreateTexture2DFromCode(0, MemLabelIdentifier::Texture));
+        EXPECT_TRUE(texture->InitTexture(side, side, kTexFormatRGBA32, 0));
+        EXPECT_TRUE(texture->SetPixels32(0, texels, side * side));
+        texture->SetFilterMode(0);
+        texture->Apply(false, false);
+        return texture;
+    }
+
+    // The whole texture as a sprite of two texels a unit, pivot at its centre, laid out as the
+    // content builder lays out a sprite: the engine makes its texture coordinates from the
+    // positions (texture pixel = position x pixels per unit + the pivot's pixel).
+    Sprite* MakeSprite(Texture2D* texture, int32_t side)
+    {
+        Sprite* sprite = Keep(ProduceObject<Sprite>());
+        const float size = float(side), ppu = 2.0f;
+        sprite->SetRect(Rectf(0, 0, size, size));
+        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        sprite->SetPixelsToUnits(ppu);
+        SpriteRenderData& data = sprite->GetRenderData();
+        data.texture = texture;
+        data.textureRect = Rectf(0, 0, size, size);
+        data.uvTransform = Vector4f(ppu, size / 2, ppu, size / 2);
+        SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
+        const float half = size / ppu / 2;
+        SetSpriteQuadMesh(*mesh, -half, -half, half, half);
+        mesh->Release();
+        return sprite;
+    }
+
+    // The builder's default sprite material: "Sprites/Default" with its GLSL text.
+    Material* MakeSpriteMaterial()
+    {
+        Shader* shader = Keep(ProduceObject<Shader>(MemLabelIdentifier::Shader));
+        *shader->GetParsedForm() = passapplytest::SpritesDefault(passapplytest::ReadShaderText("Sprites-Default.glsl"));
+        shader->ParseAndBuild();
+        shader->PostParse();
+        return Keep(Material::CreateMaterial(shader, 0));
+    }
+
+    struct RendererRecord
+    {
+        const char* name;
+        Sprite* sprite;
+        Vector3f position;
+        ColorRGBAf color;
+        int16_t order;
+    };
+
+    void MakeRenderers(Material& material, std::initializer_list<RendererRecord> records)
+    {
+        for (const RendererRecord& r : records)
+        {
+            SpriteRenderer& renderer = *Make(r.name, "SpriteRenderer", r.position).QueryComponent<SpriteRenderer>();
+            renderer.SetSprite(r.sprite);
+            renderer.SetColor(r.color);
+            renderer.SetSortingOrder(r.order);
+            renderer.SetMaterialCount(1);
+            renderer.SetMaterial(material.GetInstanceID(), 0);
+        }
+    }
+
+    // One frame of an orthographic camera of size 1 at (0, 0, -10) clearing to (0.25, 0.5, 0.75);
+    // the back buffer read back, bottom row first.
+    std::vector<Pixel> RenderFrame()
+    {
+        Camera& camera = *Make("Main", "Camera", Vector3f(0, 0, -10)).QueryComponent<Camera>();
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+        GetRenderManager().RenderCameras(0);
+        std::vector<Pixel> pixels(size_t(kSide) * kSide);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+        return pixels;
+    }
+
+    // Build settings as a built player has them: dynamic batching on.
+    void UseBuildSettings()
+    {
+        m_PreviousBuild = GetManagerPtrFromContext(kBuildSettings);
+        m_Build = ProduceObject<BuildSettings>();
+        SetManagerPtrInContext(kBuildSettings, m_Build);
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<Object*> m_Objects;
+    Object* m_PreviousBuild = nullptr;
+    BuildSettings* m_Build = nullptr;
+};
+
+// Pixels more than one step away from the expected colour; the first few reported.
+int CountWrong(const std::vector<Pixel>& pixels, Pixel (*expected)(int x, int y))
+{
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const Pixel want = expected(x, y);
+            const Pixel& have = pixels[size_t(y) * kSide + x];
+            bool near = true;
+            for (int c = 0; c < 4; ++c)
+                near &= std::abs(int(have[size_t(c)]) - int(want[size_t(c)])) <= 1;
+            if (!near && wrong++ < 6)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << " " << int(have[3])
+                              << ", expected " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
+        }
+    return wrong;
+}
+
+const ColorRGBA32 kTexels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 255, 255), ColorRGBA32(0, 255, 0, 255)};
+const Pixel kClear = {Unorm(0.25), Unorm(0.5), Unorm(0.75), 255};
+
+// The colour of A's texel under pixel (x, y) when A spans [left, left + 32) x [16, 48); else none.
+bool TexelAt(int x, int y, int left, Pixel& out)
+{
+    if (x < left || x >= left + 32 || y < 16 || y >= 48)
+        return false;
+    const ColorRGBA32& texel = kTexels[(y >= 32 ? 2 : 0) + (x >= left + 16 ? 1 : 0)];
+    out = Pixel{texel.r, texel.g, texel.b, texel.a};
+    return true;
+}
+} // namespace forwardspritestest
+
+using forwardspritestest::Pixel;
+using forwardspritestest::RenderGLES;
+
+// A (2 x 2 texels: red, white over blue, green) at the origin covers pixels [16, 48) in 16 x 16
+// blocks; B (one white texel coloured (1, 1, 1, 0.5), sorting order 1) is half a unit wide at
+// (0.25, 0.25): pixels [32, 48), over A's green block, where the pixel is
+// a x white + (1 - a) x green with a = 128 / 255 (the vertex colour's byte).
+TEST_F(RenderGLES, ForwardSprites)
+{
+    if (!HasDevice())
+        return;
+    Material* material = MakeSpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    const ColorRGBA32 white(255, 255, 255, 255);
+    MakeRenderers(*material, {{"A", MakeSprite(MakeTexture(2, forwardspritestest::kTexels), 2), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 0},
+                                 {"B", MakeSprite(MakeTexture(1, &white), 1), Vector3f(0.25f, 0.25f, 0), ColorRGBAf(1, 1, 1, 0.5f), 1}});
+    const std::vector<Pixel> pixels = RenderFrame();
+    EXPECT_EQ(0, forwardspritestest::CountWrong(pixels, [](int x, int y) {
+        Pixel expected = forwardspritestest::kClear;
+        forwardspritestest::TexelAt(x, y, 16, expected);
+        if (x >= 32 && x < 48 && y >= 32 && y < 48)
+        {
+            const double a = std::floor(0.5 * 255 + 0.5) / 255;
+            for (int c = 0; c < 4; ++c)
+                expected[size_t(c)] = passapplytest::Unorm(a + (1 - a) * expected[size_t(c)] / 255.0);
+        }
+        return expected;
+    }));
+    EXPECT_EQ(2u, Device().GetFrameStats().counters.drawCalls) << "two textures: two property blocks, two draws";
+}
+
+// Two renderers of one sprite side by side share material and property block: one dynamic batch
+// draws both, each with the texture's texels (A at x -0.5 covers [0, 32), the other [32, 64)).
+TEST_F(RenderGLES, ForwardSpritesBatched)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    Material* material = MakeSpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    Sprite* sprite = MakeSprite(MakeTexture(2, forwardspritestest::kTexels), 2);
+    MakeRenderers(*material, {{"Left", sprite, Vector3f(-0.5f, 0, 0), ColorRGBAf(1, 1, 1, 1), 0}, {"Right", sprite, Vector3f(0.5f, 0, 0), ColorRGBAf(1, 1, 1, 1), 0}});
+    const std::vector<Pixel> pixels = RenderFrame();
+    EXPECT_EQ(0, forwardspritestest::CountWrong(pixels, [](int x, int y) {
+        Pixel expected = forwardspritestest::kClear;
+        if (!forwardspritestest::TexelAt(x, y, 0, expected))
+            forwardspritestest::TexelAt(x, y, 32, expected);
+        return expected;
+    }));
+    const GfxDeviceStats::Counters& counters = Device().GetFrameStats().counters;
+    EXPECT_EQ(1u, counters.drawCalls);
+    EXPECT_EQ(1u, counters.dynamicBatches);
+    EXPECT_EQ(2u, counters.dynamicBatchedMeshes);
+}
