@@ -165,23 +165,22 @@ void SinglePassStereoSupport::SetStereoMatrix(int32_t eye, int32_t kind, const M
             UpdateEyeViewProjection(eye);
             break;
         case kStereoMatrixKind4:
-            matrices.kind4 = record.kind4[slot] = matrix;
-            Upload64(recordIndex, &record.kind4[slot]);
-            break;
         case kStereoMatrixKind5:
-            matrices.kind5 = record.kind5[slot] = matrix;
-            matrices.worldPosition = record.worldPosition[slot] = Vector4f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3), 1.0f);
-            Upload64(recordIndex, &record.kind5[slot]);
-            Upload16(recordIndex, &record.worldPosition[slot]);
-            break;
         case kStereoMatrixKind16:
-            matrices.kind16 = record.kind16[slot] = matrix;
-            Upload64(recordIndex, &record.kind16[slot]);
-            break;
         case kStereoMatrixKind17:
-            matrices.kind17 = record.kind17[slot] = matrix;
-            Upload64(recordIndex, &record.kind17[slot]);
+        {
+            Matrix4x4f* const recordRows[] = {record.kind4, record.kind5, record.kind16, record.kind17};
+            Matrix4x4f* const queryFields[] = {&matrices.kind4, &matrices.kind5, &matrices.kind16, &matrices.kind17};
+            const int32_t row = kind == kStereoMatrixKind4 ? 0 : kind == kStereoMatrixKind5 ? 1 : kind == kStereoMatrixKind16 ? 2 : 3;
+            *queryFields[row] = recordRows[row][slot] = matrix;
+            Upload64(recordIndex, &recordRows[row][slot]);
+            if (kind == kStereoMatrixKind5)
+            {
+                matrices.worldPosition = record.worldPosition[slot] = Vector4f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3), 1.0f);
+                Upload16(recordIndex, &record.worldPosition[slot]);
+            }
             break;
+        }
         default:
             break;
     }
