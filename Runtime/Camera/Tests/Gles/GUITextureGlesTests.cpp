@@ -11,8 +11,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -61,18 +59,14 @@ class GUITextureGles : public glestest::GLESTargetTest
 {
 protected:
     GUITextureGles() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
-    static void SetUpTestSuite()
-    {
-        RegisterAllClasses();
-        GetTypeRegistry().InitializeAllTypes();
-        GetTypeRegistry().CallInitializeClassCallbacks();
-    }
-    static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
     void SetUp() override
     {
         GLESTargetTest::SetUp();
         if (!HasDevice())
             return;
+        SetUpTestModules(batchertest::kBatcherTestModules);
+        // Texture values reach property sheets through the texture class's query.
+        Texture::InitializeClass();
         CreateGlobalShaderPassContext();
         StaticVertexFormat::ResolveAll();
         Device().SetViewport(RectInt(0, 0, kSide, kSide));
@@ -90,6 +84,7 @@ protected:
                 if (object != nullptr)
                     DestroySingleObject(object);
             DestroyGlobalShaderPassContext();
+            Texture::CleanupClass();
         }
         GLESTargetTest::TearDown();
     }
