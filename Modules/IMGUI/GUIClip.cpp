@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/GUIClip.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/InputEvent.h"
@@ -85,8 +86,6 @@ GUIClipState::GUIClipState()
     , m_InverseCombinedMatrix(Matrix4x4f::identity)
     , m_MatrixScale(1.0f)
     , m_PointerInside(0)
-    , m_Projection(Matrix4x4f::identity)
-    , m_InverseProjection(Matrix4x4f::identity)
 {
 }
 
@@ -189,7 +188,7 @@ void GUIClipState::EndOnGUI(InputEvent& event)
     m_MatrixScale = 1.0f;
     event.mousePosition = m_RawPointer;
     event.delta = m_RawPointer - m_RawPreviousPointer;
-    m_AlignmentSize = Vector2f();
+    SetGUIAlignmentScreenSize(0.0f, 0.0f);
 }
 
 bool GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
@@ -211,33 +210,20 @@ bool GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
 
 void GUIClipState::SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize)
 {
-    m_Projection = projection;
-    if (!InvertMatrix4x4Full(m_Projection, m_InverseProjection))
-        m_InverseProjection = Matrix4x4f::identity;
-    m_AlignmentSize = targetSize;
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4Full(projection, inverse))
+        inverse = Matrix4x4f::identity;
+    SetGUIAlignmentMatrices(projection, inverse);
+    SetGUIAlignmentScreenSize(targetSize.x, targetSize.y);
 }
 
 Rectf GUIClipState::AlignRectToDevice(const Rectf& rect, int32_t& pixelWidth, int32_t& pixelHeight) const
 {
-    if (m_AlignmentSize.x == 0.0f || m_AlignmentSize.y == 0.0f)
-    {
-        pixelWidth = int32_t(rect.width);
-        pixelHeight = int32_t(rect.height);
-        return rect;
-    }
-    const float w = m_AlignmentSize.x;
-    const float h = m_AlignmentSize.y;
-    Vector2f corners[2] = {Vector2f(rect.x, rect.y), Vector2f(rect.x + rect.width, rect.y + rect.height)};
-    Vector2f pixels[2];
-    for (int i = 0; i < 2; ++i)
-    {
-        const Vector2f ndc = MapPoint(m_Projection, corners[i]);
-        pixels[i] = Vector2f(std::floor(w * (ndc.x + 1.0f) * 0.5f + 0.48f), std::floor(h * (ndc.y + 1.0f) * 0.5f + 0.48f));
-        corners[i] = MapPoint(m_InverseProjection, Vector2f(pixels[i].x / w * 2.0f - 1.0f, pixels[i].y / h * 2.0f - 1.0f));
-    }
-    pixelWidth = int32_t(std::fabs(pixels[1].x - pixels[0].x));
-    pixelHeight = int32_t(std::fabs(pixels[1].y - pixels[0].y));
-    return Rectf(corners[0].x, corners[0].y, corners[1].x - corners[0].x, corners[1].y - corners[0].y);
+    Rectf pixels;
+    const Rectf aligned = AlignRectToPixels(rect, &pixels);
+    pixelWidth = int32_t(std::fabs(pixels.width));
+    pixelHeight = int32_t(std::fabs(pixels.height));
+    return aligned;
 }
 
 Rectf GUIClipState::LocalRectToDevice(const Rectf& localRect) const
@@ -262,7 +248,7 @@ void GUIClipState::LoadRepaintTransforms(const Vector2f& targetSize, float pixel
 {
     if (!(targetSize.x >= 1.0f) || !(targetSize.y >= 1.0f))
     {
-        m_AlignmentSize = Vector2f();
+        SetGUIAlignmentScreenSize(0.0f, 0.0f);
         return;
     }
     const GUIClipEntry top = TopEntry();

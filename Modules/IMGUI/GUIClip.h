@@ -52,13 +52,11 @@ public:
     // matrix needs to be invertible. Did you scale by 0 on Z-axis?" and the old one stays.
     bool SetMatrix(InputEvent& event, const Matrix4x4f& matrix);
 
-    // The rect with both corners on whole device pixels of the last repaint's target; unchanged
-    // outside a repaint (no alignment size).
+    // The rect with both corners on whole device pixels of the repaint's target (the GUI pixel
+    // alignment, GUITexture.h); unchanged outside a repaint, whose end clears the target size.
     Rectf AlignRectToDevice(const Rectf& rect, int32_t& pixelWidth, int32_t& pixelHeight) const;
-    // The device target the repaint transforms were made for; (0, 0) outside a repaint.
-    Vector2f GetAlignmentSize() const { return m_AlignmentSize; }
-    // The projection product of the last repaint (what AlignRectToDevice maps through).
-    void SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize);
+    // Publishes the projection product and the target as the GUI pixel alignment.
+    static void SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize);
     // On Repaint: the device's viewport, projection and view for the top clip, and the clip
     // matrix for the visible rectangle.
     void LoadRepaintTransforms(const Vector2f& targetSize, float pixelsPerPoint);
@@ -101,9 +99,6 @@ private:
     float m_MatrixScale;
     // All bits set or 0.
     int32_t m_PointerInside;
-    Matrix4x4f m_Projection;
-    Matrix4x4f m_InverseProjection;
-    Vector2f m_AlignmentSize;
 };
 
 // The matrix that maps the device rectangle visible onto texture coordinates 1/16 to 15/16 of

@@ -172,6 +172,7 @@ TEST(GUIClipStack, AlignmentRoundsCornersToDevicePixels)
 {
     GUIClipState clip;
     int32_t width = -1, height = -1;
+    GUIClipState::SetProjectionProduct(Matrix4x4f::identity, Vector2f());
     // Outside a repaint the rect stays as it is.
     EXPECT_EQ(Rectf(0.3f, 0.2f, 0.5f, 0.5f), clip.AlignRectToDevice(Rectf(0.3f, 0.2f, 0.5f, 0.5f), width, height));
 
@@ -185,6 +186,7 @@ TEST(GUIClipStack, AlignmentRoundsCornersToDevicePixels)
     EXPECT_NEAR(180.0f / 240.0f - 1.0f, aligned.y + aligned.height, 1e-6);
     EXPECT_EQ(161, width);
     EXPECT_EQ(60, height);
+    GUIClipState::SetProjectionProduct(Matrix4x4f::identity, Vector2f());
 }
 
 TEST(GUIClipStack, ARepaintLoadsTheTopClipsProjection)
@@ -201,6 +203,10 @@ TEST(GUIClipStack, ARepaintLoadsTheTopClipsProjection)
     EXPECT_NEAR(21.0f, aligned.y, 1e-2);
     EXPECT_EQ(100, width);
     clip.EndOnGUI(event);
-    EXPECT_EQ(Vector2f(), clip.GetAlignmentSize());
+    // The end of the pass clears the alignment target.
+    const Rectf after = clip.AlignRectToDevice(Rectf(10.2f, 20.7f, 100.0f, 50.0f), width, height);
+    EXPECT_EQ(10.2f, after.x);
+    EXPECT_EQ(20.7f, after.y);
+    EXPECT_NEAR(50.0f, after.height, 1e-5);
 }
 }
