@@ -1,0 +1,208 @@
+#include "Modules/Video/VideoDecodeShader.h"
+#include <cctype>
+#include <cstring>
+#include "Modules/Video/VideoMediaOutput.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/RenderMath.h"
+#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Serialized/SerializedShader.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Threads/Thread.h"
+
+namespace
+{
+const char* const kShaderName = "Hidden/VideoDecode";
+const char* const kPassNames[] = {"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA", "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
+    "Flip_SemiPlanarYCbCrA_To_RGBA"};
+
+struct DecodeShaderState
+{
+    bool built = false;
+    VideoDecodePassEntry entries[kVideoDecodePassCount];
+    Material* material = nullptr;
+};
+
+DecodeShaderState& GetState()
+{
+    static DecodeShaderState state;
+    return state;
+}
+
+struct DecodeProperties
+{
+    FastPropertyName mainTex{"_MainTex"};
+    FastPropertyName secondTex{"_SecondTex"};
+    FastPropertyName thirdTex{"_ThirdTex"};
+    FastPropertyName alphaParam{"_AlphaParam"};
+    FastPropertyName rightEyeUVOffset{"_RightEyeUVOffset"};
+};
+
+const DecodeProperties& GetProperties()
+{
+    static const DecodeProperties properties;
+    return properties;
+}
+
+bool SameNameIgnoringCase(const basic_string& a, const char* b)
+{
+    const size_t length = std::strlen(b);
+    if (a.size() != length)
+        return false;
+    for (size_t i = 0; i < length; ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+Material* CreateDecodeMaterial()
+{
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(kShaderName) : nullptr;
+    BuiltinShaderSettings settings;
+    settings.m_Shader = PPtr<Shader>(shader != nullptr ? shader->GetInstanceID() : 0);
+    settings.m_Mode = 1;
+    Material* material = nullptr;
+    if (shader != nullptr)
+        GraphicsSettings::CreateBuiltinShaderMaterial(settings, material, 1);
+    if (material == nullptr)
+    {
+        ErrorStringMsg("Could not find material %s", kShaderName);
+        return nullptr;
+    }
+    Shader* materialShader = material->GetShader();
+    if (materialShader == nullptr)
+        ErrorStringMsg("Material %s contains no shader.", material->GetName());
+    else if (materialShader->GetParsedForm() == nullptr)
+        ErrorStringMsg("Shader %s in material %s contains no internal shader.", materialShader->GetName(), kShaderName);
+    return material;
+}
+
+DecodeShaderState& BuildTable()
+{
+    DecodeShaderState& state = GetState();
+    if (state.built)
+        return state;
+    // The table takes no lock: it belongs to the main thread.
+    Assert(Thread::CurrentThreadIsMainThread());
+    state.built = true;
+    state.material = CreateDecodeMaterial();
+    if (state.material != nullptr)
+        for (int32_t entry = 0; entry <= kVideoDecodeFlipSemiPlanarYCbCrAToRGBA; ++entry)
+            state.entries[entry] = FindDecodePass(state.material, kPassNames[entry]);
+    return state;
+}
+}
+
+VideoDecodePassEntry FindDecodePass(Material* material, const char* name)
+{
+    Shader* shader = material != nullptr ? material->GetShader() : nullptr;
+    const SerializedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
+    if (parsed != nullptr && !parsed->m_SubShaders.empty())
+    {
+        const auto& passes = parsed->m_SubShaders[0].m_Passes;
+        for (size_t i = 0; i < passes.size(); ++i)
+            if (SameNameIgnoringCase(passes[i].m_State.m_Name, name))
+                return VideoDecodePassEntry{int32_t(i), material};
+    }
+    ErrorStringMsg("Could not find video decode shader pass %s in shader %s", name, shader != nullptr ? shader->GetName() : "<not found>");
+    return VideoDecodePassEntry();
+}
+
+VideoDecodePassEntry GetDecodePass(int32_t entry)
+{
+    if (entry < 0 || entry >= kVideoDecodePassCount)
+        return VideoDecodePassEntry();
+    return BuildTable().entries[entry];
+}
+
+bool IsDecodeShaderAvailable()
+{
+    return GetDecodePass(kVideoDecodeYCbCrToRGB1).material != nullptr;
+}
+
+bool BlitDecodePass(int32_t entry, Texture* source, Texture* destination)
+{
+    const VideoDecodePassEntry pass = GetDecodePass(entry);
+    if (pass.material == nullptr || pass.pass < 0 || !IsGfxDeviceCreated())
+        return false;
+    const DecodeProperties& properties = GetProperties();
+    pass.material->SetFloat(properties.alphaParam, 1.0f);
+    pass.material->SetVector(properties.rightEyeUVOffset, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    pass.material->SetTexture(properties.mainTex, source);
+    RenderTexture* target = destination != nullptr && destination->Is<RenderTexture>() ? static_cast<RenderTexture*>(destination) : nullptr;
+    if (target != nullptr)
+        target->DiscardContents(true, true);
+
+    GfxDevice& device = *GetGfxDevice();
+    RenderTexture* previous = RenderTexture::GetActive();
+    RenderTexture::SetActive(target);
+    {
+        SavedDeviceMatrices saved(device);
+        LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+        ShaderPassContext context(MemLabelIdentifier::Video);
+        pass.material->SetPass(pass.pass, context);
+        device.ImmediateBegin(kPrimitiveQuads, 0);
+        device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+        device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(0.0f, 0.0f, 0.1f);
+        device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(0.0f, 1.0f, 0.1f);
+        device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
+        device.ImmediateVertex(1.0f, 1.0f, 0.1f);
+        device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
+        device.ImmediateVertex(1.0f, 0.0f, 0.1f);
+        device.ImmediateEnd();
+    }
+    RenderTexture::SetActive(previous, 0, -1, 0);
+    return true;
+}
+
+bool BlitDecodePassWithSecond(int32_t entry, Texture* source, Texture* second, Texture* destination)
+{
+    const VideoDecodePassEntry pass = GetDecodePass(entry);
+    if (pass.material != nullptr)
+        pass.material->SetTexture(GetProperties().secondTex, second);
+    return BlitDecodePass(entry, source, destination);
+}
+
+bool BlitDecodePassWithThird(int32_t entry, Texture* source, Texture* second, Texture* third, Texture* destination)
+{
+    const VideoDecodePassEntry pass = GetDecodePass(entry);
+    if (pass.material != nullptr && entry >= kVideoDecodeYCbCrToRGB1 && entry <= kVideoDecodeYCbCrAToRGBA)
+        pass.material->SetTexture(GetProperties().thirdTex, third);
+    return BlitDecodePassWithSecond(entry, source, second, destination);
+}
+
+void ReleaseDecodeShader()
+{
+    DecodeShaderState& state = GetState();
+    if (state.material != nullptr)
+        DestroySingleObject(state.material);
+    state = DecodeShaderState();
+}
+
+void ReleaseFrameImageList(VideoFrameList& list)
+{
+    while (VideoClipImage* frame = list.first)
+    {
+        list.Unlink(frame);
+        KESTU_DELETE(frame, MemLabelIdentifier::Video);
+    }
+}
+
+void ReleaseFrameImageListLater(int32_t eventID, void* data)
+{
+    (void)eventID;
+    VideoFrameList* list = static_cast<VideoFrameList*>(data);
+    ReleaseFrameImageList(*list);
+    KESTU_DELETE(list, MemLabelIdentifier::Video);
+}
