@@ -13,9 +13,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -81,7 +81,7 @@ Material* CreateDecodeMaterial()
     Shader* materialShader = material->GetShader();
     if (materialShader == nullptr)
         ErrorStringMsg("Material %s contains no shader.", material->GetName());
-    else if (materialShader->GetParsedForm() == nullptr)
+    else if (materialShader->GetShaderLabShader() == nullptr)
         ErrorStringMsg("Shader %s in material %s contains no internal shader.", materialShader->GetName(), kShaderName);
     return material;
 }
@@ -105,14 +105,12 @@ DecodeShaderState& BuildTable()
 VideoDecodePassEntry FindDecodePass(Material* material, const char* name)
 {
     Shader* shader = material != nullptr ? material->GetShader() : nullptr;
-    const SerializedShader* parsed = shader != nullptr ? shader->GetParsedForm() : nullptr;
-    if (parsed != nullptr && !parsed->m_SubShaders.empty())
-    {
-        const auto& passes = parsed->m_SubShaders[0].m_Passes;
-        for (size_t i = 0; i < passes.size(); ++i)
-            if (SameNameIgnoringCase(passes[i].m_State.m_Name, name))
-                return VideoDecodePassEntry{int32_t(i), material};
-    }
+    ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    const ShaderLab::SubShader* subShader = runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
+    if (subShader != nullptr)
+        for (int32_t i = 0; i < subShader->GetPassCount(); ++i)
+            if (SameNameIgnoringCase(subShader->GetPass(i)->GetName(), name))
+                return VideoDecodePassEntry{i, material};
     ErrorStringMsg("Could not find video decode shader pass %s in shader %s", name, shader != nullptr ? shader->GetName() : "<not found>");
     return VideoDecodePassEntry();
 }

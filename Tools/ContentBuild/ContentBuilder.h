@@ -50,6 +50,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10750, "Sprites-Default.json"},
     {10751, "Unlit-Color.json"},
     {10752, "Unlit-Texture.json"},
+    {10760, "VideoDecode.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.
