@@ -28,7 +28,10 @@ struct DecodeShaderState
 {
     bool built = false;
     VideoDecodePassEntry entries[kVideoDecodePassCount];
+    VideoDecodePassEntry composite;
     Material* material = nullptr;
+    // The material may be gone already when the player's objects are cleaned up first.
+    int32_t materialID = 0;
 };
 
 DecodeShaderState& GetState()
@@ -95,9 +98,13 @@ DecodeShaderState& BuildTable()
     Assert(Thread::CurrentThreadIsMainThread());
     state.built = true;
     state.material = CreateDecodeMaterial();
+    state.materialID = state.material != nullptr ? state.material->GetInstanceID() : 0;
     if (state.material != nullptr)
+    {
         for (int32_t entry = 0; entry <= kVideoDecodeFlipSemiPlanarYCbCrAToRGBA; ++entry)
             state.entries[entry] = FindDecodePass(state.material, kPassNames[entry]);
+        state.composite = FindDecodePass(state.material, "Composite_RGBA_TO_RGBA");
+    }
     return state;
 }
 }
@@ -120,6 +127,11 @@ VideoDecodePassEntry GetDecodePass(int32_t entry)
     if (entry < 0 || entry >= kVideoDecodePassCount)
         return VideoDecodePassEntry();
     return BuildTable().entries[entry];
+}
+
+void PrewarmDecodeShader()
+{
+    GetDecodePass(kVideoDecodeYCbCrToRGB1);
 }
 
 bool IsDecodeShaderAvailable()
@@ -180,11 +192,49 @@ bool BlitDecodePassWithThird(int32_t entry, Texture* source, Texture* second, Te
     return BlitDecodePassWithSecond(entry, source, second, destination);
 }
 
+bool CompositeToCamera(Texture* texture, int32_t layout, float xA, float yA, float xB, float yB, float z, float uA, float vA, float uB, float vB, float alpha)
+{
+    const VideoDecodePassEntry pass = BuildTable().composite;
+    if (pass.material == nullptr || pass.pass < 0 || !IsGfxDeviceCreated())
+        return true;
+    const DecodeProperties& properties = GetProperties();
+    pass.material->SetTexture(properties.mainTex, texture);
+    pass.material->SetFloat(properties.alphaParam, alpha);
+    float offsetX = 0.0f, offsetY = 0.0f;
+    if (layout == 1)
+    {
+        offsetX = (uB - uA) * 0.5f;
+        uB = uA + offsetX;
+    }
+    else if (layout == 2)
+    {
+        offsetY = (vB - vA) * -0.5f;
+        vA = vA - offsetY;
+    }
+    pass.material->SetVector(properties.rightEyeUVOffset, Vector4f(offsetX, offsetY, 0.0f, 0.0f));
+    GfxDevice& device = *GetGfxDevice();
+    ShaderPassContext context(MemLabelIdentifier::Video);
+    pass.material->SetPass(pass.pass, context);
+    device.ImmediateBegin(kPrimitiveQuads, 0);
+    device.ImmediateColor(1.0f, 1.0f, 1.0f, 1.0f);
+    device.ImmediateTexCoordAll(uA, vA, 0.0f);
+    device.ImmediateVertex(xA, yA, z);
+    device.ImmediateTexCoordAll(uA, vB, 0.0f);
+    device.ImmediateVertex(xA, yB, z);
+    device.ImmediateTexCoordAll(uB, vB, 0.0f);
+    device.ImmediateVertex(xB, yB, z);
+    device.ImmediateTexCoordAll(uB, vA, 0.0f);
+    device.ImmediateVertex(xB, yA, z);
+    device.ImmediateEnd();
+    pass.material->SetTexture(properties.mainTex, nullptr);
+    return true;
+}
+
 void ReleaseDecodeShader()
 {
     DecodeShaderState& state = GetState();
-    if (state.material != nullptr)
-        DestroySingleObject(state.material);
+    if (Object* material = state.materialID != 0 ? DereferenceInstanceID(state.materialID) : nullptr)
+        DestroySingleObject(material);
     state = DecodeShaderState();
 }
 

@@ -33,10 +33,16 @@ VideoDecodePassEntry GetDecodePass(int32_t entry);
 // "Could not find video decode shader pass %s in shader %s" otherwise.
 VideoDecodePassEntry FindDecodePass(Material* material, const char* name);
 bool IsDecodeShaderAvailable();
+// Builds the table (main thread) before the first frame needs it.
+void PrewarmDecodeShader();
 // source into destination through the entry's pass; false without the pass.
 bool BlitDecodePass(int32_t entry, Texture* source, Texture* destination);
 bool BlitDecodePassWithSecond(int32_t entry, Texture* source, Texture* second, Texture* destination);
 bool BlitDecodePassWithThird(int32_t entry, Texture* source, Texture* second, Texture* third, Texture* destination);
+// The quad (xA, yA)-(xB, yB) at depth z shows the texture's rectangle (uA, vA)-(uB, vB) through
+// the composite pass, its alpha scaled; layout 0 plain, 1 side by side, 2 over and under (the
+// first half shown). Draws nothing without the pass; always true.
+bool CompositeToCamera(Texture* texture, int32_t layout, float xA, float yA, float xB, float yB, float z, float uA, float vA, float uB, float vB, float alpha);
 // The table and its material are forgotten (module shutdown); the next use builds them again.
 void ReleaseDecodeShader();
 

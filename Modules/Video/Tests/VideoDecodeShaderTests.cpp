@@ -153,7 +153,8 @@ TEST_F(VideoDecodeShader, AMissingPassIsLoggedOnceAndBlitsThroughItFail)
     EXPECT_EQ((std::vector<std::string>{"Could not find video decode shader pass Flip_RGBA_To_RGBA in shader Hidden/VideoDecode",
                   "Could not find video decode shader pass Flip_RGBASplit_To_RGBA in shader Hidden/VideoDecode",
                   "Could not find video decode shader pass Flip_SemiPlanarYCbCr_To_RGB1 in shader Hidden/VideoDecode",
-                  "Could not find video decode shader pass Flip_SemiPlanarYCbCrA_To_RGBA in shader Hidden/VideoDecode"}),
+                  "Could not find video decode shader pass Flip_SemiPlanarYCbCrA_To_RGBA in shader Hidden/VideoDecode",
+                  "Could not find video decode shader pass Composite_RGBA_TO_RGBA in shader Hidden/VideoDecode"}),
         log.Messages());
 }
 
