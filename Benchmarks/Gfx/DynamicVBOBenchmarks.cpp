@@ -4,10 +4,25 @@
 //     bytes, 6 indices) a frame, each requested, written, committed and drawn through the device,
 //     against the same geometry written with glBufferSubData into one vertex and one index buffer
 //     and drawn with 1,000 glDrawElements.
+//   BM_M1Frame / BM_RawM1Quads: the first sprite frame: a camera's frame of two sprite renderers
+//     (a 2 x 2 texture and a half-transparent white texel over it, the default sprite shader)
+//     through culling, the forward loop and the sprite draws, against the plain GL sequence
+//     drawing the same two textured quads with the same program and blend.
 #include <benchmark/benchmark.h>
 #include <GLES3/gl3.h>
 #include <cstring>
+#include <vector>
 #include "Benchmarks/Common/BenchmarkMain.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/2D/Tests/SpriteTestSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -174,6 +189,240 @@ void BM_RawSubDataSprites(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kSprites);
 }
 BENCHMARK(BM_RawSubDataSprites)->Unit(benchmark::kMicrosecond);
+
+// ---- the first sprite frame ----
+
+constexpr int kM1Side = 64;
+const ColorRGBA32 kM1Texels[4] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(0, 0, 255, 255), ColorRGBA32(0, 255, 0, 255)};
+
+// The device over a 64 x 64 target that is its back buffer, and the frame's scene: an
+// orthographic camera of size 1 at (0, 0, -10); sprite A (2 x 2 texels at two a unit) at the
+// origin and B (one white texel, colour alpha 0.5, order 1) at (0.25, 0.25), both with the
+// default sprite material.
+struct M1FrameBench
+{
+    M1FrameBench()
+        : scope(*s_Context), device(*scope.Device())
+    {
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        framebuffer = glestest::MakeColorDepthFramebuffer(kM1Side, kM1Side, renderbuffers);
+        GetCurrentGLESContextState()->backBufferFramebuffer = framebuffer;
+        GetCurrentGLESContextState()->activeFramebuffer = framebuffer;
+        device.InvalidateState();
+        glestest::InstallTargetAsBackBuffer(device, framebuffer, renderbuffers, kM1Side, surfaces);
+        if (GetGlobalShaderPassContext() == nullptr)
+            CreateGlobalShaderPassContext();
+        SetScreenSize(kM1Side, kM1Side);
+        device.BeginFrame();
+        Shader* shader = Keep(ProduceObject<Shader>(MemLabelIdentifier::Shader));
+        *shader->GetParsedForm() = passapplytest::SpritesDefault(passapplytest::ReadShaderText("Sprites-Default.glsl"));
+        shader->ParseAndBuild();
+        shader->PostParse();
+        material = Keep(Material::CreateMaterial(shader, 0));
+        const ColorRGBA32 white(255, 255, 255, 255);
+        textureA = MakeTexture(2, kM1Texels);
+        textureB = MakeTexture(1, &white);
+        AddRenderer("A", MakeSprite(textureA, 2), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 0);
+        AddRenderer("B", MakeSprite(textureB, 1), Vector3f(0.25f, 0.25f, 0), ColorRGBAf(1, 1, 1, 0.5f), 1);
+        Camera& camera = *Make("Main", "Camera", Vector3f(0, 0, -10)).QueryComponent<Camera>();
+        camera.SetOrthographic(true);
+        camera.SetOrthographicSize(1.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+        device.EndFrame();
+    }
+    ~M1FrameBench()
+    {
+        glFinish();
+        for (GameObject* gameObject : gameObjects)
+            DestroyObjectHighLevel(gameObject);
+        for (Object* object : objects)
+            DestroySingleObject(object);
+        SetScreenSize(0, 0);
+        glestest::RemoveTargetBackBuffer(device, surfaces);
+        GetCurrentGLESContextState()->backBufferFramebuffer = 0;
+        GetCurrentGLESContextState()->activeFramebuffer = 0;
+        device.InvalidateState();
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        objects.push_back(object);
+        return object;
+    }
+    GameObject& Make(const char* name, const char* component, const Vector3f& position)
+    {
+        const char* const components[] = {"Transform", component, nullptr};
+        GameObject* gameObject = CreateGameObjectWithComponents(name, components);
+        gameObjects.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(position);
+        return *gameObject;
+    }
+    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels)
+    {
+        Texture2D* texture = Keep(CreateTexture2DFromCode(0, MemLabelIdentifier::Texture));
+        texture->InitTexture(side, side, kTexFormatRGBA32, 0);
+        texture->SetPixels32(0, texels, side * side);
+        texture->SetFilterMode(0);
+        texture->Apply(false, false);
+        return texture;
+    }
+    // Laid out as the content builder lays out a sprite of two pixels a unit, pivot at its centre.
+    Sprite* MakeSprite(Texture2D* texture, int32_t side)
+    {
+        Sprite* sprite = Keep(ProduceObject<Sprite>());
+        const float size = float(side), ppu = 2.0f;
+        sprite->SetRect(Rectf(0, 0, size, size));
+        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        sprite->SetPixelsToUnits(ppu);
+        SpriteRenderData& data = sprite->GetRenderData();
+        data.texture = texture;
+        data.textureRect = Rectf(0, 0, size, size);
+        data.uvTransform = Vector4f(ppu, size / 2, ppu, size / 2);
+        SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
+        const float half = size / ppu / 2;
+        SetSpriteQuadMesh(*mesh, -half, -half, half, half);
+        mesh->Release();
+        return sprite;
+    }
+    void AddRenderer(const char* name, Sprite* sprite, const Vector3f& position, const ColorRGBAf& color, int16_t order)
+    {
+        SpriteRenderer& renderer = *Make(name, "SpriteRenderer", position).QueryComponent<SpriteRenderer>();
+        renderer.SetSprite(sprite);
+        renderer.SetColor(color);
+        renderer.SetSortingOrder(order);
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+    }
+
+    glestest::DeviceScope scope;
+    GfxDeviceGLES& device;
+    GLuint renderbuffers[2] = {};
+    GLuint framebuffer = 0;
+    RenderSurfaceBase* surfaces[2] = {};
+    Material* material = nullptr;
+    Texture2D* textureA = nullptr;
+    Texture2D* textureB = nullptr;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> objects;
+};
+
+void BM_M1Frame(benchmark::State& state)
+{
+    if (s_Context == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    M1FrameBench bench;
+    uint32_t draws = 0;
+    for (auto _ : state)
+    {
+        bench.device.BeginFrame();
+        const uint32_t before = bench.device.GetFrameStats().counters.drawCalls;
+        GetRenderManager().RenderCameras(0);
+        draws = bench.device.GetFrameStats().counters.drawCalls - before;
+        gGL->glFinish();
+        bench.device.EndFrame();
+        EndOfFrameGfxDeviceCleanup(bench.device);
+    }
+    if (draws != 2)
+        state.SkipWithError(("the frame did not draw both sprites: " + std::to_string(draws) + " draws").c_str());
+}
+BENCHMARK(BM_M1Frame)->Unit(benchmark::kMicrosecond);
+
+const char* const kM1QuadProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 world;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 uv;\n"
+    "void main() { gl_Position = world * in_POSITION0; uv = in_TEXCOORD0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 tint;\n"
+    "in vec2 uv;\n"
+    "out vec4 result;\n"
+    "void main() { vec4 c = texture(_MainTex, uv) * tint; result = vec4(c.rgb * c.a, c.a); }\n"
+    "#endif\n";
+
+void BM_RawM1Quads(benchmark::State& state)
+{
+    if (s_Context == nullptr)
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    M1FrameBench bench;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = CreateGpuProgram(4, reinterpret_cast<const uint8_t*>(kM1QuadProgram), std::strlen(kM1QuadProgram), &output);
+    if (program == nullptr)
+    {
+        state.SkipWithError("no GLSL program");
+        return;
+    }
+    const GLuint glProgram = static_cast<GlslGpuProgramGLES*>(program)->GetCurrentVariant()->program;
+    // Clip-space quads: A over [-0.5, 0.5], B over [0, 0.5] (32 pixels a unit on 64 pixels).
+    const float quad[4][4] = {{-1, -1, 0, 0}, {1, -1, 1, 0}, {-1, 1, 0, 1}, {1, 1, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const float worlds[2][16] = {{0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0.25f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 1, 0, 0.25f, 0.25f, 0, 1}};
+    const float tints[2][4] = {{1, 1, 1, 1}, {1, 1, 1, 128.0f / 255.0f}};
+    const GLuint textures[2] = {GLuint(reinterpret_cast<uintptr_t>(bench.device.GetNativeTexturePointer(bench.textureA->GetTextureID()))),
+        GLuint(reinterpret_cast<uintptr_t>(bench.device.GetNativeTexturePointer(bench.textureB->GetTextureID())))};
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    GLuint vertexArray = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(glProgram, "in_POSITION0");
+    const GLint uv = glGetAttribLocation(glProgram, "in_TEXCOORD0");
+    glEnableVertexAttribArray(GLuint(position));
+    glVertexAttribPointer(GLuint(position), 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(GLuint(uv));
+    glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    const GLint world = glGetUniformLocation(glProgram, "world");
+    const GLint tint = glGetUniformLocation(glProgram, "tint");
+    glBindFramebuffer(GL_FRAMEBUFFER, bench.framebuffer);
+    glViewport(0, 0, kM1Side, kM1Side);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glActiveTexture(GL_TEXTURE0);
+    for (auto _ : state)
+    {
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(glProgram);
+        for (int i = 0; i < 2; ++i)
+        {
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+            glUniformMatrix4fv(world, 1, GL_FALSE, worlds[i]);
+            glUniform4fv(tint, 1, tints[i]);
+            glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glFinish();
+    }
+    glBindVertexArray(0);
+    glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(2, buffers);
+    glDisable(GL_BLEND);
+    bench.device.InvalidateState();
+    bench.device.DestroyGpuProgram(program);
+}
+BENCHMARK(BM_RawM1Quads)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)
@@ -181,11 +430,14 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
+    SetUpTestModules(spritetest::kSpriteRendererTestModules);
+    Camera::InitializeClass();
     {
         glestest::SurfacelessContext context;
         s_Context = context.Available() ? &context : nullptr;
         Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_DynamicVBOSpriteChunks", "BM_RawSubDataSprites");
+            reporter.PrintRatio("BM_M1Frame", "BM_RawM1Quads");
         });
         s_Context = nullptr;
     }

@@ -6,6 +6,8 @@
 //   BM_CompressedMeshDecompress / BM_Memcpy_Decoded: a compressed mesh of 100,000 vertices
 //     (position, normal, uv, colour, 16-bit indices) decoded at level 1, against memcpy of the
 //     vertex and index bytes it produces.
+//   BM_MeshLoad / BM_Memcpy_MeshBytes: the stored form of a 10,000-vertex mesh (position, normal,
+//     uv, 16-bit indices) read by the layout reader into a mesh, against memcpy of its bytes.
 //   BM_MeshSetVerticesCreateMesh / BM_RawBufferData: 10,000 positions set on a mesh and uploaded
 //     by it to the OpenGL ES device on Mesa (a static buffer, made again), against glBufferData of
 //     the same bytes into a new buffer.
@@ -19,6 +21,9 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
@@ -125,6 +130,48 @@ void BM_Memcpy_Decoded(benchmark::State& state)
 {
     MemcpyOf(state, s_Fixture->decodedBytes);
 }
+
+constexpr uint32_t kLoadVertices = 10000;
+
+// The stored bytes of a 10,000-vertex mesh, as a loaded file holds them.
+std::vector<uint8_t> StoredMeshBytes()
+{
+    Mesh mesh;
+    mesh.ResizeVertices(kLoadVertices, kSourceMask);
+    uint8_t* p = mesh.GetVertexData().GetDataPtr();
+    for (uint64_t i = 0; i < mesh.GetVertexData().GetDataSize(); ++i)
+        p[i] = uint8_t(i * 13);
+    std::vector<uint32_t> indices(kLoadVertices * 3);
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = uint32_t((i * 7) % kLoadVertices);
+    mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, Mesh::kIndicesNoRangeCheck, 0);
+    dynamic_array<uint8_t> bytes(MemLabelIdentifier::TempAlloc);
+    WriteValueLayout(mesh, bytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+void BM_MeshLoad(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = StoredMeshBytes();
+    uint8_t* block = bytes.data();
+    for (auto _ : state)
+    {
+        MemoryCacherReadBlocks cacher(&block, bytes.size(), bytes.size());
+        Mesh mesh;
+        LayoutBinaryReader reader;
+        reader.BeginReading(cacher, 0, bytes.size());
+        reader.Transfer(mesh, "Base");
+        reader.EndReading();
+        benchmark::DoNotOptimize(mesh.GetVertexData().GetDataPtr());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_Memcpy_MeshBytes(benchmark::State& state)
+{
+    MemcpyOf(state, StoredMeshBytes().size());
+}
 } // namespace
 
 constexpr uint32_t kUploadVertices = 10000;
@@ -187,6 +234,8 @@ BENCHMARK(BM_CopyVertexChannels_ToHalves);
 BENCHMARK(BM_Memcpy_Source);
 BENCHMARK(BM_CompressedMeshDecompress);
 BENCHMARK(BM_Memcpy_Decoded);
+BENCHMARK(BM_MeshLoad);
+BENCHMARK(BM_Memcpy_MeshBytes);
 
 int main(int argc, char** argv)
 {
@@ -202,6 +251,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_CopyVertexChannels_Restride", "BM_Memcpy_Source");
             reporter.PrintRatio("BM_CopyVertexChannels_ToHalves", "BM_Memcpy_Source");
             reporter.PrintRatio("BM_CompressedMeshDecompress", "BM_Memcpy_Decoded");
+            reporter.PrintRatio("BM_MeshLoad", "BM_Memcpy_MeshBytes");
             reporter.PrintRatio("BM_MeshSetVerticesCreateMesh", "BM_RawBufferData");
         });
         s_Fixture = nullptr;

@@ -15,6 +15,7 @@
 #include "Kits/Sim/SimClock.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -145,6 +146,37 @@ __attribute__((visibility("default"))) uint64_t KestuGameHostWorldSteps()
     PhysicsManager2D* physics = GetPhysicsManager2D();
     PhysicsScene2D* scene = physics != nullptr ? physics->GetPhysicsScene(physics->DefaultPhysicsSceneHandle()) : nullptr;
     return scene != nullptr ? scene->m_StepCount : 0;
+}
+
+// On: the content's 2D layer pairs collide and no others (balls with the default, actor, block
+// and kill layers; held actors and blocks with the cells; blocks with blocks). Off: every pair
+// collides again.
+__attribute__((visibility("default"))) bool KestuGameHostContentCollisions(bool on)
+{
+    dynamic_array<uint32_t>& matrix = GetPhysics2DSettings().m_LayerCollisionMatrix;
+    matrix.resize_initialized(size_t(Physics2DSettings::kLayerCount), 0u);
+    for (uint32_t& row : matrix)
+        row = on ? 0u : ~0u;
+    if (!on)
+        return true;
+    const auto pair = [&matrix](uint32_t a, uint32_t b) {
+        matrix[a] |= 1u << b;
+        matrix[b] |= 1u << a;
+    };
+    const uint32_t kBall = 8, kActor = 9, kActorHeld = 10, kCellFree = 11, kCellOccupied = 12, kBlock = 13, kBlockLifted = 14, kKill = 15;
+    for (uint32_t other : {0u, kActor, kBlock, kBlockLifted, kKill})
+        pair(kBall, other);
+    for (uint32_t mover : {kActorHeld, kBlock, kBlockLifted})
+    {
+        pair(mover, kCellFree);
+        pair(mover, kCellOccupied);
+    }
+    for (uint32_t block : {kBlock, kBlockLifted})
+    {
+        pair(block, kBlock);
+        pair(block, kBlockLifted);
+    }
+    return true;
 }
 
 // The file the kit traces every channel start and end to (empty before the start).

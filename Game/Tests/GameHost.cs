@@ -51,9 +51,16 @@ public static class GameHost
         return (System.IntPtr)s_CachedPtr.GetValue(wrapper);
     }
 
+    static bool s_SortingLayersSet;
+
+    // The content's sorting layers are in place before anything reads the game's constants.
     public static void Start()
     {
         Assert.IsTrue(StartNative(), "the game host started");
+        if (s_SortingLayersSet)
+            return;
+        s_SortingLayersSet = true;
+        Engine.SetSortingLayers(new[] {"Actors", "BallsBack", "BallsFront", "Held"}, new[] {101, 102, 103, 104});
     }
 
     // Mixes whole blocks until the audio clock reads the given time (a whole number of blocks).

@@ -1,12 +1,17 @@
 // What the game's pool, sound, effect and variant tests need beyond the game host: a second
-// scene, bare mixer groups, sprites and animator controllers, what scripts did to a particle
+// scene, bare mixer groups, sprites and animator controllers, trigger shapes, what scripts did to a particle
 // system, and an animator's controller.
 #include <cstring>
 #include "Modules/Audio/Public/AudioMixerGroup.h"
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
+#include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 
@@ -59,5 +64,42 @@ __attribute__((visibility("default"))) bool KestuGameHostParticleSystem(Object* 
     *particles = system->GetParticleCount();
     *lastPlay = system->GetLastPlaySerial();
     return true;
+}
+
+// A trigger collider on the game object (the native object of a live wrapper): a box of
+// width x height, or a circle of radius width when height is 0. False for anything else.
+__attribute__((visibility("default"))) bool KestuGameHostAddTrigger(Object* object, float width, float height)
+{
+    GameObject* gameObject = object != nullptr && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr;
+    if (gameObject == nullptr || !(width > 0.0f) || height < 0.0f)
+        return false;
+    Collider2D* collider = nullptr;
+    if (height > 0.0f)
+    {
+        BoxCollider2D* box = static_cast<BoxCollider2D*>(AddComponent(*gameObject, TypeOf<BoxCollider2D>()));
+        if (box != nullptr)
+            box->m_Size = Vector2f(width, height);
+        collider = box;
+    }
+    else
+    {
+        CircleCollider2D* circle = static_cast<CircleCollider2D*>(AddComponent(*gameObject, TypeOf<CircleCollider2D>()));
+        if (circle != nullptr)
+            circle->m_Radius = width;
+        collider = circle;
+    }
+    if (collider == nullptr)
+        return false;
+    collider->m_IsTrigger = true;
+    collider->Recreate(nullptr);
+    return true;
+}
+
+// The body type of the 2D body (the native object of a live wrapper), which scripts only set;
+// -1 for anything else.
+__attribute__((visibility("default"))) int32_t KestuGameHostBodyType(Object* object)
+{
+    const Rigidbody2D* body = object != nullptr && object->Is<Rigidbody2D>() ? static_cast<const Rigidbody2D*>(object) : nullptr;
+    return body != nullptr ? body->m_BodyType : -1;
 }
 }

@@ -1,6 +1,7 @@
 using System;
 using System.Collections.Generic;
 using KestuEngine;
+using KestuEngine.UI;
 
 // Small helpers shared by the game's scripts.
 public static class GameUtil
@@ -16,6 +17,18 @@ public static class GameUtil
             if ((int)parameters[i].type == 9)
                 animator.ResetTrigger(Animator.StringToHash(parameters[i].name));
         }
+    }
+
+    // The world point under the event's screen position, through the camera of the raycaster
+    // that produced it (the press's raycaster when the current position hit nothing), with z.
+    public static Vector3 ScreenToWorld(PointerEventArgs e, float z)
+    {
+        Camera camera = e.currentRaycastCamera;
+        if (camera == null)
+            camera = e.pressRaycastCamera;
+        Vector2 p = e.pointerPosition;
+        Vector3 world = camera.ScreenToWorldPoint(new Vector3(p.x, p.y, 0f));
+        return new Vector3(world.x, world.y, z);
     }
 
     public static float Min(float a, float b) { return a < b ? a : b; }

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class StaticVertexFormat;
+struct RenderNode;
 
 constexpr uint32_t kLineVertexStride = 24;
 constexpr uint32_t kLineVertexWithLightingDataStride = 52;
@@ -26,3 +27,9 @@ struct LineRenderNodeData
 // The shared format of the 52-byte vertices with the flag, else of the 24-byte ones (resolved
 // once the device exists).
 const StaticVertexFormat& GetLineVertexFormat(bool withLightingData);
+
+// The single draw of a line node (identity world matrix, one triangle strip from the node's
+// vertices), installed by the drawing layer that owns it; null until then.
+typedef void (*LineRenderNodeDrawFunction)(const RenderNode& node, int32_t materialIndex);
+void SetLineRenderNodeDrawFunction(LineRenderNodeDrawFunction function);
+LineRenderNodeDrawFunction GetLineRenderNodeDrawFunction();

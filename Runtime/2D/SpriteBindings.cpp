@@ -57,23 +57,21 @@ void TrailRenderer_SetPosition_Injected(ScriptingObjectPtr self, int32_t index, 
     CoreBindingReceiver<TrailRenderer>(self).SetPosition(index, *position);
 }
 
-// An index out of range leaves the zeroed result as it is.
+// An index out of range gives the zero vector.
 void TrailRenderer_GetPosition_Injected(ScriptingObjectPtr self, int32_t index, Vector3f* position)
 {
-    Vector3f value(0.0f, 0.0f, 0.0f);
-    CoreBindingReceiver<TrailRenderer>(self).GetPosition(index, value);
-    *position = value;
+    *position = CoreBindingReceiver<TrailRenderer>(self).GetPosition(index);
 }
 
 void TrailRenderer_Clear(ScriptingObjectPtr self)
 {
-    CoreBindingReceiver<TrailRenderer>(self).ClearPositions();
+    CoreBindingReceiver<TrailRenderer>(self).Clear();
 }
 
 // A new managed gradient owning a copy (released by its finaliser, as one a script made).
 ScriptingObjectPtr TrailRenderer_GetColorGradientCopy(ScriptingObjectPtr self)
 {
-    const Gradient& source = CoreBindingReceiver<TrailRenderer>(self).GetColorGradient();
+    const Gradient& source = CoreBindingReceiver<TrailRenderer>(self).GetParameters().colorGradient;
     ScriptingObjectPtr wrapper = ScriptingObjectNew(GetCoreScriptingClasses().gradient);
     if (wrapper == nullptr)
         return nullptr;

@@ -200,10 +200,7 @@ void GenerateOutlineFromMeshBoundary(const uint16_t* indices, uint32_t indexCoun
 
 ColorRGBA32 GetSpriteRendererVertexColor(const ColorRGBAf& color)
 {
-    const ColorRGBAf c = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(color) : color;
-    // NaN becomes 0.
-    auto toUnorm8 = [](float value) { return uint8_t((value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f)) * 255.0f + 0.5f); };
-    return ColorRGBA32(toUnorm8(c.r), toUnorm8(c.g), toUnorm8(c.b), toUnorm8(c.a));
+    return ConvertToColorRGBA32(GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(color) : color);
 }
 
 void MarkAllSpritesDirty()

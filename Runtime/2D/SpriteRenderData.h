@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Geometry/BoneWeight.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -47,28 +48,6 @@ public:
     GfxBuffer* vertexBuffers[kVertexStreamCount] = {};
     uint32_t strides[kVertexStreamCount] = {};
     MeshVertexFormat* vertexFormat = nullptr;
-};
-
-// Four bone weights and indices of one vertex, as older sprites stored them.
-struct BoneWeights4
-{
-    float weight[4] = {};
-    int32_t boneIndex[4] = {};
-
-    static const char* GetTypeString() { return "BoneWeights4"; }
-    static constexpr uint32_t kMinimumStoredSize = 32;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(weight[0], "weight[0]");
-        transfer.Transfer(weight[1], "weight[1]");
-        transfer.Transfer(weight[2], "weight[2]");
-        transfer.Transfer(weight[3], "weight[3]");
-        transfer.Transfer(boneIndex[0], "boneIndex[0]");
-        transfer.Transfer(boneIndex[1], "boneIndex[1]");
-        transfer.Transfer(boneIndex[2], "boneIndex[2]");
-        transfer.Transfer(boneIndex[3], "boneIndex[3]");
-    }
 };
 
 // A vertex of the oldest stored form; only its version 1 carries the texture coordinate.

@@ -554,17 +554,7 @@ void SpriteRenderer::UpdateTransformInfos(RendererUpdateJobHeader* job, const ui
         SpriteRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<SpriteRenderer>() : nullptr;
         if (renderer == nullptr)
             continue;
-        BaseRendererData& data = renderer->m_RendererData;
-        if (renderer->GetLastUpdateFrame() != int32_t(job->frameNumber))
-        {
-            data.previousWorldMatrix = data.worldMatrix;
-            renderer->SetLastUpdateFrame(int32_t(job->frameNumber));
-        }
-        CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
         // A mirrored sprite keeps its winding: the bit would flip culling of its triangles.
-        data.transformType = int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index) & ~uint32_t(kOddNegativeScaleTransform));
-        TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
-        if (job->scene != nullptr && renderer->IsInScene())
-            job->scene->GetBoundsForWriting(renderer->GetSceneHandle()) = data.worldAABB;
+        renderer->WriteTransformInfo(*job, access, ~uint32_t(kOddNegativeScaleTransform));
     }
 }

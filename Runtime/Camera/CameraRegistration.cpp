@@ -1,9 +1,10 @@
-// Cameras, renderers and culling groups: the camera class and its internal calls. The renderer
-// classes are not built yet; their component rules already hold for what stored scenes contain.
-// The sprite and trail renderers' rows belong to the 2D renderers once those exist.
+// Cameras, renderers and culling groups: the camera, mesh filter and mesh renderer classes and
+// their internal calls. The sprite and trail renderers' rows belong to the 2D renderers.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -11,8 +12,8 @@
 const ModuleDeclaration kCameraModule = {
     .name = "Camera",
     .engineModule = "Core",
-    .dependsOn = {"BaseClasses", "Graphics"},
-    .classes = {DeclareClass<Camera>("Camera")},
+    .dependsOn = {"BaseClasses", "Graphics", "Mesh"},
+    .classes = {DeclareClass<Camera>("Camera"), DeclareClass<MeshFilter>("MeshFilter"), DeclareClass<MeshRenderer>("MeshRenderer")},
     .requiredComponents = {
         {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
         {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},

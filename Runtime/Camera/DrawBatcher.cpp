@@ -1,6 +1,8 @@
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"
@@ -56,7 +58,7 @@ uint32_t DrawBatcher::GetCustomPropertiesHash(const RenderNode& node, int32_t ma
     return static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[materialIndex].hash;
 }
 
-void DrawBatcher::ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass,
+int32_t DrawBatcher::ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass,
     uint32_t nodeFlags) const
 {
     const bool instanced = material.enableInstancing && pass.HasInstancingVariant();
@@ -67,6 +69,7 @@ void DrawBatcher::ChooseInstancingKeyword(ShaderPassContext& context, const Shar
     else if ((nodeFlags & kNodeProceduralInstancing) != 0 && procedural)
         mode = 2;
     SetInstancingKeywords(context.keywords, mode);
+    return mode;
 }
 
 uint32_t DrawBatcher::ApplyPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass,
@@ -74,9 +77,23 @@ uint32_t DrawBatcher::ApplyPass(ShaderPassContext& context, const SharedMaterial
 {
     // What is pending was queued for the pass in force: it is drawn with that pass, not this one.
     Flush(kDrawStatePass);
+    int32_t mode = kInstancingModeNone;
     if (chooseInstancing && m_InstancingSupported && pass != nullptr)
-        ChooseInstancingKeyword(context, material, *pass, nodeFlags);
-    m_PassResult = ApplyMaterialPassWithKeywords(material, context, shader, pass, passIndex, nullptr, stateOverride);
+        mode = ChooseInstancingKeyword(context, material, *pass, nodeFlags);
+    ShaderLab::SubProgramSet programs;
+    m_PassResult = ApplyMaterialPassWithKeywords(material, context, shader, pass, passIndex, &programs, stateOverride);
+    // The instanced variant's programs say where the per-instance values go.
+    m_Instanced = false;
+    m_InstancedLayout.Reset();
+    if (mode == kInstancingModeGPU && m_PassResult != ShaderLab::kNoDrawChannels)
+    {
+        const GpuProgramParameters* stages[ShaderLab::kShaderStageCount] = {};
+        for (int32_t stage = 0; stage < ShaderLab::kShaderStageCount; ++stage)
+            stages[stage] = programs.stages[stage] != nullptr ? &programs.stages[stage]->GetParameters() : nullptr;
+        m_InstancedLayout.InitFromProgramStages(stages, ShaderLab::kShaderStageCount);
+        m_InstancedLayout.SetMaterial(const_cast<SharedMaterialData*>(&material));
+        m_Instanced = m_InstancedLayout.GetMaxInstances() > 0;
+    }
     const ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     const uint32_t batchingMode = runtime != nullptr ? uint32_t(runtime->GetDisableBatching()) & 3u : 0u;
     m_PassFlags = uint8_t((m_PassResult != ShaderLab::kNoDrawChannels && (m_PassResult & 1u) != 0 ? kPassBatchable : 0) |
@@ -139,6 +156,13 @@ void DrawBatcher::Add(const DrawBatchItem& item)
     const uint32_t hash = GetCustomPropertiesHash(node, item.materialIndex);
     TakeNodeCallbacks(node);
 
+    // Instanced: every instance takes its own values, so property blocks do not split the batch.
+    if (JoinsInstancedBatch(node))
+    {
+        m_CustomPropertiesHash = hash;
+        m_Pending.push_back(item);
+        return;
+    }
     if (m_SingleDrawsOnly || (m_PassFlags & kPassBatchable) == 0 || (node.runFlags & kNodeDynamicBatching) == 0 || DisablesBatching(node))
     {
         Flush(kDrawStateOther);
@@ -162,6 +186,44 @@ void DrawBatcher::DrawAlone(const DrawBatchItem& item)
         node.drawCallback(node, item.materialIndex);
 }
 
+bool DrawBatcher::JoinsInstancedBatch(const RenderNode& node) const
+{
+    if (!m_Instanced || m_SingleDrawsOnly || (node.runFlags & kNodeInstancing) == 0 || node.instancedPrepareCallback == nullptr)
+        return false;
+    if ((node.customPropertiesFlags & RenderNode::kPerMaterialPropertiesFlag) == 0 && node.customProperties != nullptr)
+        return m_InstancedLayout.CanInstance(*static_cast<const ShaderPropertySheet*>(node.customProperties));
+    return true;
+}
+
+void DrawBatcher::FlushInstanced()
+{
+    const RenderNode* nodes = m_Queue.GetNodes().data();
+    const InstanceRecordLayout layout = GetInstanceRecordLayout(m_InstancedLayout.GetBuiltinMask());
+    const uint32_t e = layout.recordsPerInstance;
+    dynamic_array<InstanceRecord> records(MemLabelIdentifier::TempAlloc);
+    records.resize_initialized(m_Pending.size() * e, InstanceRecord());
+    const float ones[4] = {1, 1, 1, 1};
+    for (size_t i = 0; i < m_Pending.size(); ++i)
+    {
+        InstanceRecord* own = records.data() + i * e;
+        const RenderNode& node = nodes[size_t(m_Pending[i].nodeIndex)];
+        own[0].words[0] = uint32_t(m_Pending[i].nodeIndex);
+        own[0].words[1] = uint32_t(std::max(m_Pending[i].materialIndex, 0));
+        // No light-probe coefficients are captured per node: the probe block stays zero.
+        if ((m_InstancedLayout.GetBuiltinMask() & 0x800u) != 0)
+            std::memcpy(own[layout.occlusionOffset].words, ones, 16);
+        if ((m_InstancedLayout.GetBuiltinMask() & 0x3000u) != 0)
+        {
+            std::memcpy(own[layout.lightmapOffset].words, &node.rendererData.lightmapST, 16);
+            std::memcpy(own[layout.lightmapOffset + 1].words, &node.rendererData.dynamicLightmapST, 16);
+        }
+    }
+    // Instanced draws change nothing of the queue but its fence list.
+    RenderInstancedBatches(m_InstancedLayout, const_cast<RenderNodeQueue&>(m_Queue), records.data(), uint32_t(records.size()), m_PassResult,
+        nodes[size_t(m_Pending[0].nodeIndex)].instancedPrepareCallback);
+    m_Pending.clear();
+}
+
 void DrawBatcher::Flush(DrawStateChangeReason reason)
 {
     if (m_Pending.empty())
@@ -169,6 +231,11 @@ void DrawBatcher::Flush(DrawStateChangeReason reason)
     m_LastFlushReason = reason;
     const RenderNode* nodes = m_Queue.GetNodes().data();
     const RenderNode& first = nodes[size_t(m_Pending[0].nodeIndex)];
+    if (JoinsInstancedBatch(first))
+    {
+        FlushInstanced();
+        return;
+    }
     if (m_Pending.size() == 1 || first.runCallback == nullptr)
     {
         for (const DrawBatchItem& item : m_Pending)

@@ -1,7 +1,9 @@
 // The batcher every render job draws through: it applies a shader pass (with the instancing
 // keyword the node asks for), collects consecutive draws that may share the pass's state and
 // hands them to the nodes' run callback as one batch, or draws a node alone through its draw
-// callback with its world matrix set. Built-in values the per-draw caches change for the
+// callback with its world matrix set. Under a pass applied with its instanced variant, the nodes
+// that ask for instancing are collected whatever their property blocks and drawn as instanced
+// batches through the pass's instanced property layout. Built-in values the per-draw caches change for the
 // current batch are mirrored in a sheet that reaches the device before the next draw.
 //
 // A batcher lives on the stack of one render job, touches only that job's device and must be
@@ -11,6 +13,7 @@
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -91,8 +94,11 @@ public:
     DynamicPropertySheet& GetMirroredProperties() { return m_Mirrored; }
     bool HasPendingDraws() const override { return !m_Pending.empty(); }
     void FlushPendingDraws() override { Flush(kDrawStateOther); }
-    // No instanced layout is built: no built-in travels per instance.
-    uint32_t GetInstancedBuiltinMask() const override { return 0; }
+    // The built-ins the applied instanced pass takes per instance (0 under another pass).
+    uint32_t GetInstancedBuiltinMask() const override { return m_Instanced ? m_InstancedLayout.GetBuiltinMask() : 0; }
+    // Whether the applied pass draws instanced, and its layout.
+    bool IsPassInstanced() const { return m_Instanced; }
+    const InstancedPropertyLayout& GetInstancedLayout() const { return m_InstancedLayout; }
     // A built-in vector written into the device's values and mirrored.
     void SetBuiltinVector(FastPropertyName name, int32_t builtinIndex, const Vector4f& value);
     bool HasPending() const { return !m_Pending.empty(); }
@@ -115,7 +121,10 @@ private:
     static constexpr uint8_t kPassSeveral = 2;
     static constexpr uint8_t kPassBatchingModeShift = 2;
 
-    void ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass, uint32_t nodeFlags) const;
+    // The instancing mode chosen (0 none, 1 GPU, 2 procedural).
+    int32_t ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass, uint32_t nodeFlags) const;
+    bool JoinsInstancedBatch(const RenderNode& node) const;
+    void FlushInstanced();
     uint32_t ApplyPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass, int32_t passIndex,
         uint32_t nodeFlags, bool severalPasses, bool chooseInstancing, const RenderStateOverride* stateOverride);
     void ApplyMirroredProperties();
@@ -146,4 +155,7 @@ private:
     // The node's instancing flags (bits 1-2) the pass was applied with.
     uint32_t m_PassInstancingFlags = 0;
     DrawStateChangeReason m_LastFlushReason = kDrawStateUnchanged;
+    // The applied pass's instanced layout, valid while m_Instanced.
+    InstancedPropertyLayout m_InstancedLayout;
+    bool m_Instanced = false;
 };

@@ -10,7 +10,7 @@
 namespace
 {
 // Where the written built-ins sit in the device's block, and their property names.
-struct BuiltinSlots
+struct ProbeBuiltinSlots
 {
     int32_t sh[SHShaderConstants::kCount];
     int32_t lodFade;
@@ -36,12 +36,12 @@ int32_t VectorSlot(const char* name)
     return index;
 }
 
-const BuiltinSlots& Slots()
+const ProbeBuiltinSlots& GetProbeSlots()
 {
-    static const BuiltinSlots slots = [] {
+    static const ProbeBuiltinSlots slots = [] {
         static const char* const kSHNames[SHShaderConstants::kCount] = {
             "kestu_SHAr", "kestu_SHAg", "kestu_SHAb", "kestu_SHBr", "kestu_SHBg", "kestu_SHBb", "kestu_SHC"};
-        BuiltinSlots s;
+        ProbeBuiltinSlots s;
         for (int i = 0; i < SHShaderConstants::kCount; ++i)
         {
             s.sh[i] = VectorSlot(kSHNames[i]);
@@ -262,14 +262,14 @@ Vector4f LightProbeContext::GetProbeOcclusion(const ProbeInterpolation& interpol
 void SetSHConstantsOnDevice(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, const Vector4f* vectors, bool enabled)
 {
     keywords.Set(kLightProbeSHKeyword, enabled);
-    const BuiltinSlots& slots = Slots();
+    const ProbeBuiltinSlots& slots = GetProbeSlots();
     for (int i = 0; i < SHShaderConstants::kCount; ++i)
         WriteVector(builtins, slots.sh[i], vectors[i]);
 }
 
 void SetSHConstantsForBatch(BuiltinBatchTarget& batch, ShaderKeywordSet& keywords, const Vector4f* vectors, bool enabled)
 {
-    const BuiltinSlots& slots = Slots();
+    const ProbeBuiltinSlots& slots = GetProbeSlots();
     DynamicPropertySheet& properties = batch.GetBatchProperties();
     properties.ReserveProperties(SHShaderConstants::kCount);
     keywords.Set(kLightProbeSHKeyword, enabled);
@@ -300,12 +300,12 @@ void LODFadeState::Init(BuiltinBatchTarget* batchTarget, BuiltinShaderParamValue
     batch = batchTarget;
     builtins = &deviceBuiltins;
     last = 0.0f;
-    WriteVector(deviceBuiltins, Slots().lodFade, LODFadeValue(0.0f));
+    WriteVector(deviceBuiltins, GetProbeSlots().lodFade, LODFadeValue(0.0f));
 }
 
 void LODFadeState::Set(float fade)
 {
-    const BuiltinSlots& slots = Slots();
+    const ProbeBuiltinSlots& slots = GetProbeSlots();
     if (batch != nullptr && (batch->GetInstancedBuiltinMask() & kInstancedLODFadeBit) != 0)
     {
         if (builtins != nullptr)
@@ -334,7 +334,7 @@ void LODFadeState::Set(float fade)
 
 void SetLODFadeOnDevice(BuiltinShaderParamValues& builtins, ShaderKeywordSet& keywords, float fade)
 {
-    WriteVector(builtins, Slots().lodFade, LODFadeValue(fade));
+    WriteVector(builtins, GetProbeSlots().lodFade, LODFadeValue(fade));
     keywords.Set(kLODFadeCrossfadeKeyword, fade > 0.0f);
 }
 
@@ -349,7 +349,7 @@ void SetDefaultProbeVolumeParameters(ProbeVolumeState& state, BuiltinShaderParam
     state.currentMode = 4;
     state.userData[0] = userData0;
     state.userData[1] = userData1;
-    const BuiltinSlots& slots = Slots();
+    const ProbeBuiltinSlots& slots = GetProbeSlots();
     const float infinity = std::numeric_limits<float>::infinity();
     WriteVector(builtins, slots.probeVolumeMin, Vector4f(-infinity, -infinity, -infinity, 0.0f));
     WriteVector(builtins, slots.probeVolumeSizeInv, Vector4f(1.0f, 1.0f, 1.0f, 0.0f));
@@ -362,7 +362,7 @@ void SetProbeVolumeParameters(BuiltinBatchTarget& batch, const ProbeVolumeParame
 {
     if (batch.HasPendingDraws())
         batch.FlushPendingDraws();
-    const BuiltinSlots& slots = Slots();
+    const ProbeBuiltinSlots& slots = GetProbeSlots();
     const Vector3f& e = volume.extents;
     const Vector4f min(volume.centre.x - e.x, volume.centre.y - e.y, volume.centre.z - e.z, 0.0f);
     Vector4f sizeInv(1.0f, 1.0f, 1.0f, 0.0f);
@@ -381,7 +381,7 @@ void SetProbeVolumeParameters(BuiltinBatchTarget& batch, const ProbeVolumeParame
 void SetOddNegativeScaleSign(GfxDevice& device, bool odd)
 {
     BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
-    const int32_t slot = Slots().worldTransformParams;
+    const int32_t slot = GetProbeSlots().worldTransformParams;
     if (slot < 0)
         return;
     builtins.vectors[slot].w = odd ? -1.0f : 1.0f;

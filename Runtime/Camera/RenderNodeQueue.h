@@ -50,6 +50,13 @@ struct RenderNode;
 typedef void (*RenderNodeCallback)(RenderNodeQueue& queue, uint32_t nodeIndex);
 // Draws one node with one of its materials, the pass already set.
 typedef void (*RenderNodeDrawCallback)(const RenderNode& node, int32_t materialIndex);
+struct DrawBuffersRange;
+struct MeshDrawBindings;
+// Sets up the geometry an instanced draw of the node's kind binds: the bindings and draw range of
+// a submesh of the node's renderer-kind data; extra starts at 0 and is the callback's own. False:
+// the geometry cannot be drawn.
+typedef bool (*RenderNodeInstancedPrepareCallback)(const void* customData, uint32_t channelMask, uint32_t submesh, MeshDrawBindings& bindings,
+    DrawBuffersRange& range, uint32_t& extra);
 // One entry of a run of nodes drawn with one material pass.
 struct RenderNodeRunItem
 {
@@ -105,6 +112,9 @@ struct RenderNode
     // drawCallback each.
     RenderNodeRunCallback runCallback;
     uint32_t runFlags;
+    // Set by kinds whose runs may be drawn instanced (run flag 2): what the instanced batches call
+    // when the geometry changes. Cleared by InitFromBaseRenderer.
+    RenderNodeInstancedPrepareCallback instancedPrepareCallback;
     RenderNodeCallback rendererKindCallback;
     RenderNodeCallback cleanupCallback;
     // The renderer component's instance ID; 0 for per-frame renderers.

@@ -8,6 +8,7 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 
 struct LODParameters
 {
@@ -97,4 +98,27 @@ struct SceneCullingParameters
     void* occlusionData = nullptr;
     void* sceneOcclusion = nullptr;
     void* extensionParameters = nullptr;
+};
+
+// What the renderer-type callbacks receive of the camera (or the shadow pass) they run for.
+struct RendererCameraData
+{
+    static constexpr int32_t kShadowPassKind = 1;
+
+    // The camera's type, or 1 for a shadow pass.
+    int32_t kind = 0;
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;
+    Matrix4x4f worldToClip = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Vector4f position;
+    // Field of view (degrees), orthographic size, aspect.
+    float fieldOfView = 0.0f;
+    float orthographicSize = 0.0f;
+    float aspect = 0.0f;
+    // The camera's instance ID (0 for a shadow pass).
+    int32_t cameraInstanceID = 0;
+    float nearClip = 0.0f;
+    float farClip = 0.0f;
+    uint8_t orthographic = 0;
+    uint8_t shadowPass = 0;
 };

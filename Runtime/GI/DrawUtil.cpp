@@ -205,6 +205,19 @@ void LineRenderNodeDraw(const RenderNode* nodes, int32_t nodeIndex, uint32_t sha
     device->DrawBuffersFromGeometryJob(data->vertexBuffer, stride, GeometryBufferReference(), 0, data->fence, &range, 1, declaration);
 }
 
+namespace
+{
+// The render loops' single draw gives no channel mask: the strip offers every channel it has.
+void LineRenderNodeDrawSingle(const RenderNode& node, int32_t materialIndex)
+{
+    const LineRenderNodeData* data = LineDataOf(node);
+    if (data != nullptr)
+        LineRenderNodeDraw(&node, 0, GetLineVertexFormat(data->withLightingData).GetChannelMask(), materialIndex);
+}
+
+const bool s_LineRenderNodeDrawInstalled = (SetLineRenderNodeDrawFunction(&LineRenderNodeDrawSingle), true);
+} // namespace
+
 void LineRenderNodeDrawBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
     GfxDevice* device = GetGfxDevice();

@@ -31,7 +31,7 @@ constexpr ShaderKeyword kKeywordVertexLightOn = 21;
 constexpr float kNoFadeSpread = 1000.0f;
 
 // The built-in vectors and matrices written here, by their indices in the device's block.
-struct BuiltinSlots
+struct ForwardLightSlots
 {
     int32_t worldSpaceLightPos0;
     int32_t lightColor0;
@@ -45,7 +45,7 @@ struct BuiltinSlots
     int32_t worldToLight;
     int32_t matrixV;
 
-    BuiltinSlots()
+    ForwardLightSlots()
     {
         worldSpaceLightPos0 = Vector("_WorldSpaceLightPos0");
         lightColor0 = Vector("_LightColor0");
@@ -78,9 +78,9 @@ struct BuiltinSlots
     }
 };
 
-const BuiltinSlots& Slots()
+const ForwardLightSlots& GetForwardLightSlots()
 {
-    static const BuiltinSlots slots;
+    static const ForwardLightSlots slots;
     return slots;
 }
 
@@ -406,7 +406,7 @@ bool ComputeWorldToLightMatrix(const SharedLightData& light, Matrix4x4f& out)
 void SetLightColorAndTexture(const SharedLightData& light, ShaderPassContext& context, Texture* cookie, Texture* spotTexture,
     Texture* attenuationTexture, float fade)
 {
-    SetVector(Builtins(), Slots().lightColor0, ToVector(light.m_LightRecord.color, fade));
+    SetVector(Builtins(), GetForwardLightSlots().lightColor0, ToVector(light.m_LightRecord.color, fade));
     Texture* texture = nullptr;
     switch (light.m_Type)
     {
@@ -433,12 +433,12 @@ void SetLightPositionAndMatrix(const SharedLightData& light, BuiltinShaderParamV
 {
     const Vector3f forward = light.GetDirection();
     const Vector3f position = light.GetPosition();
-    SetVector(builtins, Slots().worldSpaceLightPos0,
+    SetVector(builtins, GetForwardLightSlots().worldSpaceLightPos0,
         light.m_Type == kLightDirectional ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f) : Vector4f(position.x, position.y, position.z, 1.0f));
     Matrix4x4f worldToLight;
-    if (builtins != nullptr && Slots().worldToLight >= 0 && ComputeWorldToLightMatrix(light, worldToLight))
+    if (builtins != nullptr && GetForwardLightSlots().worldToLight >= 0 && ComputeWorldToLightMatrix(light, worldToLight))
     {
-        builtins->matrices[Slots().worldToLight] = worldToLight;
+        builtins->matrices[GetForwardLightSlots().worldToLight] = worldToLight;
         builtins->dirty = 1;
     }
 }
@@ -457,7 +457,7 @@ void SetupForwardAddLight(const ActiveLight& light, ShaderPassContext& context, 
 void SetupForwardBaseLights(const ForwardLightsBlock& block, ShaderPassContext& context, Texture* spotTexture, Texture* attenuationTexture)
 {
     BuiltinShaderParamValues* builtins = Builtins();
-    const BuiltinSlots& slots = Slots();
+    const ForwardLightSlots& slots = GetForwardLightSlots();
     const int32_t n = std::clamp(block.vertexLightCount, 0, ForwardLightsBlock::kMaxVertexLights);
     if (n > 0)
     {
@@ -547,7 +547,7 @@ void SetupVertexLitLights(const ForwardLightsBlock& block, ShaderPassContext& co
 void SetVertexLitLightConstants(int32_t count, const LightRecord* records, ShaderPassContext& context)
 {
     BuiltinShaderParamValues* builtins = Builtins();
-    const BuiltinSlots& slots = Slots();
+    const ForwardLightSlots& slots = GetForwardLightSlots();
     if (records == nullptr)
         count = 0;
     count = std::clamp(count, 0, ForwardLightsBlock::kMaxVertexLitLights);

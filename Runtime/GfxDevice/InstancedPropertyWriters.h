@@ -37,3 +37,17 @@ uint16_t InstancedFloatToHalf(float value);
 
 // "Instancing: Ignore property '%s' because the data type is not supported. Values are undefined."
 void LogUnsupportedInstancedProperty(FastPropertyName name);
+
+// The component count the property at index k is written with: a group's first row whose bit is
+// in mergedGroups stands for the whole group (the members' counts summed, k moved to its last
+// member); any other property keeps its own.
+uint32_t MergeInstancedGroup(const InstancedProperty* properties, uint32_t propertyCount, uint32_t& k, uint32_t mergedGroups);
+
+// The property-array path's writer: instance i takes element first + i of the instance sheet's
+// array property of the same name and shape (the object-to-world rows from the matrix array
+// "kestu_ObjectToWorldArray", inverted for world-to-object), the default sheet's value beyond the
+// array or without one, else zeros (ones for probe occlusion). No light-probe values are given
+// for the whole draw, so the probe groups and the sprite and lightmap groups are written row by
+// row.
+void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
+    uint32_t count, const ShaderPropertySheet& defaultSheet, const ShaderPropertySheet* instanceSheet);

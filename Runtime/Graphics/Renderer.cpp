@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/HashMap.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Transform/TransformComponents.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Transform/TransformMaths.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
@@ -511,6 +513,21 @@ Matrix4x4f Renderer::GetRenderTransformMatrix() const
 {
     const Transform* transform = GetRenderTransform();
     return transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
+}
+
+void Renderer::WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask)
+{
+    BaseRendererData& data = m_RendererData;
+    if (m_LastUpdateFrame != int32_t(job.frameNumber))
+    {
+        data.previousWorldMatrix = data.worldMatrix;
+        m_LastUpdateFrame = int32_t(job.frameNumber);
+    }
+    CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
+    data.transformType = int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index) & typeMask);
+    TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
+    if (job.scene != nullptr && IsInScene())
+        job.scene->GetBoundsForWriting(GetSceneHandle()) = data.worldAABB;
 }
 
 void Renderer::EnsureTransformInfoUpdated()

@@ -20,6 +20,8 @@ class GameObject;
 class LinearPageBuffer;
 class Material;
 struct RenderNode;
+struct RendererUpdateJobHeader;
+struct TransformAccess;
 class ShaderPropertySheet;
 class Transform;
 
@@ -153,6 +155,10 @@ public:
     void ClearStaticBatchInfo();
     // Brings the transform info up to date now.
     void UpdateTransformInfo();
+    // What a renderer type's transform update writes for the renderer whose transform the job
+    // handed over: the previous matrix once per frame, the world matrix, the transform type's
+    // bits of typeMask, the world bounds (into the scene node too). On the update's job thread.
+    void WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask);
     const BaseRendererData& GetTransformInfo();
     AABB GetWorldAABB();
     AABB GetLocalAABB();

@@ -23,5 +23,17 @@ struct ColorRGBA32
     constexpr bool operator==(const ColorRGBA32& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
 };
 
+// Each channel clamped to 0..1 (NaN becomes 0), times 255, plus 0.5, truncated.
+constexpr uint8_t ConvertToUnorm8(float value)
+{
+    return uint8_t((value > 1.0f ? 1.0f : (value > 0.0f ? value : 0.0f)) * 255.0f + 0.5f);
+}
+
+constexpr ColorRGBA32 ConvertToColorRGBA32(const ColorRGBAf& color)
+{
+    return ColorRGBA32(ConvertToUnorm8(color.r), ConvertToUnorm8(color.g), ConvertToUnorm8(color.b), ConvertToUnorm8(color.a));
+}
+
 static_assert(sizeof(ColorRGBAf) == 16, "four floats");
 static_assert(sizeof(ColorRGBA32) == 4, "four bytes");
+

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Scripting/DelayedCallPasses.h"
+#include "Runtime/2D/TrailRenderer.h"
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
@@ -209,3 +210,15 @@ void DestroyObjectDelayed(Object* object, float delay)
     CallDelayed(&DestroyObjectCallback, object != nullptr ? object->GetInstanceID() : 0, nullptr, nullptr,
         DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kRunOnClearAll, delay, 0.0f);
 }
+
+namespace
+{
+// Emptied trails with autodestruct set go through the delayed calls, when there are any.
+void RequestTrailDestruction(Object* object, float delay)
+{
+    if (GetManagerPtrFromContext(kDelayedCallManager) != nullptr)
+        DestroyObjectDelayed(object, delay);
+}
+
+const bool s_TrailDestroyRequestInstalled = (TrailRenderer::SetDestroyRequest(&RequestTrailDestruction), true);
+} // namespace

@@ -36,8 +36,6 @@ struct AwaitingClasses
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.GUILayer"}},
-    {"the canvas renderers await the native canvas objects", {"KestuEngine.CanvasRenderer"}},
-    {"the text generators and text meshes await the native text objects", {"KestuEngine.TextGenerator", "KestuEngine.TextMesh"}},
     {"the Game Center platform await the native Game Center service",
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},

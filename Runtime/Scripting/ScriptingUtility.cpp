@@ -1,5 +1,7 @@
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include <algorithm>
 #include <cstring>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Utilities/CRC32.h"
@@ -56,4 +58,78 @@ const basic_string& ScriptingStringArgument::ToUTF8()
         m_Converted = true;
     }
     return m_Native;
+}
+
+namespace
+{
+struct ValueListLayout
+{
+    ScriptingClassPtr klass = nullptr;
+    int32_t items = 0;
+    int32_t size = 0;
+    int32_t version = 0;
+    ScriptingClassPtr elementClass = nullptr;
+};
+
+// The layouts of the list classes seen so far (a handful: one per element type).
+const ValueListLayout* FindValueListLayout(ScriptingClassPtr klass)
+{
+    static dynamic_array<ValueListLayout> s_Layouts(MemLabelIdentifier::Mono);
+    for (const ValueListLayout& layout : s_Layouts)
+        if (layout.klass == klass)
+            return &layout;
+    ScriptingFieldPtr items = ScriptingListGetItemsField(klass);
+    ScriptingFieldPtr size = items != nullptr ? ScriptingClassGetFieldFromName(klass, "_size") : nullptr;
+    ScriptingFieldPtr version = items != nullptr ? ScriptingClassGetFieldFromName(klass, "_version") : nullptr;
+    if (size == nullptr || version == nullptr)
+        return nullptr;
+    s_Layouts.push_back(ValueListLayout{klass, ScriptingFieldGetOffset(items), ScriptingFieldGetOffset(size), ScriptingFieldGetOffset(version),
+        ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(items))});
+    return &s_Layouts.back();
+}
+} // namespace
+
+ScriptingValueList::ScriptingValueList(ScriptingObjectPtr list)
+{
+    const ValueListLayout* layout = list != nullptr ? FindValueListLayout(ScriptingObjectGetClass(list)) : nullptr;
+    if (layout == nullptr)
+        return;
+    m_List = list;
+    m_ItemsOffset = layout->items;
+    m_SizeOffset = layout->size;
+    m_VersionOffset = layout->version;
+    m_ElementClass = layout->elementClass;
+}
+
+int32_t ScriptingValueList::Count() const
+{
+    return m_List != nullptr ? *reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(m_List) + m_SizeOffset) : 0;
+}
+
+const void* ScriptingValueList::Items() const
+{
+    if (m_List == nullptr)
+        return nullptr;
+    ScriptingArrayPtr items = *reinterpret_cast<ScriptingArrayPtr const*>(reinterpret_cast<const char*>(m_List) + m_ItemsOffset);
+    return items != nullptr && ScriptingArrayLength(items) > 0 ? ScriptingArrayElementPtr(items, 0, 0) : nullptr;
+}
+
+void* ScriptingValueList::Resize(int32_t count, int32_t elementSize)
+{
+    if (m_List == nullptr || count < 0)
+        return nullptr;
+    char* list = reinterpret_cast<char*>(m_List);
+    ScriptingArrayPtr items = *reinterpret_cast<ScriptingArrayPtr*>(list + m_ItemsOffset);
+    if (items == nullptr || ScriptingArrayLength(items) < count)
+    {
+        ScriptingArrayPtr grown = ScriptingArrayNew(m_ElementClass, elementSize, count);
+        const int32_t kept = items != nullptr ? std::min(Count(), count) : 0;
+        if (kept > 0)
+            memcpy(ScriptingArrayElementPtr(grown, 0, elementSize), ScriptingArrayElementPtr(items, 0, elementSize), size_t(kept) * size_t(elementSize));
+        ScriptingObjectSetFieldReference(m_List, m_ItemsOffset, reinterpret_cast<ScriptingObjectPtr>(grown));
+        items = grown;
+    }
+    *reinterpret_cast<int32_t*>(list + m_SizeOffset) = count;
+    *reinterpret_cast<int32_t*>(list + m_VersionOffset) += 1;
+    return count > 0 ? ScriptingArrayElementPtr(items, 0, elementSize) : nullptr;
 }

@@ -53,3 +53,25 @@ inline void ScriptingObjectSetReferenceField(ScriptingObjectPtr object, Scriptin
     if (ScriptingFieldPtr field = ScriptingClassGetFieldFromName(klass, name))
         ScriptingObjectSetFieldReference(object, ScriptingFieldGetOffset(field), value);
 }
+
+// A managed List<T> of value elements (its items array, size and version, found by name once per
+// list class). Writing n elements replaces a shorter items array by a new one of n (stored with
+// the write barrier), sets the size and moves the version. Main thread.
+class ScriptingValueList
+{
+public:
+    // Null (or no List<T>) gives an invalid list.
+    explicit ScriptingValueList(ScriptingObjectPtr list);
+    bool IsValid() const { return m_List != nullptr; }
+    int32_t Count() const;
+    const void* Items() const;
+    // Room for count elements of elementSize bytes (the first elements kept), the size count.
+    void* Resize(int32_t count, int32_t elementSize);
+
+private:
+    ScriptingObjectPtr m_List = nullptr;
+    int32_t m_ItemsOffset = 0;
+    int32_t m_SizeOffset = 0;
+    int32_t m_VersionOffset = 0;
+    ScriptingClassPtr m_ElementClass = nullptr;
+};

@@ -1,5 +1,7 @@
 #include "Runtime/UI/Canvas.h"
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
@@ -21,8 +23,12 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/FormatString.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/UI/CanvasBatchIntermediateRenderer.h"
+#include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(UI, Canvas, 223, .initialize = &UI::Canvas::InitializeClass, .cleanup = &UI::Canvas::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(UI::Canvas)
@@ -36,11 +42,6 @@ constexpr float kDefaultReferencePixelsPerUnit = 100.0f;
 constexpr float kAnchoredPositionTolerance = 9.999999e-9f;
 constexpr float kFollowPositionTolerance = 9.9999994e-11f;
 
-// Interest kinds 7 (global translation, rotation, scale) and 32 (sibling order).
-constexpr uint32_t kTRSInterest = (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
-                                  (1u << TransformChangeDispatch::kInterestedInGlobalScale);
-constexpr uint32_t kSiblingInterest = 1u << TransformChangeDispatch::kInterestedInSiblingOrder;
 
 int32_t s_TRSChangeSystem = -1;
 int32_t s_SiblingChangeSystem = -1;
@@ -175,11 +176,17 @@ UI::Canvas::Canvas(MemLabelId label, ObjectCreationMode mode)
       m_PreviousPixelPerfect(false),
       m_PreviousOverrideSorting(false),
       m_PreviousSortingBucketNormalizedSize(0.0f),
-      m_BeingDestroyed(false)
+      m_BeingDestroyed(false),
+      m_SeparatorIndex(-1.0f),
+      m_BatchRenderers(MemLabelIdentifier::Renderer)
 {
+    m_RenderData.batchOutput = &m_BatchOutput;
 }
 
-UI::Canvas::~Canvas() = default;
+UI::Canvas::~Canvas()
+{
+    m_BatchOutput.Sync();
+}
 
 void UI::Canvas::InitializeClass()
 {
@@ -187,8 +194,8 @@ void UI::Canvas::InitializeClass()
     CreateCanvasManager();
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSChangeSystem == -1)
     {
-        s_TRSChangeSystem = dispatch->RegisterSystem("gTransformGlobalTRSChangeSystem", kTRSInterest);
-        s_SiblingChangeSystem = dispatch->RegisterSystem("gSiblingHierarchyChangeSystem", kSiblingInterest);
+        s_TRSChangeSystem = dispatch->RegisterSystem("gTransformGlobalTRSChangeSystem", UI::kCanvasTRSInterest);
+        s_SiblingChangeSystem = dispatch->RegisterSystem("gSiblingHierarchyChangeSystem", UI::kCanvasSiblingInterest);
     }
     if (TransformHierarchyChangeDispatch* hierarchy = GetTransformHierarchyChangeDispatchPtr(); hierarchy != nullptr && s_ParentHierarchySystem == -1)
         s_ParentHierarchySystem = hierarchy->RegisterSystem("gParentHierarchyChangeSystem", TransformHierarchyChangeDispatch::kInterestedInParent,
@@ -422,6 +429,8 @@ void UI::Canvas::RemoveFromManager()
     Unfile();
     SendToHierarchy(kOnCanvasHierarchyChanged);
     m_ParentCanvas = nullptr;
+    m_BatchOutput.Sync();
+    m_RenderData.ReleaseEntries();
     SetTransformInterests(false);
 }
 
@@ -450,12 +459,34 @@ void UI::Canvas::CleanupBeforeDestroy()
     }
     m_ChildCanvases.clear();
     m_ParentCanvas = nullptr;
+    m_BatchOutput.Sync();
+    m_RenderData.ReleaseEntries();
+    // No renderer may keep pointing at the canvas (one moved away keeps it until its next rebuild).
+    dynamic_array<Object*, 0> renderers(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<CanvasRenderer>(), renderers, false);
+    for (Object* object : renderers)
+        if (static_cast<CanvasRenderer*>(object)->GetCanvas() == this)
+            static_cast<CanvasRenderer*>(object)->DetachFromCanvas();
+    for (CanvasBatchIntermediateRenderer* renderer : m_BatchRenderers)
+        renderer->DetachFromCanvas();
+    m_BatchRenderers.clear();
+    m_BatchOutput.Free();
     Behaviour::CleanupBeforeDestroy();
+}
+
+void UI::Canvas::ForgetBatchRenderer(CanvasBatchIntermediateRenderer& renderer)
+{
+    for (size_t i = 0; i < m_BatchRenderers.size(); ++i)
+        if (m_BatchRenderers[i] == &renderer)
+        {
+            m_BatchRenderers.erase(m_BatchRenderers.begin() + i);
+            return;
+        }
 }
 
 void UI::Canvas::DiscardBatches()
 {
-    m_BatchOutput = CanvasBatchOutput();
+    m_BatchOutput.Free();
     MarkDirty(kCanvasHierarchyDirty | kCanvasBatchesDirty);
     MarkAccumulatedBoundsDirty();
 }
@@ -774,6 +805,8 @@ const MinMaxAABB& UI::Canvas::GetAccumulatedBounds()
 {
     if (m_AccumulatedBoundsDirty)
     {
+        // The batch job writes the bounds.
+        m_BatchOutput.Sync();
         MinMaxAABB bounds = m_BatchOutput.bounds;
         for (Canvas* child : m_ChildCanvases)
             UniteCanvasBounds(bounds, child->GetAccumulatedBounds());
@@ -791,6 +824,7 @@ void UI::Canvas::MarkAccumulatedBoundsDirty()
 
 void UI::Canvas::UpdateCanvas()
 {
+    m_BatchOutput.Sync();
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     Transform* transform = GetCanvasTransform();
     if (dispatch != nullptr && transform != nullptr && s_TRSChangeSystem >= 0)
@@ -814,6 +848,8 @@ void UI::Canvas::UpdateCanvas()
         m_GroupAlpha = m_ParentCanvas == nullptr ? ComputeInheritedAlpha(*transform, nullptr, 1.0f)
                                                  : ComputeInheritedAlpha(*transform, m_ParentCanvas->GetCanvasTransform(), m_ParentCanvas->m_GroupAlpha);
 
+    CanvasRenderer::ProcessPendingChanges();
+
     if (dispatch != nullptr && s_SiblingChangeSystem >= 0)
     {
         dynamic_array<TransformAccess> reordered(MemLabelIdentifier::TempAlloc);
@@ -824,10 +860,164 @@ void UI::Canvas::UpdateCanvas()
             if (canvas->m_ParentCanvas != nullptr)
                 canvas->m_ParentCanvas->MarkDirty(kCanvasHierarchyDirty);
     }
+    if (m_RenderData.flags & kCanvasHierarchyDirty)
+        RebuildHierarchy();
+
+    if (CanvasManager* manager = GetCanvasManagerPtr())
+    {
+        dynamic_array<CanvasRenderer*> dirty(MemLabelIdentifier::TempAlloc);
+        manager->TakeDirtyRenderers(*this, dirty);
+        for (CanvasRenderer* renderer : dirty)
+            renderer->Sync();
+    }
+
+    if (m_RenderData.flags & kCanvasBatchesDirty)
+    {
+        CanvasBatchSettings settings;
+        settings.cullEmptyRectangles = GetRenderMode() != kRenderModeInWorld;
+        const float bucket = GetRootCanvas().m_SortingBucketNormalizedSize;
+        settings.bucketSize = bucket == 0.0f ? 0.1f : bucket;
+        settings.minimumCellSize = 120;
+        if (RectTransform* rect = GetCanvasRectTransform())
+        {
+            const Rectf& area = rect->GetRect();
+            const float extent = std::fabs(std::max(area.width, area.height)) * settings.bucketSize;
+            settings.minimumCellSize = std::max(1, int32_t(std::trunc(std::min(extent, 2147483520.0f))));
+        }
+        settings.channelFlags = m_AdditionalShaderChannelsFlag;
+        settings.entryCount = m_GroupAlpha > 0.0f ? uint32_t(m_RenderData.entries.size()) : 0;
+        settings.linearColors = GetActiveColorSpace() == kLinearColorSpace;
+        ScheduleCanvasBatchJobs(m_RenderData, m_BatchOutput, settings);
+        m_RenderData.flags &= uint16_t(~kCanvasBatchesDirty);
+        MarkAccumulatedBoundsDirty();
+    }
 
     dynamic_array<Canvas*> children(MemLabelIdentifier::TempAlloc);
     children.assign(m_ChildCanvases.begin(), m_ChildCanvases.end());
     for (Canvas* child : children)
         if (ListContains(m_ChildCanvases, child))
             child->UpdateCanvas();
+}
+
+// --- the hierarchy of render entries ---
+
+namespace
+{
+// The child canvas (of the list) on the path from the node up to the canvas's own transform.
+UI::Canvas* NestedCanvasOnPath(Transform& node, const Transform* stop, const dynamic_array<UI::Canvas*>& children)
+{
+    UI::Canvas* found = nullptr;
+    for (Transform* at = &node; at != nullptr && at != stop; at = at->GetParent())
+    {
+        GameObject* gameObject = at->GetGameObjectPtr();
+        UI::Canvas* canvas = gameObject != nullptr ? gameObject->QueryComponent<UI::Canvas>() : nullptr;
+        if (canvas != nullptr && ListContains(children, canvas))
+            found = canvas;
+    }
+    return found;
+}
+
+struct HierarchyWalk
+{
+    UI::Canvas& canvas;
+    const Transform* canvasTransform;
+    const dynamic_array<UI::Canvas*>& children;
+    int32_t separators = 0;
+
+    void Visit(Transform& node)
+    {
+        GameObject* gameObject = node.GetGameObjectPtr();
+        UI::CanvasRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<UI::CanvasRenderer>() : nullptr;
+        if (renderer == nullptr || !gameObject->IsActive())
+        {
+            VisitChildren(node);
+            return;
+        }
+        UI::Canvas* owner = static_cast<UI::Canvas*>(FindComponentInSelfOrAncestors(*gameObject, TypeOf<UI::Canvas>()));
+        if (owner == &canvas)
+        {
+            renderer->AttachEntry(canvas, canvas.GetRenderData(), false);
+            VisitChildren(node);
+            if (renderer->GetHasPopInstruction() && gameObject->IsActive())
+                renderer->AttachEntry(canvas, canvas.GetRenderData(), true);
+            return;
+        }
+        if (UI::Canvas* nested = NestedCanvasOnPath(node, canvasTransform, children); nested != nullptr && nested->GetSeparatorIndex() < 0.0f)
+            AddSeparator(*nested);
+    }
+
+    void VisitChildren(Transform& node)
+    {
+        for (int i = 0; i < node.GetChildrenCount(); ++i)
+            Visit(node.GetChild(i));
+    }
+
+    void AddSeparator(UI::Canvas& nested)
+    {
+        UI::CanvasRenderData& data = canvas.GetRenderData();
+        UI::CanvasRenderEntry entry;
+        entry.separator = true;
+        const Transform* transform = nested.GetCanvasTransform();
+        entry.matrix = transform != nullptr ? UI::CanvasMultiply(nested.GetRenderData().rootWorldToLocal, transform->GetLocalToWorldMatrix()) : Matrix4x4f::identity;
+        Rectf rect;
+        if (UI::RectTransform* rectTransform = nested.GetCanvasRectTransform())
+            rect = rectTransform->GetRect();
+        entry.localBounds = MinMaxAABB(Vector3f(rect.x, rect.y, 0), Vector3f(rect.x + rect.width, rect.y + rect.height, 0));
+        MinMaxAABB box = UI::EmptyCanvasBounds();
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const Vector3f p = UI::CanvasTransformPoint(entry.matrix, Vector3f((corner & 1) ? rect.x + rect.width : rect.x, (corner & 2) ? rect.y + rect.height : rect.y, 0));
+            UI::UniteCanvasBounds(box, MinMaxAABB(p, p));
+        }
+        UI::CanvasRenderData::SetEntryRectangle(entry, box);
+        data.entries.push_back(entry);
+        nested.SetSeparatorIndex(float(separators++));
+    }
+};
+} // namespace
+
+void UI::Canvas::RebuildHierarchy()
+{
+    m_BatchOutput.Sync();
+    m_RenderData.ReleaseEntries();
+    m_RenderData.flags = 0;
+    for (Canvas* child : m_ChildCanvases)
+        child->m_SeparatorIndex = -1.0f;
+    if (Transform* transform = GetCanvasTransform())
+    {
+        HierarchyWalk walk{*this, transform, m_ChildCanvases};
+        walk.Visit(*transform);
+    }
+    std::stable_sort(m_ChildCanvases.begin(), m_ChildCanvases.end(), [](const Canvas* a, const Canvas* b) {
+        const bool aLayered = a->GetRenderMode() != kRenderModeScreenSpaceOverlay, bLayered = b->GetRenderMode() != kRenderModeScreenSpaceOverlay;
+        const int32_t aLayer = aLayered ? a->GetSortingLayerValue() : 0, bLayer = bLayered ? b->GetSortingLayerValue() : 0;
+        if (aLayer != bLayer)
+            return aLayer < bLayer;
+        if (a->GetSortingOrder() != b->GetSortingOrder())
+            return a->GetSortingOrder() < b->GetSortingOrder();
+        const float aIndex = a->m_SeparatorIndex < 0.0f ? std::numeric_limits<float>::infinity() : a->m_SeparatorIndex;
+        const float bIndex = b->m_SeparatorIndex < 0.0f ? std::numeric_limits<float>::infinity() : b->m_SeparatorIndex;
+        return aIndex < bIndex;
+    });
+    int32_t counter = 0;
+    GetSortingOwner().NumberAbsoluteDepths(counter);
+    m_RenderData.flags = kCanvasBatchesDirty;
+}
+
+void UI::Canvas::NumberAbsoluteDepths(int32_t& counter)
+{
+    size_t position = 0, child = 0;
+    for (CanvasEntrySlot* slot : m_RenderData.ownerSlots)
+    {
+        while (slot != nullptr && size_t(slot->entryIndex) > position && child < m_ChildCanvases.size())
+        {
+            m_ChildCanvases[child++]->NumberAbsoluteDepths(counter);
+            ++position;
+        }
+        if (slot != nullptr)
+            slot->absoluteDepth = counter++;
+        ++position;
+    }
+    while (child < m_ChildCanvases.size())
+        m_ChildCanvases[child++]->NumberAbsoluteDepths(counter);
 }

@@ -27,6 +27,7 @@ class Transform;
 
 namespace UI
 {
+class CanvasBatchIntermediateRenderer;
 class RectTransform;
 
 enum RenderMode : int32_t
@@ -153,8 +154,23 @@ public:
     void MarkAccumulatedBoundsDirty();
 
     // The per-frame canvas update of a top-level canvas, then of its child canvases: pending
-    // transform changes and the group alpha.
+    // transform changes, the group alpha, the renderers' pending changes, the hierarchy rebuild
+    // when dirty, the sync of the dirty renderers and, when the batches are dirty, the batch jobs.
     void UpdateCanvas();
+    // Render entries again from the transform subtree (separators for nested canvases), the child
+    // list sorted, the absolute depths numbered from the top-level canvas.
+    void RebuildHierarchy();
+    // Numbers the renderers of this canvas (nested canvases in place) from counter on.
+    void NumberAbsoluteDepths(int32_t& counter);
+    float GetSeparatorIndex() const { return m_SeparatorIndex; }
+    void SetSeparatorIndex(float index) { m_SeparatorIndex = index; }
+    // The batch renderers made from this canvas in the current frame; told to let go when the
+    // canvas is cleaned up.
+    void AddBatchRenderer(CanvasBatchIntermediateRenderer& renderer) { m_BatchRenderers.push_back(&renderer); }
+    void ForgetBatchRenderer(CanvasBatchIntermediateRenderer& renderer);
+    size_t GetBatchRendererCount() const { return m_BatchRenderers.size(); }
+    // Waits for the running batch jobs of this canvas.
+    void SyncBatchJobs() { m_BatchOutput.Sync(); }
 
     CanvasRenderData& GetRenderData() { return m_RenderData; }
     CanvasBatchOutput& GetBatchOutput() { return m_BatchOutput; }
@@ -204,8 +220,10 @@ private:
     bool m_PreviousOverrideSorting;
     float m_PreviousSortingBucketNormalizedSize;
     bool m_BeingDestroyed;
+    float m_SeparatorIndex;
     CanvasRenderData m_RenderData;
     CanvasBatchOutput m_BatchOutput;
+    dynamic_array<CanvasBatchIntermediateRenderer*> m_BatchRenderers;
 };
 
 // What reading keeps out of a canvas: a render mode other than 0, 1 and 2 becomes the default,

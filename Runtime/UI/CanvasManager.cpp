@@ -1,4 +1,5 @@
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasDrawing.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -245,6 +246,9 @@ void UI::LoadCanvasModule()
 {
     g_PlayerCoreHooks.canvasUpdateA = &CanvasUpdateCameraCanvasesStep;
     g_PlayerCoreHooks.canvasUpdateB = &CanvasSendWillRenderCanvasesStep;
+    g_PlayerCoreHooks.afterDisplayCameras = &CanvasRenderOverlaysStep;
+    g_PlayerCoreHooks.canvasGeometryB = &CanvasEmitOffscreenGeometryStep;
+    g_PlayerCoreHooks.canvasGeometryA = &CanvasEmitOnscreenGeometryStep;
     s_CanvasModuleLoaded = true;
 }
 
@@ -254,6 +258,12 @@ void UI::UnloadCanvasModule()
         g_PlayerCoreHooks.canvasUpdateA = nullptr;
     if (g_PlayerCoreHooks.canvasUpdateB == &CanvasSendWillRenderCanvasesStep)
         g_PlayerCoreHooks.canvasUpdateB = nullptr;
+    if (g_PlayerCoreHooks.afterDisplayCameras == &CanvasRenderOverlaysStep)
+        g_PlayerCoreHooks.afterDisplayCameras = nullptr;
+    if (g_PlayerCoreHooks.canvasGeometryB == &CanvasEmitOffscreenGeometryStep)
+        g_PlayerCoreHooks.canvasGeometryB = nullptr;
+    if (g_PlayerCoreHooks.canvasGeometryA == &CanvasEmitOnscreenGeometryStep)
+        g_PlayerCoreHooks.canvasGeometryA = nullptr;
     s_CanvasModuleLoaded = false;
 }
 

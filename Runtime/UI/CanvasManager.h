@@ -10,6 +10,8 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 
+class Camera;
+
 namespace UI
 {
 class Canvas;
@@ -51,6 +53,16 @@ public:
     // The managed "SendWillRenderCanvases" (an escaping exception is logged), then the canvas
     // update of every listed canvas.
     void SendWillRenderCanvases();
+    // The overlay canvases of the display in list order, after its cameras: the stencil cleared,
+    // the viewport and screen parameters set to the display and "kestu_GUIZTestMode" 8 before the
+    // first; "kestu_GUIZTestMode" 4 afterwards in every case.
+    void RenderOverlays(int32_t display);
+    // Camera-plane and world canvases become per-frame batch renderers of the listed cameras
+    // (instance IDs) whose target display matches (-1: every display): world canvases for every
+    // active camera, camera-plane canvases for their own camera. One sequence counter per call.
+    void EmitGeometry(const dynamic_array<int32_t>& cameras, int32_t display);
+    // A stand-alone render of the camera: its canvases' batches, whether or not it is active.
+    void AddCameraCanvasBatches(Camera& camera);
 
 private:
     struct DirtySet
@@ -80,6 +92,10 @@ void DestroyCanvasManager();
 void CanvasUpdateRectTransformsStep();
 void CanvasUpdateCameraCanvasesStep();
 void CanvasSendWillRenderCanvasesStep();
+// "PostLateUpdate/PlayerEmitCanvasGeometry": the cameras with a target texture, then the on-screen
+// cameras.
+void CanvasEmitOffscreenGeometryStep();
+void CanvasEmitOnscreenGeometryStep();
 // The module's load installs the hooks and sets its loaded flag; the unload undoes both.
 void LoadCanvasModule();
 void UnloadCanvasModule();

@@ -4,7 +4,13 @@
 #include "Runtime/UI/UIBindings.h"
 #include <cstdint>
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include <algorithm>
+#include <cstring>
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Shaders/Material.h"
@@ -12,6 +18,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/RectTransformUtil.h"
 
 namespace
@@ -52,6 +59,123 @@ int32_t Canvas_get_renderOrder(ScriptingObjectPtr self)
     const UI::Canvas& canvas = CanvasSelf(self);
     const UI::CanvasManager* manager = UI::GetCanvasManagerPtr();
     return manager != nullptr ? int32_t(manager->GetCanvasPosition(canvas)) : 0;
+}
+
+UI::CanvasRenderer& RendererSelf(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<UI::CanvasRenderer>(self);
+}
+
+void CanvasRenderer_set_hasPopInstruction(ScriptingObjectPtr self, ScriptingBool value) { RendererSelf(self).SetHasPopInstruction(value != 0); }
+int32_t CanvasRenderer_get_materialCount(ScriptingObjectPtr self) { return RendererSelf(self).GetMaterialCount(); }
+void CanvasRenderer_set_materialCount(ScriptingObjectPtr self, int32_t count) { RendererSelf(self).SetMaterialCount(count); }
+void CanvasRenderer_set_popMaterialCount(ScriptingObjectPtr self, int32_t count) { RendererSelf(self).SetPopMaterialCount(count); }
+int32_t CanvasRenderer_get_absoluteDepth(ScriptingObjectPtr self) { return RendererSelf(self).GetAbsoluteDepth(); }
+ScriptingBool CanvasRenderer_get_hasMoved(ScriptingObjectPtr self) { return RendererSelf(self).HasMoved(); }
+ScriptingBool CanvasRenderer_get_cull(ScriptingObjectPtr self) { return RendererSelf(self).GetCull(); }
+void CanvasRenderer_set_cull(ScriptingObjectPtr self, ScriptingBool value) { RendererSelf(self).SetCull(value != 0); }
+void CanvasRenderer_SetColor_Injected(ScriptingObjectPtr self, const ColorRGBAf* color) { RendererSelf(self).SetColor(*color); }
+void CanvasRenderer_GetColor_Injected(ScriptingObjectPtr self, ColorRGBAf* color) { *color = RendererSelf(self).GetColor(); }
+void CanvasRenderer_EnableRectClipping_Injected(ScriptingObjectPtr self, const Rectf* rect) { RendererSelf(self).EnableRectClipping(*rect); }
+void CanvasRenderer_DisableRectClipping(ScriptingObjectPtr self) { RendererSelf(self).DisableRectClipping(); }
+void CanvasRenderer_SetMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh) { RendererSelf(self).SetMesh(ScriptingObjectToNative<Mesh>(mesh)); }
+void CanvasRenderer_Clear(ScriptingObjectPtr self) { RendererSelf(self).Clear(); }
+
+void CanvasRenderer_SetMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index)
+{
+    RendererSelf(self).SetMaterial(ScriptingObjectToNative<Material>(material), index);
+}
+
+void CanvasRenderer_SetPopMaterial(ScriptingObjectPtr self, ScriptingObjectPtr material, int32_t index)
+{
+    RendererSelf(self).SetPopMaterial(ScriptingObjectToNative<Material>(material), index);
+}
+
+void CanvasRenderer_SetTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    RendererSelf(self).SetTexture(ScriptingObjectToNative<Texture>(texture));
+}
+
+void CanvasRenderer_SetAlphaTexture(ScriptingObjectPtr self, ScriptingObjectPtr texture)
+{
+    RendererSelf(self).SetAlphaTexture(ScriptingObjectToNative<Texture>(texture));
+}
+
+// The UIVertex fields: offset and size of position, colour, uv0 to uv3, normal and tangent, in the
+// order the attribute lists come.
+struct VertexAttribute
+{
+    size_t offset;
+    int32_t size;
+};
+constexpr VertexAttribute kVertexAttributes[8] = {{0, 12}, {40, 4}, {44, 8}, {52, 8}, {60, 8}, {68, 8}, {12, 12}, {24, 16}};
+constexpr int32_t kUIVertexSize = 76;
+
+ScriptingValueList StreamList(ScriptingObjectPtr list)
+{
+    ScriptingValueList values(list);
+    if (!values.IsValid())
+        RaiseArgumentException("The vertex stream lists cannot be null");
+    return values;
+}
+
+// Each list grows first (growing may move managed memory), then the vertices are read.
+void CanvasRenderer_SplitUIVertexStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors,
+    ScriptingObjectPtr uv0, ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
+    ScriptingObjectPtr tangents)
+{
+    const ScriptingValueList vertices = StreamList(verts);
+    ScriptingValueList streams[8] = {StreamList(positions), StreamList(colors), StreamList(uv0), StreamList(uv1), StreamList(uv2),
+        StreamList(uv3), StreamList(normals), StreamList(tangents)};
+    const int32_t count = vertices.Count();
+    char* targets[8];
+    for (int i = 0; i < 8; ++i)
+        targets[i] = static_cast<char*>(streams[i].Resize(count, kVertexAttributes[i].size));
+    const char* source = static_cast<const char*>(vertices.Items());
+    for (int i = 0; i < 8 && source != nullptr; ++i)
+        for (int32_t v = 0; v < count; ++v)
+            memcpy(targets[i] + size_t(v) * kVertexAttributes[i].size, source + size_t(v) * kUIVertexSize + kVertexAttributes[i].offset,
+                size_t(kVertexAttributes[i].size));
+}
+
+void CanvasRenderer_SplitIndicesStreamsInternal(ScriptingObjectPtr verts, ScriptingObjectPtr indices)
+{
+    const int32_t count = StreamList(verts).Count();
+    ScriptingValueList indexList = StreamList(indices);
+    int32_t* target = static_cast<int32_t*>(indexList.Resize(count, 4));
+    for (int32_t i = 0; i < count; ++i)
+        target[i] = i;
+}
+
+// One vertex per index; an index outside any attribute list is refused before anything changes.
+void CanvasRenderer_CreateUIVertexStreamInternal(ScriptingObjectPtr verts, ScriptingObjectPtr positions, ScriptingObjectPtr colors,
+    ScriptingObjectPtr uv0, ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
+    ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
+{
+    ScriptingValueList vertices = StreamList(verts);
+    const ScriptingValueList indexList = StreamList(indices);
+    const ScriptingValueList streams[8] = {StreamList(positions), StreamList(colors), StreamList(uv0), StreamList(uv1), StreamList(uv2),
+        StreamList(uv3), StreamList(normals), StreamList(tangents)};
+    int32_t limit = INT32_MAX;
+    for (const ScriptingValueList& stream : streams)
+        limit = std::min(limit, stream.Count());
+    const int32_t count = indexList.Count();
+    const int32_t* index = static_cast<const int32_t*>(indexList.Items());
+    for (int32_t i = 0; i < count; ++i)
+        if (index[i] < 0 || index[i] >= limit)
+            RaiseArgumentException("Index %d of the vertex stream is outside its %d vertices", int(index[i]), int(limit));
+    char* target = static_cast<char*>(vertices.Resize(count, kUIVertexSize));
+    index = static_cast<const int32_t*>(indexList.Items());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        char* vertex = target + size_t(i) * kUIVertexSize;
+        memset(vertex, 0, kUIVertexSize);
+        for (int a = 0; a < 8; ++a)
+        {
+            const char* source = static_cast<const char*>(streams[a].Items());
+            memcpy(vertex + kVertexAttributes[a].offset, source + size_t(index[i]) * kVertexAttributes[a].size, size_t(kVertexAttributes[a].size));
+        }
+    }
 }
 
 float CanvasGroup_get_alpha(ScriptingObjectPtr self) { return GroupSelf(self).GetAlpha(); }
@@ -112,6 +236,27 @@ void RegisterUIBindings()
     AddCoreBinding("KestuEngine.Canvas::get_worldCamera", &Canvas_get_worldCamera);
     AddCoreBinding("KestuEngine.Canvas::GetDefaultCanvasMaterial", &Canvas_GetDefaultCanvasMaterial);
     AddCoreBinding("KestuEngine.Canvas::GetETC1SupportedCanvasMaterial", &Canvas_GetETC1SupportedCanvasMaterial);
+    AddCoreBinding("KestuEngine.CanvasRenderer::set_hasPopInstruction", &CanvasRenderer_set_hasPopInstruction);
+    AddCoreBinding("KestuEngine.CanvasRenderer::get_materialCount", &CanvasRenderer_get_materialCount);
+    AddCoreBinding("KestuEngine.CanvasRenderer::set_materialCount", &CanvasRenderer_set_materialCount);
+    AddCoreBinding("KestuEngine.CanvasRenderer::set_popMaterialCount", &CanvasRenderer_set_popMaterialCount);
+    AddCoreBinding("KestuEngine.CanvasRenderer::get_absoluteDepth", &CanvasRenderer_get_absoluteDepth);
+    AddCoreBinding("KestuEngine.CanvasRenderer::get_hasMoved", &CanvasRenderer_get_hasMoved);
+    AddCoreBinding("KestuEngine.CanvasRenderer::get_cull", &CanvasRenderer_get_cull);
+    AddCoreBinding("KestuEngine.CanvasRenderer::set_cull", &CanvasRenderer_set_cull);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetColor_Injected", &CanvasRenderer_SetColor_Injected);
+    AddCoreBinding("KestuEngine.CanvasRenderer::GetColor_Injected", &CanvasRenderer_GetColor_Injected);
+    AddCoreBinding("KestuEngine.CanvasRenderer::EnableRectClipping_Injected", &CanvasRenderer_EnableRectClipping_Injected);
+    AddCoreBinding("KestuEngine.CanvasRenderer::DisableRectClipping", &CanvasRenderer_DisableRectClipping);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetMaterial", &CanvasRenderer_SetMaterial);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetPopMaterial", &CanvasRenderer_SetPopMaterial);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetTexture", &CanvasRenderer_SetTexture);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetAlphaTexture", &CanvasRenderer_SetAlphaTexture);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SetMesh", &CanvasRenderer_SetMesh);
+    AddCoreBinding("KestuEngine.CanvasRenderer::Clear", &CanvasRenderer_Clear);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SplitUIVertexStreamsInternal", &CanvasRenderer_SplitUIVertexStreamsInternal);
+    AddCoreBinding("KestuEngine.CanvasRenderer::SplitIndicesStreamsInternal", &CanvasRenderer_SplitIndicesStreamsInternal);
+    AddCoreBinding("KestuEngine.CanvasRenderer::CreateUIVertexStreamInternal", &CanvasRenderer_CreateUIVertexStreamInternal);
     AddCoreBinding("KestuEngine.CanvasGroup::get_alpha", &CanvasGroup_get_alpha);
     AddCoreBinding("KestuEngine.CanvasGroup::set_alpha", &CanvasGroup_set_alpha);
     AddCoreBinding("KestuEngine.CanvasGroup::get_interactable", &CanvasGroup_get_interactable);

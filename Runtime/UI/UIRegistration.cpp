@@ -4,6 +4,7 @@
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
 #include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -17,6 +18,7 @@ const ModuleDeclaration kUIModule = {
     .classes = {
         DeclareClass<UI::Canvas>("Canvas"),
         DeclareClass<UI::CanvasGroup>("CanvasGroup"),
+        DeclareClass<UI::CanvasRenderer>("CanvasRenderer"),
     },
     .requiredComponents = {{"Canvas", "RectTransform"}},
     .internalCalls = {&RegisterUIBindings},

@@ -55,6 +55,8 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/MaterialWriter.h"
+#include "Tools/ContentBuild/MeshWriter.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/SpriteAtlasWriter.h"
@@ -1187,6 +1189,8 @@ private:
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
             if (asset.className == "Sprite")
                 ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
+            if (asset.mesh != nullptr)
+                ok = WriteMeshAsset(asset, static_cast<Mesh&>(*object), m_Description) && ok;
             if (asset.className == "SpriteAtlas")
                 ok = WriteSpriteAtlasAsset(asset, static_cast<SpriteAtlas&>(*object), m_Description) && ok;
             if (asset.material != nullptr)

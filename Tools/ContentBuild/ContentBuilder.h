@@ -51,6 +51,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10751, "Unlit-Color.json"},
     {10752, "Unlit-Texture.json"},
     {10760, "VideoDecode.json"},
+    {10770, "UI-Default.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

@@ -226,8 +226,8 @@ private:
             asset.at = at.Element(i);
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
-            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "shader",
-                                           "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
+            CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "mesh",
+                                           "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -243,8 +243,8 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "shader", "floats", "colors", "textures", "keywords",
-                             "renderQueue", "tags"})
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "mesh", "shader", "floats", "colors", "textures",
+                             "keywords", "renderQueue", "tags"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
                     Fields(Member(value, "fields"), asset.at.Member("fields"), asset.fields);
@@ -294,6 +294,14 @@ private:
             {
                 Fail(asset.texture != nullptr ? asset.at.Member("texture") : asset.at,
                     asset.texture != nullptr ? "only a Texture2D takes \"texture\"" : "a Texture2D takes \"texture\": its size, format and pixels");
+                continue;
+            }
+            // So is a mesh's geometry.
+            asset.mesh = Member(value, "mesh");
+            if ((asset.mesh != nullptr) != (asset.className == "Mesh"))
+            {
+                Fail(asset.mesh != nullptr ? asset.at.Member("mesh") : asset.at,
+                    asset.mesh != nullptr ? "only a Mesh takes \"mesh\"" : "a Mesh takes \"mesh\": its vertices and triangles");
                 continue;
             }
             // So are a material's shader and values.

@@ -129,6 +129,8 @@ struct DescribedAsset
     const JsonValue* texture = nullptr;
     // A Material's shader and values (MaterialWriter.h): the asset's own object.
     const JsonValue* material = nullptr;
+    // A Mesh's geometry (MeshWriter.h).
+    const JsonValue* mesh = nullptr;
 };
 
 // A tag, or a user layer with its index.

@@ -1,8 +1,10 @@
+using System;
 using KestuEngine;
 
-// A launcher on a grid cell: while switched on it fires a ball on every music pulse, and its
-// animator plays the firing look. Balls and the launcher registry join it with their own pieces
-// of the game; until then a switched-on launcher's Fire sets its animator's fire trigger.
+// A launcher on a grid cell: while switched on it is a member of the scene's launcher registry,
+// which makes it fire one ball on every music pulse, placed as if it had left at the pulse.
+// Launchers start off: OnEnable's SetActive(active) is a no-op by design, and content switches
+// them on through Toggle.
 public class BallLauncher : MonoBehaviour
 {
     public GameObject arrow;
@@ -10,8 +12,10 @@ public class BallLauncher : MonoBehaviour
     public ParticleSystem idleParticles;
     public int directionCode = 3;
     public int variant = 1;
-    public Animator animator;
-    public bool active;
+    [NonSerialized] public Animator animator;
+    [NonSerialized] public bool active;
+
+    [NonSerialized] Action refreshAction;
 
     public int Variant { get { return variant; } }
 
@@ -20,6 +24,13 @@ public class BallLauncher : MonoBehaviour
     void Awake()
     {
         animator = GetComponent<Animator>();
+        refreshAction = OrientArrow;
+    }
+
+    // The arrow and the looks are in place before the first pulse.
+    void Start()
+    {
+        Refresh();
     }
 
     void OnEnable()
@@ -32,10 +43,30 @@ public class BallLauncher : MonoBehaviour
         SetActive(false);
     }
 
+    public void SetVariant(int v)
+    {
+        if (v != 0)
+            variant = v;
+        VariantSelector selector = GetComponent<VariantSelector>();
+        if (selector != null)
+            selector.SetIndex(variant);
+    }
+
+    public void SetDirectionLook(int flag)
+    {
+        VariantSelector selector = GetComponent<VariantSelector>();
+        if (selector != null)
+            selector.SetFlag(flag);
+        refreshAction();
+    }
+
     public void SetActive(bool on)
     {
         if (on == active)
             return;
+        LauncherRegistry registry = LauncherRegistry.Instance;
+        if (registry != null)
+            registry.SetRegistered(this, on);
         if (animator != null)
             animator.SetBool(GameConstants.ParameterHashes[3], on);
         if (idleParticles != null)
@@ -48,6 +79,7 @@ public class BallLauncher : MonoBehaviour
         active = on;
     }
 
+    // The switch sounds at once, not on the pulse.
     public void Toggle()
     {
         SetActive(!active);
@@ -55,12 +87,37 @@ public class BallLauncher : MonoBehaviour
             toggleCue.Play();
     }
 
-    // Called on a pulse at game time t.
+    // Called by the registry on a pulse at game time t.
     public void Fire(double t)
     {
         if (!active)
             return;
+        Vector3 p = transform.position;
+        var start = new Vector2(p.x, p.y);
+        Ball ball = BallPool.Instance.Spawn(variant, start);
+        Vector3 d = Directions.ToRotation((Direction)directionCode) * new Vector3(0f, 1f, 0f);
+        ball.Shoot(true, start, t, new Vector2(d.x, d.y));
         if (animator != null)
             animator.SetTrigger(GameConstants.ParameterHashes[4]);
+    }
+
+    public void Refresh()
+    {
+        refreshAction();
+        SetVariant(variant);
+        SetDirectionLook((int)Directions.LeadingSide((Direction)directionCode));
+    }
+
+    public void RefreshArrow()
+    {
+        if (this == null)
+            return;
+        GameUtil.InvokeSafe(arrow.transform, refreshAction);
+    }
+
+    public void OrientArrow()
+    {
+        if (arrow != null)
+            arrow.transform.rotation = Directions.ToRotation(Directions.LeadingSide((Direction)directionCode));
     }
 }

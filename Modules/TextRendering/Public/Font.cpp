@@ -1,4 +1,6 @@
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/RichText.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -20,17 +22,18 @@ IMPLEMENT_OBJECT_SERIALIZE(TextRendering::Font)
 
 namespace TextRendering
 {
+int32_t CurrentFrameCount()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? int32_t(time->GetFrameCount()) : 0;
+}
+
 namespace
 {
 constexpr MemLabelId kFontLabel = MemLabelIdentifier::Font;
 // Beyond the end of every candidate set.
 constexpr PackingPoint kPastLastCandidate = {INT32_MAX / 2, INT32_MAX / 2};
 
-int32_t CurrentFrame()
-{
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? int32_t(time->GetFrameCount()) : 0;
-}
 
 int32_t NextPowerOfTwo(int64_t value)
 {
@@ -159,6 +162,16 @@ CharacterKey Font::MakeKey(int32_t code, int32_t size, int32_t style, float scal
     return key;
 }
 
+// A static font's dropped size is its own size again, the size its glyphs are cached under.
+CharacterKey Font::LookupKey(int32_t code, int32_t size, int32_t style, float scale, uint32_t* flags) const
+{
+    CharacterKey key = MakeKey(code, size, style, scale);
+    NormalizeStaticRequest(key.size, key.style, flags);
+    if (key.size == 0)
+        key.size = std::min(m_FontSize, kMaxGlyphSize);
+    return key;
+}
+
 void Font::NormalizeStaticRequest(int32_t& size, int32_t& style, uint32_t* flags) const
 {
     if (IsDynamic())
@@ -211,8 +224,7 @@ void Font::BuildCharacterCache()
 
 bool Font::GetCharacterInfo(int32_t code, int32_t size, int32_t style, float scale, uint32_t* flags, Rectf& vert, Rectf& uv, bool& flipped) const
 {
-    CharacterKey key = MakeKey(code, size, style, scale);
-    NormalizeStaticRequest(key.size, key.style, flags);
+    const CharacterKey key = LookupKey(code, size, style, scale, flags);
     if (const CharacterCacheEntry* entry = Find(key))
     {
         vert = entry->vert;
@@ -228,20 +240,18 @@ bool Font::GetCharacterInfo(int32_t code, int32_t size, int32_t style, float sca
 
 float Font::GetCharacterAdvance(int32_t code, int32_t size, int32_t style, uint32_t* flags, float scale) const
 {
-    CharacterKey key = MakeKey(code, size, style, scale);
-    NormalizeStaticRequest(key.size, key.style, flags);
+    const CharacterKey key = LookupKey(code, size, style, scale, flags);
     const CharacterCacheEntry* entry = Find(key);
     return entry != nullptr ? entry->advance * m_Data->m_Tracking : 0.0f;
 }
 
 bool Font::HasCachedCharacter(int32_t code, int32_t size, int32_t style, uint32_t* flags, float scale)
 {
-    CharacterKey key = MakeKey(code, size, style, scale);
-    NormalizeStaticRequest(key.size, key.style, flags);
+    const CharacterKey key = LookupKey(code, size, style, scale, flags);
     CharacterCacheEntry* entry = const_cast<CharacterCacheEntry*>(Find(key));
     if (entry == nullptr)
         return false;
-    entry->lastUsedFrame = CurrentFrame();
+    entry->lastUsedFrame = CurrentFrameCount();
     return true;
 }
 
@@ -442,7 +452,7 @@ bool Font::AddCharacterToTexture(int32_t code, int32_t size, int32_t style, floa
     entry.size = size == 0 ? m_FontSize : size;
     entry.style = style;
     entry.scale = scale;
-    entry.lastUsedFrame = CurrentFrame();
+    entry.lastUsedFrame = CurrentFrameCount();
     entry.flipped = flipped;
     data.m_CharacterRects.push_back(entry);
     InsertIntoCache(entry);
@@ -504,7 +514,8 @@ void Font::InvokeTextureRebuilt()
     invocation.Invoke(&exception);
 }
 
-bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, int32_t style, float scale)
+bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, int32_t style, float scale, const FormatChange* changes,
+    size_t changeCount)
 {
     if (!IsDynamic())
         return true;
@@ -525,8 +536,42 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
         largest = std::max(largest, key.size);
         sum += double(key.size) * double(key.size);
     };
+    struct Format
+    {
+        int32_t size;
+        int32_t style;
+    };
+    dynamic_array<Format> formats(MemLabelIdentifier::TempAlloc);
+    formats.push_back(Format{size, style});
+    size_t nextChange = 0;
+    size_t tagEnd = 0;
     for (size_t i = 0; i < length && text != nullptr; ++i)
-        addKey(MakeKey(int32_t(text[i]), size, style, scale));
+    {
+        while (nextChange < changeCount && size_t(std::max(changes[nextChange].position, 0)) <= i)
+        {
+            const FormatChange& change = changes[nextChange++];
+            if ((change.flags & kFormatClosing) != 0)
+            {
+                if (formats.size() > 1)
+                    formats.pop_back();
+            }
+            else
+            {
+                Format format = formats.back();
+                if ((change.flags & kFormatBold) != 0)
+                    format.style |= kFontStyleBold;
+                if ((change.flags & kFormatItalic) != 0)
+                    format.style |= kFontStyleItalic;
+                if ((change.flags & kFormatSize) != 0)
+                    format.size = change.size;
+                formats.push_back(format);
+            }
+            tagEnd = std::max(tagEnd, size_t(std::max(change.position, 0)) + size_t(std::max(change.length, 0)));
+        }
+        if (i < tagEnd)
+            continue;
+        addKey(MakeKey(int32_t(text[i]), formats.back().size, formats.back().style, scale));
+    }
 
     const uint32_t maximum = std::min<uint32_t>(GetGraphicsCaps().maxTextureSize, kMaxDynamicTextureSize);
     bool rebuilt = false;
@@ -542,7 +587,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
                 continue;
             if (CharacterCacheEntry* cached = const_cast<CharacterCacheEntry*>(Find(key)))
             {
-                cached->lastUsedFrame = CurrentFrame();
+                cached->lastUsedFrame = CurrentFrameCount();
                 continue;
             }
             if (AddCharacterToTexture(code, key.size, key.style, key.scale))
@@ -551,7 +596,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
             if (!failedBefore)
             {
                 failedBefore = true;
-                const int32_t frame = CurrentFrame();
+                const int32_t frame = CurrentFrameCount();
                 double total = 0.0;
                 for (const CharacterCacheEntry& entry : data.m_Cache)
                 {
@@ -579,6 +624,7 @@ bool Font::RequestCharacters(const uint16_t* text, size_t length, int32_t size, 
     if (rebuilt)
     {
         ++data.m_RebuildNesting;
+        RegenerateAllTextMeshes();
         --data.m_RebuildNesting;
         if (data.m_RebuildNesting == 0)
             InvokeTextureRebuilt();
@@ -658,5 +704,6 @@ void RebuildAllDynamicFonts()
     Object::FindAllDerivedObjects(TypeOf<Font>(), fonts, false);
     for (Object* font : fonts)
         static_cast<Font*>(font)->RebuildFontTexture();
+    RegenerateAllTextMeshes();
 }
 }

@@ -22,6 +22,7 @@ namespace TextRendering
 {
 class FaceCache;
 class Font;
+struct FormatChange;
 
 // A glyph: in stored data a "CharacterInfo" (version 2: index, uv, vert, advance, flipped; 44
 // bytes in the layout form); size, style, scale and frame live in memory only.
@@ -148,9 +149,11 @@ public:
     float GetCharacterAdvance(int32_t code, int32_t size, int32_t style, uint32_t* flags, float scale) const;
     bool HasCachedCharacter(int32_t code, int32_t size, int32_t style, uint32_t* flags, float scale);
     bool HasCharacter(int32_t code);
-    // Every character of the text present in the texture (a dynamic font; a static font is done).
-    // No rich-text format changes yet: the whole text in the given size and style.
-    bool RequestCharacters(const uint16_t* text, size_t length, int32_t size, int32_t style, float scale);
+    // Every character of the text present in the texture (a dynamic font; a static font is done),
+    // each in the size and style its rich-text format changes give it; the tags' own characters
+    // are not requested.
+    bool RequestCharacters(const uint16_t* text, size_t length, int32_t size, int32_t style, float scale, const FormatChange* changes = nullptr,
+        size_t changeCount = 0);
 
     void BuildCharacterCache();
     bool RebuildFontTexture();
@@ -184,6 +187,7 @@ public:
 private:
     // The key of a code at a size and style; size 0 means the font's size, at most 500.
     CharacterKey MakeKey(int32_t code, int32_t size, int32_t style, float scale) const;
+    CharacterKey LookupKey(int32_t code, int32_t size, int32_t style, float scale, uint32_t* flags) const;
     const CharacterCacheEntry* Find(const CharacterKey& key) const;
     void InsertIntoCache(const CharacterCacheEntry& entry);
     bool UploadGlyph(Texture2D& texture, const uint8_t* pixels, int32_t x, int32_t y, int32_t width, int32_t height);
@@ -208,6 +212,9 @@ bool StoreGlyphImage(const uint8_t* source, int32_t width, int32_t rows, int32_t
 
 // Closes the faces opened over the font's bytes (FontFaces.cpp).
 void ClearFontFaces(Font& font);
+
+// The time manager's frame count, 0 without one.
+int32_t CurrentFrameCount();
 
 // The built-in "Arial.ttf" font; null when the built-in resources lack it.
 Font* GetBuiltinDefaultFont();

@@ -110,8 +110,11 @@ TEST(FontCache, LookupsOfAStaticFont)
     EXPECT_FLOAT_EQ(15.0f, font->GetCharacterAdvance('A', 0, 0, nullptr, 1.0f));
     EXPECT_FLOAT_EQ(0.0f, font->GetCharacterAdvance('B', 0, 0, nullptr, 1.0f));
     uint32_t flags = 0;
-    EXPECT_FLOAT_EQ(0.0f, font->GetCharacterAdvance('A', 20, 0, &flags, 1.0f));
+    // A dropped size falls back to the font's own glyphs.
+    EXPECT_FLOAT_EQ(15.0f, font->GetCharacterAdvance('A', 20, 0, &flags, 1.0f));
     EXPECT_EQ(1u, flags);
+    EXPECT_FLOAT_EQ(15.0f, font->GetCharacterAdvance('A', 16, 2, &flags, 1.0f));
+    EXPECT_EQ(3u, flags);
 
     Rectf vert, uv;
     bool flipped = true;

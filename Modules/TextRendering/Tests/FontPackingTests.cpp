@@ -15,19 +15,7 @@ namespace
 class FontPacking : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_SavedCaps = GetGraphicsCaps();
-        GetGraphicsCaps() = GraphicsCaps();
-        GetGraphicsCaps().maxTextureSize = 4096;
-        SetGfxDevice(&m_Device);
-    }
-    void TearDown() override
-    {
-        DestroyFont(m_Font);
-        SetGfxDevice(nullptr);
-        GetGraphicsCaps() = m_SavedCaps;
-    }
+    void TearDown() override { DestroyFont(m_Font); }
     // A dynamic DejaVu Sans font of the size with its texture rebuilt (256 by 256).
     Font& MakeFont(int32_t size)
     {
@@ -50,8 +38,8 @@ protected:
         return codes;
     }
 
-    GfxDeviceRecorder m_Device;
-    GraphicsCaps m_SavedCaps;
+    RecordingFontDevice m_Scope;
+    GfxDeviceRecorder& m_Device = m_Scope.device;
     Font* m_Font = nullptr;
     Texture2D* m_Texture = nullptr;
 };

@@ -11,7 +11,7 @@ namespace fonttest
 namespace
 {
 const TestModules kFontTestModules = {
-    .modules = {"TextRendering", "Graphics", "Misc"},
+    .modules = {"TextRendering", "Graphics", "Misc", "Mesh"},
 };
 
 // What the engine's start-up runs for the classes: FreeType starts with the font class.
@@ -27,6 +27,20 @@ public:
     void TearDown() override { TextRendering::CleanupFontEngine(); }
 };
 ::testing::Environment* const s_Environment = ::testing::AddGlobalTestEnvironment(new FontEnvironment);
+}
+
+RecordingFontDevice::RecordingFontDevice()
+    : m_SavedCaps(GetGraphicsCaps())
+{
+    GetGraphicsCaps() = GraphicsCaps();
+    GetGraphicsCaps().maxTextureSize = 4096;
+    SetGfxDevice(&device);
+}
+
+RecordingFontDevice::~RecordingFontDevice()
+{
+    SetGfxDevice(nullptr);
+    GetGraphicsCaps() = m_SavedCaps;
 }
 
 std::string FontPath(const char* file)
@@ -64,6 +78,30 @@ TextRendering::Font* NewStaticFont(int32_t size)
     TextRendering::Font* font = ProduceObject<TextRendering::Font>(MemLabelIdentifier::BaseObject);
     font->Reset();
     font->SetFontSize(size);
+    return font;
+}
+
+TextRendering::Font* NewLayoutTestFont()
+{
+    TextRendering::Font* font = NewStaticFont(16);
+    font->SetLineSpacing(18.0f);
+    TextRendering::FontCharacterData& data = font->GetData();
+    data.m_Ascent = 12.0f;
+    data.m_Descent = -4.0f;
+    for (int32_t code = 32; code < 127; ++code)
+    {
+        TextRendering::CharacterCacheEntry entry;
+        entry.index = code;
+        entry.size = 16;
+        entry.advance = code == ' ' ? 5.0f : 10.0f;
+        if (code != ' ')
+        {
+            entry.vert = Rectf(0.0f, 10.0f, 10.0f, -10.0f);
+            entry.uv = Rectf(float(code) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
+        }
+        data.m_CharacterRects.push_back(entry);
+    }
+    font->BuildCharacterCache();
     return font;
 }
 

@@ -10,9 +10,26 @@
 #include <vector>
 #include "Modules/TextRendering/FontFaces.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 
 namespace fonttest
 {
+// For its lifetime: a recording device as the device and capabilities with a 4096 texture limit.
+class RecordingFontDevice
+{
+public:
+    RecordingFontDevice();
+    ~RecordingFontDevice();
+    RecordingFontDevice(const RecordingFontDevice&) = delete;
+    RecordingFontDevice& operator=(const RecordingFontDevice&) = delete;
+
+    GfxDeviceRecorder device;
+
+private:
+    GraphicsCaps m_SavedCaps;
+};
+
 std::string FontPath(const char* file);
 std::vector<char> ReadFile(const std::string& path);
 
@@ -21,6 +38,9 @@ std::vector<char> ReadFile(const std::string& path);
 TextRendering::Font* NewDynamicFont(const char* file, int32_t size, std::initializer_list<const char*> names = {});
 // A static font of the size with no glyphs.
 TextRendering::Font* NewStaticFont(int32_t size);
+// The static font of the layout tests: size 16, ascent 12, descent -4, line spacing 18; every
+// printable ASCII glyph 10 wide and 10 tall standing on the baseline with advance 10, the space 5.
+TextRendering::Font* NewLayoutTestFont();
 // A font texture for the font (destroyed with DestroyFont).
 Texture2D* AttachTexture(TextRendering::Font& font);
 void DestroyFont(TextRendering::Font* font);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -102,6 +103,10 @@ void Mesh::PostLoad(int32_t)
 
 void Mesh::CleanupBeforeDestroy()
 {
+    // The users drop their pointers; none is left linked to a destroyed mesh.
+    NotifyUsers(kOnDidModifyMeshDelete);
+    while (m_FirstUser != nullptr)
+        m_FirstUser->Unlink();
     ReleaseBuffers();
     m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
     if (m_MeshID != 0)
@@ -135,6 +140,8 @@ Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
 
 Mesh::~Mesh()
 {
+    while (m_FirstUser != nullptr)
+        m_FirstUser->Unlink();
     ReleaseBuffers();
 }
 

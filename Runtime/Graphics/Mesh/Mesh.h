@@ -9,15 +9,21 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/BoneWeight.h"
+#include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 
 class GfxBuffer;
 class GfxDevice;
+class Mesh;
 class StaticVertexFormat;
+struct MessageIdentifier;
 
 // One drawable index range of a mesh. The triangulated range is the triangle-list copy upload
 // builds for quad and strip submeshes.
@@ -32,6 +38,44 @@ struct SubMesh
     uint32_t baseVertex = 0;
     uint32_t firstVertex = 0;
     uint32_t vertexCount = 0;
+
+    static const char* GetTypeString() { return "SubMesh"; }
+    static constexpr uint32_t kMinimumStoredSize = 48;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(firstByte, "firstByte");
+        transfer.Transfer(indexCount, "indexCount");
+        transfer.Transfer(topology, "topology");
+        transfer.Transfer(baseVertex, "baseVertex");
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+        transfer.Transfer(localAABB, "localAABB");
+    }
+};
+
+// An object's place in a mesh's user list: the owner hears "OnDidModifyMeshDelete" when the mesh
+// goes away (and is unlinked then).
+class MeshUserNode
+{
+public:
+    explicit MeshUserNode(Object* owner) : m_Owner(owner) {}
+    ~MeshUserNode() { Unlink(); }
+    MeshUserNode(const MeshUserNode&) = delete;
+    MeshUserNode& operator=(const MeshUserNode&) = delete;
+
+    void Unlink();
+    bool IsLinked() const { return m_Mesh != nullptr; }
+    Mesh* GetMesh() const { return m_Mesh; }
+    Object* GetOwner() const { return m_Owner; }
+
+private:
+    friend class Mesh;
+    Object* m_Owner;
+    Mesh* m_Mesh = nullptr;
+    MeshUserNode* m_Previous = nullptr;
+    MeshUserNode* m_Next = nullptr;
 };
 
 // The device side of a mesh: one buffer per vertex stream, the index buffer and the shared
@@ -55,8 +99,12 @@ struct MeshDrawBindings
 class Mesh : public NamedObject
 {
     REGISTER_CLASS(Mesh, NamedObject);
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
+    static constexpr const char* kSkinSizeMessage = "Serialized bone weights have unexpected size";
+    static constexpr const char* kSubMeshOutOfBoundsMessage = "Mesh '%s': submesh %d is out of bounds of the index buffer";
+
     enum IndexFormat : int32_t
     {
         kIndexFormat16 = 0,
@@ -87,6 +135,14 @@ public:
 
     // A new registered mesh (label BaseObject, a run-time instance ID, reset and post-loaded).
     static Mesh* CreateRuntimeMesh();
+
+    // The stored form: version 9. A mesh of compression level 1 to 3 stores its vertices and
+    // indices as a compressed record unless the transfer copies objects; older versions are read
+    // tolerantly (the separate vertex arrays of version 5 and before, the skin of version 8 and
+    // before), data of the other byte order is swapped, and submesh ranges beyond the index
+    // buffer are clamped with an error.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     // Caches dropped, pending changes uploaded (when a device exists), a mesh ID taken.
     void PostLoad(int32_t mode) override;
@@ -130,6 +186,21 @@ public:
     // out as the records, else a copy converted once (weight 1 on the first bone without
     // weights).
     const BoneWeight* GetBoneWeights();
+
+    // 0 none, 1 to 3 the compression level of the stored form.
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
+    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
+    const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // Reverses the bytes of every index (a file of the other byte order).
+    void SwapIndexBytes();
+    // Clamps every submesh to the index buffer, with an error per submesh that reached beyond it.
+    void ClampSubMeshesToIndexBuffer();
+
+    // The user list: every linked owner gets the message (no parameter).
+    void AddUser(MeshUserNode& node);
+    void NotifyUsers(const MessageIdentifier& message);
 
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
@@ -200,6 +271,10 @@ private:
     void TriangulateSubMeshes(dynamic_array<uint8_t>& indices);
     void UploadVertexStreams(GfxDevice& device);
     void UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triangulated);
+    template<class TransferFunction>
+    void TransferSeparateVertexArrays(TransferFunction& transfer);
+    // The skin of the older stored forms, once the vertices are in place.
+    void TakeStoredSkin(const dynamic_array<BoneWeights4>& skin);
 
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer;
@@ -212,6 +287,17 @@ private:
     uint32_t m_MeshID = 0;
     uint8_t m_ChangeFlags;
     bool m_IsReadable;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint8_t m_MeshCompression = 0;
+    int32_t m_MeshUsageFlags = 0;
+    uint32_t m_RootBoneNameHash = 0;
+    BlendShapeData m_Shapes;
+    dynamic_array<Matrix4x4f> m_BindPose{MemLabelIdentifier::Geometry};
+    dynamic_array<uint32_t> m_BoneNameHashes{MemLabelIdentifier::Geometry};
+    StreamingInfo m_StreamData;
+    friend class MeshUserNode;
+    MeshUserNode* m_FirstUser = nullptr;
 };
 
 // Mesh IDs: a lazily made free list of 24-bit indices with 8-bit versions (the version in the

@@ -333,16 +333,13 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     EXPECT_EQ(1, summaries);
 }
 
-// So do the canvas module's, the text module's and the Game Center module's, one line per module;
-// the canvas, canvas group, rect-transform utility and profiler calls of the canvas module and the
-// font calls have their bodies.
-TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
+// So do the Game Center module's, one line per module; every call of the canvas module and of the
+// text module has its body.
+TEST(CoreModuleBindings, CallsAwaitingGameCenterObjectsAreSummedUpAndTheCanvasAndTextModulesHaveNone)
 {
     const std::tuple<const char*, const char*, const char*, const char*> modules[] = {
-        {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas",
-            "21 internal calls of the canvas renderers await the native canvas objects; scripts cannot call them yet."},
-        {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font",
-            "10 internal calls of the text generators and text meshes await the native text objects; scripts cannot call them yet."},
+        {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas", nullptr},
+        {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font", nullptr},
         {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
             "21 internal calls of the Game Center platform await the native Game Center service; scripts cannot call them yet."}};
     for (const auto& [assembly, nameSpace, className, summary] : modules)
@@ -351,7 +348,7 @@ TEST(CoreModuleBindings, CallsAwaitingCanvasTextAndGameCenterObjectsAreSummedUp)
         ASSERT_NE(nullptr, anyClass) << assembly;
         LogCollector log(LogCollector::kQuietConsole);
         EXPECT_EQ(0u, ReportUnregisteredInternalCalls(ScriptingClassGetImage(anyClass))) << assembly;
-        EXPECT_EQ(std::vector<std::string>{summary}, log.Messages());
+        EXPECT_EQ(summary != nullptr ? std::vector<std::string>{summary} : std::vector<std::string>{}, log.Messages()) << assembly;
     }
 }
 

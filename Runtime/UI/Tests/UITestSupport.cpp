@@ -14,6 +14,7 @@
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(uitest, MessageRecorder, 990401)
@@ -47,7 +48,7 @@ void RegisterRecorder(MessageHandler& handler)
 }
 
 const TestModules kUITestModules = {
-    .modules = {"UI"},
+    .modules = {"UI", "Mesh"},
     .classes = {DeclareClass<MessageRecorder>("MessageRecorder"), DeclareClass<CanvasDestroyer>("CanvasDestroyer")},
     .gameObjects = true,
     .messageHandlers = &RegisterRecorder,
@@ -80,6 +81,11 @@ TagManager* MakeTagManager()
 }
 } // namespace
 
+const TestModules& UITestModules()
+{
+    return kUITestModules;
+}
+
 std::vector<std::string>& Recorded()
 {
     static std::vector<std::string> s_Recorded;
@@ -106,6 +112,7 @@ void UITest::SetUp()
     {
         // As at start-up: the class's message handler before the messages are resolved.
         UI::Canvas::InitializeClass();
+        UI::CanvasRenderer::InitializeClass();
         GetMessageHandler().ResolveCallbacks();
     }
     if (GetTagManagerPtr() == nullptr)

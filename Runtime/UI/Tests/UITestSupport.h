@@ -17,6 +17,7 @@
 
 class GameObject;
 class TagManager;
+struct TestModules;
 
 namespace uitest
 {
@@ -35,6 +36,8 @@ public:
     MessageRecorder(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
 };
 std::vector<std::string>& Recorded();
+// The canvas module with the mesh class, game objects and an active scene.
+const TestModules& UITestModules();
 
 // Destroys the game object of Victim() when its own game object's rect transform changes size:
 // a script that changes the canvases while the canvas steps walk them.

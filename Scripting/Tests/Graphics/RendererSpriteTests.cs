@@ -123,6 +123,43 @@ namespace KestuTest
         }
 
         [Test]
+        public void ATrailStartsWithItsDefaultsAndTheEndWidthKeepsTheStartWidth()
+        {
+            TrailRenderer trail = new GameObject("Trail").AddComponent<TrailRenderer>();
+            Assert.AreEqual(new[] { 5f, 0.1f, 1f, 1f }, new[] { trail.time, trail.minVertexDistance, trail.startWidth, trail.endWidth });
+            trail.endWidth = 0.25f;
+            Assert.AreEqual(new[] { 1f, 0.25f }, new[] { trail.startWidth, trail.endWidth });
+            trail.endWidth = 3f;
+            Assert.AreEqual(new[] { 1f, 3f }, new[] { trail.startWidth, trail.endWidth });
+            Object.DestroyImmediate(trail.gameObject);
+            Assert.Throws<NullReferenceException>(() => { float width = trail.endWidth; });
+        }
+
+        [Test]
+        public void ATrailRecordsWhereItsObjectMovedBeforeAPositionIsEdited()
+        {
+            TrailRenderer trail = new GameObject("Trail").AddComponent<TrailRenderer>();
+            trail.transform.position = new Vector3(1, 0, 0);
+            trail.SetPosition(2, Vector3.zero);
+            Assert.LogContains("TrailRenderer.SetPosition index out of bounds!");
+            Assert.AreEqual(2, trail.positionCount, "the move was recorded before the edit: where it started, where it went");
+            Assert.AreEqual(Vector3.zero, trail.GetPosition(0));
+            Assert.AreEqual(new Vector3(1, 0, 0), trail.GetPosition(1));
+            trail.transform.position = new Vector3(3, 0, 0);
+            trail.SetPosition(0, new Vector3(0, 7, 0));
+            trail.emitting = false;
+            trail.transform.position = new Vector3(3.05f, 0, 0);
+            trail.SetPosition(3, Vector3.zero);
+            Assert.LogContains("TrailRenderer.SetPosition index out of bounds!");
+            Assert.AreEqual(3, trail.positionCount, "within the minimum distance nothing more is recorded");
+            Assert.AreEqual(new Vector3(0, 7, 0), trail.GetPosition(0), "index 0 is the oldest");
+            Assert.AreEqual(new Vector3(3, 0, 0), trail.GetPosition(2));
+            trail.Clear();
+            Assert.AreEqual(0, trail.positionCount);
+            Assert.LogIsEmpty();
+        }
+
+        [Test]
         public void TheTrailGradientIsCopiedBothWaysAndNullNamesTheCurve()
         {
             TrailRenderer trail = new GameObject("Trail").AddComponent<TrailRenderer>();

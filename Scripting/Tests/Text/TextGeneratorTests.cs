@@ -8,15 +8,24 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // Hooks of the text test doubles (the host's fakes of the font and generator bodies).
+    // Hooks of the text tests (the host's text hooks; the generator bodies are the engine's).
     public static class TextObjects
     {
-        // A font over a native object of its own; a static one keeps its own size and style.
+        // A font over a native object of its own; a static one keeps its own size and style and
+        // has glyphs for codes 32 to 127, each size / 2 wide and the size tall, advance size / 2.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Font NewFont(bool dynamic, int size, string name);
 
+        // A text mesh outside any game object, drawing with the font.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.TextMesh NewTextMesh();
+        public static extern KestuEngine.TextMesh NewTextMesh(KestuEngine.Font font);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string TextOf(KestuEngine.TextMesh mesh);
+
+        // The vertices of the text mesh's hidden mesh.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int MeshVertexCount(KestuEngine.TextMesh mesh);
 
         // A real dynamic font over the font file, with a texture of its own.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -30,9 +39,13 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int LiveGenerators();
 
-        // The next layout reports these error bits (1 a dropped size, 2 a dropped style).
+        // The callbacks queued for the main thread, as the player loop runs them.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void FailNextLayout(int errors);
+        public static extern void RunMainThreadJobs();
+
+        // The layouts the generator's native side ran.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int Populations(TextGenerator generator);
 
         // What the native font code does after rebuilding the font's texture.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -41,8 +54,7 @@ namespace KestuTest
 
     // The text generator from scripts: the layout cache over text and settings, the settings a
     // static font cannot honour, the result lists fetched once per layout, and the font's rebuild
-    // event. The native bodies are the host's text fakes, which record each layout as
-    // "Populate(...)" with the arguments it got.
+    // event, over the engine's native generator.
     public class TextGeneratorTests
     {
         static TextGenerationSettings Settings(Font font)
@@ -58,15 +70,19 @@ namespace KestuTest
             };
         }
 
-        static string[] Layouts()
+        // The layouts since the last call.
+        static int s_Seen;
+        static int Layouts(TextGenerator generator)
         {
-            var layouts = new List<string>();
-            foreach (string call in Fake.Calls())
-            {
-                if (call.StartsWith("Populate("))
-                    layouts.Add(call);
-            }
-            return layouts.ToArray();
+            int now = TextObjects.Populations(generator);
+            int count = now - s_Seen;
+            s_Seen = now;
+            return count;
+        }
+
+        static int VersionOf<T>(List<T> list)
+        {
+            return (int)typeof(List<T>).GetField("_version", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
         }
 
         [Test]
@@ -74,7 +90,7 @@ namespace KestuTest
         {
             var generator = new TextGenerator();
             TextGenerationSettings settings = Settings(TextObjects.NewFont(true, 16, "Sans"));
-            Fake.Calls();
+            Layouts(generator);
             Assert.IsTrue(generator.Populate("hello", settings));
             Assert.IsTrue(generator.Populate("hello", settings));
             TextGenerationSettings nearly = settings;
@@ -82,14 +98,14 @@ namespace KestuTest
             Assert.IsTrue(nearly.color.r != settings.color.r);
             nearly.generatorFlag1 = true;
             Assert.IsTrue(generator.Populate("hello", nearly));
-            Assert.AreEqual(1, Layouts().Length, "a colour 1e-8 away and generatorFlag1 count as the same settings");
+            Assert.AreEqual(1, Layouts(generator), "a colour 1e-8 away and generatorFlag1 count as the same settings");
 
             generator.Populate("hello!", nearly);
             nearly.lineSpacing = 1.5f;
             generator.Populate("hello!", nearly);
             generator.Invalidate();
             generator.Populate("hello!", nearly);
-            Assert.AreEqual(3, Layouts().Length, "another text, another spacing, an invalidation");
+            Assert.AreEqual(3, Layouts(generator), "another text, another spacing, an invalidation");
             generator.Dispose();
         }
 
@@ -117,9 +133,9 @@ namespace KestuTest
                 : info.FieldType == typeof(bool) ? (object)true
                 : info.FieldType == typeof(float) ? (object)2f : (object)7;
             info.SetValue(boxed, changed);
-            Fake.Calls();
+            Layouts(generator);
             generator.Populate("text", (TextGenerationSettings)boxed);
-            Assert.AreEqual(1, Layouts().Length, field);
+            Assert.AreEqual(1, Layouts(generator), field);
             generator.Dispose();
         }
 
@@ -135,18 +151,19 @@ namespace KestuTest
             settings.bestFitMinSize = 10;
             settings.bestFitMaxSize = 40;
             Log.Drain();
-            Fake.Calls();
+            Layouts(generator);
             Assert.IsTrue(generator.Populate("abc", settings));
             LogEntry[] log = Log.Drain();
             Assert.AreEqual(2, log.Length);
             Assert.AreEqual("Font size and style overrides need a dynamic font; 'Pixel' is not dynamic, so they are left out.", log[0].message);
             Assert.AreEqual("Best fit needs a dynamic font; 'Pixel' is not dynamic, so it is left out.", log[1].message);
             Assert.AreEqual(Engine.InstanceIDOf(font), log[0].instanceID, "the font is the context");
-            Assert.AreEqual(new[] {"Populate(abc,size 0,style 0,bestFit 0 10-40,overflow 00,bounds 0,anchor 0,flags 00,rich 0)"}, Layouts());
+            Assert.AreEqual(1, Layouts(generator));
+            Assert.AreEqual(18f, generator.characters[3].cursorPos.x - generator.characters[0].cursorPos.x, "in the font's own size: three advances of 6");
 
             Assert.IsTrue(generator.Populate("abc", settings));
             Assert.LogIsEmpty();
-            Assert.AreEqual(0, Layouts().Length, "the stored settings are the caller's");
+            Assert.AreEqual(0, Layouts(generator), "the stored settings are the caller's");
             generator.Dispose();
         }
 
@@ -154,14 +171,19 @@ namespace KestuTest
         public void ADynamicFontKeepsItsSizeWithoutAWarning()
         {
             var generator = new TextGenerator();
-            TextGenerationSettings settings = Settings(TextObjects.NewFont(true, 12, "Sans"));
-            settings.fontSize = 20;
+            Font font = TextObjects.NewFontFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12);
+            TextGenerationSettings settings = Settings(font);
+            settings.pivot = Vector2.zero;
             Log.Drain();
-            Fake.Calls();
+            generator.Populate("abc", settings);
+            float ownSize = generator.characters[3].cursorPos.x;
+            settings.fontSize = 20;
             generator.Populate("abc", settings);
             Assert.LogIsEmpty();
-            Assert.IsTrue(Layouts()[0].StartsWith("Populate(abc,size 20,"));
+            float larger = generator.characters[3].cursorPos.x;
+            Assert.IsTrue(Math.Abs(larger - ownSize * 20f / 12f) <= 3f, "the width at 20 pixels: " + larger + " against " + ownSize + " at 12");
             generator.Dispose();
+            Object.DestroyImmediate(font);
         }
 
         [Test]
@@ -172,31 +194,33 @@ namespace KestuTest
             settings.fontSize = 20;
             settings.bestFit = true;
             Log.Drain();
-            Fake.Calls();
+            Layouts(generator);
             Assert.AreEqual(TextGenerationError.NoFont, generator.PopulateWithError("abc", settings));
             Assert.IsFalse(generator.Populate("abc", settings));
             generator.Invalidate();
             Assert.IsFalse(generator.PopulateWithErrors("abc", settings, null));
             Assert.LogIsEmpty();
-            Assert.AreEqual(0, Layouts().Length);
+            Assert.AreEqual(0, Layouts(generator));
             generator.Dispose();
         }
 
         [Test]
         public void TheGeneratorsComplaintsAreLoggedWithTheContext()
         {
+            // A static font cannot follow the markup's size and bold.
             var generator = new TextGenerator();
-            Font font = TextObjects.NewFont(true, 12, "Sans");
+            Font font = TextObjects.NewFont(false, 12, "Pixel");
+            TextGenerationSettings settings = Settings(font);
+            settings.richText = true;
             var context = new GameObject("Label");
             Log.Drain();
-            TextObjects.FailNextLayout(3);
-            Assert.IsFalse(generator.PopulateWithErrors("abc", Settings(font), context));
+            Assert.IsFalse(generator.PopulateWithErrors("<size=20><b>abc</b></size>", settings, context));
             LogEntry[] log = Log.Drain();
             Assert.AreEqual(2, log.Length);
             Assert.AreEqual("The font " + font + " is not dynamic and cannot be drawn at another size.", log[0].message);
             Assert.AreEqual("The font " + font + " is not dynamic and cannot be drawn in another style.", log[1].message);
             Assert.AreEqual(Engine.InstanceIDOf(context), log[1].instanceID);
-            Assert.IsFalse(generator.PopulateWithErrors("abc", Settings(font), context), "the cached result fails again");
+            Assert.IsFalse(generator.PopulateWithErrors("<size=20><b>abc</b></size>", settings, context), "the cached result fails again");
             generator.Dispose();
             Object.DestroyImmediate(context);
         }
@@ -215,23 +239,21 @@ namespace KestuTest
         }
 
         // The width lifts both limits; the height only the vertical one. Both go through the cache,
-        // so the caller's own settings lay out again afterwards.
+        // so the caller's own settings lay out again afterwards, in the scaled extents plus 0.0001.
         [Test]
         public void PreferredSizesLiftTheirLimitsOnACopy()
         {
             var generator = new TextGenerator();
-            TextGenerationSettings settings = Settings(TextObjects.NewFont(true, 10, "Sans"));
-            Fake.Calls();
-            Assert.AreEqual(25f, generator.GetPreferredWidth("abcde", settings), "five advances of half the size");
-            Assert.AreEqual(10f, generator.GetPreferredHeight("abcde", settings), "one line of the size");
+            TextGenerationSettings settings = Settings(TextObjects.NewFont(false, 10, "Pixel"));
+            settings.extents = new Vector2(12f, 50f);
+            Layouts(generator);
+            Assert.AreEqual(25f, generator.GetPreferredWidth("abcde", settings), "five advances of half the size, unwrapped");
+            Assert.AreEqual(30f, generator.GetPreferredHeight("abcde", settings), "wrapped at 12: three lines of the size");
             Assert.AreEqual(0, settings.horizontalOverflow);
             generator.Populate("abcde", settings);
-            string[] layouts = Layouts();
-            Assert.AreEqual(3, layouts.Length);
-            Assert.IsTrue(layouts[0].Contains(",overflow 11,bounds 1,"), layouts[0]);
-            Assert.IsTrue(layouts[1].Contains(",overflow 10,bounds 1,"), layouts[1]);
-            Assert.IsTrue(layouts[2].Contains(",overflow 00,bounds 0,"), layouts[2]);
-            Assert.AreEqual(new Rect(0f, 0f, 200f, 50f), generator.rectExtents);
+            Assert.AreEqual(3, Layouts(generator));
+            Assert.AreEqual(new Rect(0f, 0f, 12f + 0.0001f, 50f + 0.0001f), generator.rectExtents);
+            Assert.AreEqual(3, generator.lineCount);
             generator.Dispose();
         }
 
@@ -240,14 +262,18 @@ namespace KestuTest
         public void TheResultListsAreFetchedOncePerLayout()
         {
             var generator = new TextGenerator(2);
-            TextGenerationSettings settings = Settings(TextObjects.NewFont(true, 10, "Sans"));
+            TextGenerationSettings settings = Settings(TextObjects.NewFont(false, 10, "Pixel"));
             settings.color = new Color(1f, 0.5f, 0f, 1f);
             settings.pivot = Vector2.zero;
             settings.extents = Vector2.zero;
+            settings.horizontalOverflow = 1;
+            settings.verticalOverflow = 1;
             generator.Populate("ab", settings);
-            Fake.Calls();
-            IList<UIVertex> verts = generator.verts;
+            Layouts(generator);
+            var verts = (List<UIVertex>)generator.verts;
+            int version = VersionOf(verts);
             Assert.AreSame(verts, generator.verts);
+            Assert.AreEqual(version, VersionOf(verts), "fetched once");
             Assert.AreEqual(8, verts.Count);
             Assert.AreEqual(new Vector3(10f, -10f, 0f), verts[6].position, "the second quad's lower-right corner");
             Assert.AreEqual(new Color32(255, 128, 0, 255), verts[0].color);
@@ -255,16 +281,45 @@ namespace KestuTest
             Assert.AreEqual(3, generator.characters.Count);
             Assert.AreEqual(5f, generator.characters[1].cursorPos.x);
             Assert.AreEqual(1, generator.lines.Count);
-            Assert.AreEqual(new[] {"GetVerticesInternal", "GetCharactersInternal", "GetLinesInternal"}, Fake.Calls());
+            Assert.AreEqual(0, Layouts(generator));
 
             generator.Populate("abc", settings);
             Assert.AreEqual(12, generator.verts.Count);
+            Assert.AreEqual(version + 1, VersionOf(verts), "refilled in place once");
             Assert.AreEqual(12, generator.verts.Count);
-            Assert.AreEqual(new[] {"Populate(abc,size 0,style 0,bestFit 0 0-0,overflow 00,bounds 0,anchor 0,flags 00,rich 0)", "GetVerticesInternal"}, Fake.Calls());
+            Assert.AreEqual(version + 1, VersionOf(verts));
+            Assert.AreEqual(1, Layouts(generator));
             generator.Dispose();
         }
 
-        [TestCase("GetVertices", "The vertices list cannot be null")]
+        // A font file's glyphs from a script: one record per character and the end of the text, one
+        // line, four vertices per visible glyph in a list grown to exactly that, left to right.
+        [Test]
+        public void AFontFilesTextFillsListsOfExactlyItsSize()
+        {
+            Font font = TextObjects.NewFontFromFile("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 16);
+            var generator = new TextGenerator();
+            TextGenerationSettings settings = Settings(font);
+            settings.fontSize = 24;
+            settings.pivot = new Vector2(0f, 1f);
+            Assert.IsTrue(generator.Populate("Hi there", settings));
+            Assert.AreEqual(9, generator.characterCount);
+            Assert.AreEqual(1, generator.lineCount);
+            var vertices = new List<UIVertex>(1);
+            generator.GetVertices(vertices);
+            Assert.AreEqual(28, vertices.Count);
+            Assert.AreEqual(28, vertices.Capacity);
+            var characters = new List<UICharInfo>();
+            generator.GetCharacters(characters);
+            for (int i = 1; i < characters.Count; i++)
+                Assert.IsTrue(characters[i].cursorPos.x > characters[i - 1].cursorPos.x, "pen positions grow: " + i);
+            Assert.AreEqual(characters[2].cursorPos.x - characters[1].cursorPos.x, characters[1].charWidth, "the pen moves by the width");
+            Assert.IsTrue(vertices[2].position.y < vertices[0].position.y, "y points up");
+            generator.Dispose();
+            Object.DestroyImmediate(font);
+        }
+
+
         [TestCase("GetCharacters", "The characters list cannot be null")]
         [TestCase("GetLines", "The lines list cannot be null")]
         public void ANullListIsRefused(string method, string message)
@@ -281,10 +336,10 @@ namespace KestuTest
         public void DisposingTwiceDestroysOnceAndLeavesAnEmptyHandle()
         {
             var generator = new TextGenerator();
-            Fake.Calls();
+            int live = TextObjects.LiveGenerators();
             generator.Dispose();
             generator.Dispose();
-            Assert.AreEqual(new[] {"Internal_Destroy"}, Fake.Calls());
+            Assert.AreEqual(live - 1, TextObjects.LiveGenerators());
             Assert.AreEqual("_kestu_self", Assert.Throws<ArgumentNullException>(() => { int count = generator.characterCount; }).ParamName);
             Assert.AreEqual("_kestu_self", Assert.Throws<ArgumentNullException>(
                 () => generator.Populate("a", Settings(TextObjects.NewFont(true, 10, "Sans")))).ParamName);
@@ -303,6 +358,7 @@ namespace KestuTest
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
+                TextObjects.RunMainThreadJobs(); // the finaliser's release waits for the main thread
             }
             Assert.AreEqual(before, TextObjects.LiveGenerators());
         }
@@ -436,13 +492,19 @@ namespace KestuTest
             }
         }
 
+        // The text reaches the component as UTF-8 and its hidden mesh gets four vertices a glyph;
+        // a destroyed text mesh refuses.
         [Test]
         public void ATextMeshTakesItsText()
         {
-            TextMesh mesh = TextObjects.NewTextMesh();
-            Fake.Calls();
-            mesh.text = "Score 10";
-            Assert.AreEqual(new[] {"TextMesh.text=Score 10"}, Fake.Calls());
+            TextMesh mesh = TextObjects.NewTextMesh(TextObjects.NewFont(false, 10, "Pixel"));
+            mesh.text = "Score 10 \u00e9";
+            Assert.AreEqual("Score 10 \u00e9", TextObjects.TextOf(mesh));
+            Assert.AreEqual(7 * 4 + 4, TextObjects.MeshVertexCount(mesh), "seven glyphs and the missing one's empty quad");
+            mesh.text = null;
+            Assert.AreEqual("", TextObjects.TextOf(mesh));
+            Object.DestroyImmediate(mesh);
+            Assert.Throws<NullReferenceException>(() => mesh.text = "gone");
         }
     }
 }

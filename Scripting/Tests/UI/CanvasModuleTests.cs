@@ -7,13 +7,10 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // Hooks of the canvas tests: canvas renderers over test doubles of their own (no game object),
-    // the group flags scripts only read, and what the native canvas update computed.
+    // Hooks of the canvas tests: the group flags scripts only read, and what the native canvas
+    // update computed.
     public static class CanvasObjects
     {
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern KestuEngine.CanvasRenderer NewCanvasRenderer(int materialCount);
-
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetGroupFlags(KestuEngine.CanvasGroup group, bool interactable, bool blocksRaycasts, bool ignoreParentGroups);
 
@@ -24,7 +21,7 @@ namespace KestuTest
 
     // The canvas module from scripts: screen points into rect transforms, mirrored and transposed
     // layouts, the will-render event, canvas groups and renderers, and the vertex streams. The
-    // canvas renderer bodies are the host's fakes; the cameras the graphics fakes.
+    // cameras are the graphics fakes.
     public class CanvasModuleTests
     {
         static RectTransform Rect(string name)
@@ -176,14 +173,82 @@ namespace KestuTest
         [TestCase(3, 3)]
         public void OneMaterialWithItsTextureGoesIntoTheFirstSlot(int slots, int after)
         {
-            CanvasRenderer renderer = CanvasObjects.NewCanvasRenderer(slots);
+            CanvasRenderer renderer = new GameObject("Graphic", typeof(RectTransform)).AddComponent<CanvasRenderer>();
+            renderer.materialCount = slots;
             var material = new Material(Graphics.NewShader(new string[0]));
             var texture = new RenderTexture(new RenderTextureDescriptor(4, 4, RenderTextureFormat.RGBA32, 0));
-            Fake.Calls();
             renderer.SetMaterial(material, texture);
             Assert.AreEqual(after, renderer.materialCount);
-            Assert.AreEqual(new[] {"set_materialCount(" + after + ")", "SetMaterial(" + Engine.InstanceIDOf(material) + ",0)",
-                "SetTexture(" + Engine.InstanceIDOf(texture) + ")"}, Fake.Calls());
+        }
+
+        static CanvasRenderer Renderer(string name, Transform parent)
+        {
+            var gameObject = new GameObject(name, typeof(RectTransform));
+            gameObject.transform.SetParent(parent, false);
+            return gameObject.AddComponent<CanvasRenderer>();
+        }
+
+        // The frame's canvas update gives the renderers of a canvas their depths in hierarchy
+        // order, a nested canvas's in place; a renderer outside any canvas has none.
+        [Test]
+        public void TheCanvasUpdateNumbersItsRenderers()
+        {
+            var root = new GameObject("Root", typeof(RectTransform)).AddComponent<Canvas>();
+            CanvasRenderer first = Renderer("First", root.transform);
+            var nested = new GameObject("Nested", typeof(RectTransform)).AddComponent<Canvas>();
+            nested.transform.SetParent(root.transform, false);
+            CanvasRenderer inner = Renderer("Inner", nested.transform);
+            CanvasRenderer last = Renderer("Last", root.transform);
+            CanvasRenderer loose = Renderer("Loose", null);
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {0, 1, 2}, new[] {first.absoluteDepth, inner.absoluteDepth, last.absoluteDepth});
+            Assert.AreEqual(-1, loose.absoluteDepth);
+            Object.DestroyImmediate(inner.gameObject);
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {0, 1}, new[] {first.absoluteDepth, last.absoluteDepth});
+            Object.DestroyImmediate(root.gameObject);
+            Object.DestroyImmediate(loose.gameObject);
+        }
+
+        [Test]
+        public void RendererStateIsKeptAndBadIndicesAreRefused()
+        {
+            CanvasRenderer renderer = Renderer("Graphic", null);
+            renderer.SetColor(new Color(0f, 0.5f, 1f, 1f));
+            Assert.AreEqual(new Color(0f, 0.5f, 1f, 1f), renderer.GetColor());
+            renderer.cull = true;
+            Assert.IsTrue(renderer.cull);
+            renderer.materialCount = 2;
+            var material = new Material(Graphics.NewShader(new string[0]));
+            Log.Drain();
+            renderer.SetMaterial(material, 2);
+            renderer.SetPopMaterial(material, 0);
+            var mesh = new Mesh();
+            mesh.SetVertices(new List<Vector3> {Vector3.zero, Vector3.up, Vector3.right});
+            renderer.SetMesh(mesh);
+            renderer.SetMesh(null);
+            LogEntry[] entries = Log.Drain();
+            Assert.AreEqual(new[] {"Failed setting material. Index is out of bounds.", "Failed setting material. Index is out of bounds."},
+                Array.ConvertAll(entries, e => e.message));
+            Assert.AreEqual(2, renderer.materialCount);
+            renderer.Clear();
+            Assert.AreEqual(0, renderer.materialCount);
+            Assert.AreEqual(Color.white, renderer.GetColor());
+            Object.DestroyImmediate(renderer.gameObject);
+            Assert.Throws<NullReferenceException>(() => renderer.SetColor(Color.black));
+        }
+
+        // An empty vertex list leaves an empty index list whose version moved.
+        [Test]
+        public void SplittingNoVerticesStillChangesTheIndexList()
+        {
+            var indices = new List<int> {4, 5};
+            indices.Clear();
+            var enumerator = indices.GetEnumerator();
+            CanvasRenderer.SplitUIVertexStreams(new List<UIVertex>(), new List<Vector3>(), new List<Color32>(), new List<Vector2>(),
+                new List<Vector2>(), new List<Vector2>(), new List<Vector2>(), new List<Vector3>(), new List<Vector4>(), indices);
+            Assert.AreEqual(0, indices.Count);
+            Assert.Throws<InvalidOperationException>(() => enumerator.MoveNext());
         }
 
         [Test]

@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Camera/Tests/Gles/BatcherGlesTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
@@ -59,10 +60,10 @@ void DrawSquares(const RenderNode* nodes, const RenderNodeRunItem* items, int32_
     }
 }
 
-class DrawBatcherGles : public glestest::GLESTargetTest
+class DrawBatcherGles : public batchertest::BatcherGlesTest
 {
 protected:
-    DrawBatcherGles() : GLESTargetTest(kSide, 0, 0, 1, 1) {}
+    DrawBatcherGles() : BatcherGlesTest(kSide) {}
     static void SetUpTestSuite()
     {
         RegisterAllClasses();
@@ -72,15 +73,9 @@ protected:
     static void TearDownTestSuite() { GetTypeRegistry().CallCleanupClassCallbacks(); }
     void SetUp() override
     {
-        GLESTargetTest::SetUp();
+        BatcherGlesTest::SetUp();
         if (!HasDevice())
             return;
-        CreateGlobalShaderPassContext();
-        Device().SetViewport(RectInt(0, 0, kSide, kSide));
-        // Identity view and projection: world positions are clip coordinates. Set before the pass
-        // is applied, which takes the built-in matrices with it.
-        Device().SetProjectionMatrix(Matrix4x4f::identity);
-        Device().SetViewMatrix(Matrix4x4f::identity);
         const float positions[4][3] = {{-0.25f, -0.25f, 0}, {-0.25f, 0.25f, 0}, {0.25f, 0.25f, 0}, {0.25f, -0.25f, 0}};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         s_Square.vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, positions, sizeof(positions), 12);
@@ -92,22 +87,8 @@ protected:
     }
     void TearDown() override
     {
-        if (HasDevice())
-        {
-            if (m_Material != nullptr)
-                DestroySingleObject(m_Material);
-            if (m_Shader != nullptr)
-                DestroySingleObject(m_Shader);
-            DestroyGlobalShaderPassContext();
-        }
         s_Square = Square();
-        GLESTargetTest::TearDown();
-    }
-    std::vector<Pixel> ReadBack()
-    {
-        std::vector<Pixel> pixels(kSide * kSide);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
-        return pixels;
+        BatcherGlesTest::TearDown();
     }
 
     // The builder's "Unlit/Color" program as a material's, its colour set; null when it is not
@@ -160,8 +141,6 @@ protected:
         EXPECT_EQ(clear, pixels[size_t(16 * kSide + 16)]);
     }
 
-    Shader* m_Shader = nullptr;
-    Material* m_Material = nullptr;
 };
 } // namespace batchergles
 

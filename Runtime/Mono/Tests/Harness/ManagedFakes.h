@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 
 struct ManagedFake
 {
@@ -64,9 +65,5 @@ struct FakeValueList
     void* Resize(int32_t count, int32_t elementSize);
 
 private:
-    ScriptingObjectPtr m_List;
-    int32_t m_ItemsOffset = 0;
-    int32_t m_SizeOffset = 0;
-    int32_t m_VersionOffset = 0;
-    ScriptingClassPtr m_ElementClass = nullptr;
+    ScriptingValueList m_List;
 };

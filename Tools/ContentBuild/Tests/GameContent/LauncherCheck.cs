@@ -1,7 +1,8 @@
 using KestuEngine;
 
 // The game's launcher, made from its prefab: fired while off it does nothing; switched on and fired
-// once, its animator plays "ArrowPulse", whose scale curve moves the child "Arrow". Checked frame by frame after the animation has run: the
+// once, it fires one ball of the scene's ball pool up and to the right, and its animator plays
+// "ArrowPulse", whose scale curve moves the child "Arrow". Checked frame by frame after the animation has run: the
 // arrow's scale follows the curve, the arrow counts as changed exactly in the frames where its
 // sampled scale changed, and no other transform of the launcher counts as changed.
 public class LauncherCheck : MonoBehaviour
@@ -54,6 +55,19 @@ public class LauncherCheck : MonoBehaviour
         if (frame == lastFrame)
             Debug.Log("ArrowPulse over " + (lastFrame - 1) + " frames: the arrow changed in " + changedFrames + ", unchanged in " + unchangedFrames +
                       ", off the curve in " + offCurve + "; other transforms marked " + otherMarks + " times; launcher active " + launcher.IsActive);
+        if (frame == lastFrame)
+        {
+            int live = 0;
+            foreach (Ball ball in FindObjectsOfType<Ball>())
+            {
+                if (ball.enabled)
+                {
+                    ++live;
+                    Debug.Log("Fired a ball of variant " + ball.Variant + " towards " + ball.DirectionX + ", " + ball.DirectionY + " from " + ball.origin.x.ToString("R") + ", " + ball.origin.y.ToString("R"));
+                }
+            }
+            Debug.Log("Live balls: " + live);
+        }
     }
 
     void Check()

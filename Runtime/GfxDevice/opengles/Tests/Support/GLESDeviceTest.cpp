@@ -9,6 +9,26 @@
 
 namespace glestest
 {
+void InstallTargetAsBackBuffer(GfxDeviceGLES& device, GLuint framebuffer, const GLuint renderbuffers[2], int32_t side, RenderSurfaceBase* surfaces[2])
+{
+    surfaces[0] = CreateRenderSurfaceFromGLTextureGLES(nullptr, true, 0, renderbuffers[0], GL_RGBA8, side, side, 1, true);
+    surfaces[1] = CreateRenderSurfaceFromGLTextureGLES(nullptr, false, 0, renderbuffers[1], GL_DEPTH24_STENCIL8, side, side, 1, true);
+    device.SetBackBufferColorDepthSurface(surfaces[0], surfaces[1]);
+    FramebufferGLES::RegisterExternalFramebuffer(surfaces[0], surfaces[1], framebuffer);
+}
+
+void RemoveTargetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* surfaces[2])
+{
+    if (surfaces[0] == nullptr)
+        return;
+    device.SetBackBufferColorDepthSurface(nullptr, nullptr);
+    for (int i = 0; i < 2; ++i)
+    {
+        device.DeallocRenderSurface(surfaces[i]);
+        surfaces[i] = nullptr;
+    }
+}
+
 void GLESDeviceTest::SetUp()
 {
     KESTU_REQUIRE_GLES_CONTEXT(m_Context);
@@ -61,15 +81,7 @@ void GLESTargetTest::TearDown()
         for (GpuProgram* program : m_Programs)
             Device().DestroyGpuProgram(program);
         m_Programs.clear();
-        if (m_BackBufferSurfaces[0] != nullptr)
-        {
-            Device().SetBackBufferColorDepthSurface(nullptr, nullptr);
-            for (RenderSurfaceBase*& surface : m_BackBufferSurfaces)
-            {
-                Device().DeallocRenderSurface(surface);
-                surface = nullptr;
-            }
-        }
+        RemoveTargetBackBuffer(Device(), m_BackBufferSurfaces);
         GetCurrentGLESContextState()->backBufferFramebuffer = 0;
         GetCurrentGLESContextState()->activeFramebuffer = 0;
         Device().InvalidateState();
@@ -83,14 +95,8 @@ void GLESTargetTest::TearDown()
 
 void GLESTargetTest::UseTargetAsBackBuffer()
 {
-    if (m_BackBufferSurfaces[0] != nullptr)
-        return;
-    RenderSurfaceBase* color = CreateRenderSurfaceFromGLTextureGLES(nullptr, true, 0, m_Renderbuffers[0], GL_RGBA8, m_Side, m_Side, 1, true);
-    RenderSurfaceBase* depth = CreateRenderSurfaceFromGLTextureGLES(nullptr, false, 0, m_Renderbuffers[1], GL_DEPTH24_STENCIL8, m_Side, m_Side, 1, true);
-    m_BackBufferSurfaces[0] = color;
-    m_BackBufferSurfaces[1] = depth;
-    Device().SetBackBufferColorDepthSurface(color, depth);
-    FramebufferGLES::RegisterExternalFramebuffer(color, depth, m_Framebuffer);
+    if (m_BackBufferSurfaces[0] == nullptr)
+        InstallTargetAsBackBuffer(Device(), m_Framebuffer, m_Renderbuffers, m_Side, m_BackBufferSurfaces);
 }
 
 GfxBuffer* GLESTargetTest::MakeBuffer(uint32_t target, const void* data, uint64_t size, uint32_t stride)

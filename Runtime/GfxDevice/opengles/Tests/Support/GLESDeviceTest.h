@@ -40,6 +40,12 @@ inline constexpr const char* kTintedTextureProgram =
     "void main() { result = texture(_MainTex, uv) * tint; }\n"
     "#endif\n";
 
+// The offscreen target's two renderbuffers wrapped as display surfaces and installed as the
+// device's back buffer, the framebuffer registered for them (the device writes no colour to its
+// own placeholder back buffer); surfaces receives both. Removing them puts the placeholders back.
+void InstallTargetAsBackBuffer(GfxDeviceGLES& device, GLuint framebuffer, const GLuint renderbuffers[2], int32_t side, RenderSurfaceBase* surfaces[2]);
+void RemoveTargetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* surfaces[2]);
+
 class GLESDeviceTest : public testing::Test
 {
 protected:

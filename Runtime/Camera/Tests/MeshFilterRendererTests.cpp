@@ -1,0 +1,318 @@
+// Mesh filters and mesh renderers on game objects: the filter keeps its game object's renderer on
+// its mesh (loading, a renderer added later, the filter destroyed, the former field name), the
+// renderer's bounds follow the mesh (a static batch's submeshes, a deleted mesh) and a renderer
+// without a mesh makes no render node.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/TestModules.h"
+
+using namespace transfertest;
+
+namespace
+{
+// Counts the "OnMeshFilterChanged" messages of its game object.
+class FilterChangeProbe : public Kestu::Component
+{
+    REGISTER_CLASS(FilterChangeProbe, Kestu::Component);
+
+public:
+    FilterChangeProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    int32_t heard = 0;
+};
+} // namespace
+IMPLEMENT_REGISTER_CLASS(FilterChangeProbe, 991301)
+
+namespace
+{
+void HearFilterChange(Object* receiver, int32_t, MessageData*)
+{
+    ++static_cast<FilterChangeProbe*>(receiver)->heard;
+}
+
+void RegisterMeshComponentHandlers(MessageHandler& handler)
+{
+    MeshFilter::InitializeClass();
+    MeshRenderer::InitializeClass();
+    handler.RegisterMessageCallback(TypeOf<FilterChangeProbe>(), kOnMeshFilterChanged, &HearFilterChange, nullptr);
+}
+
+const TestModules kMeshComponentModules = {.modules = {"Camera", "Transform", "Mesh", "Misc"},
+    .classes = {DeclareClass<FilterChangeProbe>("FilterChangeProbe")},
+    .gameObjects = true,
+    .messageHandlers = &RegisterMeshComponentHandlers,
+    .activeScene = true};
+
+// The stored filter of older files: the mesh under its former name.
+struct FormerMeshFilter
+{
+    PPtr<GameObject> gameObject;
+    PPtr<Mesh> lodMesh;
+    static const char* GetTypeString() { return "MeshFilter"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(gameObject, "m_GameObject");
+        transfer.Transfer(lodMesh, "m_LodMesh");
+    }
+};
+
+class MeshFilterRenderer : public testing::Test
+{
+protected:
+    void SetUp() override { SetUpTestModules(kMeshComponentModules); }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject);
+        for (Object* object : m_Objects)
+            if (object != nullptr)
+                DestroySingleObject(object);
+    }
+
+    GameObject& Make(std::initializer_list<const char*> components)
+    {
+        std::vector<const char*> names(components);
+        names.push_back(nullptr);
+        GameObject* gameObject = CreateGameObjectWithComponents("Shown", names.data());
+        m_GameObjects.push_back(gameObject);
+        return *gameObject;
+    }
+
+    // A registered mesh of two submeshes: x 0 to 1 and x 2 to 4.
+    Mesh& MakeMesh()
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Objects.push_back(mesh);
+        const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}};
+        const uint32_t first[] = {0, 1, 2};
+        const uint32_t second[] = {3, 4, 5};
+        EXPECT_TRUE(mesh->SetVertices(vertices, 6));
+        mesh->SetSubMeshCount(2, false);
+        EXPECT_TRUE(mesh->SetIndices(first, 3, 0, kPrimitiveTriangles, 0, 0));
+        EXPECT_TRUE(mesh->SetIndices(second, 3, 1, kPrimitiveTriangles, 0, 0));
+        mesh->RecalculateBounds();
+        return *mesh;
+    }
+
+    std::vector<GameObject*> m_GameObjects;
+    std::vector<Object*> m_Objects;
+};
+
+void ExpectBounds(const AABB& box, const Vector3f& center, const Vector3f& extent)
+{
+    EXPECT_FLOAT_EQ(center.x, box.m_Center.x);
+    EXPECT_FLOAT_EQ(center.y, box.m_Center.y);
+    EXPECT_FLOAT_EQ(center.z, box.m_Center.z);
+    EXPECT_FLOAT_EQ(extent.x, box.m_Extent.x);
+    EXPECT_FLOAT_EQ(extent.y, box.m_Extent.y);
+    EXPECT_FLOAT_EQ(extent.z, box.m_Extent.z);
+}
+} // namespace
+
+TEST_F(MeshFilterRenderer, LoadingPutsTheFiltersMeshIntoTheRenderer)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshRenderer", "MeshFilter", "FilterChangeProbe"});
+    MeshFilter& filter = *shown.QueryComponent<MeshFilter>();
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    ASSERT_EQ(0, renderer.GetSharedMesh());
+    const int32_t heard = shown.QueryComponent<FilterChangeProbe>()->heard;
+    // What loading leaves: the reference read, then the post-load step.
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    BuildTree(filter, tree);
+    ByteLayout layout;
+    layout.Reference(shown.GetInstanceID()).Reference(mesh.GetInstanceID());
+    ReadTolerant(tree, layout.Bytes(), filter);
+    filter.PostLoad(0);
+    EXPECT_EQ(mesh.GetInstanceID(), renderer.GetSharedMesh());
+    EXPECT_EQ(&mesh, renderer.GetCachedMesh());
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(2, 1, 0), Vector3f(2, 1, 0));
+    EXPECT_EQ(heard + 1, shown.QueryComponent<FilterChangeProbe>()->heard);
+}
+
+TEST_F(MeshFilterRenderer, TheFormerFieldNameLoadsTheMesh)
+{
+    Mesh& mesh = MakeMesh();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    FormerMeshFilter former;
+    BuildTree(former, tree);
+    ByteLayout layout;
+    layout.Reference(0).Reference(mesh.GetInstanceID());
+    MeshFilter* filter = ProduceObject<MeshFilter>();
+    m_Objects.push_back(filter);
+    ReadTolerant(tree, layout.Bytes(), *filter);
+    EXPECT_EQ(mesh.GetInstanceID(), filter->GetSharedMesh());
+}
+
+TEST_F(MeshFilterRenderer, ARendererAddedLaterTakesTheFiltersMesh)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshFilter"});
+    shown.QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(shown, TypeOf<MeshRenderer>()));
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(mesh.GetInstanceID(), renderer->GetSharedMesh());
+    EXPECT_EQ(&mesh, renderer->GetCachedMesh());
+}
+
+TEST_F(MeshFilterRenderer, AnEqualMeshIsLeftButTheChangeIsStillAnnounced)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshFilter", "MeshRenderer", "FilterChangeProbe"});
+    MeshFilter& filter = *shown.QueryComponent<MeshFilter>();
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    filter.SetSharedMesh(mesh.GetInstanceID());
+    FilterChangeProbe& probe = *shown.QueryComponent<FilterChangeProbe>();
+    const int32_t heard = probe.heard;
+    // A renderer pointed elsewhere behind the filter's back keeps that mesh only until the
+    // filter assigns again: an equal one is not set again.
+    renderer.GetRendererData().localAABB = AABB(Vector3f(9, 9, 9), Vector3f(1, 1, 1));
+    filter.AssignMeshToRenderer();
+    EXPECT_EQ(heard + 1, probe.heard);
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(9, 9, 9), Vector3f(1, 1, 1));
+}
+
+TEST_F(MeshFilterRenderer, DestroyingTheFilterClearsTheRenderer)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshFilter", "MeshRenderer", "FilterChangeProbe"});
+    shown.QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    FilterChangeProbe& probe = *shown.QueryComponent<FilterChangeProbe>();
+    const int32_t heard = probe.heard;
+    DestroyObjectHighLevel(shown.QueryComponent<MeshFilter>());
+    EXPECT_EQ(0, renderer.GetSharedMesh());
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    EXPECT_EQ(heard + 1, probe.heard);
+}
+
+TEST_F(MeshFilterRenderer, WithoutAMeshTheBoundsAreEmptyAndThereIsNoNode)
+{
+    GameObject& shown = Make({"Transform", "MeshRenderer"});
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    RenderNodeQueue queue(MemLabelIdentifier::TempAlloc);
+    queue.GetNodes().resize_uninitialized(1);
+    LinearPageBuffer buffer(&queue.GetBlockMemory());
+    RenderNodeFillState state;
+    state.buffer = &buffer;
+    EXPECT_EQ(-1, renderer.AddAsRenderNode(queue, state));
+    queue.GetNodes().clear();
+}
+
+TEST_F(MeshFilterRenderer, StaticBatchRangesTakeTheirSubmeshesBounds)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshRenderer"});
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    const struct
+    {
+        uint16_t first, count;
+        Vector3f center, extent;
+    } cases[] = {
+        {0, 1, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}},
+        {1, 1, {3, 1, 0}, {1, 1, 0}},
+        {0, 2, {2, 1, 0}, {2, 1, 0}},
+        // A range past the mesh's submeshes is cut to them.
+        {1, 5, {3, 1, 0}, {1, 1, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << " + " << c.count);
+        renderer.GetRendererData().staticBatchFirstSubMesh = c.first;
+        renderer.GetRendererData().staticBatchSubMeshCount = c.count;
+        renderer.SetSharedMesh(mesh.GetInstanceID());
+        ExpectBounds(renderer.GetRendererData().localAABB, c.center, c.extent);
+        EXPECT_EQ(mesh.GetInstanceID(), renderer.GetStaticBatchMeshID());
+    }
+}
+
+TEST_F(MeshFilterRenderer, DeletingTheAdditionalStreamsMeshForgetsBothUntilTheNextUpdate)
+{
+    Mesh& mesh = MakeMesh();
+    Mesh& streams = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshRenderer"});
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(mesh.GetInstanceID());
+    renderer.SetAdditionalVertexStreams(streams.GetInstanceID());
+    ASSERT_EQ(&streams, renderer.GetCachedAdditionalVertexStreams());
+    DestroySingleObject(&streams);
+    m_Objects[1] = nullptr;
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh());
+    EXPECT_EQ(nullptr, renderer.GetCachedAdditionalVertexStreams());
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    renderer.UpdateCachedMesh();
+    EXPECT_EQ(&mesh, renderer.GetCachedMesh());
+    EXPECT_EQ(nullptr, renderer.GetCachedAdditionalVertexStreams());
+}
+
+TEST_F(MeshFilterRenderer, AMeshWithPendingChangesIsUploadedByTheMainThreadFillNotByAJob)
+{
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    Mesh& uploaded = MakeMesh();
+    uploaded.CreateMesh();
+    Mesh& changed = MakeMesh();
+    ASSERT_EQ(0, uploaded.GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged));
+    ASSERT_NE(0, changed.GetChangeFlags() & Mesh::kVerticesChanged);
+    MeshRenderer& first = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    MeshRenderer& second = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    first.SetSharedMesh(uploaded.GetInstanceID());
+    second.SetSharedMesh(changed.GetInstanceID());
+
+    // Both visible in the dynamic list, filled with workers.
+    std::vector<SceneNode> nodes(2);
+    nodes[0].renderer = &first;
+    nodes[1].renderer = &second;
+    std::vector<AABB> bounds(2);
+    int32_t indices[2] = {0, 1};
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+    lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), nodes.data(), nodes.size()};
+    visible[kDynamicSceneNodes] = IndexList{indices, 2, 2};
+    {
+        cullingtest::WorkerScope workers(2);
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0), nullptr, 0);
+        ASSERT_EQ(2u, queue.GetNodeCount());
+        EXPECT_EQ(0, changed.GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged)) << "uploaded before its node";
+        std::vector<int32_t> meshIDs;
+        for (const RenderNode& node : queue.GetNodes())
+        {
+            meshIDs.push_back(node.rendererKindValue);
+            ASSERT_NE(nullptr, node.rendererKindData);
+            EXPECT_NE(nullptr, node.instancedPrepareCallback);
+            EXPECT_EQ(3u, node.runFlags) << "batched and instanceable";
+        }
+        std::sort(meshIDs.begin(), meshIDs.end());
+        std::vector<int32_t> expected = {int32_t(uploaded.GetMeshID()), int32_t(changed.GetMeshID())};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, meshIDs);
+        queue.Clear(false);
+    }
+    for (GameObject* gameObject : m_GameObjects)
+        DestroyObjectHighLevel(gameObject);
+    m_GameObjects.clear();
+    for (Object*& object : m_Objects)
+    {
+        DestroySingleObject(object);
+        object = nullptr;
+    }
+    DestroyGfxDevice();
+}

@@ -1,0 +1,175 @@
+// Canvas drawing on the real OpenGL ES 3 device (Mesa, surfaceless EGL), read back against values
+// worked out here: a canvas quad batched by the batch job and drawn from the canvas's geometry
+// buffers lands on the pixels its rectangle covers in the record's colour; the overlay pass of a
+// display sets the display's viewport and screen parameters and leaves the UI depth test at
+// less-or-equal.
+#include <gtest/gtest.h>
+#include <array>
+#include <vector>
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestSupport.h"
+
+namespace
+{
+// Position and vertex colour through the built-in matrices.
+const char* const kVertexColourProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_MatrixVP;\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "out vec4 tint;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); tint = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision mediump float;\n"
+    "in vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = tint; }\n"
+    "#endif\n";
+
+using Pixel = std::array<uint8_t, 4>;
+constexpr int kSide = 64;
+
+class CanvasOverlayDraw : public glestest::GLESTargetTest
+{
+protected:
+    CanvasOverlayDraw() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
+
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        SetUpTestModules(uitest::UITestModules());
+        if (!IsJobQueueCreated())
+            InitializeJobSystem();
+        if (GetGlobalShaderPassContext() == nullptr)
+        {
+            CreateGlobalShaderPassContext();
+            m_MadeGlobals = true;
+        }
+    }
+
+    void TearDown() override
+    {
+        if (m_Material != nullptr)
+            DestroySingleObject(m_Material);
+        if (m_MadeGlobals)
+            DestroyGlobalShaderPassContext();
+        GLESTargetTest::TearDown();
+    }
+
+    Material* m_Material = nullptr;
+    bool m_MadeGlobals = false;
+};
+
+// A 32 x 16 quad centred on the 64 x 64 target, colour (0, 0.5, 1, 1) over white vertices.
+TEST_F(CanvasOverlayDraw, ABatchedQuadCoversItsRectangleInItsColour)
+{
+    if (!HasDevice())
+        return;
+    m_Material = Material::CreateMaterial(nullptr, 0);
+    const float x0 = 16, y0 = 24, x1 = 48, y1 = 40;
+
+    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
+    for (const Vector3f& corner : {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)})
+        mesh->positions.push_back(corner);
+    for (uint16_t index : {0, 1, 2, 2, 3, 0})
+        mesh->indices.push_back(index);
+    UI::CanvasMeshData::SubMesh subMesh;
+    subMesh.indexCount = 6;
+    subMesh.vertexCount = 4;
+    mesh->subMeshes.push_back(subMesh);
+
+    UI::CanvasRenderData data;
+    UI::CanvasBatchOutput output;
+    UI::CanvasRenderEntry& entry = data.entries.push_back();
+    entry.mesh = mesh;
+    entry.subMeshes[0] = subMesh;
+    entry.subMeshCount = 1;
+    entry.materialCount = 1;
+    entry.materials[0] = m_Material->GetInstanceID();
+    entry.color = ColorRGBAf(0, 0.5f, 1, 1);
+    entry.canvasBounds = MinMaxAABB(Vector3f(x0, y0, 0), Vector3f(x1, y1, 0));
+    UI::CanvasRenderData::SetEntryRectangle(entry, entry.canvasBounds);
+    data.vertexTotal = 4;
+    data.indexTotal = 6;
+    UI::CanvasBatchSettings settings;
+    settings.entryCount = 1;
+    UI::ScheduleCanvasBatchJobs(data, output, settings);
+    output.Sync();
+    ASSERT_EQ(1u, output.drawCallCount);
+
+    GpuProgram* program = MakeProgram(kVertexColourProgram);
+    ASSERT_NE(nullptr, program);
+    Matrix4x4f projection;
+    projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
+    Device().SetProjectionMatrix(projection);
+    Device().SetViewMatrix(Matrix4x4f::identity);
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    ShaderPropertySheet sheet;
+    BindProgram(program, sheet);
+    UI::DrawCanvasDrawCalls(Device(), output, 0, output.drawCallCount);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    std::vector<Pixel> pixels(kSide * kSide);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+    // 0.5 x 255 + 0.5 packs to 128; pixel centres inside the rectangle are covered.
+    const Pixel inside = {0, 128, 255, 255}, outside = {0, 0, 0, 255};
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const bool covered = x + 0.5f > x0 && x + 0.5f < x1 && y + 0.5f > y0 && y + 0.5f < y1;
+            if (pixels[size_t(y * kSide + x)] != (covered ? inside : outside) && wrong++ < 4)
+                ADD_FAILURE() << "pixel " << x << "," << y;
+        }
+    EXPECT_EQ(0, wrong);
+    output.Free();
+}
+
+// One overlay canvas on display 0 of a 40 x 30 screen: the pass covers the display and ends with
+// the UI depth test at less-or-equal, as it does with no overlay canvas at all.
+TEST_F(CanvasOverlayDraw, TheOverlayPassSetsTheDisplayAndRestoresTheDepthTest)
+{
+    if (!HasDevice())
+        return;
+    if (UI::GetCanvasManagerPtr() == nullptr)
+        UI::Canvas::InitializeClass();
+    SetScreenSize(40, 30);
+    const char* const components[] = {"RectTransform", "Canvas", nullptr};
+    GameObject* object = CreateGameObjectWithComponents("Overlay", components);
+    UI::Canvas& canvas = *object->QueryComponent<UI::Canvas>();
+    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+    ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
+    const FastPropertyName zTest("kestu_GUIZTestMode");
+    globals.SetFloat(zTest, 0);
+    UI::GetCanvasManager().RenderOverlays(0);
+    EXPECT_EQ(4.0f, globals.GetFloat(globals.FindFloatProperty(zTest)));
+    const RectInt viewport = Device().GetViewport();
+    EXPECT_EQ(RectInt(0, 0, 40, 30), viewport);
+    DestroyObjectHighLevel(object);
+    Device().SetViewport(RectInt(0, 0, kSide, kSide));
+    globals.SetFloat(zTest, 0);
+    UI::GetCanvasManager().RenderOverlays(0);
+    EXPECT_EQ(4.0f, globals.GetFloat(globals.FindFloatProperty(zTest)));
+    EXPECT_EQ(RectInt(0, 0, kSide, kSide), Device().GetViewport()) << "no overlay canvas: the viewport stays";
+    SetScreenSize(0, 0);
+}
+} // namespace

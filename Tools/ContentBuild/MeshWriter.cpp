@@ -1,0 +1,126 @@
+#include "Tools/ContentBuild/MeshWriter.h"
+#include <vector>
+#include "Modules/JSONSerialize/RapidJson.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+
+namespace
+{
+class MeshReader : public ContentJsonChecks
+{
+public:
+    explicit MeshReader(ContentDescription& description) : m_Description(description) {}
+
+    bool Write(const JsonValue& value, const ContentLocation& at, Mesh& mesh)
+    {
+        if (!Expect(value, at, value.IsObject(), "an object of the mesh's vertices and triangles"))
+            return false;
+        CheckKeys(value, at, {"vertices", "colors", "uv", "triangles", "compression"});
+        std::vector<Vector3f> vertices;
+        std::vector<float> numbers;
+        if (!Rows(value, "vertices", at, 3, true, numbers))
+            return false;
+        for (size_t i = 0; i + 2 < numbers.size(); i += 3)
+            vertices.push_back(Vector3f(numbers[i], numbers[i + 1], numbers[i + 2]));
+        if (vertices.empty())
+            return Fail(at.Member("vertices"), "a mesh has at least one vertex");
+        std::vector<ColorRGBA32> colors;
+        if (Member(value, "colors") != nullptr && Rows(value, "colors", at, 4, true, numbers))
+        {
+            for (size_t i = 0; i + 3 < numbers.size(); i += 4)
+            {
+                for (size_t k = 0; k < 4; ++k)
+                    if (numbers[i + k] < 0 || numbers[i + k] > 255 || numbers[i + k] != float(int(numbers[i + k])))
+                        return Fail(at.Member("colors"), "a colour is [r, g, b, a] of whole numbers 0 to 255");
+                colors.push_back(ColorRGBA32(uint8_t(numbers[i]), uint8_t(numbers[i + 1]), uint8_t(numbers[i + 2]), uint8_t(numbers[i + 3])));
+            }
+            if (colors.size() != vertices.size())
+                Fail(at.Member("colors"), "one colour per vertex");
+        }
+        std::vector<float> uv;
+        if (Member(value, "uv") != nullptr && Rows(value, "uv", at, 2, false, uv) && uv.size() != vertices.size() * 2)
+            Fail(at.Member("uv"), "one [u, v] per vertex");
+        std::vector<uint32_t> triangles;
+        Triangles(value, at, uint32_t(vertices.size()), triangles);
+        int32_t compression = 0;
+        if (const JsonValue* level = Member(value, "compression"))
+        {
+            if (level->IsInt() && level->GetInt() >= 0 && level->GetInt() <= 3)
+                compression = level->GetInt();
+            else
+                Fail(at.Member("compression"), "the compression level is 0, 1, 2 or 3");
+        }
+        if (!m_Ok)
+            return false;
+        if (!mesh.SetVertices(vertices.data(), uint32_t(vertices.size())))
+            return Fail(at.Member("vertices"), "the vertices cannot be set");
+        if (!colors.empty())
+            mesh.SetColors32(colors.data(), uint32_t(colors.size()));
+        if (!uv.empty())
+            mesh.SetUv(0, uv.data(), 2, uint32_t(vertices.size()));
+        if (!mesh.SetIndices(triangles.data(), uint32_t(triangles.size()), 0, 0, 0, 0))
+            return Fail(at.Member("triangles"), "the triangles cannot be set");
+        mesh.RecalculateBounds();
+        mesh.SetMeshCompression(uint8_t(compression));
+        return true;
+    }
+
+private:
+    void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
+
+    // An array of rows of n finite numbers each, flattened into out.
+    bool Rows(const JsonValue& object, const char* key, const ContentLocation& at, size_t n, bool required, std::vector<float>& out)
+    {
+        out.clear();
+        const JsonValue* rows = Member(object, key);
+        const ContentLocation where = at.Member(key);
+        if (rows == nullptr)
+            return required ? Fail(at, std::string("\"") + key + "\" is missing") : true;
+        const std::string wanted = "an array of rows of " + std::to_string(n) + " numbers";
+        if (!Expect(*rows, where, rows->IsArray(), wanted.c_str()))
+            return false;
+        for (const JsonValue& row : rows->GetArray())
+        {
+            if (!Expect(row, where, row.IsArray() && row.Size() == n, wanted.c_str()))
+                return false;
+            for (const JsonValue& number : row.GetArray())
+            {
+                float f = 0;
+                if (!Float(number, where, f))
+                    return false;
+                out.push_back(f);
+            }
+        }
+        return true;
+    }
+
+    void Triangles(const JsonValue& object, const ContentLocation& at, uint32_t vertexCount, std::vector<uint32_t>& out)
+    {
+        const JsonValue* list = Member(object, "triangles");
+        const ContentLocation where = at.Member("triangles");
+        if (list == nullptr)
+        {
+            Fail(at, "\"triangles\" is missing");
+            return;
+        }
+        if (!Expect(*list, where, list->IsArray() && list->Size() % 3 == 0, "an array of vertex indices, three per triangle"))
+            return;
+        for (const JsonValue& index : list->GetArray())
+        {
+            if (!index.IsUint() || index.GetUint() >= vertexCount)
+            {
+                Fail(where, "a triangle's index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
+                return;
+            }
+            out.push_back(index.GetUint());
+        }
+    }
+
+    ContentDescription& m_Description;
+};
+} // namespace
+
+bool WriteMeshAsset(const DescribedAsset& asset, Mesh& mesh, ContentDescription& description)
+{
+    MeshReader reader(description);
+    return reader.Write(*asset.mesh, asset.at.Member("mesh"), mesh);
+}
