@@ -36,15 +36,6 @@ int32_t CreatePlaneTexture(const char* name, int32_t width, int32_t height, Text
     texture->SetFilterMode(0);
     return texture->GetInstanceID();
 }
-
-void FreeFrames(VideoFrameList& list)
-{
-    while (VideoClipImage* frame = list.first)
-    {
-        list.Unlink(frame);
-        KESTU_DELETE(frame, MemLabelIdentifier::Video);
-    }
-}
 }
 
 // ---- Frames

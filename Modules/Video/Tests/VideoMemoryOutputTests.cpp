@@ -104,6 +104,13 @@ protected:
         SyncJobGroupHandle(fence);
     }
 
+    static void LoopFourFramesAtTen(SettingsPlayback& playback)
+    {
+        playback.frameCount = 4;
+        playback.frameRate = 10.0f;
+        playback.loop = true;
+    }
+
     static std::vector<double> DueTimes(VideoMediaMemoryOutput& output, SettingsPlayback& playback, double until)
     {
         std::vector<double> due;
@@ -169,9 +176,7 @@ TEST_F(VideoMemoryOutput, TheDecoderRewindsAtTheLoopPointAndLaterFramesAreDueADu
     NumberedMedia media(4, 10.0);
     VideoMediaMemoryOutput output(&media, false, 16);
     SettingsPlayback playback;
-    playback.frameCount = 4;
-    playback.frameRate = 10.0f;
-    playback.loop = true;
+    LoopFourFramesAtTen(playback);
     Decode(output, media, true);
     EXPECT_EQ(1, media.rewinds.load());
     // Frames 0 to 3 of the first pass; presenting frame 3 frees the pool for the next pass.
@@ -264,9 +269,7 @@ TEST_F(VideoMemoryOutput, SwitchingLoopingOffAfterTheWrapDropsTheNextPass)
     NumberedMedia media(4, 10.0);
     VideoMediaMemoryOutput output(&media, false, 16);
     SettingsPlayback playback;
-    playback.frameCount = 4;
-    playback.frameRate = 10.0f;
-    playback.loop = true;
+    LoopFourFramesAtTen(playback);
     Decode(output, media, true);
     // Frames 0 and 1 are shown and given back; the decoder wraps and fills their slots with
     // frames 0 and 1 of the next pass.
