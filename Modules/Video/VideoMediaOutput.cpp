@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
@@ -162,8 +163,9 @@ VideoMediaMemoryOutput::~VideoMediaMemoryOutput()
             frames.PushBack(frame);
         }
     }
-    // The device may still read uploads of held frames: they die after its commands so far.
-    GfxDevice* device = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    // The device may still read uploads of held frames: they die after its commands so far. An
+    // output whose open was abandoned dies on the open job's thread and never reached the device.
+    GfxDevice* device = IsGfxDeviceCreated() && Thread::CurrentThreadIsMainThread() ? GetGfxDevice() : nullptr;
     if (device != nullptr && !frames.empty())
     {
         VideoFrameList* detached = KESTU_NEW(VideoFrameList, MemLabelIdentifier::Video, frames);
