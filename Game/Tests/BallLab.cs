@@ -49,6 +49,7 @@ public sealed class BallLab
     readonly SceneSweep sweep = new SceneSweep();
 
     static readonly MethodInfo s_BallFixedUpdate = typeof(global::Ball).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
+    static readonly MethodInfo s_MoverFixedUpdate = typeof(global::ParentedMover).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
     static readonly MethodInfo s_RegistryFixedUpdate = typeof(global::LauncherRegistry).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
 
     [DllImport("__Internal", EntryPoint = "KestuGameHostAddTrigger")]
@@ -230,7 +231,7 @@ public sealed class BallLab
         stepped.Add(behaviour);
     }
 
-    // One fixed step: fixed time moves on, live balls and the stepped behaviours run their
+    // One fixed step: fixed time moves on, live balls, sliding blocks and the stepped behaviours run their
     // fixed update, then the world steps (trigger messages arrive in it).
     public void FixedStep()
     {
@@ -240,6 +241,8 @@ public sealed class BallLab
             if (ball.enabled)
                 s_BallFixedUpdate.Invoke(ball, null);
         }
+        foreach (global::ParentedMover mover in Object.FindObjectsOfType<global::ParentedMover>())
+            s_MoverFixedUpdate.Invoke(mover, null);
         foreach (MonoBehaviour behaviour in stepped)
         {
             if (behaviour is global::LauncherRegistry)
