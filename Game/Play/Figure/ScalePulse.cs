@@ -11,11 +11,7 @@ public class ScalePulse : MonoBehaviour
 
     public void SetVariant(int v)
     {
-        if (v != 0)
-            variant = v;
-        VariantSelector selector = GetComponent<VariantSelector>();
-        if (selector != null)
-            selector.SetIndex(variant);
+        variant = VariantSelector.ShowOn(this, variant, v);
     }
 
     void OnEnable()

@@ -33,11 +33,7 @@ public class CurveTriggerReaction : BallTarget
 
     public void SetVariant(int v)
     {
-        if (v != 0)
-            variant = v;
-        VariantSelector selector = GetComponent<VariantSelector>();
-        if (selector != null)
-            selector.SetIndex(variant);
+        variant = VariantSelector.ShowOn(this, variant, v);
     }
 
     public Vector2 PositionAt(HitRecord record, double t)

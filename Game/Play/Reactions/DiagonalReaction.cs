@@ -16,11 +16,22 @@ public class DiagonalReaction : BeatReaction
 
     public override int VariantIndex()
     {
-        return (int)Directions.LeadingSide(direction);
+        return VariantOf(direction);
     }
 
     public override int StateHash()
     {
-        return Animator.StringToHash(Directions.HorizontalPart(direction).ToString());
+        return StateOf(direction);
+    }
+
+    // Diagonal flags show their leading side and play the state named after their horizontal flag.
+    public static int VariantOf(Direction flags)
+    {
+        return (int)Directions.LeadingSide(flags);
+    }
+
+    public static int StateOf(Direction flags)
+    {
+        return Animator.StringToHash(Directions.HorizontalPart(flags).ToString());
     }
 }

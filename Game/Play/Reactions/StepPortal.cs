@@ -26,12 +26,12 @@ public class StepPortal : BeatReaction
 
     public override int VariantIndex()
     {
-        return (int)Directions.LeadingSide(direction);
+        return DiagonalReaction.VariantOf(direction);
     }
 
     public override int StateHash()
     {
-        return Animator.StringToHash(Directions.HorizontalPart(direction).ToString());
+        return DiagonalReaction.StateOf(direction);
     }
 
     protected override void OnEnable()

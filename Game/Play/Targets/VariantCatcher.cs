@@ -33,11 +33,7 @@ public class VariantCatcher : AxisGatedTarget
 
     public void SetVariant(int v)
     {
-        if (v != 0)
-            variant = v;
-        VariantSelector own = GetComponent<VariantSelector>();
-        if (own != null)
-            own.SetIndex(variant);
+        variant = VariantSelector.ShowOn(this, variant, v);
     }
 
     void Awake()
@@ -73,9 +69,10 @@ public class VariantCatcher : AxisGatedTarget
         registered = false;
     }
 
-    static AnimatedActor Figure(bool registeredHere)
+    // The figure this catcher registered with, or none.
+    AnimatedActor Figure
     {
-        return registeredHere ? AnimatedActor.Instance : null;
+        get { return registered ? AnimatedActor.Instance : null; }
     }
 
     public override void OnApproach(ref HitRecord record)
@@ -91,7 +88,7 @@ public class VariantCatcher : AxisGatedTarget
             beatClock = record.clock.beatClock;
             catchTime = record.contactTime;
             releaseTime = catchTime + beatClock.BarLength;
-            AnimatedActor figure = Figure(registered);
+            AnimatedActor figure = Figure;
             if (figure != null)
                 figure.ScheduleTopEffect(catchTime);
             return;
@@ -126,7 +123,7 @@ public class VariantCatcher : AxisGatedTarget
             SetHolding(true);
             if (animator != null)
                 animator.SetTrigger(GameConstants.ParameterHashes[0]);
-            AnimatedActor figure = Figure(registered);
+            AnimatedActor figure = Figure;
             if (figure != null)
                 figure.OnCellHit(cell, catchTime);
             catchTime = -1.0;
@@ -134,7 +131,7 @@ public class VariantCatcher : AxisGatedTarget
         else if (releaseTime != -1.0 && t >= releaseTime)
         {
             SetHolding(false);
-            AnimatedActor figure = Figure(registered);
+            AnimatedActor figure = Figure;
             if (figure != null)
                 figure.OnCellReleased(cell);
             releaseTime = -1.0;
