@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -51,13 +52,14 @@ void MonoBehaviour::InitializeClass()
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     MonoBehaviourPropertyBinding::InitializeBinding();
+    RenderManager::SetOnRenderObjectInvoker(&CallOnRenderObjectOf);
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    RenderManager::SetOnRenderObjectInvoker(nullptr);
     MonoBehaviourPropertyBinding::CleanupBinding();
 }
-
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
@@ -261,6 +263,36 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     invocation.Invoke(&exception);
 }
 
+void MonoBehaviour::CallOnRenderObjectOf(Behaviour& behaviour)
+{
+    if (behaviour.Is<MonoBehaviour>())
+        static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
+
+void MonoBehaviour::CallOnRenderObject()
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr || m_ScriptRef.GetScriptCache() == nullptr)
+        return;
+    if (m_DidStart == 0)
+    {
+        // Start may destroy the host or replace its instance.
+        const int32_t instanceID = GetInstanceID();
+        EnsureStartCalled();
+        if (!IsAliveWithInstance(this, instanceID))
+            return;
+        instance = GetInstance();
+    }
+    ScriptingMethodPtr method = GetMethod(kSlotOnRenderObject);
+    if (instance == nullptr || method == nullptr || !IsBehaviourGameObjectActive(*this))
+        return;
+    ScriptingInvocation invocation(instance, method);
+    invocation.SetLogInstanceID(GetInstanceID());
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
+}
+
+
 void MonoBehaviour::Update()
 {
     CallUpdateMethod(kSlotUpdate);
@@ -292,6 +324,8 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kSlotOnRenderObject) != nullptr)
+        GetRenderManager().AddOnRenderObject(*this);
     if (GetMethod(kSlotOnGUI) != nullptr)
     {
         if (IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>())
@@ -354,6 +388,8 @@ void MonoBehaviour::RemoveFromManager()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     m_GUINode.Unlink();
+    if (GetMethod(kSlotOnRenderObject) != nullptr)
+        GetRenderManager().RemoveOnRenderObject(*this);
     SetAudioCustomFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;

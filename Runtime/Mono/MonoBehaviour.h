@@ -59,6 +59,10 @@ public:
     ~MonoBehaviour() override;
     // Registers the script message dispatch with the message handler.
     static void InitializeClass();
+    // The render manager's "OnRenderObject" call: Start first when it has not run, then the
+    // script's "OnRenderObject" while the game object is active (exceptions logged).
+    void CallOnRenderObject();
+    static void CallOnRenderObjectOf(Behaviour& behaviour);
     static void CleanupClass();
 
     bool SuppressesWrapperCreation() const override { return true; }
