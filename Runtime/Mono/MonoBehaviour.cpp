@@ -239,8 +239,14 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
     if (cache == nullptr || cache->isStateMachineBehaviour != 0)
         return;
+    CallMethodAfterStart(slot);
+}
+
+void MonoBehaviour::CallMethodAfterStart(int32_t slot)
+{
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
     ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr)
+    if (cache == nullptr || instance == nullptr)
         return;
     if (m_DidStart == 0)
     {
@@ -251,7 +257,7 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
             return;
         cache = m_ScriptRef.GetScriptCache();
         instance = GetInstance();
-        if (cache == nullptr)
+        if (cache == nullptr || instance == nullptr)
             return;
     }
     ScriptingMethodPtr method = cache->GetMethod(slot);
@@ -271,27 +277,8 @@ void MonoBehaviour::CallOnRenderObjectOf(Behaviour& behaviour)
 
 void MonoBehaviour::CallOnRenderObject()
 {
-    ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr || m_ScriptRef.GetScriptCache() == nullptr)
-        return;
-    if (m_DidStart == 0)
-    {
-        // Start may destroy the host or replace its instance.
-        const int32_t instanceID = GetInstanceID();
-        EnsureStartCalled();
-        if (!IsAliveWithInstance(this, instanceID))
-            return;
-        instance = GetInstance();
-    }
-    ScriptingMethodPtr method = GetMethod(kSlotOnRenderObject);
-    if (instance == nullptr || method == nullptr || !IsBehaviourGameObjectActive(*this))
-        return;
-    ScriptingInvocation invocation(instance, method);
-    invocation.SetLogInstanceID(GetInstanceID());
-    ScriptingExceptionPtr exception = nullptr;
-    invocation.Invoke(&exception);
+    CallMethodAfterStart(kSlotOnRenderObject);
 }
-
 
 void MonoBehaviour::Update()
 {
