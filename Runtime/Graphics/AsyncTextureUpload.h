@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/BasicString.h"
 
 class CappedSemaphore;
+class Object;
 class Texture;
 struct AtomicNode;
 
@@ -100,3 +101,7 @@ void QueueTextureDeletionAfterUpload(TextureID textureID, TextureID paddedTextur
 // Streaming's mip change: mips to drop = mip within 0..mip count; false while the previous
 // upload of the texture runs.
 bool StartAsyncUploadAtMip(Texture& texture, int32_t mip);
+
+// The asynchronous upload an object still waits for: a texture's fence; for everything else
+// (meshes upload synchronously here) and for null, (null, 0).
+AsyncUploadFence GetPendingAsyncUpload(const Object* object);
