@@ -29,7 +29,9 @@ std::vector<CornerInput> Inputs()
     return inputs;
 }
 
-void BM_EmitLineCorner(benchmark::State& state)
+// Every corner of the inputs emitted by emit(cursor, input) per iteration.
+template<class Emit>
+void EmitCorners(benchmark::State& state, Emit emit)
 {
     const std::vector<CornerInput> inputs = Inputs();
     std::vector<uint8_t> vertices(size_t(kCorners) * (kCornerVertices + 1) * 2 * 24);
@@ -37,11 +39,18 @@ void BM_EmitLineCorner(benchmark::State& state)
     {
         uint8_t* cursor = vertices.data();
         for (const CornerInput& c : inputs)
-            cursor = EmitLineCornerCompact(cursor, Matrix4x4f::identity, c.point, c.incoming, c.incoming, c.outgoing, 0.5f, ColorRGBA32(255, 255, 255, 255),
-                0.5f, kCornerVertices);
+            cursor = emit(cursor, c);
         benchmark::DoNotOptimize(vertices.data());
     }
     state.SetItemsProcessed(state.iterations() * kCorners);
+}
+
+void BM_EmitLineCorner(benchmark::State& state)
+{
+    EmitCorners(state, [](uint8_t* cursor, const CornerInput& c) {
+        return EmitLineCornerCompact(cursor, Matrix4x4f::identity, c.point, c.incoming, c.incoming, c.outgoing, 0.5f, ColorRGBA32(255, 255, 255, 255), 0.5f,
+            kCornerVertices);
+    });
 }
 
 // The same join with the library's functions.
@@ -73,16 +82,7 @@ uint8_t* StdCorner(uint8_t* cursor, const CornerInput& c, float halfWidth)
 
 void BM_EmitLineCorner_Std(benchmark::State& state)
 {
-    const std::vector<CornerInput> inputs = Inputs();
-    std::vector<uint8_t> vertices(size_t(kCorners) * (kCornerVertices + 1) * 2 * 24);
-    for (auto _ : state)
-    {
-        uint8_t* cursor = vertices.data();
-        for (const CornerInput& c : inputs)
-            cursor = StdCorner(cursor, c, 0.5f);
-        benchmark::DoNotOptimize(vertices.data());
-    }
-    state.SetItemsProcessed(state.iterations() * kCorners);
+    EmitCorners(state, [](uint8_t* cursor, const CornerInput& c) { return StdCorner(cursor, c, 0.5f); });
 }
 } // namespace
 

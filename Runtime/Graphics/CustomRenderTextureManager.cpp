@@ -84,7 +84,8 @@ void CustomRenderTextureManager::CreateResources()
     ReleaseResources();
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/BlitCopy") : nullptr;
-    m_BlitMaterial = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    Material* material = Material::CreateMaterial(shader, kBlitMaterialHideFlags);
+    m_BlitMaterialID = material != nullptr ? material->GetInstanceID() : 0;
     if (GfxDevice* device = GetGfxDevice())
     {
         GfxDepthState state;
@@ -97,12 +98,18 @@ void CustomRenderTextureManager::CreateResources()
 
 void CustomRenderTextureManager::ReleaseResources()
 {
-    if (m_BlitMaterial != nullptr)
-        DestroySingleObject(m_BlitMaterial);
-    m_BlitMaterial = nullptr;
+    if (Material* material = GetBlitMaterial())
+        DestroySingleObject(material);
+    m_BlitMaterialID = 0;
     // Depth states belong to the device's cache.
     m_DepthState = nullptr;
     m_Initialized = false;
+}
+
+Material* CustomRenderTextureManager::GetBlitMaterial() const
+{
+    Object* object = m_BlitMaterialID != 0 ? InstanceIDMapFind(m_BlitMaterialID) : nullptr;
+    return object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
 }
 
 void CustomRenderTextureManager::AddTexture(ICustomRenderTexture& texture)
@@ -245,12 +252,12 @@ void CustomRenderTextureManager::InitializeSlice(ICustomRenderTexture& custom, i
         const float color[4] = {state.initializationColor.r, state.initializationColor.g, state.initializationColor.b, state.initializationColor.a};
         GraphicsHelper::Clear(kGfxClearColor, color, 1.0f, 0);
     }
-    else if (m_BlitMaterial != nullptr)
+    else if (Material* blit = GetBlitMaterial())
     {
         static const FastPropertyName kColor("_Color"), kMainTex("_MainTex");
-        m_BlitMaterial->SetColor(kColor, state.initializationColor);
-        m_BlitMaterial->SetTexture(kMainTex, state.initializationTexture);
-        BlitMaterialPass(*m_BlitMaterial, 0);
+        blit->SetColor(kColor, state.initializationColor);
+        blit->SetTexture(kMainTex, state.initializationTexture);
+        BlitMaterialPass(*blit, 0);
     }
 }
 

@@ -109,7 +109,8 @@ public:
     void AddMaterialChanged(ICustomRenderTexture& texture);
 
     bool IsInitialized() const { return m_Initialized; }
-    Material* GetBlitMaterial() const { return m_BlitMaterial; }
+    // The blit material while it lives (held by instance ID: shutdown may destroy it first).
+    Material* GetBlitMaterial() const;
     DeviceDepthState* GetDepthState() const { return m_DepthState; }
     const CustomRenderTexturePropertyNames& GetPropertyNames() const { return m_Names; }
 
@@ -129,7 +130,7 @@ private:
     uint8_t m_PendingFlip = 0;
     dynamic_array<ICustomRenderTexture*> m_Pending[2] = {dynamic_array<ICustomRenderTexture*>(MemLabelIdentifier::DynamicArray),
         dynamic_array<ICustomRenderTexture*>(MemLabelIdentifier::DynamicArray)};
-    Material* m_BlitMaterial = nullptr;
+    int32_t m_BlitMaterialID = 0;
     DeviceDepthState* m_DepthState = nullptr;
     bool m_Initialized = false;
     bool m_NeedsSort = false;
