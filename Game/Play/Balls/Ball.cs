@@ -169,9 +169,16 @@ public class Ball : PooledItem<Ball>
     {
         if (trail == null)
             return;
-        trail.PinEnds(true, true, point.x, point.y);
-        trail.SendBack();
+        TrailEffect ended = trail;
+        ended.PinEnds(true, true, point.x, point.y);
+        ended.SendBack();
         SetTrail(true);
+        // Let go, the old trail would otherwise still record (and draw up to) where the ball has
+        // run on to since the bounce: it rests on its pinned end instead.
+        TrailRenderer renderer = ended.Trail;
+        int n = renderer.positionCount;
+        if (n >= 2 && ended.transform.parent == null)
+            ended.transform.position = renderer.GetPosition(n - 1);
         if (trail != null)
             trail.PinStartLater(point.x, point.y);
     }
