@@ -158,6 +158,12 @@ void TrailRenderer::CleanupClass()
     s_AddPointSystem = -1;
 }
 
+void TrailRenderer::InvokeRendererTypeCallbacks()
+{
+    m_DrawRecord.vertexCount = 0;
+    Renderer::InvokeRendererTypeCallbacks();
+}
+
 int32_t TrailRenderer::GetAddPointSystem()
 {
     return s_AddPointSystem;

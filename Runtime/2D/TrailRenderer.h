@@ -155,6 +155,9 @@ public:
     const Vector3f& GetPointBoundsMax() const { return m_PointBoundsMax; }
     // What the node of the current pass draws.
     const LineRenderNodeData& GetDrawRecord() const { return m_DrawRecord; }
+    // Drawn alone (outside the camera's culled lists): the geometry of this trail only, for the
+    // camera that renders; nothing is drawn while no camera renders.
+    void InvokeRendererTypeCallbacks() override;
 
     // Renderer type 5's transform-change callback.
     static void UpdateTransformInfos(RendererUpdateJobHeader* job, const uint32_t* jobIndex, const TransformAccess* transforms,

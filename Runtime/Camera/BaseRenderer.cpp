@@ -34,6 +34,11 @@ void BaseRenderer::SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker in
     s_RendererTypeCallbackInvoker = invoker;
 }
 
+BaseRenderer::RendererTypeCallbackInvoker BaseRenderer::GetRendererTypeCallbackInvoker()
+{
+    return s_RendererTypeCallbackInvoker;
+}
+
 void BaseRenderer::InvokeRendererTypeCallbacks()
 {
     if (s_RendererTypeCallbackInvoker != nullptr)

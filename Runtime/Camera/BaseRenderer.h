@@ -136,6 +136,7 @@ public:
     // knows the cameras.
     typedef void (*RendererTypeCallbackInvoker)(BaseRenderer& renderer);
     static void SetRendererTypeCallbackInvoker(RendererTypeCallbackInvoker invoker);
+    static RendererTypeCallbackInvoker GetRendererTypeCallbackInvoker();
 
     // The reference-counted property block of a per-frame renderer; null by default.
     ShaderPropertySheet* GetCustomPropertyBlock() const { return m_CustomProperties; }

@@ -707,6 +707,47 @@ TEST_F(TrailGeometry, APassWithoutPointsReservesNothing)
     EXPECT_EQ(fences, GetGeometryJobTasks().GetNextGlobalFence());
 }
 
+// A trail drawn alone asks for its type's pass callbacks with itself only, its earlier pass's
+// strip forgotten first; without a rendering camera nothing is prepared.
+TEST_F(TrailGeometry, DrawnAloneATrailPreparesOnlyItsOwnStrip)
+{
+    TrailRenderer& a = MakeTrail("A");
+    TrailRenderer& b = MakeTrail("B");
+    for (int i = 0; i < 3; ++i)
+    {
+        a.AddPoint(Vector3f(float(i), 0, 0), 0.0f);
+        b.AddPoint(Vector3f(float(i), 1, 0), 0.0f);
+    }
+    BaseRenderer* both[2] = {&a, &b};
+    TrailRenderer::PrepareGeometry(both, 2, RendererCameraData());
+    GeometryJobFence fence = a.GetDrawRecord().fence;
+    m_Device.PutGeometryJobGroupHandle(fence);
+    ASSERT_EQ(8, a.GetDrawRecord().vertexCount);
+
+    a.InvokeRendererTypeCallbacks();
+    EXPECT_EQ(0, a.GetDrawRecord().vertexCount) << "no camera renders: the old strip is not drawn again";
+
+    // A camera that renders: the type's callbacks for the one renderer.
+    static std::vector<BaseRenderer*> s_Asked;
+    s_Asked.clear();
+    const BaseRenderer::RendererTypeCallbackInvoker engineInvoker = BaseRenderer::GetRendererTypeCallbackInvoker();
+    BaseRenderer::SetRendererTypeCallbackInvoker([](BaseRenderer& renderer) {
+        s_Asked.push_back(&renderer);
+        EXPECT_EQ(0, static_cast<TrailRenderer&>(renderer).GetDrawRecord().vertexCount) << "forgotten before the callbacks run";
+        BaseRenderer* self = &renderer;
+        TrailRenderer::PrepareGeometry(&self, 1, RendererCameraData());
+    });
+    const int32_t bFence = int32_t(b.GetDrawRecord().fence);
+    b.InvokeRendererTypeCallbacks();
+    BaseRenderer::SetRendererTypeCallbackInvoker(engineInvoker);
+    EXPECT_EQ(std::vector<BaseRenderer*>{&b}, s_Asked);
+    EXPECT_EQ(8, b.GetDrawRecord().vertexCount);
+    EXPECT_NE(bFence, int32_t(b.GetDrawRecord().fence)) << "a pass of its own";
+    EXPECT_EQ(0, a.GetDrawRecord().vertexCount);
+    fence = b.GetDrawRecord().fence;
+    m_Device.PutGeometryJobGroupHandle(fence);
+}
+
 TEST(TrailGatherPositions, TheOldestSlidesTowardsTheSecondOldestAsItAges)
 {
     TrailPointBuffer* points = TrailPointBuffer::Create(MemLabelIdentifier::Sprites);
