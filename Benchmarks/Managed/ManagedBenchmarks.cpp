@@ -693,6 +693,14 @@ BENCHMARK(BM_ObjectPoolGetRelease);
 void BM_NewList(benchmark::State& state) { RunManagedLoop(state, "NewList", true); }
 BENCHMARK(BM_NewList);
 
+// The graphic pass: 500 graphics change colour and the registry's pass rebuilds each, against
+// setting the colour of their canvas renderers directly (a call is one graphic).
+void BM_GraphicPassColour(benchmark::State& state) { RunManagedLoop(state, "GraphicPassColour", true); }
+BENCHMARK(BM_GraphicPassColour);
+
+void BM_CanvasRendererSetColor(benchmark::State& state) { RunManagedLoop(state, "CanvasRendererSetColor", true); }
+BENCHMARK(BM_CanvasRendererSetColor);
+
 void BM_ExecuteEventsExecute(benchmark::State& state) { RunManagedLoop(state, "ExecuteEventsExecute", true); }
 BENCHMARK(BM_ExecuteEventsExecute);
 
@@ -749,6 +757,11 @@ bool PrepareUILoops()
         return false;
     ScriptingInvocation preparePointers(LoopMethod("PreparePointerModule"));
     preparePointers.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchQuad"));
+    ScriptingInvocation prepareGraphics(LoopMethod("PrepareGraphicPass"));
+    prepareGraphics.Invoke(&exception);
     return exception == nullptr;
 }
 
@@ -756,6 +769,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
 {
     PrintPerCall(reporter, "TextGenerator.Populate, same text and settings, vs a layout every call", "BM_TextPopulateCached",
         "BM_TextPopulateAlways", "no native call, 0 allocations; the layout is the fake's");
+    PrintPerCall(reporter, "A graphic's colour change and rebuild in the graphic pass vs CanvasRenderer.SetColor", "BM_GraphicPassColour",
+        "BM_CanvasRendererSetColor", "500 graphics a pass, 0 allocations in the steady state");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
     PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");

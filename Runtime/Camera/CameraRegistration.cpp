@@ -1,10 +1,13 @@
-// Cameras, renderers and culling groups: the camera, mesh filter and mesh renderer classes and
-// their internal calls. The sprite and trail renderers' rows belong to the 2D renderers.
+// Cameras, renderers and culling groups: the camera, mesh filter and mesh renderer classes, the
+// GUI layer and GUI elements, and their internal calls. The sprite and trail renderers' rows
+// belong to the 2D renderers.
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
+#include "Runtime/Camera/RenderLayers/GUILayerBindings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -13,7 +16,8 @@ const ModuleDeclaration kCameraModule = {
     .name = "Camera",
     .engineModule = "Core",
     .dependsOn = {"BaseClasses", "Graphics", "Mesh"},
-    .classes = {DeclareClass<Camera>("Camera"), DeclareClass<MeshFilter>("MeshFilter"), DeclareClass<MeshRenderer>("MeshRenderer")},
+    .classes = {DeclareClass<Camera>("Camera"), DeclareClass<MeshFilter>("MeshFilter"), DeclareClass<MeshRenderer>("MeshRenderer"),
+        DeclareClass<GUIElement>("GUIElement"), DeclareClass<GUILayer>("GUILayer")},
     .requiredComponents = {
         {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
         {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},
@@ -27,6 +31,6 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

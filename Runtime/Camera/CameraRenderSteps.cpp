@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BillboardParams.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
@@ -233,7 +234,12 @@ void Camera::RenderHalosAndOnRenderObject(RenderLoopContext* context, uint32_t, 
 
 void Camera::RenderGUILayer(RenderLoopContext*, uint32_t)
 {
-    // The GUI layer component is not registered in this program: no camera has one.
+    const GUILayer* layer = GetGameObject().QueryComponent<GUILayer>();
+    GUIElementManager* manager = GetGUIElementManagerPtr();
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    if (layer == nullptr || !layer->GetEnabled() || manager == nullptr || context == nullptr)
+        return;
+    manager->RenderGUIElements(m_CullingMask, *context, GetPixelRect(true));
 }
 
 void Camera::Clear(uint32_t clearKind, const ColorRGBAf& color, bool hasSkybox, bool colorOnly, const Rectf& rect)

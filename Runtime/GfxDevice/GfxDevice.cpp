@@ -48,7 +48,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_BackBufferDepth.backBuffer = true;
     m_BackBufferDepth.colorSurface = false;
     m_BackBufferDepth.flags = RenderSurfaceBase::kDisplaySurface;
-    m_StereoSupport.Initialize(*this);
+    m_StereoSupport.Initialize(nullptr, *this);
     m_ImmediateMode = KESTU_NEW(ImmediateModeState, MemLabelIdentifier::GfxDevice, *this);
 }
 
@@ -236,12 +236,12 @@ void GfxDevice::SetStereoActiveEye(int32_t eyeMask)
 
 void GfxDevice::SaveStereoConstants()
 {
-    m_StereoSupport.SaveStereoMatrices();
+    m_StereoSupport.SaveStereoGlobals();
 }
 
 void GfxDevice::RestoreStereoConstants()
 {
-    m_StereoSupport.RestoreStereoMatrices();
+    m_StereoSupport.RestoreStereoGlobals();
 }
 
 const Matrix4x4f& GfxDevice::GetWorldViewMatrix()

@@ -320,7 +320,7 @@ public:
     // Single-pass stereo: the scissor rectangles of eyes 0 and 1; the active eye's is set (eye 1's
     // when eye 1 is active, else eye 0's).
     void SetStereoScissorRect(const RectInt rects[2]);
-    const RectInt& GetStereoScissorRect(int32_t eye) const { return m_StereoScissorRects[eye == 1 ? 1 : 0]; }
+    const RectInt& GetStereoScissorRect(int32_t eye) const { return m_StereoSupport.GetEyeScissorRect(eye); }
     virtual void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) = 0;
     virtual void SetStageBuffers(ShaderType stage, int32_t count, const GfxBufferBinding* bindings);
     virtual void SetTextureParams(TextureID texture, const GfxTextureParams& params) = 0;
@@ -667,7 +667,6 @@ protected:
 
     MemLabelId m_MemoryLabel;
     SinglePassStereoSupport m_StereoSupport;
-    RectInt m_StereoScissorRects[2];
     GfxDeviceState m_State;
     bool m_BuiltinTexturesInstalled = false;
     GfxDeviceStats m_Stats;

@@ -628,8 +628,7 @@ void GfxDevice::SetSinglePassStereo(int32_t mode)
 
 void GfxDevice::SetStereoScissorRect(const RectInt rects[2])
 {
-    m_StereoScissorRects[0] = rects[0];
-    m_StereoScissorRects[1] = rects[1];
+    m_StereoSupport.SetEyeScissorRects(rects);
     SetScissorRect(rects[m_StereoSupport.GetActiveEye() == 1 ? 1 : 0]);
 }
 

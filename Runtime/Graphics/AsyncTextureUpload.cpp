@@ -24,13 +24,11 @@ struct DeletionRecord
     TextureID paddedTextureID;
 };
 
-static_assert(offsetof(AsyncTextureUploadRequest, poolLink) == 0, "requests travel through a lock-free stack by their first word");
 static_assert(offsetof(DeletionRecord, poolLink) == 0, "records travel through a lock-free stack by their first word");
 
-// Both pools live as long as the process; what they hold at exit goes with it.
+// The pool lives as long as the process; what it holds at exit goes with it.
 struct Pools
 {
-    AtomicStack* requests = CreateAtomicStack();
     AtomicStack* deletions = CreateAtomicStack();
 };
 
@@ -57,7 +55,7 @@ void ClearDescription(AsyncTextureImageDescription& description)
     memset(&description, 0, sizeof(description));
 }
 
-TextureSettings SettingsOf(const AsyncTextureUploadRequest& request)
+TextureSettings SettingsOf(const AsyncTextureLoadRequest& request)
 {
     TextureSettings settings;
     const uint32_t packed = request.packedSettings;
@@ -70,7 +68,7 @@ TextureSettings SettingsOf(const AsyncTextureUploadRequest& request)
     return settings;
 }
 
-bool Upload2D(GfxDevice& device, const AsyncTextureUploadRequest& request, const TextureSettings& settings, TextureID texture, const uint8_t* data, uint64_t size, int32_t width,
+bool Upload2D(GfxDevice& device, const AsyncTextureLoadRequest& request, const TextureSettings& settings, TextureID texture, const uint8_t* data, uint64_t size, int32_t width,
     int32_t height)
 {
     device.DeleteTexture(texture);
@@ -87,13 +85,13 @@ bool Upload2D(GfxDevice& device, const AsyncTextureUploadRequest& request, const
     instruction.forcedFallbackFormat = request.forcedFallbackFormat;
     instruction.uploadFlags = 1;
     instruction.lightmapFormat = request.GetLightmapFormat();
-    instruction.colorSpace = request.flags & AsyncTextureUploadRequest::kColorSpaceMask;
+    instruction.colorSpace = request.flags & AsyncTextureLoadRequest::kColorSpaceMask;
     instruction.masterTextureLimit = Texture::GetMasterTextureLimit();
     instruction.device = &device;
-    instruction.downscaleFallback = (request.flags & AsyncTextureUploadRequest::kDownscaleFallback) != 0;
+    instruction.downscaleFallback = (request.flags & AsyncTextureLoadRequest::kDownscaleFallback) != 0;
     if (!UploadTexture2DData(instruction))
         return false;
-    const bool hasMips = (request.flags & AsyncTextureUploadRequest::kHasMips) != 0;
+    const bool hasMips = (request.flags & AsyncTextureLoadRequest::kHasMips) != 0;
     settings.Apply(texture, kTexDim2D, hasMips, instruction.colorSpace, 2, (width & (width - 1)) != 0 || (height & (height - 1)) != 0, &device);
     return true;
 }
@@ -117,34 +115,6 @@ CappedSemaphore& GetTextureUploadSemaphore()
     return s_Semaphore;
 }
 
-AsyncTextureUploadRequest* TakeAsyncTextureUploadRequest()
-{
-    if (AtomicNode* node = GetPools().requests->Pop())
-        return reinterpret_cast<AsyncTextureUploadRequest*>(node);
-    return KESTU_NEW(AsyncTextureUploadRequest, MemLabelIdentifier::GfxDevice);
-}
-
-void ReturnAsyncTextureUploadRequest(AsyncTextureUploadRequest* request)
-{
-    request->path.assign("");
-    request->name.assign("");
-    request->textureToNotify = nullptr;
-    GetPools().requests->Push(reinterpret_cast<AtomicNode*>(request));
-}
-
-uint32_t CalculateAsyncTextureStagingSize(const AsyncTextureUploadRequest& request)
-{
-    const uint64_t data = request.imageSize * uint64_t(std::max(request.imageCount, 0));
-    uint64_t total = data + OnePixelBytes(request.format);
-    if ((request.flags & AsyncTextureUploadRequest::kNeedsConversion) != 0)
-    {
-        for (const AsyncTextureImageDescription* image : {&request.scaledImage, &request.paddedImage})
-            total += image->imageSize * uint64_t(std::max(image->imageCount, 0)) + OnePixelBytes(image->format);
-    }
-    total = (total + 3) & ~uint64_t(3);
-    return total > UINT32_MAX ? UINT32_MAX : uint32_t(total);
-}
-
 ImageReference GetImageReferenceOfDescription(const AsyncTextureImageDescription& description, int32_t image, int32_t mip)
 {
     const int32_t width = std::max(1, description.width >> mip);
@@ -156,15 +126,14 @@ ImageReference GetImageReferenceOfDescription(const AsyncTextureImageDescription
 
 JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackArgs& args)
 {
-    AsyncTextureUploadRequest* request = static_cast<AsyncTextureUploadRequest*>(args.userData);
+    AsyncTextureLoadRequest* request = static_cast<AsyncTextureLoadRequest*>(args.userData);
     uint8_t* staging = static_cast<uint8_t*>(args.staging);
     request->data = staging;
-    if (staging != nullptr)
+    uint32_t readSize = 0, bufferSize = 0, offsetB = 0;
+    if (staging != nullptr && CalculateAsyncTextureLoadSizes(*request, readSize, bufferSize, offsetB))
     {
-        const uint64_t data = request->imageSize * uint64_t(request->imageCount);
-        request->scaledImage.data = staging + data + OnePixelBytes(request->format);
-        request->paddedImage.data = request->scaledImage.data + request->scaledImage.imageSize * uint64_t(request->scaledImage.imageCount) +
-                                    OnePixelBytes(request->scaledImage.format);
+        request->scaledImage.data = staging + readSize + OnePixelBytes(request->format);
+        request->paddedImage.data = staging + offsetB;
     }
     if (!success)
         ErrorStringMsg(kReadFailed, request->name.c_str(), request->path.c_str());
@@ -181,38 +150,38 @@ JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackA
         }
     }
     if (!success)
-        ReturnAsyncTextureUploadRequest(request);
+        AsyncTextureLoadRequestPool::Release(request);
     return JobGroupHandle{};
 }
 
 int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackArgs& args)
 {
-    AsyncTextureUploadRequest* request = static_cast<AsyncTextureUploadRequest*>(args.userData);
+    AsyncTextureLoadRequest* request = static_cast<AsyncTextureLoadRequest*>(args.userData);
     TextureSettings settings = SettingsOf(*request);
     settings.ClearFilterIfUnsupported(request->format);
     bool uploaded = false;
-    if (request->GetDimension() == kTexDim2D && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    if (request->GetDimension() == kTexDim2D && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
     {
         const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
         uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height);
-        if (uploaded && (request->flags & AsyncTextureUploadRequest::kPaddedCopy) != 0)
+        if (uploaded && (request->flags & AsyncTextureLoadRequest::kPaddedCopy) != 0)
             uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height);
     }
-    else if (request->GetDimension() == kTexDimCUBE && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    else if (request->GetDimension() == kTexDimCUBE && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
     {
         const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
-        const int32_t colorSpace = request->flags & AsyncTextureUploadRequest::kColorSpaceMask;
-        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        const int32_t colorSpace = request->flags & AsyncTextureLoadRequest::kColorSpaceMask;
+        const bool hasMips = (request->flags & AsyncTextureLoadRequest::kHasMips) != 0;
         device.DeleteTexture(request->textureID);
         uploaded = UploadCubemapData(request->textureID, data, request->imageSize, request->faceSize, request->width, request->height, request->GetMipCount(),
             GetGraphicsFormat(request->format, colorSpace != 0), 1, device);
         if (uploaded)
             settings.Apply(request->textureID, kTexDimCUBE, hasMips, colorSpace, 2, (request->width & (request->width - 1)) != 0, &device);
     }
-    else if (request->GetDimension() == kTexDim3D && (request->flags & AsyncTextureUploadRequest::kNeedsConversion) == 0)
+    else if (request->GetDimension() == kTexDim3D && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
     {
         // Volumes take no colour space: the linear graphics format goes to the device.
-        const bool hasMips = (request->flags & AsyncTextureUploadRequest::kHasMips) != 0;
+        const bool hasMips = (request->flags & AsyncTextureLoadRequest::kHasMips) != 0;
         device.DeleteTexture(request->textureID);
         uploaded = request->sliceDataSize <= uint64_t(INT32_MAX);
         if (uploaded)
@@ -231,7 +200,7 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
         ErrorString("AsyncResourceUpload failed.");
     if (!request->name.empty())
         device.SetTextureName(request->textureID, request->name.c_str());
-    ReturnAsyncTextureUploadRequest(request);
+    AsyncTextureLoadRequestPool::Release(request);
     return kAsyncUploadFinished;
 }
 
@@ -256,16 +225,13 @@ bool Texture::IsAsyncUploadDone() const
     return !m_AsyncUploadFence.IsValid() || GetAsyncUploadManager().IsFinished(m_AsyncUploadFence);
 }
 
-bool Texture::FillAsyncUploadRequest(AsyncTextureUploadRequest&, int32_t)
+bool Texture::FillAsyncUploadRequest(AsyncTextureLoadRequest&, int32_t)
 {
     return false;
 }
 
-bool Texture::StartAsyncUpload(int32_t mipsToDrop, bool firstLoad)
+bool Texture::PrepareAsyncLoadRequest(AsyncTextureLoadRequest* request, int32_t mipsToDrop)
 {
-    if (m_StreamData.path.empty() || !IsAsyncUploadDone())
-        return false;
-    AsyncTextureUploadRequest* request = TakeAsyncTextureUploadRequest();
     request->textureID = m_TexID;
     request->paddedTextureID = 0;
     ClearDescription(request->paddedImage);
@@ -288,9 +254,9 @@ bool Texture::StartAsyncUpload(int32_t mipsToDrop, bool firstLoad)
                               ((uint32_t(m_LightmapFormat) & 0xF) << 18) | ((uint32_t(settings.m_FilterMode) & 0x7) << 22) |
                               ((uint32_t(settings.m_WrapU) & 0x3) << 25) | ((uint32_t(settings.m_WrapV) & 0x3) << 27) | ((uint32_t(settings.m_WrapW) & 0x3) << 29);
     request->mipsDropped = mipsToDrop;
-    request->flags = uint8_t(GetActiveTextureColorSpace() & AsyncTextureUploadRequest::kColorSpaceMask);
+    request->flags = uint8_t(GetActiveTextureColorSpace() & AsyncTextureLoadRequest::kColorSpaceMask);
     if (m_DownscaleFallback)
-        request->flags |= AsyncTextureUploadRequest::kDownscaleFallback;
+        request->flags |= AsyncTextureLoadRequest::kDownscaleFallback;
     request->jobKind = 0;
     request->textureToNotify = nullptr;
     request->fileOffset = 0;
@@ -299,32 +265,52 @@ bool Texture::StartAsyncUpload(int32_t mipsToDrop, bool firstLoad)
     if (!FillAsyncUploadRequest(*request, mipsToDrop))
     {
         m_Uploaded = wasUploaded;
-        ReturnAsyncTextureUploadRequest(request);
         return false;
     }
     // The region comes from the serialized file: it must lie inside the stream file and hold
     // exactly the images the request describes before any staging is sized from it.
     const uint64_t expected = request->imageSize * uint64_t(request->imageCount);
     const uint64_t fileLength = GetFileLengthAtPath(request->path.c_str());
-    if (expected != request->fileSize || uint64_t(request->fileOffset) + request->fileSize > fileLength)
+    uint32_t readSize = 0, bufferSize = 0, offsetB = 0;
+    if (expected != request->fileSize || uint64_t(request->fileOffset) + request->fileSize > fileLength ||
+        !CalculateAsyncTextureLoadSizes(*request, readSize, bufferSize, offsetB))
     {
         ErrorStringMsg(kReadFailed, request->name.c_str(), request->path.c_str());
         m_Uploaded = wasUploaded;
-        ReturnAsyncTextureUploadRequest(request);
         return false;
     }
-    request->stagingSize = CalculateAsyncTextureStagingSize(*request);
-    m_AsyncUploadFinished.store(0);
-    m_AsyncUploadFailed.store(0);
-    if (firstLoad)
+    request->stagingSize = bufferSize;
+    return true;
+}
+
+bool Texture::StartAsyncUpload(int32_t mipsToDrop, bool firstLoad)
+{
+    if (m_StreamData.path.empty() || !IsAsyncUploadDone())
+        return false;
+    m_AsyncUploadFence = QueueAsyncTextureLoad(*this, mipsToDrop, firstLoad);
+    return m_AsyncUploadFence.IsValid();
+}
+
+AsyncUploadFence QueueAsyncTextureLoad(Texture& texture, int32_t mipLimit, bool keepTexture)
+{
+    AsyncTextureLoadRequest* request = AsyncTextureLoadRequestPool::Acquire();
+    if (!texture.PrepareAsyncLoadRequest(request, mipLimit))
+    {
+        AsyncTextureLoadRequestPool::Release(request);
+        return AsyncUploadFence();
+    }
+    uint32_t readSize = 0, bufferSize = 0, offsetB = 0;
+    CalculateAsyncTextureLoadSizes(*request, readSize, bufferSize, offsetB);
+    texture.m_AsyncUploadFinished.store(0);
+    texture.m_AsyncUploadFailed.store(0);
+    if (keepTexture)
     {
         MutexLockScope lock(NotifyMutex());
-        request->textureToNotify = this;
-        m_NotifyingRequest = request;
+        request->textureToNotify = &texture;
+        texture.m_NotifyingRequest = request;
     }
-    m_AsyncUploadFence = GetAsyncUploadManager().QueueUpload(request->path.c_str(), request->fileOffset, uint32_t(expected), request->stagingSize - uint32_t(expected),
-        &AsyncTextureReadCallback, &AsyncTextureUploadCallback, request);
-    return true;
+    return GetAsyncUploadManager().QueueUpload(request->path.c_str(), request->fileOffset, readSize, bufferSize - readSize, &AsyncTextureReadCallback,
+        &AsyncTextureUploadCallback, request);
 }
 
 void Texture::DetachAsyncUploadNotification()

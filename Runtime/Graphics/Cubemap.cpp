@@ -128,7 +128,7 @@ void Cubemap::RebuildMipMap()
         CreateMipMap(data->GetImageData(face, 0), data->GetWidth(), data->GetWidth(), 1, data->GetFormat(), data->GetMipCount());
 }
 
-bool Cubemap::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t)
+bool Cubemap::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t)
 {
     const uint64_t offset = GetStreamData().offset;
     const uint64_t size = GetStreamData().size;
@@ -145,7 +145,7 @@ bool Cubemap::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t
     request.height = GetDataHeight();
     request.mipsDropped = 0;
     if (HasMipMap())
-        request.flags |= AsyncTextureUploadRequest::kHasMips;
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
     ClampAllAxes();
     constexpr uint32_t kWrapBits = (0x3u << 25) | (0x3u << 27) | (0x3u << 29);
     request.packedSettings = (request.packedSettings & ~kWrapBits) | (uint32_t(kTexWrapClamp) << 25) | (uint32_t(kTexWrapClamp) << 27) |

@@ -39,7 +39,7 @@ public:
     // Every face's mips from its top level.
     void RebuildMipMap() override;
     // The faces streamed from the file as one image; crunched data is uploaded from the CPU.
-    bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop) override;
+    bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
 
     const dynamic_array<PPtr<Texture2D>>& GetSourceTextures() const { return m_SourceTextures; }
 

@@ -19,7 +19,7 @@
 
 class GfxDevice;
 class SharedTextureData;
-struct AsyncTextureUploadRequest;
+struct AsyncTextureLoadRequest;
 
 enum TextureFilterMode : int32_t
 {
@@ -173,7 +173,7 @@ public:
     bool StartAsyncUpload(int32_t mipsToDrop, bool firstLoad);
     bool IsAsyncUploadDone() const;
     // The texture kind's part of an upload request; false: this kind cannot be uploaded so.
-    virtual bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop);
+    virtual bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop);
     virtual bool IsReadable() const { return true; }
     virtual void UnloadFromGfxDevice(bool forceUnloadAll) = 0;
     virtual void UploadToGfxDevice() = 0;
@@ -247,6 +247,12 @@ private:
     friend void RetainTextureReference(Texture* texture);
     friend void ReleaseTextureReference(Texture* texture);
     friend JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackArgs& args);
+    friend AsyncUploadFence QueueAsyncTextureLoad(Texture& texture, int32_t mipLimit, bool keepTexture);
+
+    // The request filled for the stream region (the kind's part included) and checked against
+    // the file and the sizes; false (the region logged when it does not fit) leaves the texture
+    // as it was.
+    bool PrepareAsyncLoadRequest(AsyncTextureLoadRequest* request, int32_t mipsToDrop);
 
     int32_t m_ReferenceCount;
     TextureFormat m_ForcedFallbackFormat;
@@ -263,7 +269,7 @@ private:
     // Set with the finished flag when the first load's read failed.
     std::atomic<int32_t> m_AsyncUploadFailed;
     // The first-load request that will notify this texture (guarded by the notify lock).
-    AsyncTextureUploadRequest* m_NotifyingRequest;
+    AsyncTextureLoadRequest* m_NotifyingRequest;
     uint32_t m_UpdateCount;
 };
 

@@ -312,7 +312,7 @@ void Texture2D::PostLoadThreaded()
         StartAsyncUpload(m_MipsToDropAtUpload, true);
 }
 
-bool Texture2D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop)
+bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop)
 {
     const TextureFormat format = GetDataFormat();
     if (GetDimension() != kTexDim2D || IsCrunched())
@@ -349,7 +349,7 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32
     request.imageSize = CalculateImageSizeWithMips(width, height, format, HasMipMap() ? mipCount : 1);
     request.imageCount = m_ImageCount;
     if (HasMipMap())
-        request.flags |= AsyncTextureUploadRequest::kHasMips;
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
     SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     request.SetMipCount(mipCount);
     SetUploaded(true);

@@ -112,7 +112,7 @@ public:
     bool UploadFromStreamData() override;
     // Uncompressed data the device takes as it is; false for crunched data and sizes that need
     // a scaled or padded copy.
-    bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop) override;
+    bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
     bool IsReadable() const override { return m_IsReadable; }
     // Deletes the device textures; a texture made unreadable keeps them unless forced.
     void UnloadFromGfxDevice(bool forceUnloadAll) override;

@@ -219,7 +219,7 @@ bool Texture3D::GetPixels(ColorRGBAf* colors, int32_t mip) const
     return ReadImagePixelsAsColorf(m_Data + offset, width, rows, m_Format, 0, 0, width, rows, colors);
 }
 
-bool Texture3D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t)
+bool Texture3D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t)
 {
     const uint64_t offset = GetStreamData().offset;
     const uint64_t size = GetStreamData().size;
@@ -239,7 +239,7 @@ bool Texture3D::FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32
     request.depth = m_Depth;
     request.mipsDropped = 0;
     if (HasMipMap())
-        request.flags |= AsyncTextureUploadRequest::kHasMips;
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
     SetUploaded(true);
     return true;
 }

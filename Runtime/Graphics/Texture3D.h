@@ -48,7 +48,7 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDepthOrSliceCount() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim3D; }
-    bool FillAsyncUploadRequest(AsyncTextureUploadRequest& request, int32_t mipsToDrop) override;
+    bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
     bool IsReadable() const override { return m_IsReadable; }
     void UnloadFromGfxDevice(bool forceUnloadAll) override;
     void UploadToGfxDevice() override;

@@ -35,7 +35,7 @@ struct AwaitingClasses
     std::initializer_list<const char*> classes;
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
-    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray", "KestuEngine.GUILayer"}},
+    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray"}},
     {"the Game Center platform await the native Game Center service",
         {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},

@@ -49,5 +49,13 @@ namespace KestuEngine.UI
         internal const string PointerEntryLabel = "Pointer: ";
         internal const string EmulatedTouchLine = "Input module: touches from the mouse";
         internal const string RealTouchLine = "Input module: touches";
+
+        // The rebuild registry's refusals, formatted with the element.
+        internal const string GraphicRegistrationDuringPass = "{0} cannot be queued for a graphic rebuild while the graphic pass runs; it is queued again by its next change.";
+        internal const string UnregisterDuringPass = "{0} cannot leave the rebuild queue of the pass that is running now.";
+        // Formatted with the graphic whose rebuild was forced from another graphic's mesh generation.
+        internal const string NestedMeshGeneration = "{0} cannot rebuild its mesh while another graphic builds its own: it stays dirty.";
+        internal const string SharedMeshName = "Shared UI Mesh";
+        internal const string TooManyVertices = "A canvas mesh cannot have more than 65000 vertices.";
     }
 }

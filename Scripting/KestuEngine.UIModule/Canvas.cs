@@ -100,9 +100,16 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern Material GetETC1SupportedCanvasMaterial();
     }
 
+    // A component that may refuse the raycasts that reach the canvas graphics on its game object
+    // or below it.
+    public interface IRaycastLocationFilter
+    {
+        bool AcceptsScreenPoint(Vector2 sp, Camera eventCamera);
+    }
+
     // Alpha, interaction and raycast blocking for the canvas elements below it.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class CanvasGroup : Behaviour
+    public sealed class CanvasGroup : Behaviour, IRaycastLocationFilter
     {
         public extern float alpha
         {
@@ -118,6 +125,11 @@ namespace KestuEngine
         public bool IsRaycastLocationValid(Vector2 sp, Camera eventCamera)
         {
             return blocksRaycasts;
+        }
+
+        bool IRaycastLocationFilter.AcceptsScreenPoint(Vector2 sp, Camera eventCamera)
+        {
+            return IsRaycastLocationValid(sp, eventCamera);
         }
     }
 }

@@ -51,6 +51,8 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10750, "Sprites-Default.json"},
     {10751, "Unlit-Color.json"},
     {10752, "Unlit-Texture.json"},
+    {10755, "Internal-GUITexture.json"},
+    {10756, "Internal-GUIRoundedRect.json"},
     {10770, "UI-Default.json"},
 };
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/Serialize/TypeTreeBuilder.h"
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -646,6 +647,11 @@ TEST_F(RenderSettingsTest, TheStoredFormHasTheTwentyEightFieldsInOrder)
         {"m_IndirectSpecularColor", "ColorRGBA", false}, {"m_UseRadianceAmbientProbe", "bool", false},
     });
     EXPECT_EQ(9, tree.Root().GetNode().m_Version);
+    // The object's own tree: one node named "Base" with the class name as its type.
+    TypeTree objectTree(MemLabelIdentifier::TempAlloc);
+    GenerateTypeTree(*m_Settings, objectTree, 0);
+    EXPECT_STREQ("Base", objectTree.Root().Name());
+    EXPECT_STREQ("RenderSettings", objectTree.Root().Type());
 
     // The layout round trip keeps every value.
     m_Settings->m_Fog = true;

@@ -144,7 +144,8 @@ TEST_F(GfxDeviceBase, UnsupportedStereoMatricesAreReportedAndChangeNothing)
     Matrix4x4f out = Numbered(50.0f);
     device.GetStereoMatrix(0, 6, out);
     EXPECT_TRUE(SameMatrix(Numbered(50.0f), out));
-    EXPECT_EQ((std::vector<std::string>{"Trying to set an unsupported stereo matrix.", "Trying to get an unsupported stereo matrix."}), log.MessagesOf({LogTypeError}));
+    EXPECT_EQ((std::vector<std::string>{"Trying to set an unsupported stereo matrix.", "Invalid param to SetStereoMatrix()", "Trying to get an unsupported stereo matrix."}),
+        log.MessagesOf({LogTypeError}));
 
     // The stored kinds come back; kind 3 is the eye's view-projection.
     for (int kind : {0, 1, 4, 5, 16, 17})
@@ -160,7 +161,7 @@ TEST_F(GfxDeviceBase, UnsupportedStereoMatricesAreReportedAndChangeNothing)
     Matrix4x4f viewProjection;
     MultiplyMatrices4x4f(projection, Numbered(1.0f), viewProjection);
     EXPECT_TRUE(SameMatrix(viewProjection, out));
-    EXPECT_EQ(2u, log.MessagesOf({LogTypeError}).size());
+    EXPECT_EQ(3u, log.MessagesOf({LogTypeError}).size());
 }
 
 TEST_F(GfxDeviceBase, FixedAnswers)

@@ -198,11 +198,14 @@ TEST_F(AsyncTextureUpload, TheStagingSizeAddsOnePixelAndRoundsToFour)
     };
     for (const auto& c : cases)
     {
-        AsyncTextureUploadRequest request{};
+        AsyncTextureLoadRequest request{};
         request.format = c.format;
         request.imageSize = c.imageSize;
         request.imageCount = c.imageCount;
-        EXPECT_EQ(c.staging, CalculateAsyncTextureStagingSize(request)) << c.format << " " << c.imageSize;
+        uint32_t read = 0, staging = 0, offsetB = 0;
+        ASSERT_TRUE(CalculateAsyncTextureLoadSizes(request, read, staging, offsetB));
+        EXPECT_EQ(c.staging, staging) << c.format << " " << c.imageSize;
+        EXPECT_EQ(c.imageSize * uint64_t(c.imageCount), read);
     }
 }
 

@@ -152,7 +152,7 @@ TEST_F(Cubemap, AStreamedCubemapAsksForAllFacesAsOneImageAndClamps)
     cube->GetStreamData().path.assign("cube.resS");
     cube->GetStreamData().offset = 16;
     cube->GetStreamData().size = 6 * 64;
-    AsyncTextureUploadRequest request = {};
+    AsyncTextureLoadRequest request = {};
     ASSERT_TRUE(cube->FillAsyncUploadRequest(request, 0));
     EXPECT_EQ(64u, request.faceSize);
     EXPECT_EQ(6u * 64u, request.imageSize);

@@ -246,10 +246,14 @@ TEST_F(GameObjectRules, AddComponentPlansRequirementsFirst)
     EXPECT_NE(nullptr, AddComponent(bare, Type("BoxCollider2D")));
     EXPECT_EQ(std::vector<std::string>({"Transform", "AudioSource", "AudioSource", "BoxCollider2D", "BoxCollider2D"}), ComponentClasses(bare));
 
-    // A planned class that cannot be created: the components made before it stay and the text
-    // names the failure.
+    // A planned class that cannot be created (its factory taken away here): the components made
+    // before it stay and the text names the failure.
+    TypeRecord* layer = const_cast<TypeRecord*>(Type("GUILayer"));
+    const TypeFactory layerFactory = layer->factory;
+    layer->factory = nullptr;
     GameObject& partial = Make("Go", {});
-    EXPECT_EQ(nullptr, AddComponent(partial, Type("GUILayer"), nullptr, &error));
+    EXPECT_EQ(nullptr, AddComponent(partial, layer, nullptr, &error));
+    layer->factory = layerFactory;
     EXPECT_STREQ("Failure to create component of type 'GUILayer' (0x0000005C)", error.c_str());
     EXPECT_EQ(std::vector<std::string>({"Transform", "Camera"}), ComponentClasses(partial));
 

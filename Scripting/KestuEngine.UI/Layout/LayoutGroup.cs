@@ -46,12 +46,14 @@ namespace KestuEngine.UI
         static readonly Predicate<RectTransform> s_IsDestroyed = rect => rect == null;
         static bool s_Subscribed;
 
-        // Destroyed rect transforms leave the requests when a new one comes, so the set holds
-        // live ones only, even while no canvas updates.
+        // The layout that holds the rect transform is rebuilt from its outermost enabled layout
+        // group. Destroyed rect transforms leave the requests when a new one comes, so the set
+        // holds live ones only, even while no canvas updates.
         public static void RequestRebuild(RectTransform rect)
         {
             if (rect == null || rect.gameObject == null)
                 return;
+            rect = OutermostGroupOf(rect);
             if (!s_Subscribed)
             {
                 Canvas.willRenderCanvases += TakeRequests;
@@ -61,6 +63,19 @@ namespace KestuEngine.UI
                 return;
             s_Requested.RemoveAll(s_IsDestroyed);
             s_Requested.Add(rect);
+        }
+
+        static RectTransform OutermostGroupOf(RectTransform rect)
+        {
+            RectTransform outermost = rect;
+            for (var parent = rect.parent as RectTransform; parent != null; parent = parent.parent as RectTransform)
+            {
+                LayoutGroup group = parent.GetComponent<LayoutGroup>();
+                if (group == null || !group.isActiveAndEnabled)
+                    break;
+                outermost = parent;
+            }
+            return outermost;
         }
 
         internal static int requestCount { get { return s_Requested.Count; } }

@@ -262,5 +262,19 @@ namespace KestuTest
             var layer = new GUILayer();
             Assert.Throws<NullReferenceException>(() => layer.HitTest(new Vector3(1f, 2f, 3f)));
         }
+
+        [Test]
+        public void AGUILayerOnACameraFindsNoElementInsideOrOutsideItsViewport()
+        {
+            var go = new GameObject("Layered");
+            GUILayer layer = go.AddComponent<GUILayer>();
+            Assert.IsNotNull(go.GetComponent<Camera>(), "the layer brings its camera");
+            Assert.IsNull(layer.HitTest(new Vector3(500f, 250f, 3f)));
+            Assert.IsNull(layer.HitTest(new Vector2(-1f, 250f)));
+            Assert.IsNull(layer.HitTest(new Vector2(float.NaN, float.PositiveInfinity)));
+            Assert.LogIsEmpty();
+            Object.DestroyImmediate(layer);
+            Assert.Throws<NullReferenceException>(() => layer.HitTest(Vector2.zero));
+        }
     }
 }

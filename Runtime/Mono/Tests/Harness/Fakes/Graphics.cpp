@@ -264,16 +264,4 @@ const ManagedFake kMeshMaterialFakes[] = {
     FAKE("KestuTest.Graphics::NewComputeShader", Graphics_NewComputeShader),
 };
 ManagedFakeFamily s_MeshMaterialFakes("meshes", kMeshMaterialFakes);
-
-ScriptingObjectPtr GUILayer_HitTest_Injected(ScriptingObjectPtr self, const float*)
-{
-    if (ScriptingObjectGetCachedPtr(self) == nullptr)
-        RaiseNullReferenceExceptionEmpty();
-    return nullptr;
-}
-
-const ManagedFake kGUILayerFakes[] = {
-    FAKE("KestuEngine.GUILayer::HitTest_Injected", GUILayer_HitTest_Injected),
-};
-ManagedFakeFamily s_GUILayerFakes("GUI layers", kGUILayerFakes);
 }

@@ -1,0 +1,4 @@
+#pragma once
+
+// The GUI layer's internal call ("KestuEngine.GUILayer::HitTest_Injected").
+void RegisterGUILayerBindings();
