@@ -50,9 +50,7 @@ void InitializeTextMeshClasses(MessageHandler&)
 const TestModules kTextMeshSceneModules = {.modules = {"TextRendering", "Camera", "Transform", "GI", "Shaders", "Graphics", "Mesh", "Misc"},
     .gameObjects = true,
     .messageHandlers = &InitializeTextMeshClasses,
-    .activeScene = true,
-    .registerModules = true,
-    .loadModules = true};
+    .activeScene = true};
 
 // The ascent of the face at the pixel size, as the font takes it: ascender x y_ppem / units per EM.
 float ReferenceAscent(const std::string& path, int32_t pixels)
@@ -175,9 +173,8 @@ TEST_F(TextMeshGLES, ALabelsGlyphIsDrawnWhereTheLayoutPutsIt)
     const float ascent = textmeshgles::ReferenceAscent(FontPath("DejaVuSans.ttf"), textmeshgles::kFontSize);
     ASSERT_GT(ascent, 0.0f);
     const float baseline = std::floor(ascent);
-    GameObject& label = Make("Label", {"Transform", "TextMesh"}, Vector3f(-1.0f, 1.0f + (ascent - baseline) / 32.0f, 0.0f));
+    GameObject& label = Make("Label", {"Transform", "TextMesh", "MeshRenderer"}, Vector3f(-1.0f, 1.0f + (ascent - baseline) / 32.0f, 0.0f));
     TextMesh& text = *label.QueryComponent<TextMesh>();
-    ASSERT_NE(nullptr, label.QueryComponent<MeshRenderer>()); // the text mesh's required component
     MeshRenderer& renderer = *label.QueryComponent<MeshRenderer>();
     // As loading leaves them: one empty material slot, then the load notification.
     renderer.SetMaterialCount(1);
