@@ -252,12 +252,17 @@ void CleanupFontEngine()
     if (s_Memory != nullptr)
         FreeMemory(s_Memory, kFontEngineLabel);
     s_Memory = nullptr;
+    ForgetDeviceFontRegistry();
+    KESTU_DELETE(s_FallbackNames, kFontEngineLabel);
+    s_FallbackNames = nullptr;
+}
+
+void ForgetDeviceFontRegistry()
+{
     KESTU_DELETE(s_Registry, kFontEngineLabel);
     s_Registry = nullptr;
     KESTU_DELETE(s_ScannedFiles, kFontEngineLabel);
     s_ScannedFiles = nullptr;
-    KESTU_DELETE(s_FallbackNames, kFontEngineLabel);
-    s_FallbackNames = nullptr;
 }
 
 bool IsFontEngineRunning()

@@ -43,6 +43,9 @@ private:
 // The class initialiser and clean-up of fonts.
 void InitializeFontEngine();
 void CleanupFontEngine();
+// The registry of device fonts is built again at the next lookup (the device's fonts changed);
+// faces fonts opened stay open.
+void ForgetDeviceFontRegistry();
 // Whether FreeType started.
 bool IsFontEngineRunning();
 

@@ -80,6 +80,7 @@ namespace
 {
 constexpr const char* kContentArchiveName = "data.kestu3d";
 constexpr int64_t kSpotCookieLocalID = 10001;
+constexpr int64_t kBuiltinFontMaterialLocalID = 10100;
 constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 // The sprites' default material, on "Sprites/Default".
@@ -1072,7 +1073,24 @@ private:
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
         }
-        return MakeSpritesDefaultMaterial();
+        return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
+    }
+
+    // The built-in font draws with this material: the text shader over the font's texture.
+    bool MakeBuiltinFontMaterial()
+    {
+        auto* font = static_cast<TextRendering::Font*>(m_BuiltinResources.Find("Font"));
+        const auto shader = m_Shaders.find("GUI/Text Shader");
+        Material* material = static_cast<Material*>(m_BuiltinResources.Add(TypeOf<Material>(), kBuiltinFontMaterialLocalID));
+        if (font == nullptr || material == nullptr || shader == m_Shaders.end())
+            return Fail(ContentLocation(), "the built-in font's material could not be made");
+        material->SetName("Arial.ttf");
+        material->SetShader(shader->second);
+        KestuTexEnv texture;
+        texture.m_Texture = PPtr<Object>(font->GetTexture().GetInstanceID());
+        material->GetWritableSavedProperties().GetOrAddTexEnv(FastPropertyName("_MainTex")) = texture;
+        font->SetMaterial(PPtr<Material>(material));
+        return true;
     }
 
     // Sprites draw with this material unless the settings name another.

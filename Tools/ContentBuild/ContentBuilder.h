@@ -47,6 +47,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {17, "Internal-ErrorShader.json"},
     {68, "Internal-Clear.json"},
     {69, "Internal-Colored.json"},
+    {10101, "Font-Text.json"},
     {10750, "Sprites-Default.json"},
     {10751, "Unlit-Color.json"},
     {10752, "Unlit-Texture.json"},

@@ -3,6 +3,9 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -10,9 +13,10 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/UTF16String.h"
 
-IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TextRenderingPrivate, TextMesh, 102);
+IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(TextRenderingPrivate, TextMesh, 102, .initialize = &TextRenderingPrivate::TextMesh::InitializeClass);
 IMPLEMENT_OBJECT_SERIALIZE(TextRenderingPrivate::TextMesh)
 
 namespace TextRenderingPrivate
@@ -33,6 +37,43 @@ size_t CutUTF8AtBoundary(const char* utf8, size_t length, size_t limit)
     while (cut > 0 && (uint8_t(utf8[cut]) & 0xC0) == 0x80)
         --cut;
     return cut;
+}
+
+namespace
+{
+void TextMeshHearsComponentAdded(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<TextMesh*>(receiver)->UpdateRendererBinding();
+}
+
+MeshRenderer* RendererOf(Kestu::Component& component)
+{
+    GameObject* gameObject = component.GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<MeshRenderer>() : nullptr;
+}
+}
+
+void TextMesh::InitializeClass()
+{
+    GetMessageHandler().RegisterMessageCallback(TypeOf<TextMesh>(), kOnDidAddComponent, &TextMeshHearsComponentAdded, nullptr);
+}
+
+void TextMesh::UpdateRendererBinding()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    MeshRenderer* renderer = RendererOf(*this);
+    if (gameObject == nullptr || !gameObject->IsActive() || renderer == nullptr)
+        return;
+    Mesh* mesh = GetMesh();
+    if (mesh != nullptr && renderer->GetSharedMesh() != mesh->GetInstanceID())
+        renderer->SetSharedMesh(mesh->GetInstanceID());
+    if (renderer->GetMaterialCount() < 1)
+        return;
+    const Material* first = PPtr<Material>(renderer->GetMaterialID(0));
+    if (first != nullptr)
+        return;
+    if (TextRendering::Font* font = GetFont())
+        renderer->SetMaterial(font->GetMaterial().GetInstanceID(), 0);
 }
 
 TextMesh::TextMesh(MemLabelId label, ObjectCreationMode mode)
@@ -66,7 +107,10 @@ void TextMesh::PostLoad(int32_t mode)
 {
     Kestu::Component::PostLoad(mode);
     if (GetGameObjectPtr() != nullptr && GetGameObject().IsActive())
+    {
+        UpdateRendererBinding();
         ApplyToMesh();
+    }
 }
 
 Mesh* TextMesh::GetMesh()
@@ -184,6 +228,9 @@ void TextMesh::ApplyToMesh()
     AABB bounds;
     TransformAABB(AABB(Vector3f(r.x + w / 2.0f, r.y + h / 2.0f, 0.0f), Vector3f(w / 2.0f, h / 2.0f, 0.0f)), placement, bounds);
     mesh->SetLocalAABB(bounds);
+    MeshRenderer* renderer = RendererOf(*this);
+    if (renderer != nullptr && renderer->GetSharedMesh() != mesh->GetInstanceID())
+        renderer->SetSharedMesh(mesh->GetInstanceID());
 }
 
 namespace

@@ -28,6 +28,9 @@ public:
     TextMesh(MemLabelId label, ObjectCreationMode mode);
     ~TextMesh() override;
 
+    // The "OnDidAddComponent" handler: a renderer added later is bound as well.
+    static void InitializeClass();
+
     void Reset() override;
     void PostLoad(int32_t mode) override;
     void CleanupBeforeDestroy() override;
@@ -38,6 +41,9 @@ public:
 
     // Lays the text out again into the hidden mesh.
     void ApplyToMesh();
+    // When the game object is active and has a MeshRenderer: hands it the hidden mesh and, when
+    // its first material does not resolve, the font's material.
+    void UpdateRendererBinding();
     // A new text (UTF-8) is stored and laid out; the same text changes nothing.
     void SetText(const char* utf8, size_t length);
     const basic_string& GetText() const { return m_Text; }

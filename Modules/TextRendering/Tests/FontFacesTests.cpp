@@ -1,9 +1,13 @@
 // Glyphs rasterised by the font engine against FreeType called directly on the same Debian font
 // files, the face search through the device's fonts, and the ascent.
 #include <cstring>
+#include <fstream>
 #include <set>
+#include "Kits/Sim/SimConfig.h"
+#include "Modules/TextRendering/FontFaces.h"
 #include "Modules/TextRendering/Tests/FontTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 using namespace fonttest;
 using TextRendering::Font;
@@ -190,4 +194,68 @@ TEST(FontFaces, ReplacingTheBytesReopensTheFaces)
     ASSERT_TRUE(TextRendering::RasterizeGlyph(*font, 'Q', 20, 0, 1.0f, glyph));
     ExpectSameGlyph(RenderReference(FontPath("DejaVuMathTeXGyre.ttf"), 'Q', 20, ReferenceOptions()), glyph);
     DestroyFont(font);
+}
+
+namespace
+{
+uint32_t ReadBig32(const std::vector<char>& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16 | uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+void WriteBig32(std::vector<char>& bytes, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + size_t(i)] = char(value >> (24 - 8 * i));
+}
+
+// A TrueType collection of the fonts: the "ttcf" header with each font's offset, then the fonts
+// one after the other (4-byte aligned), their table offsets moved to where they now stand.
+std::vector<char> MakeCollection(std::initializer_list<const char*> files)
+{
+    std::vector<char> out(12 + 4 * files.size(), 0);
+    std::memcpy(out.data(), "ttcf", 4);
+    WriteBig32(out, 4, 0x00010000);
+    WriteBig32(out, 8, uint32_t(files.size()));
+    size_t index = 0;
+    for (const char* file : files)
+    {
+        std::vector<char> font = ReadFile(FontPath(file));
+        const size_t base = out.size();
+        WriteBig32(out, 12 + 4 * index++, uint32_t(base));
+        const size_t tables = size_t(uint8_t(font[4])) << 8 | uint8_t(font[5]);
+        for (size_t t = 0; t < tables; ++t)
+            WriteBig32(font, 12 + 16 * t + 8, ReadBig32(font, 12 + 16 * t + 8) + uint32_t(base));
+        out.insert(out.end(), font.begin(), font.end());
+        out.resize((out.size() + 3) & ~size_t(3), 0);
+    }
+    return out;
+}
+}
+
+// The device's only font file holds two faces of one family: the first lookup scans the file and
+// registers each face under its own style and index, so both styles open the right face and the
+// second asks the device nothing.
+TEST(FontFaces, EachFaceOfACollectionIsRegisteredOnce)
+{
+    TemporaryFolder folder("kits-ttc");
+    const std::vector<char> collection = MakeCollection({"DejaVuSans-Bold.ttf", "DejaVuSans.ttf"});
+    std::ofstream(folder / "DejaVuPair.ttc", std::ios::binary).write(collection.data(), std::streamsize(collection.size()));
+    kits::sim::Reset();
+    kits::sim::GetConfig().fontFolder = folder.Path();
+    TextRendering::ForgetDeviceFontRegistry();
+    const int32_t lookups = TextRendering::GetSystemFontLookupCount();
+
+    Font* font = NewDynamicFont("", 32, {"DejaVu Sans"});
+    RasterizedGlyph glyph;
+    ASSERT_TRUE(TextRendering::RasterizeGlyph(*font, 'R', 32, 0, 1.0f, glyph));
+    ExpectSameGlyph(RenderReference(FontPath("DejaVuSans.ttf"), 'R', 32, ReferenceOptions()), glyph);
+    ASSERT_TRUE(TextRendering::RasterizeGlyph(*font, 'R', 32, TextRendering::kFontStyleBold, 1.0f, glyph));
+    ExpectSameGlyph(RenderReference(FontPath("DejaVuSans-Bold.ttf"), 'R', 32, ReferenceOptions()), glyph);
+    // The registry's listing, then one device lookup whose scan named both faces.
+    EXPECT_EQ(lookups + 2, TextRendering::GetSystemFontLookupCount());
+    DestroyFont(font);
+
+    kits::sim::Reset();
+    TextRendering::ForgetDeviceFontRegistry();
 }

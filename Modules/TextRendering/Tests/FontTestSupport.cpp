@@ -1,4 +1,5 @@
 #include "Modules/TextRendering/Tests/FontTestSupport.h"
+#include "Modules/TextRendering/Tests/LayoutTestFont.h"
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -83,26 +84,7 @@ TextRendering::Font* NewStaticFont(int32_t size)
 
 TextRendering::Font* NewLayoutTestFont()
 {
-    TextRendering::Font* font = NewStaticFont(16);
-    font->SetLineSpacing(18.0f);
-    TextRendering::FontCharacterData& data = font->GetData();
-    data.m_Ascent = 12.0f;
-    data.m_Descent = -4.0f;
-    for (int32_t code = 32; code < 127; ++code)
-    {
-        TextRendering::CharacterCacheEntry entry;
-        entry.index = code;
-        entry.size = 16;
-        entry.advance = code == ' ' ? 5.0f : 10.0f;
-        if (code != ' ')
-        {
-            entry.vert = Rectf(0.0f, 10.0f, 10.0f, -10.0f);
-            entry.uv = Rectf(float(code) / 128.0f, 0.0f, 1.0f / 128.0f, 1.0f);
-        }
-        data.m_CharacterRects.push_back(entry);
-    }
-    font->BuildCharacterCache();
-    return font;
+    return MakeLayoutTestFont();
 }
 
 Texture2D* AttachTexture(TextRendering::Font& font)

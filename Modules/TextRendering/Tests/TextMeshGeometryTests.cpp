@@ -7,7 +7,12 @@
 #include "Modules/TextRendering/Tests/FontTestSupport.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/TestModules.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -166,6 +171,59 @@ TEST(TextMeshRegeneration, NestedRebuildsEndAtTheTextureLimit)
     EXPECT_EQ(1024u, font->GetData().m_TextureHeight);
     for (TextMesh* mesh : meshes)
         DestroySingleObject(mesh);
+    TextRendering::UnloadTextRenderingModule();
+    DestroyFont(font);
+}
+
+namespace
+{
+void InitializeBindingClasses(MessageHandler&)
+{
+    MeshRenderer::InitializeClass();
+    TextMesh::InitializeClass();
+}
+
+const TestModules kTextMeshBindingModules = {.modules = {"TextRendering", "Camera", "Transform", "Mesh", "Graphics", "Shaders", "Misc"},
+    .gameObjects = true,
+    .messageHandlers = &InitializeBindingClasses,
+    .activeScene = true};
+}
+
+// A mesh renderer added after the text mesh: "OnDidAddComponent" hands it the hidden mesh and
+// fills its empty first material slot with the font's material; a material of its own stays.
+TEST(TextMeshBinding, TheRendererTakesTheHiddenMeshAndAnEmptySlotTheFontsMaterial)
+{
+    SetUpTestModules(kTextMeshBindingModules);
+    TextRendering::LoadTextRenderingModule();
+    TextRendering::Font* font = NewLayoutTestFont();
+    Material* fontMaterial = Material::CreateMaterial(nullptr, 0);
+    Material* own = Material::CreateMaterial(nullptr, 0);
+    ASSERT_TRUE(fontMaterial != nullptr && own != nullptr);
+    font->SetMaterial(PPtr<Material>(fontMaterial));
+    const char* const components[] = {"Transform", "TextMesh", nullptr};
+    GameObject* label = CreateGameObjectWithComponents("Label", components);
+    TextMesh& text = *label->QueryComponent<TextMesh>();
+    text.m_Font = PPtr<TextRendering::Font>(font);
+    text.SetText("ab", 2);
+    auto* renderer = static_cast<MeshRenderer*>(AddComponent(*label, TypeOf<MeshRenderer>()));
+    ASSERT_NE(nullptr, renderer);
+    EXPECT_EQ(text.GetMesh()->GetInstanceID(), renderer->GetSharedMesh());
+    EXPECT_EQ(text.GetMesh(), renderer->GetCachedMesh());
+    ASSERT_EQ(1, renderer->GetMaterialCount()); // added with one empty slot
+    EXPECT_EQ(fontMaterial->GetInstanceID(), renderer->GetMaterialID(0));
+    renderer->SetMaterial(own->GetInstanceID(), 0);
+    text.UpdateRendererBinding();
+    EXPECT_EQ(own->GetInstanceID(), renderer->GetMaterialID(0));
+
+    // The text changes: the renderer keeps the one hidden mesh.
+    const int32_t mesh = renderer->GetSharedMesh();
+    text.SetText("abc", 3);
+    EXPECT_EQ(mesh, renderer->GetSharedMesh());
+    EXPECT_EQ(12u, text.GetMesh()->GetVertexCount());
+
+    DestroyObjectHighLevel(label);
+    DestroySingleObject(own);
+    DestroySingleObject(fontMaterial);
     TextRendering::UnloadTextRenderingModule();
     DestroyFont(font);
 }

@@ -3,6 +3,8 @@
 #include <string>
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentScripts.h"
@@ -36,4 +38,15 @@ TEST(FontWriter, TheBuiltinFontLoadsAsADynamicFont)
     ASSERT_NE(nullptr, texture);
     EXPECT_EQ(texture->GetInstanceID(), font->GetTexture().GetInstanceID());
     EXPECT_STREQ("Arial.ttf", texture->GetName());
+
+    // Its material: the text shader over the font's texture.
+    auto* material = dynamic_cast<Material*>(files.LoadObject(data + "/kestu default resources", 10100));
+    ASSERT_NE(nullptr, material);
+    EXPECT_EQ(material->GetInstanceID(), font->GetMaterial().GetInstanceID());
+    EXPECT_STREQ("Arial.ttf", material->GetName());
+    EXPECT_EQ(texture, material->GetTexture(FastPropertyName("_MainTex")));
+    auto* shader = dynamic_cast<Shader*>(files.LoadObject(data + "/kestu default resources", 10101));
+    ASSERT_NE(nullptr, shader);
+    EXPECT_EQ(shader, material->GetShader());
+    EXPECT_STREQ("GUI/Text Shader", shader->GetShaderName());
 }
