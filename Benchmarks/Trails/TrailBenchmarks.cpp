@@ -6,6 +6,12 @@
 //   BM_TransformLinePoints_1000 / BM_GlmNormalize_1000: the point pass of the same strip (strip
 //     space, lengths, side directions, joins) against glm::normalize of its 1,000 segment
 //     directions.
+//   BM_TrailPrepareGeometry_200/1, /4: one camera pass's geometry of 200 trails of 64 points each
+//     (the range reserved, the job records made, the strip jobs run and waited for) on 1 and 4
+//     job workers (the scaling: 4 workers against 1).
+//   BM_TrailTransformChanges_1000 / BM_EmptyTransformChanges_1000: 1,000 moving trails through
+//     the renderer update's transform-change callback (the distance test, expiry and bounds of
+//     each) against 1,000 moved transforms handed to an empty transform-change callback.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -16,7 +22,18 @@
 #include <glm/glm.hpp>
 #include "Runtime/2D/LineGeometry.h"
 #include "Runtime/2D/LineParameters.h"
+#include "Runtime/2D/TrailRenderer.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -115,6 +132,113 @@ void BM_GlmNormalize_1000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GlmNormalize_1000);
+
+// ---- trails as components ----
+
+// Game objects with the components; with trails, each carries the points asked for on a line.
+struct BenchObjects
+{
+    BenchObjects(int count, const char* component, int points)
+    {
+        const char* const components[] = {"Transform", component, nullptr};
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject* object = CreateGameObjectWithComponents("Bench", components);
+            objects.push_back(object);
+            if (TrailRenderer* trail = object->QueryComponent<TrailRenderer>())
+            {
+                for (int p = 0; p < points; ++p)
+                    trail->AddPoint(Vector3f(float(p) * 0.5f, float(i), 0.0f), 0.0f);
+                renderers.push_back(trail);
+            }
+        }
+    }
+    ~BenchObjects()
+    {
+        for (GameObject* object : objects)
+            DestroyObjectHighLevel(object);
+    }
+    // Every transform a hundredth of a unit along x, back and forth: below the trails' minimum
+    // vertex distance, so no trail grows while every one is told of its move.
+    void Move(int step)
+    {
+        const float x = (step & 1) != 0 ? 0.01f : 0.0f;
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i]->QueryTransform()->SetPosition(Vector3f(x, float(i), 0.0f));
+    }
+    std::vector<GameObject*> objects;
+    std::vector<BaseRenderer*> renderers;
+};
+
+void BM_TrailPrepareGeometry_200(benchmark::State& state)
+{
+    CreateJobQueue("Job", "Worker", int(state.range(0)));
+    GfxDeviceRecorder device;
+    device.SetRecording(false);
+    SetGfxDevice(&device);
+    {
+        BenchObjects trails(200, "TrailRenderer", 64);
+        const RendererCameraData camera;
+        for (auto _ : state)
+        {
+            TrailRenderer::PrepareGeometry(trails.renderers.data(), trails.renderers.size(), camera);
+            GeometryJobFence fence = static_cast<TrailRenderer*>(trails.renderers[0])->GetDrawRecord().fence;
+            device.PutGeometryJobGroupHandle(fence);
+            GetGeometryJobTasks().EndGeometryJobFrame(device);
+            EndOfFrameGfxDeviceCleanup(device);
+        }
+        if (static_cast<TrailRenderer*>(trails.renderers[0])->GetDrawRecord().vertexCount == 0)
+            state.SkipWithError("the trails built no strips");
+    }
+    SetGfxDevice(nullptr);
+    DestroyJobQueue();
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_TrailPrepareGeometry_200)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_TrailTransformChanges_1000(benchmark::State& state)
+{
+    BenchObjects trails(1000, "TrailRenderer", 16);
+    int step = 0;
+    for (auto _ : state)
+    {
+        trails.Move(++step);
+        GetRendererUpdateManagerPtr()->UpdateAll(GetRendererScene());
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_TrailTransformChanges_1000)->Unit(benchmark::kMicrosecond);
+
+void IgnoreChangedTransforms(void*, uint32_t, const TransformAccess*, const uint64_t*, uint32_t) {}
+
+void BM_EmptyTransformChanges_1000(benchmark::State& state)
+{
+    TransformChangeDispatch& dispatch = *GetTransformChangeDispatchPtr();
+    int32_t system = dispatch.RegisterSystem("BenchEmpty", 1u << TransformChangeDispatch::kInterestedInGlobalTranslation);
+    {
+        BenchObjects plain(1000, nullptr, 0);
+        for (GameObject* object : plain.objects)
+        {
+            const TransformAccess access = object->QueryTransform()->GetTransformAccess();
+            dispatch.SetSystemInterested(*access.hierarchy, access.index, system, true);
+        }
+        int step = 0;
+        for (auto _ : state)
+        {
+            plain.Move(++step);
+            dispatch.ForEachChangedTransform(uint64_t(1) << system, &IgnoreChangedTransforms, nullptr, nullptr);
+        }
+    }
+    dispatch.UnregisterSystem(system);
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_EmptyTransformChanges_1000)->Unit(benchmark::kMicrosecond);
+
+void InitializeTrailClasses(MessageHandler&)
+{
+    Renderer::InitializeClass();
+    TrailRenderer::InitializeClass();
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -122,9 +246,17 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
+    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "2D", "Shaders", "Graphics", "Misc", "Physics2D"},
+        .gameObjects = true,
+        .messageHandlers = &InitializeTrailClasses,
+        .activeScene = true,
+        .registerModules = true,
+        .loadModules = true});
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_BuildLineGeometry_1000", "BM_NaiveStrip_1000");
         reporter.PrintRatio("BM_TransformLinePoints_1000", "BM_GlmNormalize_1000");
+        reporter.PrintRatio("BM_TrailPrepareGeometry_200/4/real_time", "BM_TrailPrepareGeometry_200/1/real_time");
+        reporter.PrintRatio("BM_TrailTransformChanges_1000", "BM_EmptyTransformChanges_1000");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

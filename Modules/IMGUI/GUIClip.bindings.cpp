@@ -25,6 +25,17 @@ void GUIClip_get_visibleRect_Injected(Rectf* result)
 {
     *result = CurrentClip(GetGUIState()).GetVisibleRect();
 }
+
+void GUIClip_GetMatrix_Injected(Matrix4x4f* result)
+{
+    *result = CurrentClip(GetGUIState()).GetMatrix();
+}
+
+void GUIClip_SetMatrix_Injected(const Matrix4x4f* matrix)
+{
+    GUIState& state = GetGUIState();
+    CurrentClip(state).SetMatrix(state.GetCurrentEvent(), *matrix);
+}
 }
 
 void RegisterGUIClipBindings()
@@ -32,4 +43,6 @@ void RegisterGUIClipBindings()
     AddCoreBinding("KestuEngine.GUIClip::Internal_Push_Injected", &GUIClip_Internal_Push_Injected);
     AddCoreBinding("KestuEngine.GUIClip::Internal_Pop", &GUIClip_Internal_Pop);
     AddCoreBinding("KestuEngine.GUIClip::get_visibleRect_Injected", &GUIClip_get_visibleRect_Injected);
+    AddCoreBinding("KestuEngine.GUIClip::GetMatrix_Injected", &GUIClip_GetMatrix_Injected);
+    AddCoreBinding("KestuEngine.GUIClip::SetMatrix_Injected", &GUIClip_SetMatrix_Injected);
 }

@@ -1,8 +1,13 @@
 #include "Modules/IMGUI/GUIClip.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/InputEvent.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Quaternion.h"
 
 namespace
 {
@@ -52,6 +57,17 @@ Rectf Intersect(const Rectf& a, const Rectf& b)
 bool Contains(const Rectf& r, const Vector2f& p)
 {
     return p.x >= r.x && p.x < r.x + r.width && p.y >= r.y && p.y < r.y + r.height;
+}
+
+// The active render texture's size, else the event's display's.
+Vector2f GetGUITargetSize(int32_t displayIndex)
+{
+    if (const RenderTexture* active = RenderTexture::GetActive())
+        return Vector2f(float(active->GetWidth()), float(active->GetHeight()));
+    (void)displayIndex;
+    if (const ScreenManager* screen = GetScreenManagerPtr())
+        return Vector2f(float(screen->GetWidth()), float(screen->GetHeight()));
+    return Vector2f();
 }
 
 float ColumnLength(const Matrix4x4f& m, int column)
@@ -172,6 +188,106 @@ void GUIClipState::EndOnGUI(InputEvent& event)
     m_MatrixScale = 1.0f;
     event.mousePosition = m_RawPointer;
     event.delta = m_RawPointer - m_RawPreviousPointer;
+    SetGUIAlignmentScreenSize(0.0f, 0.0f);
+}
+
+bool GUIClipState::SetMatrix(InputEvent& event, const Matrix4x4f& matrix)
+{
+    Matrix4x4f inverse;
+    bool finite = true;
+    for (float value : matrix.m_Data)
+        finite = finite && std::isfinite(value);
+    if (!finite || !InvertMatrix4x4Full(matrix, inverse))
+    {
+        ErrorString("Ignoring invalid matrix assinged to GUI.matrix - the matrix needs to be invertible. Did you scale by 0 on Z-axis?");
+        return false;
+    }
+    m_Matrix = matrix;
+    m_InverseMatrix = inverse;
+    Apply(event);
+    return true;
+}
+
+void GUIClipState::SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize)
+{
+    Matrix4x4f inverse;
+    if (!InvertMatrix4x4Full(projection, inverse))
+        inverse = Matrix4x4f::identity;
+    SetGUIAlignmentMatrices(projection, inverse);
+    SetGUIAlignmentScreenSize(targetSize.x, targetSize.y);
+}
+
+Rectf GUIClipState::AlignRectToDevice(const Rectf& rect, int32_t& pixelWidth, int32_t& pixelHeight) const
+{
+    Rectf pixels;
+    const Rectf aligned = AlignRectToPixels(rect, &pixels);
+    pixelWidth = int32_t(std::fabs(pixels.width));
+    pixelHeight = int32_t(std::fabs(pixels.height));
+    return aligned;
+}
+
+Rectf GUIClipState::LocalRectToDevice(const Rectf& localRect) const
+{
+    const GUIClipEntry top = TopEntry();
+    const Rectf absolute(localRect.x + top.rect.x + top.scrollOffset.x, localRect.y + top.rect.y + top.scrollOffset.y, localRect.width,
+        localRect.height);
+    return MapRectBounds(m_CombinedMatrix, absolute);
+}
+
+void GUIClipState::SetClipMatrix(const Rectf& localRect) const
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
+    builtins.matrices[kGUIClipTextureMatrixSlot] = ComputeGUIClipMatrix(LocalRectToDevice(localRect));
+    builtins.dirty = 1;
+}
+
+void GUIClipState::LoadRepaintTransforms(const Vector2f& targetSize, float pixelsPerPoint)
+{
+    if (!(targetSize.x >= 1.0f) || !(targetSize.y >= 1.0f))
+    {
+        SetGUIAlignmentScreenSize(0.0f, 0.0f);
+        return;
+    }
+    const GUIClipEntry top = TopEntry();
+    const float w = targetSize.x;
+    const float h = targetSize.y;
+    const float ppp = pixelsPerPoint > 0.0f && std::isfinite(pixelsPerPoint) ? pixelsPerPoint : 1.0f;
+    const Vector3f sigma(std::max(top.rect.width, 0.0f) / w, std::max(top.rect.height, 0.0f) / h, 1.0f);
+    const Vector2f origin = MapPoint(m_CombinedMatrix, Vector2f(top.rect.x - top.renderOffset.x, top.rect.y - top.renderOffset.y));
+    Matrix4x4f place;
+    place.SetTRS(Vector3f(origin.x * sigma.x, origin.y * sigma.y, 0.0f), Quaternionf(), sigma);
+    Matrix4x4f a;
+    MultiplyMatrices4x4f(place, m_CombinedMatrix, a);
+    const Vector2f corner = MapPoint(m_CombinedMatrix, Vector2f(-top.scrollOffset.x, -top.scrollOffset.y));
+    const Vector2f c(corner.x * sigma.x, corner.y * sigma.y);
+    Matrix4x4f ortho;
+    ortho.SetOrtho(c.x, c.x + top.rect.width / ppp, c.y + top.rect.height / ppp, c.y, -1.0f, 100.0f);
+    Matrix4x4f projection;
+    MultiplyMatrices4x4f(ortho, a, projection);
+    SetProjectionProduct(projection, targetSize);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    device->SetViewport(RectInt(0, 0, int32_t(targetSize.x), int32_t(targetSize.y)));
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(Matrix4x4f::identity);
+    SetClipMatrix(m_VisibleRect);
+}
+
+Matrix4x4f ComputeGUIClipMatrix(const Rectf& visible)
+{
+    Matrix4x4f m(Matrix4x4f::identity);
+    const bool empty = !(visible.width > 0.0f) || !(visible.height > 0.0f) || !std::isfinite(visible.width) || !std::isfinite(visible.height);
+    const float a = empty ? 0.0f : 0.875f / visible.width;
+    const float b = empty ? 0.0f : 0.875f / visible.height;
+    m[0] = a;
+    m[5] = b;
+    m[12] = empty ? -1.0f : 0.0625f - visible.x * a;
+    m[13] = empty ? -1.0f : 0.0625f - visible.y * b;
+    return m;
 }
 
 void GUIClipState::EndThroughException()
@@ -223,4 +339,7 @@ void GUIClipState::Apply(InputEvent& event)
     // A wheel event's delta is the wheel amount.
     if (event.type != InputEvent::kScrollWheel)
         event.delta = position - ToClipLocal(m_RawPreviousPointer);
+
+    if (event.type == InputEvent::kRepaint)
+        LoadRepaintTransforms(GetGUITargetSize(event.displayIndex), 1.0f);
 }

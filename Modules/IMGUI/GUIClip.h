@@ -48,12 +48,32 @@ public:
     // An OnGUI call ended by an exception: the stack is emptied without the balance check.
     void EndThroughException();
 
+    // A matrix that cannot be inverted logs "Ignoring invalid matrix assinged to GUI.matrix - the
+    // matrix needs to be invertible. Did you scale by 0 on Z-axis?" and the old one stays.
+    bool SetMatrix(InputEvent& event, const Matrix4x4f& matrix);
+
+    // The rect with both corners on whole device pixels of the repaint's target (the GUI pixel
+    // alignment, GUITexture.h); unchanged outside a repaint, whose end clears the target size.
+    Rectf AlignRectToDevice(const Rectf& rect, int32_t& pixelWidth, int32_t& pixelHeight) const;
+    // Publishes the projection product and the target as the GUI pixel alignment.
+    static void SetProjectionProduct(const Matrix4x4f& projection, const Vector2f& targetSize);
+    // On Repaint: the device's viewport, projection and view for the top clip, and the clip
+    // matrix for the visible rectangle.
+    void LoadRepaintTransforms(const Vector2f& targetSize, float pixelsPerPoint);
+
+    // Stores the clip matrix of a rectangle of the current local space, mapped to the device's
+    // pixels, as the device's built-in GUI clip-texture matrix.
+    void SetClipMatrix(const Rectf& localRect) const;
+    // That rectangle in device pixels.
+    Rectf LocalRectToDevice(const Rectf& localRect) const;
+
     // The point in the current local space.
     Vector2f ToClipLocal(const Vector2f& point) const;
     const Rectf& GetVisibleRect() const { return m_VisibleRect; }
     bool IsPointerInside() const { return m_PointerInside != 0; }
     size_t GetClipCount() const { return m_Stack.size(); }
     const Matrix4x4f& GetMatrix() const { return m_Matrix; }
+    float GetMatrixScale() const { return m_MatrixScale; }
 
 private:
     struct ParentTransform
@@ -80,3 +100,10 @@ private:
     // All bits set or 0.
     int32_t m_PointerInside;
 };
+
+// The matrix that maps the device rectangle visible onto texture coordinates 1/16 to 15/16 of
+// the clip texture. An empty rectangle maps everything to (-1, -1), outside the texture's lit
+// square, so the matrix stays finite and nothing drawn through it shows.
+Matrix4x4f ComputeGUIClipMatrix(const Rectf& visible);
+// The built-in slot of the GUI clip-texture matrix.
+constexpr int kGUIClipTextureMatrixSlot = 14;

@@ -1,7 +1,4 @@
 #include "Modules/IMGUI/GUIStyle.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Scripting/ScriptingInternalCalls.h"
-#include "Runtime/Scripting/ScriptingTypes.h"
 
 GUIStyle::GUIStyle()
     : m_Name(MemLabelIdentifier::String)
@@ -19,24 +16,4 @@ GUIStyle::GUIStyle()
     , m_StretchWidth(true)
     , m_StretchHeight(false)
 {
-}
-
-namespace
-{
-GUIStyle* GUIStyleBinding_Internal_Create(ScriptingObjectPtr)
-{
-    return KESTU_NEW(GUIStyle, MemLabelIdentifier::Default);
-}
-
-void GUIStyleBinding_Internal_Destroy(GUIStyle* style)
-{
-    if (style != nullptr)
-        KESTU_DELETE(style, MemLabelIdentifier::Default);
-}
-}
-
-void RegisterGUIStyleBindings()
-{
-    ScriptingAddInternalCall("KestuEngine.GUIStyle::Internal_Create", reinterpret_cast<const void*>(&GUIStyleBinding_Internal_Create));
-    ScriptingAddInternalCall("KestuEngine.GUIStyle::Internal_Destroy", reinterpret_cast<const void*>(&GUIStyleBinding_Internal_Destroy));
 }

@@ -142,6 +142,5 @@ void GUIStyle::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-// "KestuEngine.GUIStyle::Internal_Create" and "::Internal_Destroy": the native style of a managed
-// style, made with the default values and freed by its finalizer.
+// The internal calls of GUIStyle and GUIStyleState (GUIStyle.bindings.cpp).
 void RegisterGUIStyleBindings();

@@ -39,6 +39,11 @@ int32_t GUIUtility_Internal_GetKeyboardControl()
     return GetGUIState().m_KeyboardControl;
 }
 
+void GUIUtility_AlignRectToDevice_Injected(const Rectf* rect, int32_t* widthInPixels, int32_t* heightInPixels, Rectf* result)
+{
+    *result = GetGUIState().m_CanvasGUIState.m_GUIClipState.AlignRectToDevice(*rect, *widthInPixels, *heightInPixels);
+}
+
 // The managed side unwinds the pass itself; the native side keeps nothing to end.
 void GUIUtility_Internal_ExitGUI()
 {
@@ -55,4 +60,5 @@ void RegisterGUIUtilityBindings()
     AddCoreBinding("KestuEngine.GUIUtility::Internal_SetHotControl", &GUIUtility_Internal_SetHotControl);
     AddCoreBinding("KestuEngine.GUIUtility::Internal_GetKeyboardControl", &GUIUtility_Internal_GetKeyboardControl);
     AddCoreBinding("KestuEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_Internal_ExitGUI);
+    AddCoreBinding("KestuEngine.GUIUtility::AlignRectToDevice_Injected", &GUIUtility_AlignRectToDevice_Injected);
 }

@@ -15,6 +15,7 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(IMGUIScriptingClasses, KESTU_IMGUI_SCRIPTING_
 const ModuleDeclaration kIMGUIModule = {
     .name = "IMGUI",
     .engineModule = "IMGUI",
+    .dependsOn = {"TextRendering"},
     .internalCalls = {&RegisterGUIStyleBindings, &RegisterEventBindings, &RegisterGUIBindings, &RegisterGUIUtilityBindings,
         &RegisterGUIClipBindings},
     .scriptingClassTables = {&GetIMGUIScriptingClassesDescription},

@@ -12,12 +12,14 @@
 //
 // Main thread, except the jobs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "Modules/Video/VideoMedia.h"
 #include "Modules/Video/VideoPlayback.h"
 #include "Runtime/Jobs/JobTypes.h"
 
 class JobBatchScheduler;
+class VideoMediaOutput;
 
 class VideoClipPlayback : public VideoPlayback
 {
@@ -50,10 +52,11 @@ public:
     float GetFrameRate() const override;
     float GetDuration() const override;
     int64_t GetFrameCount() const override;
-    uint32_t GetPixelFormat() const override { return 0; }
+    // 0 without output.
+    uint32_t GetPixelFormat() const override;
     int32_t GetStatus() const override { return m_Status; }
-    // Frames are ready only after the media has been opened.
-    bool IsReady() const override { return false; }
+    // Prepared, no seek waiting and enough frames decoded.
+    bool IsReady() const override;
     bool IsPrepared() const override { return m_Prepared; }
     bool CanDisableSkipOnDrop() const override { return true; }
     void SetSkipOnDrop(bool skip) override { m_SkipOnDrop = skip; }
@@ -75,16 +78,17 @@ public:
     void RequestDestroy() override { m_DestroyRequested = true; }
     void DoPlay() override {}
     void DoPause() override {}
-    void DoStop() override {}
+    void DoStop() override;
     // Without open media there is nothing to seek: the callback is not called.
     void SeekToTime(VideoPlaybackCallback callback, void* userData, double seconds) override;
     void SeekToFrame(VideoPlaybackCallback callback, void* userData, int64_t frame) override;
-    void StepForward() override {}
+    void StepForward() override;
     float GetPlaybackRate() const override { return float(m_Clock.GetClockSpeed()); }
     void SetPlaybackRate(float rate) override;
     VideoPresentationClock* GetPresentationClock() override { return &m_Clock; }
     const VideoPresentationClock* GetPresentationClock() const override { return &m_Clock; }
     bool ReadFrameSkipping(Texture* target, int64_t* frameIndex) override;
+    bool ReadFrameInOrder(Texture* target, int64_t* frameIndex) override;
     void UpdateAudioTrack(uint16_t track) override;
 
     // ---- The playback manager's side.
@@ -95,9 +99,9 @@ public:
     void SetServiceCount(uint32_t count) { m_ServiceCount = count; }
     // Work the manager can hand out: a pending seek or rewind, or free frame slots, all of
     // which come with open media.
-    virtual bool HasDecodeWork() const { return false; }
+    virtual bool HasDecodeWork() const;
     // Seconds of video decoded ahead; 0 while a seek is pending or queued.
-    virtual double GetBufferedTime() const { return 0.0; }
+    virtual double GetBufferedTime() const;
     // For the playback the manager picked: its jobs go into batch, each after the last one.
     virtual void ScheduleDecodeWork(JobBatchScheduler& batch);
     // The close job runs after every earlier job; then completion gets the playback.
@@ -108,12 +112,18 @@ public:
     // Waits for every job scheduled so far (decoding in lockstep with virtual time).
     void SyncJobFences();
 
+    // ---- The media output's side.
+    VideoMediaOutput* GetOutput() const { return m_Output; }
+    bool HasPendingOrQueuedSeek() const { return m_PendingSeekTime >= 0.0 || !m_SeekQueue.empty(); }
+    // Decoding fell behind: unless a seek waits, the clock waits for a seek to time.
+    virtual void RequestCatchUpSeek(double time);
+
 protected:
     // Every new job depends on the last one and becomes it.
     JobGroupHandle m_LastFence;
     JobGroupHandle m_OpenFence;
-    // Moves on to cancel jobs already scheduled.
-    uint32_t m_Generation;
+    // Moves on to cancel jobs already scheduled; the jobs read it.
+    std::atomic<uint32_t> m_Generation;
     bool m_Prepared;
     bool m_DestroyRequested;
 
@@ -125,6 +135,22 @@ private:
     };
     struct CloseRecord;
     struct OpenRequest;
+    struct SeekJobRecord;
+    struct SeekRequest
+    {
+        JobGroupHandle fence;
+        VideoPlaybackCallback callback;
+        void* userData;
+        // -1 for a catch-up seek, which leaves the clock alone.
+        double target;
+        uint8_t* result;
+    };
+    static void SeekJob(void* userData);
+    static void RewindJob(void* userData);
+    static void OnCatchUpSeekDone(void* userData);
+    bool ReadFrameAt(Texture* target, int64_t* frameIndex, double t);
+    void ProcessCompletedSeeks();
+    void CheckEndOfClip();
     static void OpenJob(void* userData);
     static void FillOpenAttributes(const OpenRequest& request, SimpleMediaAttributes& attributes);
     // Lets go of the open request and the media with it (media and request then null).
@@ -152,4 +178,14 @@ private:
     VideoPlaybackCallback m_LoopPointCallback;
     VideoPlaybackCallback m_CustomJob;
     void* m_UserData;
+    VideoMediaOutput* m_Output;
+    double m_PendingSeekTime;
+    bool m_RewindPending;
+    JobGroupHandle m_RewindFence;
+    bool m_CatchUpSeek;
+    dynamic_array<SeekRequest> m_SeekQueue;
+    VideoPlaybackCallback m_PendingSeekCallback;
+    void* m_PendingSeekUserData;
+    double m_LastReportedTime;
+    bool m_UseDecodedTime;
 };

@@ -1,6 +1,7 @@
 #include "Modules/Video/VideoManager.h"
 #include <algorithm>
 #include "Modules/Video/Public/VideoPlayer.h"
+#include "Modules/Video/VideoDecodeShader.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -131,6 +132,7 @@ void UnloadVideoModule()
         s_PauseCallbackRegistered = false;
     }
     DestroyVideoManager();
+    ReleaseDecodeShader();
 }
 
 void UpdateVideoCallback()

@@ -4,6 +4,7 @@ using System.Runtime.CompilerServices;
 // internal members.
 [assembly: InternalsVisibleTo("KestuEngine.AnimationModule")]
 [assembly: InternalsVisibleTo("KestuEngine.AudioModule")]
+[assembly: InternalsVisibleTo("KestuEngine.IMGUIModule")]
 [assembly: InternalsVisibleTo("KestuEngine.Physics2DModule")]
 [assembly: InternalsVisibleTo("KestuEngine.PhysicsModule")]
 [assembly: InternalsVisibleTo("KestuEngine.TextRenderingModule")]

@@ -24,6 +24,13 @@ namespace KestuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
+        // Scales, rotates and moves all GUI drawing of the pass.
+        public static Matrix4x4 matrix
+        {
+            get { return GUIClip.GetMatrix(); }
+            set { GUIClip.SetMatrix(value); }
+        }
+
         public static Color contentColor
         {
             set { set_contentColor_Injected(ref value); }

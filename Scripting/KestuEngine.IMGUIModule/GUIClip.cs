@@ -22,6 +22,25 @@ namespace KestuEngine
             get { Rect value; get_visibleRect_Injected(out value); return value; }
         }
 
+        // The GUI matrix; a matrix that cannot be inverted is refused with an error.
+        internal static Matrix4x4 GetMatrix()
+        {
+            Matrix4x4 value;
+            GetMatrix_Injected(out value);
+            return value;
+        }
+
+        internal static void SetMatrix(Matrix4x4 m)
+        {
+            SetMatrix_Injected(ref m);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void GetMatrix_Injected(out Matrix4x4 ret);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void SetMatrix_Injected(ref Matrix4x4 m);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_Push_Injected(ref Rect screenRect, ref Vector2 scrollOffset, ref Vector2 renderOffset, bool resetOffset);
 

@@ -59,6 +59,23 @@ namespace KestuEngine
             return GetControlID_Injected(hint, focusType, ref rect);
         }
 
+        // The rect with its corners on whole pixels of the device target being drawn.
+        public static Rect AlignRectToDevice(Rect rect)
+        {
+            int widthInPixels, heightInPixels;
+            return AlignRectToDevice(rect, out widthInPixels, out heightInPixels);
+        }
+
+        public static Rect AlignRectToDevice(Rect rect, out int widthInPixels, out int heightInPixels)
+        {
+            Rect result;
+            AlignRectToDevice_Injected(ref rect, out widthInPixels, out heightInPixels, out result);
+            return result;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void AlignRectToDevice_Injected(ref Rect rect, out int widthInPixels, out int heightInPixels, out Rect ret);
+
         // The control that holds the mouse, 0 for none.
         public static int hotControl
         {

@@ -5,12 +5,18 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Video/Public/VideoClip.h"
+#include "Modules/Video/VideoDecodeShader.h"
 #include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
+#include "Modules/Video/VideoRenderTargets.h"
 #include "Modules/Video/VideoScriptingClasses.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderMath.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -135,6 +141,8 @@ VideoPlayer::VideoPlayer(MemLabelId label, ObjectCreationMode mode)
     , m_FrameReadyEventEnabled(false)
     , m_Playback(nullptr)
     , m_TextureIsTarget(false)
+    , m_CameraCallbackCameraID(0)
+    , m_CameraCallbackKind(3)
     , m_PendingSeek(kNoPendingSeek)
     , m_PendingSeekIsTime(false)
     , m_TextureOutput(true)
@@ -273,6 +281,7 @@ void VideoPlayer::Stop()
         ::DestroyPlayback(playback);
     }
     m_PendingSeek = kNoPendingSeek;
+    UpdateCameraCallback(5);
     ReleaseTexture();
 }
 
@@ -338,6 +347,7 @@ void VideoPlayer::ApplySettings()
         m_Playback->SetDirectAudioVolume(uint16_t(track), m_DirectAudioVolumes[track]);
         m_Playback->SetDirectAudioMute(uint16_t(track), track < m_DirectAudioMutes.size() ? m_DirectAudioMutes[track] : false);
     }
+    UpdateCameraCallback(m_RenderMode);
 }
 
 // ---- The frame
@@ -502,27 +512,134 @@ void VideoPlayer::EnsureTargetTexture()
     RenderTexture* target = m_RenderMode == kRenderTexture ? ResolveAs(m_TargetTexture) : nullptr;
     if (target != nullptr && (uint32_t(target->GetDataWidth()) != width || uint32_t(target->GetDataHeight()) != height))
         target = nullptr;
+    ReleaseTexture();
     m_TextureIsTarget = target != nullptr;
+    // Without graphics (a player made without a device) the frames have nowhere to go.
+    if (target == nullptr && RenderBufferManagerExists())
+        target = GetRenderBufferManager().GetTempBuffer(int32_t(width), int32_t(height), 0, 0, 2, 0, 1);
     m_Texture = target;
 }
 
 RenderTexture* VideoPlayer::GetVideoTexture() const
 {
-    if (m_Playback == nullptr || !IsPrepared())
+    if (m_Playback == nullptr || !IsPrepared() || m_Preparing)
         return nullptr;
     return ResolveAs(m_Texture);
 }
 
-// Frames are copied into a target only from a texture of their own, which this build does not
-// make (see EnsureTargetTexture): a target of the movie's size takes the frames directly, and
-// there is nothing to copy.
 void VideoPlayer::BlitToTargetTexture()
 {
+    if (m_RenderMode != kRenderTexture || m_TextureIsTarget)
+        return;
+    RenderTexture* target = ResolveAs(m_TargetTexture);
+    if (target == nullptr)
+        return;
+    if (target->GetDimension() != kTexDimCUBE)
+    {
+        RenderToTarget(float(target->GetDataWidth()), float(target->GetDataHeight()));
+        return;
+    }
+    RenderTexture* source = GetVideoTexture();
+    if (source == nullptr || !m_FirstFrameReady || source->GetDataHeight() == 0 || !IsGfxDeviceCreated())
+        return;
+    const VideoCubeLayout& layout = GetVideoCubeLayout(ChooseVideoCubeLayout(float(source->GetDataWidth()) / float(source->GetDataHeight())));
+    GfxDevice& device = *GetGfxDevice();
+    RenderTexture* previous = RenderTexture::GetActive();
+    {
+        SavedDeviceMatrices saved(device);
+        LoadFullScreenOrthoMatrix(device, -1.0f, 100.0f);
+        for (int32_t face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(target, 0, face);
+            const float* quad = layout.quads[face];
+            const float u0 = float(layout.cells[face][0]) / float(layout.columns), v0 = float(layout.cells[face][1]) / float(layout.rows);
+            const float u1 = float(layout.cells[face][0] + 1) / float(layout.columns), v1 = float(layout.cells[face][1] + 1) / float(layout.rows);
+            CompositeToCamera(source, 0, quad[0], quad[1], quad[2], quad[3], 0.0f, u0, v0, u1, v1, 1.0f);
+        }
+    }
+    RenderTexture::SetActive(previous);
 }
 
-// A target texture is only forgotten: the user owns it.
+void VideoPlayer::RenderToTarget(float W, float H)
+{
+    if (m_Playback == nullptr || !m_Playback->IsStarted() || !m_FirstFrameReady || !IsGfxDeviceCreated())
+        return;
+    RenderTexture* previous = RenderTexture::GetActive();
+    RenderTexture* target = m_RenderMode == kRenderTexture ? ResolveAs(m_TargetTexture) : nullptr;
+    if (target != nullptr)
+    {
+        RenderTexture::SetActive(target, 0, -1);
+        W = float(target->GetDataWidth());
+        H = float(target->GetDataHeight());
+    }
+    float vw = float(m_Playback->GetWidth());
+    if (m_RenderMode != kRenderTexture && m_Playback->GetPixelAspectRatioDenominator() != 0)
+        vw = vw * float(m_Playback->GetPixelAspectRatioNumerator()) / float(m_Playback->GetPixelAspectRatioDenominator());
+    const float vh = float(m_Playback->GetHeight());
+    // The horizontal position of the projected view axis (off-centre projections).
+    float u = 0.0f;
+    if (m_RenderMode != kRenderTexture)
+        if (Camera* camera = m_CameraCallbackCameraID != 0 ? dynamic_cast<Camera*>(DereferenceInstanceID(m_CameraCallbackCameraID)) : nullptr)
+        {
+            const Matrix4x4f& m = camera->GetProjectionMatrix();
+            const float w = m.m_Data[15] + m.m_Data[11];
+            if (std::fabs(w) > 1e-7f)
+                u = (m.m_Data[12] + m.m_Data[8]) / w;
+        }
+    const VideoTargetRect rect = ComputeVideoTargetRect(m_AspectRatio, W, H, vw, vh, u);
+    GfxDevice& device = *GetGfxDevice();
+    {
+        SavedDeviceMatrices saved(device);
+        Matrix4x4f projection;
+        projection.SetOrtho(-rect.x0 / rect.width, (1.0f - rect.x0) / rect.width, -rect.y0 / rect.height, (1.0f - rect.y0) / rect.height, -1.0f, 100.0f);
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(Matrix4x4f::identity);
+        if (RenderTexture* source = GetVideoTexture())
+        {
+            if (target != nullptr)
+            {
+                const float clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+                GraphicsHelper::Clear(kGfxClearAll, clear, 1.0f, 0);
+            }
+            const float z = m_RenderMode == kRenderCameraFarPlane ? -100.0f : m_RenderMode == kRenderCameraNearPlane ? 0.99999899f : 0.0f;
+            const bool cameraMode = m_RenderMode == kRenderCameraFarPlane || m_RenderMode == kRenderCameraNearPlane;
+            CompositeToCamera(source, cameraMode ? m_TargetCamera3DLayout : 0, 0.0f, 0.0f, 1.0f, 1.0f, z, 0.0f, 0.0f, 1.0f, 1.0f, cameraMode ? m_TargetCameraAlpha : 1.0f);
+        }
+    }
+    RenderTexture::SetActive(previous);
+}
+
+void VideoPlayer::UpdateCameraCallback(int32_t mode)
+{
+    if (Camera* camera = m_CameraCallbackCameraID != 0 ? dynamic_cast<Camera*>(DereferenceInstanceID(m_CameraCallbackCameraID)) : nullptr)
+        camera->RemoveRenderCallback(&OnCameraRender, this, m_CameraCallbackKind);
+    m_CameraCallbackCameraID = 0;
+    m_CameraCallbackKind = 3;
+    Camera* camera = mode == kRenderCameraFarPlane || mode == kRenderCameraNearPlane ? ResolveAs(m_TargetCamera) : nullptr;
+    if (camera == nullptr)
+        return;
+    const uint32_t format = m_Playback != nullptr ? m_Playback->GetPixelFormat() : 0;
+    const int32_t kind = ChooseVideoCameraCallbackKind(mode, m_TargetCameraAlpha, format == 1 || format == 3, camera->GetRenderingPath());
+    camera->AddRenderCallback(&OnCameraRender, this, kind);
+    m_CameraCallbackCameraID = camera->GetInstanceID();
+    m_CameraCallbackKind = kind;
+}
+
+void VideoPlayer::OnCameraRender(Camera& camera, void* userData)
+{
+    VideoPlayer* player = static_cast<VideoPlayer*>(userData);
+    if (!player->IsActiveAndEnabled())
+        return;
+    const Rectf rect = camera.GetTargetRect();
+    player->RenderToTarget(rect.width, rect.height);
+}
+
+// A target texture is only forgotten: the user owns it. A temporary one goes back to the pool.
 void VideoPlayer::ReleaseTexture()
 {
+    if (!m_TextureIsTarget && RenderBufferManagerExists())
+        if (RenderTexture* texture = ResolveAs(m_Texture))
+            GetRenderBufferManager().ReleaseTempBuffer(texture);
     m_Texture = PPtr<RenderTexture>();
     m_TextureIsTarget = false;
 }

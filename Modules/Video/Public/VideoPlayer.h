@@ -195,6 +195,11 @@ private:
     double GetCurrentTime() const;
     void ReportError(int32_t code);
     void ReleaseTexture();
+    // (Re)registers the camera callback of render modes 0 and 1; any other mode only removes it.
+    void UpdateCameraCallback(int32_t mode);
+    static void OnCameraRender(Camera& camera, void* userData);
+    // The current frame drawn into the active target (W x H pixels) by the aspect-ratio rules.
+    void RenderToTarget(float targetWidth, float targetHeight);
     void QueueEvent(int32_t kind);
     void QueueEvent(const VideoPlayerEvent& event);
     // Runs the queue in order (events queued meanwhile too, up to kMaxEventsPerUpdate), then
@@ -213,6 +218,8 @@ private:
     VideoPlayback* m_Playback;
     PPtr<RenderTexture> m_Texture;
     bool m_TextureIsTarget;
+    int32_t m_CameraCallbackCameraID;
+    int32_t m_CameraCallbackKind;
     double m_PendingSeek;
     bool m_PendingSeekIsTime;
     bool m_TextureOutput;

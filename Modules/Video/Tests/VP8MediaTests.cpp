@@ -10,6 +10,7 @@
 #include <vpx/vpx_decoder.h>
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
+#include "Modules/Video/VideoMediaOutput.h"
 #include "Modules/Video/VideoClipPlayback.h"
 #include "Modules/Video/VP8VideoMedia.h"
 #include "Modules/Video/VideoPlaybackMgr.h"
@@ -579,7 +580,8 @@ TEST_F(VP8Media, OpenThroughTheClipPlaybacksOpenJob)
             playback.Update();
             return playback.CanBeDestroyedNow();
         }));
-        EXPECT_EQ(VideoClipPlayback::kStatusFailed, playback.GetStatus());
+        // Converting planes needs the decode shader, which this binary has no content for.
+        EXPECT_EQ(VideoMediaMemoryOutput::kErrorNoDecodeShader, playback.GetStatus());
         EXPECT_FALSE(playback.IsPrepared());
         EXPECT_EQ(64u, playback.GetWidth());
         EXPECT_EQ(48u, playback.GetHeight());

@@ -1,0 +1,232 @@
+// The decode shader on the real OpenGL ES 3 device (Mesa, surfaceless EGL): "Hidden/VideoDecode"
+// built from the content builder's GLSL texts (Tools/ContentBuild/Shaders/VideoDecode) and found
+// through the script mapper, its pass table and errors, and a clip played through the engine's
+// clip playback into a render texture whose pixels are compared with what the CPU converter
+// makes of the same decoded planes.
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+#include "Modules/Video/Tests/VideoTestSupport.h"
+#include "Modules/Video/Tests/WebMTestWriter.h"
+#include "Modules/Video/VP8VideoMedia.h"
+#include "Modules/Video/VideoClipPlayback.h"
+#include "Modules/Video/VideoDecodeShader.h"
+#include "Modules/Video/VideoMediaOutput.h"
+#include "Modules/Video/VideoYUVConversion.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
+#include "Runtime/Testing/TestModules.h"
+
+namespace
+{
+const TestModules kDecodeTestModules = {.modules = {"Video", "Graphics", "Shaders"}};
+
+class VideoDecodeShader : public glestest::GLESTargetTest
+{
+protected:
+    VideoDecodeShader() : GLESTargetTest(64, 0, 0, 0, 1) {}
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        videotest::EnsureJobSystem();
+        // The blits give the active target back: the back buffer is this test's target.
+        UseTargetAsBackBuffer();
+        SetUpTestModules(kDecodeTestModules);
+        // Property sheets learn from the texture class what to bind for a texture.
+        Texture::InitializeClass();
+        m_OwnPassContext = GetGlobalShaderPassContext() == nullptr;
+        if (m_OwnPassContext)
+            CreateGlobalShaderPassContext();
+        m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
+        m_Mapper = ProduceObject<ScriptMapper>();
+        SetManagerPtrInContext(kScriptMapper, m_Mapper);
+        ReleaseDecodeShader();
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            ReleaseDecodeShader();
+            SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
+            for (Object* object : m_Objects)
+                DestroySingleObject(object);
+            DestroySingleObject(m_Mapper);
+            if (m_OwnPassContext)
+                DestroyGlobalShaderPassContext();
+            Texture::CleanupClass();
+        }
+        GLESTargetTest::TearDown();
+    }
+
+    // "Hidden/VideoDecode" with the builder's passes of those names, listed in the script mapper.
+    void AddDecodeShader(std::initializer_list<const char*> passes)
+    {
+        SerializedShader parsed;
+        passapplytest::PassRecord record;
+        record.cull = 0;
+        record.zWrite = 0;
+        record.zTest = 8;
+        record.channels = 0x11; // position, first uv
+        for (const char* name : passes)
+        {
+            const std::string glsl = passapplytest::ReadShaderText((std::string("VideoDecode/") + name + ".glsl").c_str());
+            ASSERT_FALSE(glsl.empty()) << name;
+            SerializedShader one = passapplytest::OnePassShader("Hidden/VideoDecode", glsl,
+                {{"_MainTex", kSerializedPropertyTexture, {}}, {"_SecondTex", kSerializedPropertyTexture, {}}, {"_ThirdTex", kSerializedPropertyTexture, {}},
+                    {"_AlphaParam", kSerializedPropertyFloat, {1}}, {"_RightEyeUVOffset", kSerializedPropertyVector, {}}},
+                record);
+            one.m_SubShaders[0].m_Passes[0].m_State.m_Name.assign(name);
+            if (parsed.m_SubShaders.empty())
+                parsed = one;
+            else
+                parsed.m_SubShaders[0].m_Passes.push_back(one.m_SubShaders[0].m_Passes[0]);
+        }
+        Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+        ASSERT_NE(nullptr, shader);
+        m_Objects.push_back(shader);
+        *shader->GetParsedForm() = parsed;
+        shader->ParseAndBuild();
+        shader->PostParse();
+        m_Mapper->AddShader(PPtr<Shader>(shader), "Hidden/VideoDecode");
+    }
+
+    // The RGBA bytes of the texture, rows from the bottom.
+    std::vector<ColorRGBA32> ReadBack(RenderTexture* texture)
+    {
+        std::vector<ColorRGBA32> pixels(size_t(texture->GetWidth()) * texture->GetHeight());
+        RenderTexture* previous = RenderTexture::GetActive();
+        EXPECT_TRUE(RenderTexture::SetActive(texture));
+        Texture2D* image = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        m_Objects.push_back(image);
+        EXPECT_TRUE(image->InitTexture(texture->GetWidth(), texture->GetHeight(), kTexFormatRGBA32, 0, 1, 1));
+        EXPECT_TRUE(image->ReadPixels(0, 0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, 0));
+        EXPECT_TRUE(image->GetPixels32(0, pixels.data(), int64_t(pixels.size())));
+        RenderTexture::SetActive(previous);
+        return pixels;
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    bool m_OwnPassContext = false;
+    std::vector<Object*> m_Objects;
+};
+}
+
+TEST_F(VideoDecodeShader, WithoutTheShaderNothingConverts)
+{
+    if (!HasDevice())
+        return;
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(IsDecodeShaderAvailable());
+    EXPECT_FALSE(BlitDecodePass(kVideoDecodeYCbCrToRGB1, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Could not find material Hidden/VideoDecode"}), log.Messages());
+}
+
+TEST_F(VideoDecodeShader, AMissingPassIsLoggedOnceAndBlitsThroughItFail)
+{
+    if (!HasDevice())
+        return;
+    AddDecodeShader({"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA"});
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_TRUE(IsDecodeShaderAvailable());
+    EXPECT_EQ(2, GetDecodePass(kVideoDecodeYCbCrAToRGBA).pass);
+    EXPECT_EQ(-1, GetDecodePass(kVideoDecodeFlipRGBAToRGBA).pass);
+    EXPECT_EQ(nullptr, GetDecodePass(kVideoDecodeFlipRGBAToRGBA).material);
+    EXPECT_EQ(nullptr, GetDecodePass(7).material);
+    EXPECT_EQ(nullptr, GetDecodePass(13).material);
+    EXPECT_FALSE(BlitDecodePass(kVideoDecodeFlipRGBAToRGBA, nullptr, nullptr));
+    EXPECT_EQ((std::vector<std::string>{"Could not find video decode shader pass Flip_RGBA_To_RGBA in shader Hidden/VideoDecode",
+                  "Could not find video decode shader pass Flip_RGBASplit_To_RGBA in shader Hidden/VideoDecode",
+                  "Could not find video decode shader pass Flip_SemiPlanarYCbCr_To_RGB1 in shader Hidden/VideoDecode",
+                  "Could not find video decode shader pass Flip_SemiPlanarYCbCrA_To_RGBA in shader Hidden/VideoDecode",
+                  "Could not find video decode shader pass Composite_RGBA_TO_RGBA in shader Hidden/VideoDecode"}),
+        log.Messages());
+}
+
+TEST_F(VideoDecodeShader, AClipFramePlayedIntoARenderTextureHasTheCPUConvertersColours)
+{
+    if (!HasDevice())
+        return;
+    AddDecodeShader({"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA", "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
+        "Flip_SemiPlanarYCbCrA_To_RGBA", "Composite_RGBA_TO_RGBA"});
+    TemporaryFolder folder("kestu-video-decode");
+    const WebMTestOutput written = WriteWebMTestClip(WebMTestClip());
+    const std::string path = folder / "clip.webm";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(written.bytes.data()), std::streamsize(written.bytes.size()));
+
+    // The expected picture: frame 0's planes through the CPU converter.
+    VP8VideoMedia media;
+    ASSERT_TRUE(media.Open(path.c_str(), VideoClipMedia::kReadMode, nullptr));
+    Image planeY(64, 48, kTexFormatAlpha8), planeU(32, 24, kTexFormatAlpha8), planeV(32, 24, kTexFormatAlpha8), expected(64, 48, kTexFormatRGBA32);
+    VideoFrameInfo info;
+    ASSERT_TRUE(media.DecodeNextFrameYUV(planeY, planeU, planeV, &info));
+    VideoYUVConversion conversion;
+    conversion.planeY = planeY.GetImageData();
+    conversion.planeU = planeU.GetImageData();
+    conversion.planeV = planeV.GetImageData();
+    conversion.strideY = planeY.GetRowBytes();
+    conversion.strideU = planeU.GetRowBytes();
+    conversion.strideV = planeV.GetRowBytes();
+    conversion.destination = expected.GetImageData();
+    conversion.destinationStride = expected.GetRowBytes();
+    conversion.width = 64;
+    conversion.height = 48;
+    ConvertYUVToRGBA(conversion);
+
+    RenderTexture* target = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    m_Objects.push_back(target);
+    target->Reset();
+    target->SetWidth(64);
+    target->SetHeight(48);
+    ASSERT_TRUE(target->Create());
+    {
+        ::VideoClipPlayback playback(path.c_str(), "Assets/Clip.webm", 0, 0, 16, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(videotest::WaitUntil([&] {
+            playback.Update();
+            return playback.IsPrepared() || playback.GetStatus() != 0;
+        }));
+        ASSERT_EQ(0, playback.GetStatus());
+        playback.Pause();
+        {
+            JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
+            playback.ScheduleDecodeWork(batch);
+        }
+        playback.SyncJobFences();
+        int64_t frame = -1;
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        ASSERT_TRUE(playback.ReadFrameSkipping(target, &frame));
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        EXPECT_EQ(0, frame);
+        playback.Stop();
+        playback.SyncJobFences();
+    }
+
+    const std::vector<ColorRGBA32> pixels = ReadBack(target);
+    int far = 0;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint8_t* want = expected.GetRowPtr(y) + x * 4;
+            const ColorRGBA32& got = pixels[size_t(y) * 64 + x];
+            const bool close = std::abs(got.r - want[0]) <= 2 && std::abs(got.g - want[1]) <= 2 && std::abs(got.b - want[2]) <= 2 && got.a == want[3];
+            if (!close && far++ == 0)
+                ADD_FAILURE() << "first difference at " << x << ", " << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a) << " for "
+                              << int(want[0]) << " " << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
+        }
+    EXPECT_EQ(0, far);
+}

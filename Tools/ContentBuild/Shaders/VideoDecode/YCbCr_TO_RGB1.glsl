@@ -1,0 +1,33 @@
+// Luma in _MainTex, U and V in _SecondTex and _ThirdTex (one-channel planes): opaque colour.
+#ifdef VERTEX
+#version 300 es
+uniform highp mat4 kestu_ObjectToWorld;
+uniform highp mat4 kestu_MatrixVP;
+in highp vec4 in_POSITION0;
+in highp vec2 in_TEXCOORD0;
+out highp vec2 vs_TEXCOORD0;
+void main()
+{
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0));
+}
+#endif
+#ifdef FRAGMENT
+#version 300 es
+precision highp float;
+uniform highp sampler2D _MainTex;
+uniform highp sampler2D _SecondTex;
+uniform highp sampler2D _ThirdTex;
+in highp vec2 vs_TEXCOORD0;
+layout(location = 0) out highp vec4 out_Color;
+// BT.601 video range, the CPU converter's constants (in 64ths), on 0..255 samples.
+highp vec3 YCbCrToRGB(highp float y, highp float u, highp float v)
+{
+    highp float c = 74.0 * y;
+    return clamp(vec3(c + 102.0 * v - 14240.0, c - 52.0 * v - 25.0 * u + 8672.0, c + 127.0 * u - 17440.0) / (64.0 * 255.0), 0.0, 1.0);
+}
+void main()
+{
+    out_Color = vec4(YCbCrToRGB(texture(_MainTex, vs_TEXCOORD0).a * 255.0, texture(_SecondTex, vs_TEXCOORD0).a * 255.0, texture(_ThirdTex, vs_TEXCOORD0).a * 255.0), 1.0);
+}
+#endif
