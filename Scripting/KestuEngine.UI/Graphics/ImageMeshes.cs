@@ -377,33 +377,9 @@ namespace KestuEngine.UI
             if (m_FillMethod == FillMethod.FillHorizontal || m_FillMethod == FillMethod.FillVertical)
             {
                 if (m_FillMethod == FillMethod.FillHorizontal)
-                {
-                    float fill = (tx1 - tx0) * m_FillAmount;
-                    if (m_FillOrigin == 1)
-                    {
-                        v.x = v.z - (v.z - v.x) * m_FillAmount;
-                        tx0 = tx1 - fill;
-                    }
-                    else
-                    {
-                        v.z = v.x + (v.z - v.x) * m_FillAmount;
-                        tx1 = tx0 + fill;
-                    }
-                }
+                    FillAlongAxis(ref v.x, ref v.z, ref tx0, ref tx1, m_FillAmount, m_FillOrigin == 1);
                 else
-                {
-                    float fill = (ty1 - ty0) * m_FillAmount;
-                    if (m_FillOrigin == 1)
-                    {
-                        v.y = v.w - (v.w - v.y) * m_FillAmount;
-                        ty0 = ty1 - fill;
-                    }
-                    else
-                    {
-                        v.w = v.y + (v.w - v.y) * m_FillAmount;
-                        ty1 = ty0 + fill;
-                    }
-                }
+                    FillAlongAxis(ref v.y, ref v.w, ref ty0, ref ty1, m_FillAmount, m_FillOrigin == 1);
             }
 
             s_Xy[0] = new Vector2(v.x, v.y);
@@ -470,6 +446,23 @@ namespace KestuEngine.UI
                     if (CutQuadRadially(s_Xy, s_Uv, Mathf.Clamp01(value), m_FillClockwise, (corner + 2) % 4))
                         AddQuad(toFill, s_Xy, color32, s_Uv);
                 }
+            }
+        }
+
+        // Keeps the amount of one axis, from its far end or its near one, in positions and texture
+        // coordinates alike.
+        static void FillAlongAxis(ref float low, ref float high, ref float uvLow, ref float uvHigh, float amount, bool fromHigh)
+        {
+            float fill = (uvHigh - uvLow) * amount;
+            if (fromHigh)
+            {
+                low = high - (high - low) * amount;
+                uvLow = uvHigh - fill;
+            }
+            else
+            {
+                high = low + (high - low) * amount;
+                uvHigh = uvLow + fill;
             }
         }
 
