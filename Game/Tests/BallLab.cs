@@ -49,6 +49,7 @@ public sealed class BallLab
     readonly SceneSweep sweep = new SceneSweep();
 
     static readonly MethodInfo s_BallFixedUpdate = typeof(global::Ball).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
+    static readonly MethodInfo s_MoverFixedUpdate = typeof(global::ParentedMover).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
     static readonly MethodInfo s_RegistryFixedUpdate = typeof(global::LauncherRegistry).GetMethod("FixedUpdate", BindingFlags.Instance | BindingFlags.NonPublic);
 
     [DllImport("__Internal", EntryPoint = "KestuGameHostAddTrigger")]
@@ -193,12 +194,44 @@ public sealed class BallLab
         return actor;
     }
 
+    // A record the ball would have written on meeting the target at the point and time.
+    public static void WriteRecord(global::Ball ball, global::BallTarget target, Vector2 point, double time)
+    {
+        int slot = ball.tail;
+        ball.hitRecords[slot].owner = ball;
+        ball.hitRecords[slot].target = target;
+        ball.hitRecords[slot].clock = ball.clock;
+        ball.UpdateHitRecord(slot, point, time);
+        ball.tail = (slot + 1) % global::Ball.RingSize;
+    }
+
+    // The clock at 240 bpm with one step a beat: steps of 0.25 s, half steps of 0.125 s.
+    public void Clock240()
+    {
+        clock.beatClock.Bpm = 240f;
+        clock.RefreshTempo();
+    }
+
+    // A trail pool whose trails the balls take; a restart hands the ball a new one.
+    public static global::TrailPool Trails()
+    {
+        var holder = new GameObject("trails");
+        holder.SetActive(false);
+        global::TrailPool trails = holder.AddComponent<global::TrailPool>();
+        var trailObject = new GameObject("Trail");
+        trailObject.AddComponent<TrailRenderer>();
+        trails.prefab = trailObject.AddComponent<TrailEffect>();
+        trailObject.transform.position = new Vector3(50f, 50f, 0f);
+        holder.SetActive(true);
+        return trails;
+    }
+
     public void StepAlso(MonoBehaviour behaviour)
     {
         stepped.Add(behaviour);
     }
 
-    // One fixed step: fixed time moves on, live balls and the stepped behaviours run their
+    // One fixed step: fixed time moves on, live balls, sliding blocks and the stepped behaviours run their
     // fixed update, then the world steps (trigger messages arrive in it).
     public void FixedStep()
     {
@@ -208,6 +241,8 @@ public sealed class BallLab
             if (ball.enabled)
                 s_BallFixedUpdate.Invoke(ball, null);
         }
+        foreach (global::ParentedMover mover in Object.FindObjectsOfType<global::ParentedMover>())
+            s_MoverFixedUpdate.Invoke(mover, null);
         foreach (MonoBehaviour behaviour in stepped)
         {
             if (behaviour is global::LauncherRegistry)
@@ -260,10 +295,10 @@ public class ProbeTarget : global::BallTarget
         return accepts;
     }
 
-    public override void OnApproach(HitRecord record)
+    public override void OnApproach(ref HitRecord record)
     {
         calls.Add("approach " + record.contactTime);
-        base.OnApproach(record);
+        base.OnApproach(ref record);
     }
 
     public override bool OnHit(HitRecord record)

@@ -17,12 +17,7 @@ namespace BallChecks
 
         static void Write(global::Ball ball, global::BallTarget target, Vector2 point, double time)
         {
-            int slot = ball.tail;
-            ball.hitRecords[slot].owner = ball;
-            ball.hitRecords[slot].target = target;
-            ball.hitRecords[slot].clock = ball.clock;
-            ball.UpdateHitRecord(slot, point, time);
-            ball.tail = (slot + 1) % global::Ball.RingSize;
+            BallLab.WriteRecord(ball, target, point, time);
         }
 
         [TestCase(0f, -3f, 1f, -1f)]

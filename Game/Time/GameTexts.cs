@@ -13,6 +13,8 @@ public static class GameTexts
     public const string HitRecordFormat = "HitRecord: owner {0}, target {1}, contact {2}, side {3}, tangent {4}";
     public const string HitRingFull = "Ball: {0} already waits on four contacts; the contact with {1} is not recorded.";
     public const string TriggerWithoutTarget = "Ball: the trigger {0} on layer {1} carries no BallTarget; balls ignore it.";
+    public const string CatcherWithoutCell = "VariantCatcher: {0} has no SpriteLayerSwitcher on its object; the rising figure does not hear of its catches.";
+    public const string MoverWithoutAnchors = "ParentedMover: {0} has no two end points beside it under its parent; it does not slide.";
     public const string HitWalkBounded = "Ball: {0} re-predicted its contacts more than {1} times in one fixed step; the rest waits for the next step.";
     public const string ActorWithoutCell = "Actor: {0} has no board cell to stand on; it stays off the board.";
     public const string RunRefused = "Ball: {0} cannot start a run from {1} at {2} towards {3}.";

@@ -20,6 +20,7 @@ int32_t Renderer_get_sortingOrder(ScriptingObjectPtr self) { return RendererOf(s
 // Scripts pass an int: it is kept to 16 bits, as stored.
 void Renderer_set_sortingOrder(ScriptingObjectPtr self, int32_t order) { RendererOf(self).SetSortingOrder(int16_t(order)); }
 void Renderer_set_enabled(ScriptingObjectPtr self, ScriptingBool enabled) { RendererOf(self).SetEnabled(enabled != 0); }
+ScriptingBool Renderer_get_enabled(ScriptingObjectPtr self) { return RendererOf(self).GetEnabled(); }
 void Renderer_get_bounds_Injected(ScriptingObjectPtr self, AABB* bounds) { *bounds = RendererOf(self).GetWorldAABB(); }
 
 // The first slot, made when the renderer has none; a null material empties it.
@@ -38,6 +39,7 @@ void RegisterRendererBindings()
     AddCoreBinding("KestuEngine.Renderer::get_sortingOrder", &Renderer_get_sortingOrder);
     AddCoreBinding("KestuEngine.Renderer::set_sortingOrder", &Renderer_set_sortingOrder);
     AddCoreBinding("KestuEngine.Renderer::set_enabled", &Renderer_set_enabled);
+    AddCoreBinding("KestuEngine.Renderer::get_enabled", &Renderer_get_enabled);
     AddCoreBinding("KestuEngine.Renderer::SetMaterial", &Renderer_SetMaterial);
     AddCoreBinding("KestuEngine.Renderer::get_bounds_Injected", &Renderer_get_bounds_Injected);
 }

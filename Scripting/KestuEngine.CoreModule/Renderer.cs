@@ -22,7 +22,7 @@ namespace KestuEngine
             [MethodImpl(MethodImplOptions.InternalCall)] set;
         }
 
-        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
         // The first material; a renderer without materials gets one slot.
         public Material material { set { SetMaterial(value); } }

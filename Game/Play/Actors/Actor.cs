@@ -202,9 +202,9 @@ public class Actor : BallTarget, PointerPressReceiver, DragReceiver, PointerRele
             pool.ExpireBallsInBox(new Vector2(p.x, p.y));
     }
 
-    public override void OnApproach(HitRecord record)
+    public override void OnApproach(ref HitRecord record)
     {
-        base.OnApproach(record);
+        base.OnApproach(ref record);
         if (animator != null)
             animator.SetTrigger(GameConstants.ParameterHashes[0]);
         if (variant != 0 && record.owner.Variant != variant)

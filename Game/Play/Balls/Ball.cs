@@ -321,7 +321,7 @@ public class Ball : PooledItem<Ball>
                     else
                     {
                         currentTarget = target;
-                        target.OnApproach(hitRecords[i]);
+                        target.OnApproach(ref hitRecords[i]);
                     }
                 }
                 if (serve && GameClock.FixedTime >= hitRecords[i].contactTime)

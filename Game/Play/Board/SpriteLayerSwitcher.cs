@@ -83,13 +83,30 @@ public class SpriteLayerSwitcher : MonoBehaviour
     {
         Actor actor = other.GetComponent<Actor>();
         if (actor != null)
+        {
             actor.AddZone(this);
+            return;
+        }
+        CountBlock(other, true);
+    }
+
+    // A sliding block counts while it is over a cell of its own track.
+    void CountBlock(Collider2D other, bool arrived)
+    {
+        ParentedMover mover = other.GetComponent<ParentedMover>();
+        Vector3 p = transform.position;
+        if (mover != null && mover.OnTrack(p.x, p.y))
+            ChangeOccupants(arrived);
     }
 
     void OnTriggerExit2D(Collider2D other)
     {
         Actor actor = other.GetComponent<Actor>();
         if (actor != null)
+        {
             actor.RemoveZone(this);
+            return;
+        }
+        CountBlock(other, false);
     }
 }

@@ -45,11 +45,7 @@ public class BallLauncher : MonoBehaviour
 
     public void SetVariant(int v)
     {
-        if (v != 0)
-            variant = v;
-        VariantSelector selector = GetComponent<VariantSelector>();
-        if (selector != null)
-            selector.SetIndex(variant);
+        variant = VariantSelector.ShowOn(this, variant, v);
     }
 
     public void SetDirectionLook(int flag)

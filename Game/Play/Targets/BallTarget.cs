@@ -39,7 +39,8 @@ public class BallTarget : MonoBehaviour
         return true;
     }
 
-    public virtual void OnApproach(HitRecord record)
+    // The ball's own record: a target may move its contact time.
+    public virtual void OnApproach(ref HitRecord record)
     {
         if (hitCue != null)
             hitCue.PlayAt(record.contactTime);

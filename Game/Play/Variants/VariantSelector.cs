@@ -16,6 +16,17 @@ public class VariantSelector : MonoBehaviour
     public bool boolApplied;
     public bool selectedBool;
 
+    // The SetVariant rule of the play objects: 0 keeps the current variant, which the object's own
+    // selector (if any) then shows; answers the variant kept.
+    public static int ShowOn(Component owner, int current, int v)
+    {
+        int variant = v != 0 ? v : current;
+        VariantSelector selector = owner.GetComponent<VariantSelector>();
+        if (selector != null)
+            selector.SetIndex(variant);
+        return variant;
+    }
+
     public void SetIndex(int index)
     {
         if (skipUnchanged && indexApplied && index == selectedIndex)
