@@ -195,6 +195,15 @@ namespace KestuEngine.UI
             return (long)Math.Ceiling(regionSize / tileSize);
         }
 
+        // A tile passing the region's end stops there and shows the start of the tile.
+        static float ClipTile(float start, float end, float limit, float uvMin, float uvMax, ref float clippedUv)
+        {
+            if (end <= limit)
+                return end;
+            clippedUv = uvMin + (uvMax - uvMin) * (limit - start) / (end - start);
+            return limit;
+        }
+
         void BuildTiledMesh(VertexHelper toFill)
         {
             Sprite shown = activeSprite;
@@ -285,23 +294,13 @@ namespace KestuEngine.UI
                     for (long j = 0; j < nTilesH; j++)
                     {
                         float y1 = yMin + j * tileHeight;
-                        float y2 = yMin + (j + 1) * tileHeight;
                         Vector2 clipped = uvMax;
-                        if (y2 > yMax)
-                        {
-                            clipped.y = uvMin.y + (uvMax.y - uvMin.y) * (yMax - y1) / (y2 - y1);
-                            y2 = yMax;
-                        }
+                        float y2 = ClipTile(y1, yMin + (j + 1) * tileHeight, yMax, uvMin.y, uvMax.y, ref clipped.y);
                         clipped.x = uvMax.x;
                         for (long i = 0; i < nTilesW; i++)
                         {
                             float x1 = xMin + i * tileWidth;
-                            float x2 = xMin + (i + 1) * tileWidth;
-                            if (x2 > xMax)
-                            {
-                                clipped.x = uvMin.x + (uvMax.x - uvMin.x) * (xMax - x1) / (x2 - x1);
-                                x2 = xMax;
-                            }
+                            float x2 = ClipTile(x1, xMin + (i + 1) * tileWidth, xMax, uvMin.x, uvMax.x, ref clipped.x);
                             AddQuad(toFill, new Vector2(x1, y1) + offset, new Vector2(x2, y2) + offset, color32, uvMin, clipped);
                         }
                     }
@@ -312,12 +311,7 @@ namespace KestuEngine.UI
                     for (long j = 0; j < nTilesH; j++)
                     {
                         float y1 = yMin + j * tileHeight;
-                        float y2 = yMin + (j + 1) * tileHeight;
-                        if (y2 > yMax)
-                        {
-                            clipped.y = uvMin.y + (uvMax.y - uvMin.y) * (yMax - y1) / (y2 - y1);
-                            y2 = yMax;
-                        }
+                        float y2 = ClipTile(y1, yMin + (j + 1) * tileHeight, yMax, uvMin.y, uvMax.y, ref clipped.y);
                         AddQuad(toFill, new Vector2(0, y1) + offset, new Vector2(xMin, y2) + offset, color32,
                             new Vector2(outer.x, uvMin.y), new Vector2(uvMin.x, clipped.y));
                         AddQuad(toFill, new Vector2(xMax, y1) + offset, new Vector2(rect.width, y2) + offset, color32,
@@ -327,12 +321,7 @@ namespace KestuEngine.UI
                     for (long i = 0; i < nTilesW; i++)
                     {
                         float x1 = xMin + i * tileWidth;
-                        float x2 = xMin + (i + 1) * tileWidth;
-                        if (x2 > xMax)
-                        {
-                            clipped.x = uvMin.x + (uvMax.x - uvMin.x) * (xMax - x1) / (x2 - x1);
-                            x2 = xMax;
-                        }
+                        float x2 = ClipTile(x1, xMin + (i + 1) * tileWidth, xMax, uvMin.x, uvMax.x, ref clipped.x);
                         AddQuad(toFill, new Vector2(x1, 0) + offset, new Vector2(x2, yMin) + offset, color32,
                             new Vector2(uvMin.x, outer.y), new Vector2(clipped.x, uvMin.y));
                         AddQuad(toFill, new Vector2(x1, yMax) + offset, new Vector2(x2, rect.height) + offset, color32,
