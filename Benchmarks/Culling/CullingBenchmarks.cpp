@@ -149,7 +149,10 @@ int main(int argc, char** argv)
     for (int32_t i = 0; i < kNodeCount; ++i)
         if ((i * 3) % 10 < 3)
             s_Visible.push_back(i);
-    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) { reporter.PrintMeasuredRatios(kEngine); });
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintMeasuredRatios(kEngine);
+        reporter.PrintRatio("BM_EmitLineCorner", "BM_EmitLineCorner_Std");
+    });
     for (SpriteRenderer* renderer : s_Renderers)
         DestroyObjectHighLevel(&renderer->GetGameObject());
     return Kestu::Bench::FinishBenchmarks();

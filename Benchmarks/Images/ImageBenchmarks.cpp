@@ -8,6 +8,8 @@
 //     stbir_resize_uint8_generic with the box filter.
 //   BM_CreateMipMap_RGBA32_1024 / BM_HalvingCalls_RGBA32_1024: the ten levels of a full chain against
 //     the same ten bilinear halvings called one by one (the overhead of the mip builder).
+//   BM_ProjectCubemapFaceToSH_64 / BM_DirectSHLoop_64: a 64 x 64 ARGB32 face projected onto the
+//     nine-coefficient basis against a plain double-precision loop over the same basis and weights.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -18,6 +20,8 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageBlitting.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/SphericalHarmonicsProjection.h"
+#include <cmath>
 
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -153,8 +157,61 @@ void BM_HalvingCalls_RGBA32_1024(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kPixels);
 }
+constexpr int32_t kFaceSide = 64;
+
+void BM_ProjectCubemapFaceToSH_64(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = Noise(size_t(kFaceSide) * kFaceSide * 4);
+    const ImageReference face = ViewOf(bytes, kFaceSide, kFaceSide, kTexFormatARGB32);
+    SphericalHarmonicsL2 probe;
+    probe.SetZero();
+    for (auto _ : state)
+    {
+        ProjectCubemapFaceToSH(probe, face, Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(1, 0, 0), false);
+        benchmark::DoNotOptimize(&probe);
+    }
+    state.SetItemsProcessed(state.iterations() * kFaceSide * kFaceSide);
+}
+
+void BM_DirectSHLoop_64(benchmark::State& state)
+{
+    std::vector<uint8_t> bytes = Noise(size_t(kFaceSide) * kFaceSide * 4);
+    double probe[3][9] = {};
+    for (auto _ : state)
+    {
+        double local[3][9] = {};
+        double weightSum = 0.0;
+        for (int32_t i = 0; i < kFaceSide; ++i)
+        {
+            const double v = -1.0 + (2.0 * i + 1.0) / kFaceSide;
+            for (int32_t j = 0; j < kFaceSide; ++j)
+            {
+                const double u = -1.0 + (2.0 * j + 1.0) / kFaceSide;
+                const double l2 = 1.0 + u * u + v * v;
+                const double w = 4.0 / (std::sqrt(l2) * l2);
+                const double dx = 1.0, dy = -v, dz = -u, length = std::sqrt(dx * dx + dy * dy + dz * dz);
+                const double x = dx / length, y = dy / length, z = dz / length;
+                const double basis[9] = {0.282095, -0.488603 * y, 0.488603 * z, -0.488603 * x, 1.092548 * x * y, -1.092548 * y * z,
+                    0.946175 * (z * z - 1.0 / 3.0), -1.092548 * x * z, 0.546274 * (x * x - y * y)};
+                const uint8_t* texel = bytes.data() + (size_t(i) * kFaceSide + j) * 4;
+                for (int c = 0; c < 3; ++c)
+                    for (int k = 0; k < 9; ++k)
+                        local[c][k] += basis[k] * (texel[1 + c] / 255.0) * w;
+                weightSum += w;
+            }
+        }
+        const double scale = 12.566371 / weightSum / 6.0;
+        for (int c = 0; c < 3; ++c)
+            for (int k = 0; k < 9; ++k)
+                probe[c][k] += local[c][k] * kSHConvolvedBasis[k] * scale;
+        benchmark::DoNotOptimize(&probe);
+    }
+    state.SetItemsProcessed(state.iterations() * kFaceSide * kFaceSide);
+}
 } // namespace
 
+BENCHMARK(BM_ProjectCubemapFaceToSH_64);
+BENCHMARK(BM_DirectSHLoop_64);
 BENCHMARK(BM_Remap_RGB24_to_ARGB32);
 BENCHMARK(BM_ByteLoop_RGB24_to_ARGB32);
 BENCHMARK(BM_StbResize_RGB24_Scale1);
@@ -176,6 +233,7 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_TwoStep_RGB565_to_RGBAHalf", "BM_Direct_RGB565_to_ARGB32");
         reporter.PrintRatio("BM_BilinearHalve_RGBA32", "BM_StbBoxHalve_RGBA32");
         reporter.PrintRatio("BM_CreateMipMap_RGBA32_1024", "BM_HalvingCalls_RGBA32_1024");
+        reporter.PrintRatio("BM_ProjectCubemapFaceToSH_64", "BM_DirectSHLoop_64");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

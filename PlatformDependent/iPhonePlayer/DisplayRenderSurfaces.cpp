@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/Graphics/ColorGamut.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -250,8 +252,8 @@ bool IsLinearColorSpaceActive()
 
 int32_t GetColorGamutInUse()
 {
-    // The player settings list no wide gamut in this build: sRGB.
-    return 0;
+    SetMainScreenGamutQuery(&DisplayHasWideColorGamut);
+    return GetActiveColorGamut();
 }
 
 bool GetMetalFramebufferOnly()

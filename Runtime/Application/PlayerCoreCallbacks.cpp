@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
@@ -143,8 +144,7 @@ void PlayerUpdateCanvases()
         g_PlayerCoreHooks.canvasUpdateB();
 }
 
-// Custom render textures are not built yet: only the valid-state guard of the step exists.
-void UpdateCustomRenderTextures() {}
+void UpdateCustomRenderTextures() { UpdateCustomRenderTexturesForFrame(); }
 
 void ProcessWebSendMessages() { ProcessPluginMessages(GetPluginMessageQueue()); }
 

@@ -25,6 +25,7 @@
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
@@ -311,6 +312,13 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         return;
     m_IsStandaloneRendering = true;
     UpdateAllRenderers();
+    // The canvases are brought up to date as the frame's canvas step would, then the canvas
+    // system adds this camera's canvas batches before culling sees them.
+    if (g_PlayerCoreHooks.canvasUpdateA != nullptr)
+        g_PlayerCoreHooks.canvasUpdateA();
+    if (g_PlayerCoreHooks.canvasUpdateB != nullptr)
+        g_PlayerCoreHooks.canvasUpdateB();
+    GlobalCallbacks::Get().beforeCameraCull.Invoke(this);
     GfxDevice& device = *GetGfxDevice();
     RenderManager& manager = GetRenderManager();
 

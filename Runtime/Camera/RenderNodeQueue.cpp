@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -392,6 +393,31 @@ void RenderNodeQueue::Clear(bool keepStorage)
     m_RendererNodeCount = 0;
     m_ProjectorNodeCount = 0;
     m_Reserved = 0;
+    m_CallbackNodeCount = 0;
+}
+
+uint32_t RenderNodeQueue::AddCallbackNode(int32_t renderQueue, RenderNodeQueueCallback callback, void* userData)
+{
+    const uint32_t start = GetCallbackNodeStart();
+    uint32_t index = uint32_t(m_Nodes.size());
+    RenderNode& added = m_Nodes.push_back();
+    std::memset(static_cast<void*>(&added), 0, sizeof(RenderNode));
+    // Later queues move up one place.
+    while (index > start && m_Nodes[index - 1].callbackQueue > renderQueue)
+    {
+        m_Nodes[index] = m_Nodes[index - 1];
+        --index;
+    }
+    RenderNode& node = m_Nodes[index];
+    std::memset(static_cast<void*>(&node), 0, sizeof(RenderNode));
+    node.probeVolumeIndex = RenderNode::kNoProbe;
+    node.reflectionProbeIndex = RenderNode::kNoProbe;
+    node.nodeKind = RenderNode::kCallbackNodeKind;
+    node.callbackQueue = renderQueue;
+    node.queueCallback = callback;
+    node.rendererKindData = userData;
+    ++m_CallbackNodeCount;
+    return index;
 }
 
 void RenderNodeQueue::AddFence(const JobGroupHandle& fence)

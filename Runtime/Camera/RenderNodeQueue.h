@@ -18,6 +18,8 @@
 class JobBatchScheduler;
 class SharedMaterialData;
 struct RendererCameraData;
+struct ShaderPassContext;
+class RenderNodeQueue;
 
 // One material of a node, in the queue's block memory.
 struct RenderNodeMaterial
@@ -46,6 +48,10 @@ struct LightProbeSample
 class GfxDevice;
 class RenderNodeQueue;
 struct RenderNode;
+// What a callback node runs when the forward draw jobs reach its render queue: the queue, the
+// node's index and the job's pass context.
+typedef void (*RenderNodeQueueCallback)(RenderNodeQueue& queue, uint32_t nodeIndex, ShaderPassContext& passContext);
+
 // Set by the renderer kind; the cleanup callback runs when the queue is cleared.
 typedef void (*RenderNodeCallback)(RenderNodeQueue& queue, uint32_t nodeIndex);
 // Draws one node with one of its materials, the pass already set.
@@ -83,6 +89,7 @@ struct RenderNode
 {
     static constexpr uint32_t kPerMaterialPropertiesFlag = 1;
     static constexpr int16_t kNoProbe = -1;
+    static constexpr uint8_t kCallbackNodeKind = 2;
 
     // Copied from the renderer's data as one block.
     BaseRendererData rendererData;
@@ -120,6 +127,11 @@ struct RenderNode
     // The renderer component's instance ID; 0 for per-frame renderers.
     int32_t instanceID;
     BaseRenderer* renderer;
+    // Set on callback nodes only (RenderNodeQueue::AddCallbackNode): kCallbackNodeKind, the
+    // render queue the draw jobs run it at (read with acquire loads) and what they run.
+    uint8_t nodeKind;
+    int32_t callbackQueue;
+    RenderNodeQueueCallback queueCallback;
 
     // The data block, the layer and the renderer; the kind value, probe indices and LOD mask
     // cleared.
@@ -181,12 +193,21 @@ public:
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
     size_t GetPendingFenceCount() const { return m_PendingFences.size(); }
 
+    // A node that draws nothing itself but runs the callback (userData in rendererKindData) when
+    // a forward draw job reaches the render queue. Callback nodes follow every other node, in
+    // ascending queue order (after those of an equal queue): add them once the queue's other
+    // nodes are built. Returns the node's index (indices of later callback nodes may move).
+    uint32_t AddCallbackNode(int32_t renderQueue, RenderNodeQueueCallback callback, void* userData);
+    uint32_t GetCallbackNodeStart() const { return uint32_t(m_Nodes.size()) - m_CallbackNodeCount; }
+    uint32_t GetCallbackNodeCount() const { return m_CallbackNodeCount; }
+
 private:
     dynamic_array<RenderNode> m_Nodes;
     PageAllocator m_BlockMemory;
     int32_t m_RendererNodeCount;
     int32_t m_ProjectorNodeCount;
     uint64_t m_Reserved;
+    uint32_t m_CallbackNodeCount = 0;
     dynamic_array<JobGroupHandle> m_PendingFences;
 };
 

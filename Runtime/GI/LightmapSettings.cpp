@@ -294,7 +294,9 @@ bool IsRealtimeGIEnabled(const GISettings& settings)
     uint8_t supported = 0;
     ScriptingExceptionPtr exception = nullptr;
     InvokeIsLightmapBakeTypeSupported(kBakeTypeRealtime, &supported, &exception);
-    return exception == nullptr && supported != 0 && settings.m_EnableRealtimeLightmaps;
+    // Baked environment lighting beside baked lightmaps leaves real-time GI nothing to do.
+    return exception == nullptr && supported != 0 && settings.m_EnableRealtimeLightmaps &&
+           (settings.m_EnvironmentLightingMode == 0 || !settings.m_EnableBakedLightmaps);
 }
 
 TextureID GetTextureIDOrBlack(const Texture* texture)

@@ -215,6 +215,8 @@ struct GraphicsCaps
     bool hasNativeQuads = false;
     // The GPU renders in linear colour space (it writes sRGB framebuffers).
     bool hasLinearRendering = false;
+    // The display surface can be made in a wide (Display P3) gamut.
+    bool supportsWideColor = false;
     // The back end's chunk buffers are fixed (a threaded client shares them).
     bool hasFixedChunkBuffers = false;
     // The device queues asynchronous commands (the command queue exists only then).

@@ -322,3 +322,10 @@ void Texture::DetachAsyncUploadNotification()
         m_NotifyingRequest = nullptr;
     }
 }
+
+AsyncUploadFence GetPendingAsyncUpload(const Object* object)
+{
+    if (object == nullptr || !object->Is<Texture>())
+        return AsyncUploadFence();
+    return static_cast<const Texture*>(object)->GetAsyncUploadFence();
+}

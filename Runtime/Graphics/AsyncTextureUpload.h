@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/AsyncTextureLoadRequest.h"
 
 class CappedSemaphore;
+class Object;
 class Texture;
 
 // Signalled once per finished first load (the read of its bytes done, or failed).
@@ -29,3 +30,7 @@ void QueueTextureDeletionAfterUpload(TextureID textureID, TextureID paddedTextur
 // Streaming's mip change: mips to drop = mip within 0..mip count; false while the previous
 // upload of the texture runs.
 bool StartAsyncUploadAtMip(Texture& texture, int32_t mip);
+
+// The asynchronous upload an object still waits for: a texture's fence; for everything else
+// (meshes upload synchronously here) and for null, (null, 0).
+AsyncUploadFence GetPendingAsyncUpload(const Object* object);

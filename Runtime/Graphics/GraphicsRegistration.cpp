@@ -1,5 +1,6 @@
 // Textures, their internal calls and the renderer base.
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -24,5 +25,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<Renderer>("Renderer"),
     },
     .internalCalls = {&RegisterTextureBindings, &RegisterRendererBindings},
+    .load = &CreateCustomRenderTextureManager,
+    .unload = &DestroyCustomRenderTextureManager,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGraphicsModule);

@@ -38,8 +38,9 @@ void TransformDirection(const Matrix4x4f& m, float x, float y, float z, float* o
 
 Vector2f Rotate(const Vector2f& v, float angle)
 {
-    const float c = std::cos(angle);
-    const float s = std::sin(angle);
+    const float turns = angle * (0.5f / kPi);
+    const float c = FastSinTurns(turns + 0.25f);
+    const float s = FastSinTurns(turns);
     return Vector2f(v.x * c - v.y * s, v.x * s + v.y * c);
 }
 
@@ -84,7 +85,7 @@ uint8_t* Corner(uint8_t* cursor, const Matrix4x4f& toWorld, const Vector3f& poin
 {
     if (cornerVertices <= 0)
         return cursor;
-    float turn = std::atan2(outgoing.y, outgoing.x) - std::atan2(incoming.y, incoming.x);
+    float turn = FastAtan2(outgoing.y, outgoing.x) - FastAtan2(incoming.y, incoming.x);
     if (turn > kPi)
         turn -= 2.0f * kPi;
     else if (turn < -kPi)
@@ -109,6 +110,39 @@ uint8_t* Corner(uint8_t* cursor, const Matrix4x4f& toWorld, const Vector3f& poin
     return cursor;
 }
 } // namespace
+
+float FastSinTurns(float turns)
+{
+    if (!std::isfinite(turns))
+        return 0.0f;
+    // Into -0.5..0.5 turns, then folded into -0.25..0.25 (sin(0.5 - x) = sin(x)).
+    float x = turns - std::nearbyint(turns);
+    if (x > 0.25f)
+        x = 0.5f - x;
+    else if (x < -0.25f)
+        x = -0.5f - x;
+    const float a = x * (2.0f * kPi);
+    const float a2 = a * a;
+    // Taylor terms to a^11: below 1e-7 at a quarter turn.
+    return a * (1.0f + a2 * (-1.0f / 6.0f + a2 * (1.0f / 120.0f + a2 * (-1.0f / 5040.0f + a2 * (1.0f / 362880.0f + a2 * (-1.0f / 39916800.0f))))));
+}
+
+float FastAtan2(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    if (ax == 0.0f && ay == 0.0f)
+        return 0.0f;
+    // atan of a ratio in 0..1 by an odd polynomial (error about 1e-5), then the octant.
+    const bool steep = ay > ax;
+    const float z = steep ? ax / ay : ay / ax;
+    const float z2 = z * z;
+    float angle = z * (0.9998660f + z2 * (-0.3302995f + z2 * (0.1801410f + z2 * (-0.0851330f + z2 * 0.0208351f))));
+    if (steep)
+        angle = 0.5f * kPi - angle;
+    if (x < 0.0f)
+        angle = kPi - angle;
+    return y < 0.0f ? -angle : angle;
+}
 
 ColorRGBA32 EvaluateLineColorBlend(const Gradient& gradient, float t)
 {

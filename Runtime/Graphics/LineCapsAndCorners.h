@@ -13,6 +13,11 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 
+// Polynomial sine of an angle in turns (odd polynomial over a quarter turn after folding) and
+// arctangent of y / x with quadrant correction; both within 1e-4 of the library functions.
+float FastSinTurns(float turns);
+float FastAtan2(float y, float x);
+
 // The gradient at t by its mode, each channel clamped to 0..1 and stored as floor(c * 255 + 0.5).
 ColorRGBA32 EvaluateLineColor(const Gradient& gradient, float t);
 ColorRGBA32 EvaluateLineColorBlend(const Gradient& gradient, float t);

@@ -141,6 +141,7 @@ public:
 
     int32_t GetWidth() const { return m_Desc.width; }
     int32_t GetHeight() const { return m_Desc.height; }
+    int32_t GetVolumeDepth() const { return m_Desc.volumeDepth; }
     int32_t GetDataWidth() const override { return m_Desc.width; }
     int32_t GetDataHeight() const override { return m_Desc.height; }
     TextureDimension GetDimension() const override { return TextureDimension(m_Desc.dimension); }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -51,13 +52,14 @@ void MonoBehaviour::InitializeClass()
     RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     MonoBehaviourPropertyBinding::InitializeBinding();
+    RenderManager::SetOnRenderObjectInvoker(&CallOnRenderObjectOf);
 }
 
 void MonoBehaviour::CleanupClass()
 {
+    RenderManager::SetOnRenderObjectInvoker(nullptr);
     MonoBehaviourPropertyBinding::CleanupBinding();
 }
-
 
 MonoBehaviour::MonoBehaviour(MemLabelId label, ObjectCreationMode mode)
     : Behaviour(label, mode)
@@ -237,8 +239,14 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
     if (cache == nullptr || cache->isStateMachineBehaviour != 0)
         return;
+    CallMethodAfterStart(slot);
+}
+
+void MonoBehaviour::CallMethodAfterStart(int32_t slot)
+{
+    const MonoScriptCache* cache = m_ScriptRef.GetScriptCache();
     ScriptingObjectPtr instance = GetInstance();
-    if (instance == nullptr)
+    if (cache == nullptr || instance == nullptr)
         return;
     if (m_DidStart == 0)
     {
@@ -249,7 +257,7 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
             return;
         cache = m_ScriptRef.GetScriptCache();
         instance = GetInstance();
-        if (cache == nullptr)
+        if (cache == nullptr || instance == nullptr)
             return;
     }
     ScriptingMethodPtr method = cache->GetMethod(slot);
@@ -259,6 +267,17 @@ void MonoBehaviour::CallUpdateMethod(int32_t slot)
     invocation.SetLogInstanceID(GetInstanceID());
     ScriptingExceptionPtr exception = nullptr;
     invocation.Invoke(&exception);
+}
+
+void MonoBehaviour::CallOnRenderObjectOf(Behaviour& behaviour)
+{
+    if (behaviour.Is<MonoBehaviour>())
+        static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject();
+}
+
+void MonoBehaviour::CallOnRenderObject()
+{
+    CallMethodAfterStart(kSlotOnRenderObject);
 }
 
 void MonoBehaviour::Update()
@@ -292,6 +311,8 @@ void MonoBehaviour::AddToManager()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kSlotLateUpdate) != nullptr)
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
+    if (GetMethod(kSlotOnRenderObject) != nullptr)
+        GetRenderManager().AddOnRenderObject(*this);
     if (GetMethod(kSlotOnGUI) != nullptr)
     {
         if (IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>())
@@ -354,6 +375,8 @@ void MonoBehaviour::RemoveFromManager()
     BaseBehaviourManager::RemoveBehaviour(m_FixedUpdateNode);
     BaseBehaviourManager::RemoveBehaviour(m_LateUpdateNode);
     m_GUINode.Unlink();
+    if (GetMethod(kSlotOnRenderObject) != nullptr)
+        GetRenderManager().RemoveOnRenderObject(*this);
     SetAudioCustomFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;

@@ -59,6 +59,10 @@ public:
     ~MonoBehaviour() override;
     // Registers the script message dispatch with the message handler.
     static void InitializeClass();
+    // The render manager's "OnRenderObject" call: Start first when it has not run, then the
+    // script's "OnRenderObject" while the game object is active (exceptions logged).
+    void CallOnRenderObject();
+    static void CallOnRenderObjectOf(Behaviour& behaviour);
     static void CleanupClass();
 
     bool SuppressesWrapperCreation() const override { return true; }
@@ -128,6 +132,8 @@ public:
     void EnsureStartCalled();
     // Start first, then the slot's method while the game object is active.
     void CallUpdateMethod(int32_t slot);
+    // Start first when it has not run, then the slot's method while the game object is active.
+    void CallMethodAfterStart(int32_t slot);
     MonoScriptCache* GetScriptCache() const { return m_ScriptRef.GetScriptCache(); }
     bool DidAwake() const { return m_DidAwake != 0; }
     bool DidStart() const { return m_DidStart != 0; }

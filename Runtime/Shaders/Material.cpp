@@ -604,6 +604,18 @@ void Material::SetVector(FastPropertyName name, const Vector4f& value)
     sheet.SetVector(name, value);
 }
 
+void Material::SetFloatArray(FastPropertyName name, const float* values, int32_t count)
+{
+    if (count > 0)
+        ChangeProperties(name).SetArrayProperty(name, kShaderPropertyFloat, values, count);
+}
+
+void Material::SetVectorArray(FastPropertyName name, const Vector4f* values, int32_t count)
+{
+    if (count > 0)
+        ChangeProperties(name).SetArrayProperty(name, kShaderPropertyVector, values, count);
+}
+
 Vector4f Material::GetVector(FastPropertyName name)
 {
     const ShaderPropertySheet& sheet = GetProperties();

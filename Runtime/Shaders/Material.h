@@ -163,6 +163,9 @@ public:
     ColorRGBAf GetColor(FastPropertyName name);
     void SetVector(FastPropertyName name, const Vector4f& value);
     Vector4f GetVector(FastPropertyName name);
+    // Arrays reach the built sheet alone (the saved set holds no arrays); count 0 sets nothing.
+    void SetFloatArray(FastPropertyName name, const float* values, int32_t count);
+    void SetVectorArray(FastPropertyName name, const Vector4f* values, int32_t count);
     // A texture object (null: none) keeping the entry's tiling and offset.
     void SetTexture(FastPropertyName name, Texture* texture);
     // The saved texture; null with an error naming the material when the shader (supported)

@@ -266,6 +266,13 @@ void UI::CanvasEmitOnscreenGeometryStep()
         manager->EmitGeometry(GetRenderManager().GetOnscreenCameras(), -1);
 }
 
+void UI::CanvasAddCameraBatchesStep(Camera* camera)
+{
+    CanvasManager* manager = GetCanvasManagerPtr();
+    if (manager != nullptr && camera != nullptr)
+        manager->AddCameraCanvasBatches(*camera);
+}
+
 void UI::CanvasRenderOverlaysStep(int32_t display)
 {
     if (CanvasManager* manager = GetCanvasManagerPtr())

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/UI/UIStructs.h"
 
+class Camera;
 class GfxDevice;
 class VertexDeclaration;
 
@@ -24,4 +25,6 @@ void DrawCanvasDrawCalls(GfxDevice& device, const CanvasBatchOutput& output, uin
 void DrawCanvasBatch(GfxDevice& device, const CanvasBatchOutput& output, const CanvasBatch& batch);
 // The player core's hook after the cameras of a display.
 void CanvasRenderOverlaysStep(int32_t display);
+// The hook before a stand-alone camera render culls: the camera's world and camera canvases.
+void CanvasAddCameraBatchesStep(Camera* camera);
 } // namespace UI

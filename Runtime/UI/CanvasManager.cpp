@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/UIScriptingClasses.h"
 
@@ -249,6 +250,7 @@ void UI::LoadCanvasModule()
     g_PlayerCoreHooks.afterDisplayCameras = &CanvasRenderOverlaysStep;
     g_PlayerCoreHooks.canvasGeometryB = &CanvasEmitOffscreenGeometryStep;
     g_PlayerCoreHooks.canvasGeometryA = &CanvasEmitOnscreenGeometryStep;
+    GlobalCallbacks::Get().beforeCameraCull.RegisterOnce(&CanvasAddCameraBatchesStep);
     s_CanvasModuleLoaded = true;
 }
 
@@ -264,6 +266,7 @@ void UI::UnloadCanvasModule()
         g_PlayerCoreHooks.canvasGeometryB = nullptr;
     if (g_PlayerCoreHooks.canvasGeometryA == &CanvasEmitOnscreenGeometryStep)
         g_PlayerCoreHooks.canvasGeometryA = nullptr;
+    GlobalCallbacks::Get().beforeCameraCull.Unregister(&CanvasAddCameraBatchesStep);
     s_CanvasModuleLoaded = false;
 }
 

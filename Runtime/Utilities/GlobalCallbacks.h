@@ -66,7 +66,7 @@ struct GlobalCallbacks
     CallbackArray<> exitPlayMode;                                     // 43: nothing invokes it
     CallbackArray<> beforeFirstSceneLoad;                             // 44
     CallbackArray<::Camera*> beforeCameraRender;                      // 45
-    CallbackArray<::Camera*> beforeCameraCull;                        // 46
+    CallbackArray<::Camera*> beforeCameraCull;                        // 46: before a stand-alone render's cull
     CallbackArray<void*, void*> duringSceneCulling;                   // 47: culling data, output
     // List 48 + renderer type: the visible renderers of one type, their count, the camera's data.
     CallbackArray<BaseRenderer* const*, size_t, const RendererCameraData&> rendererTypeCallbacks[kRendererTypeCount];

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -78,6 +79,46 @@ const ShaderPropertySheet* GetForwardObjectCustomProperties(const RenderNode& no
 bool LightCastsForwardShadows(const ActiveLight* light)
 {
     return light != nullptr && light->hasVisibleShadows != 0 && light->shadowCasterIndex >= 0;
+}
+
+int32_t LoadNodeCallbackQueue(const RenderNode& node)
+{
+    return std::atomic_ref<const int32_t>(node.callbackQueue).load(std::memory_order_acquire);
+}
+
+// The job that gives each draw job the callback node and queue it starts from, once the items
+// are sorted. Its data lives in job memory and goes with it.
+struct ForwardCallbackStartsJob
+{
+    const ForwardShaderRenderLoop* loop;
+    dynamic_array<int32_t> callbackQueues;
+    dynamic_array<ForwardShaderRenderLoopScratch*> scratches;
+    uint32_t firstCallbackNode;
+    uint32_t itemsPerJob;
+    int32_t firstQueue;
+
+    explicit ForwardCallbackStartsJob(MemLabelId label) : callbackQueues(label), scratches(label) {}
+};
+
+void FindForwardCallbackStartsJob(void* userData)
+{
+    ForwardCallbackStartsJob* job = static_cast<ForwardCallbackStartsJob*>(userData);
+    const ForwardShaderRenderLoop& loop = *job->loop;
+    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
+    dynamic_array<int32_t> itemQueues(label);
+    itemQueues.resize_uninitialized(loop.passItems.size());
+    for (size_t i = 0; i < loop.passItems.size(); ++i)
+        itemQueues[i] = loop.objects[loop.passItems[i].objectIndex].renderQueue;
+    dynamic_array<ForwardCallbackStart> starts(label);
+    starts.resize_uninitialized(job->scratches.size());
+    FindJobCallbackStarts(itemQueues.data(), uint32_t(itemQueues.size()), job->itemsPerJob, int32_t(job->scratches.size()), job->callbackQueues.data(),
+        uint32_t(job->callbackQueues.size()), job->firstCallbackNode, job->firstQueue, starts.data());
+    for (size_t k = 0; k < job->scratches.size(); ++k)
+    {
+        job->scratches[k]->firstCallbackNode = starts[k].nodeIndex;
+        job->scratches[k]->currentQueue = starts[k].queue;
+    }
+    KESTU_DELETE(job, label);
 }
 } // namespace
 
@@ -415,6 +456,9 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
         height = surface->height;
     }
     const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
+    const RenderNodeQueue* nodeQueue = loop.context->sharedCullResults != nullptr ? &loop.context->sharedCullResults->queue : nullptr;
+    const uint32_t callbackStart = nodeQueue != nullptr ? nodeQueue->GetCallbackNodeStart() : 0;
+    const uint32_t callbackCount = nodeQueue != nullptr ? nodeQueue->GetCallbackNodeCount() : 0;
     dynamic_array<GfxAsyncCommandArgs*> arguments(label);
     arguments.resize_uninitialized(size_t(split.jobCount));
     for (int32_t k = 0; k < split.jobCount; ++k)
@@ -422,6 +466,7 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
         ForwardShaderRenderLoopScratch* scratch = KESTU_NEW(ForwardShaderRenderLoopScratch, label, label, *loop.context, passContext);
         scratch->firstItem = std::min(itemCount, uint32_t(k) * split.itemsPerJob);
         scratch->endItem = std::min(itemCount, scratch->firstItem + split.itemsPerJob);
+        scratch->firstCallbackNode = callbackStart;
         scratch->currentQueue = rangeStart;
         scratch->queueRangeStart = rangeStart;
         scratch->queueRangeEnd = rangeEnd;
@@ -431,9 +476,24 @@ void ForwardShaderRenderLoop::ScheduleDrawJobs(ForwardShaderRenderLoop& loop, Jo
         scratch->shadowmaskMode = shadowmaskMode;
         arguments[size_t(k)] = scratch;
     }
-    // The node queue holds no callback nodes of its own yet: every job starts at the range's
-    // first queue, so no start-finding job is needed.
-    device.ExecuteAsync(split.jobCount, &ExecuteDrawJob, arguments.data(), &loop, fence);
+    // With one job every callback node is its own; with several, a job after the sort tells each
+    // where it starts, and the draw jobs wait for that job instead.
+    JobGroupHandle startsFence;
+    if (split.jobCount > 1 && callbackCount > 0)
+    {
+        ForwardCallbackStartsJob* job = KESTU_NEW(ForwardCallbackStartsJob, label, label);
+        job->loop = &loop;
+        job->callbackQueues.resize_uninitialized(callbackCount);
+        for (uint32_t i = 0; i < callbackCount; ++i)
+            job->callbackQueues[i] = LoadNodeCallbackQueue(nodeQueue->GetNodes()[callbackStart + i]);
+        for (GfxAsyncCommandArgs* argument : arguments)
+            job->scratches.push_back(static_cast<ForwardShaderRenderLoopScratch*>(argument));
+        job->firstCallbackNode = callbackStart;
+        job->itemsPerJob = split.itemsPerJob;
+        job->firstQueue = rangeStart;
+        ScheduleJobDepends(startsFence, &FindForwardCallbackStartsJob, job, fence);
+    }
+    device.ExecuteAsync(split.jobCount, &ExecuteDrawJob, arguments.data(), &loop, startsFence.IsValid() ? startsFence : fence);
     for (GfxAsyncCommandArgs* argument : arguments)
         argument->Release();
 }
@@ -515,6 +575,31 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
     shadowState.passContext = &passContext;
     shadowState.loop = &loop;
     SharedRenderData* shared = scratch.context != nullptr ? scratch.context->sharedCullResults : nullptr;
+    // Callback nodes run between the items by render queue; the last job also runs those after
+    // the last item, so an empty range still runs them.
+    RenderNodeQueue* callbackQueue = shared != nullptr ? &shared->queue : nullptr;
+    const uint32_t callbackEnd = callbackQueue != nullptr ? callbackQueue->GetCallbackNodeStart() + callbackQueue->GetCallbackNodeCount() : 0;
+    uint32_t nextCallback = callbackQueue != nullptr ? std::max(scratch.firstCallbackNode, callbackQueue->GetCallbackNodeStart()) : 0;
+    int32_t currentQueue = scratch.currentQueue;
+    const auto skipCallbacksBelow = [&](int32_t renderQueue) {
+        while (nextCallback < callbackEnd && LoadNodeCallbackQueue(callbackQueue->GetNodes()[nextCallback]) < renderQueue)
+            ++nextCallback;
+    };
+    // Runs the callback nodes from the next one while their queue passes the test.
+    const auto runCallbacks = [&](auto&& reached, auto&& beforeEach) {
+        for (; nextCallback < callbackEnd; ++nextCallback)
+        {
+            const RenderNode& node = callbackQueue->GetNodes()[nextCallback];
+            if (!reached(LoadNodeCallbackQueue(node)))
+                break;
+            if (node.nodeKind != RenderNode::kCallbackNodeKind || node.queueCallback == nullptr)
+                continue;
+            beforeEach();
+            SetInstancingKeywords(passContext.keywords, 0);
+            node.queueCallback(*callbackQueue, nextCallback, passContext);
+        }
+    };
+    skipCallbacksBelow(currentQueue);
     if (shared != nullptr && scratch.firstItem < scratch.endItem)
     {
         const RenderNodeQueue& queue = shared->queue;
@@ -540,6 +625,13 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
             if (object.nodeIndex >= nodes.size())
                 continue;
             const RenderNode& node = nodes[object.nodeIndex];
+            const int32_t itemQueue = object.renderQueue;
+            if (itemQueue > currentQueue)
+            {
+                batcher.Flush(kDrawStatePass);
+                runCallbacks([&](int32_t q) { return q <= itemQueue; }, [&] { previous = ForwardDrawState(); });
+                currentQueue = itemQueue;
+            }
             const ForwardLightsBlock& block = loop.GetLightsBlock(item.objectIndex);
             const int32_t slot = int32_t(object.materialIndex / 2);
             const SharedMaterialData* material =
@@ -665,4 +757,10 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
     device.SetNormalizationBackface(false);
     shadowState.Clear();
     restoreScissor();
+    if (scratch.isLastJob)
+    {
+        skipCallbacksBelow(currentQueue);
+        const int32_t rangeEnd = scratch.queueRangeEnd;
+        runCallbacks([&](int32_t q) { return q < rangeEnd; }, [] {});
+    }
 }

@@ -769,6 +769,7 @@ protected:
         object.shader = m_Shader;
         object.nodeIndex = uint32_t(index);
         object.subShaderIndex = -1;
+        object.renderQueue = m_NextQueue;
         m_Job->objects.push_back(object);
 
         ForwardLightsBlock header = {};
@@ -795,17 +796,33 @@ protected:
         m_Job->passItems.push_back({batchertest::FirstPass(m_Shader), objectIndex, ForwardPassItem::MakeWord(0, uint32_t(passType), true, false, false)});
     }
 
-    // One job over every item.
-    void RunJob()
+    // One job over every item (the opaque range unless transparent).
+    void RunJob(bool transparent = false, bool last = true)
     {
         ShaderPassContext passContext;
         ForwardShaderRenderLoopScratch* scratch =
             KESTU_NEW(ForwardShaderRenderLoopScratch, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc, *m_Job->context, passContext);
         scratch->endItem = uint32_t(m_Job->passItems.size());
-        scratch->isLastJob = true;
+        scratch->isLastJob = last;
+        scratch->firstCallbackNode = m_Shared->queue.GetCallbackNodeStart();
+        scratch->currentQueue = scratch->queueRangeStart = transparent ? 2501 : 0;
+        scratch->queueRangeEnd = transparent ? 5000 : 2501;
         ForwardShaderRenderLoop::ExecuteDrawJob(scratch, m_Job);
         scratch->Release();
     }
+
+    // Callback nodes that log "callback <queue>" where the draws log their runs.
+    static void LogCallbackNode(RenderNodeQueue& queue, uint32_t index, ShaderPassContext&)
+    {
+        batchertest::DrawLog().push_back("callback " + std::to_string(queue.GetNodes()[index].callbackQueue));
+    }
+    void AddCallbacks(std::initializer_list<int32_t> queues)
+    {
+        for (int32_t q : queues)
+            m_Shared->queue.AddCallbackNode(q, &LogCallbackNode, nullptr);
+    }
+
+    int16_t m_NextQueue = 0;
 
     GfxDeviceRecorder m_Device;
     Shader* m_Shader = nullptr;
@@ -902,6 +919,89 @@ FORWARD_JOB_TEST(AnEmptyRangeStillRestoresTheScissorAndClearsInstancing)
     RunJob();
     EXPECT_FALSE(m_Device.IsScissorEnabled());
     EXPECT_TRUE(batchertest::DrawLog().empty());
+}
+
+FORWARD_JOB_TEST(CallbackNodesRunBetweenTheItemsTheirQueueLiesBetween)
+{
+    for (int16_t q : {int16_t(2000), int16_t(2300)})
+    {
+        m_NextQueue = q;
+        AddDrawnObject(nullptr);
+    }
+    AddCallbacks({2450, 1000, 2200});
+    AddItem(0, kAlways);
+    AddItem(1, kAlways);
+    RunJob();
+    EXPECT_EQ((std::vector<std::string>{"callback 1000", "draw 1 0", "callback 2200", "draw 2 0", "callback 2450"}),
+        batchertest::DrawLog());
+}
+
+// After the last item only the last job runs what is left of its range: below 2501 for the
+// opaque list, below 5000 for the transparent one, nothing under the range's start (2501 for the
+// transparent list); an empty range runs them too.
+FORWARD_JOB_TEST(TheLastJobRunsTheTrailingCallbacksOfItsRange)
+{
+    struct Case
+    {
+        const char* what;
+        bool transparent, last, withItem;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"opaque", false, true, true, {"callback 100", "draw 1 0", "callback 2400", "callback 2500"}},
+        {"transparent", true, true, true, {"draw 1 0", "callback 2501", "callback 3000", "callback 4999"}},
+        {"not the last job", false, false, true, {"callback 100", "draw 1 0"}},
+        {"empty opaque range", false, true, false, {"callback 100", "callback 2400", "callback 2500"}},
+        {"empty transparent range", true, true, false, {"callback 2501", "callback 3000", "callback 4999"}},
+    };
+    m_NextQueue = 2000;
+    AddDrawnObject(nullptr);
+    AddCallbacks({100, 2400, 2500, 2501, 3000, 4999, 5000});
+    for (const Case& c : cases)
+    {
+        m_Job->passItems.clear();
+        if (c.withItem)
+            AddItem(0, kAlways);
+        batchertest::DrawLog().clear();
+        RunJob(c.transparent, c.last);
+        EXPECT_EQ(c.log, batchertest::DrawLog()) << c.what;
+    }
+}
+
+// A device that splits the draws into as many jobs as it can.
+class FourJobRecorder : public GfxDeviceRecorder
+{
+public:
+    int32_t GetRenderJobCount(int32_t) override { return 4; }
+};
+
+// 300 items in three jobs of 128, 128 and 44 (queues 2000, 2100, 2300): the start-finding job
+// gives each job the callbacks its items have not passed, so each runs once, in queue order, at
+// its place among the draws.
+FORWARD_JOB_TEST(SeveralJobsShareTheCallbacksByWhereTheirItemsStart)
+{
+    for (int i = 0; i < 300; ++i)
+    {
+        m_NextQueue = int16_t(i < 128 ? 2000 : i < 256 ? 2100 : 2300);
+        AddDrawnObject(nullptr);
+        AddItem(uint32_t(i), kAlways);
+    }
+    AddCallbacks({2400, 1000, 2200, 2050});
+    cullingtest::WorkerScope workers(2);
+    FourJobRecorder device;
+    SetGfxDevice(&device);
+    JobGroupHandle sorted;
+    ShaderPassContext passContext;
+    ForwardShaderRenderLoop::ScheduleDrawJobs(*m_Job, sorted, true, true, passContext);
+    SetGfxDevice(&m_Device);
+    std::vector<std::string> log;
+    for (const std::string& entry : batchertest::DrawLog())
+    {
+        const std::string kind = entry.rfind("callback", 0) == 0 ? entry : "draws";
+        if (log.empty() || kind != "draws" || log.back() != "draws")
+            log.push_back(kind);
+    }
+    EXPECT_EQ((std::vector<std::string>{"callback 1000", "draws", "callback 2050", "draws", "callback 2200", "draws", "callback 2400"}), log);
 }
 
 // The forward calls' camera events, with a step that records each event before running the

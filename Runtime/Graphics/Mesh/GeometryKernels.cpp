@@ -43,13 +43,14 @@ bool HasStandardSkinnedVertexLayout(const VertexData& data)
 
 namespace
 {
-bool IsStripTriangle(uint16_t a, uint16_t b, uint16_t c)
+template<class Index>
+bool IsStripTriangle(Index a, Index b, Index c)
 {
     return a != b && b != c && a != c;
 }
-} // namespace
 
-uint32_t CountTrianglesInStrip(const uint16_t* indices, uint32_t count)
+template<class Index>
+uint32_t CountStripTriangles(const Index* indices, uint32_t count)
 {
     uint32_t triangles = 0;
     for (uint32_t i = 0; i + 2 < count; ++i)
@@ -57,11 +58,12 @@ uint32_t CountTrianglesInStrip(const uint16_t* indices, uint32_t count)
     return triangles;
 }
 
-void ConvertTriangleStripToList(const uint16_t* indices, uint32_t count, uint32_t* output)
+template<class Index>
+void ConvertStripToList(const Index* indices, uint32_t count, uint32_t* output)
 {
     for (uint32_t i = 0; i + 2 < count; ++i)
     {
-        const uint16_t a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        const Index a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (!IsStripTriangle(a, b, c))
             continue;
         const bool odd = (i & 1) != 0;
@@ -69,4 +71,25 @@ void ConvertTriangleStripToList(const uint16_t* indices, uint32_t count, uint32_
         *output++ = odd ? a : b;
         *output++ = c;
     }
+}
+} // namespace
+
+uint32_t CountTrianglesInStrip(const uint16_t* indices, uint32_t count)
+{
+    return CountStripTriangles(indices, count);
+}
+
+void ConvertTriangleStripToList(const uint16_t* indices, uint32_t count, uint32_t* output)
+{
+    ConvertStripToList(indices, count, output);
+}
+
+uint32_t CountTrianglesInStrip32(const uint32_t* indices, uint32_t count)
+{
+    return CountStripTriangles(indices, count);
+}
+
+void ConvertTriangleStripToList32(const uint32_t* indices, uint32_t count, uint32_t* output)
+{
+    ConvertStripToList(indices, count, output);
 }

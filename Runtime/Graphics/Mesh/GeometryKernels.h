@@ -15,3 +15,7 @@ uint32_t CountTrianglesInStrip(const uint16_t* indices, uint32_t count);
 // Three 32-bit indices per such triangle, the first two swapped at odd strip positions (skipped
 // degenerate triangles still count for the parity). output holds 3 x CountTrianglesInStrip.
 void ConvertTriangleStripToList(const uint16_t* indices, uint32_t count, uint32_t* output);
+
+// The same over 32-bit strips.
+uint32_t CountTrianglesInStrip32(const uint32_t* indices, uint32_t count);
+void ConvertTriangleStripToList32(const uint32_t* indices, uint32_t count, uint32_t* output);

@@ -2,12 +2,22 @@
 // worked out here: a canvas quad batched by the batch job and drawn from the canvas's geometry
 // buffers lands on the pixels its rectangle covers in the record's colour; the overlay pass of a
 // display sets the display's viewport and screen parameters and leaves the UI depth test at
-// less-or-equal.
+// less-or-equal; a camera rendered on its own draws its camera-plane canvas, whose batch renderer
+// the stand-alone render makes before it culls.
 #include <gtest/gtest.h>
 #include <array>
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -20,6 +30,7 @@
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/UI/CanvasBatching.h"
 #include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestSupport.h"
 
@@ -170,6 +181,125 @@ TEST_F(CanvasOverlayDraw, TheOverlayPassSetsTheDisplayAndRestoresTheDepthTest)
     UI::GetCanvasManager().RenderOverlays(0);
     EXPECT_EQ(4.0f, globals.GetFloat(globals.FindFloatProperty(zTest)));
     EXPECT_EQ(RectInt(0, 0, kSide, kSide), Device().GetViewport()) << "no overlay canvas: the viewport stays";
+    SetScreenSize(0, 0);
+}
+
+// The builder's "UI/Default": SrcAlpha, OneMinusSrcAlpha over position, colour and first uv.
+SerializedShader UIDefault()
+{
+    passapplytest::PassRecord record;
+    record.cull = 0;
+    record.zWrite = 0;
+    record.source = 5;
+    record.destination = 10;
+    record.channels = 0x19;
+    return passapplytest::OnePassShader("UI/Default", passapplytest::ReadShaderText("UI-Default.glsl"),
+        {{"_MainTex", kSerializedPropertyTexture, {}}, {"_Color", kSerializedPropertyColor, {1, 1, 1, 1}},
+            {"_TextureSampleAdd", kSerializedPropertyVector, {0, 0, 0, 0}}, {"_ClipRect", kSerializedPropertyVector, {-32767, -32767, 32767, 32767}}},
+        record);
+}
+
+// An orthographic camera of size 1 at (0, 0, -10) over the 64 x 64 back buffer, cleared black,
+// disabled (so no frame pass renders it), and a camera-plane canvas of that camera: the canvas
+// spans the view at 2 / 64 units a canvas unit, so its 32 x 16 quad centred on the canvas covers
+// pixels [16, 48) x [24, 40) in the renderer's colour (0, 0.5, 1, 1) over white vertices and a
+// white texel.
+TEST_F(CanvasOverlayDraw, AStandaloneRenderDrawsItsCameraPlaneCanvas)
+{
+    if (!HasDevice())
+        return;
+    if (UI::GetCanvasManagerPtr() == nullptr)
+    {
+        UI::Canvas::InitializeClass();
+        UI::CanvasRenderer::InitializeClass();
+        GetMessageHandler().ResolveCallbacks();
+    }
+    if (!UI::IsCanvasModuleLoaded())
+        UI::LoadCanvasModule();
+    static bool s_CameraClass = false;
+    if (!s_CameraClass)
+    {
+        Camera::InitializeClass();
+        s_CameraClass = true;
+    }
+    SetScreenSize(kSide, kSide);
+    UseTargetAsBackBuffer();
+
+    Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    *shader->GetParsedForm() = UIDefault();
+    shader->ParseAndBuild();
+    shader->PostParse();
+    m_Material = Material::CreateMaterial(shader, 0);
+    Texture2D* white = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    const ColorRGBA32 texel(255, 255, 255, 255);
+    ASSERT_TRUE(white->InitTexture(1, 1, kTexFormatRGBA32, 0));
+    ASSERT_TRUE(white->SetPixels32(0, &texel, 1));
+    white->Apply(false, false);
+    Mesh* mesh = Mesh::CreateRuntimeMesh();
+    const Vector3f corners[] = {Vector3f(-16, -8, 0), Vector3f(-16, 8, 0), Vector3f(16, 8, 0), Vector3f(16, -8, 0)};
+    mesh->SetVertices(corners, 4);
+    const int32_t indices[] = {0, 1, 2, 2, 3, 0};
+    mesh->SetIndices(indices, 6, 0, 0, 0, 0);
+    mesh->RecalculateBounds();
+
+    const char* const cameraComponents[] = {"Transform", "Camera", nullptr};
+    GameObject* eye = CreateGameObjectWithComponents("Eye", cameraComponents);
+    eye->QueryTransform()->SetPosition(Vector3f(0, 0, -10));
+    Camera& camera = *eye->QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetEnabled(false);
+
+    const char* const canvasComponents[] = {"RectTransform", "Canvas", nullptr};
+    GameObject* canvasObject = CreateGameObjectWithComponents("Plane", canvasComponents);
+    UI::Canvas& canvas = *canvasObject->QueryComponent<UI::Canvas>();
+    canvas.SetRenderMode(UI::kRenderModeCameraPlane);
+    canvas.SetCamera(&camera);
+    const char* const quadComponents[] = {"RectTransform", "CanvasRenderer", nullptr};
+    GameObject* quad = CreateGameObjectWithComponents("Quad", quadComponents);
+    ASSERT_TRUE(quad->QueryTransform()->SetParent(canvasObject->QueryTransform()));
+    UI::CanvasRenderer& renderer = *quad->QueryComponent<UI::CanvasRenderer>();
+    renderer.SetMesh(mesh);
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(m_Material, 0);
+    renderer.SetTexture(white);
+    renderer.SetColor(ColorRGBAf(0, 0.5f, 1, 1));
+
+    // Only the stand-alone render makes the canvas's batch renderer: no emit step runs here.
+    Device().BeginFrame();
+    camera.StandaloneRender(0, nullptr, "");
+    std::vector<Pixel> pixels(kSide * kSide);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+    Device().EndFrame();
+    IntermediateRenderers* list = PerCameraIntermediateRenderers::Find(*GetPerCameraIntermediateRenderers(), camera.GetInstanceID());
+    EXPECT_TRUE(list == nullptr || list->GetCount() == 0) << "the render clears the camera's per-frame renderers";
+
+    const Pixel inside = {0, 128, 255, 255}, outside = {0, 0, 0, 255};
+    int wrong = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const bool covered = x >= 16 && x < 48 && y >= 24 && y < 40;
+            const Pixel& have = pixels[size_t(y * kSide + x)];
+            const Pixel& want = covered ? inside : outside;
+            bool near = true;
+            for (int c = 0; c < 4; ++c)
+                near &= std::abs(int(have[size_t(c)]) - int(want[size_t(c)])) <= 1;
+            if (!near && wrong++ < 4)
+                ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << " " << int(have[3]);
+        }
+    EXPECT_EQ(0, wrong);
+
+    DestroyObjectHighLevel(quad);
+    DestroyObjectHighLevel(canvasObject);
+    DestroyObjectHighLevel(eye);
+    DestroySingleObject(mesh);
+    DestroySingleObject(white);
+    DestroySingleObject(m_Material);
+    m_Material = nullptr;
+    DestroySingleObject(shader);
     SetScreenSize(0, 0);
 }
 } // namespace

@@ -28,6 +28,20 @@ TEST(RenderingHooks, TheLightingQueryAnswersFromTheDefaultFeatures)
     EXPECT_EQ(0, supported);
     GISettings settings;
     EXPECT_TRUE(IsRealtimeGIEnabled(settings)) << "real-time lightmaps on, and the pipeline supports them";
+    struct Case
+    {
+        bool realtime;
+        uint32_t environmentMode;
+        bool baked;
+        bool enabled;
+    };
+    for (const Case& c : {Case{false, 0, true, false}, Case{true, 1, true, false}, Case{true, 1, false, true}, Case{true, 0, false, true}})
+    {
+        settings.m_EnableRealtimeLightmaps = c.realtime;
+        settings.m_EnvironmentLightingMode = c.environmentMode;
+        settings.m_EnableBakedLightmaps = c.baked;
+        EXPECT_EQ(c.enabled, IsRealtimeGIEnabled(settings)) << c.realtime << c.environmentMode << c.baked;
+    }
     EXPECT_TRUE(log.Messages().empty());
 }
 
