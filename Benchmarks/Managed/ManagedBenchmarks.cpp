@@ -731,6 +731,44 @@ BENCHMARK(BM_StandaloneTouchFrame);
 void BM_TwoRayIntersections(benchmark::State& state) { RunManagedLoop(state, "TwoRayIntersections", true); }
 BENCHMARK(BM_TwoRayIntersections);
 
+// The image meshes: a sliced image and a 20 x 20 tiled one against the same quads filled by hand.
+void BM_BuildSlicedImage(benchmark::State& state) { RunManagedLoop(state, "BuildSlicedImage", true); }
+BENCHMARK(BM_BuildSlicedImage);
+
+void BM_FillSlicedQuadsByHand(benchmark::State& state) { RunManagedLoop(state, "FillSlicedQuadsByHand", true); }
+BENCHMARK(BM_FillSlicedQuadsByHand);
+
+void BM_BuildTiledImage(benchmark::State& state) { RunManagedLoop(state, "BuildTiledImage", true); }
+BENCHMARK(BM_BuildTiledImage);
+
+void BM_FillTiledQuadsByHand(benchmark::State& state) { RunManagedLoop(state, "FillTiledQuadsByHand", true); }
+BENCHMARK(BM_FillTiledQuadsByHand);
+
+// A sprite of 30 pixels with 10-pixel borders and a packed tile of 5 pixels, both at 100 pixels
+// per unit, from the host's sprite hook.
+bool PrepareImageLoops()
+{
+    typedef ScriptingObjectPtr (*NewSpriteBody)(ScriptingObjectPtr, const Rectf*, const Vector2f*, float, const Vector4f*, const Rectf*,
+        const Vector4f*, int32_t);
+    const auto newSprite = reinterpret_cast<NewSpriteBody>(FindScriptingInternalCall("KestuTest.Graphics::NewSprite"));
+    if (newSprite == nullptr)
+        return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchImage"));
+    const Vector2f pivot(0.5f, 0.5f);
+    const Rectf slicedRect(0.0f, 0.0f, 30.0f, 30.0f);
+    const Vector4f border(10.0f, 10.0f, 10.0f, 10.0f);
+    const Vector4f slicedTransform(100.0f, 15.0f, 100.0f, 15.0f);
+    const Rectf tileRect(0.0f, 0.0f, 5.0f, 5.0f);
+    const Vector4f noBorder(0.0f, 0.0f, 0.0f, 0.0f);
+    const Vector4f tileTransform(100.0f, 2.5f, 100.0f, 2.5f);
+    ScriptingInvocation prepare(LoopMethod("PrepareImages"));
+    prepare.Arguments().AddObject(newSprite(nullptr, &slicedRect, &pivot, 100.0f, &border, &slicedRect, &slicedTransform, 0));
+    prepare.Arguments().AddObject(newSprite(nullptr, &tileRect, &pivot, 100.0f, &noBorder, &tileRect, &tileTransform, 1));
+    ScriptingExceptionPtr exception = nullptr;
+    prepare.Invoke(&exception);
+    return exception == nullptr;
+}
+
 // The UI loops: a dynamic font from the text fakes (registered with the graphics loops'), the
 // handlers' and the event system's script classes known to the scripting manager.
 bool PrepareUILoops()
@@ -784,6 +822,10 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_KeyedSort", "0 allocations");
     PrintPerCall(reporter, "A standalone module frame, 2 touches over 20 2D targets, vs the 2 ray intersections alone",
         "BM_StandaloneTouchFrame", "BM_TwoRayIntersections", "0 allocations with a hit buffer of 8");
+    PrintPerCall(reporter, "An image's sliced mesh vs its 9 quads filled by hand", "BM_BuildSlicedImage", "BM_FillSlicedQuadsByHand",
+        "0 allocations in the steady state");
+    PrintPerCall(reporter, "An image's 20 x 20 tiled mesh vs its 400 quads filled by hand", "BM_BuildTiledImage", "BM_FillTiledQuadsByHand",
+        "0 allocations in the steady state");
 }
 
 int main(int argc, char** argv)
@@ -841,7 +883,7 @@ int main(int argc, char** argv)
             return 1;
     }
 
-    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareRendererLoops() || !PrepareUILoops() || !PrepareAnimator() ||
+    if (!PrepareInputSceneCurve() || !PrepareGraphicsLoops() || !PrepareRendererLoops() || !PrepareUILoops() || !PrepareImageLoops() || !PrepareAnimator() ||
         !PrepareModuleLoops())
         return 1;
     // An audio manager on the silent non-real-time output, and a source for the scheduled starts.

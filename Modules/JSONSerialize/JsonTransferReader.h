@@ -87,6 +87,8 @@ public:
 
     // A registry of former field names consulted before the engine's own; may be null.
     void SetRenameRegistry(const FieldRenameRegistry* registry) { m_RenameRegistry = registry; }
+    // The type whose former field names apply to the root object's members.
+    void SetRootTypeName(const char* typeName) { m_CurrentTypeName = typeName; }
 
     // Whether the last named transfer found its member and read it.
     bool DidReadLastProperty() const { return m_DidReadLastProperty; }

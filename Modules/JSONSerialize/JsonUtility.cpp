@@ -115,7 +115,10 @@ ScriptingObjectPtr FromJsonNewObject(char* text, ScriptingClassPtr klass, basic_
         return nullptr;
     ScriptingObjectPtr object = klass != nullptr ? ScriptingObjectNewConstructed(klass) : nullptr;
     if (object != nullptr)
+    {
+        reader->SetRootTypeName(ScriptingClassGetName(klass));
         JsonTransferObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass);
+    }
     KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
     return object;
 }
@@ -126,6 +129,7 @@ bool FromJsonOverwrite(char* text, ScriptingObjectPtr object, basic_string& erro
     JsonTransferReader* reader = CreateJsonTransferReader(text, error, transferFlags, length);
     if (reader == nullptr)
         return false;
+    reader->SetRootTypeName(ScriptingClassGetName(klass));
     JsonTransferObject(ManagedTransferKind{kManagedTransferJsonReader, 0}, reader, reader->GetFlags(), object, klass);
     KESTU_DELETE(reader, MemLabelIdentifier::TempAlloc);
     return true;

@@ -56,6 +56,12 @@ namespace KestuEngine.UI
         // Formatted with the graphic whose rebuild was forced from another graphic's mesh generation.
         internal const string NestedMeshGeneration = "{0} cannot rebuild its mesh while another graphic builds its own: it stays dirty.";
         internal const string SharedMeshName = "Shared UI Mesh";
+        // Formatted with the image's object name.
+        internal const string TooManyTiles = "Too many tiles for the image {0}: its mesh would pass 65000 vertices. The tiles are made larger to stay within it.";
+        // Formatted with the texture's exception message.
+        internal const string ImageUnreadableTexture = "The image's alpha hit test needs a readable texture: {0}";
+        internal const string ButtonClickMarker = "Button.onClick";
+        internal const string RaycastReentered = "A graphic raycast was started inside another one.";
         internal const string TooManyVertices = "A canvas mesh cannot have more than 65000 vertices.";
     }
 }
