@@ -263,33 +263,8 @@ struct M1FrameBench
         gameObject->QueryTransform()->SetPosition(position);
         return *gameObject;
     }
-    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels)
-    {
-        Texture2D* texture = Keep(CreateTexture2DFromCode(0, MemLabelIdentifier::Texture));
-        texture->InitTexture(side, side, kTexFormatRGBA32, 0);
-        texture->SetPixels32(0, texels, side * side);
-        texture->SetFilterMode(0);
-        texture->Apply(false, false);
-        return texture;
-    }
-    // Laid out as the content builder lays out a sprite of two pixels a unit, pivot at its centre.
-    Sprite* MakeSprite(Texture2D* texture, int32_t side)
-    {
-        Sprite* sprite = Keep(ProduceObject<Sprite>());
-        const float size = float(side), ppu = 2.0f;
-        sprite->SetRect(Rectf(0, 0, size, size));
-        sprite->SetPivot(Vector2f(0.5f, 0.5f));
-        sprite->SetPixelsToUnits(ppu);
-        SpriteRenderData& data = sprite->GetRenderData();
-        data.texture = texture;
-        data.textureRect = Rectf(0, 0, size, size);
-        data.uvTransform = Vector4f(ppu, size / 2, ppu, size / 2);
-        SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-        const float half = size / ppu / 2;
-        SetSpriteQuadMesh(*mesh, -half, -half, half, half);
-        mesh->Release();
-        return sprite;
-    }
+    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels) { return Keep(spritetest::MakePointTexture(side, texels)); }
+    Sprite* MakeSprite(Texture2D* texture, int32_t side) { return Keep(spritetest::MakeBuilderLaidOutSprite(texture, side)); }
     void AddRenderer(const char* name, Sprite* sprite, const Vector3f& position, const ColorRGBAf& color, int16_t order)
     {
         SpriteRenderer& renderer = *Make(name, "SpriteRenderer", position).QueryComponent<SpriteRenderer>();

@@ -84,37 +84,8 @@ protected:
         return *gameObject;
     }
 
-    // A point-filtered square texture of the texels, bottom row first.
-    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels)
-    {
-        Texture2D* texture = Keep(CreateTexture2DFromCode(0, MemLabelIdentifier::Texture));
-        EXPECT_TRUE(texture->InitTexture(side, side, kTexFormatRGBA32, 0));
-        EXPECT_TRUE(texture->SetPixels32(0, texels, side * side));
-        texture->SetFilterMode(0);
-        texture->Apply(false, false);
-        return texture;
-    }
-
-    // The whole texture as a sprite of two texels a unit, pivot at its centre, laid out as the
-    // content builder lays out a sprite: the engine makes its texture coordinates from the
-    // positions (texture pixel = position x pixels per unit + the pivot's pixel).
-    Sprite* MakeSprite(Texture2D* texture, int32_t side)
-    {
-        Sprite* sprite = Keep(ProduceObject<Sprite>());
-        const float size = float(side), ppu = 2.0f;
-        sprite->SetRect(Rectf(0, 0, size, size));
-        sprite->SetPivot(Vector2f(0.5f, 0.5f));
-        sprite->SetPixelsToUnits(ppu);
-        SpriteRenderData& data = sprite->GetRenderData();
-        data.texture = texture;
-        data.textureRect = Rectf(0, 0, size, size);
-        data.uvTransform = Vector4f(ppu, size / 2, ppu, size / 2);
-        SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-        const float half = size / ppu / 2;
-        SetSpriteQuadMesh(*mesh, -half, -half, half, half);
-        mesh->Release();
-        return sprite;
-    }
+    Texture2D* MakeTexture(int32_t side, const ColorRGBA32* texels) { return Keep(spritetest::MakePointTexture(side, texels)); }
+    Sprite* MakeSprite(Texture2D* texture, int32_t side) { return Keep(spritetest::MakeBuilderLaidOutSprite(texture, side)); }
 
     // The builder's default sprite material: "Sprites/Default" with its GLSL text.
     Material* MakeSpriteMaterial()
