@@ -331,13 +331,17 @@ Bytes WriteTrail(TrailRenderer& trail)
     return Bytes(written.begin(), written.end());
 }
 
+// The bytes may come from another trail: their game object reference is that trail's, so the
+// reader's trail keeps its own game object.
 void ReadTrail(const Bytes& bytes, TrailRenderer& trail)
 {
+    GameObject* own = trail.GetGameObjectPtr();
     transfertest::MemoryData data(bytes);
     LayoutBinaryReader reader(kNoTransferFlags);
     reader.BeginReading(data.Cacher(), 0, bytes.size());
     reader.TransferObject(trail);
     reader.EndReading();
+    trail.SetGameObjectInternal(own);
 }
 
 TEST_F(TrailTransfer, TheTailIsLaidOutWithTheTwoLastBoolsUnpadded)
@@ -360,7 +364,10 @@ TEST_F(TrailTransfer, TheTailIsLaidOutWithTheTwoLastBoolsUnpadded)
 
     TrailRenderer& copy = MakeTrail("Copy");
     ReadTrail(written, copy);
-    EXPECT_EQ(written, WriteTrail(copy)) << "write, read, write gives the same bytes";
+    // Past the game object reference (file ID and path ID, 12 bytes), which is each trail's own.
+    const Bytes again = WriteTrail(copy);
+    ASSERT_EQ(written.size(), again.size());
+    EXPECT_EQ(Bytes(written.begin() + 12, written.end()), Bytes(again.begin() + 12, again.end())) << "write, read, write gives the same bytes";
     EXPECT_TRUE(copy.GetAutodestruct());
     EXPECT_EQ(0.25f, copy.GetParameters().shadowBias);
 }

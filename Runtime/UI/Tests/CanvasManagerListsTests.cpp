@@ -106,10 +106,11 @@ TEST_F(CanvasManagerLists, DirtySetsHoldRenderersOfActiveCanvases)
     UI::Canvas& canvas = MakeCanvas("Canvas");
     UI::Canvas& hidden = MakeCanvas("Hidden");
     hidden.GetGameObject().SetSelfActive(false);
-    alignas(8) static char storage[3];
+    // Distinct addresses aligned as renderers are, in ascending order; never used as objects.
+    alignas(UI::CanvasRenderer) static unsigned char storage[3][alignof(UI::CanvasRenderer)];
     UI::CanvasRenderer* renderers[3];
     for (int i = 0; i < 3; ++i)
-        renderers[i] = reinterpret_cast<UI::CanvasRenderer*>(&storage[i]);
+        renderers[i] = reinterpret_cast<UI::CanvasRenderer*>(storage[i]);
     Manager().MarkRendererDirty(&canvas, *renderers[2]);
     Manager().MarkRendererDirty(&canvas, *renderers[0]);
     Manager().MarkRendererDirty(&canvas, *renderers[2]);
