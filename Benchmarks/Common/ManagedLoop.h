@@ -26,4 +26,12 @@ inline void RunManagedLoop(benchmark::State& state, ManagedInt32Thunk loop, int3
     if (countAllocations)
         state.counters["allocs/call"] = double(ManagedAllocationCount() - allocationsBefore) / double(state.iterations() * count);
 }
+
+// Runs a loops class's int32 Prepare(int32 argument) once; false when it is missing, fails or
+// raises.
+inline bool PrepareManagedLoops(ManagedInt32Thunk prepare, int32_t argument = 0)
+{
+    void* exception = nullptr;
+    return prepare != nullptr && prepare(argument, &exception) == 0 && exception == nullptr;
+}
 }

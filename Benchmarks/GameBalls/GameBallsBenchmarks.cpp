@@ -35,9 +35,7 @@ int main(int argc, char** argv)
 {
     if (!StartManagedEngine({"Game.Utilities.dll", "Game.dll", kLoopsAssembly}, nullptr))
         return 1;
-    void* exception = nullptr;
-    const ManagedInt32Thunk prepare = Loop("Prepare");
-    if (prepare == nullptr || prepare(0, &exception) != 0 || exception != nullptr)
+    if (!Kestu::Bench::PrepareManagedLoops(Loop("Prepare")))
         return 1;
     StepManagedFrames(1);
 

@@ -101,9 +101,7 @@ int main(int argc, char** argv)
         return 1;
     TemporaryFolder folder("kestu-bench-pools");
     const int32_t clip = MakeClip(folder);
-    void* exception = nullptr;
-    const ManagedInt32Thunk prepare = Loop("Prepare");
-    if (clip == 0 || prepare == nullptr || prepare(clip, &exception) != 0 || exception != nullptr)
+    if (clip == 0 || !Kestu::Bench::PrepareManagedLoops(Loop("Prepare"), clip))
         return 1;
     StepManagedFrames(2);
 

@@ -360,19 +360,29 @@ struct GlesSpriteBench
     TextureID texture = 0;
 };
 
-void GlesSpriteFrames(benchmark::State& state, bool dynamicBatching)
+// The bench, or null (the benchmark skipped) without a context or a program.
+std::unique_ptr<GlesSpriteBench> StartGlesSpriteBench(benchmark::State& state)
 {
     if (!s_GlesContext->Available())
     {
         state.SkipWithError("no OpenGL ES through EGL here");
-        return;
+        return nullptr;
     }
-    GlesSpriteBench bench;
-    if (bench.program == nullptr)
+    auto bench = std::make_unique<GlesSpriteBench>();
+    if (bench->program == nullptr)
     {
         state.SkipWithError("no GLSL program");
-        return;
+        return nullptr;
     }
+    return bench;
+}
+
+void GlesSpriteFrames(benchmark::State& state, bool dynamicBatching)
+{
+    const std::unique_ptr<GlesSpriteBench> started = StartGlesSpriteBench(state);
+    if (started == nullptr)
+        return;
+    GlesSpriteBench& bench = *started;
     for (auto _ : state)
     {
         bench.BindPass();
@@ -399,17 +409,10 @@ static_assert(sizeof(RawSpriteVertex) == 24, "the sprite run's vertex layout");
 
 void BM_GlesRawQuads_1000(benchmark::State& state)
 {
-    if (!s_GlesContext->Available())
-    {
-        state.SkipWithError("no OpenGL ES through EGL here");
+    const std::unique_ptr<GlesSpriteBench> started = StartGlesSpriteBench(state);
+    if (started == nullptr)
         return;
-    }
-    GlesSpriteBench bench;
-    if (bench.program == nullptr)
-    {
-        state.SkipWithError("no GLSL program");
-        return;
-    }
+    GlesSpriteBench& bench = *started;
     // The quads already placed, as the run would write them.
     std::vector<RawSpriteVertex> vertices;
     std::vector<uint16_t> indices;
