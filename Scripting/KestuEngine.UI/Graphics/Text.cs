@@ -8,7 +8,7 @@ namespace KestuEngine.UI
     // the layout; the glyph quads become canvas geometry snapped to pixels, and a rebuilt font
     // texture refreshes the text.
     [AddComponentMenu("UI/Text", 10)]
-    public class Text : MaskableCanvasGraphic
+    public class Text : MaskableCanvasGraphic, ILayoutSizeSource
     {
         [SerializeField] FontSettings m_FontSettings = FontSettings.DefaultFontSettings();
         [TextArea(3, 10)]
@@ -311,15 +311,15 @@ namespace KestuEngine.UI
         }
 
         // Layout sizes: only the preferred ones have an opinion.
-        public virtual void CalculateLayoutInputHorizontal() {}
-        public virtual void CalculateLayoutInputVertical() {}
-        public virtual float minWidth { get { return 0f; } }
-        public virtual float minHeight { get { return 0f; } }
-        public virtual float flexibleWidth { get { return -1f; } }
-        public virtual float flexibleHeight { get { return -1f; } }
-        public virtual int layoutPriority { get { return 0; } }
+        public virtual void CalculateHorizontalInput() {}
+        public virtual void CalculateVerticalInput() {}
+        public virtual float MinimumWidth { get { return 0f; } }
+        public virtual float MinimumHeight { get { return 0f; } }
+        public virtual float FlexibleWidth { get { return -1f; } }
+        public virtual float FlexibleHeight { get { return -1f; } }
+        public virtual int LayoutPriority { get { return 0; } }
 
-        public virtual float preferredWidth
+        public virtual float PreferredWidth
         {
             get
             {
@@ -328,7 +328,7 @@ namespace KestuEngine.UI
             }
         }
 
-        public virtual float preferredHeight
+        public virtual float PreferredHeight
         {
             get
             {

@@ -62,9 +62,9 @@ namespace KestuTest
             Assert.AreEqual(8, text.positions.Length);
             for (int i = 0; i < 8; i++)
                 Assert.AreEqual(generated[i].position * 0.5f, text.positions[i]);
-            Assert.AreEqual(16f, text.preferredWidth, "two glyphs of 16 at density 2");
-            Assert.AreEqual(new TextGenerator().GetPreferredWidth("AB", text.BuildGenerationSettings(Vector2.zero)) / 2f, text.preferredWidth);
-            Assert.AreEqual(new[] {0f, -1f, 0f, -1f, 0f}, new[] {text.minWidth, text.flexibleWidth, text.minHeight, text.flexibleHeight, text.layoutPriority});
+            Assert.AreEqual(16f, text.PreferredWidth, "two glyphs of 16 at density 2");
+            Assert.AreEqual(new TextGenerator().GetPreferredWidth("AB", text.BuildGenerationSettings(Vector2.zero)) / 2f, text.PreferredWidth);
+            Assert.AreEqual(new[] {0f, -1f, 0f, -1f, 0f}, new[] {text.MinimumWidth, text.FlexibleWidth, text.MinimumHeight, text.FlexibleHeight, text.LayoutPriority});
 
             text.text = "";
             Engine.StepFrames(1);
