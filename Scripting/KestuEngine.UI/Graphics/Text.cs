@@ -194,6 +194,11 @@ namespace KestuEngine.UI
 
         public TextGenerationSettings BuildGenerationSettings(Vector2 extents)
         {
+            return BuildGenerationSettings(extents, pixelDensity);
+        }
+
+        TextGenerationSettings BuildGenerationSettings(Vector2 extents, float density)
+        {
             var settings = new TextGenerationSettings();
             settings.extents = extents;
             Font current = font;
@@ -205,7 +210,7 @@ namespace KestuEngine.UI
             }
             settings.textAnchor = m_FontSettings.alignment;
             settings.generatorFlag2 = m_FontSettings.alignByGeometry;
-            settings.scaleFactor = pixelDensity;
+            settings.scaleFactor = density;
             settings.color = color;
             settings.font = current;
             settings.pivot = rectTransform.pivot;
@@ -261,10 +266,11 @@ namespace KestuEngine.UI
             try
             {
                 Vector2 extents = rectTransform.rect.size;
-                TextGenerationSettings settings = BuildGenerationSettings(extents);
+                float density = pixelDensity;
+                TextGenerationSettings settings = BuildGenerationSettings(extents, density);
                 renderGenerator.PopulateWithErrors(text, settings, gameObject);
                 IList<UIVertex> verts = renderGenerator.verts;
-                float unitsPerPixel = 1f / pixelDensity;
+                float unitsPerPixel = 1f / density;
                 int count = verts.Count;
                 if (count <= 0)
                 {

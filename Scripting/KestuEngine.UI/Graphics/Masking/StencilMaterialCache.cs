@@ -24,6 +24,7 @@ namespace KestuEngine.UI
             StencilRefProperty, StencilOperationProperty, StencilComparisonProperty, StencilReadMaskProperty, StencilWriteMaskProperty,
             ColourMaskProperty,
         };
+        static int[] s_RequiredPropertyIDs;
 
         const int kOperationKeep = 0;
         const int kColourMaskAll = 15;
@@ -65,9 +66,16 @@ namespace KestuEngine.UI
         {
             if ((stencilRef <= 0 && colourWriteMask == kColourMaskAll) || baseMaterial == null)
                 return baseMaterial;
-            for (int i = 0; i < s_RequiredProperties.Length; i++)
+            if (s_RequiredPropertyIDs == null)
             {
-                if (!baseMaterial.HasProperty(s_RequiredProperties[i]))
+                var ids = new int[s_RequiredProperties.Length];
+                for (int i = 0; i < ids.Length; i++)
+                    ids[i] = Shader.PropertyToID(s_RequiredProperties[i]);
+                s_RequiredPropertyIDs = ids;
+            }
+            for (int i = 0; i < s_RequiredPropertyIDs.Length; i++)
+            {
+                if (!baseMaterial.HasProperty(s_RequiredPropertyIDs[i]))
                 {
                     Debug.LogWarning(string.Format(UITexts.StencilPropertyMissing, baseMaterial.name, s_RequiredProperties[i]), baseMaterial);
                     return baseMaterial;
@@ -76,7 +84,9 @@ namespace KestuEngine.UI
             for (int i = 0; i < s_Variants.Count; i++)
             {
                 StencilVariant existing = s_Variants[i];
-                if (existing.baseMaterial == baseMaterial && existing.stencilRef == stencilRef && existing.stencilOperation == operation &&
+                // Each engine object has one wrapper: reference equality is the engine's here, the
+                // base being live.
+                if (ReferenceEquals(existing.baseMaterial, baseMaterial) && existing.stencilRef == stencilRef && existing.stencilOperation == operation &&
                     existing.comparison == comparison && existing.stencilReadMask == readMask && existing.stencilWriteMask == writeMask &&
                     existing.colourWriteMask == colourWriteMask)
                 {
