@@ -21,6 +21,20 @@ namespace KestuEngine.UI
                 m_CanvasCorners[2].y - m_CanvasCorners[0].y);
         }
 
+        // A rect transform's rectangle in the local space of a root canvas (world space without
+        // one), over the smallest and largest x and y of its corners.
+        public static Rect RectInRootSpace(RectTransform rectTransform, Canvas root, Vector3[] corners)
+        {
+            rectTransform.GetWorldCorners(corners);
+            if (root != null)
+            {
+                Matrix4x4 toRoot = root.transform.worldToLocalMatrix;
+                for (int i = 0; i < 4; i++)
+                    corners[i] = toRoot.MultiplyPoint(corners[i]);
+            }
+            return SpanOf(corners);
+        }
+
         // The rectangle over the smallest and largest x and y of the four corners.
         public static Rect SpanOf(Vector3[] corners)
         {
@@ -124,11 +138,7 @@ namespace KestuEngine.UI
             var rootRect = root.transform as RectTransform;
             if (rootRect == null)
                 return new Rect(float.NaN, float.NaN, float.NaN, float.NaN);
-            rootRect.GetWorldCorners(m_Corners);
-            Matrix4x4 toRoot = root.transform.worldToLocalMatrix;
-            for (int i = 0; i < 4; i++)
-                m_Corners[i] = toRoot.MultiplyPoint(m_Corners[i]);
-            return CanvasRectCalculator.SpanOf(m_Corners);
+            return CanvasRectCalculator.RectInRootSpace(rootRect, root, m_Corners);
         }
 
         internal void MarkClippersDirty()

@@ -25,28 +25,16 @@ namespace KestuEngine.UI
         // Every graphic on the mask's active descendants, not those on the mask's own object.
         public static void BroadcastStencilChange(Component mask)
         {
-            List<Component> components = ListPool<Component>.Get();
-            try
-            {
-                mask.GetComponentsInChildren(false, components);
-                for (int i = 0; i < components.Count; i++)
-                {
-                    Component component = components[i];
-                    if (component == null || component.gameObject == mask.gameObject)
-                        continue;
-                    IStencilMaskable maskable = component as IStencilMaskable;
-                    if (maskable != null)
-                        maskable.RecalculateStencil();
-                }
-            }
-            finally
-            {
-                ListPool<Component>.Release(components);
-            }
+            NotifyBelow(mask, true);
         }
 
         // Every clippable graphic on the mask's active descendants re-finds its rect mask.
         public static void BroadcastRectClipChange(Component mask)
+        {
+            NotifyBelow(mask, false);
+        }
+
+        static void NotifyBelow(Component mask, bool stencil)
         {
             List<Component> components = ListPool<Component>.Get();
             try
@@ -57,6 +45,13 @@ namespace KestuEngine.UI
                     Component component = components[i];
                     if (component == null || component.gameObject == mask.gameObject)
                         continue;
+                    if (stencil)
+                    {
+                        IStencilMaskable maskable = component as IStencilMaskable;
+                        if (maskable != null)
+                            maskable.RecalculateStencil();
+                        continue;
+                    }
                     IRectClippable clippable = component as IRectClippable;
                     if (clippable != null)
                         clippable.RecomputeClipParent();

@@ -84,19 +84,8 @@ namespace KestuEngine.UI
         {
             get
             {
-                rectTransform.GetWorldCorners(m_Corners);
                 Canvas current = canvas;
-                if (current != null)
-                {
-                    Canvas root = current.rootCanvas;
-                    if (root != null)
-                    {
-                        Matrix4x4 toRoot = root.transform.worldToLocalMatrix;
-                        for (int i = 0; i < 4; i++)
-                            m_Corners[i] = toRoot.MultiplyPoint(m_Corners[i]);
-                    }
-                }
-                return CanvasRectCalculator.SpanOf(m_Corners);
+                return CanvasRectCalculator.RectInRootSpace(rectTransform, current != null ? current.rootCanvas : null, m_Corners);
             }
         }
 
