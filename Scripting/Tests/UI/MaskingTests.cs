@@ -144,6 +144,29 @@ namespace KestuTest
         }
     }
 
+    // Both masks filter raycasts to their own rectangle while they are enabled.
+    public class MaskRaycasts
+    {
+        [TestCase(false)]
+        [TestCase(true)]
+        public void AGraphicBelowAMaskTakesRaycastsOnlyInsideIt(bool rectangular)
+        {
+            Canvas canvas = MaskFixtures.NewCanvas(RenderMode.ScreenSpaceOverlay);
+            Image panel = MaskFixtures.Panel("Panel", canvas.transform, null, false);
+            Behaviour mask = rectangular ? (Behaviour)panel.gameObject.AddComponent<RectMask2D>() : panel.gameObject.AddComponent<Mask>();
+            RectTransform wide = MaskFixtures.Node("Wide", panel.transform, Vector2.zero, new Vector2(300f, 20f));
+            wide.gameObject.AddComponent<CanvasRenderer>();
+            Image leaf = wide.gameObject.AddComponent<Image>();
+            Engine.StepFrames(1);
+            var centre = new Vector2(Screen.width / 2f, Screen.height / 2f);
+            Assert.IsTrue(leaf.AcceptsRaycast(centre, null));
+            Assert.IsFalse(leaf.AcceptsRaycast(centre + new Vector2(80f, 0f), null), "outside the 100-wide mask");
+            mask.enabled = false;
+            Assert.IsTrue(leaf.AcceptsRaycast(centre + new Vector2(80f, 0f), null));
+            Object.DestroyImmediate(canvas.gameObject);
+        }
+    }
+
     // The shared stencil variants: reference counts, the settings they carry and the base
     // materials they refuse.
     public class StencilMaterialCache
