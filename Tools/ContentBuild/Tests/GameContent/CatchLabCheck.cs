@@ -3,7 +3,8 @@ using KestuEngine;
 
 // The catch laboratory in the player: a launcher at (0.5, -2) fires one ball of variant 2 up and
 // to the right on a pulse; it meets a catcher of variant 2 at (3.5, 1) on its corner (3, 0.5),
-// which tells the rising figure through the board cell on its own object. After the release a
+// which tells the rising figure through the board cell on its own object (the scene lists the
+// catcher before the figure, so it joins the figure when the figure wakes). After the release a
 // second launcher at the same place fires one ball of variant 1, which the catcher lets pass.
 // Times are printed from each ball's pulse.
 public class CatchLabCheck : MonoBehaviour
