@@ -123,7 +123,7 @@ namespace ReactionChecks
             Assert.AreEqual(new Vector2(stop, 0.5f), mover.body.position, "where the slide ended");
             for (int i = 0; i < cells.Length; i++)
                 Assert.AreEqual(counts[i], cells[i].Occupants, cells[i].name);
-            Log.Drain();
+            Assert.LogIsEmpty();
             lab.End();
         }
 
@@ -172,6 +172,36 @@ namespace ReactionChecks
             Assert.AreEqual(0.5f, a.track.to, "a headed into b: stopped at its cell");
             Assert.AreEqual(-2.5f, b.track.to, "b runs on");
             Log.Drain();
+            lab.End();
+        }
+
+        // The same meeting through the blocks' trigger messages: a runs right from (0.5, 0.5), b
+        // down from (2.5, 3.5); when b reaches a's row it is the one heading into a, so b stops at
+        // the cell it is in and a runs on to its end, whichever block's message comes first.
+        [TestCase(false)]
+        [TestCase(true)]
+        public void CrossingBlocksMeetThroughTheirTriggers(bool bMadeFirst)
+        {
+            var lab = new BallLab(10.0);
+            global::ParentedMover a = null, b = null;
+            if (bMadeFirst)
+                b = Block("b", 2.5f, 3.5f, false, new Vector2(2.5f, 4.5f), new Vector2(2.5f, -2.5f));
+            a = Block("a", 0.5f, 0.5f, true, new Vector2(-1.5f, 0.5f), new Vector2(3.5f, 0.5f));
+            if (!bMadeFirst)
+                b = Block("b", 2.5f, 3.5f, false, new Vector2(2.5f, 4.5f), new Vector2(2.5f, -2.5f));
+            a.gameObject.AddComponent<global::SlideBlocker>();
+            b.gameObject.AddComponent<global::SlideBlocker>();
+            a.side = 1;
+            b.side = 0;
+            a.SetLifted(true);
+            b.SetLifted(true);
+            a.StartSlide();
+            b.StartSlide();
+            lab.StepUntil(() => !a.Lifted && !b.Lifted, 80);
+            lab.FixedStep();
+            Assert.AreEqual(new Vector2(3.5f, 0.5f), a.body.position, "a ran on to its end");
+            Assert.AreEqual(new Vector2(2.5f, 1.5f), b.body.position, "b stopped at its cell");
+            Assert.LogIsEmpty();
             lab.End();
         }
 
