@@ -15,6 +15,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/Video/Public/VideoClip.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -59,6 +60,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/VideoClipWriter.h"
 #include "Tools/ContentBuild/SpriteAtlasWriter.h"
 #include "Tools/ContentBuild/SpriteWriter.h"
 #include "Tools/ContentBuild/TextureWriter.h"
@@ -1199,6 +1201,8 @@ private:
             }
             if (asset.texture != nullptr)
                 ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_Description) && ok;
+            if (asset.video != nullptr)
+                ok = WriteVideoClipAsset(asset, static_cast<VideoClip&>(*object), m_Resources, m_Description) && ok;
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;
