@@ -55,11 +55,11 @@ VideoClipImage::VideoClipImage(int32_t width, int32_t height, bool planar, bool 
         return;
     if (separateChroma)
     {
-        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatAlpha8);
-        planeV = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatAlpha8);
+        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatAlpha8);
+        planeV = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatAlpha8);
     }
     else
-        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatRG16);
+        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatRG16);
 }
 
 VideoClipImage::~VideoClipImage()
@@ -266,9 +266,10 @@ void VideoMediaMemoryOutput::Start()
         return;
     const int32_t lumaWidth = m_Width << (m_Alpha ? 1 : 0);
     m_TextureY = CreatePlaneTexture("VideoMediaMemoryOutput_YTex", lumaWidth, m_Height, kTexFormatAlpha8);
-    m_TextureU = CreatePlaneTexture("VideoMediaMemoryOutput_UTex", lumaWidth / 2, m_Height / 2, m_SeparateChroma ? kTexFormatAlpha8 : kTexFormatRG16);
+    const int32_t chromaWidth = VideoClipImage::ChromaSide(lumaWidth), chromaHeight = VideoClipImage::ChromaSide(m_Height);
+    m_TextureU = CreatePlaneTexture("VideoMediaMemoryOutput_UTex", chromaWidth, chromaHeight, m_SeparateChroma ? kTexFormatAlpha8 : kTexFormatRG16);
     if (m_SeparateChroma)
-        m_TextureV = CreatePlaneTexture("VideoMediaMemoryOutput_VTex", lumaWidth / 2, m_Height / 2, kTexFormatAlpha8);
+        m_TextureV = CreatePlaneTexture("VideoMediaMemoryOutput_VTex", chromaWidth, chromaHeight, kTexFormatAlpha8);
     if (!IsDecodeShaderAvailable())
         m_Error = kErrorNoDecodeShader;
 }

@@ -29,11 +29,15 @@ public:
 class VideoClipImage : public VideoMediaOutputFrame
 {
 public:
-    // planar: w << alpha by h luma, half of that (rounded down) for chroma, two chroma planes with
+    // planar: w << alpha by h luma, half of that (rounded up) for chroma, two chroma planes with
     // separate chroma else one two-channel plane; RGBA: one w x h picture. image has no pixels
     // when it cannot be allocated.
     VideoClipImage(int32_t width, int32_t height, bool planar, bool alpha, bool separateChroma);
     ~VideoClipImage() override;
+
+    // A chroma plane's side for a luma side: an odd last column or row keeps a chroma sample of
+    // its own (the decoder's 4:2:0 layout), which halving down would drop.
+    static int32_t ChromaSide(int32_t lumaSide) { return (lumaSide + 1) / 2; }
 
     Image image;
     Image* planeU = nullptr;
