@@ -169,7 +169,8 @@ VideoMediaMemoryOutput::~VideoMediaMemoryOutput()
     if (device != nullptr && !frames.empty())
     {
         VideoFrameList* detached = KESTU_NEW(VideoFrameList, MemLabelIdentifier::Video, frames);
-        device->IssuePluginEventAndData(&ReleaseFrameImageListLater, 0, detached, sizeof(VideoFrameList));
+        // The list itself goes (a size of 0): a threaded device would hand the callback a copy.
+        device->IssuePluginEventAndData(&ReleaseFrameImageListLater, 0, detached, 0);
     }
     else
         ReleaseFrameImageList(frames);
@@ -384,6 +385,8 @@ bool VideoMediaMemoryOutput::SelectFrame(VideoClipPlayback& playback, VideoClipI
         for (VideoClipImage* held = m_Pool.held.first; held != nullptr;)
         {
             VideoClipImage* next = held->next;
+            if (held->releasedByDevice.exchange(false, std::memory_order_acquire))
+                held->ready = held->inUse = false;
             if (!held->inUse && !held->ready)
             {
                 m_Pool.held.Unlink(held);
@@ -439,9 +442,10 @@ void VideoMediaMemoryOutput::ReleaseHeldFrame(int32_t eventID, void* data)
 {
     (void)eventID;
     VideoClipImage* frame = static_cast<VideoClipImage*>(data);
-    // The frame's pool outlives every callback issued for it: its destructor's list release is
-    // issued after them.
-    frame->ready = frame->inUse = false;
+    // The frame outlives every callback issued for it (its output's list release is issued after
+    // them), its pool may not: only the frame's own atomic flag is touched here, and the next
+    // selection frees the frame under the pool's lock.
+    frame->releasedByDevice.store(true, std::memory_order_release);
 }
 
 void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
@@ -459,6 +463,7 @@ void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
             m_Pool.queue.Unlink(first);
             if (first == frame && keep)
             {
+                first->releasedByDevice.store(false, std::memory_order_relaxed);
                 m_Pool.held.PushBack(first);
                 held = true;
             }
@@ -476,7 +481,9 @@ void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
     if (!held)
         return;
     if (GfxDevice* device = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr)
-        device->IssuePluginEventAndData(&ReleaseHeldFrame, 0, frame, sizeof(VideoClipImage*));
+        // The frame itself (a size of 0): a threaded device would hand the callback a copy of
+        // its first bytes otherwise.
+        device->IssuePluginEventAndData(&ReleaseHeldFrame, 0, frame, 0);
     else
     {
         MutexLockScope lock(m_Pool.mutex);

@@ -47,6 +47,8 @@ public:
     double loopOffset = 0.0;
     bool ready = false;
     bool inUse = false;
+    // Set by the device's callback on the render thread once it has used a held frame's upload.
+    std::atomic<bool> releasedByDevice{false};
     // The pool's lists.
     VideoClipImage* previous = nullptr;
     VideoClipImage* next = nullptr;
