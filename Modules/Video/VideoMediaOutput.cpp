@@ -581,3 +581,64 @@ void VideoMediaMemoryOutput::ResetLoopOffset()
     if (!dropped)
         m_Pool.loopOffset.store(0.0f, std::memory_order_release);
 }
+
+// ---- Texture output
+
+VideoMediaTextureOutput::VideoMediaTextureOutput(VideoClipMedia* media) : m_Media(media), m_AudioBuffer(MemLabelIdentifier::Video)
+{
+}
+
+void VideoMediaTextureOutput::ScheduleFlush(JobGroupHandle& fence, JobBatchScheduler& batch, const JobGroupHandle& dependency)
+{
+    (void)batch;
+    fence = dependency;
+}
+
+bool VideoMediaTextureOutput::SelectFrame(VideoClipPlayback& playback, VideoClipImage*& frame, double t)
+{
+    (void)playback;
+    (void)t;
+    frame = nullptr;
+    return false;
+}
+
+bool VideoMediaTextureOutput::PresentFrame(Texture* target, VideoClipImage* frame, VideoClipPlayback& playback, bool rewindRunning, int64_t* frameIndex)
+{
+    (void)target;
+    (void)frame;
+    (void)playback;
+    (void)rewindRunning;
+    (void)frameIndex;
+    return false;
+}
+
+bool VideoMediaTextureOutput::GetNextFrameTime(double& time) const
+{
+    (void)time;
+    return false;
+}
+
+void VideoMediaTextureOutput::Advance(VideoClipPlayback& playback, double from, double to)
+{
+    (void)playback;
+    (void)from;
+    m_CurrentFrameTime = to;
+}
+
+int32_t VideoMediaTextureOutput::ScheduleDecode(JobGroupHandle& fence, dynamic_array<AudioSampleProvider::Reference>& providers, VideoClipMedia* media, bool loop,
+    const std::atomic<uint32_t>* generation, JobBatchScheduler& batch, const JobGroupHandle& dependency, float speed)
+{
+    (void)providers;
+    (void)media;
+    (void)loop;
+    (void)generation;
+    (void)batch;
+    (void)speed;
+    fence = dependency;
+    return m_JobsInFlight.load(std::memory_order_acquire);
+}
+
+int32_t VideoMediaTextureOutput::GetFreeSlotCount() const
+{
+    return std::max(kSlots - m_JobsInFlight.load(std::memory_order_acquire), 0);
+}

@@ -169,3 +169,41 @@ private:
     dynamic_array<float> m_AudioBuffer;
     double m_CatchUpFactor;
 };
+
+// The output of media that decode straight into textures (CanDecodeToTexture): the media selects
+// and presents its own frames, so there is no pool. No media of this build decodes to textures,
+// so selection, presentation and decoding find nothing to do; the clip playback makes this kind
+// only for such media.
+class VideoMediaTextureOutput : public VideoMediaOutput
+{
+public:
+    static constexpr int32_t kSlots = 8;
+
+    explicit VideoMediaTextureOutput(VideoClipMedia* media);
+
+    void ScheduleFlush(JobGroupHandle& fence, JobBatchScheduler& batch, const JobGroupHandle& dependency) override;
+    bool HasEnoughFrames() const override { return false; }
+    int32_t GetReadyFrameCount() const override { return 0; }
+    bool SelectFrame(VideoClipPlayback& playback, VideoClipImage*& frame, double t) override;
+    bool PresentFrame(Texture* target, VideoClipImage* frame, VideoClipPlayback& playback, bool rewindRunning, int64_t* frameIndex) override;
+    uint32_t GetPixelFormat() const override { return 0; }
+    bool WrapsAtLoopPoint() const override { return false; }
+    // The media's next texture time plus the loop offset; false: no media reports one.
+    bool GetNextFrameTime(double& time) const override;
+    void AddLoopOffset(double seconds) override { m_TimeOffset += seconds; }
+    void Advance(VideoClipPlayback& playback, double from, double to) override;
+    int32_t ScheduleDecode(JobGroupHandle& fence, dynamic_array<AudioSampleProvider::Reference>& providers, VideoClipMedia* media, bool loop,
+        const std::atomic<uint32_t>* generation, JobBatchScheduler& batch, const JobGroupHandle& dependency, float speed) override;
+    // kSlots less the jobs in flight, not below 0.
+    int32_t GetFreeSlotCount() const override;
+    VideoClipMedia* GetMedia() const override { return m_Media; }
+
+    double GetTimeOffset() const { return m_TimeOffset; }
+
+private:
+    VideoClipMedia* m_Media;
+    dynamic_array<float> m_AudioBuffer;
+    std::atomic<int32_t> m_JobsInFlight{0};
+    double m_TimeOffset = 0.0;
+    double m_CurrentFrameTime = 0.0;
+};

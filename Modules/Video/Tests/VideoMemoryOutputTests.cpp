@@ -401,3 +401,23 @@ TEST_F(VideoMemoryOutput, AShownFrameIsNotRewrittenBeforeTheRenderThreadReleases
     scope.device->Finish();
     EXPECT_EQ(std::vector<std::string>{}, log.Messages());
 }
+
+// The texture output keeps no frames: it has eight slots, never wraps the media itself, gives no
+// frame to select or next time, and a flush is only the dependency passed on.
+TEST_F(VideoMemoryOutput, TheTextureOutputHoldsNoFramesOfItsOwn)
+{
+    NumberedMedia media(10, 10.0);
+    VideoMediaTextureOutput output(&media);
+    SettingsPlayback playback;
+    EXPECT_EQ(8, output.GetFreeSlotCount());
+    EXPECT_FALSE(output.WrapsAtLoopPoint());
+    VideoClipImage* frame = nullptr;
+    EXPECT_FALSE(output.SelectFrame(playback, frame, 0.5));
+    EXPECT_EQ(nullptr, frame);
+    double next = -1.0;
+    EXPECT_FALSE(output.GetNextFrameTime(next));
+    output.AddLoopOffset(1.0);
+    output.AddLoopOffset(1.0);
+    EXPECT_EQ(2.0, output.GetTimeOffset());
+    EXPECT_EQ(0, media.decodes.load());
+}
