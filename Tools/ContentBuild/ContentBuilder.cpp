@@ -85,6 +85,7 @@ constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 // The sprites' default material, on "Sprites/Default".
 constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
+constexpr int64_t kDefaultSkinLocalID = 11000;
 
 // A manager of the build made the running one of its kind for a scope, the earlier one put back.
 class RunningManagerScope
@@ -568,6 +569,8 @@ public:
         // The built-in shaders first: the content's materials draw with them.
         ok = MakeBuiltinResources() && ok;
         ok = MakeSceneFiles() && ok;
+        // After the scene files: the skin's script record follows the preload data.
+        ok = MakeDefaultSkin() && ok;
         ok = ApplySettingsAssetReferences() && ok;
         ok = MakeOrderedScripts() && ok;
         for (SceneBuild& prefab : m_Prefabs)
@@ -1053,6 +1056,26 @@ private:
         if (font == nullptr || fontTexture == nullptr || !WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture)))
             return false;
         return MakeBuiltinShaders();
+    }
+
+    // The GUI's default skin, "GameSkin/GameSkin.guiskin": a GUISkin of the engine's GUI assembly
+    // with its built-in styles, for builds whose scripts run (only scripts ask for it); without
+    // the GUI assembly there is none.
+    bool MakeDefaultSkin()
+    {
+        if (!m_Settings.scene || !m_ScriptsStarted)
+            return true;
+        std::string problem;
+        ScriptingClassPtr klass = m_Scripts.FindClass("KestuEngine.GUISkin", "KestuEngine.IMGUIModule.dll", problem);
+        if (klass == nullptr)
+            return true;
+        MonoScript* script = ScriptOf(klass);
+        auto* skin = static_cast<MonoBehaviour*>(m_BuiltinResources.Add(TypeOf<MonoBehaviour>(), kDefaultSkinLocalID));
+        if (script == nullptr || skin == nullptr)
+            return Fail(ContentLocation(), "the GUI's default skin could not be made");
+        skin->SetHostedScript(script);
+        skin->SetName("GameSkin/GameSkin.guiskin");
+        return true;
     }
 
     bool MakeBuiltinShaders()

@@ -4,12 +4,13 @@ using KestuEngine;
 
 // Draws through a style from OnGUI on every repaint: a box of one colour with a full-block label
 // in its padding, and the same box once more inside a clip rectangle that cuts it (pushed as a
-// group pushes its rectangle).
+// group pushes its rectangle); and the default skin the GUI starts with.
 public class StyleDrawProbe : MonoBehaviour
 {
     GUIStyle box;
     MethodInfo push;
     MethodInfo pop;
+    bool skinShown;
 
     void Start()
     {
@@ -32,6 +33,12 @@ public class StyleDrawProbe : MonoBehaviour
     {
         if (Event.current.type != EventType.Repaint)
             return;
+        if (!skinShown)
+        {
+            skinShown = true;
+            GUISkin skin = GUI.skin;
+            Debug.Log("default skin " + skin.name + ": box " + skin.box.name + ", BUTTON finds the button " + (skin.FindStyle("BUTTON") == skin.button));
+        }
         box.Draw(new Rect(10, 10, 100, 40), new GUIContent("\u2588"), false, false, false, false);
         push.Invoke(null, new object[] {new Rect(20, 60, 30, 20), Vector2.zero, Vector2.zero, false});
         box.Draw(new Rect(-10, 0, 100, 40), GUIContent.none, false, false, false, false);
