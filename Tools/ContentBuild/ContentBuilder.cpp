@@ -569,8 +569,6 @@ public:
         // The built-in shaders first: the content's materials draw with them.
         ok = MakeBuiltinResources() && ok;
         ok = MakeSceneFiles() && ok;
-        // After the scene files: the skin's script record follows the preload data.
-        ok = MakeDefaultSkin() && ok;
         ok = ApplySettingsAssetReferences() && ok;
         ok = MakeOrderedScripts() && ok;
         for (SceneBuild& prefab : m_Prefabs)
@@ -580,6 +578,8 @@ public:
             ok = FillScene(scene) && ok;
             ok = MakeSceneManagers(scene) && ok;
         }
+        // Last: the skin's script record follows those of the content's scripts.
+        ok = MakeDefaultSkin() && ok;
         // The game's rules hold over the classes of the scripts: not without them.
         if (m_Settings.checkContent && !m_ScriptsRefused)
             ok = CheckContent() && ok;
