@@ -4,10 +4,9 @@
 // alone), and CalcSize of that label (anchor: a text generator's population of it without width
 // limit, the work of TextGenerator.GetPreferredWidth).
 #include <benchmark/benchmark.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+#include "Benchmarks/Common/BenchFont.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/IMGUI/GUIContent.h"
@@ -41,12 +40,6 @@ const TestModules kIMGUIBenchModules = {.modules = {"IMGUI", "TextRendering", "G
 constexpr int32_t kSize = 16;
 const char kLabel[] = "Click me";
 
-std::vector<char> FontBytes()
-{
-    std::ifstream in(KESTU_BENCH_FONT, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 struct Fixture
 {
     GfxDeviceRecorder device;
@@ -63,17 +56,7 @@ struct Fixture
         SetGfxDevice(&device);
         device.EnableDynamicVBO();
         device.SetRecording(false);
-        static const std::vector<char> bytes = FontBytes();
-        font = ProduceObject<Font>(MemLabelIdentifier::BaseObject);
-        font->Reset();
-        font->SetFontSize(kSize);
-        font->GetData().m_ConvertCase = -2;
-        font->SetFontData(bytes.data(), bytes.size());
-        TextRendering::LoadFontFaces(*font);
-        Texture2D* fontTexture = ProduceObject<Texture2D>(MemLabelIdentifier::BaseObject);
-        fontTexture->Reset();
-        font->SetTexture(PPtr<Texture>(fontTexture));
-        font->RebuildFontTexture();
+        font = &Kestu::Bench::BenchFont(kSize);
 
         // Each clip shader is a one-pass test shader (the mapper keeps one name a shader).
         ScriptMapper* mapper = ProduceObject<ScriptMapper>();
