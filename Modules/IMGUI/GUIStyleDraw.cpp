@@ -465,6 +465,8 @@ Texture2D* GetGUIClipTexture()
         }
     texture->SetPixels32(0, texels, 16 * 16);
     texture->SetName("KestuGUIClip");
+    // Kept out of saving and asset unloading, like the clip materials.
+    texture->SetHideFlags(61);
     texture->SetFilterMode(0);
     texture->SetWrapMode(1);
     texture->Apply(false, false);
