@@ -76,9 +76,10 @@ bool HasBackground(const GUIStyleState& state)
     return state.m_Background.GetInstanceID() != 0;
 }
 
+// References of styles and skins may name objects of a file not loaded yet: they load here.
 Font* ResolveFont(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     return object != nullptr && object->Is<Font>() ? static_cast<Font*>(object) : nullptr;
 }
 
@@ -256,7 +257,7 @@ void SetGUIStyleDefaultFont(int32_t instanceID)
 
 Vector2f GetGUIImageSize(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     if (object == nullptr || !object->Is<Texture>())
         return Vector2f();
     const Texture& texture = *static_cast<Texture*>(object);
@@ -388,7 +389,7 @@ namespace
 {
 Texture* ResolveTexture(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
 }
 

@@ -4,7 +4,7 @@ using KestuEngine;
 
 // Draws through a style from OnGUI on every repaint: a box of one colour with a full-block label
 // in its padding, and the same box once more inside a clip rectangle that cuts it (pushed as a
-// group pushes its rectangle); and the default skin the GUI starts with.
+// group pushes its rectangle); and the default skin the GUI starts with, its box drawn empty.
 public class StyleDrawProbe : MonoBehaviour
 {
     GUIStyle box;
@@ -37,9 +37,11 @@ public class StyleDrawProbe : MonoBehaviour
         {
             skinShown = true;
             GUISkin skin = GUI.skin;
-            Debug.Log("default skin " + skin.name + ": box " + skin.box.name + ", BUTTON finds the button " + (skin.FindStyle("BUTTON") == skin.button));
+            Debug.Log("default skin " + skin.name + ": box " + skin.box.name + " padding " + skin.box.padding + ", BUTTON finds the button "
+                + (skin.FindStyle("BUTTON") == skin.button));
         }
         box.Draw(new Rect(10, 10, 100, 40), new GUIContent("\u2588"), false, false, false, false);
+        GUI.skin.box.Draw(new Rect(10, 84, 100, 40), GUIContent.none, false, false, false, false);
         push.Invoke(null, new object[] {new Rect(20, 60, 30, 20), Vector2.zero, Vector2.zero, false});
         box.Draw(new Rect(-10, 0, 100, 40), GUIContent.none, false, false, false, false);
         pop.Invoke(null, null);
