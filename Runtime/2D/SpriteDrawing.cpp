@@ -383,6 +383,12 @@ bool SetupStaticSpriteGeometry(const SpriteNodeData& data, GfxDevice& device, Me
     range.topology = GfxPrimitiveType(subMesh.topology);
     range.firstIndexByte = subMesh.firstIndexByte;
     range.indexCount = subMesh.indexCount;
+    if (subMesh.topology == kPrimitiveQuads)
+    {
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = subMesh.triangulatedFirstByte;
+        range.indexCount = subMesh.triangulatedIndexCount;
+    }
     range.baseVertex = subMesh.baseVertex;
     range.firstVertex = subMesh.firstVertex;
     range.vertexCount = subMesh.vertexCount;
