@@ -63,5 +63,7 @@ namespace KestuEngine.UI
         internal const string ButtonClickMarker = "Button.onClick";
         internal const string RaycastReentered = "A graphic raycast was started inside another one.";
         internal const string TooManyVertices = "A canvas mesh cannot have more than 65000 vertices.";
+        // Formatted with the setting's name and the value refused.
+        internal const string NonFiniteLayoutValue = "The layout setting {0} must be a finite number; {1} is ignored.";
     }
 }
