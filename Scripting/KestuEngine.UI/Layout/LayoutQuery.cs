@@ -67,6 +67,25 @@ namespace KestuEngine.UI
             return GetLayoutValue(rect, selector, defaultValue, out ignored);
         }
 
+        // The three sizes on one axis from one collection of the sources: the layout groups ask
+        // them together for every child.
+        internal static void SizesOf(RectTransform rect, int axis, out float minimum, out float preferred, out float flexible)
+        {
+            if (rect == null)
+            {
+                minimum = preferred = flexible = 0f;
+                return;
+            }
+            List<Component> components = ListPool<Component>.Get();
+            rect.GetComponents(typeof(ILayoutSizeSource), components);
+            LayoutRebuildTask.RemoveDisabledBehaviours(components);
+            ILayoutSizeSource ignored;
+            minimum = Merge(components, axis == 0 ? s_MinimumWidth : s_MinimumHeight, 0f, out ignored);
+            preferred = Mathf.Max(minimum, Merge(components, axis == 0 ? s_PreferredWidth : s_PreferredHeight, 0f, out ignored));
+            flexible = Merge(components, axis == 0 ? s_FlexibleWidth : s_FlexibleHeight, 0f, out ignored);
+            ListPool<Component>.Release(components);
+        }
+
         // A higher priority replaces the value even when smaller, the default included; an equal
         // priority only with a strictly larger value, so the first of equal values stays the source.
         public static float GetLayoutValue(RectTransform rect, Func<ILayoutSizeSource, float> selector, float defaultValue, out ILayoutSizeSource source)
@@ -74,15 +93,22 @@ namespace KestuEngine.UI
             source = null;
             if (rect == null)
                 return 0f;
-            float best = defaultValue;
-            int bestPriority = int.MinValue;
             List<Component> components = ListPool<Component>.Get();
             rect.GetComponents(typeof(ILayoutSizeSource), components);
+            LayoutRebuildTask.RemoveDisabledBehaviours(components);
+            float best = Merge(components, selector, defaultValue, out source);
+            ListPool<Component>.Release(components);
+            return best;
+        }
+
+        // Over enabled sources only.
+        static float Merge(List<Component> components, Func<ILayoutSizeSource, float> selector, float defaultValue, out ILayoutSizeSource source)
+        {
+            source = null;
+            float best = defaultValue;
+            int bestPriority = int.MinValue;
             for (int i = 0; i < components.Count; i++)
             {
-                var behaviour = components[i] as Behaviour;
-                if (behaviour != null && !behaviour.isActiveAndEnabled)
-                    continue;
                 var candidate = (ILayoutSizeSource)components[i];
                 int priority = candidate.LayoutPriority;
                 if (priority < bestPriority)
@@ -102,7 +128,6 @@ namespace KestuEngine.UI
                     source = candidate;
                 }
             }
-            ListPool<Component>.Release(components);
             return best;
         }
     }

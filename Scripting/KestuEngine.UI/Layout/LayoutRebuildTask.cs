@@ -200,7 +200,7 @@ namespace KestuEngine.UI
             return behaviour != null && !behaviour.isActiveAndEnabled;
         }
 
-        static void RemoveDisabledBehaviours(List<Component> components)
+        internal static void RemoveDisabledBehaviours(List<Component> components)
         {
             components.RemoveAll(s_IsDisabledBehaviour);
         }

@@ -136,9 +136,7 @@ namespace KestuEngine.UI
         {
             if (control)
             {
-                min = LayoutQuery.MinimumSizeOf(child, axis);
-                preferred = LayoutQuery.PreferredSizeOf(child, axis);
-                flexible = LayoutQuery.FlexibleSizeOf(child, axis);
+                LayoutQuery.SizesOf(child, axis, out min, out preferred, out flexible);
             }
             else
             {
