@@ -21,17 +21,28 @@ namespace KestuEngine.UI
         }
 
         public bool IgnoresLayout { get { return m_Excluded; } set { Set(ref m_Excluded, value); } }
-        public float MinimumWidth { get { return m_MinimumWidth; } set { Set(ref m_MinimumWidth, value); } }
-        public float MinimumHeight { get { return m_MinimumHeight; } set { Set(ref m_MinimumHeight, value); } }
-        public float PreferredWidth { get { return m_DesiredWidth; } set { Set(ref m_DesiredWidth, value); } }
-        public float PreferredHeight { get { return m_DesiredHeight; } set { Set(ref m_DesiredHeight, value); } }
-        public float FlexibleWidth { get { return m_StretchWidth; } set { Set(ref m_StretchWidth, value); } }
-        public float FlexibleHeight { get { return m_StretchHeight; } set { Set(ref m_StretchHeight, value); } }
+        public float MinimumWidth { get { return m_MinimumWidth; } set { SetSize(ref m_MinimumWidth, value, "MinimumWidth"); } }
+        public float MinimumHeight { get { return m_MinimumHeight; } set { SetSize(ref m_MinimumHeight, value, "MinimumHeight"); } }
+        public float PreferredWidth { get { return m_DesiredWidth; } set { SetSize(ref m_DesiredWidth, value, "PreferredWidth"); } }
+        public float PreferredHeight { get { return m_DesiredHeight; } set { SetSize(ref m_DesiredHeight, value, "PreferredHeight"); } }
+        public float FlexibleWidth { get { return m_StretchWidth; } set { SetSize(ref m_StretchWidth, value, "FlexibleWidth"); } }
+        public float FlexibleHeight { get { return m_StretchHeight; } set { SetSize(ref m_StretchHeight, value, "FlexibleHeight"); } }
         public int LayoutPriority { get { return m_Priority; } set { Set(ref m_Priority, value); } }
 
         // Nothing is computed: the answers are the settings.
         public virtual void CalculateHorizontalInput() {}
         public virtual void CalculateVerticalInput() {}
+
+        // A size that is not a finite number would spread through every rect of the layout.
+        void SetSize(ref float field, float value, string setting)
+        {
+            if (float.IsNaN(value) || float.IsInfinity(value))
+            {
+                Debug.LogError(string.Format(UITexts.NonFiniteLayoutValue, setting, value), this);
+                return;
+            }
+            Set(ref field, value);
+        }
 
         void Set<T>(ref T field, T value) where T : IEquatable<T>
         {

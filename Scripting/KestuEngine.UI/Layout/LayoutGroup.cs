@@ -25,16 +25,33 @@ namespace KestuEngine.UI
                 m_Padding = new RectOffset();
         }
 
+        // Never null: the placing reads it on every pass.
         public RectOffset Padding
         {
             get { return m_Padding; }
-            set { SetProperty(ref m_Padding, value); }
+            set
+            {
+                if (value == null)
+                {
+                    Debug.LogError(UITexts.NullPadding, this);
+                    return;
+                }
+                SetProperty(ref m_Padding, value);
+            }
         }
 
         public TextAnchor ChildrenAnchor
         {
             get { return m_ChildAlignment; }
-            set { SetProperty(ref m_ChildAlignment, value); }
+            set
+            {
+                if ((int)value < 0 || (int)value > 8)
+                {
+                    Debug.LogError(string.Format(UITexts.AlignmentOutOfRange, (int)value), this);
+                    return;
+                }
+                SetProperty(ref m_ChildAlignment, value);
+            }
         }
 
         protected RectTransform rectTransform

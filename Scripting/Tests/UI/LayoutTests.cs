@@ -316,7 +316,7 @@ namespace KestuTest
         }
 
         [Test]
-        public void ANonFiniteLayoutSettingIsRefused()
+        public void BadLayoutSettingsAreRefused()
         {
             RectTransform rect = LayoutFixtures.Rect("group", null, typeof(VerticalLayoutGroup));
             var group = rect.GetComponent<VerticalLayoutGroup>();
@@ -327,6 +327,22 @@ namespace KestuTest
             Assert.AreEqual(1, entries.Length);
             Assert.AreEqual("The layout setting spacing must be a finite number; NaN is ignored.", entries[0].message);
             Assert.AreEqual(3f, group.spacing);
+
+            RectOffset padding = group.Padding;
+            group.Padding = null;
+            group.ChildrenAnchor = (TextAnchor)9;
+            group.ChildrenAnchor = (TextAnchor)(-1);
+            var element = rect.gameObject.AddComponent<LayoutElement>();
+            element.PreferredHeight = float.PositiveInfinity;
+            entries = Log.Drain();
+            Assert.AreEqual(4, entries.Length);
+            Assert.AreEqual("A layout group's padding cannot be null; the padding is kept.", entries[0].message);
+            Assert.AreEqual("A layout group's child alignment must be 0 to 8; 9 is ignored.", entries[1].message);
+            Assert.AreSame(padding, group.Padding);
+            Assert.AreEqual(TextAnchor.UpperLeft, group.ChildrenAnchor);
+            Assert.AreEqual(-1f, element.PreferredHeight);
+            LayoutRebuildTask.RebuildNow(rect);
+            Assert.AreEqual(0, Log.Drain().Length);
         }
     }
 
