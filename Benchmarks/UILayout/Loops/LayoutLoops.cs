@@ -21,6 +21,27 @@ namespace UILayoutBench
         static List<UIVertex> s_Stream;
         static List<UIVertex> s_Copies;
 
+        const int kFlatChildren = 100;
+        static RectTransform s_Grid;
+        static RectTransform s_Row;
+        static RectTransform[] s_GridChildren;
+
+        static RectTransform Flat<T>(string name, out RectTransform[] children) where T : LayoutGroup
+        {
+            RectTransform rect = Rect(name, null);
+            rect.sizeDelta = new Vector2(1000f, 1000f);
+            rect.gameObject.AddComponent<T>();
+            children = new RectTransform[kFlatChildren];
+            for (int i = 0; i < kFlatChildren; i++)
+            {
+                children[i] = Rect("Child", rect);
+                var element = children[i].gameObject.AddComponent<LayoutElement>();
+                element.PreferredWidth = 8f;
+                element.PreferredHeight = 8f;
+            }
+            return rect;
+        }
+
         static RectTransform Rect(string name, Transform parent)
         {
             var rect = (RectTransform)new GameObject(name, typeof(RectTransform)).transform;
@@ -50,6 +71,11 @@ namespace UILayoutBench
                 }
             }
 
+            s_Grid = Flat<GridLayoutGroup>("Grid", out s_GridChildren);
+            s_Grid.GetComponent<GridLayoutGroup>().cellSize = new Vector2(90f, 90f);
+            RectTransform[] rowChildren;
+            s_Row = Flat<HorizontalLayoutGroup>("Row", out rowChildren);
+
             s_QuadVertices = new List<UIVertex>();
             s_QuadIndices = new List<int>();
             for (int q = 0; q < kQuads; q++)
@@ -76,6 +102,39 @@ namespace UILayoutBench
         {
             for (int i = 0; i < count; i++)
                 LayoutRebuildTask.RebuildNow(s_Root);
+            return count;
+        }
+
+        public static int RebuildGrid(int count)
+        {
+            for (int i = 0; i < count; i++)
+                LayoutRebuildTask.RebuildNow(s_Grid);
+            return count;
+        }
+
+        public static int RebuildRow(int count)
+        {
+            for (int i = 0; i < count; i++)
+                LayoutRebuildTask.RebuildNow(s_Row);
+            return count;
+        }
+
+        // The grid's 100 cells set directly, ten to a row.
+        public static int SetRectsDirectly(int count)
+        {
+            var corner = new Vector2(0f, 1f);
+            var cell = new Vector2(90f, 90f);
+            for (int n = 0; n < count; n++)
+            {
+                for (int i = 0; i < kFlatChildren; i++)
+                {
+                    RectTransform child = s_GridChildren[i];
+                    child.anchorMin = corner;
+                    child.anchorMax = corner;
+                    child.sizeDelta = cell;
+                    child.anchoredPosition = new Vector2(90f * (i % 10) + 45f, -90f * (i / 10) - 45f);
+                }
+            }
             return count;
         }
 
