@@ -46,15 +46,7 @@ namespace KestuEngine.UI
             }
         }
 
-        RectTransform rectTransform
-        {
-            get
-            {
-                if (m_Rect == null)
-                    m_Rect = GetComponent<RectTransform>();
-                return m_Rect;
-            }
-        }
+        RectTransform rectTransform { get { return ComponentUtility.CachedRectTransform(this, ref m_Rect); } }
 
         protected override void OnEnable()
         {
@@ -169,15 +161,7 @@ namespace KestuEngine.UI
             }
         }
 
-        RectTransform rectTransform
-        {
-            get
-            {
-                if (m_Rect == null)
-                    m_Rect = GetComponent<RectTransform>();
-                return m_Rect;
-            }
-        }
+        RectTransform rectTransform { get { return ComponentUtility.CachedRectTransform(this, ref m_Rect); } }
 
         protected override void OnEnable()
         {

@@ -54,15 +54,7 @@ namespace KestuEngine.UI
             }
         }
 
-        protected RectTransform rectTransform
-        {
-            get
-            {
-                if (m_Rect == null)
-                    m_Rect = GetComponent<RectTransform>();
-                return m_Rect;
-            }
-        }
+        protected RectTransform rectTransform { get { return ComponentUtility.CachedRectTransform(this, ref m_Rect); } }
 
         protected List<RectTransform> rectChildren { get { return m_RectChildren; } }
 
@@ -232,6 +224,14 @@ namespace KestuEngine.UI
 
     internal static class ComponentUtility
     {
+        // The owner's rect transform, looked up again while the cached one is missing or destroyed.
+        internal static RectTransform CachedRectTransform(Component owner, ref RectTransform cache)
+        {
+            if (cache == null)
+                cache = owner.GetComponent<RectTransform>();
+            return cache;
+        }
+
         // The game object's component of type T, added first when it has none.
         internal static T GetOrAddComponent<T>(GameObject go) where T : Component
         {

@@ -48,6 +48,8 @@ namespace KestuTest
             return child;
         }
 
+        // Distance of the child's left edge from the group's left edge, and of its top edge below
+        // the group's top edge.
         internal static float Left(RectTransform child) { return child.localPosition.x + child.rect.xMin - ((RectTransform)child.parent).rect.xMin; }
         internal static float Top(RectTransform child) { return ((RectTransform)child.parent).rect.yMax - (child.localPosition.y + child.rect.yMax); }
     }

@@ -351,11 +351,7 @@ namespace KestuTest
     {
         static VerticalLayoutGroup Group(float width, float height, out RectTransform rect)
         {
-            rect = LayoutFixtures.Rect("group", LayoutFixtures.Overlay(), typeof(VerticalLayoutGroup));
-            rect.anchorMin = new Vector2(0.5f, 0.5f);
-            rect.anchorMax = new Vector2(0.5f, 0.5f);
-            rect.sizeDelta = new Vector2(width, height);
-            return rect.GetComponent<VerticalLayoutGroup>();
+            return Groups.Make<VerticalLayoutGroup>(width, height, out rect);
         }
 
         static RectTransform Child(RectTransform parent, float preferredWidth, float preferredHeight)
@@ -367,10 +363,8 @@ namespace KestuTest
             return child;
         }
 
-        // Distance of the child's top edge below the group's top edge, and of its left edge from
-        // the group's left edge.
-        static float Top(RectTransform child) { return ((RectTransform)child.parent).rect.yMax - (child.localPosition.y + child.rect.yMax); }
-        static float Left(RectTransform child) { return child.localPosition.x + child.rect.xMin - ((RectTransform)child.parent).rect.xMin; }
+        static float Top(RectTransform child) { return Groups.Top(child); }
+        static float Left(RectTransform child) { return Groups.Left(child); }
 
         // Padding left 10, right 20, top 5, bottom 5, spacing 4: tops 5, 5 + 30 + 4 = 39,
         // 39 + 40 + 4 = 83; widths 200 - 30 = 170 from x 10 (force-expand width stretches them).
