@@ -5,7 +5,7 @@ namespace KestuEngine.UI
     // Decides the scale factor and the reference pixels per unit of the root canvas on its game
     // object every frame: a fixed factor, the screen against a reference resolution, or the
     // screen's physical density. A world-space canvas gets a fixed pair.
-    [AddComponentMenu("Layout/Canvas Scaler", 101)]
+    [AddComponentMenu("Layout/Canvas Scaler")]
     public class CanvasScaler : UIComponentBehaviour
     {
         public enum CanvasScaleMode { FixedPixelSize = 0, ScaleToScreenSize = 1, FixedPhysicalSize = 2 }

@@ -4,7 +4,7 @@ namespace KestuEngine.UI
 {
     // Children in a grid of equal cells: every child gets exactly the cell size, whatever its own
     // layout sizes.
-    [AddComponentMenu("Layout/Grid Layout Group", 152)]
+    [AddComponentMenu("Layout/Grid Layout Group")]
     public class GridLayoutGroup : LayoutGroup
     {
         public enum Corner { UpperLeft = 0, UpperRight = 1, LowerLeft = 2, LowerRight = 3 }

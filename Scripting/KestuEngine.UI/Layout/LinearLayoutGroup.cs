@@ -181,7 +181,7 @@ namespace KestuEngine.UI
     }
 
     // Children in a row from left to right.
-    [AddComponentMenu("Layout/Horizontal Layout Group", 150)]
+    [AddComponentMenu("Layout/Horizontal Layout Group")]
     public class HorizontalLayoutGroup : LinearLayoutGroup
     {
         protected HorizontalLayoutGroup()
