@@ -62,6 +62,21 @@ const char* const kVertexColourProgram =
 using Pixel = std::array<uint8_t, 4>;
 constexpr int kSide = 64;
 
+// A quad mesh over (x0, y0)-(x1, y1): one sub-mesh of two triangles (the caller's count).
+UI::CanvasMeshData* MakeQuadMesh(float x0, float y0, float x1, float y1)
+{
+    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
+    for (const Vector3f& corner : {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)})
+        mesh->positions.push_back(corner);
+    for (uint16_t index : {0, 1, 2, 2, 3, 0})
+        mesh->indices.push_back(index);
+    UI::CanvasMeshData::SubMesh subMesh;
+    subMesh.indexCount = 6;
+    subMesh.vertexCount = 4;
+    mesh->subMeshes.push_back(subMesh);
+    return mesh;
+}
+
 class CanvasOverlayDraw : public glestest::GLESTargetTest
 {
 protected:
@@ -91,6 +106,18 @@ protected:
         GLESTargetTest::TearDown();
     }
 
+    // An overlay canvas on a 40 x 30 screen.
+    static GameObject* MakeOverlayCanvas(const char* name)
+    {
+        if (UI::GetCanvasManagerPtr() == nullptr)
+            UI::Canvas::InitializeClass();
+        SetScreenSize(40, 30);
+        const char* const components[] = {"RectTransform", "Canvas", nullptr};
+        GameObject* object = CreateGameObjectWithComponents(name, components);
+        object->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        return object;
+    }
+
     Material* m_Material = nullptr;
     bool m_MadeGlobals = false;
 };
@@ -103,15 +130,8 @@ TEST_F(CanvasOverlayDraw, ABatchedQuadCoversItsRectangleInItsColour)
     m_Material = Material::CreateMaterial(nullptr, 0);
     const float x0 = 16, y0 = 24, x1 = 48, y1 = 40;
 
-    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
-    for (const Vector3f& corner : {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)})
-        mesh->positions.push_back(corner);
-    for (uint16_t index : {0, 1, 2, 2, 3, 0})
-        mesh->indices.push_back(index);
-    UI::CanvasMeshData::SubMesh subMesh;
-    subMesh.indexCount = 6;
-    subMesh.vertexCount = 4;
-    mesh->subMeshes.push_back(subMesh);
+    UI::CanvasMeshData* mesh = MakeQuadMesh(x0, y0, x1, y1);
+    const UI::CanvasMeshData::SubMesh subMesh = mesh->subMeshes[0];
 
     UI::CanvasRenderData data;
     UI::CanvasBatchOutput output;
@@ -166,13 +186,8 @@ TEST_F(CanvasOverlayDraw, TheOverlayPassSetsTheDisplayAndRestoresTheDepthTest)
 {
     if (!HasDevice())
         return;
-    if (UI::GetCanvasManagerPtr() == nullptr)
-        UI::Canvas::InitializeClass();
-    SetScreenSize(40, 30);
-    const char* const components[] = {"RectTransform", "Canvas", nullptr};
-    GameObject* object = CreateGameObjectWithComponents("Overlay", components);
+    GameObject* object = MakeOverlayCanvas("Overlay");
     UI::Canvas& canvas = *object->QueryComponent<UI::Canvas>();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
     ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
     const FastPropertyName zTest("kestu_GUIZTestMode");
     globals.SetFloat(zTest, 0);
@@ -195,13 +210,8 @@ TEST_F(CanvasOverlayDraw, ACanvasForDisplayOneDrawsOnlyInThatDisplaysPass)
 {
     if (!HasDevice())
         return;
-    if (UI::GetCanvasManagerPtr() == nullptr)
-        UI::Canvas::InitializeClass();
-    SetScreenSize(40, 30);
-    const char* const components[] = {"RectTransform", "Canvas", nullptr};
-    GameObject* object = CreateGameObjectWithComponents("Second", components);
+    GameObject* object = MakeOverlayCanvas("Second");
     UI::Canvas& canvas = *object->QueryComponent<UI::Canvas>();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
     uitest::PatchStored(canvas, uitest::kTargetDisplayOffset, int8_t(1));
     ASSERT_EQ(1, canvas.GetTargetDisplay());
     Device().SetViewport(RectInt(0, 0, kSide, kSide));
@@ -261,15 +271,8 @@ TEST_F(CanvasOverlayDraw, AClippingBatchHasTheClipKeywordOnlyWhileItDraws)
     m_Material = Material::CreateMaterial(shader, 0);
     ASSERT_EQ(1, m_Material->GetPassCount());
 
-    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
-    for (const Vector3f& corner : {Vector3f(0, 0, 0), Vector3f(0, kSide, 0), Vector3f(kSide, kSide, 0), Vector3f(kSide, 0, 0)})
-        mesh->positions.push_back(corner);
-    for (uint16_t index : {0, 1, 2, 2, 3, 0})
-        mesh->indices.push_back(index);
-    UI::CanvasMeshData::SubMesh subMesh;
-    subMesh.indexCount = 6;
-    subMesh.vertexCount = 4;
-    mesh->subMeshes.push_back(subMesh);
+    UI::CanvasMeshData* mesh = MakeQuadMesh(0, 0, kSide, kSide);
+    const UI::CanvasMeshData::SubMesh subMesh = mesh->subMeshes[0];
     Matrix4x4f projection;
     projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
 
