@@ -31,7 +31,7 @@ public class VideoCueSound : MonoBehaviour
         float b = lastTime;
         if (a < b)
             b = lastTime = -1f;
-        if (a != b && b <= cueTime && cueTime <= a)
+        if (a != b && b < cueTime && cueTime <= a)
             source.PlayOneShot(sound.Clip);
         lastTime = a;
     }

@@ -1,6 +1,6 @@
 // Host controls of the screen and transition tests: the game's mixer as the content builder
 // writes it (Master > Music, Bonus, Sfx with the four exposed volumes), loaded from its file, and
-// keys pressed and let go as the platform's keyboard does.
+// keys pressed and let go as the platform's keyboard does, and small VP8 clips in WebM files.
 #include <sys/stat.h>
 #include <string>
 #include "Modules/Audio/Public/AudioMixer.h"
@@ -9,12 +9,14 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
+#include "Modules/Video/Tests/WebMTestWriter.h"
 
 namespace
 {
@@ -73,8 +75,26 @@ void GameKeys_Set(int32_t key, bool down)
     GetInputManager().SetKeyState(key, down);
 }
 
+// A 64 x 48 clip of the frame count at the frame length, written to a file of the process; its
+// URL, or an empty text when it could not be written.
+ScriptingStringPtr GameVideos_WriteClip(int32_t frames, int32_t frameMs)
+{
+    static TemporaryFolder folder("kestu-game-video");
+    static int32_t s_Count = 0;
+    WebMTestClip clip;
+    clip.frames = frames;
+    clip.frameMs = frameMs;
+    const std::string path = folder / ("clip" + std::to_string(s_Count++) + ".webm");
+    const WebMTestOutput written = WriteWebMTestClip(clip);
+    if (written.bytes.empty())
+        return ScriptingStringNew("");
+    testfiles::WriteWholeFile(path, std::string(written.bytes.begin(), written.bytes.end()));
+    return ScriptingStringNew(("file://" + path).c_str());
+}
+
 void RegisterScreensCalls()
 {
+    ScriptingAddInternalCall("KestuTest.GameVideos::WriteClip", reinterpret_cast<const void*>(&GameVideos_WriteClip));
     ScriptingAddInternalCall("KestuTest.GameKeys::Set", reinterpret_cast<const void*>(&GameKeys_Set));
     ScriptingAddInternalCall("KestuTest.GameMixers::NewGameMixer", reinterpret_cast<const void*>(&GameMixers_NewGameMixer));
 }
