@@ -56,6 +56,8 @@ public class TapButton : Button
     // an endless loop.
     void Update()
     {
+        if (heldPointer == null)
+            return;
         float now = Time.unscaledTime;
         while (heldPointer != null && nextRepeatTime < now)
         {
