@@ -46,24 +46,21 @@ public class VideoIntro : MonoBehaviour
     // A handler of another delegate type raises the runtime's invalid-cast error.
     public void AddFinished(Delegate handler)
     {
-        IntroFinishedHandler seen = finished;
-        while (true)
-        {
-            var combined = (IntroFinishedHandler)Delegate.Combine(seen, handler);
-            IntroFinishedHandler before = Interlocked.CompareExchange(ref finished, combined, seen);
-            if (before == seen)
-                return;
-            seen = before;
-        }
+        ChangeFinished(handler, true);
     }
 
     public void RemoveFinished(Delegate handler)
     {
+        ChangeFinished(handler, false);
+    }
+
+    void ChangeFinished(Delegate handler, bool add)
+    {
         IntroFinishedHandler seen = finished;
         while (true)
         {
-            var reduced = (IntroFinishedHandler)Delegate.Remove(seen, handler);
-            IntroFinishedHandler before = Interlocked.CompareExchange(ref finished, reduced, seen);
+            var changed = (IntroFinishedHandler)(add ? Delegate.Combine(seen, handler) : Delegate.Remove(seen, handler));
+            IntroFinishedHandler before = Interlocked.CompareExchange(ref finished, changed, seen);
             if (before == seen)
                 return;
             seen = before;
