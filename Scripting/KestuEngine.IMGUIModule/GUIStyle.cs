@@ -105,7 +105,7 @@ namespace KestuEngine
         public extern ImagePosition imagePosition { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern TextAnchor alignment { [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool wordWrap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float fixedHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool stretchWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool stretchHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
@@ -119,6 +119,35 @@ namespace KestuEngine
         internal bool isHeightDependantOnWidth
         {
             get { return fixedHeight == 0 && wordWrap && imagePosition != ImagePosition.ImageOnly; }
+        }
+
+        public void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Internal_Draw_Injected(ref position, GUIContent.none, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Internal_Draw_Injected(ref position, content, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID)
+        {
+            Draw(position, content, controlID, false, false, false, false);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID, bool on)
+        {
+            Draw(position, content, controlID, false, false, on, false);
+        }
+
+        // Without a control ID the caller's flags hold; with one the hot and keyboard controls decide.
+        void Draw(Rect position, GUIContent content, int controlID, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            if (controlID == -1)
+                Internal_Draw_Injected(ref position, content, isHover, isActive, on, hasKeyboardFocus);
+            else
+                Internal_Draw2_Injected(ref position, content, controlID, on);
         }
 
         public Vector2 CalcSize(GUIContent content)
@@ -164,6 +193,8 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern IntPtr GetStyleStatePtr(int idx);
         [MethodImpl(MethodImplOptions.InternalCall)] extern IntPtr GetRectOffsetPtr(int idx);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void AssignRectOffset(int idx, IntPtr srcRectOffset);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Draw_Injected(ref Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Draw2_Injected(ref Rect position, GUIContent content, int controlID, bool on);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_CalcSize_Injected(GUIContent content, out Vector2 ret);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_CalcSizeWithConstraints_Injected(GUIContent content, ref Vector2 maxSize, out Vector2 ret);
         [MethodImpl(MethodImplOptions.InternalCall)] extern float Internal_CalcHeight(GUIContent content, float width);

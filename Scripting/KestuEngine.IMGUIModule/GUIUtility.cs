@@ -95,6 +95,12 @@ namespace KestuEngine
             return ControlStateStore.StateForControl(t, controlID);
         }
 
+        // The built-in skin of the pass's skin mode; null when there is none.
+        internal static GUISkin GetDefaultSkin()
+        {
+            return Internal_GetDefaultSkin(s_SkinMode) as GUISkin;
+        }
+
         // Leaves the GUI code of the running pass at once.
         public static void ExitGUI()
         {
@@ -120,7 +126,7 @@ namespace KestuEngine
 
         static void ResetGlobalState()
         {
-            GUI.s_Skin = null;
+            GUI.skin = null;
             guiIsExiting = false;
             GUI.changed = false;
         }
@@ -202,5 +208,8 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_ExitGUI();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_GetDefaultSkin(int skinMode);
     }
 }

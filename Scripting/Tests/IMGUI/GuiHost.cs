@@ -33,6 +33,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int NextControlID();
 
+        // The keyboard control display 0's next dispatch starts with.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetKeyboardControl(int controlID);
+
         // The content converted into a native temporary: "<text>|<tooltip>|<image instance ID>|<address>".
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string ConvertContent(KestuEngine.GUIContent content);
