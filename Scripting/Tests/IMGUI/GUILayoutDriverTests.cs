@@ -1,5 +1,6 @@
 using System;
 using KestuEngine;
+using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
@@ -68,6 +69,29 @@ namespace KestuTest
                 "1 MouseDown (x:0.00, y:0.00, width:50.00, height:20.00)", "2 MouseDown (x:0.00, y:24.00, width:50.00, height:20.00)",
                 "3 MouseDown (x:64.00, y:24.00, width:30.00, height:20.00)",
             }, seen.ToArray());
+        }
+
+        [Test]
+        public void ALabelWithAMaximumWidthWrapsAndGrowsInHeight()
+        {
+            GUISkin skin = ScriptableObject.CreateInstance<GUISkin>();
+            // Glyphs 10 wide, lines 20 apart.
+            skin.font = TextObjects.NewFont(false, 20, "Cells");
+            GUIStyle wrapping = new GUIStyle();
+            wrapping.wordWrap = true;
+            Run(() =>
+            {
+                GUI.skin = skin;
+                LogRect("wrapped", GUILayoutUtility.GetRect(new GUIContent("aaaa bbbb cccc"), wrapping, GUILayout.MaxWidth(100)));
+                LogRect("one line", GUILayoutUtility.GetRect(new GUIContent("aaaa bbbb cccc"), GUIStyle.none));
+            });
+            GuiHost.Repaint(0);
+            Assert.AreEqual(new[]
+            {
+                // "aaaa bbbb" is 90 wide: two lines in 100.
+                "wrapped Repaint (x:0.00, y:0.00, width:100.00, height:40.00)", "one line Repaint (x:0.00, y:40.00, width:140.00, height:20.00)",
+            }, seen.GetRange(2, 2).ToArray());
+            Object.DestroyImmediate(skin);
         }
 
         [Test]

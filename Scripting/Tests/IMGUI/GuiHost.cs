@@ -45,4 +45,13 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string PasteboardString();
     }
+
+    // The engine's font objects the test hosts make (Runtime/Mono/Tests/Harness/Fakes/Text.cpp).
+    public static class TextObjects
+    {
+        // A static font has glyphs for the codes 32 to 127, each size / 2 wide and advancing
+        // size / 2, with a line spacing of size.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Font NewFont(bool dynamic, int size, string name);
+    }
 }
