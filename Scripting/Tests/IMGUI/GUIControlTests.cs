@@ -166,6 +166,24 @@ namespace KestuTest
                 seen.ToArray());
         }
 
+        // A label sets its tooltip as the mouse tooltip only in the repaint and only with the pointer
+        // over it.
+        [TestCase("tip", 20f, 15f, "tip")]
+        [TestCase("", 20f, 15f, null)]
+        [TestCase("tip", 80f, 15f, null)]
+        public void ALabelSetsItsTooltipOnlyUnderThePointer(string tooltip, float x, float y, string expected)
+        {
+            Run(() =>
+            {
+                GUI.Label(kRect, new GUIContent("l", null, tooltip), s_Style);
+                if (Event.current.type == EventType.Repaint)
+                    seen.Add(GuiHost.MouseTooltip() ?? "none");
+            });
+            Send(MouseDrag, x, y);
+            GuiHost.Repaint(0);
+            Assert.AreEqual(new[] {expected ?? "none"}, seen.ToArray());
+        }
+
         [Test]
         public void SettingTheSkinToNullInstallsTheDefaultSkin()
         {

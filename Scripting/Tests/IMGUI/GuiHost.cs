@@ -41,6 +41,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string ConvertContent(KestuEngine.GUIContent content);
 
+        // The mouse tooltip the running OnGUI pass set; null for none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string MouseTooltip();
+
         // The general pasteboard's string as the UIKit stand-in holds it; null when nothing was copied.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string PasteboardString();
