@@ -98,25 +98,17 @@ namespace KestuEngine
                         stretchHeight = 0;
                         break;
                     case LayoutOptionKind.minWidth:
-                        minWidth = (float)option.value;
-                        if (maxWidth < minWidth)
-                            maxWidth = minWidth;
+                        SetMinimum(ref minWidth, ref maxWidth, (float)option.value);
                         break;
                     case LayoutOptionKind.maxWidth:
-                        maxWidth = (float)option.value;
-                        if (minWidth > maxWidth)
-                            minWidth = maxWidth;
+                        SetMaximum(ref minWidth, ref maxWidth, (float)option.value);
                         stretchWidth = 0;
                         break;
                     case LayoutOptionKind.minHeight:
-                        minHeight = (float)option.value;
-                        if (maxHeight < minHeight)
-                            maxHeight = minHeight;
+                        SetMinimum(ref minHeight, ref maxHeight, (float)option.value);
                         break;
                     case LayoutOptionKind.maxHeight:
-                        maxHeight = (float)option.value;
-                        if (minHeight > maxHeight)
-                            minHeight = maxHeight;
+                        SetMaximum(ref minHeight, ref maxHeight, (float)option.value);
                         stretchHeight = 0;
                         break;
                     case LayoutOptionKind.stretchWidth:
@@ -131,6 +123,20 @@ namespace KestuEngine
                 maxWidth = minWidth;
             if (maxHeight != 0 && maxHeight < minHeight)
                 maxHeight = minHeight;
+        }
+
+        static void SetMinimum(ref float min, ref float max, float value)
+        {
+            min = value;
+            if (max < min)
+                max = min;
+        }
+
+        static void SetMaximum(ref float min, ref float max, float value)
+        {
+            max = value;
+            if (min > max)
+                min = max;
         }
 
         protected static string Indent()

@@ -93,325 +93,257 @@ namespace KestuEngine
 
         bool HasNoneStyle { get { return ReferenceEquals(style, GUIStyle.none); } }
 
+        // One axis of a record: width (false) or height (true).
+        static float Min(GUILayoutEntry e, bool y) { return y ? e.minHeight : e.minWidth; }
+        static float Max(GUILayoutEntry e, bool y) { return y ? e.maxHeight : e.maxWidth; }
+        static int Stretch(GUILayoutEntry e, bool y) { return y ? e.stretchHeight : e.stretchWidth; }
+        static int Lead(GUILayoutEntry e, bool y) { return y ? e.MarginTop : e.MarginLeft; }
+        static int Trail(GUILayoutEntry e, bool y) { return y ? e.MarginBottom : e.MarginRight; }
+
+        static void Measure(GUILayoutEntry e, bool y)
+        {
+            if (y)
+                e.MeasureHeight();
+            else
+                e.MeasureWidth();
+        }
+
+        static void Place(GUILayoutEntry e, bool y, float position, float size)
+        {
+            if (y)
+                e.PlaceVertically(position, size);
+            else
+                e.PlaceHorizontally(position, size);
+        }
+
         public override void MeasureWidth()
         {
-            RectOffset padding = style.padding;
-            if (entries.Count == 0)
-            {
-                maxWidth = minWidth = padding.horizontal;
-                return;
-            }
-            childMinWidth = 0;
-            childMaxWidth = 0;
-            childStretchCountX = 0;
-            int left = 0, right = 0;
-            bool first = true;
-            if (isVertical)
-            {
-                foreach (GUILayoutEntry child in entries)
-                {
-                    child.MeasureWidth();
-                    if (child.takesPartInMargins)
-                    {
-                        int childLeft = child.MarginLeft, childRight = child.MarginRight;
-                        if (first)
-                        {
-                            left = childLeft;
-                            right = childRight;
-                        }
-                        else
-                        {
-                            left = Math.Min(left, childLeft);
-                            right = Math.Min(right, childRight);
-                        }
-                        childMinWidth = Mathf.Max(childMinWidth, child.minWidth + childLeft + childRight);
-                        childMaxWidth = Mathf.Max(childMaxWidth, child.maxWidth + childLeft + childRight);
-                        first = false;
-                    }
-                    childStretchCountX += child.stretchWidth;
-                }
-                childMinWidth -= left + right;
-                childMaxWidth -= left + right;
-            }
-            else
-            {
-                int lastMargin = 0;
-                foreach (GUILayoutEntry child in entries)
-                {
-                    child.MeasureWidth();
-                    if (child.takesPartInMargins)
-                    {
-                        int gap = first ? 0 : Math.Max(lastMargin, child.MarginLeft);
-                        childMinWidth += child.minWidth + spacing + gap;
-                        childMaxWidth += child.maxWidth + spacing + gap;
-                        lastMargin = child.MarginRight;
-                        first = false;
-                    }
-                    else
-                    {
-                        childMinWidth += child.minWidth;
-                        childMaxWidth += child.maxWidth;
-                    }
-                    childStretchCountX += child.stretchWidth;
-                }
-                childMinWidth -= spacing;
-                childMaxWidth -= spacing;
-                left = entries[0].MarginLeft;
-                right = lastMargin;
-            }
-            float padLeft, padRight;
-            if (HasNoneStyle && !hasHeightOption)
-            {
-                m_OwnMarginLeft = left;
-                m_OwnMarginRight = right;
-                padLeft = padRight = 0;
-            }
-            else
-            {
-                padLeft = Math.Max(padding.left, left);
-                padRight = Math.Max(padding.right, right);
-            }
-            minWidth = Mathf.Max(minWidth, childMinWidth + padLeft + padRight);
-            if (maxWidth == 0)
-            {
-                stretchWidth += childStretchCountX + (style.stretchWidth ? 1 : 0);
-                maxWidth = childMaxWidth + padLeft + padRight;
-            }
-            else
-            {
-                stretchWidth = 0;
-            }
-            maxWidth = Mathf.Max(maxWidth, minWidth);
-            float fixedWidth = style.fixedWidth;
-            if (fixedWidth != 0)
-            {
-                maxWidth = minWidth = fixedWidth;
-                stretchWidth = 0;
-            }
+            MeasureAxis(false);
         }
 
         public override void MeasureHeight()
         {
+            MeasureAxis(true);
+        }
+
+        // Stacked along the axis, children add up with spacing and the larger margin between
+        // neighbours; across it, the largest child counts (with its margins for widths only).
+        void MeasureAxis(bool y)
+        {
             RectOffset padding = style.padding;
             if (entries.Count == 0)
             {
-                maxHeight = minHeight = padding.vertical;
+                float empty = y ? padding.vertical : padding.horizontal;
+                SetRange(y, empty, empty);
                 return;
             }
-            childMinHeight = 0;
-            childMaxHeight = 0;
-            childStretchCountY = 0;
-            int top = 0, bottom = 0;
+            float childMin = 0, childMax = 0;
+            int childStretch = 0;
+            int lead = 0, trail = 0;
             bool first = true;
-            if (isVertical)
+            if (isVertical == y)
             {
                 int lastMargin = 0;
                 foreach (GUILayoutEntry child in entries)
                 {
-                    child.MeasureHeight();
+                    Measure(child, y);
                     if (child.takesPartInMargins)
                     {
-                        int gap = first ? 0 : Math.Max(lastMargin, child.MarginTop);
-                        childMinHeight += child.minHeight + spacing + gap;
-                        childMaxHeight += child.maxHeight + spacing + gap;
-                        lastMargin = child.MarginBottom;
+                        int gap = first ? 0 : Math.Max(lastMargin, Lead(child, y));
+                        childMin += Min(child, y) + spacing + gap;
+                        childMax += Max(child, y) + spacing + gap;
+                        lastMargin = Trail(child, y);
                         first = false;
                     }
                     else
                     {
-                        childMinHeight += child.minHeight;
-                        childMaxHeight += child.maxHeight;
+                        childMin += Min(child, y);
+                        childMax += Max(child, y);
                     }
-                    childStretchCountY += child.stretchHeight;
+                    childStretch += Stretch(child, y);
                 }
-                childMinHeight -= spacing;
-                childMaxHeight -= spacing;
-                top = entries[0].MarginTop;
-                bottom = lastMargin;
+                childMin -= spacing;
+                childMax -= spacing;
+                lead = Lead(entries[0], y);
+                trail = lastMargin;
             }
             else
             {
                 foreach (GUILayoutEntry child in entries)
                 {
-                    child.MeasureHeight();
+                    Measure(child, y);
                     if (child.takesPartInMargins)
                     {
-                        int childTop = child.MarginTop, childBottom = child.MarginBottom;
-                        if (first)
-                        {
-                            top = childTop;
-                            bottom = childBottom;
-                        }
-                        else
-                        {
-                            top = Math.Min(top, childTop);
-                            bottom = Math.Min(bottom, childBottom);
-                        }
+                        int childLead = Lead(child, y), childTrail = Trail(child, y);
+                        lead = first ? childLead : Math.Min(lead, childLead);
+                        trail = first ? childTrail : Math.Min(trail, childTrail);
                         first = false;
-                        childMinHeight = Mathf.Max(childMinHeight, child.minHeight);
-                        childMaxHeight = Mathf.Max(childMaxHeight, child.maxHeight);
+                        float margins = y ? 0 : childLead + childTrail;
+                        childMin = Mathf.Max(childMin, Min(child, y) + margins);
+                        childMax = Mathf.Max(childMax, Max(child, y) + margins);
                     }
-                    childStretchCountY += child.stretchHeight;
+                    childStretch += Stretch(child, y);
+                }
+                if (!y)
+                {
+                    childMin -= lead + trail;
+                    childMax -= lead + trail;
                 }
             }
-            float padTop, padBottom;
-            if (HasNoneStyle && !hasWidthOption)
+            if (y)
             {
-                m_OwnMarginTop = top;
-                m_OwnMarginBottom = bottom;
-                padTop = padBottom = 0;
+                childMinHeight = childMin;
+                childMaxHeight = childMax;
+                childStretchCountY = childStretch;
             }
             else
             {
-                padTop = Math.Max(padding.top, top);
-                padBottom = Math.Max(padding.bottom, bottom);
+                childMinWidth = childMin;
+                childMaxWidth = childMax;
+                childStretchCountX = childStretch;
             }
-            minHeight = Mathf.Max(minHeight, childMinHeight + padTop + padBottom);
-            if (maxHeight == 0)
+
+            // A none-style group without an option on the other axis passes its edge margins up;
+            // otherwise they count as padding.
+            float padLead, padTrail;
+            if (HasNoneStyle && !(y ? hasWidthOption : hasHeightOption))
             {
-                stretchHeight += childStretchCountY + (style.stretchHeight ? 1 : 0);
-                maxHeight = childMaxHeight + padTop + padBottom;
+                if (y)
+                {
+                    m_OwnMarginTop = lead;
+                    m_OwnMarginBottom = trail;
+                }
+                else
+                {
+                    m_OwnMarginLeft = lead;
+                    m_OwnMarginRight = trail;
+                }
+                padLead = padTrail = 0;
             }
             else
             {
-                stretchHeight = 0;
+                padLead = Math.Max(y ? padding.top : padding.left, lead);
+                padTrail = Math.Max(y ? padding.bottom : padding.right, trail);
             }
-            maxHeight = Mathf.Max(maxHeight, minHeight);
-            float fixedHeight = style.fixedHeight;
-            if (fixedHeight != 0)
+            float min = Mathf.Max(Min(this, y), childMin + padLead + padTrail);
+            float max = Max(this, y);
+            int stretch = Stretch(this, y);
+            if (max == 0)
             {
-                maxHeight = minHeight = fixedHeight;
-                stretchHeight = 0;
+                stretch += childStretch + ((y ? style.stretchHeight : style.stretchWidth) ? 1 : 0);
+                max = childMax + padLead + padTrail;
+            }
+            else
+            {
+                stretch = 0;
+            }
+            max = Mathf.Max(max, min);
+            float fixedSize = y ? style.fixedHeight : style.fixedWidth;
+            if (fixedSize != 0)
+            {
+                min = max = fixedSize;
+                stretch = 0;
+            }
+            SetRange(y, min, max);
+            if (y)
+                stretchHeight = stretch;
+            else
+                stretchWidth = stretch;
+        }
+
+        void SetRange(bool y, float min, float max)
+        {
+            if (y)
+            {
+                minHeight = min;
+                maxHeight = max;
+            }
+            else
+            {
+                minWidth = min;
+                maxWidth = max;
             }
         }
 
         public override void PlaceHorizontally(float x, float width)
         {
             base.PlaceHorizontally(x, width);
-            if (zeroOrigin)
-                x = 0;
-            RectOffset padding = style.padding;
-            int count = entries.Count;
-            if (isVertical)
-            {
-                if (HasNoneStyle)
-                {
-                    float marginLeft = MarginLeft;
-                    float available = width + MarginLeft + MarginRight;
-                    foreach (GUILayoutEntry child in entries)
-                    {
-                        float childWidth = available - child.MarginLeft - child.MarginRight;
-                        if (child.stretchWidth == 0)
-                            childWidth = Mathf.Clamp(childWidth, child.minWidth, child.maxWidth);
-                        child.PlaceHorizontally(x - marginLeft + child.MarginLeft, childWidth);
-                    }
-                }
-                else
-                {
-                    foreach (GUILayoutEntry child in entries)
-                    {
-                        float left = Math.Max(child.MarginLeft, padding.left);
-                        float right = Math.Max(child.MarginRight, padding.right);
-                        float childWidth = width - right - left;
-                        if (child.stretchWidth == 0)
-                            childWidth = Mathf.Clamp(childWidth, child.minWidth, child.maxWidth);
-                        child.PlaceHorizontally(x + left, childWidth);
-                    }
-                }
-                return;
-            }
-            if (!HasNoneStyle)
-            {
-                float padLeft = padding.left, padRight = padding.right;
-                if (count != 0)
-                {
-                    padLeft = Mathf.Max(padLeft, entries[0].MarginLeft);
-                    padRight = Mathf.Max(padRight, entries[count - 1].MarginRight);
-                }
-                x += padLeft;
-                width -= padLeft + padRight;
-            }
-            width -= spacing * (count - 1);
-            float t = childMinWidth == childMaxWidth ? 0 : Mathf.Clamp01((width - childMinWidth) / (childMaxWidth - childMinWidth));
-            float perStretch = width > childMaxWidth && childStretchCountX > 0 ? (width - childMaxWidth) / childStretchCountX : 0;
-            int lastMargin = 0;
-            bool first = true;
-            foreach (GUILayoutEntry child in entries)
-            {
-                float childWidth = Mathf.Lerp(child.minWidth, child.maxWidth, t);
-                if (child.takesPartInMargins)
-                {
-                    x += first ? 0 : Math.Max(lastMargin, child.MarginLeft);
-                    lastMargin = child.MarginRight;
-                    first = false;
-                }
-                childWidth += perStretch * child.stretchWidth;
-                child.PlaceHorizontally(Mathf.Round(x), Mathf.Round(childWidth));
-                x += childWidth + spacing;
-            }
+            PlaceAxis(false, zeroOrigin ? 0 : x, width);
         }
 
         public override void PlaceVertically(float y, float height)
         {
             base.PlaceVertically(y, height);
-            int count = entries.Count;
-            if (count == 0)
-                return;
-            if (zeroOrigin)
-                y = 0;
+            if (entries.Count != 0)
+                PlaceAxis(true, zeroOrigin ? 0 : y, height);
+        }
+
+        // Along the axis the children share the size: each the same fraction of its range, then
+        // the surplus by stretch weight, rounded half to even. Across it each gets the full size
+        // inside its margins (or the padding), unrounded.
+        void PlaceAxis(bool y, float position, float size)
+        {
             RectOffset padding = style.padding;
-            if (!isVertical)
+            int count = entries.Count;
+            if (isVertical != y)
             {
                 if (HasNoneStyle)
                 {
-                    float marginTop = MarginTop;
-                    float available = height + MarginTop + MarginBottom;
+                    float lead = Lead(this, y);
+                    float available = size + Lead(this, y) + Trail(this, y);
                     foreach (GUILayoutEntry child in entries)
                     {
-                        float childHeight = available - child.MarginTop - child.MarginBottom;
-                        if (child.stretchHeight == 0)
-                            childHeight = Mathf.Clamp(childHeight, child.minHeight, child.maxHeight);
-                        child.PlaceVertically(y - marginTop + child.MarginTop, childHeight);
+                        float childSize = available - Lead(child, y) - Trail(child, y);
+                        if (Stretch(child, y) == 0)
+                            childSize = Mathf.Clamp(childSize, Min(child, y), Max(child, y));
+                        Place(child, y, position - lead + Lead(child, y), childSize);
                     }
                 }
                 else
                 {
                     foreach (GUILayoutEntry child in entries)
                     {
-                        float top = Math.Max(child.MarginTop, padding.top);
-                        float bottom = Math.Max(child.MarginBottom, padding.bottom);
-                        float childHeight = height - bottom - top;
-                        if (child.stretchHeight == 0)
-                            childHeight = Mathf.Clamp(childHeight, child.minHeight, child.maxHeight);
-                        child.PlaceVertically(y + top, childHeight);
+                        float lead = Math.Max(Lead(child, y), y ? padding.top : padding.left);
+                        float trail = Math.Max(Trail(child, y), y ? padding.bottom : padding.right);
+                        float childSize = size - trail - lead;
+                        if (Stretch(child, y) == 0)
+                            childSize = Mathf.Clamp(childSize, Min(child, y), Max(child, y));
+                        Place(child, y, position + lead, childSize);
                     }
                 }
                 return;
             }
             if (!HasNoneStyle)
             {
-                float padTop = Mathf.Max(padding.top, entries[0].MarginTop);
-                float padBottom = Mathf.Max(padding.bottom, entries[count - 1].MarginBottom);
-                y += padTop;
-                height -= padTop + padBottom;
+                float padLead = y ? padding.top : padding.left, padTrail = y ? padding.bottom : padding.right;
+                if (count != 0)
+                {
+                    padLead = Mathf.Max(padLead, Lead(entries[0], y));
+                    padTrail = Mathf.Max(padTrail, Trail(entries[count - 1], y));
+                }
+                position += padLead;
+                size -= padLead + padTrail;
             }
-            height -= spacing * (count - 1);
-            float t = childMinHeight == childMaxHeight ? 0 : Mathf.Clamp01((height - childMinHeight) / (childMaxHeight - childMinHeight));
-            float perStretch = height > childMaxHeight && childStretchCountY > 0 ? (height - childMaxHeight) / childStretchCountY : 0;
+            size -= spacing * (count - 1);
+            float childMin = y ? childMinHeight : childMinWidth;
+            float childMax = y ? childMaxHeight : childMaxWidth;
+            int childStretch = y ? childStretchCountY : childStretchCountX;
+            float t = childMin == childMax ? 0 : Mathf.Clamp01((size - childMin) / (childMax - childMin));
+            float perStretch = size > childMax && childStretch > 0 ? (size - childMax) / childStretch : 0;
             int lastMargin = 0;
             bool first = true;
             foreach (GUILayoutEntry child in entries)
             {
-                float childHeight = Mathf.Lerp(child.minHeight, child.maxHeight, t);
+                float childSize = Mathf.Lerp(Min(child, y), Max(child, y), t);
                 if (child.takesPartInMargins)
                 {
-                    y += first ? 0 : Math.Max(lastMargin, child.MarginTop);
-                    lastMargin = child.MarginBottom;
+                    position += first ? 0 : Math.Max(lastMargin, Lead(child, y));
+                    lastMargin = Trail(child, y);
                     first = false;
                 }
-                childHeight += perStretch * child.stretchHeight;
-                child.PlaceVertically(Mathf.Round(y), Mathf.Round(childHeight));
-                y += childHeight + spacing;
+                childSize += perStretch * Stretch(child, y);
+                Place(child, y, Mathf.Round(position), Mathf.Round(childSize));
+                position += childSize + spacing;
             }
         }
 

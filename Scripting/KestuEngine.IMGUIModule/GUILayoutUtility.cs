@@ -165,6 +165,17 @@ namespace KestuEngine
 
         internal static GUILayoutGroup OpenLayoutGroup(GUIStyle style, LayoutOption[] options, Type groupType)
         {
+            return OpenGroup(current.receivingGroup, style, options, groupType);
+        }
+
+        // An area is a free-standing group, laid out on its own.
+        internal static GUILayoutGroup OpenLayoutArea(GUIStyle style, Type groupType)
+        {
+            return OpenGroup(current.floatingGroups, style, null, groupType);
+        }
+
+        static GUILayoutGroup OpenGroup(GUILayoutGroup parent, GUIStyle style, LayoutOption[] options, Type groupType)
+        {
             GUILayoutGroup group;
             EventType type = Event.current.type;
             if (type == EventType.Layout || type == EventType.Used)
@@ -173,30 +184,11 @@ namespace KestuEngine
                 group.style = style;
                 if (options != null)
                     group.ApplyLayoutOptions(options);
-                current.receivingGroup.Add(group);
+                parent.Add(group);
             }
             else
             {
-                group = NextGroup(current.receivingGroup);
-            }
-            current.groupStack.Push(group);
-            current.receivingGroup = group;
-            return group;
-        }
-
-        internal static GUILayoutGroup OpenLayoutArea(GUIStyle style, Type groupType)
-        {
-            GUILayoutGroup group;
-            EventType type = Event.current.type;
-            if (type == EventType.Layout || type == EventType.Used)
-            {
-                group = CreateGroupOfType(groupType);
-                group.style = style;
-                current.floatingGroups.Add(group);
-            }
-            else
-            {
-                group = NextGroup(current.floatingGroups);
+                group = NextGroup(parent);
             }
             current.groupStack.Push(group);
             current.receivingGroup = group;
