@@ -189,6 +189,21 @@ namespace KestuTest
         }
 
         [Test]
+        public void AWindowsGroupTakesTheWindowListsRectClampedToItsRange()
+        {
+            Assert.AreEqual(new Rect(0, 0, 0, 0), GUILayoutUtility.Internal_GetWindowRect(12345), "no such window");
+            GUILayoutUtility.Internal_MoveWindow(12345, new Rect(1, 2, 3, 4));
+            Assert.AreEqual(new Rect(0, 0, 0, 0), GUILayoutUtility.Internal_GetWindowRect(12345));
+
+            var window = new GUILayoutGroup();
+            window.isWindow = true;
+            window.windowId = 12345;
+            window.Add(new GUILayoutEntry(30, 30, 10, 10, Fixed(30, 10, 0)));
+            GUILayoutUtility.LayoutOneGroup(window);
+            Assert.AreEqual(new Rect(0, 0, 30, 10), window.rect, "a zero rect clamped up to the contents");
+        }
+
+        [Test]
         public void AnAreaLaysOutFromItsCornerAndClipsItsContents()
         {
             GUIStyle style = Fixed(40, 10, 2);
