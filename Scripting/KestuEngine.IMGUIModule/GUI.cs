@@ -23,16 +23,19 @@ namespace KestuEngine
         internal static int scrollTroughSide;
         // When a held scroller button or slider trough repeats next.
         internal static DateTime nextScrollStepTime = DateTime.Now;
-        // The current skin; every OnGUI pass starts with the default one.
+        // The current skin; every OnGUI pass starts without one.
         internal static GUISkin s_Skin;
         // The open scroll views.
         internal static readonly ObjectStack scrollViewStates = new ObjectStack();
 
+        // A pass starts without one: the first read selects the default skin.
         public static GUISkin skin
         {
             get
             {
                 GUIUtility.RequireOnGUI();
+                if (s_Skin == null)
+                    ApplySkin(null);
                 return s_Skin;
             }
             set
@@ -120,7 +123,7 @@ namespace KestuEngine
         public static bool Button(Rect position, string text)
         {
             GUIUtility.RequireOnGUI();
-            return Button(position, GUIContent.Scratch(text), s_Skin.button);
+            return Button(position, GUIContent.Scratch(text), skin.button);
         }
 
         public static bool Button(Rect position, GUIContent content, GUIStyle style)

@@ -126,7 +126,7 @@ namespace KestuEngine
 
         static void ResetGlobalState()
         {
-            GUI.skin = null;
+            GUI.s_Skin = null;
             guiIsExiting = false;
             GUI.changed = false;
         }

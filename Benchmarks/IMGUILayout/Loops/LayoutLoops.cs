@@ -1,10 +1,10 @@
-// The automatic layout's rows of kestu_bench_imgui: a screen of 100 laid-out rectangles (ten
+// The managed side of kestu_bench_imgui_layout: a screen of 100 laid-out rectangles (ten
 // rows of ten) taken through a display's Layout and Repaint passes, against the same rectangles
 // computed by a plain loop; and the width measure of a three-level tree of groups, against a
 // direct sum of the same widths and margins.
 using KestuEngine;
 
-namespace IMGUIBench
+namespace IMGUILayoutBench
 {
     public class LayoutScreen : MonoBehaviour
     {
