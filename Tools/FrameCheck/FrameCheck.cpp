@@ -64,6 +64,7 @@ struct Checker
     Expected expected;
     const std::vector<png_byte>* frame = nullptr;
     int mismatches = 0;
+    int compared = 0;
 
     int Fail(const char* what, const std::string& detail) const
     {
@@ -156,6 +157,7 @@ int DrawGlyph(Checker& c, unsigned long code, double penX, double penY, const fl
 
 int Compare(Checker& c, long tolerance, const Rect& rect)
 {
+    ++c.compared;
     for (long y = rect.y; y < rect.y + rect.h; ++y)
         for (long x = rect.x; x < rect.x + rect.w; ++x)
         {
@@ -335,6 +337,11 @@ int main(int argc, char** argv)
     FT_Done_FreeType(c.library);
     if (result != 0)
         return result;
+    if (c.compared == 0)
+    {
+        std::fprintf(stderr, "kestu-frame-check: %s compares nothing\n", argv[2]);
+        return 2;
+    }
     if (c.mismatches > 0)
     {
         std::printf("%s: %d pixels differ from %s\n", argv[1], c.mismatches, argv[2]);
