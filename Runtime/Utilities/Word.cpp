@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/Word.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Containers/DynamicArray.h"
 
@@ -356,6 +357,25 @@ UTFConversionResult ConvertUTF8ToUTF16Step(const uint8_t*& source, const uint8_t
 {
     while (source < sourceEnd)
     {
+        // Runs of ASCII go straight through.
+        if (*source < 0x80)
+        {
+            const size_t run = size_t(std::min(sourceEnd - source, targetEnd - target));
+            size_t i = 0;
+            while (i < run && source[i] < 0x80)
+            {
+                target[i] = source[i];
+                ++i;
+            }
+            source += i;
+            target += i;
+            if (i == run)
+            {
+                if (source < sourceEnd && *source < 0x80)
+                    return kUTFTargetExhausted;
+                continue;
+            }
+        }
         const int extra = TrailingBytesOfLead(*source);
         if (sourceEnd - source <= extra)
             return kUTFSourceExhausted;
