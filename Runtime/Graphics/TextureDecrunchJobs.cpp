@@ -123,10 +123,17 @@ void DecrunchJob(void* userData)
         request.dataHeight = std::max(request.dataHeight >> skip, 1);
         request.SetMipCount(mipCount - skip);
     }
-    // The skipped mips count against the limit: what is left of it goes to the faces.
-    request.mipsDropped = std::max(request.mipsDropped - skip, 0);
-    if (cube && request.mipsDropped > 0)
+    // From here on the request counts the mips dropped from its data, as uploads read it. The
+    // skipped mips count against the limit: what is left of it goes to the faces.
+    const int32_t remaining = std::max(request.mipsDropped - skip, 0);
+    request.mipsDropped = skip;
+    if (cube && remaining > 0)
+    {
+        const int32_t mipsBefore = request.GetMipCount();
+        request.mipsDropped = remaining;
         CubemapMipLimitJob(&request);
+        request.mipsDropped = skip + (mipsBefore - request.GetMipCount());
+    }
 }
 
 void CubemapMipLimitJob(void* userData)
@@ -159,6 +166,7 @@ void CubemapMipLimitJob(void* userData)
     request.SetMipCount(request.GetMipCount() - skipped);
     request.imageSize = kCubeFaces * n;
     request.faceSize = n;
+    request.mipsDropped = skipped;
 }
 
 void ExtractImagesJob(void* userData)

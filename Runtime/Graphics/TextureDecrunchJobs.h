@@ -15,13 +15,14 @@ void RunJobOrInline(JobGroupHandle& handle, JobFunc function, void* userData);
 // Unpacks the request's crunched data (one face, or six for a cubemap) without the mips
 // CalculateMipSkipForLimit skips for its mip limit (one less when it honours a maximum size
 // below the texture's) into a new block (label TempBackgroundJobAlloc) that becomes its data;
-// its sizes and mip count follow. "DoDeCruncherJob failed." (the request keeps its data as read) when the data cannot be
+// its sizes and mip count follow, and mipsDropped becomes the mips dropped from the data. "DoDeCruncherJob failed." (the request keeps its data as read) when the data cannot be
 // unpacked or the request has no mips. A cubemap with a mip limit left goes on with the mip
 // limit job. userData: the request.
 void DecrunchJob(void* userData);
 // Keeps the reduced mip chain of each of a cubemap's six faces (the last bytes of each face) in
-// the room after the read data, for the remaining mip limit. Faces or room that do not match
-// the sizes (from a damaged file) leave the request as it was, with an error.
+// the room after the read data, for the request's mip limit (mipsDropped, then the mips it
+// dropped). Faces or room that do not match the sizes (from a damaged file) leave the request as
+// it was, with an error.
 void CubemapMipLimitJob(void* userData);
 // Fills the request's scaled image set (unless the texture is a lightmap of format 6) with
 // bilinear conversions of every mip of every slice, and its padded set with unscaled

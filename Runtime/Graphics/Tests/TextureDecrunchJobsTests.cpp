@@ -84,6 +84,7 @@ TEST(DecrunchJobs, DecrunchTakesTheUnpackedMipsAndShrinksTheRequest)
     EXPECT_EQ(8, request.height);
     EXPECT_EQ(8, request.dataWidth);
     EXPECT_EQ(4, request.GetMipCount());
+    EXPECT_EQ(1, request.mipsDropped); // now the mips dropped from the data
     // 8 x 8, 4 x 4, 2 x 2 and 1 x 1: 4 + 1 + 1 + 1 blocks of levels 1 to 4.
     ASSERT_EQ(uint64_t(7 * 8), request.imageSize);
     const Bytes expected = [] {
