@@ -266,8 +266,12 @@ TEST_F(AsyncTextureUpload, TheReadRunsTheImageExtractionBeforeTheUpload)
     const uint64_t runs = GetExtractImagesJobRunCount();
     s_PaddedAtUpload.clear();
     LogCollector logs(LogCollector::kQuietConsole); // the converted upload itself is not made here
-    GetAsyncUploadManager().QueueUpload(m_Path.c_str(), kLeadingBytes, readSize, bufferSize - readSize, &AsyncTextureReadCallback, &PeekThenUpload, request);
-    Drain();
+    const AsyncUploadFence fence =
+        GetAsyncUploadManager().QueueUpload(m_Path.c_str(), kLeadingBytes, readSize, bufferSize - readSize, &AsyncTextureReadCallback, &PeekThenUpload, request);
+    RunReads();
+    // With job workers the extraction runs on one of them: the upload follows once it is done.
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().WaitForUploads(m_Scope.device, fence, settings);
     EXPECT_EQ(runs + 1, GetExtractImagesJobRunCount());
     EXPECT_EQ(m_Pixels, s_PaddedAtUpload);
 }
