@@ -78,6 +78,26 @@ void RestoreInstancedConstantBuffers(const InstancedPropertyLayout& layout, GfxD
     buffers.bufferList.assign(layout.GetConstantBuffers().begin(), layout.GetConstantBuffers().end());
 }
 
+void InstanceDataJobBase::Take(const InstancedPropertyLayout& layout, void* const* blockPointers, uint32_t firstInstance, uint32_t instanceCount)
+{
+    properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
+    groupMask = layout.GetGroupMask();
+    blocks.assign(blockPointers, blockPointers + layout.GetConstantBuffers().size());
+    first = firstInstance;
+    count = instanceCount;
+    material = layout.GetMaterial();
+    if (material != nullptr)
+        material->AddRef();
+}
+
+void InstanceDataJobBase::Release()
+{
+    // The material goes with its last reference, also when its owner let go meanwhile.
+    if (material != nullptr)
+        material->Release();
+    material = nullptr;
+}
+
 void ScheduleInstanceDataJob(JobGroupHandle& fence, void (*function)(void*), void* job)
 {
     if (!IsJobQueueCreated())
@@ -89,16 +109,10 @@ void ScheduleInstanceDataJob(JobGroupHandle& fence, void (*function)(void*), voi
 namespace
 {
 // One scheduled fill of the property-array path: everything the job reads.
-struct ArrayInstanceJob
+struct ArrayInstanceJob : InstanceDataJobBase
 {
     explicit ArrayInstanceJob(const InstanceDrawData& data) : drawData(data) {}
 
-    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
-    uint32_t groupMask = 0;
-    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
-    uint32_t first = 0;
-    uint32_t count = 0;
-    SharedMaterialData* material = nullptr;
     InstanceDrawData drawData;
 };
 
@@ -113,8 +127,7 @@ void ArrayInstanceDataJob(void* userData)
     ArrayInstanceJob* job = static_cast<ArrayInstanceJob*>(userData);
     WriteArrayInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
         job->material != nullptr ? job->material->properties : NoDefaults(), job->drawData);
-    if (job->material != nullptr)
-        job->material->Release();
+    job->Release();
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
 } // namespace
@@ -123,14 +136,7 @@ void ScheduleArrayInstanceDataJob(const InstancedPropertyLayout& layout, JobGrou
     const InstanceDrawData& drawData)
 {
     ArrayInstanceJob* job = KESTU_NEW(ArrayInstanceJob, MemLabelIdentifier::TempJobAlloc, drawData);
-    job->properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
-    job->groupMask = layout.GetGroupMask();
-    job->blocks.assign(blocks, blocks + layout.GetConstantBuffers().size());
-    job->first = first;
-    job->count = count;
-    job->material = layout.GetMaterial();
-    if (job->material != nullptr)
-        job->material->AddRef();
+    job->Take(layout, blocks, first, count);
     ScheduleInstanceDataJob(fence, &ArrayInstanceDataJob, job);
 }
 

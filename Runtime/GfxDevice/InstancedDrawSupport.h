@@ -33,6 +33,24 @@ void RestoreInstancedConstantBuffers(const InstancedPropertyLayout& layout, GfxD
 
 struct JobGroupHandle;
 
+class SharedMaterialData;
+
+// What every per-instance write job holds: copies of the layout's properties and group mask and
+// of the block pointers, the instances to write, and a reference to the layout's material (whose
+// sheet supplies the defaults), dropped by Release when the job has written.
+struct InstanceDataJobBase
+{
+    void Take(const InstancedPropertyLayout& layout, void* const* blockPointers, uint32_t firstInstance, uint32_t instanceCount);
+    void Release();
+
+    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
+    uint32_t groupMask = 0;
+    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
+    uint32_t first = 0;
+    uint32_t count = 0;
+    SharedMaterialData* material = nullptr;
+};
+
 // Runs the write job on a worker into the fence; without job workers (tools, some tests) it runs
 // here and the fence stays empty.
 void ScheduleInstanceDataJob(JobGroupHandle& fence, void (*function)(void*), void* job);

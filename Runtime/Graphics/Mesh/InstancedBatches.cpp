@@ -124,14 +124,8 @@ bool BuiltinInstanceValues(uint32_t row, uint32_t components, InstancedPropertyT
 }
 
 // One scheduled fill: everything the job reads besides the node queue.
-struct RendererInstanceJob
+struct RendererInstanceJob : InstanceDataJobBase
 {
-    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
-    uint32_t groupMask = 0;
-    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
-    uint32_t first = 0;
-    uint32_t count = 0;
-    SharedMaterialData* material = nullptr;
     dynamic_array<InstanceRecord> records{MemLabelIdentifier::TempJobAlloc};
     RendererInstanceNodeList nodeList;
 };
@@ -142,8 +136,7 @@ void RendererInstanceDataJob(void* userData)
     job->nodeList.records = job->records.data();
     WriteRendererInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
         job->material != nullptr ? &job->material->properties : nullptr, job->nodeList);
-    if (job->material != nullptr)
-        job->material->Release();
+    job->Release();
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
 
@@ -153,18 +146,12 @@ void ScheduleRendererInstanceDataJob(const InstancedPropertyLayout& layout, JobG
     uint32_t count, const RendererInstanceNodeList& nodeList)
 {
     RendererInstanceJob* job = KESTU_NEW(RendererInstanceJob, MemLabelIdentifier::TempJobAlloc);
-    job->properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
-    job->groupMask = layout.GetGroupMask();
-    job->blocks.assign(blocks.begin(), blocks.end());
-    job->first = first;
-    job->count = count;
-    job->material = layout.GetMaterial();
-    if (job->material != nullptr)
-        job->material->AddRef();
+    job->Take(layout, blocks.data(), first, count);
     job->records.assign(nodeList.records, nodeList.records + size_t(first + count) * nodeList.layout.recordsPerInstance);
     job->nodeList = nodeList;
     ScheduleInstanceDataJob(fence, &RendererInstanceDataJob, job);
 }
+
 // The kind of the sheet's property at index.
 int32_t KindOfProperty(const ShaderPropertySheet& sheet, int index)
 {

@@ -91,22 +91,13 @@ SerializedShader InstancedShader()
 
 // Sprite instances: each takes its matrix, renderer colour and flips from its own element of the
 // block (std140: 96 bytes an element) and mirrors its local position by the flips.
-const char* kInstancedSpriteProgram = R"(#ifdef VERTEX
-#version 300 es
-uniform highp mat4 kestu_MatrixVP;
-uniform highp float kestu_BaseInstanceID;
-struct KestuInstanceData { highp mat4 kestu_ObjectToWorldArray; highp vec4 kestu_SpriteRendererColorArray; highp vec2 kestu_SpriteFlipArray; };
-layout(std140) uniform KestuInstancingDraw { KestuInstanceData kestu_Instances[4]; };
-in highp vec4 in_POSITION0;
-out mediump vec4 v_Color;
-void main()
-{
-    KestuInstanceData instance = kestu_Instances[gl_InstanceID + int(kestu_BaseInstanceID)];
-    v_Color = instance.kestu_SpriteRendererColorArray;
+const char* kSpriteMembers = "highp mat4 kestu_ObjectToWorldArray; highp vec4 kestu_SpriteRendererColorArray; highp vec2 kestu_SpriteFlipArray;";
+const char* kSpriteBody = R"(    v_Color = instance.kestu_SpriteRendererColorArray;
     gl_Position = kestu_MatrixVP * (instance.kestu_ObjectToWorldArray * vec4(in_POSITION0.xy * instance.kestu_SpriteFlipArray, in_POSITION0.z, 1.0));
-}
-#endif
-#ifdef FRAGMENT
+)";
+
+// The fragment stage of the instanced variants that pass on their vertex colour.
+const char* kVertexColourFragment = R"(#ifdef FRAGMENT
 #version 300 es
 precision mediump float;
 in mediump vec4 v_Color;
@@ -115,11 +106,18 @@ void main() { out_Color = v_Color; }
 #endif
 )";
 
-SerializedShader InstancedSpriteShader()
+// The instanced shader with another instanced vertex stage: each instance's struct of the given
+// members (96 bytes in std140), read as "instance" by the body, which sets v_Color and
+// gl_Position; the colour is passed on.
+SerializedShader InstancedVertexColourShader(const char* members, const char* body)
 {
     SerializedShader parsed = InstancedShader();
     SerializedSubProgram& instanced = parsed.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[1];
-    const std::string code = kInstancedSpriteProgram;
+    const std::string code = std::string("#ifdef VERTEX\n#version 300 es\nuniform highp mat4 kestu_MatrixVP;\nuniform highp float kestu_BaseInstanceID;\n") +
+        "struct KestuInstanceData { " + members + " };\n" +
+        "layout(std140) uniform KestuInstancingDraw { KestuInstanceData kestu_Instances[4]; };\n" +
+        "in highp vec4 in_POSITION0;\nout mediump vec4 v_Color;\nvoid main()\n{\n" +
+        "    KestuInstanceData instance = kestu_Instances[gl_InstanceID + int(kestu_BaseInstanceID)];\n" + body + "}\n#endif\n" + kVertexColourFragment;
     instanced.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
     instanced.m_Parameters.m_ConstantBuffers[0].m_Size = 96 * kInstances;
     return parsed;
@@ -182,39 +180,10 @@ int WrongSquarePixels(const std::vector<Pixel>& pixels, const std::array<Pixel, 
 }
 
 // Each instance shows its own SHAr in red and blue and its own colour in green.
-const char* kInstancedProbeProgram = R"(#ifdef VERTEX
-#version 300 es
-uniform highp mat4 kestu_MatrixVP;
-uniform highp float kestu_BaseInstanceID;
-struct KestuInstanceData { highp mat4 kestu_ObjectToWorldArray; highp vec4 kestu_SHArArray; highp vec4 _Color; };
-layout(std140) uniform KestuInstancingDraw { KestuInstanceData kestu_Instances[4]; };
-in highp vec4 in_POSITION0;
-out mediump vec4 v_Color;
-void main()
-{
-    KestuInstanceData instance = kestu_Instances[gl_InstanceID + int(kestu_BaseInstanceID)];
-    v_Color = vec4(instance.kestu_SHArArray.r, instance._Color.g, instance.kestu_SHArArray.b, 1.0);
+const char* kProbeMembers = "highp mat4 kestu_ObjectToWorldArray; highp vec4 kestu_SHArArray; highp vec4 _Color;";
+const char* kProbeBody = R"(    v_Color = vec4(instance.kestu_SHArArray.r, instance._Color.g, instance.kestu_SHArArray.b, 1.0);
     gl_Position = kestu_MatrixVP * (instance.kestu_ObjectToWorldArray * vec4(in_POSITION0.xyz, 1.0));
-}
-#endif
-#ifdef FRAGMENT
-#version 300 es
-precision mediump float;
-in mediump vec4 v_Color;
-layout(location = 0) out mediump vec4 out_Color;
-void main() { out_Color = v_Color; }
-#endif
 )";
-
-SerializedShader InstancedProbeShader()
-{
-    SerializedShader parsed = InstancedShader();
-    SerializedSubProgram& instanced = parsed.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms[1];
-    const std::string code = kInstancedProbeProgram;
-    instanced.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-    instanced.m_Parameters.m_ConstantBuffers[0].m_Size = 96 * kInstances;
-    return parsed;
-}
 
 // Shaders and materials over the modules the batcher's drawing reads; a description of its own,
 // so that the suite runs after others in one process.
@@ -239,6 +208,22 @@ protected:
         BatcherGlesTest::TearDown();
     }
 
+    // The shader built from its parsed form, its first pass, and a material of it that enables
+    // instancing, its "_Color" the given colour; null when a step fails. The caller releases the
+    // shared data.
+    SharedMaterialData* MakeInstancedMaterial(const SerializedShader& parsed, const ColorRGBAf& color, ShaderLab::Pass*& pass)
+    {
+        m_Shader = batchertest::BuildShader(parsed);
+        pass = batchertest::FirstPass(m_Shader);
+        m_Material = pass != nullptr ? Material::CreateMaterial(m_Shader, 0) : nullptr;
+        if (m_Material == nullptr)
+            return nullptr;
+        m_Material->SetColor(FastPropertyName("_Color"), color);
+        SharedMaterialData* material = m_Material->AcquireSharedMaterialData();
+        material->enableInstancing = true;
+        return material;
+    }
+
     InstancingCaps m_SavedCaps;
 };
 } // namespace instancedgles
@@ -253,15 +238,10 @@ TEST_F(InstancedBatchesGles, FourMeshNodesDrawInOneInstancedDrawAtTheirOwnMatric
     if (!HasDevice())
         return;
     ASSERT_TRUE(IsGPUInstancingSupported());
-    m_Shader = batchertest::BuildShader(instancedgles::InstancedShader());
-    ShaderLab::Pass* pass = batchertest::FirstPass(m_Shader);
-    ASSERT_NE(nullptr, pass);
-    m_Material = Material::CreateMaterial(m_Shader, 0);
-    ASSERT_NE(nullptr, m_Material);
     const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
-    m_Material->SetColor(FastPropertyName("_Color"), ColorRGBAf(color[0], color[1], color[2], color[3]));
-    SharedMaterialData* material = m_Material->AcquireSharedMaterialData();
-    material->enableInstancing = true;
+    ShaderLab::Pass* pass = nullptr;
+    SharedMaterialData* material = MakeInstancedMaterial(instancedgles::InstancedShader(), ColorRGBAf(color[0], color[1], color[2], color[3]), pass);
+    ASSERT_NE(nullptr, material);
 
     instancedgles::SquareNodes squares;
     ASSERT_TRUE(squares.Make());
@@ -299,13 +279,10 @@ TEST_F(InstancedBatchesGles, FourSpriteNodesDrawInOneInstancedDrawWithTheirColou
     if (!HasDevice())
         return;
     ASSERT_TRUE(IsGPUInstancingSupported());
-    m_Shader = batchertest::BuildShader(instancedgles::InstancedSpriteShader());
-    ShaderLab::Pass* pass = batchertest::FirstPass(m_Shader);
-    ASSERT_NE(nullptr, pass);
-    m_Material = Material::CreateMaterial(m_Shader, 0);
-    ASSERT_NE(nullptr, m_Material);
-    SharedMaterialData* material = m_Material->AcquireSharedMaterialData();
-    material->enableInstancing = true;
+    ShaderLab::Pass* pass = nullptr;
+    SharedMaterialData* material =
+        MakeInstancedMaterial(instancedgles::InstancedVertexColourShader(instancedgles::kSpriteMembers, instancedgles::kSpriteBody), ColorRGBAf(1, 1, 1, 1), pass);
+    ASSERT_NE(nullptr, material);
 
     SpriteRenderData sprite;
     SpriteMeshData* mesh = sprite.AcquireWritableSharedMeshData();
@@ -403,14 +380,10 @@ TEST_F(InstancedBatchesGles, PerObjectProbeValuesAndBlocksTravelWithEachInstance
     if (!HasDevice())
         return;
     ASSERT_TRUE(IsGPUInstancingSupported());
-    m_Shader = batchertest::BuildShader(instancedgles::InstancedProbeShader());
-    ShaderLab::Pass* pass = batchertest::FirstPass(m_Shader);
-    ASSERT_NE(nullptr, pass);
-    m_Material = Material::CreateMaterial(m_Shader, 0);
-    ASSERT_NE(nullptr, m_Material);
-    m_Material->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.0f, 0.6f, 0.0f, 1.0f));
-    SharedMaterialData* material = m_Material->AcquireSharedMaterialData();
-    material->enableInstancing = true;
+    ShaderLab::Pass* pass = nullptr;
+    SharedMaterialData* material =
+        MakeInstancedMaterial(instancedgles::InstancedVertexColourShader(instancedgles::kProbeMembers, instancedgles::kProbeBody), ColorRGBAf(0.0f, 0.6f, 0.0f, 1.0f), pass);
+    ASSERT_NE(nullptr, material);
     instancedgles::SquareNodes squares;
     ASSERT_TRUE(squares.Make());
     RenderNodeQueue& queue = squares.queue;
