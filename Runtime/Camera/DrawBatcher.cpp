@@ -219,10 +219,11 @@ bool DrawBatcher::JoinsInstancedBatch(const RenderNode& node) const
 void DrawBatcher::AddInstanced(const DrawBatchItem& item, const RenderNode& node, uint32_t hash)
 {
     // Every instance takes its own values from its block, so blocks that can be instanced share
-    // the batch; a block that cannot is set on the device and keeps the batch to itself.
+    // the batch; a block that cannot is set on the device and keeps the batch to the nodes that
+    // share it.
     const ShaderPropertySheet* block = GetCustomProperties(node, item.materialIndex);
     const bool instanceable = block == nullptr || m_InstancedLayout.CanInstance(*block);
-    if (!m_Pending.empty() && (!instanceable || (!m_BatchBlockInstanceable && hash != m_CustomPropertiesHash)))
+    if (!m_Pending.empty() && hash != m_CustomPropertiesHash && (!instanceable || !m_BatchBlockInstanceable))
         Flush(kDrawStateNotInstanceable);
     if (m_Pending.empty())
     {

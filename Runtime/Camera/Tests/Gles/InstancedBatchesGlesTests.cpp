@@ -469,3 +469,49 @@ TEST_F(InstancedBatchesGles, PerObjectProbeValuesAndBlocksTravelWithEachInstance
     }
     batchertest::DrawLog().clear();
 }
+
+// A property block the layout cannot instance (it holds a texture) starts a batch of its own,
+// which the nodes sharing that block join; the next node without it starts another. Each batch
+// is one instanced draw, its instances still reading their values from their blocks.
+TEST_F(InstancedBatchesGles, ABlockThatCannotBeInstancedKeepsItsBatchToTheNodesSharingIt)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_TRUE(IsGPUInstancingSupported());
+    ShaderLab::Pass* pass = nullptr;
+    SharedMaterialData* material =
+        MakeInstancedMaterial(instancedgles::InstancedVertexColourShader(instancedgles::kProbeMembers, instancedgles::kProbeBody), ColorRGBAf(0.0f, 0.6f, 0.0f, 1.0f), pass);
+    ASSERT_NE(nullptr, material);
+    instancedgles::SquareNodes squares;
+    ASSERT_TRUE(squares.Make());
+    RenderNodeQueue& queue = squares.queue;
+    ShaderPropertySheet textured(MemLabelIdentifier::TempAlloc);
+    textured.SetVector(FastPropertyName("_Color"), Vector4f(0.0f, 0.2f, 0.0f, 1.0f));
+    textured.SetTextureWithID(FastPropertyName("_MainTex"), 0, 2);
+    for (int i : {0, 1})
+    {
+        queue.GetNodes()[size_t(i)].customProperties = &textured;
+        queue.GetNodes()[size_t(i)].customPropertiesFlags = 0x10;
+    }
+    const uint32_t drawsBefore = Device().GetFrameStats().counters.drawCalls;
+    {
+        DrawBatcher batcher(queue, true, true, false);
+        batcher.ApplyShaderPass(*GetGlobalShaderPassContext(), *material, m_Shader, pass, 0, kNodeDynamicBatching | kNodeInstancing, false, false);
+        ASSERT_TRUE(batcher.IsPassInstanced());
+        for (int32_t i = 0; i < kInstances; ++i)
+            batcher.Add({i, 0});
+        EXPECT_EQ(kDrawStateNotInstanceable, batcher.GetLastFlushReason());
+        EXPECT_EQ(2u, batcher.GetPendingCount());
+        batcher.End();
+    }
+    queue.SyncFences();
+    for (int i : {0, 1})
+        queue.GetNodes()[size_t(i)].customProperties = nullptr;
+    material->Release();
+    EXPECT_EQ(2u, Device().GetFrameStats().counters.drawCalls - drawsBefore) << "one instanced draw per batch";
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    const Pixel fromBlock{0, 51, 0, 255};
+    const Pixel fromMaterial{0, 153, 0, 255};
+    EXPECT_EQ(0, instancedgles::WrongSquarePixels(ReadBack(), {fromBlock, fromBlock, fromMaterial, fromMaterial}));
+    batchertest::DrawLog().clear();
+}
