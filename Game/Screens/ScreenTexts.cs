@@ -1,0 +1,7 @@
+// The texts of the screens, the movers and the small components.
+public static partial class GameTexts
+{
+    public const string ViewWithoutPixels = "ScreenPixelInfo: the camera of {0} has a view of {1} x {2} pixels; nothing is fitted.";
+    public const string ReviewWithoutLevels = "StoreReviewPrompt: {0} finds no level manager; the review is never asked for.";
+    public const string FitWithoutBounds = "CameraFitter: {0} cannot be fitted to the view (its renderer has no extent); its scale stays.";
+}
