@@ -51,7 +51,9 @@ public class AnimatedTitle : MonoBehaviour
         if (now < passStart || current == null)
             return;
         float t = now - passStart;
-        float u = Math.Min(t / passDuration, isFinal ? 0.5f : 1.0f);
+        float cap = isFinal ? 0.5f : 1.0f;
+        // A pass of no length is at its end at once.
+        float u = passDuration > 0f ? Math.Min(t / passDuration, cap) : cap;
         Vector3 own = transform.position;
         float height = heightRange.x + (heightRange.y - heightRange.x) * heightCurve.Evaluate(u);
         position = new Vector3(own.x + swayCurve.Evaluate(t) * swayAmount, height, own.z);

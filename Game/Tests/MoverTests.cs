@@ -65,6 +65,26 @@ namespace MoverChecks
         }
 
         [Test]
+        public void AnOrbitOrShuttleThatIsNotFiniteStaysWithOneWarning()
+        {
+            Begin();
+            Log.Drain();
+            var orbit = new GameObject("orbit").AddComponent<OrbitMover>();
+            orbit.transform.position = new Vector3(2f, -1f, 0f);
+            orbit.circular = true;
+            orbit.speed = float.NaN;
+            var shuttle = new GameObject("shuttle").AddComponent<OrbitMover>();
+            shuttle.speed = float.PositiveInfinity;
+            Frames(3, 0.25);
+            Assert.AreEqual(new Vector3(2f, -1f, 0f), orbit.transform.position);
+            Assert.AreEqual(Vector3.zero, shuttle.transform.position);
+            LogEntry[] entries = Log.Drain();
+            Assert.AreEqual(2, entries.Length, "one warning each");
+            Assert.AreEqual("orbit: a move by or to (NaN, NaN) is not finite; it is skipped.", entries[0].message);
+            End();
+        }
+
+        [Test]
         public void AnOrbitOnTheAudioClockMovesByTheMixedTimeOnly()
         {
             Begin();

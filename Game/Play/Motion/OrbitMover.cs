@@ -18,6 +18,7 @@ public class OrbitMover : MonoBehaviour
     public Vector2 orbitOffset;
     public float angle;
     public double lastAudioTime;
+    bool warned;
 
     void Start()
     {
@@ -66,6 +67,11 @@ public class OrbitMover : MonoBehaviour
             float c = (float)Math.Cos(radians);
             orbitOffset = new Vector2(radius.x * c - radius.y * s, radius.x * s + radius.y * c);
             Vector2 p = centre + orbitOffset;
+            if (!Finite(p))
+            {
+                Refuse(p);
+                return;
+            }
             if (body == null)
                 transform.position = new Vector3(p.x, p.y, 0f);
             else
@@ -78,6 +84,11 @@ public class OrbitMover : MonoBehaviour
             travel = -travel;
             shuttleVelocity = new Vector2(1f, 0f) * (speed * travel);
         }
+        if (!Finite(shuttleVelocity))
+        {
+            Refuse(shuttleVelocity);
+            return;
+        }
         if (body == null)
         {
             Vector2 step = shuttleVelocity * Time.deltaTime;
@@ -87,6 +98,21 @@ public class OrbitMover : MonoBehaviour
         {
             body.MovePosition(body.position + shuttleVelocity * (float)GameClock.FixedDeltaTime);
         }
+    }
+
+    public static bool Finite(Vector2 v)
+    {
+        return !float.IsNaN(v.x) && !float.IsInfinity(v.x) && !float.IsNaN(v.y) && !float.IsInfinity(v.y);
+    }
+
+    // A speed, radius or centre that is not finite would carry the object or its body off into
+    // nothing: the move is skipped, with one warning.
+    void Refuse(Vector2 v)
+    {
+        if (warned)
+            return;
+        warned = true;
+        Debug.LogWarningFormat(this, GameTexts.MoveNotFinite, name, v);
     }
 
     public Vector2 Position()

@@ -19,6 +19,11 @@ public class VelocityShuttle : MonoBehaviour
 
     public void Apply()
     {
+        if (!OrbitMover.Finite(new Vector2(speed, travel)))
+        {
+            Debug.LogWarningFormat(this, GameTexts.MoveNotFinite, name, new Vector2(speed, travel));
+            return;
+        }
         if (!spin)
             body.velocity = new Vector2(1f, 0f) * (speed * travel);
         else
