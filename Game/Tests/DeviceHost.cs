@@ -19,6 +19,12 @@ public static class DeviceHost
     [DllImport("__Internal", EntryPoint = "KestuGameHostStoreReviewRequests")]
     public static extern int StoreReviewRequests();
 
+    [DllImport("__Internal", EntryPoint = "KestuGameHostGuiEvent")]
+    public static extern void GuiEvent(int type, float x, float y);
+
+    [DllImport("__Internal", EntryPoint = "KestuGameHostGuiRepaint")]
+    public static extern void GuiRepaint();
+
     // The screen every other test expects.
     public static void RestoreScreen()
     {

@@ -1,10 +1,14 @@
 // The simulated device as the game's C# tests steer it (exported by the test host): the screen
-// size, the idle-timer flag the screen's sleep setting drives, and the store's review switch with
-// the count of reviews asked for.
+// size, the idle-timer flag the screen's sleep setting drives, the store's review switch with
+// the count of reviews asked for, and the GUI's passes: an input event sent as the platform
+// layer queues it, and a display's repaint.
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/StoreKit/SKStoreReviewController.h"
 #include "Kits/UIKit/UIApplication.h"
+#include "Modules/IMGUI/GUIManager.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputEvent.h"
 
 extern "C" {
 __attribute__((visibility("default"))) void KestuGameHostSetScreenSize(int32_t width, int32_t height)
@@ -26,5 +30,22 @@ __attribute__((visibility("default"))) void KestuGameHostSetStoreReviewAvailable
 __attribute__((visibility("default"))) int32_t KestuGameHostStoreReviewRequests()
 {
     return SKStoreReviewController::requestCount();
+}
+
+// Queues one input event of the type at the GUI point and sends the queue: a layout pass and the
+// event's own for every behaviour that draws a GUI.
+__attribute__((visibility("default"))) void KestuGameHostGuiEvent(int32_t type, float x, float y)
+{
+    InputEvent event(0);
+    event.type = type;
+    event.mousePosition = Vector2f(x, y);
+    GetGUIEventManager().QueueEvent(event);
+    IMGUISendQueuedEvents();
+}
+
+// The main display's repaint: a layout pass and a repaint pass.
+__attribute__((visibility("default"))) void KestuGameHostGuiRepaint()
+{
+    RepaintDisplayHook(0);
 }
 }
