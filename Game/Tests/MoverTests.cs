@@ -88,6 +88,7 @@ namespace MoverChecks
         public void AnOrbitOnTheAudioClockMovesByTheMixedTimeOnly()
         {
             Begin();
+            Assert.IsTrue(GameHost.Lockstep(false), "the mixer held: frames alone mix nothing");
             var mover = new GameObject("orbit").AddComponent<OrbitMover>();
             mover.circular = true;
             mover.useAudioClock = true;

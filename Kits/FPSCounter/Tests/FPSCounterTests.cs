@@ -8,7 +8,7 @@ using Object = KestuEngine.Object;
 namespace FPSCounterChecks
 {
     // The frame-rate counter kit's stand-in on the engine's frame clock (frames of whole 64ths
-    // of a second from frame time 4, so that every interval holds whole frames).
+    // of a second from a whole second, so that every interval holds whole frames).
     public class FPSCounter
     {
         SceneSweep sweep;
@@ -17,7 +17,9 @@ namespace FPSCounterChecks
         {
             GameHost.Start();
             sweep = new SceneSweep();
-            GameHost.LineUpFrameTime(4.0);
+            // A whole second on the frame clock, and one measured frame after it.
+            GameHost.Frame(Math.Ceiling(GameHost.FrameClock()) + 1.0);
+            GameHost.NextFrame(1.0 / 64.0);
             Log.Drain();
             FPSCounterKit.FPSCounter counter = FPSCounterKit.FPSCounter.AddToScene();
             Assert.AreSame(counter, FPSCounterKit.FPSCounter.AddToScene(), "one counter");
