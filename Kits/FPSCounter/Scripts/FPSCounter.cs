@@ -117,16 +117,7 @@ namespace FPSCounterKit
         public bool AutoScale { get { return autoScale; } set { if (value != autoScale && Playing) autoScale = value; } }
         public float ScaleFactor { get { return scaleFactor; } set { SetRange(ref scaleFactor, value, 0.1f, 10f, "ScaleFactor"); } }
 
-        public int FontSize
-        {
-            get { return fontSize; }
-            set
-            {
-                float size = fontSize;
-                if (SetRange(ref size, value, 1f, 100f, "FontSize"))
-                    fontSize = value;
-            }
-        }
+        public int FontSize { get { return fontSize; } set { SetRange(ref fontSize, value, 1, 100, "FontSize"); } }
 
         public Vector2 AnchorsOffset
         {
@@ -146,30 +137,12 @@ namespace FPSCounterKit
 
         public float LineSpacing { get { return lineSpacing; } set { SetRange(ref lineSpacing, value, 0f, 10f, "LineSpacing"); } }
 
-        public int CountersSpacing
-        {
-            get { return countersSpacing; }
-            set
-            {
-                float spacing = countersSpacing;
-                if (SetRange(ref spacing, value, 0f, 10f, "CountersSpacing"))
-                    countersSpacing = value;
-            }
-        }
+        public int CountersSpacing { get { return countersSpacing; } set { SetRange(ref countersSpacing, value, 0, 10, "CountersSpacing"); } }
 
         public bool Background { get { return background; } set { if (value != background && Playing) background = value; } }
         public Color BackgroundColor { get { return backgroundColor; } set { SetColor(ref backgroundColor, value); } }
 
-        public int BackgroundPadding
-        {
-            get { return backgroundPadding; }
-            set
-            {
-                float padding = backgroundPadding;
-                if (SetRange(ref padding, value, 0f, 50f, "BackgroundPadding"))
-                    backgroundPadding = value;
-            }
-        }
+        public int BackgroundPadding { get { return backgroundPadding; } set { SetRange(ref backgroundPadding, value, 0, 50, "BackgroundPadding"); } }
 
         public bool Shadow { get { return shadow; } set { if (value != shadow && Playing) shadow = value; } }
         public Color ShadowColor { get { return shadowColor; } set { SetColor(ref shadowColor, value); } }
@@ -181,17 +154,23 @@ namespace FPSCounterKit
             return !float.IsNaN(v) && !float.IsInfinity(v);
         }
 
-        static bool SetRange(ref float field, float value, float min, float max, string option)
+        static void SetRange(ref float field, float value, float min, float max, string option)
         {
             if (value == field || !Playing)
-                return false;
+                return;
             if (!(value >= min && value <= max))
             {
                 Debug.LogErrorFormat(FPSCounterTexts.BadOption, option, value, min, max);
-                return false;
+                return;
             }
             field = value;
-            return true;
+        }
+
+        static void SetRange(ref int field, int value, int min, int max, string option)
+        {
+            float kept = field;
+            SetRange(ref kept, value, min, max, option);
+            field = (int)kept;
         }
 
         static void SetColor(ref Color field, Color value)
