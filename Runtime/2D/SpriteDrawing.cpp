@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Geometry/TransformVertexRun.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -275,6 +276,7 @@ int32_t AddSpriteRenderNode(SpriteRenderer& renderer, RenderNodeQueue& queue, co
     {
         node.drawCallback = &SpriteDrawDynamic;
         node.runCallback = &SpriteDrawRun;
+        node.instancedPrepareCallback = &PrepareSpriteInstancedGeometry;
         node.runFlags = build == kSpriteNodeBuildRendererFill ? kSpriteRunFlagsRendererFill : kSpriteRunFlagsBuilt;
     }
     return index;
@@ -350,43 +352,77 @@ void SpriteDrawDynamic(const RenderNode& node, int32_t materialIndex)
     vbo->DrawChunk(GetVertexDeclarationCached(*device, layout.channels, kSpriteDeclarationTable));
 }
 
+namespace
+{
+// The static buffers' streams (the deformed buffer in place of the first), declaration and the
+// first submesh's range, a quads submesh as triangles; false when there is nothing to draw.
+bool SetupStaticSpriteGeometry(const SpriteNodeData& data, GfxDevice& device, MeshDrawBindings& bindings, DrawBuffersRange& range)
+{
+    if (data.buffers == nullptr || data.buffers->vertexFormat == nullptr)
+        return false;
+    const SpriteMeshData& mesh = *data.mesh;
+    if (mesh.vertices.GetVertexCount() == 0 || mesh.subMeshes.empty())
+        return false;
+    const SpriteMeshBuffers& buffers = *data.buffers;
+    MeshVertexFormat& format = *buffers.vertexFormat;
+    const uint32_t channels = format.GetAvailableChannels() & ~kSkinChannelsMask;
+    const uint32_t streamCount = std::min<uint32_t>(std::max<uint32_t>(format.GetStreamCount(channels), data.deformedBuffer != nullptr ? 1u : 0u),
+        uint32_t(kVertexStreamCount));
+    bindings.streams.count = streamCount;
+    for (uint32_t s = 0; s < streamCount; ++s)
+        bindings.streams.streams[s] = VertexStreamSource{buffers.vertexBuffers[s], buffers.strides[s]};
+    if (data.deformedBuffer != nullptr)
+        bindings.streams.streams[0].buffer = data.deformedBuffer;
+    if (streamCount == 0 && buffers.indexBuffer == nullptr)
+        return false;
+    bindings.indexBuffer = buffers.indexBuffer;
+    bindings.indexStride = 2;
+    bindings.declaration = format.GetVertexDeclaration(device, channels);
+
+    const SharedMeshData::SubMesh& subMesh = mesh.subMeshes[0];
+    range.topology = GfxPrimitiveType(subMesh.topology);
+    range.firstIndexByte = subMesh.firstIndexByte;
+    range.indexCount = subMesh.indexCount;
+    if (subMesh.topology == kPrimitiveQuads)
+    {
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = subMesh.triangulatedFirstByte;
+        range.indexCount = subMesh.triangulatedIndexCount;
+    }
+    range.baseVertex = subMesh.baseVertex;
+    range.firstVertex = subMesh.firstVertex;
+    range.vertexCount = subMesh.vertexCount;
+    return true;
+}
+} // namespace
+
 void SpriteDrawStatic(const RenderNode& node, int32_t materialIndex)
 {
     GfxDevice* device = GetGfxDevice();
     const SpriteNodeData* data = NodeDataOf(node);
-    if (device == nullptr || data == nullptr || data->buffers == nullptr || data->buffers->vertexFormat == nullptr)
+    MeshDrawBindings bindings;
+    DrawBuffersRange range;
+    if (device == nullptr || data == nullptr || !SetupStaticSpriteGeometry(*data, *device, bindings, range))
         return;
-    const SpriteMeshData& mesh = *data->mesh;
-    if (mesh.vertices.GetVertexCount() == 0 || mesh.subMeshes.empty())
-        return;
-    const SpriteMeshBuffers& buffers = *data->buffers;
-    MeshVertexFormat& format = *buffers.vertexFormat;
-    const uint32_t channels = format.GetAvailableChannels() & ~kSkinChannelsMask;
-    VertexStreamSource streams[kVertexStreamCount];
-    const uint32_t streamCount = std::max<uint32_t>(format.GetStreamCount(channels), data->deformedBuffer != nullptr ? 1u : 0u);
-    for (uint32_t s = 0; s < streamCount && s < uint32_t(kVertexStreamCount); ++s)
-        streams[s] = VertexStreamSource{buffers.vertexBuffers[s], buffers.strides[s]};
-    if (data->deformedBuffer != nullptr)
-        streams[0].buffer = data->deformedBuffer;
-    if (streamCount == 0 && buffers.indexBuffer == nullptr)
-        return;
-    VertexDeclaration* declaration = format.GetVertexDeclaration(*device, channels);
-
     RenderNode::ApplyCustomProperties(node, materialIndex, *device);
     const ColorRGBA32 color = NodeColor(*data);
     SetColorAndFlip(*device, Vector4f(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f),
         Vector4f(1.0f - 2.0f * data->flipX, 1.0f - 2.0f * data->flipY, 0.0f, 0.0f));
-
-    const SharedMeshData::SubMesh& subMesh = mesh.subMeshes[0];
-    DrawBuffersRange range;
-    range.topology = GfxPrimitiveType(subMesh.topology);
-    range.firstIndexByte = subMesh.firstIndexByte;
-    range.indexCount = subMesh.indexCount;
-    range.baseVertex = subMesh.baseVertex;
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
     BindMaskInteraction(*device, data->maskInteraction);
-    device->DrawBuffers(buffers.indexBuffer, 2, streams, int32_t(std::min<uint32_t>(streamCount, kVertexStreamCount)), &range, 1, declaration);
+    device->DrawBuffers(bindings.indexBuffer, bindings.indexStride, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1,
+        bindings.declaration);
+}
+
+bool PrepareSpriteInstancedGeometry(const void* customData, uint32_t, uint32_t, MeshDrawBindings& bindings, DrawBuffersRange& range, uint32_t&)
+{
+    const SpriteNodeData* data = static_cast<const SpriteNodeData*>(customData);
+    GfxDevice* device = GetGfxDevice();
+    return data != nullptr && data->mesh != nullptr && device != nullptr && SetupStaticSpriteGeometry(*data, *device, bindings, range);
+}
+
+bool IsSpriteRenderNode(const RenderNode& node)
+{
+    return node.drawCallback == &SpriteDrawDynamic || node.drawCallback == &SpriteDrawStatic;
 }
 
 uint32_t WidenSpriteBatchChannels(uint32_t shaderChannelMask)

@@ -76,6 +76,15 @@ void SpriteDrawDynamic(const RenderNode& node, int32_t materialIndex);
 void SpriteDrawStatic(const RenderNode& node, int32_t materialIndex);
 void SpriteDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 
+// The geometry of an instanced run of sprite nodes (a RenderNodeInstancedPrepareCallback over
+// the node's SpriteNodeData): the static buffers and range of the static draw; false without a
+// vertex format or vertices.
+bool PrepareSpriteInstancedGeometry(const void* customData, uint32_t channelMask, uint32_t submesh, MeshDrawBindings& bindings, DrawBuffersRange& range,
+    uint32_t& extra);
+
+// Whether the node draws as a sprite renderer (its single draw is one of the sprite draws).
+bool IsSpriteRenderNode(const RenderNode& node);
+
 // Among bits 3 to 11 of the mask every bit from the lowest set one to the highest set one.
 uint32_t WidenSpriteBatchChannels(uint32_t shaderChannelMask);
 

@@ -12,7 +12,8 @@
 class GfxDevice;
 
 // One batch's buffer state: a block per layout buffer, the keys bound (name in the low, bytes in
-// the high 32 bits), the buffers' ids and the bytes the batch's instances take.
+// the high 32 bits), the buffers' ids and each block's bytes: the bound buffer's size (the
+// instances' values first, zeros after), so that the upload reaches the buffer the program binds.
 struct InstancedBatchBuffers
 {
     explicit InstancedBatchBuffers(const InstancedPropertyLayout& layout);

@@ -29,6 +29,9 @@ public:
 
     struct SubMesh
     {
+        // The triangle-list copy of a quads range (not stored).
+        uint32_t triangulatedFirstByte = 0;
+        uint32_t triangulatedIndexCount = 0;
         uint32_t firstIndexByte = 0;
         uint32_t indexCount = 0;
         int32_t topology = 0;

@@ -356,6 +356,42 @@ TEST_F(SpriteDraw, TheStaticDrawLeavesTheVerticesAndPassesColourAndFlipsAsProper
     EXPECT_EQ(Vector4f(-1, 1, 0, 0), m_Capture.flips[0]);
 }
 
+// A quads range draws as triangles from its triangulated copy; the other topologies draw their
+// own range.
+TEST_F(SpriteDraw, AQuadsRangeDrawsItsTriangulatedCopyAsTriangles)
+{
+    SpriteRenderer& renderer = MakeQuadRenderer(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    NodeQueue nodes;
+    ASSERT_EQ(0, AddSpriteRenderNode(renderer, nodes.queue, nodes.state, kSpriteNodeBuildMainThread));
+    const RenderNode& node = nodes.queue.GetNodes()[0];
+    SpriteNodeData& data = *static_cast<SpriteNodeData*>(node.rendererKindData);
+    ASSERT_NE(nullptr, data.buffers);
+    data.deformedBuffer = data.buffers->vertexBuffers[0];
+    SharedMeshData::SubMesh& range = data.mesh->subMeshes[0];
+    const SharedMeshData::SubMesh saved = range;
+    const struct
+    {
+        int32_t topology;
+        GfxPrimitiveType drawn;
+        uint32_t firstByte, indexCount;
+    } cases[] = {{kPrimitiveQuads, kPrimitiveTriangles, 8, 6}, {kPrimitiveTriangleStrip, kPrimitiveTriangleStrip, 0, 4}};
+    for (const auto& c : cases)
+    {
+        range.topology = c.topology;
+        range.indexCount = 4;
+        range.triangulatedFirstByte = 8;
+        range.triangulatedIndexCount = 6;
+        m_Capture.draws.clear();
+        SpriteDrawStatic(node, 0);
+        ASSERT_EQ(1u, m_Capture.draws.size());
+        ASSERT_EQ(1u, m_Capture.draws[0].ranges.size());
+        EXPECT_EQ(c.drawn, m_Capture.draws[0].ranges[0].topology) << c.topology;
+        EXPECT_EQ(c.firstByte, m_Capture.draws[0].ranges[0].firstIndexByte) << c.topology;
+        EXPECT_EQ(c.indexCount, m_Capture.draws[0].ranges[0].indexCount) << c.topology;
+    }
+    range = saved;
+}
+
 TEST(SpriteDrawChannels, TheBatchMaskFillsTheGapsBetweenColourAndTextureCoordinates)
 {
     struct Case

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
@@ -66,6 +67,20 @@ bool BuiltinInstanceValues(uint32_t row, uint32_t components, InstancedPropertyT
         const float fade = std::fabs(node.lodFade);
         out[0] = fade;
         out[1] = std::min(std::floor(16.0f * fade), 15.0f) / 16.0f;
+        return true;
+    }
+    if ((row == 2 && (components == 2 || components == 6)) || (row == 3 && components == 4))
+    {
+        if (!floatOrHalf)
+            return false;
+        const SpriteNodeData* sprite = static_cast<const SpriteNodeData*>(node.rendererKindData);
+        if (row == 2)
+        {
+            out[0] = 1.0f - 2.0f * float(sprite->flipX);
+            out[1] = 1.0f - 2.0f * float(sprite->flipY);
+        }
+        if (row == 3 || components == 6)
+            std::memcpy(out + (row == 2 ? 2 : 0), &sprite->color, 16);
         return true;
     }
     if (row >= 4 && row <= 10 && floatOrHalf)
@@ -380,6 +395,16 @@ void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQue
     RestoreInstancedConstantBuffers(layout, *device, buffers);
 }
 
+bool CheckSpriteRendererForInstancing(const InstanceRecord* firstInstance, const RenderNode* nodes)
+{
+    const RenderNode& node = nodes[firstInstance[0].words[0]];
+    if (IsSpriteRenderNode(node) && node.rendererKindData != nullptr)
+        return true;
+    DebugStringToFileFormat(kLogModeWarning, "", 0, node.instanceID,
+        "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.");
+    return false;
+}
+
 void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
     uint32_t count, const ShaderPropertySheet* materialSheet, const RendererInstanceNodeList& nodeList)
 {
@@ -402,6 +427,9 @@ void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32
         uint8_t* base = static_cast<uint8_t*>(blocks[property.bufferIndex]) + property.offset;
         if (row != kInstancedPropertyNotBuiltin)
         {
+            // The sprite rows read sprite node data: a batch led by another kind writes nothing.
+            if ((row == 2 || row == 3) && count != 0 && !CheckSpriteRendererForInstancing(nodeList.records + size_t(first) * e, nodes))
+                continue;
             for (uint32_t i = 0; i < count; ++i)
             {
                 const InstanceRecord* records = nodeList.records + size_t(first + i) * e;

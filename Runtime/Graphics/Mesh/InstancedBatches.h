@@ -77,5 +77,8 @@ struct RendererInstanceNodeList
     InstanceRecordLayout layout;
     const RenderNodeQueue* queue = nullptr;
 };
+// Whether the batch's first instance is a sprite renderer's node, whose data the sprite rows
+// (flip, renderer colour) read; otherwise warns with the node's instance ID.
+bool CheckSpriteRendererForInstancing(const InstanceRecord* firstInstance, const RenderNode* nodes);
 void WriteRendererInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
     uint32_t count, const ShaderPropertySheet* materialSheet, const RendererInstanceNodeList& nodeList);

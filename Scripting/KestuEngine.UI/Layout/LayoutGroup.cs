@@ -1,12 +1,41 @@
 using System;
+using System.Collections;
+using System.Collections.Generic;
 
 namespace KestuEngine.UI
 {
-    // The base of the layout groups: so far the cached rect transform, the change-detecting
-    // setter that every derived group's properties go through, and the dirty mark.
-    public abstract class LayoutGroup : UIComponentBehaviour
+    // The base of the layout groups: padding, child alignment, the children that take part, the
+    // totals the group reports as a size source, the placing of one child along one axis, and the
+    // rules for when the group marks its layout dirty.
+    public abstract class LayoutGroup : UIComponentBehaviour, ILayoutSizeSource, ILayoutContainer
     {
+        [SerializeField] protected RectOffset m_Padding = new RectOffset();
+        [SerializeField] protected TextAnchor m_ChildAlignment = TextAnchor.UpperLeft;
+
         [NonSerialized] RectTransform m_Rect;
+        protected DrivenRectTransformTracker m_Tracker;
+        Vector2 m_TotalMinSize = Vector2.zero;
+        Vector2 m_TotalPreferredSize = Vector2.zero;
+        Vector2 m_TotalFlexibleSize = Vector2.zero;
+        [NonSerialized] readonly List<RectTransform> m_RectChildren = new List<RectTransform>();
+
+        protected LayoutGroup()
+        {
+            if (m_Padding == null)
+                m_Padding = new RectOffset();
+        }
+
+        public RectOffset Padding
+        {
+            get { return m_Padding; }
+            set { SetProperty(ref m_Padding, value); }
+        }
+
+        public TextAnchor ChildrenAnchor
+        {
+            get { return m_ChildAlignment; }
+            set { SetProperty(ref m_ChildAlignment, value); }
+        }
 
         protected RectTransform rectTransform
         {
@@ -18,6 +47,143 @@ namespace KestuEngine.UI
             }
         }
 
+        protected List<RectTransform> rectChildren { get { return m_RectChildren; } }
+
+        // The base of the horizontal input step: the children that take part in this rebuild.
+        public virtual void CalculateHorizontalInput()
+        {
+            CollectLayoutChildren();
+        }
+
+        public abstract void CalculateVerticalInput();
+        public abstract void ApplyHorizontalLayout();
+        public abstract void ApplyVerticalLayout();
+
+        public virtual float MinimumWidth { get { return TotalMinSize(0); } }
+        public virtual float PreferredWidth { get { return TotalPreferredSize(0); } }
+        public virtual float FlexibleWidth { get { return TotalFlexibleSize(0); } }
+        public virtual float MinimumHeight { get { return TotalMinSize(1); } }
+        public virtual float PreferredHeight { get { return TotalPreferredSize(1); } }
+        public virtual float FlexibleHeight { get { return TotalFlexibleSize(1); } }
+        public virtual int LayoutPriority { get { return 0; } }
+
+        // Active children with a rect transform, unless every exclusion on the child says it stays
+        // out.
+        protected void CollectLayoutChildren()
+        {
+            m_RectChildren.Clear();
+            List<Component> exclusions = ListPool<Component>.Get();
+            RectTransform rect = rectTransform;
+            for (int i = 0; i < rect.childCount; i++)
+            {
+                var child = rect.GetChild(i) as RectTransform;
+                if (child == null || !child.gameObject.activeInHierarchy)
+                    continue;
+                child.GetComponents(typeof(ILayoutExclusion), exclusions);
+                if (exclusions.Count == 0)
+                {
+                    m_RectChildren.Add(child);
+                    continue;
+                }
+                for (int j = 0; j < exclusions.Count; j++)
+                {
+                    if (!((ILayoutExclusion)exclusions[j]).IgnoresLayout)
+                    {
+                        m_RectChildren.Add(child);
+                        break;
+                    }
+                }
+            }
+            ListPool<Component>.Release(exclusions);
+            m_Tracker.Clear();
+        }
+
+        protected float TotalMinSize(int axis) { return m_TotalMinSize[axis]; }
+        protected float TotalPreferredSize(int axis) { return m_TotalPreferredSize[axis]; }
+        protected float TotalFlexibleSize(int axis) { return m_TotalFlexibleSize[axis]; }
+
+        protected void SetAxisTotals(float totalMin, float totalPreferred, float totalFlexible, int axis)
+        {
+            m_TotalMinSize[axis] = totalMin;
+            m_TotalPreferredSize[axis] = totalPreferred;
+            m_TotalFlexibleSize[axis] = totalFlexible;
+        }
+
+        // Left, centre, right give 0, 0.5, 1 on axis 0; upper, middle, lower the same on axis 1.
+        protected float AlignmentFraction(int axis)
+        {
+            int alignment = (int)m_ChildAlignment;
+            return axis == 0 ? (alignment % 3) * 0.5f : (alignment / 3) * 0.5f;
+        }
+
+        // Where content needing requiredSpace (without padding) starts; the surplus may be negative
+        // and is not clamped.
+        protected float AlignedStartOffset(int axis, float requiredSpace)
+        {
+            float required = requiredSpace + (axis == 0 ? m_Padding.horizontal : m_Padding.vertical);
+            float available = rectTransform.rect.size[axis];
+            float surplus = available - required;
+            return (axis == 0 ? m_Padding.left : m_Padding.top) + surplus * AlignmentFraction(axis);
+        }
+
+        // From the group's left edge on axis 0, downwards from its top edge on axis 1.
+        protected void PlaceChildAlongAxis(RectTransform child, int axis, float position, float size)
+        {
+            if (child == null)
+                return;
+            m_Tracker.Add(this, child, DrivenTransformProperties.Anchors |
+                (axis == 0 ? DrivenTransformProperties.AnchoredPositionX | DrivenTransformProperties.SizeDeltaX
+                           : DrivenTransformProperties.AnchoredPositionY | DrivenTransformProperties.SizeDeltaY));
+            child.SetInsetAndSizeFromParentEdge(axis == 0 ? RectTransform.Edge.Left : RectTransform.Edge.Top, position, size);
+        }
+
+        protected void PlaceChildAlongAxis(RectTransform child, int axis, float position)
+        {
+            if (child == null)
+                return;
+            PlaceChildAlongAxis(child, axis, position, child.sizeDelta[axis]);
+        }
+
+        // A group whose parent holds no container (enabled or not) decides its own size.
+        public bool IsRootGroup
+        {
+            get
+            {
+                Transform parent = transform.parent;
+                return parent == null || parent.GetComponent(typeof(ILayoutContainer)) == null;
+            }
+        }
+
+        protected override void OnEnable()
+        {
+            base.OnEnable();
+            MarkDirty();
+        }
+
+        protected override void OnDisable()
+        {
+            m_Tracker.Clear();
+            LayoutRebuildTask.RequestRebuild(rectTransform);
+            base.OnDisable();
+        }
+
+        protected override void OnDidApplyAnimationProperties()
+        {
+            MarkDirty();
+        }
+
+        protected override void OnRectTransformDimensionsChange()
+        {
+            base.OnRectTransformDimensionsChange();
+            if (IsRootGroup)
+                MarkDirty();
+        }
+
+        protected virtual void OnTransformChildrenChanged()
+        {
+            MarkDirty();
+        }
+
         // Stores a changed value and marks the layout dirty; an equal value (by the value's own
         // Equals, so vectors compare exactly) changes nothing.
         protected void SetProperty<T>(ref T currentValue, T newValue)
@@ -25,69 +191,25 @@ namespace KestuEngine.UI
             if ((currentValue == null && newValue == null) || (currentValue != null && currentValue.Equals(newValue)))
                 return;
             currentValue = newValue;
-            SetDirty();
+            MarkDirty();
         }
 
-        // An inactive group is left alone.
-        protected void SetDirty()
+        // Inside the layout pass the request waits for the next frame: the running pass would
+        // otherwise take a task for a root it has already walked.
+        protected void MarkDirty()
         {
             if (!IsLive())
                 return;
-            LayoutRebuildTask.RequestRebuild(rectTransform);
-        }
-    }
-
-    // Layout rebuild requests: the rect transforms waiting for the layout pass of the next canvas
-    // update, each once. The canvases' will-render event takes them; the pass itself comes with
-    // the rebuild registry.
-    public static class LayoutRebuildTask
-    {
-        static readonly IndexedSet<RectTransform> s_Requested = new IndexedSet<RectTransform>();
-        static readonly Predicate<RectTransform> s_IsDestroyed = rect => rect == null;
-        static bool s_Subscribed;
-
-        // The layout that holds the rect transform is rebuilt from its outermost enabled layout
-        // group. Destroyed rect transforms leave the requests when a new one comes, so the set
-        // holds live ones only, even while no canvas updates.
-        public static void RequestRebuild(RectTransform rect)
-        {
-            if (rect == null || rect.gameObject == null)
-                return;
-            rect = OutermostGroupOf(rect);
-            if (!s_Subscribed)
-            {
-                Canvas.willRenderCanvases += TakeRequests;
-                s_Subscribed = true;
-            }
-            if (s_Requested.Contains(rect))
-                return;
-            s_Requested.RemoveAll(s_IsDestroyed);
-            s_Requested.Add(rect);
+            if (CanvasRebuildRegistry.IsRebuildingLayout())
+                StartCoroutine(DelayedRequest(rectTransform));
+            else
+                LayoutRebuildTask.RequestRebuild(rectTransform);
         }
 
-        static RectTransform OutermostGroupOf(RectTransform rect)
+        IEnumerator DelayedRequest(RectTransform rect)
         {
-            RectTransform outermost = rect;
-            for (var parent = rect.parent as RectTransform; parent != null; parent = parent.parent as RectTransform)
-            {
-                LayoutGroup group = parent.GetComponent<LayoutGroup>();
-                if (group == null || !group.isActiveAndEnabled)
-                    break;
-                outermost = parent;
-            }
-            return outermost;
-        }
-
-        internal static int requestCount { get { return s_Requested.Count; } }
-
-        internal static bool IsRequested(RectTransform rect)
-        {
-            return s_Requested.Contains(rect);
-        }
-
-        static void TakeRequests()
-        {
-            s_Requested.Clear();
+            yield return null;
+            LayoutRebuildTask.RequestRebuild(rect);
         }
     }
 

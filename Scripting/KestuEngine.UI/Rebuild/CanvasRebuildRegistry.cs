@@ -118,6 +118,25 @@ namespace KestuEngine.UI
             m_GraphicQueue.Remove(element);
         }
 
+        // For the tests: whether an element equal to this one waits for the layout pass, and how
+        // many waiting elements match.
+        internal static bool IsQueuedForLayout(IRebuildable element)
+        {
+            return instance.m_LayoutQueue.Contains(element);
+        }
+
+        internal static int CountQueuedForLayout(Predicate<IRebuildable> match)
+        {
+            int count = 0;
+            IndexedSet<IRebuildable> queue = instance.m_LayoutQueue;
+            for (int i = 0; i < queue.Count; i++)
+            {
+                if (match(queue[i]))
+                    count++;
+            }
+            return count;
+        }
+
         public static bool IsRebuildingLayout() { return instance.m_InLayoutPass; }
         public static bool IsRebuildingGraphics() { return instance.m_InGraphicPass; }
 

@@ -81,6 +81,10 @@ namespace KestuTest
         }
 
         public RectTransform Rect { get { return rectTransform; } }
+
+        public override void CalculateVerticalInput() {}
+        public override void ApplyHorizontalLayout() {}
+        public override void ApplyVerticalLayout() {}
     }
 
     // The generic members of the canvas UI: event execution up and down the hierarchy, the
@@ -223,7 +227,7 @@ namespace KestuTest
             return new GameObject("Group", typeof(RectTransform)).AddComponent<TestLayoutGroup>();
         }
 
-        const string SetDirty = "KestuEngine.UI.LayoutGroup:SetDirty";
+        const string MarkDirty = "KestuEngine.UI.LayoutGroup:MarkDirty";
 
         // An equal value marks nothing; another value marks the layout dirty exactly once.
         [TestCase("bool", false, true)]
@@ -234,13 +238,13 @@ namespace KestuTest
         public void ASetterMarksTheLayoutOnlyWhenTheValueChanges(string field, object initial, object changed)
         {
             TestLayoutGroup group = Group();
-            long before = Calls.Count(SetDirty);
+            long before = Calls.Count(MarkDirty);
             group.Set(field, initial);
-            Assert.AreEqual(0L, Calls.Count(SetDirty) - before, "the same value");
+            Assert.AreEqual(0L, Calls.Count(MarkDirty) - before, "the same value");
             group.Set(field, changed);
-            Assert.AreEqual(1L, Calls.Count(SetDirty) - before, "another value");
+            Assert.AreEqual(1L, Calls.Count(MarkDirty) - before, "another value");
             group.Set(field, changed);
-            Assert.AreEqual(1L, Calls.Count(SetDirty) - before, "the new value again");
+            Assert.AreEqual(1L, Calls.Count(MarkDirty) - before, "the new value again");
         }
 
         // Vectors compare exactly here, not with the tolerance of their operators.
@@ -248,18 +252,20 @@ namespace KestuTest
         public void AVectorPropertyComparesExactly()
         {
             TestLayoutGroup group = Group();
-            long before = Calls.Count(SetDirty);
+            long before = Calls.Count(MarkDirty);
             group.Set("vector", new Vector2(0f, 1e-6f));
-            Assert.AreEqual(1L, Calls.Count(SetDirty) - before);
+            Assert.AreEqual(1L, Calls.Count(MarkDirty) - before);
             group.Set("vector", new Vector2(0f, 1e-6f));
-            Assert.AreEqual(1L, Calls.Count(SetDirty) - before);
+            Assert.AreEqual(1L, Calls.Count(MarkDirty) - before);
         }
 
         [Test]
         public void AnActiveGroupAsksForALayoutRebuildOfItsRectTransform()
         {
             TestLayoutGroup group = Group();
+            Assert.IsTrue(LayoutRebuildTask.IsRequested(group.Rect), "enabling the group marks it");
             group.gameObject.SetActive(false);
+            Canvas.ForceUpdateCanvases();
             group.Set("int", 4);
             Assert.IsFalse(LayoutRebuildTask.IsRequested(group.Rect), "an inactive group is left alone");
             group.gameObject.SetActive(true);

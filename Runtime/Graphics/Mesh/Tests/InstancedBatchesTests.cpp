@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
+#include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -17,6 +18,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/BootConfig.h"
 
 namespace
@@ -74,6 +76,14 @@ bool PrepareTestGeometry(const void* customData, uint32_t, uint32_t, MeshDrawBin
     range.indexCount = 6;
     range.vertexCount = 4;
     return kind != s_Refused;
+}
+
+bool PrepareAnyGeometry(const void*, uint32_t, uint32_t, MeshDrawBindings&, DrawBuffersRange& range, uint32_t&)
+{
+    range.topology = kPrimitiveTriangles;
+    range.indexCount = 6;
+    range.vertexCount = 4;
+    return true;
 }
 
 class InstancedBatchesTest : public testing::Test
@@ -148,6 +158,35 @@ protected:
             records[i].words[0] = uint32_t(i);
         }
         return records;
+    }
+
+    // A layout of the sprite rows alone: the flip (float2) at 0 and the renderer colour (float4) at
+    // colourOffset of a 32-byte struct; at 8 the two are packed as one group.
+    void MakeSpriteLayout(int32_t limit, uint32_t colourOffset)
+    {
+        GpuProgramConstantBuffer& buffer = m_Vertex.GetConstantBuffers().push_back();
+        buffer.name.Init("KestuInstancingTest");
+        buffer.size = uint32_t(32 * limit);
+        buffer.kind = kConstantBufferInstancing;
+        GpuProgramStructParameter& array = buffer.structs.push_back();
+        array.name.Init("kestu_Instances");
+        array.arraySize = limit;
+        array.structSize = 32;
+        GpuProgramStructMember& flip = array.members.push_back();
+        flip.name.Init("kestu_SpriteFlipArray");
+        flip.offset = 0;
+        flip.valueType = 0;
+        flip.rows = 1;
+        flip.columns = 2;
+        GpuProgramStructMember& colour = array.members.push_back();
+        colour.name.Init("kestu_SpriteRendererColorArray");
+        colour.offset = colourOffset;
+        colour.valueType = 0;
+        colour.rows = 1;
+        colour.columns = 4;
+        const GpuProgramParameters* stages[2] = {nullptr, &m_Vertex};
+        m_Layout.InitFromProgramStages(stages, 2);
+        ASSERT_EQ(limit, m_Layout.GetMaxInstances());
     }
 
     InstancingCaps m_SavedCaps;
@@ -268,7 +307,9 @@ INSTANCED_TEST(TheFillWritesEachInstancesMatrixAndItsBlocksValueElseTheMaterials
     material->Release();
     ASSERT_EQ(1u, Device().uploads.size());
     const std::vector<uint8_t>& bytes = Device().uploads[0];
-    ASSERT_EQ(size_t(2 * 80 + 80), bytes.size()) << "three instances of 80 bytes";
+    ASSERT_EQ(size_t(4 * 80), bytes.size()) << "the whole buffer the program binds: four instances of 80 bytes";
+    for (size_t b = 3 * 80; b < bytes.size(); ++b)
+        ASSERT_EQ(0, bytes[b]) << "past the three instances, byte " << b;
     for (uint32_t i = 0; i < 3; ++i)
     {
         float values[20];
@@ -326,4 +367,59 @@ INSTANCED_TEST(ASheetsMatrixArraySaysHowManyInstancesTheMeshIsDrawnWith)
     std::memcpy(values, Device().uploads[1].data() + 200 * 80, sizeof(values));
     EXPECT_EQ(700.0f, values[12]);
     EXPECT_EQ(-1.0f, values[16]);
+}
+
+// Sprite nodes give each instance its own flips (as 1 - 2 flip) and renderer colour, whether the
+// two rows are written apart or packed as one group; a batch led by a node of another kind
+// writes neither (the values are left undefined) and says so once per row, with that node's
+// instance ID.
+INSTANCED_TEST(SpriteRowsComeFromEachSpriteNodeAndNeedASpriteFirstInTheBatch)
+{
+    for (const uint32_t colourOffset : {16u, 8u})
+    {
+        SCOPED_TRACE(colourOffset);
+        m_Vertex.GetConstantBuffers().clear();
+        MakeSpriteLayout(4, colourOffset);
+        EXPECT_EQ(colourOffset == 8 ? 1u << 2 : 0u, m_Layout.GetGroupMask() & (1u << 2));
+        for (const bool spriteFirst : {true, false})
+        {
+            SCOPED_TRACE(spriteFirst);
+            Device().uploads.clear();
+            std::vector<InstanceRecord> records = MakeInstances("AA");
+            SpriteNodeData data[2] = {{nullptr, nullptr, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1, 0, 0, nullptr},
+                {nullptr, nullptr, ColorRGBAf(1.0f, 0.0f, 0.5f, 0.25f), 0, 1, 0, nullptr}};
+            for (int i = 0; i < 2; ++i)
+            {
+                RenderNode& node = m_Queue.GetNodes()[size_t(i)];
+                node.rendererKindData = &data[i];
+                node.drawCallback = (i == 0 && !spriteFirst) ? nullptr : &SpriteDrawDynamic;
+                node.instanceID = 40 + i;
+            }
+            LogCollector log(LogCollector::kQuietConsole);
+            RenderInstancedBatches(m_Layout, m_Queue, records.data(), uint32_t(records.size()), 1, &PrepareAnyGeometry);
+            m_Queue.SyncFences();
+            ASSERT_EQ(1u, Device().uploads.size());
+            const std::vector<uint8_t>& bytes = Device().uploads[0];
+            ASSERT_EQ(size_t(4 * 32), bytes.size()) << "the whole buffer of four instances";
+            float values[2][8] = {};
+            std::memcpy(values, bytes.data(), sizeof(values));
+            if (!spriteFirst)
+            {
+                ASSERT_EQ(colourOffset == 8 ? 1u : 2u, log.Entries().size());
+                EXPECT_EQ("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.",
+                    log.Entries()[0].message);
+                EXPECT_EQ(40, log.Entries()[0].instanceID);
+                continue;
+            }
+            EXPECT_TRUE(log.Entries().empty());
+            const float expected[2][6] = {{-1, 1, 0.25f, 0.5f, 0.75f, 1.0f}, {1, -1, 1.0f, 0.0f, 0.5f, 0.25f}};
+            for (int i = 0; i < 2; ++i)
+            {
+                EXPECT_EQ(expected[i][0], values[i][0]) << i;
+                EXPECT_EQ(expected[i][1], values[i][1]) << i;
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(expected[i][2 + c], values[i][colourOffset / 4 + c]) << i << " colour " << c;
+            }
+        }
+    }
 }

@@ -36,6 +36,6 @@ const ManagedFake kCanvasFakes[] = {
 ManagedFakeFamily s_CanvasFakes("canvas hooks", kCanvasFakes);
 
 // The layout tests count the dirty marks of the layout groups.
-[[maybe_unused]] const bool s_SetDirtyCounted = CountManagedCalls("KestuEngine.UI.LayoutGroup:SetDirty");
+[[maybe_unused]] const bool s_MarkDirtyCounted = CountManagedCalls("KestuEngine.UI.LayoutGroup:MarkDirty");
 }
 }
