@@ -701,6 +701,14 @@ BENCHMARK(BM_GraphicPassColour);
 void BM_CanvasRendererSetColor(benchmark::State& state) { RunManagedLoop(state, "CanvasRendererSetColor", true); }
 BENCHMARK(BM_CanvasRendererSetColor);
 
+// The graphic raycaster's pass over 500 graphics with one under the pointer, against the 500
+// rectangle tests alone (a call is one graphic).
+void BM_RaycastGraphics(benchmark::State& state) { RunManagedLoop(state, "RaycastGraphics", true); }
+BENCHMARK(BM_RaycastGraphics);
+
+void BM_RectangleContainsScreenPoint(benchmark::State& state) { RunManagedLoop(state, "RectangleContainsScreenPoint", true); }
+BENCHMARK(BM_RectangleContainsScreenPoint);
+
 void BM_ExecuteEventsExecute(benchmark::State& state) { RunManagedLoop(state, "ExecuteEventsExecute", true); }
 BENCHMARK(BM_ExecuteEventsExecute);
 
@@ -800,7 +808,23 @@ bool PrepareUILoops()
     FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchQuad"));
     ScriptingInvocation prepareGraphics(LoopMethod("PrepareGraphicPass"));
     prepareGraphics.Invoke(&exception);
-    return exception == nullptr;
+    if (exception != nullptr)
+        return false;
+    // The pointer must stand over exactly one of the grid's graphics, or the pass measures nothing.
+    ScriptingInvocation prepareRaycast(LoopMethod("PrepareGraphicRaycast"));
+    prepareRaycast.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    StepManagedFrames(1);
+    ScriptingInvocation castOnce(LoopMethod("GraphicRaycastHits"));
+    const ScriptingObjectPtr hits = castOnce.Invoke(&exception);
+    const int32_t hitCount = exception == nullptr && hits != nullptr ? *static_cast<const int32_t*>(ScriptingObjectUnbox(hits)) : -1;
+    if (hitCount != 1)
+    {
+        std::fprintf(stderr, "The graphic raycast set-up hits %d graphics, not one\n", int(hitCount));
+        return false;
+    }
+    return true;
 }
 
 void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
@@ -822,6 +846,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_KeyedSort", "0 allocations");
     PrintPerCall(reporter, "A standalone module frame, 2 touches over 20 2D targets, vs the 2 ray intersections alone",
         "BM_StandaloneTouchFrame", "BM_TwoRayIntersections", "0 allocations with a hit buffer of 8");
+    PrintPerCall(reporter, "GraphicRaycaster.RaycastGraphics over 500 graphics, one hit, vs their 500 rectangle tests alone",
+        "BM_RaycastGraphics", "BM_RectangleContainsScreenPoint", "per graphic tested, 0 allocations in the steady state");
     PrintPerCall(reporter, "An image's sliced mesh vs its 9 quads filled by hand", "BM_BuildSlicedImage", "BM_FillSlicedQuadsByHand",
         "0 allocations in the steady state");
     PrintPerCall(reporter, "An image's 20 x 20 tiled mesh vs its 400 quads filled by hand", "BM_BuildTiledImage", "BM_FillTiledQuadsByHand",

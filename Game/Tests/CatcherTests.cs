@@ -86,6 +86,31 @@ namespace ReactionChecks
             GameHost.NextFrame(0.02);
         }
 
+        // A catcher enabled before the figure wakes (a scene listing it first) joins the figure
+        // when the figure wakes, once; one switched off before leaves it again.
+        [Test]
+        public void ACatcherEnabledBeforeTheFigureJoinsItWhenItWakes()
+        {
+            GameHost.Start();
+            var cleanup = new SceneSweep();
+            global::AnimatedActor.Instance = null;
+            GameObject holder = BallLab.Body("catcher", 4.5f, -2f, GameConstants.Layers[0], RigidbodyType2D.Static);
+            holder.SetActive(false);
+            holder.AddComponent<SpriteRenderer>();
+            global::SpriteLayerSwitcher cell = holder.AddComponent<global::SpriteLayerSwitcher>();
+            global::VariantCatcher catcher = holder.AddComponent<global::VariantCatcher>();
+            holder.SetActive(true);
+            global::AnimatedActor figure = new GameObject("Figure").AddComponent<global::AnimatedActor>();
+            Assert.AreEqual(1, figure.cells.Count, "joined when the figure woke");
+            Assert.AreSame(cell, figure.CellAt(0));
+            catcher.JoinFigure();
+            Assert.AreEqual(1, figure.cells.Count, "once");
+            catcher.enabled = false;
+            Assert.AreEqual(0, figure.cells.Count, "left when switched off");
+            Assert.LogIsEmpty();
+            cleanup.Sweep();
+        }
+
         [Test]
         public void ABallOfItsVariantIsCaughtHalfAStepLateAndHeldForABar()
         {

@@ -97,6 +97,36 @@ namespace ReactionChecks
             lab.End();
         }
 
+        // Board cells on the track count the block through their trigger messages as it passes;
+        // its own count in a cell it enters is no block in its way. A cell held by a resting
+        // block further on stops it at the cell before.
+        [TestCase(false, 2.5f, new[] {0, 0, 2})]
+        [TestCase(true, 1.5f, new[] {0, 2, 2})]
+        public void CellsCountAPassingBlockThroughTheirTriggers(bool heldAhead, float stop, int[] counts)
+        {
+            var lab = new BallLab(10.0);
+            global::ParentedMover mover = Block(lab);
+            var cells = new[] {BallLab.Cell("cell 0", 0.5f, 0.5f), BallLab.Cell("cell 1", 1.5f, 0.5f), BallLab.Cell("cell 2", 2.5f, 0.5f)};
+            if (heldAhead)
+            {
+                // A resting block standing on the last cell, not on the track's line of stops.
+                global::ParentedMover other = Block("other", 2.5f, 0.5f, true, new Vector2(2.5f, 1.5f), new Vector2(2.5f, -1.5f));
+                other.SetLifted(false);
+            }
+            lab.FixedStep();
+            Assert.AreEqual(heldAhead ? 2 : 0, cells[2].Occupants, "the last cell before the slide");
+            mover.side = 1;
+            mover.SetLifted(true);
+            mover.StartSlide();
+            lab.StepUntil(() => !mover.Lifted, 40);
+            lab.FixedStep();
+            Assert.AreEqual(new Vector2(stop, 0.5f), mover.body.position, "where the slide ended");
+            for (int i = 0; i < cells.Length; i++)
+                Assert.AreEqual(counts[i], cells[i].Occupants, cells[i].name);
+            Assert.LogIsEmpty();
+            lab.End();
+        }
+
         // An actor or a block in the next cell: the slide ends at once where it started.
         [TestCase(2)]
         [TestCase(6)]
@@ -142,6 +172,36 @@ namespace ReactionChecks
             Assert.AreEqual(0.5f, a.track.to, "a headed into b: stopped at its cell");
             Assert.AreEqual(-2.5f, b.track.to, "b runs on");
             Log.Drain();
+            lab.End();
+        }
+
+        // The same meeting through the blocks' trigger messages: a runs right from (0.5, 0.5), b
+        // down from (2.5, 3.5); when b reaches a's row it is the one heading into a, so b stops at
+        // the cell it is in and a runs on to its end, whichever block's message comes first.
+        [TestCase(false)]
+        [TestCase(true)]
+        public void CrossingBlocksMeetThroughTheirTriggers(bool bMadeFirst)
+        {
+            var lab = new BallLab(10.0);
+            global::ParentedMover a = null, b = null;
+            if (bMadeFirst)
+                b = Block("b", 2.5f, 3.5f, false, new Vector2(2.5f, 4.5f), new Vector2(2.5f, -2.5f));
+            a = Block("a", 0.5f, 0.5f, true, new Vector2(-1.5f, 0.5f), new Vector2(3.5f, 0.5f));
+            if (!bMadeFirst)
+                b = Block("b", 2.5f, 3.5f, false, new Vector2(2.5f, 4.5f), new Vector2(2.5f, -2.5f));
+            a.gameObject.AddComponent<global::SlideBlocker>();
+            b.gameObject.AddComponent<global::SlideBlocker>();
+            a.side = 1;
+            b.side = 0;
+            a.SetLifted(true);
+            b.SetLifted(true);
+            a.StartSlide();
+            b.StartSlide();
+            lab.StepUntil(() => !a.Lifted && !b.Lifted, 80);
+            lab.FixedStep();
+            Assert.AreEqual(new Vector2(3.5f, 0.5f), a.body.position, "a ran on to its end");
+            Assert.AreEqual(new Vector2(2.5f, 1.5f), b.body.position, "b stopped at its cell");
+            Assert.LogIsEmpty();
             lab.End();
         }
 

@@ -241,23 +241,31 @@ ScriptingBool Behaviour_get_isActiveAndEnabled(ScriptingObjectPtr self)
     return CoreBindingReceiver<Behaviour>(self).IsAddedToManager() ? 1 : 0;
 }
 
-// Layers and sorting layers
+// Layers and sorting layers. Without a tag manager (a tool that runs scripts without the
+// project's settings) names find no layer: -1, id 0, value 0.
 
 int32_t LayerMask_NameToLayer(ScriptingStringPtr name)
 {
+    const TagManager* tags = GetTagManagerPtr();
+    if (tags == nullptr)
+        return -1;
     ScriptingStringArgument text(name);
-    return GetTagManager().StringToLayer(text.c_str());
+    return tags->StringToLayer(text.c_str());
 }
 
 int32_t SortingLayer_NameToID(ScriptingStringPtr name)
 {
+    const TagManager* tags = GetTagManagerPtr();
+    if (tags == nullptr)
+        return 0;
     ScriptingStringArgument text(name);
-    return int32_t(GetTagManager().GetSortingLayerUniqueIDFromName(text.c_str()));
+    return int32_t(tags->GetSortingLayerUniqueIDFromName(text.c_str()));
 }
 
 int32_t SortingLayer_GetLayerValueFromID(int32_t id)
 {
-    return GetTagManager().GetSortingLayerValueFromUniqueID(uint32_t(id));
+    const TagManager* tags = GetTagManagerPtr();
+    return tags != nullptr ? tags->GetSortingLayerValueFromUniqueID(uint32_t(id)) : 0;
 }
 }
 

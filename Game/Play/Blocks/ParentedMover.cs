@@ -321,7 +321,7 @@ public class ParentedMover : BallTarget, DragBeginReceiver, DragReceiver, DragEn
             return;
         }
         SpriteLayerSwitcher cell = other.GetComponent<SpriteLayerSwitcher>();
-        if (cell == null || !cell.IsOccupied)
+        if (cell == null || !cell.HoldsOtherThan(this))
             return;
         Vector3 c = cell.transform.position;
         if (!OnTrack(c.x, c.y))

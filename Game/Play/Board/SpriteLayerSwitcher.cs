@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using KestuEngine;
 
 // A board cell: counts the blocks resting on it (switching between the free and the occupied
@@ -10,9 +11,18 @@ public class SpriteLayerSwitcher : MonoBehaviour
     [NonSerialized] public SpriteRenderer spriteRenderer;
     [NonSerialized] public VariantSelector variantSelector;
     [NonSerialized] public int occupants;
+    // The sliding blocks counted while they pass over the cell.
+    [NonSerialized] readonly List<ParentedMover> passing = new List<ParentedMover>(2);
 
     public int Occupants { get { return occupants; } }
     public bool IsOccupied { get { return occupants > 0; } }
+    // Whether the cell holds a block other than the given one: a block entering a cell counts
+    // itself there, and must not take its own count for another block in its way.
+    public bool HoldsOtherThan(ParentedMover mover)
+    {
+        return occupants - (passing.Contains(mover) ? 1 : 0) > 0;
+    }
+
     public bool HasOverride { get { return overrideActor != null; } }
 
     void Awake()
@@ -95,8 +105,13 @@ public class SpriteLayerSwitcher : MonoBehaviour
     {
         ParentedMover mover = other.GetComponent<ParentedMover>();
         Vector3 p = transform.position;
-        if (mover != null && mover.OnTrack(p.x, p.y))
-            ChangeOccupants(arrived);
+        if (mover == null || !mover.OnTrack(p.x, p.y))
+            return;
+        if (arrived)
+            passing.Add(mover);
+        else
+            passing.Remove(mover);
+        ChangeOccupants(arrived);
     }
 
     void OnTriggerExit2D(Collider2D other)

@@ -59,6 +59,12 @@ public class AnimatedActor : MonoBehaviour
     {
         Instance = this;
         animator = GetComponent<Animator>();
+        // Catchers enabled before the figure woke could not register with it.
+        foreach (VariantCatcher catcher in FindObjectsOfType<VariantCatcher>())
+        {
+            if (catcher.isActiveAndEnabled)
+                catcher.JoinFigure();
+        }
     }
 
     void OnEnable()

@@ -54,8 +54,15 @@ public class VariantCatcher : AxisGatedTarget
             Debug.LogError(string.Format(GameTexts.CatcherWithoutCell, name), this);
             return;
         }
+        JoinFigure();
+    }
+
+    // Also called by the figure when it wakes after this catcher, as in a scene listing the
+    // catchers first.
+    public void JoinFigure()
+    {
         AnimatedActor figure = AnimatedActor.Instance;
-        if (figure == null)
+        if (registered || cell == null || figure == null)
             return;
         figure.RegisterCell(cell);
         registered = true;

@@ -6,6 +6,7 @@
 #   above) at its DSP sample
 #   -DIN_ORDER=1: the expected lines must also come in the file's order
 #   -DSCRIPT=<kits script>: played instead of a count of frames
+#   -DPLAYER_ARGS=<further player arguments separated by |>
 #   -DDUMPER=<kestu-content-dump> -DDUMP_FILE=<data file> -DDUMP_EXPECT=<texts separated by |>:
 #   the dump of that file must show each text
 #   -DMIX_SAMPLE=<n> -DMIX_VALUE=<8 hex digits, the float's little-endian bytes>: the mono mix
@@ -36,8 +37,9 @@ if(SCRIPT)
 else()
     set(run --kits-frames ${FRAMES})
 endif()
+string(REPLACE "|" ";" playerArguments "${PLAYER_ARGS}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${wav} KESTU_FMOD_WAV_MONO=1
-        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time ${run}
+        ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time ${run} ${playerArguments}
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
 set(output "${output}${errors}")
 message("${output}")
