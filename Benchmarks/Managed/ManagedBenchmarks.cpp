@@ -739,6 +739,21 @@ BENCHMARK(BM_StandaloneTouchFrame);
 void BM_TwoRayIntersections(benchmark::State& state) { RunManagedLoop(state, "TwoRayIntersections", true); }
 BENCHMARK(BM_TwoRayIntersections);
 
+// Masking and canvas text: a stencil variant found among 100 and released against a dictionary
+// keyed by its seven settings; a canvas text's mesh rebuilt from its generator's cached layout
+// against a layout of the same text.
+void BM_StencilCacheAddHit(benchmark::State& state) { RunManagedLoop(state, "StencilCacheAddHit", true); }
+BENCHMARK(BM_StencilCacheAddHit);
+
+void BM_StencilKeyedDictionary(benchmark::State& state) { RunManagedLoop(state, "StencilKeyedDictionary", true); }
+BENCHMARK(BM_StencilKeyedDictionary);
+
+void BM_TextRebuildCached(benchmark::State& state) { RunManagedLoop(state, "TextRebuildCached", true); }
+BENCHMARK(BM_TextRebuildCached);
+
+void BM_TextLayoutAlways(benchmark::State& state) { RunManagedLoop(state, "TextLayoutAlways", true); }
+BENCHMARK(BM_TextLayoutAlways);
+
 // The image meshes: a sliced image and a 20 x 20 tiled one against the same quads filled by hand.
 void BM_BuildSlicedImage(benchmark::State& state) { RunManagedLoop(state, "BuildSlicedImage", true); }
 BENCHMARK(BM_BuildSlicedImage);
@@ -824,7 +839,10 @@ bool PrepareUILoops()
         std::fprintf(stderr, "The graphic raycast set-up hits %d graphics, not one\n", int(hitCount));
         return false;
     }
-    return true;
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchText"));
+    ScriptingInvocation prepareMasking(LoopMethod("PrepareMaskingText"));
+    prepareMasking.Invoke(&exception);
+    return exception == nullptr;
 }
 
 void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
@@ -852,6 +870,10 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "0 allocations in the steady state");
     PrintPerCall(reporter, "An image's 20 x 20 tiled mesh vs its 400 quads filled by hand", "BM_BuildTiledImage", "BM_FillTiledQuadsByHand",
         "0 allocations in the steady state");
+    PrintPerCall(reporter, "StencilMaterialCache.Add hit among 100 variants and Release vs a Dictionary keyed by the seven settings",
+        "BM_StencilCacheAddHit", "BM_StencilKeyedDictionary", "0 allocations");
+    PrintPerCall(reporter, "A canvas text's mesh from its generator's cached layout vs TextGenerator.Populate laying out the same text",
+        "BM_TextRebuildCached", "BM_TextLayoutAlways", "below 1, 0 allocations");
 }
 
 int main(int argc, char** argv)

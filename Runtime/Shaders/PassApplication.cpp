@@ -290,13 +290,13 @@ uint32_t Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSh
     PassStateObjects states;
     if (m_State.dependsOnOtherProperties)
         states = m_State.CreateStateObjects(*device, materialSheet, &context.properties);
-    else if (const PassStateObjects* cached = m_State.FindStateObjects(stateKey))
-        states = *cached;
     else
     {
-        // Built before the device existed: the global values' objects are made now.
-        m_State.EnsureStateObjects(0, &context.properties, &context.properties);
-        if (const PassStateObjects* made = m_State.FindStateObjects(0))
+        // The objects of the material's own state values (its key) are made at the first
+        // application with them; those of the global values too when the shader was built before
+        // the device existed.
+        m_State.EnsureStateObjects(stateKey, materialSheet, &context.properties);
+        if (const PassStateObjects* made = m_State.FindStateObjects(stateKey))
             states = *made;
     }
     // Truncated; a property value out of range (or NaN) is clamped first.

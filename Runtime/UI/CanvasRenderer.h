@@ -85,6 +85,13 @@ public:
     void EnableRectClipping(const Rectf& rect);
     void DisableRectClipping();
     bool IsClipping() const { return m_Clipping; }
+    const Rectf& GetClipRect() const { return m_ClipRect; }
+    // The instance ID of material index (0 outside the count) of the ordinary or the pop list.
+    int32_t GetMaterialID(int32_t index, bool pop) const
+    {
+        const dynamic_array<int32_t>& materials = pop ? m_PopMaterials : m_Materials;
+        return index >= 0 && index < int32_t(materials.size()) ? materials[size_t(index)] : 0;
+    }
     // The ordinary entry's depth in its top-level canvas; -1 without entry.
     int32_t GetAbsoluteDepth() const { return m_Slots[0].absoluteDepth; }
     // After the pending changes of all renderers: a transform or mesh-bounds change is waiting.

@@ -65,6 +65,8 @@ namespace KestuEngine
         public void SetFloat(string name, float value) { SetFloatImpl(Shader.PropertyToID(name), value); }
         public void SetFloat(int nameID, float value) { SetFloatImpl(nameID, value); }
         // Integers are stored as floats.
+        public int GetInt(string name) { return (int)GetFloatImpl(Shader.PropertyToID(name)); }
+        public int GetInt(int nameID) { return (int)GetFloatImpl(nameID); }
         public void SetInt(string name, int value) { SetFloatImpl(Shader.PropertyToID(name), (float)value); }
         public void SetInt(int nameID, int value) { SetFloatImpl(nameID, (float)value); }
 

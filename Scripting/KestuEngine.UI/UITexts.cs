@@ -63,5 +63,13 @@ namespace KestuEngine.UI
         internal const string ButtonClickMarker = "Button.onClick";
         internal const string RaycastReentered = "A graphic raycast was started inside another one.";
         internal const string TooManyVertices = "A canvas mesh cannot have more than 65000 vertices.";
+
+        // Masking. Formatted with the material's name and the property it lacks.
+        internal const string StencilPropertyMissing = "Material {0} has no {1} property: it draws unmasked.";
+        // Formatted with the stencil id, operation, comparison, write mask, read mask, colour mask, alpha clip and the base's name.
+        internal const string StencilVariantName = "Stencil Id:{0}, Op:{1}, Comp:{2}, WriteMask:{3}, ReadMask:{4}, ColorMask:{5}, AlphaClip:{6} ({7})";
+        // Formatted with the mask's game object.
+        internal const string StencilTooDeep = "The mask on {0} lies below eight other masks: stencil masks nest at most eight deep, so it does not clip.";
+        internal const string CullMarker = "Culled";
     }
 }

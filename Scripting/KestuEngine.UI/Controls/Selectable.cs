@@ -30,7 +30,7 @@ namespace KestuEngine.UI
         static readonly List<Selectable> s_EnabledSelectables = new List<Selectable>();
 
         [FormerlySerializedAs("navigation")]
-        [SerializeField] Navigation m_Navigation = Navigation.defaultNavigation;
+        [SerializeField] Navigation m_Navigation = Navigation.AutoValue;
         [FormerlySerializedAs("transition")]
         [SerializeField] Transition m_Transition = Transition.ColorTint;
         [FormerlySerializedAs("colors")]

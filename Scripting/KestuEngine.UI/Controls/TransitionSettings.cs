@@ -116,27 +116,4 @@ namespace KestuEngine.UI
             return highlightedSprite == other.highlightedSprite && pressedSprite == other.pressedSprite && disabledSprite == other.disabledSprite;
         }
     }
-
-    // How navigation leaves a selectable: not at all, automatically along an axis, or explicitly.
-    [Serializable]
-    public struct Navigation
-    {
-        public enum Mode
-        {
-            None = 0,
-            Horizontal = 1,
-            Vertical = 2,
-            Automatic = 3,
-            Explicit = 4,
-        }
-
-        [SerializeField] Mode m_Mode;
-
-        public Mode mode { get { return m_Mode; } set { m_Mode = value; } }
-
-        public static Navigation defaultNavigation
-        {
-            get { return new Navigation { m_Mode = Mode.Automatic }; }
-        }
-    }
 }

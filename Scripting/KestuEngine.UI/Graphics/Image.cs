@@ -8,7 +8,7 @@ namespace KestuEngine.UI
     // can ignore raycasts on transparent pixels, and an image whose sprite waits for its atlas
     // rebuilds once the atlas is registered.
     [AddComponentMenu("UI/Image")]
-    public partial class Image : ClippableGraphic, IRaycastLocationFilter, ISerializationCallbackReceiver
+    public partial class Image : MaskableCanvasGraphic, IRaycastLocationFilter, ISerializationCallbackReceiver
     {
         public enum ImageType
         {

@@ -17,6 +17,14 @@ namespace KestuTest
         // The alpha the canvas groups give the canvas, as its last update computed it.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float GroupAlphaOf(KestuEngine.Canvas canvas);
+
+        // Material index of the renderer's ordinary or pop list; null when there is none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Material MaterialOf(KestuEngine.CanvasRenderer renderer, int index, bool pop);
+
+        // Whether the renderer clips, and to which rectangle.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool ClipOf(KestuEngine.CanvasRenderer renderer, out KestuEngine.Rect rect);
     }
 
     // The canvas module from scripts: screen points into rect transforms, mirrored and transposed

@@ -54,13 +54,7 @@ namespace KestuTest
 
         static RectMask2D Mask(string name, Transform parent, Vector2 position, Vector2 size)
         {
-            var gameObject = new GameObject(name, typeof(RectTransform));
-            var rect = (RectTransform)gameObject.transform;
-            rect.SetParent(parent, false);
-            rect.anchorMin = rect.anchorMax = new Vector2(0.5f, 0.5f);
-            rect.sizeDelta = size;
-            rect.anchoredPosition = position;
-            return gameObject.AddComponent<RectMask2D>();
+            return MaskFixtures.Node(name, parent, position, size).gameObject.AddComponent<RectMask2D>();
         }
 
         // Masks of 10 x 10 centred at the canvas origin and at the given offset: apart and

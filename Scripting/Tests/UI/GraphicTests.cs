@@ -49,7 +49,7 @@ namespace KestuTest
     }
 
     // The graphic that masks hide.
-    public class HiddenQuad : ClippableGraphic
+    public class HiddenQuad : MaskableCanvasGraphic
     {
         public readonly List<string> journal = new List<string>();
 
@@ -59,7 +59,7 @@ namespace KestuTest
             base.RebuildGeometry();
         }
 
-        public void Hide(bool hidden) { UpdateCull(hidden); }
+        public void Hide(bool hidden) { SetCulledState(hidden); }
     }
 
     // A raycast filter that refuses, remembering that it was asked.

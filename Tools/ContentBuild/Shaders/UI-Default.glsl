@@ -1,6 +1,8 @@
 // Canvas graphics: (texture + _TextureSampleAdd) times the vertex colour and the material's tint,
 // cut to _ClipRect (x min, y min, x max, y max in canvas space) when _UseClipRect is set, blended
-// SrcAlpha, OneMinusSrcAlpha.
+// SrcAlpha, OneMinusSrcAlpha. Stencil masks draw with the stencil state and colour mask of the
+// _Stencil* and _ColorMask properties; with KESTU_UI_ALPHACLIP their clear pixels leave the
+// stencil alone.
 #ifdef VERTEX
 #version 300 es
 uniform highp mat4 kestu_ObjectToWorld;
@@ -36,5 +38,9 @@ void main()
     if (_UseClipRect != 0.0 && (vs_CANVAS.x < _ClipRect.x || vs_CANVAS.y < _ClipRect.y || vs_CANVAS.x >= _ClipRect.z || vs_CANVAS.y >= _ClipRect.w))
         discard;
     out_Color = (texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0;
+#ifdef KESTU_UI_ALPHACLIP
+    if (out_Color.a < 0.001)
+        discard;
+#endif
 }
 #endif

@@ -1,5 +1,6 @@
-// Test hooks of the canvas tests: the group flags scripts only read and the group alpha the
-// native canvas update computed.
+// Test hooks of the canvas tests: the group flags scripts only read, the group alpha the native
+// canvas update computed, and the materials and clipping a canvas renderer was given.
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 namespace CanvasFakes
 {
@@ -29,7 +31,27 @@ float Canvas_GroupAlphaOf(ScriptingObjectPtr canvas)
     return native != nullptr ? native->GetGroupAlpha() : -1.0f;
 }
 
+// Material index of the ordinary or the pop list; null when there is none.
+ScriptingObjectPtr Canvas_MaterialOf(ScriptingObjectPtr renderer, int32_t index, ScriptingBool pop)
+{
+    const UI::CanvasRenderer* native = ScriptingObjectToNative<UI::CanvasRenderer>(renderer);
+    Object* material = native != nullptr ? InstanceIDMapFind(native->GetMaterialID(index, pop != 0)) : nullptr;
+    return material != nullptr ? GetOrCreateScriptingWrapper(material) : nullptr;
+}
+
+// Whether the renderer clips, and to which rectangle.
+ScriptingBool Canvas_ClipOf(ScriptingObjectPtr renderer, Rectf* rect)
+{
+    const UI::CanvasRenderer* native = ScriptingObjectToNative<UI::CanvasRenderer>(renderer);
+    if (native == nullptr)
+        return false;
+    *rect = native->GetClipRect();
+    return native->IsClipping();
+}
+
 const ManagedFake kCanvasFakes[] = {
+    DeclareManagedFake("KestuTest.CanvasObjects::MaterialOf", &Canvas_MaterialOf),
+    DeclareManagedFake("KestuTest.CanvasObjects::ClipOf", &Canvas_ClipOf),
     DeclareManagedFake("KestuTest.CanvasObjects::SetGroupFlags", &Canvas_SetGroupFlags),
     DeclareManagedFake("KestuTest.CanvasObjects::GroupAlphaOf", &Canvas_GroupAlphaOf),
 };
