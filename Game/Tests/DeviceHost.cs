@@ -16,6 +16,9 @@ public static class DeviceHost
     [DllImport("__Internal", EntryPoint = "KestuGameHostSetStoreReviewAvailable")]
     public static extern void SetStoreReviewAvailable([MarshalAs(UnmanagedType.I1)] bool available);
 
+    [DllImport("__Internal", EntryPoint = "KestuGameHostSetLanguage")]
+    public static extern void SetLanguage(string language);
+
     [DllImport("__Internal", EntryPoint = "KestuGameHostStoreReviewRequests")]
     public static extern int StoreReviewRequests();
 

@@ -27,6 +27,12 @@ __attribute__((visibility("default"))) void KestuGameHostSetStoreReviewAvailable
     kits::sim::GetConfig().storeReviewAvailable = available;
 }
 
+// The device's one preferred language ("fr-FR"); the system language is read once per process.
+__attribute__((visibility("default"))) void KestuGameHostSetLanguage(const char* language)
+{
+    kits::sim::GetConfig().languages = {language != nullptr ? language : ""};
+}
+
 __attribute__((visibility("default"))) int32_t KestuGameHostStoreReviewRequests()
 {
     return SKStoreReviewController::requestCount();

@@ -225,6 +225,24 @@ namespace MoverChecks
         }
 
         [Test]
+        public void TheScreenLogAppendsLinesToItsLabelAndClearsIt()
+        {
+            Begin();
+            var logObject = new GameObject("log", typeof(RectTransform));
+            KestuEngine.UI.Text label = logObject.AddComponent<KestuEngine.UI.Text>();
+            label.text = "start\n";
+            ScreenLog log = logObject.AddComponent<ScreenLog>();
+            Assert.AreSame(log, ScreenLog.Instance, "the instance from its awakening");
+            ScreenLog.Instance.Append("one");
+            ScreenLog.Instance.Append("two");
+            Assert.AreEqual("start\none\ntwo\n", label.text);
+            log.Clear();
+            Assert.AreEqual("", label.text);
+            End();
+            Assert.IsNull(ScreenLog.Instance, "gone with its object");
+        }
+
+        [Test]
         public void FollowersTrackBlocksTheirOffsetsAndStayUpright()
         {
             Begin();
