@@ -1,93 +1,162 @@
-// The GUI's event dispatch: one queued MouseDown delivered to twenty OnGUI behaviours that ask
-// 50 control IDs each (a layout pass and the event's own), against the same twenty methods
-// called twice each by a plain C# loop; and control IDs found at the cursor of a 1,000-entry
-// list (one behaviour, one OnGUI call per event), against Dictionary<int,int> lookups of the
-// same hints.
+// A GUI style's costs against the plain forms of the same work, on the recorder device (not
+// recording): a 100 x 30 button with a nine-sliced background and the label "Click me" drawn
+// through GUIStyle drawing with its text mesh cached (anchor: DrawGUITexture of the background
+// alone), and CalcSize of that label (anchor: a text generator's population of it without width
+// limit, the work of TextGenerator.GetPreferredWidth).
 #include <benchmark/benchmark.h>
+#include <string>
+#include <vector>
+#include "Benchmarks/Common/BenchFont.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
-#include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
-#include "Modules/IMGUI/GUIManager.h"
-#include "Runtime/Input/GUIEventManager.h"
+#include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/GUIStyleDraw.h"
+#include "Modules/TextRendering/FontFaces.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextGenerator.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputEvent.h"
-#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
-#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
 {
-constexpr int32_t kLoop = 100;
-constexpr int32_t kLongList = 1000;
-constexpr const char* kLoopsAssembly = "IMGUI.Benchmarks.dll";
+using TextRendering::Font;
 
-ManagedInt32Thunk Loop(const char* name)
-{
-    return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "IMGUIBench", "IMGUILoops"), name, -1));
-}
+const TestModules kIMGUIBenchModules = {.modules = {"IMGUI", "TextRendering", "Graphics", "Shaders", "Camera", "Misc"}};
+constexpr int32_t kSize = 16;
+const char kLabel[] = "Click me";
 
-bool Select(int32_t which)
+struct Fixture
 {
-    const ManagedInt32Thunk select = Loop("Select");
-    void* exception = nullptr;
-    return select != nullptr && select(which, &exception) == 0 && exception == nullptr;
-}
+    GfxDeviceRecorder device;
+    Font* font = nullptr;
+    Texture2D* background = nullptr;
+    GUIStyle button;
+    GUIContent content;
+    GUIGlobalState global;
+    GUIState state{global, 0};
+    std::u16string label = u"Click me";
 
-// kLoop MouseDown events, each queued, dispatched and cleared as a frame does.
-void DispatchMouseDowns(benchmark::State& state, int32_t which, int64_t itemsPerDispatch)
-{
-    if (!Select(which))
+    Fixture()
     {
-        state.SkipWithError("the behaviours could not be selected");
-        return;
+        SetGfxDevice(&device);
+        device.EnableDynamicVBO();
+        device.SetRecording(false);
+        font = &Kestu::Bench::BenchFont(kSize);
+
+        // Each clip shader is a one-pass test shader (the mapper keeps one name a shader).
+        ScriptMapper* mapper = ProduceObject<ScriptMapper>();
+        for (const char* name : {"Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText"})
+            mapper->AddShader(PPtr<Shader>(batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x19))), name);
+        SetManagerPtrInContext(kScriptMapper, mapper);
+
+        background = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        background->InitTexture(16, 16, kTexFormatRGBA32);
+        button.m_Normal.m_Background.SetInstanceID(background->GetInstanceID());
+        button.m_Border = RectOffset{4, 4, 4, 4};
+        button.m_Padding = RectOffset{6, 6, 3, 3};
+        button.m_Alignment = 4;
+        button.m_Font.SetInstanceID(font->GetInstanceID());
+        content.m_Text.Assign(kLabel, sizeof(kLabel) - 1);
+
+        InputEvent& event = state.GetCurrentEvent();
+        event.type = InputEvent::kRepaint;
+        state.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(event);
+        state.m_CanvasGUIState.m_GUIClipState.LoadRepaintTransforms(Vector2f(640, 480), 1.0f);
     }
-    InputEvent press;
-    press.type = InputEvent::kMouseDown;
-    press.mousePosition = Vector2f(10.0f, 10.0f);
-    GUIEventManager& queue = GetGUIEventManager();
+};
+
+Fixture& Bench()
+{
+    static Fixture* fixture = new Fixture();
+    return *fixture;
+}
+
+void BM_StyleDrawLabelledButton(benchmark::State& state)
+{
+    Fixture& f = Bench();
+    TextRendering::ITextRendering* text = GetModuleInterface<TextRendering::ITextRendering>();
+    GUIStyleDrawFlags flags;
     for (auto _ : state)
     {
-        for (int32_t i = 0; i < kLoop; ++i)
-        {
-            queue.QueueEvent(press);
-            IMGUISendQueuedEvents();
-            queue.Clear();
-        }
+        DrawGUIStyle(f.button, f.state, Rectf(20, 20, 100, 30), f.content, flags, text);
     }
-    state.SetItemsProcessed(state.iterations() * kLoop * itemsPerDispatch);
 }
+BENCHMARK(BM_StyleDrawLabelledButton);
 
-void BM_DispatchToTwentyBehaviours_Engine(benchmark::State& state) { DispatchMouseDowns(state, 0, 1); }
-void BM_DirectCalls_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("DirectCalls"), kLoop); }
-
-void BM_ControlIDsAtTheCursor_Engine(benchmark::State& state) { DispatchMouseDowns(state, 1, kLongList); }
-void BM_DictionaryLookups_Anchor(benchmark::State& state)
+void BM_DrawGUITextureBackground(benchmark::State& state)
 {
-    Kestu::Bench::RunManagedLoop(state, Loop("DictionaryLookups"), kLoop);
-    state.SetItemsProcessed(state.iterations() * kLoop * kLongList);
+    Fixture& f = Bench();
+    Material* material = GetGUIClipMaterial();
+    for (auto _ : state)
+    {
+        DrawGUITexture(Rectf(20, 20, 100, 30), f.background, 4, 4, 4, 4, ColorRGBA32(255, 255, 255, 255), material, -1);
+    }
 }
+BENCHMARK(BM_DrawGUITextureBackground);
 
-BENCHMARK(BM_DispatchToTwentyBehaviours_Engine);
-BENCHMARK(BM_DirectCalls_Anchor);
-BENCHMARK(BM_ControlIDsAtTheCursor_Engine);
-BENCHMARK(BM_DictionaryLookups_Anchor);
+void BM_StyleCalcSize(benchmark::State& state)
+{
+    Fixture& f = Bench();
+    GUIMeasureContext context;
+    context.text = GetModuleInterface<TextRendering::ITextRendering>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GUIStyleCalcSize(f.button, f.content, context));
+}
+BENCHMARK(BM_StyleCalcSize);
+
+void BM_TextGeneratorPreferredWidth(benchmark::State& state)
+{
+    Fixture& f = Bench();
+    TextRendering::TextGenerator generator;
+    TextRendering::TextGenerationParameters p;
+    p.text = reinterpret_cast<const uint16_t*>(f.label.data());
+    p.length = int32_t(f.label.size());
+    p.font = f.font;
+    p.fontSize = kSize;
+    p.horizontalOverflow = 1;
+    p.verticalOverflow = 1;
+    uint32_t errors = 0;
+    for (auto _ : state)
+    {
+        TextRendering::PopulateTextGenerator(generator, p, errors);
+        benchmark::DoNotOptimize(generator.extentsWidth);
+    }
+}
+BENCHMARK(BM_TextGeneratorPreferredWidth);
 }
 
 int main(int argc, char** argv)
 {
-    if (!StartManagedEngine({kLoopsAssembly}, nullptr))
-        return 1;
-    void* exception = nullptr;
-    const ManagedInt32Thunk prepare = Loop("Prepare");
-    if (prepare == nullptr || prepare(0, &exception) != 0 || exception != nullptr)
-        return 1;
-
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
-    Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
-        reporter.PrintLabelledRatio("a MouseDown to 20 OnGUI behaviours of 50 IDs vs their 40 direct calls", "BM_DispatchToTwentyBehaviours_Engine",
-            "BM_DirectCalls_Anchor");
-        reporter.PrintLabelledRatio("1,000 control IDs at the cursor vs Dictionary<int,int> lookups", "BM_ControlIDsAtTheCursor_Engine",
-            "BM_DictionaryLookups_Anchor");
+    RuntimeInitialize();
+    SetUpTestModules(kIMGUIBenchModules);
+    Texture::InitializeClass();
+    CreateGlobalShaderPassContext();
+    StaticVertexFormat::ResolveAll();
+    GetGraphicsCaps().maxTextureSize = 4096;
+    if (!TextRendering::IsFontEngineRunning())
+        TextRendering::InitializeFontEngine();
+    TextRendering::LoadTextRenderingModule();
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintRatio("BM_StyleDrawLabelledButton", "BM_DrawGUITextureBackground");
+        reporter.PrintRatio("BM_StyleCalcSize", "BM_TextGeneratorPreferredWidth");
     });
-    StopManagedEngine();
+    TextRendering::UnloadTextRenderingModule();
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -7,11 +7,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
+#include "Benchmarks/Common/BenchFont.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Modules/TextRendering/FontFaces.h"
@@ -36,29 +35,9 @@ const TestModules kTextBenchModules = {
 constexpr int32_t kSize = 16;
 constexpr float kWrap = 300.0f;
 
-std::vector<char> FontBytes()
-{
-    std::ifstream in(KESTU_BENCH_FONT, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Font& BenchFont()
 {
-    static Font* font = [] {
-        static const std::vector<char> bytes = FontBytes();
-        Font* made = ProduceObject<Font>(MemLabelIdentifier::BaseObject);
-        made->Reset();
-        made->SetFontSize(kSize);
-        made->GetData().m_ConvertCase = -2;
-        made->SetFontData(bytes.data(), bytes.size());
-        TextRendering::LoadFontFaces(*made);
-        Texture2D* texture = ProduceObject<Texture2D>(MemLabelIdentifier::BaseObject);
-        texture->Reset();
-        made->SetTexture(PPtr<Texture>(texture));
-        made->RebuildFontTexture();
-        return made;
-    }();
-    return *font;
+    return Kestu::Bench::BenchFont(kSize);
 }
 
 std::u16string Paragraph(size_t length)

@@ -239,8 +239,15 @@ void GUIClipState::SetClipMatrix(const Rectf& localRect) const
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
+    // The clip shaders apply it to the vertices before the projection, which are in the current
+    // local space: the matrix first takes them to the device's pixels.
+    const GUIClipEntry top = TopEntry();
+    Matrix4x4f toAbsolute(Matrix4x4f::identity);
+    toAbsolute.SetTranslate(Vector3f(top.rect.x + top.scrollOffset.x, top.rect.y + top.scrollOffset.y, 0.0f));
+    Matrix4x4f toDevice;
+    MultiplyMatrices4x4f(m_CombinedMatrix, toAbsolute, toDevice);
     BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
-    builtins.matrices[kGUIClipTextureMatrixSlot] = ComputeGUIClipMatrix(LocalRectToDevice(localRect));
+    MultiplyMatrices4x4f(ComputeGUIClipMatrix(LocalRectToDevice(localRect)), toDevice, builtins.matrices[kGUIClipTextureMatrixSlot]);
     builtins.dirty = 1;
 }
 
@@ -274,6 +281,7 @@ void GUIClipState::LoadRepaintTransforms(const Vector2f& targetSize, float pixel
     device->SetViewport(RectInt(0, 0, int32_t(targetSize.x), int32_t(targetSize.y)));
     device->SetProjectionMatrix(projection);
     device->SetViewMatrix(Matrix4x4f::identity);
+    device->SetWorldMatrix(Matrix4x4f::identity);
     SetClipMatrix(m_VisibleRect);
 }
 

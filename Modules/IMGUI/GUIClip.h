@@ -62,7 +62,8 @@ public:
     void LoadRepaintTransforms(const Vector2f& targetSize, float pixelsPerPoint);
 
     // Stores the clip matrix of a rectangle of the current local space, mapped to the device's
-    // pixels, as the device's built-in GUI clip-texture matrix.
+    // pixels, as the device's built-in GUI clip-texture matrix, preceded by the step from the
+    // local space to those pixels (the clip shaders apply it to local positions).
     void SetClipMatrix(const Rectf& localRect) const;
     // That rectangle in device pixels.
     Rectf LocalRectToDevice(const Rectf& localRect) const;

@@ -143,6 +143,23 @@ float GUIStyle_get_lineHeight(ScriptingObjectPtr self)
     return GUIStyleGetLineHeight(Style(self));
 }
 
+void GUIStyle_Internal_Draw_Injected(ScriptingObjectPtr self, const Rectf* rect, ScriptingObjectPtr content, ScriptingBool isHover, ScriptingBool isActive,
+    ScriptingBool on, ScriptingBool hasKeyboardFocus)
+{
+    GUIStyleDrawFlags flags;
+    flags.hover = isHover != 0;
+    flags.active = isActive != 0;
+    flags.on = on != 0;
+    flags.keyboardFocus = hasKeyboardFocus != 0;
+    DrawGUIStyle(Style(self), GetGUIState(), *rect, GUIContent::TempFromManaged(content), flags, GetModuleInterface<TextRendering::ITextRendering>());
+}
+
+void GUIStyle_Internal_Draw2_Injected(ScriptingObjectPtr self, const Rectf* rect, ScriptingObjectPtr content, int32_t controlID, ScriptingBool on)
+{
+    DrawGUIStyleWithControlID(Style(self), GetGUIState(), *rect, GUIContent::TempFromManaged(content), controlID, on != 0,
+        GetModuleInterface<TextRendering::ITextRendering>());
+}
+
 void GUIStyle_SetMouseTooltip_Injected(ScriptingStringPtr tooltip, const Rectf*)
 {
     GUIState& state = GetGUIState();
@@ -224,6 +241,8 @@ void RegisterGUIStyleBindings()
     AddCoreBinding("KestuEngine.GUIStyle::Internal_CalcHeight", &GUIStyle_Internal_CalcHeight);
     AddCoreBinding("KestuEngine.GUIStyle::Internal_CalcMinMaxWidth_Injected", &GUIStyle_Internal_CalcMinMaxWidth_Injected);
     AddCoreBinding("KestuEngine.GUIStyle::get_lineHeight", &GUIStyle_get_lineHeight);
+    AddCoreBinding("KestuEngine.GUIStyle::Internal_Draw_Injected", &GUIStyle_Internal_Draw_Injected);
+    AddCoreBinding("KestuEngine.GUIStyle::Internal_Draw2_Injected", &GUIStyle_Internal_Draw2_Injected);
     AddCoreBinding("KestuEngine.GUIStyle::SetMouseTooltip_Injected", &GUIStyle_SetMouseTooltip_Injected);
     AddCoreBinding("KestuEngine.GUIStyle::SetDefaultFont", &GUIStyle_SetDefaultFont);
     AddCoreBinding("KestuEngine.GUIStyle::get_name", &GUIStyle_get_name);

@@ -144,3 +144,7 @@ void GUIStyle::Transfer(TransferFunction& transfer)
 
 // The internal calls of GUIStyle and GUIStyleState (GUIStyle.bindings.cpp).
 void RegisterGUIStyleBindings();
+// The style rows of the serialized files' script-field transfers, added whenever the scripting
+// manager makes its tables (GUIStyleTransferRows.cpp); the module's load and unload call these.
+void RegisterGUIStyleTransferRows();
+void UnregisterGUIStyleTransferRows();

@@ -2,13 +2,30 @@
 #include <algorithm>
 #include <cmath>
 #include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RenderLayers/GUITexture.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/InputEvent.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextRenderingInterface.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/InitCleanup.h"
 
 using TextRendering::CachedTextMesh;
 using TextRendering::Font;
@@ -27,14 +44,42 @@ enum ImagePosition : int32_t
 int32_t s_DefaultFont = 0;
 int32_t s_BuiltinFont = 0;
 
+// By instance ID: objects destroyed at shutdown (or by a test's clean-up) are made again at the
+// next use.
+PPtr<Material> s_ClipMaterial;
+PPtr<Material> s_ClipTextMaterial;
+PPtr<Texture2D> s_ClipTexture;
+int32_t s_DefaultSkin = 0;
+
+InitCleanupCallback s_GUIStyleDrawState(nullptr, [](void*) {
+    s_ClipMaterial = PPtr<Material>();
+    s_ClipTextMaterial = PPtr<Material>();
+    s_ClipTexture = PPtr<Texture2D>();
+    s_BuiltinFont = 0;
+    s_DefaultFont = 0;
+    s_DefaultSkin = 0;
+});
+
+// Text vertices: position, colour, texture coordinate 0 (TextVertex).
+StaticVertexFormat s_GUITextVertexFormat((1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0));
+
+Material* MakeClipMaterial(const char* shaderName)
+{
+    GetGUIClipTexture();
+    const ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    return Material::CreateMaterial(shader != nullptr ? shader : Shader::GetDefaultErrorShader(), 61);
+}
+
 bool HasBackground(const GUIStyleState& state)
 {
     return state.m_Background.GetInstanceID() != 0;
 }
 
+// References of styles and skins may name objects of a file not loaded yet: they load here.
 Font* ResolveFont(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     return object != nullptr && object->Is<Font>() ? static_cast<Font*>(object) : nullptr;
 }
 
@@ -93,11 +138,14 @@ Vector2f ImageSizeOf(const GUIStyle& style, const GUIContent& content)
     return style.m_ImagePosition != kTextOnly ? GetGUIImageSize(content.m_Image) : Vector2f();
 }
 
+ColorRGBAf Multiply(const ColorRGBAf& a, const ColorRGBAf& b)
+{
+    return ColorRGBAf(a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a);
+}
+
 ColorRGBA32 MeasureColor(const GUIStyle& style)
 {
-    const ColorRGBAf& c = style.m_Normal.m_TextColor;
-    auto byte = [](float v) { return uint8_t(std::clamp(std::isfinite(v) ? v : 0.0f, 0.0f, 1.0f) * 255.0f + 0.5f); };
-    return ColorRGBA32(byte(c.r), byte(c.g), byte(c.b), byte(c.a));
+    return ConvertToColorRGBA32(style.m_Normal.m_TextColor);
 }
 CachedTextMesh* RequestText(const GUIStyle& style, const GUIContent& content, ColorRGBA32 color, float wrapWidth, float pixelScale, ITextRendering* text)
 {
@@ -209,7 +257,7 @@ void SetGUIStyleDefaultFont(int32_t instanceID)
 
 Vector2f GetGUIImageSize(int32_t instanceID)
 {
-    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
     if (object == nullptr || !object->Is<Texture>())
         return Vector2f();
     const Texture& texture = *static_cast<Texture*>(object);
@@ -335,4 +383,225 @@ Vector2f GUIStyleCalcMinMaxWidth(const GUIStyle& style, const GUIContent& conten
     }
     const float padding = float(style.m_Padding.m_Left + style.m_Padding.m_Right);
     return Vector2f(minimum + padding, maximum + padding);
+}
+
+namespace
+{
+Texture* ResolveTexture(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? DereferenceInstanceID(instanceID) : nullptr;
+    return object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
+}
+
+bool Overlap(const Rectf& a, const Rectf& b, Rectf& result)
+{
+    const float x0 = std::max(a.x, b.x);
+    const float y0 = std::max(a.y, b.y);
+    const float x1 = std::min(a.x + a.width, b.x + b.width);
+    const float y1 = std::min(a.y + a.height, b.y + b.height);
+    result = Rectf(x0, y0, std::max(x1 - x0, 0.0f), std::max(y1 - y0, 0.0f));
+    return x1 > x0 && y1 > y0;
+}
+
+// The text mesh's vertices stand relative to its anchor point: the view moves there.
+void DrawGUIText(CachedTextMesh& mesh, const Rectf& textRect, GfxDevice& device)
+{
+    Font* font = ResolveFont(mesh.font);
+    Material* material = GetGUIClipTextMaterial();
+    Texture* fontTexture = font != nullptr ? static_cast<Texture*>(font->GetTexture()) : nullptr;
+    ShaderPassContext* context = GetGlobalShaderPassContext();
+    MeshVertexFormat* format = s_GUITextVertexFormat.GetVertexFormat();
+    if (material == nullptr || fontTexture == nullptr || context == nullptr || format == nullptr)
+        return;
+    static const FastPropertyName kMainTex("_MainTex");
+    static const FastPropertyName kColor("_Color");
+    (void)material->GetProperties();
+    material->SetTexture(kMainTex, fontTexture);
+    material->SetColor(kColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+
+    const int32_t anchor = mesh.anchor >= 0 && mesh.anchor <= 8 ? mesh.anchor : 0;
+    const float u = float(anchor % 3) * 0.5f;
+    const float v = float(anchor / 3) * 0.5f;
+    const Vector2f point = AlignPointToPixels(Vector2f(textRect.x + u * textRect.width, textRect.y + v * textRect.height));
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    Matrix4x4f view(Matrix4x4f::identity);
+    view.SetTranslate(Vector3f(point.x, point.y, 0.0f));
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const int32_t passCount = material->GetPassCount();
+    for (int32_t i = 0; i < passCount; ++i)
+    {
+        const uint32_t channels = material->SetPass(i, *context);
+        if (channels == 0xFFFFFFFFu)
+            continue;
+        TextRendering::DrawCachedTextMeshPart(mesh, device, format->GetVertexDeclaration(device, channels), 0);
+    }
+    device.SetViewMatrix(savedView);
+    device.SetWorldMatrix(savedWorld);
+}
+
+void SetTooltip(UTF16String*& slot, const UTF16String& tooltip)
+{
+    if (slot == nullptr)
+        slot = KESTU_NEW(UTF16String, MemLabelIdentifier::EditorGui, tooltip, MemLabelIdentifier::EditorGui);
+    else
+        *slot = tooltip;
+}
+}
+
+Texture2D* GetGUIClipTexture()
+{
+    if (Texture2D* texture = s_ClipTexture)
+        return texture;
+    Texture2D* texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    if (texture == nullptr || !texture->InitTexture(16, 16, kTexFormatAlpha8, 0))
+        return nullptr;
+    ColorRGBA32 texels[16 * 16];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const uint8_t value = x == 0 || y == 0 || x == 15 || y == 15 ? 0 : 255;
+            texels[y * 16 + x] = ColorRGBA32(value, value, value, value);
+        }
+    texture->SetPixels32(0, texels, 16 * 16);
+    texture->SetName("KestuGUIClip");
+    // Kept out of saving and asset unloading, like the clip materials.
+    texture->SetHideFlags(61);
+    texture->SetFilterMode(0);
+    texture->SetWrapMode(1);
+    texture->Apply(false, false);
+    s_ClipTexture = PPtr<Texture2D>(texture);
+    if (ShaderPropertySheet* globals = GetGlobalShaderPropertySheet())
+        globals->SetTexture(TexturePropertyName(FastPropertyName("_GUIClipTexture")), texture);
+    return texture;
+}
+
+Material* GetGUIClipMaterial()
+{
+    if (static_cast<Material*>(s_ClipMaterial) == nullptr)
+        s_ClipMaterial = MakeClipMaterial("Hidden/Internal-GUITextureClip");
+    return s_ClipMaterial;
+}
+
+Material* GetGUIClipTextMaterial()
+{
+    if (static_cast<Material*>(s_ClipTextMaterial) == nullptr)
+        s_ClipTextMaterial = MakeClipMaterial("Hidden/Internal-GUITextureClipText");
+    return s_ClipTextMaterial;
+}
+
+void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyleDrawFlags flags, ITextRendering* text)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || state.GetCurrentEvent().type != InputEvent::kRepaint)
+        return;
+    GUIClipState& clip = state.m_CanvasGUIState.m_GUIClipState;
+    Rectf placed = rect;
+    if (style.m_FixedWidth != 0.0f)
+        placed.width = style.m_FixedWidth;
+    if (style.m_FixedHeight != 0.0f)
+        placed.height = style.m_FixedHeight;
+    int32_t pixelWidth = 0, pixelHeight = 0;
+    placed = clip.AlignRectToDevice(placed, pixelWidth, pixelHeight);
+    flags.hover = flags.hover && state.m_GlobalState != nullptr && state.m_GlobalState->m_WindowHasEvent != 0;
+    const bool enabled = state.m_Enabled != 0;
+    const GUIStyleState& chosen = ChooseGUIStyleState(style, flags, enabled);
+
+    clip.SetClipMatrix(clip.GetVisibleRect());
+    if (Texture* background = ResolveTexture(chosen.m_Background.GetInstanceID()))
+    {
+        ColorRGBAf color = Multiply(state.m_Color, state.m_BackgroundColor);
+        if (!enabled)
+            color.a *= 0.5f;
+        const RectOffset& o = style.m_Overflow;
+        const Rectf grown(placed.x - float(o.m_Left), placed.y - float(o.m_Top), placed.width + float(o.m_Left + o.m_Right),
+            placed.height + float(o.m_Top + o.m_Bottom));
+        const RectOffset& b = style.m_Border;
+        DrawGUITexture(grown, background, b.m_Left, b.m_Right, b.m_Top, b.m_Bottom, ConvertToColorRGBA32(color), GetGUIClipMaterial(), -1);
+    }
+
+    const ColorRGBAf contentColor = Multiply(state.m_Color, state.m_ContentColor);
+    ColorRGBAf textColor = Multiply(chosen.m_TextColor, contentColor);
+    ColorRGBAf imageColor = contentColor;
+    if (!enabled)
+    {
+        textColor.a *= 0.5f;
+        imageColor.a *= 0.5f;
+    }
+    const Vector2f imageSize = ImageSizeOf(style, content);
+    const float pixelScale = state.m_PixelsPerPoint * clip.GetMatrixScale();
+    CachedTextMesh* mesh = GenerateGUIStyleText(style, content, placed, ConvertToColorRGBA32(textColor), imageSize, pixelScale, text);
+    const Vector2f textSize = TextSize(mesh);
+    const Rectf contentRect = clip.AlignRectToDevice(Shrink(placed, style.m_Padding), pixelWidth, pixelHeight);
+    GUIContentPlacement placement = LayoutGUIContent(style, contentRect, imageSize, textSize);
+    placement.text = clip.AlignRectToDevice(placement.text, pixelWidth, pixelHeight);
+
+    const Vector2f total = CombineSizes(style, Vector2f(placement.image.width, placement.image.height), textSize);
+    const bool clipping = style.m_TextClipping == 1 && (total.x > contentRect.width || total.y > contentRect.height);
+    if (clipping)
+    {
+        const Rectf moved(contentRect.x + style.m_ContentOffset.x + style.m_ClipOffset.x, contentRect.y + style.m_ContentOffset.y + style.m_ClipOffset.y,
+            contentRect.width, contentRect.height);
+        Rectf cut;
+        if (!Overlap(moved, clip.GetVisibleRect(), cut))
+        {
+            clip.SetClipMatrix(clip.GetVisibleRect());
+            return;
+        }
+        clip.SetClipMatrix(cut);
+    }
+    if (mesh != nullptr && placement.text.width > 0.0f)
+        DrawGUIText(*mesh, placement.text, *device);
+    if (placement.image.width > 0.0f)
+    {
+        if (Texture* image = ResolveTexture(content.m_Image))
+            DrawGUITexture(placement.image, image, ConvertToColorRGBA32(imageColor), GetGUIClipMaterial(), -1);
+    }
+    if (clipping)
+        clip.SetClipMatrix(clip.GetVisibleRect());
+}
+
+void DrawGUIStyleWithControlID(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on,
+    ITextRendering* text)
+{
+    const InputEvent& event = state.GetCurrentEvent();
+    const GUIClipState& clip = state.m_CanvasGUIState.m_GUIClipState;
+    const int32_t hot = state.GetHotControl();
+    const bool enabled = state.m_Enabled != 0;
+    const Vector2f& p = event.mousePosition;
+    const bool inside = p.x >= rect.x && p.x < rect.x + rect.width && p.y >= rect.y && p.y < rect.y + rect.height;
+    GUIStyleDrawFlags flags;
+    flags.on = on;
+    const bool pointerInClip = inside && clip.IsPointerInside();
+    if (pointerInClip)
+    {
+        state.m_CanvasGUIState.m_IsMouseUsed = 1;
+        flags.hover = controlID == hot || hot == 0;
+    }
+    flags.active = controlID == hot && inside && enabled;
+    flags.keyboardFocus = controlID == state.m_KeyboardControl && enabled && state.m_KeyboardFocusAllowed != 0;
+    DrawGUIStyle(style, state, rect, content, flags, text);
+    if (content.m_Tooltip.GetLength() > 0)
+    {
+        if (controlID == hot || pointerInClip)
+            SetTooltip(state.m_MouseTooltip, content.m_Tooltip);
+        if (flags.keyboardFocus)
+            SetTooltip(state.m_KeyboardTooltip, content.m_Tooltip);
+    }
+}
+
+MonoBehaviour* GetDefaultGUISkin()
+{
+    Object* cached = s_DefaultSkin != 0 ? InstanceIDMapFind(s_DefaultSkin) : nullptr;
+    if (cached != nullptr && cached->Is<MonoBehaviour>())
+        return static_cast<MonoBehaviour*>(cached);
+    Object* skin = GetBuiltinResourceManager().GetResource(TypeOf<MonoBehaviour>(), basic_string("GameSkin/GameSkin.guiskin"));
+    if (skin == nullptr || !skin->Is<MonoBehaviour>())
+    {
+        DebugStringToFile("Failed to find default skin in editor resources!", kLogModeErrorBreak, __FILE__, __LINE__);
+        return nullptr;
+    }
+    s_DefaultSkin = skin->GetInstanceID();
+    return static_cast<MonoBehaviour*>(skin);
 }

@@ -13,6 +13,8 @@ class GUIStyle;
 struct GUIStyleState;
 struct GUIContent;
 class GUIState;
+class Material;
+class Texture2D;
 
 namespace TextRendering
 {
@@ -74,3 +76,31 @@ Vector2f GUIStyleCalcSizeWithConstraints(const GUIStyle& style, const GUIContent
 float GUIStyleCalcHeight(const GUIStyle& style, const GUIContent& content, float width, const GUIMeasureContext& context);
 // (minimum, maximum).
 Vector2f GUIStyleCalcMinMaxWidth(const GUIStyle& style, const GUIContent& content, const GUIMeasureContext& context);
+
+// Drawing a style (on Repaint only; other events draw nothing): the state's nine-slice background
+// grown by the overflow, then the content inside the padding, text through the text module's
+// cached meshes (text null: no text), everything through the clip materials so that what lies
+// outside the visible rectangle (or the content rectangle, when the style clips) is cut in the
+// shader.
+void DrawGUIStyle(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, GUIStyleDrawFlags flags,
+    TextRendering::ITextRendering* text);
+// The control's flags from the hot and keyboard controls and the pointer, then the draw; a
+// tooltip of the content becomes the mouse tooltip (hot, or pointer inside rect and clip) and the
+// keyboard tooltip (keyboard focus).
+void DrawGUIStyleWithControlID(const GUIStyle& style, GUIState& state, const Rectf& rect, const GUIContent& content, int32_t controlID, bool on,
+    TextRendering::ITextRendering* text);
+
+// The clip materials on "Hidden/Internal-GUITextureClip" (images) and
+// "Hidden/Internal-GUITextureClipText" (text), the error shader when the script mapper has
+// neither; made at first use with the clip texture, kept for the process.
+Material* GetGUIClipMaterial();
+Material* GetGUIClipTextMaterial();
+// "KestuGUIClip": 16 x 16, one byte a texel, 0 on the border and 255 inside, point-filtered and
+// clamped, the global "_GUIClipTexture" from its creation.
+Texture2D* GetGUIClipTexture();
+
+// The built-in skin "GameSkin/GameSkin.guiskin", loaded on first use and cached by instance ID;
+// null (with "Failed to find default skin in editor resources!", an error that breaks into a
+// debugger) when the built-in resources have none.
+class MonoBehaviour;
+MonoBehaviour* GetDefaultGUISkin();

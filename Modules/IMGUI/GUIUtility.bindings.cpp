@@ -1,5 +1,7 @@
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyleDraw.h"
 #include "Modules/IMGUI/IMGUIBindings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace
@@ -44,6 +46,13 @@ void GUIUtility_AlignRectToDevice_Injected(const Rectf* rect, int32_t* widthInPi
     *result = GetGUIState().m_CanvasGUIState.m_GUIClipState.AlignRectToDevice(*rect, *widthInPixels, *heightInPixels);
 }
 
+// Every skin mode answers the game skin.
+ScriptingObjectPtr GUIUtility_Internal_GetDefaultSkin(int32_t)
+{
+    MonoBehaviour* skin = GetDefaultGUISkin();
+    return skin != nullptr ? skin->GetInstance() : nullptr;
+}
+
 // The managed side unwinds the pass itself; the native side keeps nothing to end.
 void GUIUtility_Internal_ExitGUI()
 {
@@ -61,4 +70,5 @@ void RegisterGUIUtilityBindings()
     AddCoreBinding("KestuEngine.GUIUtility::Internal_GetKeyboardControl", &GUIUtility_Internal_GetKeyboardControl);
     AddCoreBinding("KestuEngine.GUIUtility::Internal_ExitGUI", &GUIUtility_Internal_ExitGUI);
     AddCoreBinding("KestuEngine.GUIUtility::AlignRectToDevice_Injected", &GUIUtility_AlignRectToDevice_Injected);
+    AddCoreBinding("KestuEngine.GUIUtility::Internal_GetDefaultSkin", &GUIUtility_Internal_GetDefaultSkin);
 }

@@ -1,6 +1,7 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/IMGUIScriptingClasses.h"
 #include "Modules/IMGUI/IMGUIScriptingInvokers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -113,6 +114,7 @@ void LoadIMGUIModule()
     CreateGUIManager();
     GlobalCallbacks::Get().beforeDomainUnload.Register(&MarkScriptingUnavailable);
     GlobalCallbacks::Get().afterDomainReload.Register(&MarkScriptingAvailable);
+    RegisterGUIStyleTransferRows();
     CreateGUIStates();
 }
 
@@ -124,6 +126,7 @@ void UnloadIMGUIModule()
     DestroyGUIManager();
     GlobalCallbacks::Get().beforeDomainUnload.Unregister(&MarkScriptingUnavailable);
     GlobalCallbacks::Get().afterDomainReload.Unregister(&MarkScriptingAvailable);
+    UnregisterGUIStyleTransferRows();
     if (g_PlayerCoreHooks.displayOverlay == &RepaintDisplayHook)
         g_PlayerCoreHooks.displayOverlay = nullptr;
     SetModuleInterface<IIMGUIModule>(nullptr);

@@ -10,6 +10,32 @@ namespace KestuEngine
         // The current skin; every OnGUI pass starts without one.
         internal static GUISkin s_Skin;
 
+        // The skin controls draw with; none given (or null set) selects the default skin.
+        public static GUISkin skin
+        {
+            get
+            {
+                GUIUtility.RequireOnGUI();
+                if (s_Skin == null)
+                    ApplySkin(null);
+                return s_Skin;
+            }
+            set
+            {
+                GUIUtility.RequireOnGUI();
+                ApplySkin(value);
+            }
+        }
+
+        static void ApplySkin(GUISkin newSkin)
+        {
+            if (newSkin == null)
+                newSkin = GUIUtility.GetDefaultSkin();
+            s_Skin = newSkin;
+            if (newSkin != null)
+                newSkin.MakeCurrent();
+        }
+
         // Whether a control changed its value since the pass began.
         public static extern bool changed
         {

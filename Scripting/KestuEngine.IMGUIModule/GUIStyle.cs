@@ -148,6 +148,36 @@ namespace KestuEngine
             maxWidth = result.y;
         }
 
+        // Drawing: only a Repaint event draws; the states follow the flags, or the control's
+        // hot, active and focus state when a control ID is given.
+        public void Draw(Rect position, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Internal_Draw_Injected(ref position, GUIContent.none, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            Internal_Draw_Injected(ref position, content, isHover, isActive, on, hasKeyboardFocus);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID)
+        {
+            Draw(position, content, controlID, false, false, false, false);
+        }
+
+        public void Draw(Rect position, GUIContent content, int controlID, bool on)
+        {
+            Draw(position, content, controlID, false, false, on, false);
+        }
+
+        void Draw(Rect position, GUIContent content, int controlId, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
+        {
+            if (controlId == -1)
+                Internal_Draw_Injected(ref position, content, isHover, isActive, on, hasKeyboardFocus);
+            else
+                Internal_Draw2_Injected(ref position, content, controlId, on);
+        }
+
         internal static void SetMouseTooltip(string tooltip, Rect screenRect)
         {
             SetMouseTooltip_Injected(tooltip, ref screenRect);
@@ -164,6 +194,8 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern IntPtr GetStyleStatePtr(int idx);
         [MethodImpl(MethodImplOptions.InternalCall)] extern IntPtr GetRectOffsetPtr(int idx);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void AssignRectOffset(int idx, IntPtr srcRectOffset);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Draw_Injected(ref Rect screenRect, GUIContent content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus);
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_Draw2_Injected(ref Rect position, GUIContent content, int controlID, bool on);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_CalcSize_Injected(GUIContent content, out Vector2 ret);
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_CalcSizeWithConstraints_Injected(GUIContent content, ref Vector2 maxSize, out Vector2 ret);
         [MethodImpl(MethodImplOptions.InternalCall)] extern float Internal_CalcHeight(GUIContent content, float width);

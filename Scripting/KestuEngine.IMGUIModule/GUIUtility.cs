@@ -188,6 +188,15 @@ namespace KestuEngine
             return exception is ExitGUIException;
         }
 
+        // The built-in skin of the pass's skin mode; null when the built-in resources have none.
+        internal static GUISkin GetDefaultSkin()
+        {
+            return Internal_GetDefaultSkin(s_SkinMode) as GUISkin;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern ScriptableObject Internal_GetDefaultSkin(int skinMode);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetControlID_Injected(int hint, FocusType focusType, ref Rect rect);
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <memory>
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
@@ -85,6 +86,28 @@ constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 // The sprites' default material, on "Sprites/Default".
 constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
+constexpr int64_t kDefaultSkinLocalID = 11000;
+constexpr int64_t kDefaultSkinBoxLocalID = 11001;
+// The default skin's box texels by part: corners bottom-left, bottom-right, top-left, top-right;
+// edges bottom, top, left, right; the centre (texel rows from the bottom).
+constexpr ColorRGBA32 kDefaultSkinBoxTexels[9] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {250, 250, 10, 255},
+    {120, 30, 30, 255}, {30, 120, 30, 255}, {30, 30, 120, 255}, {120, 120, 30, 255}, {90, 60, 150, 255}};
+
+constexpr int DefaultSkinBoxPart(int x, int y)
+{
+    const bool left = x == 0, right = x == 3, bottom = y == 0, top = y == 3;
+    if ((left || right) && (bottom || top))
+        return (top ? 2 : 0) + (right ? 1 : 0);
+    if (bottom)
+        return 4;
+    if (top)
+        return 5;
+    if (left)
+        return 6;
+    if (right)
+        return 7;
+    return 8;
+}
 
 // A manager of the build made the running one of its kind for a scope, the earlier one put back.
 class RunningManagerScope
@@ -577,6 +600,8 @@ public:
             ok = FillScene(scene) && ok;
             ok = MakeSceneManagers(scene) && ok;
         }
+        // Last: the skin's script record follows those of the content's scripts.
+        ok = MakeDefaultSkin() && ok;
         // The game's rules hold over the classes of the scripts: not without them.
         if (m_Settings.checkContent && !m_ScriptsRefused)
             ok = CheckContent() && ok;
@@ -1053,6 +1078,80 @@ private:
         if (font == nullptr || fontTexture == nullptr || !WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture)))
             return false;
         return MakeBuiltinShaders();
+    }
+
+    // The GUI's default skin, "GameSkin/GameSkin.guiskin": a GUISkin of the engine's GUI assembly
+    // with its built-in styles, for builds whose scripts run (only scripts ask for it); without
+    // the GUI assembly there is none.
+    bool MakeDefaultSkin()
+    {
+        if (!m_Settings.scene || !m_ScriptsStarted)
+            return true;
+        std::string problem;
+        ScriptingClassPtr klass = m_Scripts.FindClass("KestuEngine.GUISkin", "KestuEngine.IMGUIModule.dll", problem);
+        if (klass == nullptr)
+            return true;
+        MonoScript* script = ScriptOf(klass);
+        auto* skin = static_cast<MonoBehaviour*>(m_BuiltinResources.Add(TypeOf<MonoBehaviour>(), kDefaultSkinLocalID));
+        if (script == nullptr || skin == nullptr)
+            return Fail(ContentLocation(), "the GUI's default skin could not be made");
+        skin->SetHostedScript(script);
+        skin->SetName("GameSkin/GameSkin.guiskin");
+        GUIStyle* box = DefaultSkinStyle(*skin, klass, "styleSlot1");
+        Texture2D* boxTexture = MakeDefaultSkinBoxTexture();
+        if (box == nullptr || boxTexture == nullptr)
+            return Fail(ContentLocation(), "the GUI's default skin could not be made");
+        box->m_Normal.m_Background = PPtr<Object>(boxTexture->GetInstanceID());
+        box->m_Normal.m_TextColor = ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f);
+        box->m_Border = RectOffset{1, 1, 1, 1};
+        box->m_Padding = RectOffset{4, 4, 4, 4};
+        box->m_Margin = RectOffset{4, 4, 4, 4};
+        box->m_Alignment = 1;
+        return true;
+    }
+
+    // The native record of a style slot of the skin's script object, the slot given a new style
+    // when it holds none.
+    static GUIStyle* DefaultSkinStyle(MonoBehaviour& skin, ScriptingClassPtr skinClass, const char* slot)
+    {
+        ScriptingObjectPtr instance = skin.GetInstance();
+        ScriptingFieldPtr field = instance != nullptr ? ScriptingClassGetFieldFromName(skinClass, slot) : nullptr;
+        if (field == nullptr)
+            return nullptr;
+        const int32_t offset = ScriptingFieldGetOffset(field);
+        ScriptingObjectPtr style = *reinterpret_cast<ScriptingObjectPtr*>(reinterpret_cast<uint8_t*>(instance) + offset);
+        if (style == nullptr)
+        {
+            style = ScriptingObjectNewConstructed(ScriptingClassFromType(ScriptingFieldGetType(field)));
+            if (style == nullptr)
+                return nullptr;
+            ScriptingObjectSetFieldReference(instance, offset, style);
+        }
+        return *reinterpret_cast<GUIStyle**>(reinterpret_cast<uint8_t*>(style) + kScriptingObjectHeaderSize);
+    }
+
+    // "GameSkin/box.png": 4 x 4 texels, point-filtered and clamped, nine-sliced by a border of
+    // one: its four corners in four colours, each edge in a colour of its own, the centre in one.
+    Texture2D* MakeDefaultSkinBoxTexture()
+    {
+        auto* texture = static_cast<Texture2D*>(m_BuiltinResources.Add(TypeOf<Texture2D>(), kDefaultSkinBoxLocalID));
+        if (texture == nullptr || !texture->InitTexture(4, 4, kTexFormatRGBA32, 0))
+            return nullptr;
+        texture->SetName("GameSkin/box.png");
+        uint8_t* bytes = texture->GetImageData()->GetImageData(0, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const ColorRGBA32 texel = kDefaultSkinBoxTexels[DefaultSkinBoxPart(x, y)];
+                uint8_t* at = bytes + (y * 4 + x) * 4;
+                at[0] = texel.r;
+                at[1] = texel.g;
+                at[2] = texel.b;
+                at[3] = texel.a;
+            }
+        texture->SetFilterMode(0);
+        texture->SetWrapMode(1);
+        return texture;
     }
 
     bool MakeBuiltinShaders()

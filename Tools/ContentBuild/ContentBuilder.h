@@ -53,6 +53,8 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10752, "Unlit-Texture.json"},
     {10755, "Internal-GUITexture.json"},
     {10756, "Internal-GUIRoundedRect.json"},
+    {10757, "Internal-GUITextureClip.json"},
+    {10758, "Internal-GUITextureClipText.json"},
     {10760, "VideoDecode.json"},
     {10770, "UI-Default.json"},
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
@@ -192,8 +193,10 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
             return false;
         }
     }
-    // The JSON handler tables are made when the scripting manager has loaded.
+    // The JSON handler tables are made when the scripting manager has loaded, and the style rows
+    // (a skin's styles) join the files' tables then.
     LoadJSONSerializeModule();
+    RegisterGUIStyleTransferRows();
     manager.AddEngineAssemblies();
     // The builder only looks at the classes: the player's start-up check of the internal calls is
     // the player's to print.

@@ -2,14 +2,24 @@
 // units wide per character and 18 tall: the state drawn for a control's flags, where image and
 // text go, the text request's fields, and the measurements.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include "Modules/IMGUI/GUIContent.h"
+#include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/IMGUI/GUIStyleDraw.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Input/InputEvent.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Misc/TextRenderingInterface.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
@@ -236,4 +246,161 @@ TEST_F(GUIStyleDraw, LineHeightScalesWithTheSizeUpTo500)
         m_Style.m_FontSize = c.size;
         EXPECT_FLOAT_EQ(c.expected, GUIStyleGetLineHeight(m_Style)) << c.size;
     }
+}
+
+namespace
+{
+int32_t s_Breaks = 0;
+void CountBreak(int32_t)
+{
+    ++s_Breaks;
+}
+
+// A style drawn on the recorder's dynamic geometry buffer, for a GUI state of its own.
+class GUIStyleDrawing : public GUIStyleDraw
+{
+protected:
+    static void SetUpTestSuite() { SetUpTestModules(TestModules{.modules = {"IMGUI", "Graphics", "Shaders", "Camera", "Misc"}}); }
+    void SetUp() override
+    {
+        GUIStyleDraw::SetUp();
+        SetGfxDevice(&m_Device);
+        // Texture values reach property sheets through the texture class's query.
+        Texture::InitializeClass();
+        CreateGlobalShaderPassContext();
+        StaticVertexFormat::ResolveAll();
+        m_Device.EnableDynamicVBO();
+        m_Texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        ASSERT_TRUE(m_Texture->InitTexture(4, 4, kTexFormatRGBA32));
+        m_Style.m_Normal.m_Background.SetInstanceID(m_Texture->GetInstanceID());
+        m_Style.m_Border = RectOffset{1, 1, 1, 1};
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(m_Texture);
+        DestroyGlobalShaderPassContext();
+        Texture::CleanupClass();
+        SetGfxDevice(nullptr);
+        GUIStyleDraw::TearDown();
+    }
+    void BeginEvent(int64_t type, Vector2f pointer)
+    {
+        InputEvent& event = m_State.GetCurrentEvent();
+        event.type = type;
+        event.mousePosition = pointer;
+        m_State.m_CanvasGUIState.m_GUIClipState.BeginOnGUI(event);
+    }
+    static std::string Shown(const UTF16String* text)
+    {
+        return text != nullptr ? std::string(text->GetText(), text->GetText() + text->GetLength()) : std::string("(none)");
+    }
+
+    GfxDeviceRecorder m_Device;
+    Texture2D* m_Texture = nullptr;
+    GUIGlobalState m_Global;
+    GUIState m_State{m_Global, 0};
+};
+}
+
+TEST_F(GUIStyleDrawing, OnlyARepaintDrawsAndTheBackgroundIsNineSliced)
+{
+    BeginEvent(InputEvent::kLayout, Vector2f());
+    DrawGUIStyle(m_Style, m_State, Rectf(10, 10, 100, 40), GUIContent(), GUIStyleDrawFlags(), &m_Text);
+    EXPECT_EQ(0u, m_Device.CountCalls("DynamicVBO.GetChunk"));
+    BeginEvent(InputEvent::kRepaint, Vector2f());
+    DrawGUIStyle(m_Style, m_State, Rectf(10, 10, 100, 40), GUIContent(), GUIStyleDrawFlags(), &m_Text);
+    const auto& lines = m_Device.GetLines();
+    EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "DynamicVBO.GetChunk(24, 16, 2, 54, 0)")) << testing::PrintToString(lines);
+}
+
+TEST_F(GUIStyleDrawing, TooltipsFollowTheHotControlThePointerAndKeyboardFocus)
+{
+    GUIContent content = Text("");
+    content.m_Tooltip.Assign("tip", 3);
+    const Rectf rect(10, 10, 100, 40);
+    const struct
+    {
+        int32_t hot;
+        int32_t keyboard;
+        Vector2f pointer;
+        const char* mouse;
+        const char* keys;
+        int32_t mouseUsed;
+    } cases[] = {
+        {0, 0, {500, 500}, "(none)", "(none)", 0},
+        {7, 0, {500, 500}, "tip", "(none)", 0},
+        {0, 7, {500, 500}, "(none)", "tip", 0},
+        {3, 0, {20, 20}, "tip", "(none)", 1},
+        {0, 0, {110, 20}, "(none)", "(none)", 0}, // the right edge is outside
+    };
+    for (const auto& c : cases)
+    {
+        KESTU_DELETE(m_State.m_MouseTooltip, MemLabelIdentifier::EditorGui);
+        KESTU_DELETE(m_State.m_KeyboardTooltip, MemLabelIdentifier::EditorGui);
+        m_State.m_MouseTooltip = m_State.m_KeyboardTooltip = nullptr;
+        m_State.m_CanvasGUIState.m_IsMouseUsed = 0;
+        m_Global.m_HotControl = c.hot;
+        m_State.m_KeyboardControl = c.keyboard;
+        BeginEvent(InputEvent::kRepaint, c.pointer);
+        DrawGUIStyleWithControlID(m_Style, m_State, rect, content, 7, false, &m_Text);
+        EXPECT_EQ(c.mouse, Shown(m_State.m_MouseTooltip)) << c.hot << " " << c.keyboard;
+        EXPECT_EQ(c.keys, Shown(m_State.m_KeyboardTooltip)) << c.hot << " " << c.keyboard;
+        EXPECT_EQ(c.mouseUsed, m_State.m_CanvasGUIState.m_IsMouseUsed);
+    }
+}
+
+TEST_F(GUIStyleDrawing, TheClipTextureIsLitInsideABorderOfZeros)
+{
+    // Made afresh: the global sheet of this test is a new one.
+    DestroySingleObject(GetGUIClipTexture());
+    Texture2D* clip = GetGUIClipTexture();
+    ASSERT_NE(nullptr, clip);
+    EXPECT_EQ(clip, GetGUIClipTexture());
+    EXPECT_STREQ("KestuGUIClip", clip->GetName());
+    EXPECT_EQ(16, clip->GetDataWidth());
+    EXPECT_EQ(kTexFormatAlpha8, clip->GetTextureFormat());
+    EXPECT_EQ(0, clip->GetFilterMode());
+    EXPECT_EQ(1, clip->GetWrapModeU());
+    ColorRGBA32 texels[16 * 16];
+    ASSERT_TRUE(clip->GetPixels32(0, texels, 16 * 16));
+    for (const auto& texel : {std::pair<int, int>{0, 0}, {15, 7}, {7, 0}, {1, 1}, {14, 14}, {8, 8}})
+    {
+        const bool border = texel.first == 0 || texel.second == 0 || texel.first == 15 || texel.second == 15;
+        EXPECT_EQ(border ? 0 : 255, texels[texel.second * 16 + texel.first].a) << texel.first << ", " << texel.second;
+    }
+    ShaderPropertySheet* globals = GetGlobalShaderPropertySheet();
+    ASSERT_NE(nullptr, globals);
+    EXPECT_NE(TextureID(), globals->FindTextureID(FastPropertyName("_GUIClipTexture")));
+    DestroySingleObject(clip);
+}
+
+TEST_F(GUIStyleDrawing, LocalPositionsReachTheLitSquareOfTheClipTextureThroughThePushedClip)
+{
+    BeginEvent(InputEvent::kRepaint, Vector2f());
+    GUIClipState& clip = m_State.m_CanvasGUIState.m_GUIClipState;
+    clip.Push(m_State.GetCurrentEvent(), Rectf(20, 10, 30, 40), Vector2f(), Vector2f(), false);
+    clip.SetClipMatrix(clip.GetVisibleRect());
+    const Matrix4x4f& m = m_Device.GetBuiltinParamValues().matrices[kGUIClipTextureMatrixSlot];
+    const struct
+    {
+        Vector2f local;
+        Vector2f expected;
+    } cases[] = {{{0, 0}, {0.0625f, 0.0625f}}, {{30, 40}, {0.9375f, 0.9375f}}, {{-1, 0}, {0.0625f - 0.875f / 30, 0.0625f}}};
+    for (const auto& c : cases)
+    {
+        EXPECT_NEAR(c.expected.x, m[0] * c.local.x + m[4] * c.local.y + m[12], 1e-6);
+        EXPECT_NEAR(c.expected.y, m[1] * c.local.x + m[5] * c.local.y + m[13], 1e-6);
+    }
+    clip.Pop(m_State.GetCurrentEvent());
+}
+
+TEST_F(GUIStyleDrawing, AMissingDefaultSkinIsAnErrorThatBreaks)
+{
+    LogCollector log;
+    s_Breaks = 0;
+    SetDebugBreakHook(&CountBreak);
+    EXPECT_EQ(nullptr, GetDefaultGUISkin());
+    SetDebugBreakHook(nullptr);
+    EXPECT_EQ(1, s_Breaks);
+    EXPECT_EQ((std::vector<std::string>{"Failed to find default skin in editor resources!"}), log.Messages());
 }
