@@ -18,12 +18,12 @@ namespace GameScreensBench
 
     public static class GameScreensLoops
     {
-        const int Objects = 200;
-        static Action[] s_OrbitFrames;
-        static Action[] s_SpinFrames;
-        static Action[] s_EmptyFrames;
-        static OrbitMover s_FirstOrbit;
-        static SpinRotator s_FirstSpinner;
+        static Action s_Idle;
+        static Action s_Sliding;
+        static Action s_Button;
+        static Action s_Empty;
+        static LevelTransition s_IdleTransition;
+        static LevelTransition s_SlidingTransition;
 
         static Action Message(object target, Type type, string name)
         {
@@ -31,62 +31,63 @@ namespace GameScreensBench
             return (Action)Delegate.CreateDelegate(typeof(Action), target, method);
         }
 
+        // A transition past its start-up slide-in (idle), or held in the slide-in (sliding), over
+        // a loader that is ready.
+        static LevelTransition Transition(float moveDuration, out Action update)
+        {
+            var holder = new GameObject("Camera");
+            holder.SetActive(false);
+            var store = ScriptableObject.CreateInstance<ProgressStore>();
+            store.sceneNames = new[] {"Startup", "Home", "Level1"};
+            LevelLoader loader = holder.AddComponent<LevelLoader>();
+            loader.store = store;
+            loader.IsReady = true;
+            LevelTransition transition = holder.AddComponent<LevelTransition>();
+            transition.levelLoader = loader;
+            transition.moveDuration = moveDuration;
+            Message(transition, typeof(LevelTransition), "Awake")();
+            Message(transition, typeof(LevelTransition), "Start")();
+            update = Message(transition, typeof(LevelTransition), "Update");
+            for (int i = 0; i < 4; i++)
+                update();
+            return transition;
+        }
+
         public static int Prepare(int unused)
         {
-            s_OrbitFrames = new Action[Objects];
-            s_SpinFrames = new Action[Objects];
-            s_EmptyFrames = new Action[Objects];
-            for (int i = 0; i < Objects; i++)
-            {
-                OrbitMover orbit = new GameObject("orbit").AddComponent<OrbitMover>();
-                orbit.circular = true;
-                orbit.speed = 90f;
-                orbit.transform.position = new Vector3(i, 0f, 0f);
-                Message(orbit, typeof(OrbitMover), "Start")();
-                s_OrbitFrames[i] = Message(orbit, typeof(OrbitMover), "Update");
-                SpinRotator spinner = new GameObject("spinner").AddComponent<SpinRotator>();
-                spinner.speed = 45f;
-                s_SpinFrames[i] = Message(spinner, typeof(SpinRotator), "Update");
-                s_EmptyFrames[i] = Message(new GameObject("empty").AddComponent<EmptyUpdate>(), typeof(EmptyUpdate), "Update");
-                if (i == 0)
-                {
-                    s_FirstOrbit = orbit;
-                    s_FirstSpinner = spinner;
-                }
-            }
-            // Once each, so that nothing is made on first use inside the measured loops.
-            s_OrbitFrames[0]();
-            s_SpinFrames[0]();
-            return 0;
+            s_IdleTransition = Transition(0f, out s_Idle);
+            s_SlidingTransition = Transition(1e6f, out s_Sliding);
+            var button = new GameObject("Button").AddComponent<TapButton>();
+            s_Button = Message(button, typeof(TapButton), "Update");
+            s_Empty = Message(new GameObject("Empty").AddComponent<EmptyUpdate>(), typeof(EmptyUpdate), "Update");
+            return s_IdleTransition.State == 0 && s_SlidingTransition.State == 5 ? 0 : 1;
         }
 
-        public static int OrbitFrames(int count)
+        public static int IdleTransitionFrames(int count)
         {
             for (int frame = 0; frame < count; frame++)
-            {
-                for (int i = 0; i < Objects; i++)
-                    s_OrbitFrames[i]();
-            }
-            return (int)s_FirstOrbit.angle;
+                s_Idle();
+            return s_IdleTransition.State;
         }
 
-        public static int SpinFrames(int count)
+        public static int SlidingTransitionFrames(int count)
         {
             for (int frame = 0; frame < count; frame++)
-            {
-                for (int i = 0; i < Objects; i++)
-                    s_SpinFrames[i]();
-            }
-            return (int)s_FirstSpinner.transform.rotation.z;
+                s_Sliding();
+            return s_SlidingTransition.State;
+        }
+
+        public static int IdleButtonFrames(int count)
+        {
+            for (int frame = 0; frame < count; frame++)
+                s_Button();
+            return count;
         }
 
         public static int EmptyFrames(int count)
         {
             for (int frame = 0; frame < count; frame++)
-            {
-                for (int i = 0; i < Objects; i++)
-                    s_EmptyFrames[i]();
-            }
+                s_Empty();
             return count;
         }
     }
