@@ -162,6 +162,35 @@ namespace SmallComponentChecks
         }
 
         [Test]
+        public void TheVideoTriggerPlaysTheSegmentOnItsObject()
+        {
+            Begin(1000, 500);
+            var holder = new GameObject("segment");
+            holder.SetActive(false);
+            KestuEngine.Video.VideoPlayer player = holder.AddComponent<KestuEngine.Video.VideoPlayer>();
+            VideoHost.SetUrl(player, GameVideos.WriteClip(25, 40));
+            var segment = holder.AddComponent<VideoFramePlayer>();
+            segment.audioToSilence = holder.AddComponent<AudioSource>();
+            var trigger = holder.AddComponent<VideoTrigger>();
+            trigger.armed = true;
+            holder.SetActive(true);
+            GameHost.NextFrame(0.02);
+            Assert.IsTrue(segment.audioToSilence.enabled, "nothing played on start");
+            trigger.Ignore();
+            Assert.IsTrue(segment.audioToSilence.enabled && trigger.armed, "the third entry point does nothing");
+            trigger.Trigger();
+            Assert.IsFalse(segment.audioToSilence.enabled, "the segment took over at once");
+            trigger.Disarm();
+            Assert.IsFalse(trigger.armed);
+
+            Log.Drain();
+            var alone = new GameObject("alone").AddComponent<VideoTrigger>();
+            alone.Trigger();
+            Assert.LogContains("VideoTrigger: alone has no VideoFramePlayer on its object; nothing plays.");
+            End();
+        }
+
+        [Test]
         public void CueTriggersPlayOnTheirEntryPointOnlyWhileEnabled()
         {
             Begin(1000, 500);
