@@ -1,22 +1,11 @@
-// The managed side of kestu_bench_game_decorations: each loop runs its frame count times and returns
-// a checksum; the native side calls it through an unmanaged thunk.
+// The decorations of kestu_bench_game_screens: 200 circular orbit movers, 200 spinners and 200
+// empty Update behaviours, each loop running its frame count times and returning a checksum.
 using System;
-using System.Reflection;
 using KestuEngine;
 
-namespace GameDecorationsBench
+namespace GameScreensBench
 {
-    public class EmptyDecorationUpdate : MonoBehaviour
-    {
-        public int calls;
-
-        void Update()
-        {
-            calls++;
-        }
-    }
-
-    public static class GameDecorationsLoops
+    public static class DecorationLoops
     {
         const int Objects = 200;
         static Action[] s_OrbitFrames;
@@ -27,8 +16,7 @@ namespace GameDecorationsBench
 
         static Action Message(object target, Type type, string name)
         {
-            MethodInfo method = type.GetMethod(name, BindingFlags.NonPublic | BindingFlags.Instance);
-            return (Action)Delegate.CreateDelegate(typeof(Action), target, method);
+            return GameScreensLoops.Message(target, type, name);
         }
 
         public static int Prepare(int unused)
@@ -47,7 +35,7 @@ namespace GameDecorationsBench
                 SpinRotator spinner = new GameObject("spinner").AddComponent<SpinRotator>();
                 spinner.speed = 45f;
                 s_SpinFrames[i] = Message(spinner, typeof(SpinRotator), "Update");
-                s_EmptyFrames[i] = Message(new GameObject("empty").AddComponent<EmptyDecorationUpdate>(), typeof(EmptyDecorationUpdate), "Update");
+                s_EmptyFrames[i] = Message(new GameObject("empty").AddComponent<EmptyUpdate>(), typeof(EmptyUpdate), "Update");
                 if (i == 0)
                 {
                     s_FirstOrbit = orbit;
