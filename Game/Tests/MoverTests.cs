@@ -96,10 +96,16 @@ namespace MoverChecks
             GameHost.NextFrame(0.02);
             Frames(3, 0.25);
             Near(new Vector3(1f, 0f, 0f), mover.transform.position, 1e-6f, "frames alone do not move it");
-            // 375 blocks of 512 samples: four seconds at 48 kHz.
+            // 375 blocks of 512 samples: four seconds at the host's 48 kHz, a quarter round.
+            double before = AudioSettings.dspTime;
             Assert.IsTrue(GameHost.MixBlocks(375));
+            double mixed = AudioSettings.dspTime - before;
             GameHost.NextFrame(0.02);
-            Near(new Vector3(0f, 1f, 0f), mover.transform.position, 1e-5f, "a quarter round in four mixed seconds");
+            double radians = 22.5 * mixed * Math.PI / 180.0;
+            Near(new Vector3((float)Math.Cos(radians), (float)Math.Sin(radians), 0f), mover.transform.position, 1e-5f,
+                "turned by the mixed " + mixed + " s");
+            if (AudioSettings.outputSampleRate == GameHost.Rate)
+                Near(new Vector3(0f, 1f, 0f), mover.transform.position, 1e-5f, "a quarter round in four mixed seconds");
             End();
         }
 
