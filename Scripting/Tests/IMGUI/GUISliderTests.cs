@@ -219,5 +219,36 @@ namespace KestuTest
             Assert.LogContains("Unable to find style 'plainthumb' in skin '' Repaint");
             Done();
         }
+
+        // Laid out in an area 210 wide: the slider takes the sample text's line (20 high in glyphs
+        // 10 wide, lines 20 apart), stretched to the area's width; with a thumb 10 wide that is
+        // one pixel per value over 0 to 200, and a press at 105 centres the thumb there: 100.
+        [Test]
+        public void ALaidOutSliderStretchesAcrossItsGroupAndFollowsThePress()
+        {
+            m_Skin = ScriptableObject.CreateInstance<GUISkin>();
+            m_Skin.font = TextObjects.NewFont(false, 20, "Cells");
+            m_Skin.horizontalSlider.stretchWidth = true;
+            m_Skin.horizontalSliderThumb.fixedWidth = 10;
+            float value = 0;
+            Rect placed = new Rect();
+            Run(() =>
+            {
+                GUI.skin = m_Skin;
+                GUILayout.BeginArea(new Rect(30, 40, 210, 100));
+                value = GUILayout.HorizontalSlider(value, 0, 200);
+                if (Event.current.type == EventType.Repaint)
+                    placed = GUILayoutUtility.current.receivingGroup.entries[0].rect;
+                GUILayout.EndArea();
+            });
+            GuiHost.Repaint(0);
+            Assert.AreEqual(new Rect(0, 0, 210, 20), placed);
+            Send(MouseDown, 30 + 105, 50);
+            Assert.AreEqual(100f, value);
+            Send(MouseDrag, 30 + 125, 50);
+            Assert.AreEqual(120f, value);
+            Send(MouseUp, 30 + 125, 50);
+            Done();
+        }
     }
 }
