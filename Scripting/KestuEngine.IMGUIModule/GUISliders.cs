@@ -26,6 +26,12 @@ namespace KestuEngine
             GUIUtility.RequireOnGUI();
             if (id == 0)
                 id = GUIUtility.GetControlID(s_SliderHint, FocusType.Passive, position);
+            if (!IsFinite(value) || !IsFinite(size) || !IsFinite(start) || !IsFinite(end))
+            {
+                Debug.LogError("A GUI slider needs finite numbers; it was given the value " + value + ", the size " + size + " and the range "
+                    + start + " to " + end + ".");
+                return value;
+            }
             return new SliderController(position, value, size, start, end, slider, thumb, horizontal, id).Handle();
         }
 
@@ -79,6 +85,11 @@ namespace KestuEngine
             if (leftValue < rightValue)
                 return Mathf.Clamp(value, leftValue, rightValue - size);
             return Mathf.Clamp(value, rightValue, leftValue - size);
+        }
+
+        static bool IsFinite(float f)
+        {
+            return !float.IsNaN(f) && !float.IsInfinity(f);
         }
 
         // True when the button steps now: at once when pressed, again after 250 ms, then every 30 ms

@@ -250,5 +250,21 @@ namespace KestuTest
             Send(MouseUp, 30 + 125, 50);
             Done();
         }
+
+        // Nothing is drawn or handled for a non-finite number: the value comes back with an error.
+        [TestCase(float.NaN, 0f, 10f)]
+        [TestCase(5f, float.NegativeInfinity, 10f)]
+        [TestCase(5f, 0f, float.PositiveInfinity)]
+        public void NonFiniteNumbersAreRefusedWithAnError(float start, float left, float right)
+        {
+            float value = start;
+            Run(() => value = GUI.HorizontalSlider(new Rect(0, 0, 100, 20), value, left, right, m_Track, m_Thumb));
+            Log.Drain();
+            Send(MouseDown, 50, 10);
+            Assert.AreEqual(start, value);
+            Assert.AreEqual(0, GUIUtility.hotControl);
+            Assert.LogContains("A GUI slider needs finite numbers; it was given the value " + start + ", the size 0 and the range " + left + " to "
+                + right + ".");
+        }
     }
 }
