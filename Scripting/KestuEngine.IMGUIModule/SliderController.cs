@@ -226,35 +226,19 @@ namespace KestuEngine
             return new Rect(r.x - growX, r.y - growY, r.width + 2 * growX, r.height + 2 * growY);
         }
 
+        // Along the axis from the clamped value (a reversed range counts from the thumb's far end);
+        // across it the track inside the slider's padding.
         Rect ThumbRect()
         {
-            return horizontal ? HorizontalThumbRect() : VerticalThumbRect();
-        }
-
-        Rect HorizontalThumbRect()
-        {
             float ppv = PixelsPerValue();
             float thumbSize = ThumbSize();
             float c = Clamp(entryValue);
             RectOffset pad = slider.padding;
-            float y = position.y + pad.top;
-            float height = position.height - pad.vertical;
-            if (start < end)
-                return new Rect(ppv * (c - start) + position.x + pad.left, y, ppv * size + thumbSize, height);
-            return new Rect(ppv * (c + size - start) + position.x + pad.left, y, thumbSize - ppv * size, height);
-        }
-
-        Rect VerticalThumbRect()
-        {
-            float ppv = PixelsPerValue();
-            float thumbSize = ThumbSize();
-            float c = Clamp(entryValue);
-            RectOffset pad = slider.padding;
-            float x = position.x + pad.left;
-            float width = position.width - pad.horizontal;
-            if (start < end)
-                return new Rect(x, ppv * (c - start) + position.y + pad.top, width, ppv * size + thumbSize);
-            return new Rect(x, ppv * (c + size - start) + position.y + pad.top, width, thumbSize - ppv * size);
+            float along = start < end ? ppv * (c - start) : ppv * (c + size - start);
+            float extent = start < end ? ppv * size + thumbSize : thumbSize - ppv * size;
+            if (horizontal)
+                return new Rect(along + position.x + pad.left, position.y + pad.top, extent, position.height - pad.vertical);
+            return new Rect(position.x + pad.left, along + position.y + pad.top, position.width - pad.horizontal, extent);
         }
     }
 }

@@ -28,6 +28,20 @@ namespace KestuTest
             return m_Skin;
         }
 
+        // A horizontal scroll bar of size 20 at (0, 0, width, 20) in the skin; m_BarValue holds
+        // its latest answer.
+        float m_BarValue;
+
+        void RunScrollbar(GUISkin skin, float width, float start, float left, float right)
+        {
+            m_BarValue = start;
+            Run(() =>
+            {
+                GUI.skin = skin;
+                m_BarValue = GUI.HorizontalScrollbar(new Rect(0, 0, width, 20), m_BarValue, 20, left, right, skin.horizontalScrollbar);
+            });
+        }
+
         void Done()
         {
             if (m_Skin != null)
@@ -99,20 +113,14 @@ namespace KestuTest
         [Test]
         public void HoldingTheTrackPagesAtOnceAfter250MsThenEvery30Ms()
         {
-            GUISkin skin = ScrollbarSkin(0);
-            float value = 0;
-            Run(() =>
-            {
-                GUI.skin = skin;
-                value = GUI.HorizontalScrollbar(new Rect(0, 0, 110, 20), value, 20, 0, 100, skin.horizontalScrollbar);
-            });
+            RunScrollbar(ScrollbarSkin(0), 110, 0, 0, 100);
             Send(MouseDown, 100, 10);
-            seen.Add(value.ToString());
+            seen.Add(m_BarValue.ToString());
             foreach (double ms in new double[] {0, 249, 1, 29, 1, 0, 30, 30})
             {
                 GuiHost.AdvanceClock(ms);
                 GuiHost.Repaint(0);
-                seen.Add(value.ToString());
+                seen.Add(m_BarValue.ToString());
             }
             Assert.AreEqual(new[] {"18", "18", "18", "36", "36", "54", "54", "72", "72"}, seen.ToArray());
             Assert.AreEqual(0, GUIUtility.hotControl, "the thumb under the pointer ends the paging");
@@ -122,23 +130,17 @@ namespace KestuTest
         [Test]
         public void PagingStopsWhileThePointerIsOnTheOtherSideOfTheThumb()
         {
-            GUISkin skin = ScrollbarSkin(0);
-            float value = 40;
-            Run(() =>
-            {
-                GUI.skin = skin;
-                value = GUI.HorizontalScrollbar(new Rect(0, 0, 110, 20), value, 20, 0, 100, skin.horizontalScrollbar);
-            });
+            RunScrollbar(ScrollbarSkin(0), 110, 40, 0, 100);
             Send(MouseDown, 100, 10);
-            Assert.AreEqual(58f, value);
+            Assert.AreEqual(58f, m_BarValue);
             // The thumb now covers 58 to 88; the pointer moves left of it.
             Send(MouseDrag, 20, 10);
             GuiHost.AdvanceClock(300);
             GuiHost.Repaint(0);
-            Assert.AreEqual(58f, value, "the other side does not page");
+            Assert.AreEqual(58f, m_BarValue, "the other side does not page");
             Send(MouseDrag, 105, 10);
             GuiHost.Repaint(0);
-            Assert.AreEqual(76f, value, "back on the paged side");
+            Assert.AreEqual(76f, m_BarValue, "back on the paged side");
             Send(MouseUp, 105, 10);
             Assert.AreEqual(0, GUIUtility.hotControl);
             Done();
@@ -154,20 +156,14 @@ namespace KestuTest
         [TestCase(100f, 0f, 5f, 75f, new[] {"80", "80", "80", "80"})]
         public void AHeldStepButtonStepsAtOnceAfter250MsThenEvery30Ms(float left, float right, float pressX, float start, string[] expected)
         {
-            GUISkin skin = ScrollbarSkin(10);
-            float value = start;
-            Run(() =>
-            {
-                GUI.skin = skin;
-                value = GUI.HorizontalScrollbar(new Rect(0, 0, 120, 20), value, 20, left, right, skin.horizontalScrollbar);
-            });
+            RunScrollbar(ScrollbarSkin(10), 120, start, left, right);
             Send(MouseDown, pressX, 10);
-            Assert.AreEqual(start, value, "the press itself does not step");
+            Assert.AreEqual(start, m_BarValue, "the press itself does not step");
             foreach (double ms in new double[] {0, 249, 1, 30})
             {
                 GuiHost.AdvanceClock(ms);
                 GuiHost.Repaint(0);
-                seen.Add(value.ToString());
+                seen.Add(m_BarValue.ToString());
             }
             Assert.AreEqual(expected, seen.ToArray());
             Send(MouseUp, pressX, 10);
