@@ -1,6 +1,8 @@
+#include <cmath>
 #include "Modules/IMGUI/GUIState.h"
 #include "Modules/IMGUI/IMGUIBindings.h"
 #include "Modules/IMGUI/IMGUIScriptingInvokers.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -52,6 +54,15 @@ void GUI_SetNextControlName(ScriptingStringPtr name)
 }
 }
 
+// Held scroller buttons and slider troughs repeat on the engine's real-time clock, which virtual
+// time drives, so replays repeat; in whole milliseconds, so that steps of the clock that add up
+// to a delay reach it. 0 before the time manager exists.
+double GUI_PageStepClock()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? std::round(time->GetRealtime() * 1000.0) : 0.0;
+}
+
 void RegisterGUIBindings()
 {
     AddCoreBinding("KestuEngine.GUI::get_changed", &GUI_get_changed);
@@ -63,4 +74,5 @@ void RegisterGUIBindings()
     AddCoreBinding("KestuEngine.GUI::HasMouseControl", &GUI_HasMouseControl);
     AddCoreBinding("KestuEngine.GUI::ReleaseMouseControl", &GUI_ReleaseMouseControl);
     AddCoreBinding("KestuEngine.GUI::SetNextControlName", &GUI_SetNextControlName);
+    AddCoreBinding("KestuEngine.GUI::PageStepClock", &GUI_PageStepClock);
 }
