@@ -21,8 +21,8 @@ namespace KestuEngine
         internal static readonly int s_ScrollviewHint = "scrollView".GetHashCode();
         // Which side of a slider's thumb is being paged.
         internal static int scrollTroughSide;
-        // When a held scroller button or slider trough repeats next.
-        internal static DateTime nextScrollStepTime = DateTime.Now;
+        // When a held scroller button or slider trough repeats next (PageStepClock milliseconds).
+        internal static double nextScrollStepTime = PageStepClock();
         // The current skin; every OnGUI pass starts without one.
         internal static GUISkin s_Skin;
         // The open scroll views.

@@ -26,6 +26,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCursorLock(int state);
 
+        // Moves the engine's virtual clock on without running a frame.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AdvanceClock(double milliseconds);
+
         // The clips pushed on display 0's state.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int ClipCount();

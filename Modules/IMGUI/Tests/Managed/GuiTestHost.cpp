@@ -1,8 +1,8 @@
 // What the GUI's C# tests steer on the engine (KestuTest.GuiHost, registered by this host only):
 // input events queued the way the platform layer queues them, the GUI's player-loop system and
-// a display's repaint run at once, the queue's length, the cursor lock, the keyboard focus, the
-// clip stack of the state outside a dispatch, the pass's mouse tooltip, and a content's
-// conversion into the native temporaries.
+// a display's repaint run at once, the virtual clock moved on, the queue's length, the cursor
+// lock, the keyboard focus, the clip stack of the state outside a dispatch, the pass's mouse
+// tooltip, and a content's conversion into the native temporaries.
 #include <cstdio>
 #include <string>
 #include "Kits/UIKit/UIPasteboard.h"
@@ -12,6 +12,7 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -107,8 +108,14 @@ ScriptingStringPtr GuiHost_PasteboardString()
     return text ? ScriptingStringNew(text->UTF8String()) : nullptr;
 }
 
+void GuiHost_AdvanceClock(double milliseconds)
+{
+    AdvanceManagedClock(milliseconds / 1000.0);
+}
+
 void RegisterGuiHostCalls()
 {
+    ScriptingAddInternalCall("KestuTest.GuiHost::AdvanceClock", reinterpret_cast<const void*>(&GuiHost_AdvanceClock));
     ScriptingAddInternalCall("KestuTest.GuiHost::QueueEvent", reinterpret_cast<const void*>(&GuiHost_QueueEvent));
     ScriptingAddInternalCall("KestuTest.GuiHost::QueuedEventCount", reinterpret_cast<const void*>(&GuiHost_QueuedEventCount));
     ScriptingAddInternalCall("KestuTest.GuiHost::ClearQueue", reinterpret_cast<const void*>(&GuiHost_ClearQueue));
