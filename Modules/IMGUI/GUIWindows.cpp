@@ -150,6 +150,9 @@ Rectf DoGUIWindow(GUIState& state, int32_t id, int32_t instanceID, const Rectf& 
         windows.m_Windows.push_back(window);
         windows.m_NeedsSort = 1;
     }
+    // The declaring behaviour owns the window now: a window of a destroyed behaviour declared
+    // again under its ID by another is drawn for the new one.
+    window->m_InstanceID = instanceID;
     if (window->m_Moved != 0)
         window->m_Moved = 0;
     else
