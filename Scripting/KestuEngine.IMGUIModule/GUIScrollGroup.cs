@@ -41,15 +41,8 @@ namespace KestuEngine
             base.MeasureWidth();
             measuredMinWidth = minWidth;
             measuredMaxWidth = maxWidth;
-            if (!scrollsHorizontally)
-                return;
-            if (minWidth > kMinimumCap || keptMin != 0)
-                minWidth = keptMin != 0 ? keptMin : kMinimumCap;
-            if (keptMax != 0)
-            {
-                maxWidth = keptMax;
-                stretchWidth = 0;
-            }
+            if (scrollsHorizontally)
+                ReportScrollingRange(ref minWidth, ref maxWidth, ref stretchWidth, keptMin, keptMax);
         }
 
         public override void MeasureHeight()
@@ -65,14 +58,20 @@ namespace KestuEngine
                 minHeight += BarHeight;
                 maxHeight += BarHeight;
             }
-            if (!scrollsVertically)
-                return;
-            if (minHeight > kMinimumCap || keptMin != 0)
-                minHeight = keptMin != 0 ? keptMin : kMinimumCap;
+            if (scrollsVertically)
+                ReportScrollingRange(ref minHeight, ref maxHeight, ref stretchHeight, keptMin, keptMax);
+        }
+
+        // What a scrolling axis tells its parent: the given minimum, else at most the cap; a given
+        // maximum, which also stops the stretching.
+        static void ReportScrollingRange(ref float min, ref float max, ref int stretch, float keptMin, float keptMax)
+        {
+            if (min > kMinimumCap || keptMin != 0)
+                min = keptMin != 0 ? keptMin : kMinimumCap;
             if (keptMax != 0)
             {
-                maxHeight = keptMax;
-                stretchHeight = 0;
+                max = keptMax;
+                stretch = 0;
             }
         }
 
