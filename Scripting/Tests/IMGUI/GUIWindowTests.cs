@@ -179,6 +179,26 @@ namespace KestuTest
         }
 
         [Test]
+        public void AWindowWhoseBehaviourIsDestroyedMeanwhileIsNotDrawn()
+        {
+            ScriptedGUI gui = null;
+            gui = RunSkinned(() =>
+            {
+                GUI.Window(11, kFirst, Noting("w"), "front");
+                // Drawn first, behind the other: it destroys the behaviour both belong to.
+                GUI.Window(12, kSecond, id =>
+                {
+                    seen.Add("w12:" + Type());
+                    if (Event.current.type == EventType.Repaint)
+                        Object.DestroyImmediate(gui.gameObject);
+                }, "back");
+            });
+            GuiHost.Repaint(0);
+            Assert.AreEqual(new[] {"w12:Layout", "w12:Repaint"}, seen.ToArray());
+            Assert.LogIsEmpty();
+        }
+
+        [Test]
         public void AnExceptionInAWindowFunctionIsLoggedAndTheOtherWindowsStillDraw()
         {
             RunSkinned(() =>
