@@ -1,5 +1,7 @@
 #include <cmath>
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIBindings.h"
 #include "Modules/IMGUI/IMGUIScriptingInvokers.h"
 #include "Runtime/Input/TimeManager.h"
@@ -48,6 +50,13 @@ void GUI_ReleaseMouseControl()
     GetGUIState().SetHotControl(0);
 }
 
+void GUI_Internal_DoWindow_Injected(int32_t id, int32_t instanceID, const Rectf* clientRect, ScriptingObjectPtr windowFunction, ScriptingObjectPtr title,
+    ScriptingObjectPtr style, ScriptingObjectPtr skin, ScriptingBool forceRectOnLayout, Rectf* result)
+{
+    *result = DoGUIWindow(GetGUIState(), id, instanceID, *clientRect, windowFunction, GUIContent::TempFromManaged(title), style, skin,
+        forceRectOnLayout != 0);
+}
+
 void GUI_SetNextControlName(ScriptingStringPtr name)
 {
     GetGUIState().SetNameOfNextControl(ScriptingStringToUTF8(name).c_str());
@@ -74,5 +83,6 @@ void RegisterGUIBindings()
     AddCoreBinding("KestuEngine.GUI::HasMouseControl", &GUI_HasMouseControl);
     AddCoreBinding("KestuEngine.GUI::ReleaseMouseControl", &GUI_ReleaseMouseControl);
     AddCoreBinding("KestuEngine.GUI::SetNextControlName", &GUI_SetNextControlName);
+    AddCoreBinding("KestuEngine.GUI::Internal_DoWindow_Injected", &GUI_Internal_DoWindow_Injected);
     AddCoreBinding("KestuEngine.GUI::PageStepClock", &GUI_PageStepClock);
 }

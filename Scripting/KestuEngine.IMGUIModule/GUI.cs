@@ -251,12 +251,21 @@ namespace KestuEngine
                     forceRect != 0 ? new[] {GUILayout.Width(width), GUILayout.Height(height)} : null);
             else
                 GUILayoutUtility.BeginWindowPass(id, GUIStyle.none, null);
-            ApplySkin(skin);
-            if (func != null)
-                func(id);
-            if (layout)
-                GUILayoutUtility.LayoutTopLevel();
-            ApplySkin(kept);
+            try
+            {
+                ApplySkin(skin);
+                if (func != null)
+                    func(id);
+                if (layout)
+                    GUILayoutUtility.LayoutTopLevel();
+            }
+            finally
+            {
+                // The skin of the OnGUI code around the windows, even when the function threw.
+                s_Skin = kept;
+                if (kept != null)
+                    kept.MakeCurrent();
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

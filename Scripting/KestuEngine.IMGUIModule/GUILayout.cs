@@ -184,6 +184,50 @@ namespace KestuEngine
             GUI.EndGroup();
         }
 
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, params LayoutOption[] options)
+        {
+            GUISkin current = GUI.skin;
+            return BeginScrollView(scrollPosition, false, false, current.horizontalScrollbar, current.verticalScrollbar, current.scrollView, options);
+        }
+
+        // A scroll view whose content is laid out in a scroll group: the view takes the size its
+        // parent grants, the content the size it needs.
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical, GUIStyle horizontalScrollbar,
+            GUIStyle verticalScrollbar, GUIStyle background, params LayoutOption[] options)
+        {
+            GUIUtility.RequireOnGUI();
+            var group = (GUIScrollGroup)GUILayoutUtility.OpenLayoutGroup(background, null, typeof(GUIScrollGroup));
+            if (Event.current.type == EventType.Layout)
+            {
+                group.zeroOrigin = true;
+                group.isVertical = true;
+                group.stretchWidth = 1;
+                group.stretchHeight = 1;
+                group.verticalBarStyle = verticalScrollbar;
+                group.horizontalBarStyle = horizontalScrollbar;
+                group.showsVerticalBar = alwaysShowVertical;
+                group.showsHorizontalBar = alwaysShowHorizontal;
+                group.ApplyLayoutOptions(options);
+            }
+            return GUI.BeginScrollView(group.rect, scrollPosition, new Rect(0, 0, group.viewWidth, group.viewHeight), alwaysShowHorizontal,
+                alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background);
+        }
+
+        public static void EndScrollView()
+        {
+            GUILayoutUtility.CloseLayoutGroup();
+            GUI.EndScrollView(true);
+        }
+
+        // A window whose contents are laid out: it takes the size its contents need.
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, params LayoutOption[] options)
+        {
+            GUIUtility.RequireOnGUI();
+            GUIStyle style = GUI.skin.window;
+            var adapter = new LayoutWindowAdapter(func, screenRect, options, style);
+            return GUI.Window(id, screenRect, adapter.RunWindow, GUIContent.Scratch(text), style);
+        }
+
         public class HorizontalScope : GUI.Scope
         {
             public HorizontalScope(params LayoutOption[] options)
