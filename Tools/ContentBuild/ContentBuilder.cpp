@@ -134,6 +134,7 @@ private:
 };
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
+constexpr const char* kContentStreamFileName = "sharedassets0.resS";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
@@ -642,6 +643,8 @@ public:
             written = m_BuiltinResources.Write(folder, options) && written;
         if (!m_Resources.IsEmpty())
             written = m_Resources.Write(folder) && written;
+        if (!m_StreamFile.IsEmpty())
+            written = m_StreamFile.Write(folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
             manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
@@ -1362,7 +1365,7 @@ private:
                     ok = false;
             }
             if (asset.texture != nullptr)
-                ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_Description) && ok;
+                ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_StreamFile, m_Description) && ok;
             if (asset.video != nullptr)
                 ok = WriteVideoClipAsset(asset, static_cast<VideoClip&>(*object), m_Resources, m_Description) && ok;
             object->SetName(asset.name.c_str());
@@ -1831,6 +1834,7 @@ private:
     ContentAssets m_Assets;
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
+    ContentResourceFile m_StreamFile{kContentStreamFileName};
     std::vector<SceneBuild> m_Scenes;
     std::vector<SceneBuild> m_Prefabs;
     std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
@@ -1864,7 +1868,7 @@ bool IsDigits(const char* text)
 // The names a build writes into the data folder.
 bool IsContentFileName(const std::string& name)
 {
-    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName || name == kContentStreamFileName ||
         name == kContentManifestFileName || name == kContentBuiltinResourcesName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
