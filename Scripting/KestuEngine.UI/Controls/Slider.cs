@@ -223,7 +223,7 @@ namespace KestuEngine.UI
         {
             m_Tracker.Clear();
             float n = normalizedAmount;
-            if (m_FillContainer != null)
+            if (m_FillContainer != null && m_FillBar != null)
             {
                 m_Tracker.Add(this, m_FillBar, DrivenTransformProperties.Anchors);
                 Vector2 anchorMin = Vector2.zero;
@@ -237,7 +237,7 @@ namespace KestuEngine.UI
                 m_FillBar.anchorMin = anchorMin;
                 m_FillBar.anchorMax = anchorMax;
             }
-            if (m_KnobContainer != null)
+            if (m_KnobContainer != null && m_Knob != null)
             {
                 m_Tracker.Add(this, m_Knob, DrivenTransformProperties.Anchors);
                 Vector2 anchorMin = Vector2.zero;
@@ -279,7 +279,7 @@ namespace KestuEngine.UI
             base.HandlePointerPress(args);
             m_GrabOffset = Vector2.zero;
             Vector2 pressPosition = args.pointerPressRaycast.hitScreenPosition;
-            if (m_KnobContainer != null && RectTransformUtility.RectangleContainsScreenPoint(m_Knob, pressPosition, args.currentRaycastCamera))
+            if (m_KnobContainer != null && m_Knob != null && RectTransformUtility.RectangleContainsScreenPoint(m_Knob, pressPosition, args.currentRaycastCamera))
             {
                 Vector2 local;
                 if (RectTransformUtility.ScreenPointToLocalPointInRectangle(m_Knob, pressPosition, args.pressRaycastCamera, out local))
@@ -343,14 +343,14 @@ namespace KestuEngine.UI
         {
             m_Amount = ClampAmount(m_Amount);
             float previous = normalizedAmount;
-            if (m_FillContainer != null)
+            if (m_FillContainer != null && m_FillBar != null)
             {
                 if (m_FillBarImage != null && m_FillBarImage.type == Image.ImageType.Filled)
                     previous = m_FillBarImage.fillAmount;
                 else
                     previous = reversed ? 1f - m_FillBar.anchorMin[axis] : m_FillBar.anchorMax[axis];
             }
-            else if (m_KnobContainer != null)
+            else if (m_KnobContainer != null && m_Knob != null)
             {
                 previous = reversed ? 1f - m_Knob.anchorMin[axis] : m_Knob.anchorMin[axis];
             }

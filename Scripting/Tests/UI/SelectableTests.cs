@@ -164,6 +164,32 @@ namespace KestuTest
             DestroyMade();
         }
 
+        // The normal state has no sprite: the image shows its own again.
+        [Test]
+        public void ASpriteTransitionSwapsTheImagesOverrideSprite()
+        {
+            ProbeSelectable selectable = New("Swapped");
+            selectable.gameObject.AddComponent<CanvasRenderer>();
+            var image = selectable.gameObject.AddComponent<Image>();
+            selectable.image = image;
+            Sprite pressed = ImageFixtures.NewSprite(null, new Vector2(4f, 4f), Vector4.zero);
+            Sprite disabled = ImageFixtures.NewSprite(null, new Vector2(4f, 4f), Vector4.zero);
+            selectable.spriteState = new SpriteState {pressedSprite = pressed, disabledSprite = disabled};
+            selectable.transition = Selectable.Transition.SpriteTransition;
+            var args = new PointerEventArgs(null);
+            selectable.HandlePointerEnter(args);
+            selectable.HandlePointerPress(args);
+            Assert.AreEqual(pressed, image.overrideSprite);
+            selectable.HandlePointerRelease(args);
+            selectable.HandlePointerExit(args);
+            Assert.AreEqual(image.sprite, image.overrideSprite);
+            selectable.canInteract = false;
+            Assert.AreEqual(disabled, image.overrideSprite);
+            Object.DestroyImmediate(pressed);
+            Object.DestroyImmediate(disabled);
+            DestroyMade();
+        }
+
         [Test]
         public void SettersActOnlyOnARealChange()
         {

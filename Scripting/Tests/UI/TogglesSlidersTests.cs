@@ -299,6 +299,67 @@ namespace KestuTest
         }
 
         [Test]
+        public void AFilledImageShowsTheValueByItsFillAmount()
+        {
+            Slider slider = NewSlider(GrowDirection.TowardRight);
+            slider.fillBar.gameObject.AddComponent<CanvasRenderer>();
+            Image fill = slider.fillBar.gameObject.AddComponent<Image>();
+            fill.type = Image.ImageType.Filled;
+            slider.fillBar = null;
+            slider.fillBar = (RectTransform)fill.transform;
+            slider.amount = 0.3f;
+            AssertNear(0.3f, fill.fillAmount, "fill amount");
+            Assert.AreEqual(Vector2.one, slider.fillBar.anchorMax, "the anchors span the container");
+            DestroyMade();
+        }
+
+        // Swapping the axis swaps the rect's size and pivot; reversing mirrors the pivot.
+        [Test]
+        public void ChangingTheDirectionFlipsTheLayoutWhenAsked()
+        {
+            Slider slider = NewSlider(GrowDirection.TowardRight);
+            var rect = (RectTransform)slider.transform;
+            rect.pivot = new Vector2(0.3f, 0.6f);
+            slider.ChangeDirection(GrowDirection.TowardTop, true);
+            Assert.AreEqual(new Vector2(20f, 200f), rect.sizeDelta);
+            Assert.AreEqual(new Vector2(0.6f, 0.3f), rect.pivot);
+            slider.ChangeDirection(GrowDirection.TowardBottom, true);
+            Assert.AreEqual(new Vector2(0.6f, 0.7f), rect.pivot);
+            slider.ChangeDirection(GrowDirection.TowardLeft, false);
+            Assert.AreEqual(GrowDirection.TowardLeft, slider.growDirection);
+            Assert.AreEqual(new Vector2(0.6f, 0.7f), rect.pivot, "not asked");
+            DestroyMade();
+        }
+
+        // What an animation left is shown, and a change announced: the slider's stored value;
+        // the toggle's checked state, against what its check mark still shows, goes through the
+        // group.
+        [Test]
+        public void AnimatedValuesAreShownAndAnnounced()
+        {
+            Slider slider = NewSlider(GrowDirection.TowardRight);
+            JsonUtility.FromJsonOverwrite("{\"m_Amount\": 1.5}", slider);
+            s_Heard.Clear();
+            slider.gameObject.SendMessage("OnDidApplyAnimationProperties");
+            Assert.AreEqual(new[] {"value 1"}, s_Heard.ToArray(), "clamped to the highest");
+            Assert.AreEqual(1f, slider.knob.anchorMin.x);
+
+            ToggleGroup group = NewGroup("Group");
+            Toggle first = NewToggle("first", group);
+            Toggle second = NewToggle("second", group);
+            first.isChecked = true;
+            first.gameObject.AddComponent<CanvasRenderer>();
+            GameObject mark = NewObject("Mark", second.transform);
+            mark.AddComponent<CanvasRenderer>().SetColor(new Color(1f, 1f, 1f, 0f));
+            second.checkMark = mark.AddComponent<Image>();
+            JsonUtility.FromJsonOverwrite("{\"m_IsChecked\": true}", second);
+            s_Heard.Clear();
+            second.gameObject.SendMessage("OnDidApplyAnimationProperties");
+            Assert.AreEqual(new[] {"first False", "second True"}, s_Heard.ToArray());
+            DestroyMade();
+        }
+
+        [Test]
         public void AFillBarThatIsTheSliderItselfIsDropped()
         {
             Slider slider = NewSlider(GrowDirection.TowardRight);
