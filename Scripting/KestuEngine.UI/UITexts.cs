@@ -63,6 +63,11 @@ namespace KestuEngine.UI
         internal const string ButtonClickMarker = "Button.onClick";
         internal const string RaycastReentered = "A graphic raycast was started inside another one.";
         internal const string TooManyVertices = "A canvas mesh cannot have more than 65000 vertices.";
+        // Formatted with the setting's name and the value refused.
+        internal const string NonFiniteLayoutValue = "The layout setting {0} must be a finite number; {1} is ignored.";
+        internal const string NullPadding = "A layout group's padding cannot be null; the padding is kept.";
+        // Formatted with the value refused.
+        internal const string AlignmentOutOfRange = "A layout group's child alignment must be 0 to 8; {0} is ignored.";
 
         // Masking. Formatted with the material's name and the property it lacks.
         internal const string StencilPropertyMissing = "Material {0} has no {1} property: it draws unmasked.";

@@ -68,5 +68,8 @@ namespace KestuEngine.UI
         {
             s_ListPool.Release(toRelease);
         }
+
+        // Lists handed out and not yet given back.
+        internal static int countActive { get { return s_ListPool.countActive; } }
     }
 }

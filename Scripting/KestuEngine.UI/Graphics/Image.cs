@@ -8,7 +8,7 @@ namespace KestuEngine.UI
     // can ignore raycasts on transparent pixels, and an image whose sprite waits for its atlas
     // rebuilds once the atlas is registered.
     [AddComponentMenu("UI/Image")]
-    public partial class Image : MaskableCanvasGraphic, IRaycastLocationFilter, ISerializationCallbackReceiver
+    public partial class Image : MaskableCanvasGraphic, IRaycastLocationFilter, ISerializationCallbackReceiver, ILayoutSizeSource
     {
         public enum ImageType
         {
@@ -222,15 +222,15 @@ namespace KestuEngine.UI
         }
 
         // The sizes the layout system asks of a layout source.
-        public virtual void CalculateLayoutInputHorizontal() {}
-        public virtual void CalculateLayoutInputVertical() {}
-        public virtual float minWidth { get { return 0f; } }
-        public virtual float minHeight { get { return 0f; } }
-        public virtual float flexibleWidth { get { return -1f; } }
-        public virtual float flexibleHeight { get { return -1f; } }
-        public virtual int layoutPriority { get { return 0; } }
+        public virtual void CalculateHorizontalInput() {}
+        public virtual void CalculateVerticalInput() {}
+        public virtual float MinimumWidth { get { return 0f; } }
+        public virtual float MinimumHeight { get { return 0f; } }
+        public virtual float FlexibleWidth { get { return -1f; } }
+        public virtual float FlexibleHeight { get { return -1f; } }
+        public virtual int LayoutPriority { get { return 0; } }
 
-        public virtual float preferredWidth
+        public virtual float PreferredWidth
         {
             get
             {
@@ -243,7 +243,7 @@ namespace KestuEngine.UI
             }
         }
 
-        public virtual float preferredHeight
+        public virtual float PreferredHeight
         {
             get
             {

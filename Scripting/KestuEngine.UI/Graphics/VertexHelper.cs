@@ -102,6 +102,61 @@ namespace KestuEngine.UI
         public int vertexCount { get { return m_ListsReady ? m_Positions.Count : 0; } }
         public int indexCount { get { return m_ListsReady ? m_Indices.Count : 0; } }
 
+        // All eight channels of vertex i; an index beyond the count raises the list's index error.
+        public void ReadVertex(int i, out UIVertex vertex)
+        {
+            EnsureLists();
+            vertex.position = m_Positions[i];
+            vertex.normal = m_Normals[i];
+            vertex.tangent = m_Tangents[i];
+            vertex.color = m_Colours[i];
+            vertex.uv0 = m_Uv0[i];
+            vertex.uv1 = m_Uv1[i];
+            vertex.uv2 = m_Uv2[i];
+            vertex.uv3 = m_Uv3[i];
+        }
+
+        public void WriteVertex(UIVertex vertex, int i)
+        {
+            EnsureLists();
+            m_Positions[i] = vertex.position;
+            m_Normals[i] = vertex.normal;
+            m_Tangents[i] = vertex.tangent;
+            m_Colours[i] = vertex.color;
+            m_Uv0[i] = vertex.uv0;
+            m_Uv1[i] = vertex.uv1;
+            m_Uv2[i] = vertex.uv2;
+            m_Uv3[i] = vertex.uv3;
+        }
+
+        // The channels become the stream's vertices in order; given indices are appended.
+        public void SetFromVertexStream(List<UIVertex> vertices, List<int> indices)
+        {
+            EnsureLists();
+            if (vertices != null)
+                CanvasRenderer.SplitUIVertexStreamsNoIndices(vertices, m_Positions, m_Colours, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents);
+            if (indices != null)
+                m_Indices.AddRange(indices);
+        }
+
+        // One triangle per three consecutive vertices: indices 0 .. n - 1.
+        public void SetFromTriangleStream(List<UIVertex> vertices)
+        {
+            if (vertices == null)
+                return;
+            EnsureLists();
+            CanvasRenderer.SplitUIVertexStreams(vertices, m_Positions, m_Colours, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents, m_Indices);
+        }
+
+        // One vertex per index, so a shared vertex is repeated once per use.
+        public void ReadTriangleStream(List<UIVertex> stream)
+        {
+            if (stream == null)
+                return;
+            EnsureLists();
+            CanvasRenderer.CreateUIVertexStream(stream, m_Positions, m_Colours, m_Uv0, m_Uv1, m_Uv2, m_Uv3, m_Normals, m_Tangents, m_Indices);
+        }
+
         public void AppendVertex(Vector3 position, Color32 colour, Vector2 uv0, Vector2 uv1, Vector2 uv2, Vector2 uv3, Vector3 normal, Vector4 tangent)
         {
             EnsureLists();

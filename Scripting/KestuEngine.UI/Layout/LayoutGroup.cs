@@ -25,27 +25,36 @@ namespace KestuEngine.UI
                 m_Padding = new RectOffset();
         }
 
+        // Never null: the placing reads it on every pass.
         public RectOffset Padding
         {
             get { return m_Padding; }
-            set { SetProperty(ref m_Padding, value); }
+            set
+            {
+                if (value == null)
+                {
+                    Debug.LogError(UITexts.NullPadding, this);
+                    return;
+                }
+                SetProperty(ref m_Padding, value);
+            }
         }
 
         public TextAnchor ChildrenAnchor
         {
             get { return m_ChildAlignment; }
-            set { SetProperty(ref m_ChildAlignment, value); }
-        }
-
-        protected RectTransform rectTransform
-        {
-            get
+            set
             {
-                if (m_Rect == null)
-                    m_Rect = GetComponent<RectTransform>();
-                return m_Rect;
+                if ((int)value < 0 || (int)value > 8)
+                {
+                    Debug.LogError(string.Format(UITexts.AlignmentOutOfRange, (int)value), this);
+                    return;
+                }
+                SetProperty(ref m_ChildAlignment, value);
             }
         }
+
+        protected RectTransform rectTransform { get { return ComponentUtility.CachedRectTransform(this, ref m_Rect); } }
 
         protected List<RectTransform> rectChildren { get { return m_RectChildren; } }
 
@@ -215,6 +224,14 @@ namespace KestuEngine.UI
 
     internal static class ComponentUtility
     {
+        // The owner's rect transform, looked up again while the cached one is missing or destroyed.
+        internal static RectTransform CachedRectTransform(Component owner, ref RectTransform cache)
+        {
+            if (cache == null)
+                cache = owner.GetComponent<RectTransform>();
+            return cache;
+        }
+
         // The game object's component of type T, added first when it has none.
         internal static T GetOrAddComponent<T>(GameObject go) where T : Component
         {

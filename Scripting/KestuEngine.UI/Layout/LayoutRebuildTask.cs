@@ -200,14 +200,23 @@ namespace KestuEngine.UI
             return behaviour != null && !behaviour.isActiveAndEnabled;
         }
 
-        static void RemoveDisabledBehaviours(List<Component> components)
+        internal static void RemoveDisabledBehaviours(List<Component> components)
         {
             components.RemoveAll(s_IsDisabledBehaviour);
         }
 
         // For the tests: the tasks waiting in the pool, and whether a rebuild of rect is queued.
         internal static int pooledCount { get { return s_Pool.countInactive; } }
-        internal static int createdCount { get { return s_Pool.countAll; } }
+        internal static int heldCount { get { return s_Pool.countActive; } }
+
+        // A task whose hash is given, as if the target's identity hash had that value.
+        internal static LayoutRebuildTask BoundForTest(RectTransform target, int hash)
+        {
+            var task = new LayoutRebuildTask();
+            task.m_Target = target;
+            task.m_CachedHash = hash;
+            return task;
+        }
 
         internal static bool IsRequested(RectTransform rect)
         {

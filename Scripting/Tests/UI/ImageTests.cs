@@ -61,8 +61,8 @@ namespace KestuTest
             Assert.AreSame(other, image.overrideSprite);
             Assert.AreSame(own, image.sprite);
             Assert.IsTrue(image.hasBorder);
-            AreClose(4f, image.preferredWidth, "sliced: the borders left and right");
-            AreClose(6f, image.preferredHeight, "sliced: the borders bottom and top");
+            AreClose(4f, image.PreferredWidth, "sliced: the borders left and right");
+            AreClose(6f, image.PreferredHeight, "sliced: the borders bottom and top");
             image.overrideSprite = null;
             Assert.AreSame(own, image.overrideSprite);
             Object.DestroyImmediate(image.gameObject);
@@ -80,7 +80,7 @@ namespace KestuTest
             image.rectTransform.anchorMin = new Vector2(0.1f, 0.2f);
             image.rectTransform.anchorMax = new Vector2(0.9f, 0.8f);
             Assert.AreEqual(2f, image.pixelsPerUnit);
-            AreClose(32f, image.preferredWidth, "preferred width");
+            AreClose(32f, image.PreferredWidth, "preferred width");
             image.ApplyNativeSize();
             Assert.AreEqual(new Vector2(0.1f, 0.2f), image.rectTransform.anchorMax);
             Assert.AreEqual(new Vector2(32f, 16f), image.rectTransform.sizeDelta);
