@@ -39,6 +39,27 @@ namespace KestuEngine.UI
 
         protected abstract void RefreshVisuals();
 
+        // Finds the containers of the driven parts again.
+        protected abstract void RefreshReferences();
+
+        protected void RefreshPartsAndVisuals()
+        {
+            RefreshReferences();
+            RefreshVisuals();
+        }
+
+        // The stored value is shown again, clamped (and snapped) as the limits now say, silently.
+        protected override void OnEnable()
+        {
+            base.OnEnable();
+            RefreshReferences();
+            SetAmount(storedAmount, false);
+            RefreshVisuals();
+        }
+
+        // The value as stored, before any rounding or snapping.
+        protected abstract float storedAmount { get; }
+
         // 0 for x, 1 for y.
         protected int axis
         {

@@ -37,10 +37,8 @@ namespace KestuEngine.UI
             get { return m_Knob; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
+                    RefreshPartsAndVisuals();
             }
         }
 
@@ -86,6 +84,8 @@ namespace KestuEngine.UI
             set { m_AmountChangedEvent = value; }
         }
 
+        protected override float storedAmount { get { return m_Amount; } }
+
         protected override float keyStep { get { return m_StepCount > 1 ? 1f / (m_StepCount - 1) : 0.1f; } }
 
         public void SetAmount(float value)
@@ -111,15 +111,7 @@ namespace KestuEngine.UI
             m_AmountChangedEvent.Invoke(shown);
         }
 
-        protected override void OnEnable()
-        {
-            base.OnEnable();
-            RefreshReferences();
-            SetAmount(m_Amount, false);
-            RefreshVisuals();
-        }
-
-        void RefreshReferences()
+        protected override void RefreshReferences()
         {
             Transform parent = m_Knob != null ? m_Knob.parent : null;
             m_KnobContainer = parent != null ? parent as RectTransform : null;

@@ -37,10 +37,8 @@ namespace KestuEngine.UI
             get { return m_FillBar; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_FillBar, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_FillBar, value))
+                    RefreshPartsAndVisuals();
             }
         }
 
@@ -49,10 +47,8 @@ namespace KestuEngine.UI
             get { return m_Knob; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
+                    RefreshPartsAndVisuals();
             }
         }
 
@@ -117,6 +113,8 @@ namespace KestuEngine.UI
             set { m_AmountChangedEvent = value; }
         }
 
+        protected override float storedAmount { get { return m_Amount; } }
+
         protected override float keyStep { get { return m_IntegersOnly ? 1f : (m_Highest - m_Lowest) * 0.1f; } }
 
         float ClampAmount(float value)
@@ -140,17 +138,9 @@ namespace KestuEngine.UI
             m_AmountChangedEvent.Invoke(clamped);
         }
 
-        protected override void OnEnable()
-        {
-            base.OnEnable();
-            RefreshReferences();
-            SetAmount(m_Amount, false);
-            RefreshVisuals();
-        }
-
         // A fill bar or knob that is the slider's own rect transform is dropped: driving its own
         // anchors would move the slider itself.
-        void RefreshReferences()
+        protected override void RefreshReferences()
         {
             if (m_FillBar != null && m_FillBar != (transform as RectTransform))
             {
