@@ -11,10 +11,10 @@ namespace KestuTest
     {
         public readonly List<string> states = new List<string>();
 
-        protected override void DoStateTransition(SelectionState state, bool instant)
+        protected override void ApplyStateVisuals(SelectionState state, bool instant)
         {
             states.Add(state + (instant ? " at once" : ""));
-            base.DoStateTransition(state, instant);
+            base.ApplyStateVisuals(state, instant);
         }
     }
 
@@ -54,7 +54,7 @@ namespace KestuTest
             List<string> clicks;
             ProbeButton button = NewButton(out clicks);
             if (why == "not interactable")
-                button.interactable = false;
+                button.canInteract = false;
             else if (why == "disabled")
                 button.enabled = false;
             else
@@ -94,7 +94,7 @@ namespace KestuTest
         {
             List<string> clicks;
             ProbeButton button = NewButton(out clicks);
-            button.onClick.AddListener(() => button.interactable = false);
+            button.onClick.AddListener(() => button.canInteract = false);
             button.states.Clear();
             button.HandleSubmit(new UIEventArgs(null));
             Assert.AreEqual(new[] {"click"}, clicks.ToArray());
