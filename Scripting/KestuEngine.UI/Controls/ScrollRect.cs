@@ -275,6 +275,11 @@ namespace KestuEngine.UI
         float FractionOnAxis(int axis)
         {
             RefreshBounds();
+            return FractionFromBounds(axis);
+        }
+
+        float FractionFromBounds(int axis)
+        {
             float contentSize = m_ContentBounds.size[axis];
             float viewSize = m_ViewBounds.size[axis];
             if (contentSize <= viewSize || Mathf.Approximately(contentSize, viewSize))

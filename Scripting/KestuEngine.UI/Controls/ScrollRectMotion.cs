@@ -201,7 +201,10 @@ namespace KestuEngine.UI
             {
                 SyncScrollbars(offset);
                 UISystemProfilerApi.AddMarker(UITexts.ScrollRectValueMarker, this);
-                m_PositionChangedEvent.Invoke(ScrollFraction);
+                // Without scrollbars (whose other listeners might move the content) the bounds are
+                // still those of this frame's move.
+                bool fresh = m_HorizontalScrollbar == null && m_VerticalScrollbar == null;
+                m_PositionChangedEvent.Invoke(fresh ? new Vector2(FractionFromBounds(0), FractionFromBounds(1)) : ScrollFraction);
                 RememberPreviousState();
             }
 
