@@ -6,8 +6,10 @@
 // jobs over 1,000 image-like quads on 4 textures with random overlaps, against std::sort of 1,000
 // keys and a linear merge; the batch jobs over 25,000 quads apart (100,000 vertices written),
 // against memcpy of the same vertex bytes; and a colour change on one of 1,000 canvas renderers
-// (the whole chain runs, by design), against rebuilding the canvas's hierarchy. Thread processor
-// time; after the run, one line per case prints the engine's time as a ratio of the anchor's.
+// (the whole chain runs, by design), against rebuilding the canvas's hierarchy. Processor time of
+// the main thread, which schedules the batch jobs and waits for them (running jobs meanwhile);
+// the geometry goes into a non-recording device's buffers. After the run, one line per case
+// prints the engine's time as a ratio of the anchor's.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cstring>
@@ -19,6 +21,8 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
@@ -37,6 +41,13 @@ namespace
 const char* const kEngine = "kestu";
 constexpr int kCanvasCount = 100;
 constexpr int kChainDepth = 10;
+
+// What the frame's end does with the geometry jobs' fences.
+void EndGeometryFrame()
+{
+    GetGeometryJobTasks().EndGeometryJobFrame(*GetGfxDevice());
+    GetGeometryJobTasks().ResetLocalFences();
+}
 
 const TestModules kCanvasBenchModules = {.modules = {"UI", "Mesh"}, .gameObjects = true, .activeScene = true, .registerModules = true};
 constexpr int kImageCount = 1000;
@@ -197,6 +208,7 @@ struct QuadEntries
         settings.entryCount = uint32_t(data.entries.size());
         UI::ScheduleCanvasBatchJobs(data, output, settings);
         output.Sync();
+        EndGeometryFrame();
     }
 };
 
@@ -293,6 +305,7 @@ struct RendererCanvas
     {
         canvas->UpdateCanvas();
         canvas->SyncBatchJobs();
+        EndGeometryFrame();
     }
 };
 
@@ -345,7 +358,12 @@ int main(int argc, char** argv)
     UI::Canvas::InitializeClass();
     UI::CanvasRenderer::InitializeClass();
     GetMessageHandler().ResolveCallbacks();
+    // The canvases' geometry goes into the buffers of a device that records nothing.
+    GfxDeviceRecorder device;
+    device.SetRecording(false);
+    SetGfxDevice(&device);
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) { reporter.PrintMeasuredRatios(kEngine); });
+    SetGfxDevice(nullptr);
     UI::CanvasRenderer::CleanupClass();
     UI::Canvas::CleanupClass();
     StopJobSystemWorkers();

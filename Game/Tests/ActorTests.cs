@@ -44,7 +44,7 @@ namespace ActorChecks
             }
         }
 
-        static Vector2 Probe(float x, float y)
+        public static Vector2 Probe(float x, float y)
         {
             Touches.Finger(0, Began, x, y);
             Touches.Frame();

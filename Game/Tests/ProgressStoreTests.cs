@@ -76,7 +76,7 @@ public class ProgressFlow
     }
 
     // As deserialization leaves a reference: its target set, then told.
-    static void Wire(PlatformServices services, string field, Reference reference, KestuEngine.Object target)
+    public static void Wire(PlatformServices services, string field, Reference reference, KestuEngine.Object target)
     {
         typeof(Reference).GetField("target", BindingFlags.Instance | BindingFlags.NonPublic).SetValue(reference, target);
         ((ISerializationCallbackReceiver)reference).OnAfterDeserialize();

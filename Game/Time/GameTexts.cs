@@ -6,6 +6,10 @@ public static class GameTexts
     public const string UnknownQuantization = "InteractiveMusicState: {0} is not a transition quantization.";
     public const string SceneOutsideBuild = "LevelManager: the scene '{0}' (build index {1}) is not among the {2} scenes of the build; it counts as a level outside the numbering.";
     public const string LevelLoaded = "LevelLoader: loaded the scene {0}.";
+    public const string IntroActionWaits = "VideoIntro: {0} has not ended yet; the action runs when it does.";
+    public const string IntroActionAtOnce = "VideoIntro: {0} has ended; the action runs at once.";
+    public const string IntroFinished = "VideoIntro: {0} ended; running {1} waiting actions.";
+    public const string MenuLevelChanged = "MenuController: a level is running: ";
     public const string BootstrapInitializer = "GameBootstrap: initializing the platform with {0}.";
     public const string BootstrapPersistentScene = "GameBootstrap: loading the persistent scene at build index {0}.";
     public const string SampleCountOutOfRange = "BeatClock: {0} {1} at {2} Hz is no 32-bit sample count; using {3}.";

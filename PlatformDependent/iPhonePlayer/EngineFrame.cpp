@@ -6,7 +6,7 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -22,12 +22,13 @@ FirstSceneLoadState& GetFirstSceneLoadState()
 
 namespace
 {
-// The splash screen shows while the first scene loads: nothing but rendering until it is done.
+// The splash screen shows while the first scene loads: the scene activates once the splash
+// fades, the splash paused until loading ends; nothing but rendering until then.
 void EngineFrameWhileFirstSceneLoads(FirstSceneLoadState& state)
 {
-    EngineSplashScreen& splash = GetEngineSplashScreen();
     AsyncOperation* pending = state.pending;
-    if (pending == nullptr || !splash.IsShowing())
+    const bool splash = SplashScreen::IsEnabled();
+    if (pending == nullptr || (splash && !SplashScreen::IsFadingOrDone()))
     {
         GetPreloadManager().UpdatePreloading();
         PlayerRender(true);
@@ -36,7 +37,8 @@ void EngineFrameWhileFirstSceneLoads(FirstSceneLoadState& state)
     if (!pending->GetAllowSceneActivation())
     {
         pending->SetAllowSceneActivation(true);
-        splash.StartLoadingTimer();
+        if (splash)
+            SplashScreen::SetPaused(true);
     }
     GetPreloadManager().UpdatePreloading();
     if (!pending->IsDone())
@@ -48,7 +50,7 @@ void EngineFrameWhileFirstSceneLoads(FirstSceneLoadState& state)
     const bool failed = pending->HasFailed();
     pending->Release();
     state.loaded = true;
-    splash.StopLoadingTimer();
+    SplashScreen::SetPaused(false);
     if (failed)
         KestuFirstSceneFailed();
     PlayerLoop();
@@ -82,7 +84,7 @@ bool& KestuInputResetDone()
 
 void KestuProcessInputForFrame()
 {
-    if (GetPlayerPause() != kPlayerRunning || !GetEngineSplashScreen().IsFinished())
+    if (GetPlayerPause() != kPlayerRunning || !SplashScreen::IsFinished())
         return;
     bool& resetDone = KestuInputResetDone();
     if (!resetDone)

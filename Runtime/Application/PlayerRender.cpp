@@ -2,7 +2,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -59,7 +59,7 @@ void PlayerRender(bool present)
             device.SetViewMatrix(view);
             device.SetWorldMatrix(world);
         }
-        GetEngineSplashScreen().DrawOverlay(display);
+        SplashScreen::DrawOverlay();
         device.SetSRGBWrite(sRGBWrite);
     }
 

@@ -414,6 +414,7 @@ void GeometryJobTasks::EndGeometryJobFrame(GfxDevice& device)
                 collected.push_back(m_Fences[i]);
             m_Fences[i] = GeometryJobFenceData();
         }
+        m_Frame.fetch_add(1, std::memory_order_acq_rel);
     }
     for (GeometryJobFenceData& entry : collected)
     {

@@ -135,6 +135,9 @@ public:
     // The fence table's size and the next global id.
     size_t GetFenceTableSize();
     uint32_t GetNextGlobalFence() const { return m_NextGlobalFence.load(std::memory_order_acquire); }
+    // Moves at every EndGeometryJobFrame: a fence kept from an earlier frame was finished there
+    // (its id may name another job now).
+    uint32_t GetFrame() const { return m_Frame.load(std::memory_order_acquire); }
     // The global id a fence stands for (a local one through the map), or kGeometryJobNoFence.
     GeometryJobFence ToGlobalFence(GeometryJobFence fence);
 
@@ -158,6 +161,7 @@ private:
     dynamic_array<uint32_t> m_LocalToGlobal;
     uint32_t m_NextLocalFence = 0;
     std::atomic<uint32_t> m_NextGlobalFence{0};
+    std::atomic<uint32_t> m_Frame{0};
     ReadWriteSpinLock m_StorageLock;
     ReadWriteSpinLock m_EntryLock;
 };

@@ -16,6 +16,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/StreamingInfo.h"
+#include "Runtime/Serialize/TransferFlags.h"
 
 class GfxDevice;
 class SharedTextureData;
@@ -175,6 +176,13 @@ public:
     // The texture kind's part of an upload request; false: this kind cannot be uploaded so.
     virtual bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop);
     virtual bool IsReadable() const { return true; }
+    // Whether a transfer may leave the image data out: never for readable textures, else when
+    // the transfer writes no persistent references.
+    template<class TransferFunction>
+    bool MayLeaveOutImageData(const TransferFunction& transfer) const
+    {
+        return !IsReadable() && TransferFlagBit0Clear(transfer);
+    }
     virtual void UnloadFromGfxDevice(bool forceUnloadAll) = 0;
     virtual void UploadToGfxDevice() = 0;
 

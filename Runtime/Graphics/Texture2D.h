@@ -319,7 +319,7 @@ void Texture2D::TransferWrite(TransferFunction& transfer)
     TRANSFER(m_LightmapFormat);
     TRANSFER(m_ColorSpace);
     // The bytes stay out of copies of a texture that is not readable.
-    const bool leaveOut = !IsReadable() && (transfer.GetFlags() & kTransferPersistentReferences) == 0;
+    const bool leaveOut = MayLeaveOutImageData(transfer);
     const bool hasBytes = data != nullptr && data->HasBytes() && !leaveOut;
     const uint64_t bytes = hasBytes ? data->GetImageSize() * uint64_t(data->GetImageCount()) : 0;
     int32_t byteCount = bytes <= uint64_t(INT32_MAX) ? int32_t(bytes) : 0;
@@ -365,7 +365,7 @@ void Texture2D::TransferRead(TransferFunction& transfer)
     }
 
     transfer.TransferTypelessSize("image data", layout.byteCount);
-    layout.mayLeaveOutData = !IsReadable() && (transfer.GetFlags() & kTransferPersistentReferences) == 0;
+    layout.mayLeaveOutData = MayLeaveOutImageData(transfer);
     basic_string reason(MemLabelIdentifier::TempAlloc);
     SharedTextureData* data = nullptr;
     bool valid = CheckStoredLayout(layout, reason);

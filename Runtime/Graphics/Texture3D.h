@@ -124,7 +124,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
         TRANSFER(m_TextureSettings);
         TRANSFER(m_IsReadable);
         transfer.Align();
-        const bool leaveOut = !m_IsReadable && (transfer.GetFlags() & kTransferPersistentReferences) == 0;
+        const bool leaveOut = MayLeaveOutImageData(transfer);
         int32_t byteCount = m_Data != nullptr && !leaveOut ? int32_t(dataSize) : 0;
         transfer.TransferTypelessSize("image data", byteCount);
         transfer.TransferTypelessData(byteCount, byteCount > 0 ? m_Data : nullptr);
@@ -183,7 +183,7 @@ void Texture3D::TransferRead(TransferFunction& transfer)
     }
     transfer.TransferTypelessData(byteCount, data);
     transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
-    const bool mayLeaveOut = !m_IsReadable && (transfer.GetFlags() & kTransferPersistentReferences) == 0;
+    const bool mayLeaveOut = MayLeaveOutImageData(transfer);
     if (reason == nullptr && byteCount == 0 && expected != 0 && GetStreamData().path.empty() && !mayLeaveOut)
         reason = "no bytes where the layout needs them";
     if (reason != nullptr)

@@ -40,6 +40,14 @@ typedef uint32_t TransferFlags;
 constexpr uint32_t kNoTransferFlags = 0;
 // Object references travel as persistent identifiers (file and path) instead of instance IDs.
 constexpr uint32_t kTransferPersistentReferences = 0x1;
+
+// Bit 0 of the transfer's flags clear: the transfer writes no persistent references (one
+// instance per transfer kind, each reading its own transfer's flags).
+template<class TransferFunction>
+inline bool TransferFlagBit0Clear(const TransferFunction& transfer)
+{
+    return (transfer.GetFlags() & kTransferPersistentReferences) == 0;
+}
 // Text forms leave out the fields that carry MetaOmittable.
 constexpr uint32_t kTransferOmitOptionalFields = 0x2;
 // The type-tree builder gives nodes with MetaUnindexed index -1.

@@ -1,23 +1,48 @@
 #include "Runtime/UI/CanvasBatchIntermediateRenderer.h"
 #include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDrawing.h"
+#include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
 {
 constexpr const char* kBatchClipKeyword = "KESTU_UI_CLIP_RECT";
 // Only bit 63: the default scene.
 constexpr uint64_t kDefaultSceneMask = uint64_t(1) << 63;
+
+constexpr uint32_t kRendererChunkBytes = 16 * 1024;
+
+// One block per renderer; the renderers live for a frame and go back at the renderer lists' clear.
+LazyStaticObject s_RendererPool(MemLabelIdentifier::PoolAlloc);
+
+InitCleanupCallback s_RendererPoolNode(
+    [](void*) {
+        s_RendererPool.Create(
+            sizeof(PoolAllocator),
+            [](void* memory, MemLabelId) -> void* {
+                return new (memory) PoolAllocator(MemLabelIdentifier::PoolAlloc, false, "CanvasBatchIntermediateRenderer",
+                    uint32_t(sizeof(UI::CanvasBatchIntermediateRenderer)), kRendererChunkBytes, 16);
+            },
+            alignof(PoolAllocator));
+    },
+    [](void*) {
+        if (s_RendererPool.Get() != nullptr)
+            s_RendererPool.Destroy<PoolAllocator>();
+    },
+    -1);
 
 // The node's copy of what the batch draws, from the frame's linear allocator.
 struct CanvasBatchNodeData
@@ -50,6 +75,22 @@ void CanvasBatchNodeCleanup(RenderNodeQueue& queue, uint32_t index)
     node.rendererKindData = nullptr;
 }
 } // namespace
+
+PoolAllocator* UI::GetCanvasBatchIntermediateRendererPool()
+{
+    return s_RendererPool.Get<PoolAllocator>();
+}
+
+void* UI::CanvasBatchIntermediateRenderer::operator new(size_t size) noexcept
+{
+    return GetCanvasBatchIntermediateRendererPool()->Allocate(size);
+}
+
+void UI::CanvasBatchIntermediateRenderer::operator delete(void* memory)
+{
+    if (PoolAllocator* pool = GetCanvasBatchIntermediateRendererPool())
+        pool->Deallocate(memory);
+}
 
 uint32_t UI::GetCanvasSortKey(int32_t sortingLayerValue, int16_t sortingOrder)
 {
@@ -85,8 +126,15 @@ UI::CanvasBatchIntermediateRenderer* UI::CanvasBatchIntermediateRenderer::Create
     const MinMaxAABB& bounds = canvas.GetAccumulatedBounds();
     if (IsEmptyCanvasBounds(bounds))
         return nullptr;
+    if (GetCanvasBatchIntermediateRendererPool() == nullptr)
+    {
+        ErrorString("The canvas batch renderers' pool does not exist (before start-up or after clean-up)");
+        return nullptr;
+    }
     const CanvasBatchOutput& output = canvas.GetBatchOutput();
     CanvasBatchIntermediateRenderer* renderer = new CanvasBatchIntermediateRenderer();
+    if (renderer == nullptr)
+        return nullptr;
     renderer->m_Canvas = &canvas;
     canvas.AddBatchRenderer(*renderer);
     renderer->m_Sequence = sequence;

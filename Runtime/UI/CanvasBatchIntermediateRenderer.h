@@ -13,6 +13,7 @@
 #include "Runtime/UI/UIStructs.h"
 
 class Camera;
+class PoolAllocator;
 
 namespace UI
 {
@@ -26,6 +27,9 @@ public:
     // bounds are empty.
     static CanvasBatchIntermediateRenderer* Create(Canvas& canvas, const CanvasBatch& batch, Camera* camera, uint16_t sequence);
     ~CanvasBatchIntermediateRenderer() override;
+    // Blocks of the pool "CanvasBatchIntermediateRenderer" (made at start-up, order -1).
+    static void* operator new(size_t size) noexcept;
+    static void operator delete(void* memory);
 
     // No node without draw calls or a resolvable material; "KESTU_UI_CLIP_RECT" follows the clip
     // flag while the node is made.
@@ -54,6 +58,9 @@ private:
     bool m_Clips;
     dynamic_array<CanvasDrawCall> m_DrawCalls; // sheets counted
 };
+
+// The renderers' pool; null before the start-up callbacks and after their clean-up.
+PoolAllocator* GetCanvasBatchIntermediateRendererPool();
 
 // The sort key of a canvas's renderers: ((layer value << 16) ^ 0x80000000) | (order + 32768).
 uint32_t GetCanvasSortKey(int32_t sortingLayerValue, int16_t sortingOrder);

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
@@ -55,17 +57,48 @@ struct SortKey
     uint32_t texture;
 };
 
+// What one flatten range makes: its records in entry order, their bounds and totals.
+struct FlattenRange
+{
+    explicit FlattenRange(MemLabelId label) : records(label) {}
+
+    uint32_t firstEntry = 0;
+    uint32_t entryCount = 0;
+    dynamic_array<UI::CanvasBatchRecord> records;
+    MinMaxAABB bounds = UI::EmptyCanvasBounds();
+    uint64_t vertexCount = 0;
+    uint64_t indexCount = 0;
+};
+
+// The geometry job's own record: it outlives the batch job (the device finishes it, maybe after
+// the canvas synced) and frees itself. The device writes the mapped memory into its head.
+struct CanvasGeometryJob
+{
+    explicit CanvasGeometryJob(MemLabelId label) : instructions(label) {}
+
+    GeometryJobData mapped;
+    JobGroupHandle batches; // written before the geometry job may start
+    bool throughDevice = false;
+    int32_t channelFlags = 0;
+    uint32_t stride = 0;
+    bool linearColors = false;
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    dynamic_array<GeometryInstruction> instructions; // each holds a count on its mesh
+};
+
 struct CanvasBatchJob
 {
-    explicit CanvasBatchJob(MemLabelId label) : loadedMaterials(label), records(label), instructions(label) {}
+    explicit CanvasBatchJob(MemLabelId label) : loadedMaterials(label), ranges(label), records(label) {}
 
     UI::CanvasRenderData* data = nullptr;
     UI::CanvasBatchOutput* output = nullptr;
     UI::CanvasBatchSettings settings;
     const CanvasPropertyNames* names = nullptr;
     dynamic_array<uint8_t> loadedMaterials; // per entry: bit k when material k is in memory
+    dynamic_array<FlattenRange> ranges;
     dynamic_array<UI::CanvasBatchRecord> records;
-    dynamic_array<GeometryInstruction> instructions;
+    CanvasGeometryJob* geometry = nullptr;
 };
 
 bool RectanglesOverlap(const UI::CanvasBatchRecord& a, const Vector4f& bMin, const Vector4f& bMax)
@@ -96,11 +129,11 @@ bool MeshIsDrawable(const UI::CanvasMeshData& mesh, const UI::CanvasMeshData::Su
 
 // --- flatten ---
 
-void Flatten(CanvasBatchJob& job)
+// One range of entries into records; the range sums what it made.
+void FlattenEntries(const CanvasBatchJob& job, FlattenRange& range)
 {
     const UI::CanvasRenderData& data = *job.data;
-    const uint32_t count = std::min<uint32_t>(job.settings.entryCount, uint32_t(data.entries.size()));
-    for (uint32_t e = 0; e < count; ++e)
+    for (uint32_t e = range.firstEntry; e < range.firstEntry + range.entryCount; ++e)
     {
         const UI::CanvasRenderEntry& entry = data.entries[e];
         if (entry.separator)
@@ -113,7 +146,7 @@ void Flatten(CanvasBatchJob& job)
             record.color = entry.color;
             record.inheritedAlpha = entry.inheritedAlpha;
             record.flat = entry.flat;
-            job.records.push_back(record);
+            range.records.push_back(record);
             continue;
         }
         const uint32_t materials = std::max<uint32_t>(1, entry.materialCount);
@@ -152,17 +185,39 @@ void Flatten(CanvasBatchJob& job)
             record.clipping = entry.clipping;
             record.alphaOnly = entry.alphaOnly;
             record.flat = entry.flat;
-            job.records.push_back(record);
+            range.records.push_back(record);
+            range.vertexCount += subMesh.vertexCount;
+            range.indexCount += subMesh.indexCount;
+            UI::UniteCanvasBounds(range.bounds, record.bounds);
         }
     }
-    // Combined: numbered in order, the bounds of the drawn records united.
+}
+
+void FlattenJob(void* userData, uint32_t index)
+{
+    CanvasBatchJob& job = *static_cast<CanvasBatchJob*>(userData);
+    FlattenEntries(job, job.ranges[index]);
+}
+
+// The ranges' records in range order, numbered; the bounds of the ranges that have vertices.
+void CombineJob(void* userData)
+{
+    CanvasBatchJob& job = *static_cast<CanvasBatchJob*>(userData);
+    size_t total = 0;
+    for (const FlattenRange& range : job.ranges)
+        total += range.records.size();
+    job.records.reserve(total);
     UI::CanvasBatchOutput& output = *job.output;
-    for (uint32_t i = 0; i < job.records.size(); ++i)
+    for (FlattenRange& range : job.ranges)
     {
-        job.records[i].index = i;
-        if (!job.records[i].separator)
-            UI::UniteCanvasBounds(output.bounds, job.records[i].bounds);
+        for (const UI::CanvasBatchRecord& record : range.records)
+            job.records.push_back(record);
+        if (range.vertexCount != 0)
+            UI::UniteCanvasBounds(output.bounds, range.bounds);
+        range.records.clear();
     }
+    for (uint32_t i = 0; i < job.records.size(); ++i)
+        job.records[i].index = i;
     output.recordCount = uint32_t(job.records.size());
 }
 
@@ -389,7 +444,8 @@ void BuildBatches(CanvasBatchJob& job)
             range = UI::CanvasDrawRange();
             range.firstIndexByte = 2 * I;
             range.baseVertex = V;
-            const size_t firstInstruction = job.instructions.size();
+            dynamic_array<GeometryInstruction>& instructions = job.geometry->instructions;
+            const size_t firstInstruction = instructions.size();
             while (i < records.size() && JoinsDrawCall(first, records[i]) &&
                    uint64_t(range.vertexCount) + records[i].subMesh.vertexCount <= UI::kCanvasMaxDrawCallVertices)
             {
@@ -401,7 +457,7 @@ void BuildBatches(CanvasBatchJob& job)
                 instruction.color = InstructionColor(record, job.settings.linearColors);
                 instruction.drawCallBaseVertex = range.baseVertex;
                 instruction.drawCallVertexCount = 0;
-                job.instructions.push_back(instruction);
+                instructions.push_back(instruction);
                 V += record.subMesh.vertexCount;
                 I += record.subMesh.indexCount;
                 range.vertexCount += record.subMesh.vertexCount;
@@ -409,8 +465,8 @@ void BuildBatches(CanvasBatchJob& job)
                 UI::UniteCanvasBounds(output.bounds, record.bounds);
                 ++i;
             }
-            for (size_t n = firstInstruction; n < job.instructions.size(); ++n)
-                job.instructions[n].drawCallVertexCount = range.vertexCount;
+            for (size_t n = firstInstruction; n < instructions.size(); ++n)
+                instructions[n].drawCallVertexCount = range.vertexCount;
             ++drawCalls;
             ++batch.drawCallCount;
         }
@@ -419,25 +475,25 @@ void BuildBatches(CanvasBatchJob& job)
     output.drawCallCount = drawCalls;
     output.vertexCount = V;
     output.indexCount = I;
+    job.geometry->vertexCount = V;
+    job.geometry->indexCount = I;
 }
 
 // --- geometry ---
 
-void WriteGeometry(CanvasBatchJob& job)
+void WriteGeometry(CanvasGeometryJob& job)
 {
-    UI::CanvasBatchOutput& output = *job.output;
-    UI::CanvasGeometryBuffers* buffers = output.buffers;
-    if (buffers == nullptr)
-        return;
-    const int32_t flags = job.settings.channelFlags;
-    const uint32_t stride = output.stride;
+    const int32_t flags = job.channelFlags;
+    const uint32_t stride = job.stride;
     const bool normals = (flags & 8) != 0, tangents = (flags & 16) != 0;
-    buffers->vertices.resize_uninitialized(size_t(stride) * output.vertexCount);
-    buffers->indices.resize_uninitialized(output.indexCount);
-    uint8_t* out = buffers->vertices.data();
-    uint16_t* indexOut = buffers->indices.data();
+    // The buffers were mapped for the renderers' totals, which the written counts never pass.
+    if (job.mapped.vertices == nullptr || job.mapped.indices == nullptr || uint64_t(stride) * job.vertexCount > job.mapped.vertexBytes ||
+        uint64_t(2) * job.indexCount > job.mapped.indexBytes)
+        return;
+    uint8_t* out = static_cast<uint8_t*>(job.mapped.vertices);
+    uint16_t* indexOut = static_cast<uint16_t*>(job.mapped.indices);
     uint32_t cursor = 0;
-    const bool linear = job.settings.linearColors;
+    const bool linear = job.linearColors;
     for (const GeometryInstruction& instruction : job.instructions)
     {
         const UI::CanvasMeshData& mesh = *instruction.mesh;
@@ -498,29 +554,46 @@ void WriteGeometry(CanvasBatchJob& job)
             *indexOut++ = uint16_t(std::clamp<int64_t>(int64_t(indices[n]) + offset, 0, std::max<int64_t>(last, 0)));
         cursor += instruction.subMesh.vertexCount;
     }
-    ++buffers->version;
 }
 
-void ReleaseRecordMeshes(CanvasBatchJob& job)
+void SortJob(void* userData)
 {
-    for (UI::CanvasBatchRecord& record : job.records)
-        if (record.mesh != nullptr && !record.separator)
-        {
-            record.mesh->Release();
-            record.mesh = nullptr;
-        }
+    SortRecords(*static_cast<CanvasBatchJob*>(userData));
 }
 
-void CanvasBatchJobFunc(void* userData)
+// Writes the geometry, drops the meshes' counts and frees the record.
+void WriteGeometryAndFinish(CanvasGeometryJob* job)
+{
+    WriteGeometry(*job);
+    for (GeometryInstruction& instruction : job->instructions)
+        instruction.mesh->Release();
+    KESTU_DELETE(job, MemLabelIdentifier::Renderer);
+}
+
+// The device's geometry job: the batch job first.
+void GeometryJob(void* userData)
+{
+    CanvasGeometryJob* job = reinterpret_cast<CanvasGeometryJob*>(static_cast<GeometryJobData*>(userData));
+    WaitForJobGroupHandle(job->batches);
+    WriteGeometryAndFinish(job);
+}
+
+void BatchJob(void* userData)
 {
     CanvasBatchJob& job = *static_cast<CanvasBatchJob*>(userData);
-    Flatten(job);
-    SortRecords(job);
     BuildBatches(job);
-    WriteGeometry(job);
-    job.instructions.clear();
-    ReleaseRecordMeshes(job);
+    // Every drawn record became an instruction: its mesh count now belongs to the geometry job.
+    for (UI::CanvasBatchRecord& record : job.records)
+        record.mesh = nullptr;
+    CanvasGeometryJob* geometry = job.geometry;
+    job.geometry = nullptr;
+    if (!geometry->throughDevice)
+        WriteGeometryAndFinish(geometry);
 }
+
+// Flatten in ranges of at least this many entries (at most 16 ranges, the job system's rule).
+constexpr int32_t kFlattenEntriesPerRange = 1024;
+constexpr int32_t kMaxFlattenRanges = 16;
 } // namespace
 
 float UI::CanvasSRGBToLinear(float value)
@@ -598,44 +671,50 @@ UI::CanvasGeometryBuffers::~CanvasGeometryBuffers()
     GfxDevice* device = GetUncheckedGfxDevice();
     if (device == nullptr)
         return;
-    if (vertexBuffer != nullptr)
-        device->DeleteBuffer(vertexBuffer);
-    if (indexBuffer != nullptr)
-        device->DeleteBuffer(indexBuffer);
+    FinishGeometry();
+    for (GfxBuffer* buffer : {vertexBuffer, indexBuffer})
+        if (buffer != nullptr)
+        {
+            // A job of an earlier frame may still be collected with this buffer mapped.
+            GetGeometryJobTasks().FinishJobsWritingTo(*device, buffer);
+            device->DeleteBuffer(buffer);
+        }
 }
 
-bool UI::CanvasGeometryBuffers::PrepareDeviceBuffers()
+bool UI::CanvasGeometryBuffers::Create(uint64_t vertexBytes, uint64_t indexBytes)
 {
     GfxDevice* device = GetUncheckedGfxDevice();
-    if (device == nullptr || vertices.empty() || indices.empty())
+    if (device == nullptr)
         return false;
-    if (uploadedVersion == version && vertexBuffer != nullptr && indexBuffer != nullptr)
-        return true;
-    // Sizes change with the content: the buffers are made for exactly what is written.
-    for (GfxBuffer** buffer : {&vertexBuffer, &indexBuffer})
-        if (*buffer != nullptr)
-        {
-            device->DeleteBuffer(*buffer);
-            *buffer = nullptr;
-        }
     GfxBufferDesc vertexDesc;
-    vertexDesc.size = vertices.size();
+    vertexDesc.size = std::max<uint64_t>(1, vertexBytes);
     vertexDesc.target = GfxBufferDesc::kGfxBufferTargetVertex;
     vertexDesc.updateMode = 1;
-    vertexBuffer = device->CreateBuffer(vertexDesc);
     GfxBufferDesc indexDesc;
-    indexDesc.size = indices.size() * 2;
+    indexDesc.size = std::max<uint64_t>(1, indexBytes);
     indexDesc.target = GfxBufferDesc::kGfxBufferTargetIndex;
     indexDesc.updateMode = 1;
+    vertexBuffer = device->CreateBuffer(vertexDesc);
     indexBuffer = device->CreateBuffer(indexDesc);
     if (vertexBuffer == nullptr || indexBuffer == nullptr)
+    {
+        ErrorString("The device refused a canvas's geometry buffers; the canvas is not drawn.");
         return false;
-    device->UpdateBuffer(vertexBuffer, vertices.data(), 0);
-    device->UpdateBuffer(indexBuffer, indices.data(), 0);
-    vertexBufferBytes = uint32_t(vertices.size());
-    indexBufferBytes = uint32_t(indices.size() * 2);
-    uploadedVersion = version;
+    }
+    vertexBufferBytes = uint32_t(vertexDesc.size);
+    indexBufferBytes = uint32_t(indexDesc.size);
     return true;
+}
+
+void UI::CanvasGeometryBuffers::FinishGeometry()
+{
+    if (IsGeometryJobFenceConsumed(fence))
+        return;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    // A fence of an earlier frame was finished at that frame's end.
+    if (device != nullptr && fenceFrame == GetGeometryJobTasks().GetFrame())
+        device->PutGeometryJobGroupHandle(fence);
+    fence = kGeometryJobNoFence;
 }
 
 UI::CanvasBatchOutput::CanvasBatchOutput() : batches(MemLabelIdentifier::Renderer), drawCalls(MemLabelIdentifier::Renderer)
@@ -656,6 +735,8 @@ void UI::CanvasBatchOutput::Sync()
     if (jobData == nullptr)
         return;
     SyncJobGroupHandle(jobs);
+    if (buffers != nullptr)
+        buffers->FinishGeometry();
     KESTU_DELETE(static_cast<CanvasBatchJob*>(jobData), MemLabelIdentifier::Renderer);
     jobData = nullptr;
 }
@@ -697,13 +778,19 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
             data.indexTotal);
         return;
     }
-    if (output.buffers != nullptr && output.buffers->GetRefCount() != 1)
+    // The pair is kept while only the canvas holds it and it is large enough.
+    CanvasGeometryBuffers* buffers = output.buffers;
+    if (buffers != nullptr &&
+        (buffers->GetRefCount() != 1 || buffers->vertexBufferBytes < vertexBytes || buffers->indexBufferBytes < indexBytes || buffers->vertexBuffer == nullptr))
     {
-        output.buffers->Release();
-        output.buffers = nullptr;
+        buffers->Release();
+        output.buffers = buffers = nullptr;
     }
-    if (output.buffers == nullptr && (vertexBytes != 0 || indexBytes != 0))
-        output.buffers = KESTU_NEW(CanvasGeometryBuffers, MemLabelIdentifier::Geometry, MemLabelIdentifier::Geometry);
+    if (buffers == nullptr && (vertexBytes != 0 || indexBytes != 0))
+    {
+        output.buffers = buffers = KESTU_NEW(CanvasGeometryBuffers, MemLabelIdentifier::Geometry, MemLabelIdentifier::Geometry);
+        buffers->Create(vertexBytes, indexBytes);
+    }
     if (settings.entryCount == 0 || data.vertexTotal == 0 || data.indexTotal == 0)
         return;
 
@@ -712,6 +799,13 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
     job->output = &output;
     job->settings = settings;
     job->names = &GetCanvasPropertyNames();
+    CanvasGeometryJob* geometry = KESTU_NEW(CanvasGeometryJob, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+    geometry->channelFlags = settings.channelFlags;
+    geometry->stride = output.stride;
+    geometry->linearColors = settings.linearColors;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    geometry->throughDevice = device != nullptr && buffers != nullptr && buffers->vertexBuffer != nullptr && buffers->indexBuffer != nullptr;
+    job->geometry = geometry;
     // Materials are looked up here: the instance-ID map is the main thread's.
     const uint32_t count = std::min<uint32_t>(settings.entryCount, uint32_t(data.entries.size()));
     job->loadedMaterials.resize_initialized(count, 0);
@@ -730,6 +824,47 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
                 break;
             }
     }
+    JobRange ranges[kMaxFlattenRanges];
+    const int32_t rangeCount = IsJobQueueCreated() ? ConfigureJobRanges(ranges, int32_t(count), kFlattenEntriesPerRange) : 1;
+    if (!IsJobQueueCreated())
+        ranges[0] = JobRange{0, int64_t(count), 1};
+    job->ranges.resize_initialized(size_t(rangeCount), FlattenRange(MemLabelIdentifier::Renderer));
+    for (int32_t r = 0; r < rangeCount; ++r)
+    {
+        job->ranges[r].firstEntry = uint32_t(ranges[r].first);
+        job->ranges[r].entryCount = uint32_t(ranges[r].count);
+    }
     output.jobData = job;
-    ScheduleJob(output.jobs, &CanvasBatchJobFunc, job);
+    if (!IsJobQueueCreated())
+    {
+        // No workers: the same steps on this thread.
+        FlattenJob(job, 0);
+        CombineJob(job);
+        SortJob(job);
+        BatchJob(job);
+    }
+    else
+    {
+        // Flatten ranges, combine, sort, batches: each waits for the one before. The batch job's
+        // handle is what waiting for the canvas's jobs means.
+        JobGroupHandle flattened, sorted;
+        ScheduleJobForEach(flattened, &FlattenJob, job, uint32_t(rangeCount), &CombineJob);
+        ScheduleJobDepends(sorted, &SortJob, job, flattened);
+        ScheduleJobDepends(output.jobs, &BatchJob, job, sorted);
+        geometry->batches = output.jobs;
+    }
+    if (!geometry->throughDevice)
+        return;
+    // The geometry job writes through the device's geometry jobs into the buffers mapped for
+    // the renderers' totals; it waits for the batch job first.
+    GeometryJobInstruction instruction;
+    instruction.fence = GetGeometryJobTasks().CreateFence(true);
+    instruction.data = &geometry->mapped;
+    instruction.vertexBuffer = buffers->vertexBuffer;
+    instruction.vertexBytes = uint32_t(vertexBytes);
+    instruction.indexBuffer = buffers->indexBuffer;
+    instruction.indexBytes = uint32_t(indexBytes);
+    buffers->fence = instruction.fence;
+    buffers->fenceFrame = GetGeometryJobTasks().GetFrame();
+    device->ScheduleGeometryJobs(&GeometryJob, &instruction, 1);
 }

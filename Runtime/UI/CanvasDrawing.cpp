@@ -116,7 +116,7 @@ VertexDeclaration* UI::GetCanvasVertexDeclaration(GfxDevice& device, int32_t cha
 void UI::DrawCanvasDrawCalls(GfxDevice& device, CanvasGeometryBuffers* buffers, int32_t channelFlags, uint32_t stride, const CanvasDrawCall* calls,
     uint32_t count)
 {
-    if (buffers == nullptr || !buffers->PrepareDeviceBuffers())
+    if (buffers == nullptr || buffers->vertexBuffer == nullptr || buffers->indexBuffer == nullptr)
         return;
     VertexDeclaration* declaration = GetCanvasVertexDeclaration(device, channelFlags);
     VertexStreamSource stream;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Jobs/JobTypes.h"
@@ -215,27 +216,28 @@ struct CanvasDrawCall
     CanvasDrawRange range;
 };
 
-// The canvas's geometry: the vertex and index bytes the geometry writing fills, and the device
-// buffers they go to when the canvas is drawn. Counted: batch renderers keep it alive through a
+// The canvas's geometry: a dynamic vertex and 16-bit index buffer of the device, filled by the
+// canvas's geometry job through mapped memory. Counted: batch renderers keep it alive through a
 // frame after the canvas rebuilt or went.
 class CanvasGeometryBuffers : public GfxThreadSharedObject
 {
 public:
-    explicit CanvasGeometryBuffers(MemLabelId label) : GfxThreadSharedObject(label), vertices(label), indices(label) {}
+    explicit CanvasGeometryBuffers(MemLabelId label) : GfxThreadSharedObject(label) {}
     ~CanvasGeometryBuffers() override;
 
-    // Uploads what changed since the last upload to the current device; false without a device
-    // or geometry.
-    bool PrepareDeviceBuffers();
+    // Both buffers made for at least these sizes (each at least 1 byte), without data; false
+    // without a device or when the device refuses them.
+    bool Create(uint64_t vertexBytes, uint64_t indexBytes);
+    // Waits for the geometry job still writing into the buffers and unmaps them (main thread).
+    void FinishGeometry();
 
-    dynamic_array<uint8_t> vertices;
-    dynamic_array<uint16_t> indices;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* indexBuffer = nullptr;
     uint32_t vertexBufferBytes = 0;
     uint32_t indexBufferBytes = 0;
-    uint32_t version = 0;          // moves with every write
-    uint32_t uploadedVersion = 0;  // what the device buffers hold
+    // The running geometry job's fence and the geometry-job frame it belongs to.
+    GeometryJobFence fence = kGeometryJobNoFence;
+    uint32_t fenceFrame = 0;
 };
 
 struct CanvasBatchOutput

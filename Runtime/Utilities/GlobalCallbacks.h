@@ -81,6 +81,7 @@ struct GlobalCallbacks
     // Extra lights of one type (0 spot, 2 point) appended to the array, the counter raised.
     CallbackArray<LightCullingData*, CullResults*, ActiveLights*, int32_t*, int32_t> lightCulling; // 68
     CallbackArray<int32_t> graphicsDeviceEvent;                       // 69: event kind
+    CallbackArray<int32_t> splashScreenStateChanged;                  // 70: the splash screen's new state
 
     // The single instance. It lives in static storage from first use to process exit and is
     // never destroyed, so reports from late static destructors still find it.

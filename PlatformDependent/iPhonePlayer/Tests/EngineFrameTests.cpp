@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -56,8 +56,7 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
     settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
     SetManagerPtrInContext(kPlayerSettings, settings);
-    EngineSplashScreen& splash = GetEngineSplashScreen();
-    splash.Reset();
+    SplashScreen::Reset();
     FirstSceneLoadState& state = GetFirstSceneLoadState();
 
     bool destroyed = false;
@@ -65,25 +64,26 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     GetPreloadManager().AddToQueue(load);
     state.pending = load;
 
-    // The first frame shows the splash screen; the load's activation waits for it.
+    // The first frames show the splash screen; the load's activation waits for its fade.
     device->ClearLines();
     KestuRunFrame();
     EXPECT_EQ(0, s_Frames);
-    EXPECT_TRUE(splash.IsShowing());
+    EXPECT_EQ(SplashScreenState::kShowingLogos, SplashScreen::GetState().state);
     EXPECT_FALSE(load->GetAllowSceneActivation());
     EXPECT_EQ(1u, device->CountCalls("PresentFrame"));
 
-    // Behind the showing splash screen: activation allowed, the loading timer runs, frames are
-    // rendered and presented without a player loop until the frame that finds the load done.
+    // Once it fades: activation allowed, the splash paused, frames rendered and presented
+    // without a player loop until the frame that finds the load done.
     int rendered = 1;
     for (int frame = 0; frame < 5000 && !state.loaded; ++frame)
     {
+        const bool fading = SplashScreen::IsFadingOrDone();
         KestuRunFrame();
         if (!state.loaded)
         {
             ++rendered;
-            EXPECT_TRUE(load->GetAllowSceneActivation());
-            EXPECT_TRUE(splash.IsLoading());
+            EXPECT_EQ(fading, load->GetAllowSceneActivation());
+            EXPECT_EQ(fading, SplashScreen::GetState().paused);
             EXPECT_EQ(0, s_Frames);
         }
         Thread::Sleep(0.001);
@@ -91,7 +91,7 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     EXPECT_EQ(1, s_Frames);
     ASSERT_TRUE(state.loaded);
     EXPECT_EQ(nullptr, state.pending);
-    EXPECT_FALSE(splash.IsLoading()) << "loading ended with the load";
+    EXPECT_FALSE(SplashScreen::GetState().paused) << "the splash goes on once loading ended";
     EXPECT_TRUE(destroyed) << "the queue's and the frame entry's references are gone";
     EXPECT_EQ(uint32_t(rendered), device->CountCalls("PresentFrame"));
 
@@ -101,7 +101,7 @@ TEST(EngineFrame, SplashFramesRenderUntilTheFirstSceneIsLoaded)
     state = FirstSceneLoadState();
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(settings);
-    splash.Reset();
+    SplashScreen::Reset();
     KestuUpdateDisplayList(nullptr, 0);
     DestroyGfxDevice();
     DestroyPreloadManager();
@@ -119,7 +119,7 @@ TEST(EngineFrame, InputFrameResetsOnceWhileRunningAndSplashFinished)
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
     settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
     SetManagerPtrInContext(kPlayerSettings, settings);
-    GetEngineSplashScreen().Reset();
+    SplashScreen::Reset();
     KestuInputResetDone() = false;
     KestuProcessInputForFrame();
     EXPECT_FALSE(KestuInputResetDone()) << "nothing while the splash screen is up";
@@ -144,7 +144,7 @@ TEST(EngineFrame, AFirstSceneThatFailsBehindTheSplashScreenEndsTheStart)
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
     settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
     SetManagerPtrInContext(kPlayerSettings, settings);
-    GetEngineSplashScreen().Reset();
+    SplashScreen::Reset();
     FirstSceneLoadState& state = GetFirstSceneLoadState();
     bool destroyed = false;
     FirstSceneLoad* load = KESTU_NEW(FirstSceneLoad, MemLabelIdentifier::Manager, &destroyed, true);
@@ -162,7 +162,7 @@ TEST(EngineFrame, AFirstSceneThatFailsBehindTheSplashScreenEndsTheStart)
     state = FirstSceneLoadState();
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(settings);
-    GetEngineSplashScreen().Reset();
+    SplashScreen::Reset();
     KestuUpdateDisplayList(nullptr, 0);
     DestroyGfxDevice();
     DestroyPreloadManager();

@@ -16,7 +16,8 @@
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/Graphics/EngineSplashScreen.h"
+#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -350,45 +351,59 @@ TEST_F(PlayerCoreShell, TargetFrameRateAndPresentReachTheController)
     UIApplication::sharedApplication()->setDelegate(nullptr);
 }
 
-TEST(PlayerCoreLoop, SplashScreenShowsWhileLoadingAndEndsAfterIt)
+namespace
+{
+double s_SplashClock = 0.0;
+std::vector<int32_t> s_SplashStates;
+void RecordSplashState(int32_t state)
+{
+    s_SplashStates.push_back(state);
+}
+} // namespace
+
+// Without logos or the engine logo: logos end at once, the fade lasts half a second, then the
+// splash is finished; every change reaches the state list.
+TEST(PlayerCoreLoop, SplashScreenShowsThenFadesAndEnds)
 {
     RecorderDeviceScope device;
     void* screens[] = {reinterpret_cast<void*>(0x10)};
     KestuUpdateDisplayList(screens, 1);
-    EngineSplashScreen& splash = GetEngineSplashScreen();
-    splash.Reset();
+    SplashScreen::Reset();
+    s_SplashClock = 10.0;
+    SplashScreen::SetClockForTesting([] { return s_SplashClock; });
+    s_SplashStates.clear();
+    GlobalCallbacks::Get().splashScreenStateChanged.Register(&RecordSplashState);
 
     // Without player settings the splash screen is off: finished, and drawing changes nothing.
     ASSERT_EQ(nullptr, GetPlayerSettingsPtr());
-    EXPECT_FALSE(splash.IsEnabled());
-    EXPECT_TRUE(splash.IsFinished());
+    EXPECT_FALSE(SplashScreen::IsEnabled());
+    EXPECT_TRUE(SplashScreen::IsFinished());
     PlayerRender(true);
-    EXPECT_EQ(EngineSplashScreen::kStarting, splash.GetState());
+    EXPECT_EQ(SplashScreenState::kNotStarted, SplashScreen::GetState().state);
 
     PlayerSettings* settings = ProduceObject<PlayerSettings>();
     settings->GetSplashScreenSettings().m_ShowKestuSplashScreen = true;
     SetManagerPtrInContext(kPlayerSettings, settings);
-    EXPECT_FALSE(splash.IsFinished());
-    EXPECT_FALSE(splash.IsShowing());
+    EXPECT_FALSE(SplashScreen::IsFinished());
 
-    // Frames while the first scene loads render with present and keep the splash screen up.
-    splash.StartLoadingTimer();
     device->ClearLines();
-    for (int frame = 0; frame < 3; ++frame)
-        PlayerRender(true);
-    EXPECT_EQ(EngineSplashScreen::kShowing, splash.GetState());
-    EXPECT_TRUE(splash.IsShowing());
-    EXPECT_FALSE(splash.IsFinished());
-    EXPECT_EQ(3u, device->CountCalls("PresentFrame"));
-
-    // Loading ended: its time is kept and the next frame ends the splash screen.
-    splash.StopLoadingTimer();
-    EXPECT_GE(splash.GetLoadingTime(), 0.0);
     PlayerRender(true);
-    EXPECT_EQ(EngineSplashScreen::kDone, splash.GetState());
-    EXPECT_TRUE(splash.IsFinished());
+    EXPECT_EQ(SplashScreenState::kShowingLogos, SplashScreen::GetState().state);
+    EXPECT_FALSE(SplashScreen::IsFadingOrDone());
+    PlayerRender(true);
+    EXPECT_TRUE(SplashScreen::IsFadingOrDone());
+    s_SplashClock = 10.4;
+    PlayerRender(true);
+    EXPECT_FALSE(SplashScreen::IsFinished());
+    s_SplashClock = 10.5;
+    PlayerRender(true);
+    EXPECT_TRUE(SplashScreen::IsFinished());
+    EXPECT_EQ(4u, device->CountCalls("PresentFrame"));
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), s_SplashStates);
 
+    GlobalCallbacks::Get().splashScreenStateChanged.Unregister(&RecordSplashState);
+    SplashScreen::SetClockForTesting(nullptr);
     SetManagerPtrInContext(kPlayerSettings, nullptr);
     DestroySingleObject(settings);
-    splash.Reset();
+    SplashScreen::Reset();
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the canvas fuzz target: canvases the engine writes (defaults; an
 // overlay with every field set away from its default) and canvas groups (defaults; faded,
-// without interaction and cut from its parents), in every input option.
+// without interaction and cut from its parents) and canvas renderers (defaults; culling
+// transparent meshes), in every input option.
 #include <cstdio>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Testing/FuzzTarget.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 
 int main(int argc, char** argv)
 {
@@ -40,7 +42,13 @@ int main(int argc, char** argv)
     group->SetIgnoreParentGroups(true);
     ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/group_faded", *group);
 
-    for (Object* object : {static_cast<Object*>(plain), static_cast<Object*>(overlay), static_cast<Object*>(group)})
+    UI::CanvasRenderer* renderer = ProduceObject<UI::CanvasRenderer>();
+    renderer->Reset();
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/renderer_default", *renderer);
+    renderer->SetCullTransparentMesh(true);
+    ok = ok && WriteTreeAndDataSeedsInAllOptions(folder + "/renderer_cull", *renderer);
+
+    for (Object* object : {static_cast<Object*>(plain), static_cast<Object*>(overlay), static_cast<Object*>(group), static_cast<Object*>(renderer)})
         DestroySingleObject(object);
     return ok ? 0 : 1;
 }

@@ -2,10 +2,14 @@
 // worked out here: a canvas quad batched by the batch job and drawn from the canvas's geometry
 // buffers lands on the pixels its rectangle covers in the record's colour; the overlay pass of a
 // display sets the display's viewport and screen parameters and leaves the UI depth test at
-// less-or-equal; a camera rendered on its own draws its camera-plane canvas, whose batch renderer
-// the stand-alone render makes before it culls.
+// less-or-equal, and a canvas for display 1 draws only in display 1's pass; a batch that clips
+// draws with the clip keyword's variant and leaves its material without it; a camera rendered on
+// its own draws its camera-plane canvas, whose batch renderer the stand-alone render makes before
+// it culls.
 #include <gtest/gtest.h>
 #include <array>
+#include <cmath>
+#include <string>
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -26,6 +30,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/UI/CanvasBatching.h"
@@ -57,6 +62,21 @@ const char* const kVertexColourProgram =
 using Pixel = std::array<uint8_t, 4>;
 constexpr int kSide = 64;
 
+// A quad mesh over (x0, y0)-(x1, y1): one sub-mesh of two triangles (the caller's count).
+UI::CanvasMeshData* MakeQuadMesh(float x0, float y0, float x1, float y1)
+{
+    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
+    for (const Vector3f& corner : {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)})
+        mesh->positions.push_back(corner);
+    for (uint16_t index : {0, 1, 2, 2, 3, 0})
+        mesh->indices.push_back(index);
+    UI::CanvasMeshData::SubMesh subMesh;
+    subMesh.indexCount = 6;
+    subMesh.vertexCount = 4;
+    mesh->subMeshes.push_back(subMesh);
+    return mesh;
+}
+
 class CanvasOverlayDraw : public glestest::GLESTargetTest
 {
 protected:
@@ -86,6 +106,18 @@ protected:
         GLESTargetTest::TearDown();
     }
 
+    // An overlay canvas on a 40 x 30 screen.
+    static GameObject* MakeOverlayCanvas(const char* name)
+    {
+        if (UI::GetCanvasManagerPtr() == nullptr)
+            UI::Canvas::InitializeClass();
+        SetScreenSize(40, 30);
+        const char* const components[] = {"RectTransform", "Canvas", nullptr};
+        GameObject* object = CreateGameObjectWithComponents(name, components);
+        object->QueryComponent<UI::Canvas>()->SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
+        return object;
+    }
+
     Material* m_Material = nullptr;
     bool m_MadeGlobals = false;
 };
@@ -98,15 +130,8 @@ TEST_F(CanvasOverlayDraw, ABatchedQuadCoversItsRectangleInItsColour)
     m_Material = Material::CreateMaterial(nullptr, 0);
     const float x0 = 16, y0 = 24, x1 = 48, y1 = 40;
 
-    UI::CanvasMeshData* mesh = KESTU_NEW(UI::CanvasMeshData, MemLabelIdentifier::Test, MemLabelIdentifier::Test);
-    for (const Vector3f& corner : {Vector3f(x0, y0, 0), Vector3f(x0, y1, 0), Vector3f(x1, y1, 0), Vector3f(x1, y0, 0)})
-        mesh->positions.push_back(corner);
-    for (uint16_t index : {0, 1, 2, 2, 3, 0})
-        mesh->indices.push_back(index);
-    UI::CanvasMeshData::SubMesh subMesh;
-    subMesh.indexCount = 6;
-    subMesh.vertexCount = 4;
-    mesh->subMeshes.push_back(subMesh);
+    UI::CanvasMeshData* mesh = MakeQuadMesh(x0, y0, x1, y1);
+    const UI::CanvasMeshData::SubMesh subMesh = mesh->subMeshes[0];
 
     UI::CanvasRenderData data;
     UI::CanvasBatchOutput output;
@@ -161,13 +186,8 @@ TEST_F(CanvasOverlayDraw, TheOverlayPassSetsTheDisplayAndRestoresTheDepthTest)
 {
     if (!HasDevice())
         return;
-    if (UI::GetCanvasManagerPtr() == nullptr)
-        UI::Canvas::InitializeClass();
-    SetScreenSize(40, 30);
-    const char* const components[] = {"RectTransform", "Canvas", nullptr};
-    GameObject* object = CreateGameObjectWithComponents("Overlay", components);
+    GameObject* object = MakeOverlayCanvas("Overlay");
     UI::Canvas& canvas = *object->QueryComponent<UI::Canvas>();
-    canvas.SetRenderMode(UI::kRenderModeScreenSpaceOverlay);
     ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
     const FastPropertyName zTest("kestu_GUIZTestMode");
     globals.SetFloat(zTest, 0);
@@ -182,6 +202,119 @@ TEST_F(CanvasOverlayDraw, TheOverlayPassSetsTheDisplayAndRestoresTheDepthTest)
     EXPECT_EQ(4.0f, globals.GetFloat(globals.FindFloatProperty(zTest)));
     EXPECT_EQ(RectInt(0, 0, kSide, kSide), Device().GetViewport()) << "no overlay canvas: the viewport stays";
     SetScreenSize(0, 0);
+}
+
+// A canvas on display 1: only display 1's pass draws it (the player runs a pass per display it
+// has, so with one display it is never drawn).
+TEST_F(CanvasOverlayDraw, ACanvasForDisplayOneDrawsOnlyInThatDisplaysPass)
+{
+    if (!HasDevice())
+        return;
+    GameObject* object = MakeOverlayCanvas("Second");
+    UI::Canvas& canvas = *object->QueryComponent<UI::Canvas>();
+    uitest::PatchStored(canvas, uitest::kTargetDisplayOffset, int8_t(1));
+    ASSERT_EQ(1, canvas.GetTargetDisplay());
+    Device().SetViewport(RectInt(0, 0, kSide, kSide));
+    UI::GetCanvasManager().RenderOverlays(0);
+    EXPECT_EQ(RectInt(0, 0, kSide, kSide), Device().GetViewport()) << "display 0's pass leaves the display-1 canvas alone";
+    UI::GetCanvasManager().RenderOverlays(1);
+    const Vector2f size = canvas.GetTargetDisplaySize();
+    EXPECT_EQ(RectInt(0, 0, int32_t(std::lround(size.x)), int32_t(std::lround(size.y))), Device().GetViewport());
+    EXPECT_NE(RectInt(0, 0, kSide, kSide), Device().GetViewport());
+    DestroyObjectHighLevel(object);
+    Device().SetViewport(RectInt(0, 0, kSide, kSide));
+    SetScreenSize(0, 0);
+}
+
+// A pass whose "KESTU_UI_CLIP_RECT" variant paints red and whose plain variant paints the vertex
+// colour: a batch whose draw call clips draws red although the material lacks the keyword, and
+// the material lacks it again afterwards; a batch that does not clip draws the vertex colour.
+TEST_F(CanvasOverlayDraw, AClippingBatchHasTheClipKeywordOnlyWhileItDraws)
+{
+    if (!HasDevice())
+        return;
+    const char* const body =
+        "#ifdef VERTEX\n"
+        "#version 300 es\n"
+        "uniform highp mat4 kestu_ObjectToWorld;\n"
+        "uniform highp mat4 kestu_MatrixVP;\n"
+        "in highp vec4 in_POSITION0;\n"
+        "in mediump vec4 in_COLOR0;\n"
+        "out mediump vec4 tint;\n"
+        "void main() { tint = in_COLOR0; gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+        "#endif\n"
+        "#ifdef FRAGMENT\n"
+        "#version 300 es\n"
+        "precision mediump float;\n"
+        "in mediump vec4 tint;\n"
+        "layout(location = 0) out mediump vec4 out_Color;\n"
+        "void main() { out_Color = COLOUR; }\n"
+        "#endif\n";
+    auto variant = [&](const char* colour) {
+        std::string text(body);
+        text.replace(text.find("COLOUR"), 6, colour);
+        return text;
+    };
+    passapplytest::PassRecord record;
+    record.cull = 0;
+    record.zWrite = 0;
+    record.zTest = 8;
+    record.channels = 0x3;
+    SerializedShader form = passapplytest::OnePassShader("Test/ClipVariant", variant("tint"), {}, record);
+    auto& programs = form.m_SubShaders[0].m_Passes[0].m_Programs[1].m_SubPrograms;
+    programs.push_back(passapplytest::GlslVariant(variant("vec4(1.0, 0.0, 0.0, 1.0)"), record.channels));
+    programs.back().m_KeywordSet.Enable(GetOrCreateShaderKeyword("KESTU_UI_CLIP_RECT", kShaderKeywordTypeKeep));
+    Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    *shader->GetParsedForm() = form;
+    shader->ParseAndBuild();
+    shader->PostParse();
+    m_Material = Material::CreateMaterial(shader, 0);
+    ASSERT_EQ(1, m_Material->GetPassCount());
+
+    UI::CanvasMeshData* mesh = MakeQuadMesh(0, 0, kSide, kSide);
+    const UI::CanvasMeshData::SubMesh subMesh = mesh->subMeshes[0];
+    Matrix4x4f projection;
+    projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
+
+    const Pixel red = {255, 0, 0, 255}, tint = {0, 128, 255, 255};
+    for (const bool clipping : {true, false})
+    {
+        UI::CanvasRenderData data;
+        UI::CanvasBatchOutput output;
+        UI::CanvasRenderEntry& entry = data.entries.push_back();
+        entry.mesh = mesh;
+        mesh->AddRef();
+        entry.subMeshes[0] = subMesh;
+        entry.subMeshCount = 1;
+        entry.materialCount = 1;
+        entry.materials[0] = m_Material->GetInstanceID();
+        entry.color = ColorRGBAf(0, 0.5f, 1, 1);
+        entry.clipping = clipping;
+        entry.clipRect = Rectf(0, 0, kSide, kSide);
+        entry.canvasBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(kSide, kSide, 0));
+        UI::CanvasRenderData::SetEntryRectangle(entry, entry.canvasBounds);
+        data.vertexTotal = 4;
+        data.indexTotal = 6;
+        UI::CanvasBatchSettings settings;
+        settings.entryCount = 1;
+        UI::ScheduleCanvasBatchJobs(data, output, settings);
+        output.Sync();
+        ASSERT_EQ(1u, output.batches.size());
+
+        Device().SetProjectionMatrix(projection);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+        Device().SetWorldMatrix(Matrix4x4f::identity);
+        UI::DrawCanvasBatch(Device(), output, output.batches[0]);
+        EXPECT_FALSE(m_Material->IsKeywordEnabled("KESTU_UI_CLIP_RECT")) << "clipping " << clipping;
+        std::vector<Pixel> pixels(kSide * kSide);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+        EXPECT_EQ(clipping ? red : tint, pixels[size_t(kSide / 2 * kSide + kSide / 2)]) << "clipping " << clipping;
+        output.Free();
+    }
+    mesh->Release();
+    DestroySingleObject(m_Material);
+    m_Material = nullptr;
+    DestroySingleObject(shader);
 }
 
 // The builder's "UI/Default": SrcAlpha, OneMinusSrcAlpha over position, colour and first uv.

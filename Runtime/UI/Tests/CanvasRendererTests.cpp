@@ -7,6 +7,8 @@
 #include <cstring>
 #include <random>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -235,9 +237,16 @@ struct Quad
     uint32_t texture;
 };
 
+// The geometry goes into the recorder device's buffers through its geometry jobs.
 class CanvasBatching : public UITest
 {
 protected:
+    void SetUp() override
+    {
+        UITest::SetUp();
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+    }
+
     void TearDown() override
     {
         m_Output.Free();
@@ -246,7 +255,28 @@ protected:
             mesh->Release();
         for (Material* material : m_Materials)
             DestroySingleObject(material);
+        DestroyGfxDevice();
         UITest::TearDown();
+    }
+
+    // The written vertex bytes and indices (what the draw calls cover).
+    std::vector<uint8_t> VertexBytes() const
+    {
+        const GfxRecorderBuffer* buffer = m_Output.buffers != nullptr ? static_cast<const GfxRecorderBuffer*>(m_Output.buffers->vertexBuffer) : nullptr;
+        const size_t used = size_t(m_Output.stride) * m_Output.vertexCount;
+        if (buffer == nullptr || buffer->bytes.size() < used)
+            return {};
+        return std::vector<uint8_t>(buffer->bytes.begin(), buffer->bytes.begin() + used);
+    }
+
+    std::vector<uint16_t> Indices() const
+    {
+        const GfxRecorderBuffer* buffer = m_Output.buffers != nullptr ? static_cast<const GfxRecorderBuffer*>(m_Output.buffers->indexBuffer) : nullptr;
+        if (buffer == nullptr || buffer->bytes.size() < size_t(2) * m_Output.indexCount)
+            return {};
+        std::vector<uint16_t> values(m_Output.indexCount);
+        memcpy(values.data(), buffer->bytes.data(), values.size() * 2);
+        return values;
     }
 
     // A mesh of vertexCount vertices on the rectangle (4 corners repeated) with one triangle
@@ -297,6 +327,7 @@ protected:
     // them (24-byte vertices: position first).
     std::vector<std::vector<float>> DrawCallsByX(uint32_t verticesPerRecord = 4)
     {
+        const std::vector<uint8_t> vertices = VertexBytes();
         std::vector<std::vector<float>> out;
         for (uint32_t d = 0; d < m_Output.drawCallCount; ++d)
         {
@@ -305,7 +336,7 @@ protected:
             for (uint32_t v = range.baseVertex; v < range.baseVertex + range.vertexCount; v += verticesPerRecord)
             {
                 float x;
-                memcpy(&x, m_Output.buffers->vertices.data() + size_t(v) * m_Output.stride, 4);
+                memcpy(&x, vertices.data() + size_t(v) * m_Output.stride, 4);
                 xs.push_back(x);
             }
             out.push_back(xs);
@@ -316,7 +347,7 @@ protected:
     ColorRGBA32 ColourOfVertex(uint32_t vertex) const
     {
         ColorRGBA32 colour;
-        memcpy(&colour, m_Output.buffers->vertices.data() + size_t(vertex) * m_Output.stride + 12, 4);
+        memcpy(&colour, VertexBytes().data() + size_t(vertex) * m_Output.stride + 12, 4);
         return colour;
     }
 
@@ -327,6 +358,7 @@ protected:
         return *material;
     }
 
+    GfxDeviceRecorderScope m_Recorder;
     UI::CanvasRenderData m_Data;
     UI::CanvasBatchOutput m_Output;
     std::vector<UI::CanvasMeshData*> m_Meshes;
@@ -383,9 +415,10 @@ TEST_F(CanvasBatching, ADrawCallEndsBeforeTheRecordThatWouldPass65535Vertices)
     EXPECT_EQ(60000u, m_Output.drawCalls[1].range.baseVertex);
     EXPECT_EQ(2u * 18u, m_Output.drawCalls[1].range.firstIndexByte);
     // Indices count from the draw call's base vertex.
-    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), std::vector<uint16_t>(m_Output.buffers->indices.begin() + 18, m_Output.buffers->indices.end()));
-    EXPECT_EQ((std::vector<uint16_t>{10000, 10001, 10002}),
-        std::vector<uint16_t>(m_Output.buffers->indices.begin() + 3, m_Output.buffers->indices.begin() + 6));
+    const std::vector<uint16_t> indices = Indices();
+    ASSERT_EQ(21u, indices.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2}), std::vector<uint16_t>(indices.begin() + 18, indices.end()));
+    EXPECT_EQ((std::vector<uint16_t>{10000, 10001, 10002}), std::vector<uint16_t>(indices.begin() + 3, indices.begin() + 6));
 }
 
 TEST_F(CanvasBatching, DrawCallPropertiesComeFromTheirFirstRecord)
@@ -464,15 +497,28 @@ TEST_F(CanvasBatching, VertexColoursTakeTheRecordColourAndInheritedAlpha)
 
 // 200 seeded random canvases (overlaps, three materials, four textures, records out of the plane
 // and separators) give the same geometry and draw calls every time they are batched.
-TEST_F(CanvasBatching, RandomCanvasesBatchTheSameWayEveryTime)
+// The flatten ranges follow the worker count (one range without workers): the buffers must not.
+TEST_F(CanvasBatching, RandomCanvasesBatchTheSameWayWithAnyWorkerCount)
 {
     const int32_t materials[3] = {MakeMaterial().GetInstanceID(), MakeMaterial().GetInstanceID(), MakeMaterial().GetInstanceID()};
     std::mt19937 random32(1234);
+    const int32_t workerCounts[3] = {0, 1, 4};
+    // The default queue comes back however the test ends.
+    struct DefaultQueue
+    {
+        ~DefaultQueue()
+        {
+            if (IsJobQueueCreated())
+                DestroyJobQueue();
+            CreateJobQueue("Job", "Worker", -1);
+        }
+    } restore;
     for (int round = 0; round < 200; ++round)
     {
         m_Output.Free();
         m_Data.ReleaseEntries();
-        const int count = 1 + int(random32() % 40);
+        // Every tenth canvas is large enough for several flatten ranges.
+        const int count = round % 10 == 9 ? 3000 + int(random32() % 3000) : 1 + int(random32() % 40);
         for (int i = 0; i < count; ++i)
         {
             if (random32() % 16 == 0)
@@ -485,25 +531,33 @@ TEST_F(CanvasBatching, RandomCanvasesBatchTheSameWayEveryTime)
                 materials[random32() % 3], 1 + uint32_t(random32() % 4)};
             Add(quad).flat = random32() % 10 != 0;
         }
-        std::vector<uint8_t> vertices[2];
-        std::vector<uint16_t> indices[2];
-        std::vector<uint32_t> ranges[2];
-        for (int run = 0; run < 2; ++run)
+        std::vector<uint8_t> vertices[3];
+        std::vector<uint16_t> indices[3];
+        std::vector<uint32_t> ranges[3];
+        for (int run = 0; run < 3; ++run)
         {
+            if (IsJobQueueCreated())
+                DestroyJobQueue();
+            if (workerCounts[run] != 0)
+                CreateJobQueue("Job", "Worker", workerCounts[run]);
             m_Data.flags |= UI::kCanvasBatchesDirty;
             Build();
             ASSERT_NE(nullptr, m_Output.buffers);
-            vertices[run].assign(m_Output.buffers->vertices.begin(), m_Output.buffers->vertices.end());
-            indices[run].assign(m_Output.buffers->indices.begin(), m_Output.buffers->indices.end());
+            vertices[run] = VertexBytes();
+            indices[run] = Indices();
             for (uint32_t d = 0; d < m_Output.drawCallCount; ++d)
                 for (uint32_t value : {m_Output.drawCalls[d].range.firstIndexByte, m_Output.drawCalls[d].range.indexCount, m_Output.drawCalls[d].range.baseVertex})
                     ranges[run].push_back(value);
             for (uint16_t index : indices[run])
                 ASSERT_LT(index, 65535u);
         }
-        ASSERT_EQ(vertices[0], vertices[1]) << round;
-        ASSERT_EQ(indices[0], indices[1]) << round;
-        ASSERT_EQ(ranges[0], ranges[1]) << round;
+        ASSERT_FALSE(vertices[0].empty()) << round;
+        for (int run = 1; run < 3; ++run)
+        {
+            ASSERT_EQ(vertices[0], vertices[run]) << round << " with " << workerCounts[run] << " workers";
+            ASSERT_EQ(indices[0], indices[run]) << round;
+            ASSERT_EQ(ranges[0], ranges[run]) << round;
+        }
     }
 }
 

@@ -218,6 +218,24 @@ namespace KestuTest
             Object.DestroyImmediate(loose.gameObject);
         }
 
+        // Only a pending move (transform, hierarchy) counts: a colour change does not, and the
+        // canvas update takes the move.
+        [Test]
+        public void HasMovedSeesTheTransformChangesNotYetTaken()
+        {
+            var root = new GameObject("Root", typeof(RectTransform)).AddComponent<Canvas>();
+            CanvasRenderer renderer = Renderer("Moving", root.transform);
+            Engine.StepFrames(1);
+            Assert.IsFalse(renderer.hasMoved);
+            renderer.SetColor(Color.red);
+            Assert.IsFalse(renderer.hasMoved);
+            renderer.transform.localPosition = new Vector3(5f, 0f, 0f);
+            Assert.IsTrue(renderer.hasMoved);
+            Engine.StepFrames(1);
+            Assert.IsFalse(renderer.hasMoved);
+            Object.DestroyImmediate(root.gameObject);
+        }
+
         [Test]
         public void RendererStateIsKeptAndBadIndicesAreRefused()
         {
