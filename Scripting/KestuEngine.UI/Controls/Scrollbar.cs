@@ -172,7 +172,7 @@ namespace KestuEngine.UI
         void RefreshVisuals()
         {
             m_Tracker.Clear();
-            if (m_KnobContainer == null)
+            if (m_KnobContainer == null || m_Knob == null)
                 return;
             m_Tracker.Add(this, m_Knob, DrivenTransformProperties.Anchors);
             Vector2 anchorMin = Vector2.zero;
@@ -202,7 +202,7 @@ namespace KestuEngine.UI
         public virtual void HandleDragBegin(PointerEventArgs args)
         {
             m_HeldWithoutDrag = false;
-            if (!CanDrag(args) || m_KnobContainer == null)
+            if (!CanDrag(args) || m_KnobContainer == null || m_Knob == null)
                 return;
             m_GrabOffset = Vector2.zero;
             Vector2 pressPosition = args.pointerPressRaycast.hitScreenPosition;
@@ -221,7 +221,7 @@ namespace KestuEngine.UI
 
         void DragTo(PointerEventArgs args)
         {
-            if (args.pointerButton != PointerButton.Left || m_KnobContainer == null)
+            if (args.pointerButton != PointerButton.Left || m_KnobContainer == null || m_Knob == null)
                 return;
             Vector2 position = Vector2.zero;
             if (!MultiDisplayPointer.TryGetDragPosition(args, ref position))
@@ -279,7 +279,7 @@ namespace KestuEngine.UI
             {
                 Vector2 pressPosition = args.pointerPressRaycast.hitScreenPosition;
                 Vector2 local;
-                if (!RectTransformUtility.RectangleContainsScreenPoint(m_Knob, pressPosition, args.currentRaycastCamera)
+                if (m_Knob != null && !RectTransformUtility.RectangleContainsScreenPoint(m_Knob, pressPosition, args.currentRaycastCamera)
                     && RectTransformUtility.ScreenPointToLocalPointInRectangle(m_Knob, pressPosition, args.pressRaycastCamera, out local))
                 {
                     float along = axis == 0 ? local.x : local.y;

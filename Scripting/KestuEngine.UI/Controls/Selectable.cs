@@ -415,11 +415,12 @@ namespace KestuEngine.UI
                 Selectable candidate = s_EnabledSelectables[i];
                 if (candidate == this || candidate == null)
                     continue;
-                if (!candidate.IsInteractive() || candidate.navigation.mode == Navigation.Mode.None)
+                if (!candidate.IsInteractive() || candidate.m_Navigation.mode == Navigation.Mode.None)
                     continue;
-                var candidateRect = candidate.transform as RectTransform;
+                Transform candidateTransform = candidate.transform;
+                var candidateRect = candidateTransform as RectTransform;
                 Vector3 centre = candidateRect != null ? (Vector3)candidateRect.rect.center : Vector3.zero;
-                Vector3 toCandidate = candidate.transform.TransformPoint(centre) - start;
+                Vector3 toCandidate = candidateTransform.TransformPoint(centre) - start;
                 float along = Vector3.Dot(dir, toCandidate);
                 if (!(along > 0f))
                     continue;
