@@ -197,6 +197,27 @@ namespace KestuTest
             Assert.AreEqual(stoppedAt, content.anchoredPosition.x);
         }
 
+        // Content 50 units below the view's top springs back by one step of the critically damped
+        // spring from rest: 50 x (1 + x) / (1 + x + 0.48 x^2 + 0.235 x^3) remains, x = 2 dt / T,
+        // with T the elasticity, three times it in a frame with a scroll event.
+        [TestCase(false, 0.1f)]
+        [TestCase(true, 0.3f)]
+        public void TheElasticReturnIsSlowerWhileScrolling(bool scrolled, float smoothTime)
+        {
+            RectTransform content;
+            ScrollRect scroll = View(100f, 100f, 100f, 400f, new Vector2(0.5f, 0.5f), out content);
+            scroll.VerticalScrollFraction = 1f;
+            Vector2 edge = content.anchoredPosition;
+            content.anchoredPosition = edge - new Vector2(0f, 50f);
+            scroll.scrollSensitivity = 0f;
+            if (scrolled)
+                scroll.HandleScroll(new PointerEventArgs(null) {scrollAmount = new Vector2(0f, 1f)});
+            Engine.StepFrames(1);
+            double x = 2.0 * Time.unscaledDeltaTime / smoothTime;
+            double remaining = 50.0 * (1.0 + x) / (1.0 + x + 0.48 * x * x + 0.235 * x * x * x);
+            AreClose((float)remaining, edge.y - content.anchoredPosition.y, 1e-3f, "below the edge");
+        }
+
         // The wheel's y is turned over; a view that moves on one axis only takes the other wheel
         // axis when that is the larger.
         [TestCase(false, true, 5f, 1f, 0f, 5f)]
