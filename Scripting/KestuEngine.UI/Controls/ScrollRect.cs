@@ -127,29 +127,24 @@ namespace KestuEngine.UI
         public Scrollbar horizontalScrollbar
         {
             get { return m_HorizontalScrollbar; }
-            set
-            {
-                if (m_HorizontalScrollbar != null)
-                    m_HorizontalScrollbar.amountChangedEvent.RemoveListener(horizontalListener);
-                m_HorizontalScrollbar = value;
-                if (m_HorizontalScrollbar != null)
-                    m_HorizontalScrollbar.amountChangedEvent.AddListener(horizontalListener);
-                MarkForLayoutAndRecache();
-            }
+            set { ReplaceScrollbar(ref m_HorizontalScrollbar, value, horizontalListener); }
         }
 
         public Scrollbar verticalScrollbar
         {
             get { return m_VerticalScrollbar; }
-            set
-            {
-                if (m_VerticalScrollbar != null)
-                    m_VerticalScrollbar.amountChangedEvent.RemoveListener(verticalListener);
-                m_VerticalScrollbar = value;
-                if (m_VerticalScrollbar != null)
-                    m_VerticalScrollbar.amountChangedEvent.AddListener(verticalListener);
-                MarkForLayoutAndRecache();
-            }
+            set { ReplaceScrollbar(ref m_VerticalScrollbar, value, verticalListener); }
+        }
+
+        // The view listens to the bar it holds, and only to that one.
+        void ReplaceScrollbar(ref Scrollbar held, Scrollbar value, EventAction<float> listener)
+        {
+            if (held != null)
+                held.amountChangedEvent.RemoveListener(listener);
+            held = value;
+            if (held != null)
+                held.amountChangedEvent.AddListener(listener);
+            MarkForLayoutAndRecache();
         }
 
         public ScrollbarVisibility horizontalScrollbarVisibility
