@@ -196,6 +196,7 @@ ScriptingBool GUIStyle_get_stretchWidth(ScriptingObjectPtr self) { return Style(
 void GUIStyle_set_stretchWidth(ScriptingObjectPtr self, ScriptingBool value) { Style(self).m_StretchWidth = value != 0; }
 ScriptingBool GUIStyle_get_stretchHeight(ScriptingObjectPtr self) { return Style(self).m_StretchHeight ? 1 : 0; }
 void GUIStyle_set_stretchHeight(ScriptingObjectPtr self, ScriptingBool value) { Style(self).m_StretchHeight = value != 0; }
+void GUIStyle_set_fixedWidth(ScriptingObjectPtr self, float value) { Style(self).m_FixedWidth = value; }
 void GUIStyle_set_fontSize(ScriptingObjectPtr self, int32_t value) { Style(self).m_FontSize = value; }
 void GUIStyle_set_fontStyle(ScriptingObjectPtr self, int32_t value) { Style(self).m_FontStyle = value; }
 void GUIStyle_set_richText(ScriptingObjectPtr self, ScriptingBool value) { Style(self).m_RichText = value != 0; }
@@ -252,6 +253,7 @@ void RegisterGUIStyleBindings()
     AddCoreBinding("KestuEngine.GUIStyle::get_wordWrap", &GUIStyle_get_wordWrap);
     AddCoreBinding("KestuEngine.GUIStyle::set_wordWrap", &GUIStyle_set_wordWrap);
     AddCoreBinding("KestuEngine.GUIStyle::get_fixedWidth", &GUIStyle_get_fixedWidth);
+    AddCoreBinding("KestuEngine.GUIStyle::set_fixedWidth", &GUIStyle_set_fixedWidth);
     AddCoreBinding("KestuEngine.GUIStyle::get_fixedHeight", &GUIStyle_get_fixedHeight);
     AddCoreBinding("KestuEngine.GUIStyle::set_fixedHeight", &GUIStyle_set_fixedHeight);
     AddCoreBinding("KestuEngine.GUIStyle::get_stretchWidth", &GUIStyle_get_stretchWidth);

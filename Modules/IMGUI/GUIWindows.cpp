@@ -47,12 +47,34 @@ GUIWindow* FindFocusedWindow(GUIState& state)
     GUIWindowState* windows = state.m_WindowState;
     if (windows == nullptr || windows->m_FocusedWindowID == -1)
         return nullptr;
-    for (GUIWindow* window : windows->m_Windows)
+    return FindGUIWindow(state, windows->m_FocusedWindowID);
+}
+
+GUIWindow* FindGUIWindow(GUIState& state, int32_t id)
+{
+    if (state.m_WindowState == nullptr)
+        return nullptr;
+    for (GUIWindow* window : state.m_WindowState->m_Windows)
     {
-        if (window->m_ID == windows->m_FocusedWindowID)
+        if (window->m_ID == id)
             return window;
     }
     return nullptr;
+}
+
+Rectf GetGUIWindowRect(GUIState& state, int32_t id)
+{
+    const GUIWindow* window = FindGUIWindow(state, id);
+    return window != nullptr ? window->m_Rect : Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+}
+
+void MoveGUIWindow(GUIState& state, int32_t id, const Rectf& rect)
+{
+    GUIWindow* window = FindGUIWindow(state, id);
+    if (window == nullptr || window->m_Rect == rect)
+        return;
+    window->m_Rect = rect;
+    window->m_Moved = 1;
 }
 
 int32_t GetRunningWindowID(const GUIState& state)

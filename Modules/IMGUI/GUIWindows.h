@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Misc/IMGUIInterface.h"
 
 class GUIState;
@@ -20,6 +21,9 @@ struct GUIWindow
     int32_t m_InstanceID;
     // The window's own control IDs.
     BehaviourGUIState m_BehaviourState;
+    Rectf m_Rect;
+    // Set by MoveWindow: the moved rect wins over the declared one once.
+    uint8_t m_Moved = 0;
 };
 
 struct GUIWindowState
@@ -48,5 +52,11 @@ bool IsWindowFunctionRunning(const GUIState& state);
 GUIWindow* FindFocusedWindow(GUIState& state);
 // The ID of the window whose function is running, -1 outside one.
 int32_t GetRunningWindowID(const GUIState& state);
+// The window of the display with that ID, or null.
+GUIWindow* FindGUIWindow(GUIState& state, int32_t id);
+// The window's rect; zero when no window has that ID.
+Rectf GetGUIWindowRect(GUIState& state, int32_t id);
+// Stores a changed rect and marks the window moved; an unknown ID or an equal rect does nothing.
+void MoveGUIWindow(GUIState& state, int32_t id, const Rectf& rect);
 // The end of every dispatch: the windows let go of the managed objects of their declaration.
 void ReleaseWindowHandles(GUIState& state);

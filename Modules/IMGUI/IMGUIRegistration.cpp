@@ -1,6 +1,6 @@
 // The immediate-mode GUI: the module's interface with its load and unload, the player-loop
 // system that delivers queued input events to OnGUI, the internal calls of Event, GUI,
-// GUIUtility, GUIClip and GUIStyle, and its scripting-class table.
+// GUIUtility, GUIClip, GUILayoutUtility and GUIStyle, and its scripting-class table.
 #include "Modules/IMGUI/Event.bindings.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIStyle.h"
@@ -17,7 +17,7 @@ const ModuleDeclaration kIMGUIModule = {
     .engineModule = "IMGUI",
     .dependsOn = {"TextRendering"},
     .internalCalls = {&RegisterGUIStyleBindings, &RegisterEventBindings, &RegisterGUIBindings, &RegisterGUIUtilityBindings,
-        &RegisterGUIClipBindings},
+        &RegisterGUIClipBindings, &RegisterGUILayoutUtilityBindings},
     .scriptingClassTables = {&GetIMGUIScriptingClassesDescription},
     .playerLoop = {{"PreUpdate/IMGUISendQueuedEvents", &IMGUISendQueuedEvents}},
     .interfaces = {DeclareInterface<IIMGUIModule>("IIMGUIModule")},

@@ -40,9 +40,33 @@ namespace KestuEngine
             m_Tooltip = tooltip;
         }
 
+        // A copy of src; a null src is a null-reference error.
+        public GUIContent(GUIContent src)
+        {
+            m_Text = src.m_Text;
+            m_Image = src.m_Image;
+            m_Tooltip = src.m_Tooltip;
+        }
+
         public string text { get { return m_Text; } set { m_Text = value; } }
         public Texture image { get { return m_Image; } set { m_Image = value; } }
         public string tooltip { get { return m_Tooltip; } set { m_Tooltip = value; } }
+
+        // The one shared content with text and no tooltip, valid until the next call.
+        internal static GUIContent Scratch(string text)
+        {
+            s_Text.m_Text = text;
+            s_Text.m_Tooltip = string.Empty;
+            return s_Text;
+        }
+
+        internal static GUIContent[] Scratch(string[] texts)
+        {
+            var contents = new GUIContent[texts.Length];
+            for (int i = 0; i < texts.Length; ++i)
+                contents[i] = new GUIContent(texts[i]);
+            return contents;
+        }
 
         // The end of every pass.
         internal static void ResetScratch()

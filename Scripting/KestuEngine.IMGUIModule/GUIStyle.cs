@@ -105,7 +105,7 @@ namespace KestuEngine
         public extern ImagePosition imagePosition { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public extern TextAnchor alignment { [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool wordWrap { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern float fixedWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern float fixedHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool stretchWidth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public extern bool stretchHeight { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }

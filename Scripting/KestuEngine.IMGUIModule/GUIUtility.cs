@@ -95,6 +95,12 @@ namespace KestuEngine
             return ControlStateStore.StateForControl(t, controlID);
         }
 
+        // The built-in skin of the pass's skin mode; null when there is none.
+        internal static GUISkin GetDefaultSkin()
+        {
+            return Internal_GetDefaultSkin(s_SkinMode) as GUISkin;
+        }
+
         // Leaves the GUI code of the running pass at once.
         public static void ExitGUI()
         {
@@ -188,15 +194,6 @@ namespace KestuEngine
             return exception is ExitGUIException;
         }
 
-        // The built-in skin of the pass's skin mode; null when the built-in resources have none.
-        internal static GUISkin GetDefaultSkin()
-        {
-            return Internal_GetDefaultSkin(s_SkinMode) as GUISkin;
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        static extern ScriptableObject Internal_GetDefaultSkin(int skinMode);
-
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern int GetControlID_Injected(int hint, FocusType focusType, ref Rect rect);
 
@@ -211,5 +208,8 @@ namespace KestuEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void Internal_ExitGUI();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern Object Internal_GetDefaultSkin(int skinMode);
     }
 }

@@ -33,12 +33,29 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int NextControlID();
 
+        // The keyboard control display 0's next dispatch starts with.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetKeyboardControl(int controlID);
+
         // The content converted into a native temporary: "<text>|<tooltip>|<image instance ID>|<address>".
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string ConvertContent(KestuEngine.GUIContent content);
 
+        // The mouse tooltip the running OnGUI pass set; null for none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string MouseTooltip();
+
         // The general pasteboard's string as the UIKit stand-in holds it; null when nothing was copied.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string PasteboardString();
+    }
+
+    // The engine's font objects the test hosts make (Runtime/Mono/Tests/Harness/Fakes/Text.cpp).
+    public static class TextObjects
+    {
+        // A static font has glyphs for the codes 32 to 127, each size / 2 wide and advancing
+        // size / 2, with a line spacing of size.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Font NewFont(bool dynamic, int size, string name);
     }
 }

@@ -1,7 +1,8 @@
 // What the GUI's C# tests steer on the engine (KestuTest.GuiHost, registered by this host only):
 // input events queued the way the platform layer queues them, the GUI's player-loop system and
-// a display's repaint run at once, the queue's length, the cursor lock, the clip stack of the
-// state outside a dispatch, and a content's conversion into the native temporaries.
+// a display's repaint run at once, the queue's length, the cursor lock, the keyboard focus, the
+// clip stack of the state outside a dispatch, the pass's mouse tooltip, and a content's
+// conversion into the native temporaries.
 #include <cstdio>
 #include <string>
 #include "Kits/UIKit/UIPasteboard.h"
@@ -59,6 +60,13 @@ int32_t GuiHost_ClipCount()
     return int32_t(GetGUIState().m_CanvasGUIState.m_GUIClipState.GetClipCount());
 }
 
+// The keyboard focus display 0's next dispatch starts with.
+void GuiHost_SetKeyboardControl(int32_t controlID)
+{
+    if (GUIManager* manager = GetGUIManagerPtr())
+        manager->GetPersistentState(0).m_KeyboardControl = controlID;
+}
+
 int32_t GuiHost_NextControlID()
 {
     return GetGUIGlobalState()->m_NextControlID;
@@ -83,6 +91,16 @@ ScriptingStringPtr GuiHost_ConvertContent(ScriptingObjectPtr content)
     return ScriptingStringNewLen(text.c_str(), text.size());
 }
 
+// The mouse tooltip the running pass set; null for none.
+ScriptingStringPtr GuiHost_MouseTooltip()
+{
+    const UTF16String* tooltip = GetGUIState().m_MouseTooltip;
+    if (tooltip == nullptr)
+        return nullptr;
+    const std::string text = ToUTF8(*tooltip);
+    return ScriptingStringNewLen(text.c_str(), text.size());
+}
+
 ScriptingStringPtr GuiHost_PasteboardString()
 {
     const kits::Ref<NSString> text = UIPasteboard::generalPasteboard()->string();
@@ -98,8 +116,10 @@ void RegisterGuiHostCalls()
     ScriptingAddInternalCall("KestuTest.GuiHost::Repaint", reinterpret_cast<const void*>(&GuiHost_Repaint));
     ScriptingAddInternalCall("KestuTest.GuiHost::SetCursorLock", reinterpret_cast<const void*>(&GuiHost_SetCursorLock));
     ScriptingAddInternalCall("KestuTest.GuiHost::ClipCount", reinterpret_cast<const void*>(&GuiHost_ClipCount));
+    ScriptingAddInternalCall("KestuTest.GuiHost::SetKeyboardControl", reinterpret_cast<const void*>(&GuiHost_SetKeyboardControl));
     ScriptingAddInternalCall("KestuTest.GuiHost::NextControlID", reinterpret_cast<const void*>(&GuiHost_NextControlID));
     ScriptingAddInternalCall("KestuTest.GuiHost::ConvertContent", reinterpret_cast<const void*>(&GuiHost_ConvertContent));
+    ScriptingAddInternalCall("KestuTest.GuiHost::MouseTooltip", reinterpret_cast<const void*>(&GuiHost_MouseTooltip));
     ScriptingAddInternalCall("KestuTest.GuiHost::PasteboardString", reinterpret_cast<const void*>(&GuiHost_PasteboardString));
 }
 
