@@ -23,8 +23,7 @@
 // handler directly, and one quad's vertex streams split natively against filling the lists in C#
 // (the text and canvas bodies are the test host's fakes); the event system's: a pointer press
 // sent to an object of three components against calling its receiver, and CastAll of 64 hits
-// sorted by the hit order against sorting 64 records by an integer key; the selectable's
-// navigation search over 200 selectables against their scores over an array; the input modules': a
+// sorted by the hit order against sorting 64 records by an integer key; the input modules': a
 // frame of the standalone module with two touches over 20 2D raycast targets against the two
 // ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer; the
 // renderer's sorting order, the sprite renderer's sprite and tint, the sprite's vertex copy and
@@ -734,13 +733,6 @@ BENCHMARK(BM_CastAllSorted);
 void BM_KeyedSort(benchmark::State& state) { RunManagedLoop(state, "KeyedSort", true); }
 BENCHMARK(BM_KeyedSort);
 
-// One navigation search over 200 selectables against the same 200 scores over an array.
-void BM_FindSelectableInDirection(benchmark::State& state) { RunManagedLoop(state, "FindSelectableInDirection", true); }
-BENCHMARK(BM_FindSelectableInDirection);
-
-void BM_PlainDirectionScores(benchmark::State& state) { RunManagedLoop(state, "PlainDirectionScores", true); }
-BENCHMARK(BM_PlainDirectionScores);
-
 void BM_StandaloneTouchFrame(benchmark::State& state) { RunManagedLoop(state, "StandaloneTouchFrame", true); }
 BENCHMARK(BM_StandaloneTouchFrame);
 
@@ -812,7 +804,7 @@ bool PrepareUILoops()
     for (const char* name : {"BenchPointerPressReceiver", "BenchCompanion", "BenchRaycaster"})
         FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", name));
     FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchTouchSource"));
-    for (const char* name : {"EventSystem", "Physics2DRaycaster", "StandaloneInputModule", "UIInputSource", "Selectable"})
+    for (const char* name : {"EventSystem", "Physics2DRaycaster", "StandaloneInputModule", "UIInputSource"})
         FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", name));
     ScriptingInvocation prepare(LoopMethod("PrepareUI"));
     prepare.Arguments().AddObject(reinterpret_cast<NewFont>(newFont)(true, 16, ScriptingStringNew("Sans")));
@@ -822,10 +814,6 @@ bool PrepareUILoops()
         return false;
     ScriptingInvocation prepareEvents(LoopMethod("PrepareEventSystem"));
     prepareEvents.Invoke(&exception);
-    if (exception != nullptr)
-        return false;
-    ScriptingInvocation prepareNavigation(LoopMethod("PrepareNavigation"));
-    prepareNavigation.Invoke(&exception);
     if (exception != nullptr)
         return false;
     ScriptingInvocation preparePointers(LoopMethod("PreparePointerModule"));
@@ -874,8 +862,6 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_DirectPointerPress", "0 allocations in the steady state");
     PrintPerCall(reporter, "CastAll of 64 hits sorted by the hit order vs List<T>.Sort of 64 records by an integer key", "BM_CastAllSorted",
         "BM_KeyedSort", "0 allocations");
-    PrintPerCall(reporter, "Selectable.FindSelectableInDirection over 200 selectables vs their 200 scores over an array of centres",
-        "BM_FindSelectableInDirection", "BM_PlainDirectionScores", "per search, 0 allocations");
     PrintPerCall(reporter, "A standalone module frame, 2 touches over 20 2D targets, vs the 2 ray intersections alone",
         "BM_StandaloneTouchFrame", "BM_TwoRayIntersections", "0 allocations with a hit buffer of 8");
     PrintPerCall(reporter, "GraphicRaycaster.RaycastGraphics over 500 graphics, one hit, vs their 500 rectangle tests alone",

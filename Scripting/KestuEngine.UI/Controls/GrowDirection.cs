@@ -10,32 +10,132 @@ namespace KestuEngine.UI
         TowardBottom = 3,
     }
 
-    static class GrowDirections
+    // The value controls' shared direction model: the grow direction, its axis and whether it
+    // runs against the axis, moves along the axis that change the value instead of navigating,
+    // the layout flip of a new direction, and the parts of a rebuild element they leave empty.
+    public abstract class AxisValueSelectable : Selectable, DragPrepareReceiver, IRebuildable
     {
-        public static int Axis(GrowDirection direction)
+        [SerializeField] GrowDirection m_GrowDirection = GrowDirection.TowardRight;
+
+        // Records the anchors the control drives; keeps nothing in the player.
+        protected DrivenRectTransformTracker drivenAnchors;
+
+        protected AxisValueSelectable()
         {
-            return direction == GrowDirection.TowardRight || direction == GrowDirection.TowardLeft ? 0 : 1;
         }
 
-        public static bool Reversed(GrowDirection direction)
+        public GrowDirection growDirection
         {
-            return direction == GrowDirection.TowardLeft || direction == GrowDirection.TowardBottom;
+            get { return m_GrowDirection; }
+            set { if (PropertyChange.AssignValueIfChanged(ref m_GrowDirection, value)) RefreshVisuals(); }
         }
 
-        // A new direction for a control, its rect transform turned or mirrored to match when asked.
-        public static void FlipLayoutFor(RectTransform rect, GrowDirection before, GrowDirection after)
+        // The value as the control shows it.
+        public abstract float amount { get; set; }
+
+        public abstract void SetAmount(float value, bool notify);
+
+        protected abstract float keyStep { get; }
+
+        protected abstract void RefreshVisuals();
+
+        // Finds the containers of the driven parts again.
+        protected abstract void RefreshReferences();
+
+        protected void RefreshPartsAndVisuals()
         {
-            if (Axis(before) != Axis(after))
+            RefreshReferences();
+            RefreshVisuals();
+        }
+
+        // The stored value is shown again, clamped (and snapped) as the limits now say, silently.
+        protected override void OnEnable()
+        {
+            base.OnEnable();
+            RefreshReferences();
+            SetAmount(storedAmount, false);
+            RefreshVisuals();
+        }
+
+        // The value as stored, before any rounding or snapping.
+        protected abstract float storedAmount { get; }
+
+        // 0 for x, 1 for y.
+        protected int axis
+        {
+            get { return m_GrowDirection == GrowDirection.TowardRight || m_GrowDirection == GrowDirection.TowardLeft ? 0 : 1; }
+        }
+
+        protected bool reversed
+        {
+            get { return m_GrowDirection == GrowDirection.TowardLeft || m_GrowDirection == GrowDirection.TowardBottom; }
+        }
+
+        // A new direction; with flipLayout the control's own rect transform is turned or mirrored
+        // to match, keeping its place.
+        public void ChangeDirection(GrowDirection direction, bool flipLayout)
+        {
+            int oldAxis = axis;
+            bool oldReversed = reversed;
+            growDirection = direction;
+            if (!flipLayout)
+                return;
+            var rect = transform as RectTransform;
+            if (axis != oldAxis)
                 RectTransformUtility.FlipLayoutAxes(rect, true, true);
-            if (Reversed(before) != Reversed(after))
-                RectTransformUtility.FlipLayoutOnAxis(rect, Axis(after), true, true);
+            if (reversed != oldReversed)
+                RectTransformUtility.FlipLayoutOnAxis(rect, axis, true, true);
         }
 
-        // A move along the control's own axis: +1 or -1 as it raises or lowers the value (a
-        // reversed direction swaps them); 0 for a move across the axis.
-        public static float MoveSign(GrowDirection direction, NavigationDirection move)
+        protected bool RejectNaN(float value, string what)
         {
-            int axis = Axis(direction);
+            if (!float.IsNaN(value))
+                return false;
+            Debug.LogError(string.Format(UITexts.ControlValueNotANumber, this, what), this);
+            return true;
+        }
+
+        protected bool CanDrag(PointerEventArgs args)
+        {
+            return IsLive() && IsInteractive() && args.pointerButton == PointerButton.Left;
+        }
+
+        protected override void OnDisable()
+        {
+            drivenAnchors.Clear();
+            base.OnDisable();
+        }
+
+        protected override void OnRectTransformDimensionsChange()
+        {
+            base.OnRectTransformDimensionsChange();
+            if (IsLive())
+                RefreshVisuals();
+        }
+
+        public virtual void HandleDragPrepare(PointerEventArgs args)
+        {
+            args.applyDragThreshold = false;
+        }
+
+        // Along its own axis a move changes the value by one step unless navigation finds a
+        // neighbour there (a reversed direction swaps the sign); across it, a move navigates.
+        public override void HandleMove(MoveEventArgs args)
+        {
+            if (IsLive() && IsInteractive())
+            {
+                float sign = MoveSign(args.direction);
+                if (sign != 0f && FindNeighbourToward(args.direction) == null)
+                {
+                    SetAmount(amount + sign * keyStep, true);
+                    return;
+                }
+            }
+            base.HandleMove(args);
+        }
+
+        float MoveSign(NavigationDirection move)
+        {
             float sign;
             if (move == NavigationDirection.Left || move == NavigationDirection.Right)
             {
@@ -53,7 +153,45 @@ namespace KestuEngine.UI
             {
                 return 0f;
             }
-            return Reversed(direction) ? -sign : sign;
+            return reversed ? -sign : sign;
+        }
+
+        // Automatic navigation never leaves along the control's own axis: those moves are its own.
+        public override Selectable FindNeighbourLeft()
+        {
+            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourLeft();
+        }
+
+        public override Selectable FindNeighbourRight()
+        {
+            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourRight();
+        }
+
+        public override Selectable FindNeighbourUp()
+        {
+            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourUp();
+        }
+
+        public override Selectable FindNeighbourDown()
+        {
+            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourDown();
+        }
+
+        public virtual void Rebuild(RebuildPhase phase)
+        {
+        }
+
+        public virtual void OnLayoutRebuilt()
+        {
+        }
+
+        public virtual void OnGraphicRebuilt()
+        {
+        }
+
+        public virtual bool HasBeenDestroyed()
+        {
+            return IsNativeDestroyed();
         }
     }
 }

@@ -9,13 +9,12 @@ namespace KestuEngine.UI
     // holding the pointer on the track (one page of the knob's size per frame) and directional
     // moves change it; a step count snaps it to evenly spaced values.
     [AddComponentMenu("UI/Scrollbar", 34)]
-    public class Scrollbar : Selectable, DragPrepareReceiver, DragBeginReceiver, DragReceiver, IRebuildable
+    public class Scrollbar : AxisValueSelectable, DragBeginReceiver, DragReceiver
     {
         [Serializable]
         public class ScrollbarEvent : KestuEvent<float> {}
 
         [SerializeField] RectTransform m_Knob;
-        [SerializeField] GrowDirection m_GrowDirection = GrowDirection.TowardRight;
         [Range(0f, 1f)]
         [SerializeField] float m_Amount;
         [Range(0f, 1f)]
@@ -26,7 +25,6 @@ namespace KestuEngine.UI
 
         RectTransform m_KnobContainer;
         Vector2 m_GrabOffset = Vector2.zero;
-        DrivenRectTransformTracker m_Tracker;
         Coroutine m_RepeatRoutine;
         bool m_HeldWithoutDrag;
 
@@ -39,21 +37,13 @@ namespace KestuEngine.UI
             get { return m_Knob; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
+                    RefreshPartsAndVisuals();
             }
         }
 
-        public GrowDirection growDirection
-        {
-            get { return m_GrowDirection; }
-            set { if (PropertyChange.AssignValueIfChanged(ref m_GrowDirection, value)) RefreshVisuals(); }
-        }
-
         // Snapped to the nearest step (halves to even) when there are two steps or more.
-        public float amount
+        public override float amount
         {
             get
             {
@@ -94,11 +84,9 @@ namespace KestuEngine.UI
             set { m_AmountChangedEvent = value; }
         }
 
-        float keyStep { get { return m_StepCount > 1 ? 1f / (m_StepCount - 1) : 0.1f; } }
+        protected override float storedAmount { get { return m_Amount; } }
 
-        int axis { get { return GrowDirections.Axis(m_GrowDirection); } }
-
-        bool reversed { get { return GrowDirections.Reversed(m_GrowDirection); } }
+        protected override float keyStep { get { return m_StepCount > 1 ? 1f / (m_StepCount - 1) : 0.1f; } }
 
         public void SetAmount(float value)
         {
@@ -107,7 +95,7 @@ namespace KestuEngine.UI
 
         // The stored value before the change is compared with the snapped value after it: with
         // steps, a raw value that snaps to the shown one still announces when the raw one moved.
-        public void SetAmount(float value, bool notify)
+        public override void SetAmount(float value, bool notify)
         {
             if (RejectNaN(value, "amount"))
                 return;
@@ -123,58 +111,19 @@ namespace KestuEngine.UI
             m_AmountChangedEvent.Invoke(shown);
         }
 
-        bool RejectNaN(float value, string what)
-        {
-            if (!float.IsNaN(value))
-                return false;
-            Debug.LogError(string.Format(UITexts.ControlValueNotANumber, this, what), this);
-            return true;
-        }
-
-        // A new direction; with flipLayout the control's own rect transform is turned or mirrored
-        // to match, keeping its place.
-        public void ChangeDirection(GrowDirection direction, bool flipLayout)
-        {
-            GrowDirection before = m_GrowDirection;
-            growDirection = direction;
-            if (flipLayout)
-                GrowDirections.FlipLayoutFor(transform as RectTransform, before, m_GrowDirection);
-        }
-
-        protected override void OnEnable()
-        {
-            base.OnEnable();
-            RefreshReferences();
-            SetAmount(m_Amount, false);
-            RefreshVisuals();
-        }
-
-        protected override void OnDisable()
-        {
-            m_Tracker.Clear();
-            base.OnDisable();
-        }
-
-        protected override void OnRectTransformDimensionsChange()
-        {
-            base.OnRectTransformDimensionsChange();
-            if (IsLive())
-                RefreshVisuals();
-        }
-
-        void RefreshReferences()
+        protected override void RefreshReferences()
         {
             Transform parent = m_Knob != null ? m_Knob.parent : null;
             m_KnobContainer = parent != null ? parent as RectTransform : null;
         }
 
         // The knob covers knobSize of its container, placed by the snapped value.
-        void RefreshVisuals()
+        protected override void RefreshVisuals()
         {
-            m_Tracker.Clear();
+            drivenAnchors.Clear();
             if (m_KnobContainer == null || m_Knob == null)
                 return;
-            m_Tracker.Add(this, m_Knob, DrivenTransformProperties.Anchors);
+            drivenAnchors.Add(this, m_Knob, DrivenTransformProperties.Anchors);
             Vector2 anchorMin = Vector2.zero;
             Vector2 anchorMax = Vector2.one;
             float start = amount * (1f - m_KnobSize);
@@ -190,11 +139,6 @@ namespace KestuEngine.UI
             }
             m_Knob.anchorMin = anchorMin;
             m_Knob.anchorMax = anchorMax;
-        }
-
-        bool CanDrag(PointerEventArgs args)
-        {
-            return IsLive() && IsInteractive() && args.pointerButton == PointerButton.Left;
         }
 
         // A drag that begins on the knob keeps the point it was grabbed at under the pointer; one
@@ -234,7 +178,7 @@ namespace KestuEngine.UI
             float free = (axis == 0 ? container.width : container.height) * (1f - m_KnobSize);
             if (!(free > 0f))
                 return;
-            switch (m_GrowDirection)
+            switch (growDirection)
             {
                 case GrowDirection.TowardRight:
                     SetAmount(corner.x / free);
@@ -266,11 +210,6 @@ namespace KestuEngine.UI
             m_HeldWithoutDrag = false;
         }
 
-        public virtual void HandleDragPrepare(PointerEventArgs args)
-        {
-            args.applyDragThreshold = false;
-        }
-
         // While held without dragging, one page toward the press point per frame, until the
         // knob covers it.
         IEnumerator RepeatWhileHeld(PointerEventArgs args)
@@ -289,58 +228,6 @@ namespace KestuEngine.UI
             }
             if (m_RepeatRoutine != null)
                 StopCoroutine(m_RepeatRoutine);
-        }
-
-        // Along its own axis a move changes the value unless navigation finds a neighbour there.
-        public override void HandleMove(MoveEventArgs args)
-        {
-            if (IsLive() && IsInteractive())
-            {
-                float sign = GrowDirections.MoveSign(m_GrowDirection, args.direction);
-                if (sign != 0f && FindNeighbourToward(args.direction) == null)
-                {
-                    SetAmount(amount + sign * keyStep);
-                    return;
-                }
-            }
-            base.HandleMove(args);
-        }
-
-        public override Selectable FindNeighbourLeft()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourLeft();
-        }
-
-        public override Selectable FindNeighbourRight()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourRight();
-        }
-
-        public override Selectable FindNeighbourUp()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourUp();
-        }
-
-        public override Selectable FindNeighbourDown()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourDown();
-        }
-
-        public virtual void Rebuild(RebuildPhase phase)
-        {
-        }
-
-        public virtual void OnLayoutRebuilt()
-        {
-        }
-
-        public virtual void OnGraphicRebuilt()
-        {
-        }
-
-        public virtual bool HasBeenDestroyed()
-        {
-            return IsNativeDestroyed();
         }
     }
 }

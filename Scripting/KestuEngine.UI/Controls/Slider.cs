@@ -8,14 +8,13 @@ namespace KestuEngine.UI
     // amount) and of a knob inside their parents; changed by dragging, pressing on the track and
     // directional moves.
     [AddComponentMenu("UI/Slider", 33)]
-    public class Slider : Selectable, DragPrepareReceiver, DragReceiver, IRebuildable
+    public class Slider : AxisValueSelectable, DragReceiver
     {
         [Serializable]
         public class SliderEvent : KestuEvent<float> {}
 
         [SerializeField] RectTransform m_FillBar;
         [SerializeField] RectTransform m_Knob;
-        [SerializeField] GrowDirection m_GrowDirection = GrowDirection.TowardRight;
         [SerializeField] float m_Lowest = 0f;
         [SerializeField] float m_Highest = 1f;
         [SerializeField] bool m_IntegersOnly = false;
@@ -28,7 +27,6 @@ namespace KestuEngine.UI
         Transform m_KnobTransform;
         RectTransform m_KnobContainer;
         Vector2 m_GrabOffset = Vector2.zero;
-        DrivenRectTransformTracker m_Tracker;
 
         protected Slider()
         {
@@ -39,10 +37,8 @@ namespace KestuEngine.UI
             get { return m_FillBar; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_FillBar, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_FillBar, value))
+                    RefreshPartsAndVisuals();
             }
         }
 
@@ -51,17 +47,9 @@ namespace KestuEngine.UI
             get { return m_Knob; }
             set
             {
-                if (!PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
-                    return;
-                RefreshReferences();
-                RefreshVisuals();
+                if (PropertyChange.AssignReferenceIfChanged(ref m_Knob, value))
+                    RefreshPartsAndVisuals();
             }
-        }
-
-        public GrowDirection growDirection
-        {
-            get { return m_GrowDirection; }
-            set { if (PropertyChange.AssignValueIfChanged(ref m_GrowDirection, value)) RefreshVisuals(); }
         }
 
         public float lowest
@@ -101,7 +89,7 @@ namespace KestuEngine.UI
         }
 
         // Rounded (halves to even) when only whole numbers are allowed.
-        public float amount
+        public override float amount
         {
             get { return m_IntegersOnly ? Mathf.Round(m_Amount) : m_Amount; }
             set { SetAmount(value, true); }
@@ -125,27 +113,9 @@ namespace KestuEngine.UI
             set { m_AmountChangedEvent = value; }
         }
 
-        float keyStep { get { return m_IntegersOnly ? 1f : (m_Highest - m_Lowest) * 0.1f; } }
+        protected override float storedAmount { get { return m_Amount; } }
 
-        int axis { get { return GrowDirections.Axis(m_GrowDirection); } }
-
-        bool reversed { get { return GrowDirections.Reversed(m_GrowDirection); } }
-
-        public void ChangeDirection(GrowDirection direction, bool flipLayout)
-        {
-            GrowDirection before = m_GrowDirection;
-            growDirection = direction;
-            if (flipLayout)
-                GrowDirections.FlipLayoutFor(transform as RectTransform, before, m_GrowDirection);
-        }
-
-        bool RejectNaN(float value, string what)
-        {
-            if (!float.IsNaN(value))
-                return false;
-            Debug.LogError(string.Format(UITexts.ControlValueNotANumber, this, what), this);
-            return true;
-        }
+        protected override float keyStep { get { return m_IntegersOnly ? 1f : (m_Highest - m_Lowest) * 0.1f; } }
 
         float ClampAmount(float value)
         {
@@ -153,7 +123,7 @@ namespace KestuEngine.UI
             return m_IntegersOnly ? Mathf.Round(clamped) : clamped;
         }
 
-        public void SetAmount(float value, bool notify)
+        public override void SetAmount(float value, bool notify)
         {
             if (RejectNaN(value, "amount"))
                 return;
@@ -168,30 +138,9 @@ namespace KestuEngine.UI
             m_AmountChangedEvent.Invoke(clamped);
         }
 
-        protected override void OnEnable()
-        {
-            base.OnEnable();
-            RefreshReferences();
-            SetAmount(m_Amount, false);
-            RefreshVisuals();
-        }
-
-        protected override void OnDisable()
-        {
-            m_Tracker.Clear();
-            base.OnDisable();
-        }
-
-        protected override void OnRectTransformDimensionsChange()
-        {
-            base.OnRectTransformDimensionsChange();
-            if (IsLive())
-                RefreshVisuals();
-        }
-
         // A fill bar or knob that is the slider's own rect transform is dropped: driving its own
         // anchors would move the slider itself.
-        void RefreshReferences()
+        protected override void RefreshReferences()
         {
             if (m_FillBar != null && m_FillBar != (transform as RectTransform))
             {
@@ -219,13 +168,13 @@ namespace KestuEngine.UI
             }
         }
 
-        void RefreshVisuals()
+        protected override void RefreshVisuals()
         {
-            m_Tracker.Clear();
+            drivenAnchors.Clear();
             float n = normalizedAmount;
             if (m_FillContainer != null && m_FillBar != null)
             {
-                m_Tracker.Add(this, m_FillBar, DrivenTransformProperties.Anchors);
+                drivenAnchors.Add(this, m_FillBar, DrivenTransformProperties.Anchors);
                 Vector2 anchorMin = Vector2.zero;
                 Vector2 anchorMax = Vector2.one;
                 if (m_FillBarImage != null && m_FillBarImage.type == Image.ImageType.Filled)
@@ -239,7 +188,7 @@ namespace KestuEngine.UI
             }
             if (m_KnobContainer != null && m_Knob != null)
             {
-                m_Tracker.Add(this, m_Knob, DrivenTransformProperties.Anchors);
+                drivenAnchors.Add(this, m_Knob, DrivenTransformProperties.Anchors);
                 Vector2 anchorMin = Vector2.zero;
                 Vector2 anchorMax = Vector2.one;
                 anchorMin[axis] = anchorMax[axis] = reversed ? 1f - n : n;
@@ -263,11 +212,6 @@ namespace KestuEngine.UI
             local -= clickRect.rect.position;
             float t = Mathf.Clamp01((local - m_GrabOffset)[axis] / clickRect.rect.size[axis]);
             normalizedAmount = reversed ? 1f - t : t;
-        }
-
-        bool CanDrag(PointerEventArgs args)
-        {
-            return IsLive() && IsInteractive() && args.pointerButton == PointerButton.Left;
         }
 
         // A press on the knob keeps the knob where it is and remembers where it was grabbed; a
@@ -298,46 +242,6 @@ namespace KestuEngine.UI
             DragTo(args, args.pressRaycastCamera);
         }
 
-        public virtual void HandleDragPrepare(PointerEventArgs args)
-        {
-            args.applyDragThreshold = false;
-        }
-
-        // Along its own axis a move changes the value unless navigation finds a neighbour there.
-        public override void HandleMove(MoveEventArgs args)
-        {
-            if (IsLive() && IsInteractive())
-            {
-                float sign = GrowDirections.MoveSign(m_GrowDirection, args.direction);
-                if (sign != 0f && FindNeighbourToward(args.direction) == null)
-                {
-                    SetAmount(amount + sign * keyStep, true);
-                    return;
-                }
-            }
-            base.HandleMove(args);
-        }
-
-        public override Selectable FindNeighbourLeft()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourLeft();
-        }
-
-        public override Selectable FindNeighbourRight()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 0 ? null : base.FindNeighbourRight();
-        }
-
-        public override Selectable FindNeighbourUp()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourUp();
-        }
-
-        public override Selectable FindNeighbourDown()
-        {
-            return navigation.mode == Navigation.Mode.Automatic && axis == 1 ? null : base.FindNeighbourDown();
-        }
-
         // An animated value is clamped and shown; a change from what was shown announces itself.
         protected override void OnDidApplyAnimationProperties()
         {
@@ -360,23 +264,6 @@ namespace KestuEngine.UI
                 UISystemProfilerApi.AddMarker(UITexts.SliderValueMarker, this);
                 m_AmountChangedEvent.Invoke(m_Amount);
             }
-        }
-
-        public virtual void Rebuild(RebuildPhase phase)
-        {
-        }
-
-        public virtual void OnLayoutRebuilt()
-        {
-        }
-
-        public virtual void OnGraphicRebuilt()
-        {
-        }
-
-        public virtual bool HasBeenDestroyed()
-        {
-            return IsNativeDestroyed();
         }
     }
 }

@@ -6,7 +6,7 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // A button whose transitions the tests read.
+    // A button whose transitions and pointer flag the tests read.
     public class ProbeButton : Button
     {
         public readonly List<string> states = new List<string>();
@@ -16,6 +16,8 @@ namespace KestuTest
             states.Add(state + (instant ? " at once" : ""));
             base.ApplyStateVisuals(state, instant);
         }
+
+        public bool held { get { return pointerHeld; } }
     }
 
     // The button's click and submit, and the transition records.

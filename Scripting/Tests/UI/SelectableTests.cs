@@ -6,27 +6,13 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // A selectable whose shown states and flags the tests read.
-    public class ProbeSelectable : Selectable
-    {
-        public readonly List<string> states = new List<string>();
-
-        protected override void ApplyStateVisuals(SelectionState state, bool instant)
-        {
-            states.Add(state + (instant ? " at once" : ""));
-            base.ApplyStateVisuals(state, instant);
-        }
-
-        public bool held { get { return pointerHeld; } }
-    }
-
     // The selectable's states from pointer and selection events, its navigation search, its
-    // canvas groups and its setters.
+    // canvas groups and its setters, on buttons (whose clicks play no part here).
     public class Selectables
     {
         static readonly List<GameObject> s_Made = new List<GameObject>();
 
-        static ProbeSelectable New(string name, float x = 0f, float y = 0f, float size = 100f, Transform parent = null)
+        static ProbeButton New(string name, float x = 0f, float y = 0f, float size = 100f, Transform parent = null)
         {
             var gameObject = new GameObject(name, typeof(RectTransform));
             s_Made.Add(gameObject);
@@ -35,7 +21,7 @@ namespace KestuTest
                 rect.SetParent(parent, false);
             rect.sizeDelta = new Vector2(size, size);
             rect.localPosition = new Vector3(x, y, 0f);
-            ProbeSelectable selectable = gameObject.AddComponent<ProbeSelectable>();
+            ProbeButton selectable = gameObject.AddComponent<ProbeButton>();
             selectable.states.Clear();
             return selectable;
         }
@@ -59,7 +45,7 @@ namespace KestuTest
         public void ANonLeftPressChangesNeitherFlagsNorSelection(PointerButton which)
         {
             EventSystem system = NewEventSystem();
-            ProbeSelectable selectable = New("Target");
+            ProbeButton selectable = New("Target");
             var press = new PointerEventArgs(system) {pointerButton = which};
             selectable.HandlePointerPress(press);
             Assert.IsFalse(selectable.held);
@@ -77,7 +63,7 @@ namespace KestuTest
         [TestCase(false, "Normal")]
         public void DraggingOffAfterPressingKeepsTheHighlightedLook(bool pressedHere, string expected)
         {
-            ProbeSelectable selectable = New("Target");
+            ProbeButton selectable = New("Target");
             GameObject other = new GameObject("Other");
             s_Made.Add(other);
             var args = new PointerEventArgs(null);
@@ -99,7 +85,7 @@ namespace KestuTest
         [TestCase("Behind,-150,0;Level,50,-200", "")]
         public void TheNavigationSearchScoresCandidatesFromTheEdge(string candidates, string expected)
         {
-            ProbeSelectable start = New("Start");
+            ProbeButton start = New("Start");
             foreach (string candidate in candidates.Split(';'))
             {
                 string[] parts = candidate.Split(',');
@@ -113,14 +99,14 @@ namespace KestuTest
         [Test]
         public void TheSearchSkipsWhatCannotBeReached()
         {
-            ProbeSelectable start = New("Start");
-            ProbeSelectable off = New("Off", 150f, 0f);
+            ProbeButton start = New("Start");
+            ProbeButton off = New("Off", 150f, 0f);
             off.canInteract = false;
-            ProbeSelectable unnavigable = New("Unnavigable", 160f, 0f);
+            ProbeButton unnavigable = New("Unnavigable", 160f, 0f);
             unnavigable.navigation = new Navigation {mode = Navigation.Mode.None};
-            ProbeSelectable destroyed = New("Destroyed", 170f, 0f);
+            ProbeButton destroyed = New("Destroyed", 170f, 0f);
             Object.DestroyImmediate(destroyed);
-            ProbeSelectable far = New("Far", 400f, 0f);
+            ProbeButton far = New("Far", 400f, 0f);
             Assert.AreEqual(far, start.FindNeighbourRight());
             start.navigation = new Navigation {mode = Navigation.Mode.Vertical};
             Assert.IsNull(start.FindNeighbourRight(), "vertical navigation searches no sideways neighbour");
@@ -134,8 +120,8 @@ namespace KestuTest
         public void AMoveSelectsTheNeighbourInItsDirection()
         {
             EventSystem system = NewEventSystem();
-            ProbeSelectable start = New("Start");
-            ProbeSelectable below = New("Below", 0f, -200f);
+            ProbeButton start = New("Start");
+            ProbeButton below = New("Below", 0f, -200f);
             system.SetSelection(start.gameObject);
             start.HandleMove(new MoveEventArgs(system) {direction = NavigationDirection.Up});
             Assert.AreEqual(start.gameObject, system.selectedObject, "nothing above");
@@ -148,7 +134,7 @@ namespace KestuTest
         [Test]
         public void DisablingATintedSelectableShowsWhiteAtOnce()
         {
-            ProbeSelectable selectable = New("Tinted");
+            ProbeButton selectable = New("Tinted");
             selectable.gameObject.AddComponent<CanvasRenderer>();
             var graphic = selectable.gameObject.AddComponent<Image>();
             selectable.highlightGraphic = graphic;
@@ -168,7 +154,7 @@ namespace KestuTest
         [Test]
         public void ASpriteTransitionSwapsTheImagesOverrideSprite()
         {
-            ProbeSelectable selectable = New("Swapped");
+            ProbeButton selectable = New("Swapped");
             selectable.gameObject.AddComponent<CanvasRenderer>();
             var image = selectable.gameObject.AddComponent<Image>();
             selectable.image = image;
@@ -194,7 +180,7 @@ namespace KestuTest
         public void SettersActOnlyOnARealChange()
         {
             EventSystem system = NewEventSystem();
-            ProbeSelectable selectable = New("Target");
+            ProbeButton selectable = New("Target");
             system.SetSelection(selectable.gameObject);
             selectable.states.Clear();
             selectable.canInteract = true;
@@ -230,7 +216,7 @@ namespace KestuTest
                 CanvasObjects.SetGroupFlags(group, level.StartsWith("yes"), true, level.EndsWith("+ignore"));
                 parent = gameObject.transform;
             }
-            ProbeSelectable selectable = New("Control", 0f, 0f, 100f, parent);
+            ProbeButton selectable = New("Control", 0f, 0f, 100f, parent);
             Assert.AreEqual(expected, selectable.IsInteractive());
             selectable.enabled = false;
             selectable.states.Clear();
@@ -260,8 +246,8 @@ namespace KestuTest
         [Test]
         public void EnabledSelectablesKeepTheirEnableOrder()
         {
-            ProbeSelectable first = New("First");
-            ProbeSelectable second = New("Second");
+            ProbeButton first = New("First");
+            ProbeButton second = New("Second");
             first.enabled = false;
             first.enabled = true;
             List<Selectable> enabled = Selectable.enabledSelectables;

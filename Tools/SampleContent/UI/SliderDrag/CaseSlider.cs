@@ -11,6 +11,15 @@ public class CaseSlider : MonoBehaviour
     }
 }
 
+// Says each new value of the scrollbar.
+public class CaseScrollbar : MonoBehaviour
+{
+    void Start()
+    {
+        GetComponent<Scrollbar>().amountChangedEvent.AddListener(value => Debug.Log("scrollbar at " + value));
+    }
+}
+
 // A button of the case's own, as a game derives its tap buttons from the canvas button.
 public class CaseTapButton : Button
 {

@@ -1,29 +1,29 @@
-// The selectable's navigation search from scripts: the loops behind the navigation row of
-// kestu_bench_managed.
+// The selectable's navigation search: the loops behind its row of kestu_bench_ui_layout.
 using KestuEngine;
 using KestuEngine.UI;
 
-namespace KestuBench
+namespace UILayoutBench
 {
-    public static partial class ManagedLoops
+    public static class NavigationLoops
     {
-        const int kNavigationCandidates = 200;
-        static Selectable s_NavigationStart;
-        static readonly Vector3[] s_CandidateCentres = new Vector3[kNavigationCandidates];
-        static Vector3 s_NavigationEdge;
+        const int kCandidates = 200;
+        static Selectable s_Start;
+        static readonly Vector3[] s_CandidateCentres = new Vector3[kCandidates];
+        static readonly Vector3 s_StartEdge = new Vector3(50f, 0f, 0f);
 
-        // 200 selectables on a 20 x 10 grid of 120-unit cells to the right of a start control
-        // at the origin; the anchor holds their world centres and the start's edge point.
-        public static void PrepareNavigation()
+        // 200 selectables on a 20 x 10 grid of 120-unit cells to the right of a 100 x 100 start
+        // control at the origin (its right edge point is (50, 0)); the anchor holds their centres.
+        // 0 when the search finds one, as the runner expects of a preparation.
+        public static int Prepare(int unused)
         {
-            s_NavigationStart = NewNavigable("Start", Vector3.zero);
-            for (int i = 0; i < kNavigationCandidates; i++)
+            s_Start = NewNavigable("Start", Vector3.zero);
+            for (int i = 0; i < kCandidates; i++)
             {
                 var centre = new Vector3(200f + (i % 20) * 120f, ((i / 20) - 4.5f) * 120f, 0f);
                 NewNavigable("Candidate", centre);
                 s_CandidateCentres[i] = centre;
             }
-            s_NavigationEdge = new Vector3(50f, 0f, 0f);
+            return s_Start.FindSelectableInDirection(Vector3.right) != null ? 0 : 1;
         }
 
         static Selectable NewNavigable(string name, Vector3 position)
@@ -35,17 +35,17 @@ namespace KestuBench
             return gameObject.AddComponent<Selectable>();
         }
 
-        public static int FindSelectableInDirection(int count)
+        public static int FindInDirection(int count)
         {
             int found = 0;
             for (int i = 0; i < count; i++)
-                found += s_NavigationStart.FindSelectableInDirection(Vector3.right) != null ? 1 : 0;
+                found += s_Start.FindSelectableInDirection(Vector3.right) != null ? 1 : 0;
             return found;
         }
 
         // The anchor: the same 200 scores, cos(angle) / distance from the edge point, over an
         // array of centres.
-        public static int PlainDirectionScores(int count)
+        public static int PlainScores(int count)
         {
             int found = 0;
             Vector3 dir = Vector3.right;
@@ -55,7 +55,7 @@ namespace KestuBench
                 int best = -1;
                 for (int c = 0; c < s_CandidateCentres.Length; c++)
                 {
-                    Vector3 toCandidate = s_CandidateCentres[c] - s_NavigationEdge;
+                    Vector3 toCandidate = s_CandidateCentres[c] - s_StartEdge;
                     float along = Vector3.Dot(dir, toCandidate);
                     if (!(along > 0f))
                         continue;
