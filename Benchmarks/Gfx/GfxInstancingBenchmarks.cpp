@@ -6,8 +6,13 @@
 //     and sorted, the least a build does).
 //   BM_CanInstance_8Props: a property block of eight floats and vectors tested against that
 //     layout, against BM_LowerBound_8Props (eight std::lower_bound calls over its sorted names).
+//   BM_WriteRendererInstanceProperties_ObjectToWorldAndInverse_500: the renderer writer filling
+//     500 instances' object-to-world matrices and their inverses (one merged group) from 500
+//     render nodes, against BM_InvertAffineAndCopy_500 (the same copies and affine inversions
+//     written as a plain loop).
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
@@ -15,6 +20,10 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 void PrintGfxInstancingRatios(Kestu::Bench::RatioReporter& reporter);
@@ -147,15 +156,110 @@ void BM_LowerBound_8Props(benchmark::State& state)
         benchmark::DoNotOptimize(found);
     }
 }
+constexpr uint32_t kMatrixInstances = 500;
+
+// 500 nodes with rotated, scaled and moved matrices, one record each, and a layout of the two
+// object matrices per instance (128 bytes, declared for 500 instances).
+struct MatrixBatch
+{
+    MatrixBatch()
+    {
+        GpuProgramConstantBuffer& buffer = vertex.GetConstantBuffers().push_back();
+        buffer.name.Init("KestuInstancingMatrices");
+        buffer.size = kMatrixInstances * 128;
+        buffer.kind = kConstantBufferInstancing;
+        GpuProgramStructParameter& array = buffer.structs.push_back();
+        array.name.Init("PerInstance");
+        array.arraySize = int32_t(kMatrixInstances);
+        array.structSize = 128;
+        const char* const names[2] = {"kestu_ObjectToWorldArray", "kestu_WorldToObjectArray"};
+        for (int32_t m = 0; m < 2; ++m)
+        {
+            GpuProgramStructMember& member = array.members.push_back();
+            member.name.Init(names[m]);
+            member.offset = 64 * m;
+            member.rows = 4;
+            member.columns = 4;
+        }
+        const GpuProgramParameters* stages[2] = {nullptr, &vertex};
+        layout.InitFromProgramStages(stages, 2);
+        queue.GetNodes().resize_initialized(kMatrixInstances, RenderNode());
+        records.resize(kMatrixInstances);
+        for (uint32_t i = 0; i < kMatrixInstances; ++i)
+        {
+            Matrix4x4f& world = queue.GetNodes()[i].rendererData.worldMatrix;
+            world.SetTRS(Vector3f(float(i), 0.5f * float(i), -2.0f), Quaternionf(0.0f, 0.38268343f, 0.0f, 0.92387953f), Vector3f(1.0f + 0.01f * float(i), 2.0f, 0.5f));
+            records[i].words[0] = i;
+        }
+        values.resize(kMatrixInstances * 32);
+        nodeList.records = records.data();
+        nodeList.layout = GetInstanceRecordLayout(layout.GetBuiltinMask());
+        nodeList.queue = &queue;
+    }
+
+    GpuProgramParameters vertex;
+    InstancedPropertyLayout layout;
+    RenderNodeQueue queue{MemLabelIdentifier::TempAlloc};
+    std::vector<InstanceRecord> records;
+    std::vector<float> values;
+    RendererInstanceNodeList nodeList;
+};
+
+MatrixBatch& Matrices()
+{
+    // Kept to the end of the process, like the engine's own static records.
+    static MatrixBatch* batch = KESTU_NEW(MatrixBatch, MemLabelIdentifier::GfxDevice);
+    return *batch;
+}
+
+void BM_WriteRendererInstanceProperties_ObjectToWorldAndInverse_500(benchmark::State& state)
+{
+    MatrixBatch& batch = Matrices();
+    const dynamic_array<InstancedProperty>& properties = batch.layout.GetProperties();
+    void* blocks[1] = {batch.values.data()};
+    for (auto _ : state)
+    {
+        WriteRendererInstanceProperties(properties.data(), uint32_t(properties.size()), batch.layout.GetGroupMask(), blocks, 0, kMatrixInstances, nullptr,
+            batch.nodeList);
+        benchmark::DoNotOptimize(batch.values.data());
+        benchmark::ClobberMemory();
+    }
+    if (batch.layout.GetGroupMask() != (1u << 14) || batch.values[32 * 7 + 12] != 7.0f)
+        state.SkipWithError("the matrices are not written as one group");
+}
+
+void BM_InvertAffineAndCopy_500(benchmark::State& state)
+{
+    MatrixBatch& batch = Matrices();
+    const RenderNode* nodes = batch.queue.GetNodes().data();
+    for (auto _ : state)
+    {
+        float* out = batch.values.data();
+        for (uint32_t i = 0; i < kMatrixInstances; ++i, out += 32)
+        {
+            const Matrix4x4f& world = nodes[batch.records[i].words[0]].rendererData.worldMatrix;
+            Matrix4x4f inverse;
+            if (!InvertMatrix4x4Affine(world, inverse))
+                std::memset(&inverse, 0, sizeof(inverse));
+            std::memcpy(out, &world, 64);
+            std::memcpy(out + 16, &inverse, 64);
+        }
+        benchmark::DoNotOptimize(batch.values.data());
+        benchmark::ClobberMemory();
+    }
+}
 } // namespace
 
 BENCHMARK(BM_InstancedPropertyLayout_Build);
 BENCHMARK(BM_InstancedPropertyLayout_CopyMembersAnchor);
 BENCHMARK(BM_CanInstance_8Props);
 BENCHMARK(BM_LowerBound_8Props);
+BENCHMARK(BM_WriteRendererInstanceProperties_ObjectToWorldAndInverse_500);
+BENCHMARK(BM_InvertAffineAndCopy_500);
 
 void PrintGfxInstancingRatios(Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintRatio("BM_InstancedPropertyLayout_Build", "BM_InstancedPropertyLayout_CopyMembersAnchor");
     reporter.PrintRatio("BM_CanInstance_8Props", "BM_LowerBound_8Props");
+    reporter.PrintRatio("BM_WriteRendererInstanceProperties_ObjectToWorldAndInverse_500", "BM_InvertAffineAndCopy_500");
 }

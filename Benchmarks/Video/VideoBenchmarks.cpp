@@ -8,7 +8,7 @@
 // - BM_VideoManagerUpdate: one PreUpdate of the video manager over 100 idle players (enabled,
 //   active, nothing to play), against BM_PlainPlayerWalk, a plain vector walk over 100 records
 //   making the same checks (no playback, no queued callback).
-// - the WebM decoding pairs of VideoDecodeBenchmarks.cpp and the frame queue pair of
+// - the WebM decoding pairs and the decode jobs' scaling of VideoDecodeBenchmarks.cpp and the frame queue pair of
 //   VideoOutputBenchmarks.cpp.
 // After the run, one "ratio" line per pair: engine time / anchor time (above 1: slower).
 #include <benchmark/benchmark.h>
@@ -242,6 +242,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("ConvertYUVToRGBA 640x360 vs float BT.601 loop", "BM_Kestu_ConvertYUVToRGBA", "BM_Float_ConvertYUVToRGBA");
         reporter.PrintLabelledRatio("DecodeNextFrameYUV vs vpx_codec_decode + get_frame", "BM_Kestu_DecodeNextFrameYUV", "BM_Libvpx_Decode");
         reporter.PrintLabelledRatio("memory output select + present + release vs std::deque under std::mutex", "BM_Kestu_SelectPresentRelease", "BM_Deque_SelectPresentRelease");
+        reporter.PrintLabelledRatio("decode jobs of 8 clips on 2 workers vs 1 worker", "BM_Kestu_DecodeJobs/2/real_time", "BM_Kestu_DecodeJobs/1/real_time");
+        reporter.PrintLabelledRatio("decode jobs of 8 clips on 8 workers vs 1 worker", "BM_Kestu_DecodeJobs/8/real_time", "BM_Kestu_DecodeJobs/1/real_time");
     });
     StopJobSystemWorkers();
     ShutdownJobSystem();

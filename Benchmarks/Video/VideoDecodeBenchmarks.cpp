@@ -5,10 +5,18 @@
 // - BM_Kestu_DecodeNextFrameYUV: VP8VideoMedia::DecodeNextFrameYUV over a 320 x 180 clip, against
 //   BM_Libvpx_Decode, vpx_codec_decode + vpx_codec_get_frame on the same packets (the media adds
 //   demuxing and the plane copies).
+// - BM_Kestu_DecodeJobs/<workers>: the memory outputs' decode jobs on a job queue of 1, 2 and 8
+//   workers: 8 looping clips (320 x 180) whose outputs each fill their pool of 16 frames through
+//   a chain of 16 decode jobs, all chains at once, then are flushed; wall time per decoded frame.
+//   One output's jobs run one after another, so the chains of the 8 clips are what the workers
+//   share; the main thread helps while it waits. The ratios 2 / 1 and 8 / 1 workers tell the
+//   scaling (below 1: faster with more workers).
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -17,7 +25,10 @@
 #include <vpx/vpx_decoder.h>
 #include "Modules/Video/Tests/WebMTestWriter.h"
 #include "Modules/Video/VP8VideoMedia.h"
+#include "Modules/Video/VideoMediaOutput.h"
 #include "Modules/Video/VideoYUVConversion.h"
+#include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Image.h"
 
@@ -167,8 +178,69 @@ void BM_Libvpx_Decode(benchmark::State& state)
     vpx_codec_destroy(&codec);
 }
 
+// The job system again with that many workers (the run's own count when -1).
+void UseJobWorkers(int32_t workers)
+{
+    if (workers != -1 && IsJobQueueCreated() && GetJobQueueWorkerCount() == uint32_t(workers))
+        return;
+    ShutdownJobSystem();
+    InitializeJobSystem(workers);
+}
+
+void BM_Kestu_DecodeJobs(benchmark::State& state)
+{
+    constexpr int kClips = 8;
+    constexpr int kQueue = 16;
+    Clip& clip = GetClip();
+    UseJobWorkers(int32_t(state.range(0)));
+    std::vector<std::unique_ptr<VP8VideoMedia>> media;
+    std::vector<std::unique_ptr<VideoMediaMemoryOutput>> outputs;
+    for (int i = 0; i < kClips; ++i)
+    {
+        media.push_back(std::make_unique<VP8VideoMedia>());
+        if (!media.back()->OpenRange(clip.path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr))
+        {
+            state.SkipWithError("the clip does not open");
+            return;
+        }
+        outputs.push_back(std::make_unique<VideoMediaMemoryOutput>(media.back().get(), true, kQueue));
+    }
+    std::atomic<uint32_t> generation{0};
+    int64_t frames = 0;
+    for (auto _ : state)
+    {
+        std::vector<JobGroupHandle> fences(kClips);
+        {
+            JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
+            for (int i = 0; i < kClips; ++i)
+            {
+                dynamic_array<AudioSampleProvider::Reference> providers(MemLabelIdentifier::Video);
+                outputs[size_t(i)]->ScheduleDecode(fences[size_t(i)], providers, media[size_t(i)].get(), true, &generation, batch, JobGroupHandle(), 1.0f);
+            }
+        }
+        for (JobGroupHandle& fence : fences)
+            SyncJobGroupHandle(fence);
+        state.PauseTiming();
+        for (const std::unique_ptr<VideoMediaMemoryOutput>& output : outputs)
+            frames += output->GetReadyFrameCount();
+        {
+            JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
+            for (int i = 0; i < kClips; ++i)
+                outputs[size_t(i)]->ScheduleFlush(fences[size_t(i)], batch, JobGroupHandle());
+        }
+        for (JobGroupHandle& fence : fences)
+            SyncJobGroupHandle(fence);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(frames);
+    outputs.clear();
+    media.clear();
+    UseJobWorkers(-1);
+}
+
 BENCHMARK(BM_Kestu_ConvertYUVToRGBA);
 BENCHMARK(BM_Float_ConvertYUVToRGBA);
 BENCHMARK(BM_Kestu_DecodeNextFrameYUV);
 BENCHMARK(BM_Libvpx_Decode);
+BENCHMARK(BM_Kestu_DecodeJobs)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -169,6 +169,8 @@ void VideoClipPlayback::OpenJob(void* userData)
     request->opened = request->media->OpenClipRange(request->path.c_str(), request->originalPath.c_str(), request->offset, request->size, VideoClipMedia::kReadMode, &attributes);
     if (!request->opened)
         request->media->Abort();
+    else if (!request->media->IsAborted() && request->media->CanDecodeToTexture())
+        request->output = KESTU_NEW(VideoMediaTextureOutput, MemLabelIdentifier::Video, request->media);
     else if (!request->media->IsAborted())
         request->output = KESTU_NEW(VideoMediaMemoryOutput, MemLabelIdentifier::Video, request->media, request->textureOutput, request->outputQueueLength);
     int32_t running = OpenRequest::kRunning;

@@ -55,11 +55,11 @@ VideoClipImage::VideoClipImage(int32_t width, int32_t height, bool planar, bool 
         return;
     if (separateChroma)
     {
-        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatAlpha8);
-        planeV = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatAlpha8);
+        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatAlpha8);
+        planeV = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatAlpha8);
     }
     else
-        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, lumaWidth / 2, height / 2, kTexFormatRG16);
+        planeU = KESTU_NEW(Image, MemLabelIdentifier::Video, ChromaSide(lumaWidth), ChromaSide(height), kTexFormatRG16);
 }
 
 VideoClipImage::~VideoClipImage()
@@ -169,7 +169,8 @@ VideoMediaMemoryOutput::~VideoMediaMemoryOutput()
     if (device != nullptr && !frames.empty())
     {
         VideoFrameList* detached = KESTU_NEW(VideoFrameList, MemLabelIdentifier::Video, frames);
-        device->IssuePluginEventAndData(&ReleaseFrameImageListLater, 0, detached, sizeof(VideoFrameList));
+        // The list itself goes (a size of 0): a threaded device would hand the callback a copy.
+        device->IssuePluginEventAndData(&ReleaseFrameImageListLater, 0, detached, 0);
     }
     else
         ReleaseFrameImageList(frames);
@@ -266,9 +267,10 @@ void VideoMediaMemoryOutput::Start()
         return;
     const int32_t lumaWidth = m_Width << (m_Alpha ? 1 : 0);
     m_TextureY = CreatePlaneTexture("VideoMediaMemoryOutput_YTex", lumaWidth, m_Height, kTexFormatAlpha8);
-    m_TextureU = CreatePlaneTexture("VideoMediaMemoryOutput_UTex", lumaWidth / 2, m_Height / 2, m_SeparateChroma ? kTexFormatAlpha8 : kTexFormatRG16);
+    const int32_t chromaWidth = VideoClipImage::ChromaSide(lumaWidth), chromaHeight = VideoClipImage::ChromaSide(m_Height);
+    m_TextureU = CreatePlaneTexture("VideoMediaMemoryOutput_UTex", chromaWidth, chromaHeight, m_SeparateChroma ? kTexFormatAlpha8 : kTexFormatRG16);
     if (m_SeparateChroma)
-        m_TextureV = CreatePlaneTexture("VideoMediaMemoryOutput_VTex", lumaWidth / 2, m_Height / 2, kTexFormatAlpha8);
+        m_TextureV = CreatePlaneTexture("VideoMediaMemoryOutput_VTex", chromaWidth, chromaHeight, kTexFormatAlpha8);
     if (!IsDecodeShaderAvailable())
         m_Error = kErrorNoDecodeShader;
 }
@@ -383,6 +385,8 @@ bool VideoMediaMemoryOutput::SelectFrame(VideoClipPlayback& playback, VideoClipI
         for (VideoClipImage* held = m_Pool.held.first; held != nullptr;)
         {
             VideoClipImage* next = held->next;
+            if (held->releasedByDevice.exchange(false, std::memory_order_acquire))
+                held->ready = held->inUse = false;
             if (!held->inUse && !held->ready)
             {
                 m_Pool.held.Unlink(held);
@@ -438,9 +442,10 @@ void VideoMediaMemoryOutput::ReleaseHeldFrame(int32_t eventID, void* data)
 {
     (void)eventID;
     VideoClipImage* frame = static_cast<VideoClipImage*>(data);
-    // The frame's pool outlives every callback issued for it: its destructor's list release is
-    // issued after them.
-    frame->ready = frame->inUse = false;
+    // The frame outlives every callback issued for it (its output's list release is issued after
+    // them), its pool may not: only the frame's own atomic flag is touched here, and the next
+    // selection frees the frame under the pool's lock.
+    frame->releasedByDevice.store(true, std::memory_order_release);
 }
 
 void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
@@ -458,6 +463,7 @@ void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
             m_Pool.queue.Unlink(first);
             if (first == frame && keep)
             {
+                first->releasedByDevice.store(false, std::memory_order_relaxed);
                 m_Pool.held.PushBack(first);
                 held = true;
             }
@@ -475,7 +481,9 @@ void VideoMediaMemoryOutput::ReleaseUpTo(VideoClipImage* frame, bool keep)
     if (!held)
         return;
     if (GfxDevice* device = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr)
-        device->IssuePluginEventAndData(&ReleaseHeldFrame, 0, frame, sizeof(VideoClipImage*));
+        // The frame itself (a size of 0): a threaded device would hand the callback a copy of
+        // its first bytes otherwise.
+        device->IssuePluginEventAndData(&ReleaseHeldFrame, 0, frame, 0);
     else
     {
         MutexLockScope lock(m_Pool.mutex);
@@ -572,4 +580,65 @@ void VideoMediaMemoryOutput::ResetLoopOffset()
     }
     if (!dropped)
         m_Pool.loopOffset.store(0.0f, std::memory_order_release);
+}
+
+// ---- Texture output
+
+VideoMediaTextureOutput::VideoMediaTextureOutput(VideoClipMedia* media) : m_Media(media), m_AudioBuffer(MemLabelIdentifier::Video)
+{
+}
+
+void VideoMediaTextureOutput::ScheduleFlush(JobGroupHandle& fence, JobBatchScheduler& batch, const JobGroupHandle& dependency)
+{
+    (void)batch;
+    fence = dependency;
+}
+
+bool VideoMediaTextureOutput::SelectFrame(VideoClipPlayback& playback, VideoClipImage*& frame, double t)
+{
+    (void)playback;
+    (void)t;
+    frame = nullptr;
+    return false;
+}
+
+bool VideoMediaTextureOutput::PresentFrame(Texture* target, VideoClipImage* frame, VideoClipPlayback& playback, bool rewindRunning, int64_t* frameIndex)
+{
+    (void)target;
+    (void)frame;
+    (void)playback;
+    (void)rewindRunning;
+    (void)frameIndex;
+    return false;
+}
+
+bool VideoMediaTextureOutput::GetNextFrameTime(double& time) const
+{
+    (void)time;
+    return false;
+}
+
+void VideoMediaTextureOutput::Advance(VideoClipPlayback& playback, double from, double to)
+{
+    (void)playback;
+    (void)from;
+    m_CurrentFrameTime = to;
+}
+
+int32_t VideoMediaTextureOutput::ScheduleDecode(JobGroupHandle& fence, dynamic_array<AudioSampleProvider::Reference>& providers, VideoClipMedia* media, bool loop,
+    const std::atomic<uint32_t>* generation, JobBatchScheduler& batch, const JobGroupHandle& dependency, float speed)
+{
+    (void)providers;
+    (void)media;
+    (void)loop;
+    (void)generation;
+    (void)batch;
+    (void)speed;
+    fence = dependency;
+    return m_JobsInFlight.load(std::memory_order_acquire);
+}
+
+int32_t VideoMediaTextureOutput::GetFreeSlotCount() const
+{
+    return std::max(kSlots - m_JobsInFlight.load(std::memory_order_acquire), 0);
 }

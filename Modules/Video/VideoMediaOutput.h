@@ -29,11 +29,15 @@ public:
 class VideoClipImage : public VideoMediaOutputFrame
 {
 public:
-    // planar: w << alpha by h luma, half of that (rounded down) for chroma, two chroma planes with
+    // planar: w << alpha by h luma, half of that (rounded up) for chroma, two chroma planes with
     // separate chroma else one two-channel plane; RGBA: one w x h picture. image has no pixels
     // when it cannot be allocated.
     VideoClipImage(int32_t width, int32_t height, bool planar, bool alpha, bool separateChroma);
     ~VideoClipImage() override;
+
+    // A chroma plane's side for a luma side: an odd last column or row keeps a chroma sample of
+    // its own (the decoder's 4:2:0 layout), which halving down would drop.
+    static int32_t ChromaSide(int32_t lumaSide) { return (lumaSide + 1) / 2; }
 
     Image image;
     Image* planeU = nullptr;
@@ -43,6 +47,8 @@ public:
     double loopOffset = 0.0;
     bool ready = false;
     bool inUse = false;
+    // Set by the device's callback on the render thread once it has used a held frame's upload.
+    std::atomic<bool> releasedByDevice{false};
     // The pool's lists.
     VideoClipImage* previous = nullptr;
     VideoClipImage* next = nullptr;
@@ -162,4 +168,42 @@ private:
     int32_t m_TextureV;
     dynamic_array<float> m_AudioBuffer;
     double m_CatchUpFactor;
+};
+
+// The output of media that decode straight into textures (CanDecodeToTexture): the media selects
+// and presents its own frames, so there is no pool. No media of this build decodes to textures,
+// so selection, presentation and decoding find nothing to do; the clip playback makes this kind
+// only for such media.
+class VideoMediaTextureOutput : public VideoMediaOutput
+{
+public:
+    static constexpr int32_t kSlots = 8;
+
+    explicit VideoMediaTextureOutput(VideoClipMedia* media);
+
+    void ScheduleFlush(JobGroupHandle& fence, JobBatchScheduler& batch, const JobGroupHandle& dependency) override;
+    bool HasEnoughFrames() const override { return false; }
+    int32_t GetReadyFrameCount() const override { return 0; }
+    bool SelectFrame(VideoClipPlayback& playback, VideoClipImage*& frame, double t) override;
+    bool PresentFrame(Texture* target, VideoClipImage* frame, VideoClipPlayback& playback, bool rewindRunning, int64_t* frameIndex) override;
+    uint32_t GetPixelFormat() const override { return 0; }
+    bool WrapsAtLoopPoint() const override { return false; }
+    // The media's next texture time plus the loop offset; false: no media reports one.
+    bool GetNextFrameTime(double& time) const override;
+    void AddLoopOffset(double seconds) override { m_TimeOffset += seconds; }
+    void Advance(VideoClipPlayback& playback, double from, double to) override;
+    int32_t ScheduleDecode(JobGroupHandle& fence, dynamic_array<AudioSampleProvider::Reference>& providers, VideoClipMedia* media, bool loop,
+        const std::atomic<uint32_t>* generation, JobBatchScheduler& batch, const JobGroupHandle& dependency, float speed) override;
+    // kSlots less the jobs in flight, not below 0.
+    int32_t GetFreeSlotCount() const override;
+    VideoClipMedia* GetMedia() const override { return m_Media; }
+
+    double GetTimeOffset() const { return m_TimeOffset; }
+
+private:
+    VideoClipMedia* m_Media;
+    dynamic_array<float> m_AudioBuffer;
+    std::atomic<int32_t> m_JobsInFlight{0};
+    double m_TimeOffset = 0.0;
+    double m_CurrentFrameTime = 0.0;
 };

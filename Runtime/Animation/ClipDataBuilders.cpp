@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/Sorvel/Blob.h"
 
 namespace DenseClipBuilder
 {

@@ -1,4 +1,7 @@
 #include "Runtime/Camera/DrawBatcher.h"
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
@@ -32,6 +35,7 @@ DrawBatcher::DrawBatcher(const RenderNodeQueue& queue, bool allowDynamicBatching
     , m_InstancingSupported(allowInstancing && !singleDrawsOnly && IsGPUInstancingSupported())
     , m_SingleDrawsOnly(singleDrawsOnly)
     , m_Queue(queue)
+    , m_InstanceRecords(label)
 {
     if (m_Pending.capacity() < kPendingReserveBelow)
         m_Pending.reserve(kPendingReserve);
@@ -58,6 +62,16 @@ uint32_t DrawBatcher::GetCustomPropertiesHash(const RenderNode& node, int32_t ma
     return static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[materialIndex].hash;
 }
 
+const ShaderPropertySheet* DrawBatcher::GetCustomProperties(const RenderNode& node, int32_t materialIndex)
+{
+    if ((node.customPropertiesFlags & RenderNode::kPerMaterialPropertiesFlag) == 0)
+        return static_cast<const ShaderPropertySheet*>(node.customProperties);
+    const int32_t count = RenderNode::GetPerMaterialPropertyCount(node);
+    if (materialIndex < 0 || materialIndex >= count)
+        return nullptr;
+    return static_cast<const RenderNodePerMaterialProperties*>(node.customProperties)[materialIndex].block;
+}
+
 int32_t DrawBatcher::ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass,
     uint32_t nodeFlags) const
 {
@@ -82,18 +96,7 @@ uint32_t DrawBatcher::ApplyPass(ShaderPassContext& context, const SharedMaterial
         mode = ChooseInstancingKeyword(context, material, *pass, nodeFlags);
     ShaderLab::SubProgramSet programs;
     m_PassResult = ApplyMaterialPassWithKeywords(material, context, shader, pass, passIndex, &programs, stateOverride);
-    // The instanced variant's programs say where the per-instance values go.
-    m_Instanced = false;
-    m_InstancedLayout.Reset();
-    if (mode == kInstancingModeGPU && m_PassResult != ShaderLab::kNoDrawChannels)
-    {
-        const GpuProgramParameters* stages[ShaderLab::kShaderStageCount] = {};
-        for (int32_t stage = 0; stage < ShaderLab::kShaderStageCount; ++stage)
-            stages[stage] = programs.stages[stage] != nullptr ? &programs.stages[stage]->GetParameters() : nullptr;
-        m_InstancedLayout.InitFromProgramStages(stages, ShaderLab::kShaderStageCount);
-        m_InstancedLayout.SetMaterial(const_cast<SharedMaterialData*>(&material));
-        m_Instanced = m_InstancedLayout.GetMaxInstances() > 0;
-    }
+    UpdateInstancedLayout(mode == kInstancingModeGPU && m_PassResult != ShaderLab::kNoDrawChannels, programs, material);
     const ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     const uint32_t batchingMode = runtime != nullptr ? uint32_t(runtime->GetDisableBatching()) & 3u : 0u;
     m_PassFlags = uint8_t((m_PassResult != ShaderLab::kNoDrawChannels && (m_PassResult & 1u) != 0 ? kPassBatchable : 0) |
@@ -102,13 +105,35 @@ uint32_t DrawBatcher::ApplyPass(ShaderPassContext& context, const SharedMaterial
     return m_PassResult;
 }
 
+void DrawBatcher::UpdateInstancedLayout(bool instanced, const ShaderLab::SubProgramSet& programs, const SharedMaterialData& material)
+{
+    if (!instanced)
+    {
+        m_Instanced = false;
+        m_InstancedLayout.Reset();
+        std::fill(std::begin(m_InstancedStages), std::end(m_InstancedStages), nullptr);
+        return;
+    }
+    // The instanced variant's programs say where the per-instance values go; the same programs
+    // give the same layout.
+    const GpuProgramParameters* stages[ShaderLab::kShaderStageCount] = {};
+    for (int32_t stage = 0; stage < ShaderLab::kShaderStageCount; ++stage)
+        stages[stage] = programs.stages[stage] != nullptr ? &programs.stages[stage]->GetParameters() : nullptr;
+    if (!std::equal(std::begin(stages), std::end(stages), std::begin(m_InstancedStages)) || !m_Instanced)
+    {
+        m_InstancedLayout.InitFromProgramStages(stages, ShaderLab::kShaderStageCount);
+        std::copy(std::begin(stages), std::end(stages), std::begin(m_InstancedStages));
+    }
+    m_InstancedLayout.SetMaterial(const_cast<SharedMaterialData*>(&material));
+    m_Instanced = m_InstancedLayout.GetMaxInstances() > 0;
+}
+
 void DrawBatcher::ApplyShaderPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass,
     int32_t passIndex, uint32_t nodeFlags, bool severalPasses, bool probeOcclusion, const RenderStateOverride* stateOverride)
 {
-    // Per-instance probe occlusion only matters to instanced layouts, which are never built
-    // while the device draws nothing instanced.
-    (void)probeOcclusion;
     ApplyPass(context, material, shader, pass, passIndex, nodeFlags, severalPasses, true, stateOverride);
+    const uint32_t builtins = m_Instanced ? m_InstancedLayout.GetBuiltinMask() : 0u;
+    m_ProbeOcclusionPerDraw = probeOcclusion && builtins != 0 && (builtins & kInstancedProbesOcclusionBit) == 0;
 }
 
 void DrawBatcher::ApplyMirroredProperties()
@@ -156,13 +181,13 @@ void DrawBatcher::Add(const DrawBatchItem& item)
     const uint32_t hash = GetCustomPropertiesHash(node, item.materialIndex);
     TakeNodeCallbacks(node);
 
-    // Instanced: every instance takes its own values, so property blocks do not split the batch.
     if (JoinsInstancedBatch(node))
     {
-        m_CustomPropertiesHash = hash;
-        m_Pending.push_back(item);
+        AddInstanced(item, node, hash);
         return;
     }
+    if (!m_InstanceRecords.empty())
+        Flush(kDrawStateOther);
     if (m_SingleDrawsOnly || (m_PassFlags & kPassBatchable) == 0 || (node.runFlags & kNodeDynamicBatching) == 0 || DisablesBatching(node))
     {
         Flush(kDrawStateOther);
@@ -188,40 +213,66 @@ void DrawBatcher::DrawAlone(const DrawBatchItem& item)
 
 bool DrawBatcher::JoinsInstancedBatch(const RenderNode& node) const
 {
-    if (!m_Instanced || m_SingleDrawsOnly || (node.runFlags & kNodeInstancing) == 0 || node.instancedPrepareCallback == nullptr)
-        return false;
-    if ((node.customPropertiesFlags & RenderNode::kPerMaterialPropertiesFlag) == 0 && node.customProperties != nullptr)
-        return m_InstancedLayout.CanInstance(*static_cast<const ShaderPropertySheet*>(node.customProperties));
-    return true;
+    return m_Instanced && !m_SingleDrawsOnly && (node.runFlags & kNodeInstancing) != 0 && node.instancedPrepareCallback != nullptr;
+}
+
+void DrawBatcher::AddInstanced(const DrawBatchItem& item, const RenderNode& node, uint32_t hash)
+{
+    // Every instance takes its own values from its block, so blocks that can be instanced share
+    // the batch; a block that cannot is set on the device and keeps the batch to the nodes that
+    // share it.
+    const ShaderPropertySheet* block = GetCustomProperties(node, item.materialIndex);
+    const bool instanceable = block == nullptr || m_InstancedLayout.CanInstance(*block);
+    if (!m_Pending.empty() && hash != m_CustomPropertiesHash && (!instanceable || !m_BatchBlockInstanceable))
+        Flush(kDrawStateNotInstanceable);
+    if (m_Pending.empty())
+    {
+        m_BatchBlockInstanceable = instanceable;
+        if (!instanceable && m_Device != nullptr)
+            m_Device->SetShaderPropertiesShared(*block);
+    }
+    m_CustomPropertiesHash = hash;
+    m_Pending.push_back(item);
+
+    // The built-ins the layout takes per instance, as the caches wrote them for this node.
+    const uint32_t mask = m_InstancedLayout.GetBuiltinMask();
+    const InstanceRecordLayout layout = GetInstanceRecordLayout(mask);
+    const size_t at = m_InstanceRecords.size();
+    m_InstanceRecords.resize_initialized(at + layout.recordsPerInstance, InstanceRecord());
+    InstanceRecord* own = m_InstanceRecords.data() + at;
+    own[0].words[0] = uint32_t(item.nodeIndex);
+    own[0].words[1] = uint32_t(std::max(item.materialIndex, 0));
+    const BuiltinShaderParamValues& values = *m_Builtins;
+    const auto capture = [&](InstanceRecord& record, const char* name) {
+        static_assert(sizeof(record.words) == sizeof(Vector4f), "one record holds one vector");
+        const int32_t index = GetBuiltinPropertyIndex(FastPropertyName(name));
+        if (index >= 0 && index < BuiltinShaderParamValues::kVectorCount)
+            std::memcpy(record.words, &values.vectors[index], sizeof(record.words));
+    };
+    if ((mask & kInstancedSHBits) != 0)
+    {
+        static const char* const kSHNames[7] = {"kestu_SHAr", "kestu_SHAg", "kestu_SHAb", "kestu_SHBr", "kestu_SHBg", "kestu_SHBb", "kestu_SHC"};
+        for (uint32_t i = 0; i < 7; ++i)
+            capture(own[layout.lightProbeOffset + i], kSHNames[i]);
+    }
+    if ((mask & kInstancedProbesOcclusionBit) != 0)
+        capture(own[layout.occlusionOffset], "kestu_ProbesOcclusion");
+    if ((mask & kInstancedLightmapBits) != 0)
+    {
+        capture(own[layout.lightmapOffset], "kestu_LightmapST");
+        capture(own[layout.lightmapOffset + 1], "kestu_DynamicLightmapST");
+    }
 }
 
 void DrawBatcher::FlushInstanced()
 {
     const RenderNode* nodes = m_Queue.GetNodes().data();
-    const InstanceRecordLayout layout = GetInstanceRecordLayout(m_InstancedLayout.GetBuiltinMask());
-    const uint32_t e = layout.recordsPerInstance;
-    dynamic_array<InstanceRecord> records(MemLabelIdentifier::TempAlloc);
-    records.resize_initialized(m_Pending.size() * e, InstanceRecord());
-    const float ones[4] = {1, 1, 1, 1};
-    for (size_t i = 0; i < m_Pending.size(); ++i)
-    {
-        InstanceRecord* own = records.data() + i * e;
-        const RenderNode& node = nodes[size_t(m_Pending[i].nodeIndex)];
-        own[0].words[0] = uint32_t(m_Pending[i].nodeIndex);
-        own[0].words[1] = uint32_t(std::max(m_Pending[i].materialIndex, 0));
-        // No light-probe coefficients are captured per node: the probe block stays zero.
-        if ((m_InstancedLayout.GetBuiltinMask() & 0x800u) != 0)
-            std::memcpy(own[layout.occlusionOffset].words, ones, 16);
-        if ((m_InstancedLayout.GetBuiltinMask() & 0x3000u) != 0)
-        {
-            std::memcpy(own[layout.lightmapOffset].words, &node.rendererData.lightmapST, 16);
-            std::memcpy(own[layout.lightmapOffset + 1].words, &node.rendererData.dynamicLightmapST, 16);
-        }
-    }
     // Instanced draws change nothing of the queue but its fence list.
-    RenderInstancedBatches(m_InstancedLayout, const_cast<RenderNodeQueue&>(m_Queue), records.data(), uint32_t(records.size()), m_PassResult,
-        nodes[size_t(m_Pending[0].nodeIndex)].instancedPrepareCallback);
+    RenderInstancedBatches(m_InstancedLayout, const_cast<RenderNodeQueue&>(m_Queue), m_InstanceRecords.data(), uint32_t(m_InstanceRecords.size()),
+        m_PassResult, nodes[size_t(m_Pending[0].nodeIndex)].instancedPrepareCallback);
     m_Pending.clear();
+    m_InstanceRecords.clear();
+    m_BatchBlockInstanceable = true;
 }
 
 void DrawBatcher::Flush(DrawStateChangeReason reason)
@@ -231,7 +282,7 @@ void DrawBatcher::Flush(DrawStateChangeReason reason)
     m_LastFlushReason = reason;
     const RenderNode* nodes = m_Queue.GetNodes().data();
     const RenderNode& first = nodes[size_t(m_Pending[0].nodeIndex)];
-    if (JoinsInstancedBatch(first))
+    if (!m_InstanceRecords.empty())
     {
         FlushInstanced();
         return;
@@ -252,13 +303,14 @@ void DrawBatcher::Flush(DrawStateChangeReason reason)
 void DrawBatcher::RenderSingle(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass,
     int32_t passIndex, const DrawBatchItem& item, bool probeOcclusion, const RenderStateOverride* stateOverride)
 {
-    (void)probeOcclusion;
     Flush(kDrawStateOther);
     if (!IsNodeOfQueue(m_Queue, item.nodeIndex))
         return;
     const RenderNode& node = m_Queue.GetNodes()[size_t(item.nodeIndex)];
     // Only a node that asks for instanced single draws chooses an instancing keyword here.
     ApplyPass(context, material, shader, pass, passIndex, node.runFlags, false, (node.runFlags & kNodeSingleDrawInstancing) != 0, stateOverride);
+    const uint32_t builtins = m_Instanced ? m_InstancedLayout.GetBuiltinMask() : 0u;
+    m_ProbeOcclusionPerDraw = probeOcclusion && builtins != 0 && (builtins & kInstancedProbesOcclusionBit) == 0;
     if (m_PassResult == ShaderLab::kNoDrawChannels)
         return;
     ApplyMirroredProperties();
@@ -266,15 +318,20 @@ void DrawBatcher::RenderSingle(ShaderPassContext& context, const SharedMaterialD
     m_CustomPropertiesHash = GetCustomPropertiesHash(node, item.materialIndex);
 }
 
-DrawStateChangeReason DrawBatcher::CanJoin(uint32_t customPropertiesHash, uint32_t nodeFlags, int32_t nodeKind) const
+DrawStateChangeReason DrawBatcher::CanJoin(uint32_t customPropertiesHash, uint32_t nodeFlags, int32_t nodeKind,
+    const ShaderPropertySheet* customProperties) const
 {
     if ((nodeFlags & kNodeInstancingMask) != m_PassInstancingFlags)
         return kDrawStateOther;
     if (nodeKind != m_NodeKind)
         return kDrawStateNodeKind;
-    if (customPropertiesHash != m_CustomPropertiesHash)
+    if (customPropertiesHash == m_CustomPropertiesHash)
+        return kDrawStateUnchanged;
+    if (!m_Instanced)
         return kDrawStateCustomProperties;
-    return kDrawStateUnchanged;
+    // Instances carry their own block values, as long as the blocks can be instanced.
+    const bool instanceable = customProperties == nullptr || m_InstancedLayout.CanInstance(*customProperties);
+    return instanceable && m_BatchBlockInstanceable ? kDrawStateUnchanged : kDrawStateNotInstanceable;
 }
 
 void DrawBatcher::SetBuiltinVector(FastPropertyName name, int32_t builtinIndex, const Vector4f& value)

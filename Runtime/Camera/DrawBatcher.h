@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -83,8 +84,11 @@ public:
 
     // 0 when a node with equal draw state may join the pending batch, else why not: 1 its
     // instancing flags differ from the applied pass's, 29 another node kind, 12 another
-    // property block.
-    DrawStateChangeReason CanJoin(uint32_t customPropertiesHash, uint32_t nodeFlags, int32_t nodeKind) const;
+    // property block without an instanced layout, 13 under an instanced layout another block
+    // that cannot be instanced (or the batch's own block could not be). The block is the node's
+    // for the material; null when it has none.
+    DrawStateChangeReason CanJoin(uint32_t customPropertiesHash, uint32_t nodeFlags, int32_t nodeKind,
+        const ShaderPropertySheet* customProperties = nullptr) const;
 
     // What the per-draw writers write through: the device's built-in values (a block of the
     // batcher's own without a device), and the sheet that mirrors the ones changed for the
@@ -109,11 +113,20 @@ public:
     // Why the last batch that was drawn had to be drawn then.
     DrawStateChangeReason GetLastFlushReason() const { return m_LastFlushReason; }
 
+    // Under a pass applied with probe occlusion whose instanced layout takes built-ins per
+    // instance but not probe occlusion: the probe occlusion is set per draw.
+    bool IsProbeOcclusionSetPerDraw() const { return m_ProbeOcclusionPerDraw; }
+    // The instance records of the pending instanced batch: per instance the node and material,
+    // then the built-in values the layout takes per instance as the caches left them.
+    const dynamic_array<InstanceRecord>& GetPendingInstanceRecords() const { return m_InstanceRecords; }
+
     // The kind a node is batched by: its renderer type.
     static int32_t GetNodeKind(const RenderNode& node);
     // The hash of the node's property block for the material (its per-material entry, else its
     // single block); 0 without one.
     static uint32_t GetCustomPropertiesHash(const RenderNode& node, int32_t materialIndex);
+    // The node's property block for the material, indexed like the hash; null without one.
+    static const ShaderPropertySheet* GetCustomProperties(const RenderNode& node, int32_t materialIndex);
 
 private:
     // Bits of m_PassFlags.
@@ -124,7 +137,9 @@ private:
     // The instancing mode chosen (0 none, 1 GPU, 2 procedural).
     int32_t ChooseInstancingKeyword(ShaderPassContext& context, const SharedMaterialData& material, const ShaderLab::Pass& pass, uint32_t nodeFlags) const;
     bool JoinsInstancedBatch(const RenderNode& node) const;
+    void AddInstanced(const DrawBatchItem& item, const RenderNode& node, uint32_t hash);
     void FlushInstanced();
+    void UpdateInstancedLayout(bool instanced, const ShaderLab::SubProgramSet& programs, const SharedMaterialData& material);
     uint32_t ApplyPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass, int32_t passIndex,
         uint32_t nodeFlags, bool severalPasses, bool chooseInstancing, const RenderStateOverride* stateOverride);
     void ApplyMirroredProperties();
@@ -155,7 +170,14 @@ private:
     // The node's instancing flags (bits 1-2) the pass was applied with.
     uint32_t m_PassInstancingFlags = 0;
     DrawStateChangeReason m_LastFlushReason = kDrawStateUnchanged;
-    // The applied pass's instanced layout, valid while m_Instanced.
+    // The applied pass's instanced layout, valid while m_Instanced, and the program stages it was
+    // built from (rebuilt only when they change).
     InstancedPropertyLayout m_InstancedLayout;
+    const GpuProgramParameters* m_InstancedStages[ShaderLab::kShaderStageCount] = {};
     bool m_Instanced = false;
+    bool m_ProbeOcclusionPerDraw = false;
+    // Whether the pending instanced batch's block can be instanced (a block that cannot is set on
+    // the device for the whole batch).
+    bool m_BatchBlockInstanceable = true;
+    dynamic_array<InstanceRecord> m_InstanceRecords;
 };

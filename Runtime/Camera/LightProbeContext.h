@@ -85,6 +85,9 @@ protected:
 };
 
 constexpr uint32_t kInstancedLODFadeBit = 1u << 1;
+// Probe occlusion and the two lightmap scale-offsets.
+constexpr uint32_t kInstancedProbesOcclusionBit = 1u << 11;
+constexpr uint32_t kInstancedLightmapBits = 0x3000u;
 constexpr uint32_t kInstancedSHBits = 0x7Fu << 4;
 
 // Keyword bits of a pass context's set.

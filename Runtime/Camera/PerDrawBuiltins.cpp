@@ -35,7 +35,7 @@ struct BuiltinName
 
 struct Names
 {
-    BuiltinName lightmapST, dynamicLightmapST, probesOcclusion, lightColor, lightmapMatrix;
+    BuiltinName lightmapST, dynamicLightmapST, probesOcclusion, lightColor, lightmapMatrix, shc;
 
     Names()
     {
@@ -44,6 +44,7 @@ struct Names
         probesOcclusion.Init("kestu_ProbesOcclusion");
         lightColor.Init("_LightColor0");
         lightmapMatrix.Init("kestu_LightmapMatrix");
+        shc.Init("kestu_SHC");
     }
 };
 
@@ -115,10 +116,17 @@ void LightmapSTCache::SetForNode(const RenderNode& node)
     }
     else if (m_Defaults)
         return;
+    m_Defaults = !lightmapped;
+    // Instances carry their own scale-offsets: only the device's values change, for the record.
+    if ((m_Batcher->GetInstancedBuiltinMask() & kInstancedLightmapBits) != 0)
+    {
+        pdb::WriteDevice(m_Batcher->GetBuiltins(), names.lightmapST, values[0]);
+        pdb::WriteDevice(m_Batcher->GetBuiltins(), names.dynamicLightmapST, values[1]);
+        return;
+    }
     m_Batcher->Flush(kDrawStateLightmap);
     m_Batcher->SetBuiltinVector(names.lightmapST.name, names.lightmapST.index, values[0]);
     m_Batcher->SetBuiltinVector(names.dynamicLightmapST.name, names.dynamicLightmapST.index, values[1]);
-    m_Defaults = !lightmapped;
 }
 
 void SetLightmapMatrixForNode(BuiltinShaderParamValues& builtins, const RenderNode& node)
@@ -147,6 +155,13 @@ void ProbeOcclusionCache::Set(const Vector4f& value)
 {
     if (m_Batcher == nullptr)
         return;
+    if ((m_Batcher->GetInstancedBuiltinMask() & kInstancedProbesOcclusionBit) != 0)
+    {
+        // Each instance takes the value from the device's values into its record.
+        pdb::WriteDevice(m_Batcher->GetBuiltins(), pdb::GetNames().probesOcclusion, value);
+        m_Current = value;
+        return;
+    }
     const float dx = value.x - m_Current.x, dy = value.y - m_Current.y, dz = value.z - m_Current.z, dw = value.w - m_Current.w;
     const float squared = dx * dx + dy * dy + dz * dz + dw * dw;
     if (squared <= pdb::kProbeOcclusionEpsilon * pdb::kProbeOcclusionEpsilon)
@@ -182,6 +197,13 @@ void LightColorCache::Set(const ForwardLightsBlock& block)
         return;
     const SharedLightData* mainLight = block.mainLight != nullptr ? block.mainLight->light : nullptr;
     const float fade = block.mainLightOcclusion;
+    if ((m_Batcher->GetInstancedBuiltinMask() & kInstancedSHBits) != 0)
+    {
+        // Instanced: the fade travels per instance in SHC's w, the colour stays unscaled.
+        m_Fade = fade;
+        WriteFadeIntoSHC();
+        return;
+    }
     if (mainLight == m_Light && std::fabs(fade - m_Fade) <= pdb::kLightFadeEpsilon)
         return;
     m_Batcher->Flush(kDrawStateOther);
@@ -195,6 +217,33 @@ void LightColorCache::Set(const ForwardLightsBlock& block)
     }
     const pdb::BuiltinName& name = pdb::GetNames().lightColor;
     m_Batcher->SetBuiltinVector(name.name, name.index, color);
+}
+
+void LightColorCache::WriteFadeIntoSHC()
+{
+    const int32_t index = pdb::GetNames().shc.index;
+    if (index < 0 || index >= BuiltinShaderParamValues::kVectorCount)
+        return;
+    BuiltinShaderParamValues& builtins = m_Batcher->GetBuiltins();
+    builtins.dirty = 1;
+    builtins.vectors[index].w = m_Fade;
+}
+
+void LightColorCache::ApplyInstanced(const ForwardLightsBlock& block)
+{
+    if (m_Batcher == nullptr || (m_Batcher->GetInstancedBuiltinMask() & kInstancedSHBits) == 0)
+        return;
+    m_Light = block.mainLight != nullptr ? block.mainLight->light : nullptr;
+    m_Fade = block.mainLightOcclusion;
+    Vector4f color(0.0f, 0.0f, 0.0f, 0.0f);
+    if (m_Light != nullptr)
+    {
+        const ColorRGBAf& lightColor = m_Light->m_FinalColor;
+        color = Vector4f(lightColor.r, lightColor.g, lightColor.b, lightColor.a);
+    }
+    const pdb::BuiltinName& name = pdb::GetNames().lightColor;
+    m_Batcher->SetBuiltinVector(name.name, name.index, color);
+    WriteFadeIntoSHC();
 }
 
 void GetNodeProbeVolumeData(const ProbeVolumeParameters* records, size_t recordCount, int32_t probeVolumeIndex, ProbeVolumeParameters& out)
@@ -239,7 +288,16 @@ void SetSHConstants(SHConstantsState& state, const SHShaderConstants& constants,
 {
     if (state.keywords == nullptr || (state.batch == nullptr && state.builtins == nullptr))
         return;
-    // Without an instanced layout (none is built) equal values are not written again.
+    // Instances carry their own constants: the device's values take them for the instance's
+    // record, every time and without drawing what is pending.
+    if (state.batch != nullptr && (state.batch->GetInstancedBuiltinMask() & kInstancedSHBits) != 0)
+    {
+        state.last = constants;
+        state.defaultsLoaded = true;
+        SetSHConstantsOnDevice(state.builtins != nullptr ? *state.builtins : state.batch->GetBuiltins(), *state.keywords, constants.vectors, enabled);
+        return;
+    }
+    // Without an instanced layout equal values are not written again.
     if (state.defaultsLoaded && enabled == state.keywords->IsEnabled(kLightProbeSHKeyword) && pdb::SameConstants(constants, state.last))
         return;
     state.last = constants;

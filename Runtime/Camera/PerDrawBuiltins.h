@@ -69,10 +69,16 @@ public:
     // The main light of an object's light block and its fade (the main light's occlusion): when
     // the fade moves by more than 0.000001, or the light is another one, what is pending is drawn
     // and the colour written (zero without a main light).
+    // Under an instanced layout with per-instance SH the fade goes into "kestu_SHC".w instead.
     void Set(const ForwardLightsBlock& block);
+    // For an instanced layout with per-instance SH: the main light's colour unscaled and the fade
+    // in "kestu_SHC".w (after the pass applied). Nothing under another layout.
+    void ApplyInstanced(const ForwardLightsBlock& block);
     float GetFade() const { return m_Fade; }
 
 private:
+    void WriteFadeIntoSHC();
+
     DrawBatcher* m_Batcher = nullptr;
     const SharedLightData* m_Light = nullptr;
     float m_Fade = 0.0f;

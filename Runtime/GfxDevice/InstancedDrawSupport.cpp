@@ -3,6 +3,10 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -72,4 +76,138 @@ void RestoreInstancedConstantBuffers(const InstancedPropertyLayout& layout, GfxD
         return;
     device.SetConstantBuffers(buffers.bufferList.data(), layout.GetConstantBuffers().data(), int32_t(buffers.bufferList.size()), 0);
     buffers.bufferList.assign(layout.GetConstantBuffers().begin(), layout.GetConstantBuffers().end());
+}
+
+void InstanceDataJobBase::Take(const InstancedPropertyLayout& layout, void* const* blockPointers, uint32_t firstInstance, uint32_t instanceCount)
+{
+    properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
+    groupMask = layout.GetGroupMask();
+    blocks.assign(blockPointers, blockPointers + layout.GetConstantBuffers().size());
+    first = firstInstance;
+    count = instanceCount;
+    material = layout.GetMaterial();
+    if (material != nullptr)
+        material->AddRef();
+}
+
+void InstanceDataJobBase::Release()
+{
+    // The material goes with its last reference, also when its owner let go meanwhile.
+    if (material != nullptr)
+        material->Release();
+    material = nullptr;
+}
+
+void ScheduleInstanceDataJob(JobGroupHandle& fence, void (*function)(void*), void* job)
+{
+    if (!IsJobQueueCreated())
+        function(job);
+    else
+        ScheduleJob(fence, function, job);
+}
+
+namespace
+{
+// One scheduled fill of the property-array path: everything the job reads.
+struct ArrayInstanceJob : InstanceDataJobBase
+{
+    explicit ArrayInstanceJob(const InstanceDrawData& data) : drawData(data) {}
+
+    InstanceDrawData drawData;
+};
+
+const ShaderPropertySheet& NoDefaults()
+{
+    static const ShaderPropertySheet s_NoDefaults(MemLabelIdentifier::TempAlloc);
+    return s_NoDefaults;
+}
+
+void ArrayInstanceDataJob(void* userData)
+{
+    ArrayInstanceJob* job = static_cast<ArrayInstanceJob*>(userData);
+    WriteArrayInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
+        job->material != nullptr ? job->material->properties : NoDefaults(), job->drawData);
+    job->Release();
+    KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
+}
+} // namespace
+
+void ScheduleArrayInstanceDataJob(const InstancedPropertyLayout& layout, JobGroupHandle& fence, void* const* blocks, uint32_t first, uint32_t count,
+    const InstanceDrawData& drawData)
+{
+    ArrayInstanceJob* job = KESTU_NEW(ArrayInstanceJob, MemLabelIdentifier::TempJobAlloc, drawData);
+    job->Take(layout, blocks, first, count);
+    ScheduleInstanceDataJob(fence, &ArrayInstanceDataJob, job);
+}
+
+void DrawInstancedBatchesWithCallbacks(const InstancedPropertyLayout& layout, uint32_t totalInstances, InstancedBatchScheduleFunc scheduleFn,
+    InstancedBatchDrawFunc drawFn, void* userData)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || scheduleFn == nullptr || drawFn == nullptr)
+        return;
+    device->SetNormalizationBackface(false);
+    InstancedBatchBuffers buffers(layout);
+    const uint32_t limit = layout.GetMaxInstances() > 0 ? uint32_t(layout.GetMaxInstances()) : 0u;
+    for (uint32_t first = 0; limit != 0 && first < totalInstances; first += limit)
+    {
+        const uint32_t count = std::min(totalInstances - first, limit);
+        PrepareInstancedConstantBuffers(layout, *device, buffers, count);
+        JobGroupHandle fence;
+        scheduleFn(first, count, fence, buffers.blocks.data(), layout, userData);
+        device->UpdateConstantBuffersFromJob(fence, buffers.blocks.data(), buffers.bufferIDs.data(), buffers.sizes.data(), int32_t(buffers.blocks.size()));
+        drawFn(first, count, *device, userData);
+    }
+    RestoreInstancedConstantBuffers(layout, *device, buffers);
+}
+
+bool UploadDefaultInstanceData(const InstancedPropertyLayout& layout)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (!layout.IsRuntimeSized() || layout.GetMaxInstances() <= 0 || device == nullptr)
+        return false;
+    InstancedBatchBuffers buffers(layout);
+    PrepareInstancedConstantBuffers(layout, *device, buffers, uint32_t(layout.GetMaxInstances()));
+    // Only instance 0 is written: the others are zeroed rather than left as the heap had them.
+    for (size_t i = 0; i < buffers.blocks.size(); ++i)
+        if (buffers.blocks[i] != nullptr)
+            std::memset(buffers.blocks[i], 0, size_t(buffers.sizes[i]));
+    const InstanceDrawData defaults;
+    const dynamic_array<InstancedProperty>& properties = layout.GetProperties();
+    WriteArrayInstanceProperties(properties.data(), uint32_t(properties.size()), layout.GetGroupMask(), buffers.blocks.data(), 0, 1, NoDefaults(), defaults);
+    JobGroupHandle none;
+    device->UpdateConstantBuffersFromJob(none, buffers.blocks.data(), buffers.bufferIDs.data(), buffers.sizes.data(), int32_t(buffers.blocks.size()));
+    return true;
+}
+
+void GetInstancingWarmupLengths(int32_t maxInstances, dynamic_array<int32_t>& lengths)
+{
+    lengths.clear();
+    if (!NeedsInstancingArraySizeVariants())
+    {
+        lengths.push_back(32);
+        return;
+    }
+    for (int64_t step = 32; step < int64_t(maxInstances) + 32; step += 32)
+        lengths.push_back(int32_t(std::min<int64_t>(maxInstances, step)));
+}
+
+void WarmUpInstancedPass(const InstancedPropertyLayout& layout, void (*drawFn)(int32_t length, void* userData), void* userData)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    if (UploadDefaultInstanceData(layout) && drawFn != nullptr)
+    {
+        const bool announce = NeedsInstancingArraySizeVariants();
+        dynamic_array<int32_t> lengths(MemLabelIdentifier::TempAlloc);
+        GetInstancingWarmupLengths(layout.GetMaxInstances(), lengths);
+        for (const int32_t length : lengths)
+        {
+            if (announce)
+                device->SetConstantBuffers(nullptr, nullptr, 0, length);
+            drawFn(length, userData);
+        }
+    }
+    device->SetConstantBuffers(nullptr, nullptr, 0, 0);
 }

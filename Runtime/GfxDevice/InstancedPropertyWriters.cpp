@@ -94,15 +94,89 @@ void LogUnsupportedInstancedProperty(FastPropertyName name)
 
 namespace
 {
-// Groups the array path never merges: sprite (2), lightmaps (12), and both light-probe groups
-// (4 and 7) while no coefficients are given for the draw.
-constexpr uint32_t kArrayPathUnmergedGroups = 0x1004u | 0x10u | 0x80u;
-
 uint32_t ElementBytesOfShape(int32_t shape)
 {
     return shape == kInstancedPropertyScalar ? 4u : shape == kInstancedPropertyVector ? 16u : 64u;
 }
+
+// The engine's default light-probe coefficients: zeros but SHC's w.
+void SetDefaultProbeCoefficients(InstanceDrawData& data)
+{
+    std::memset(data.shL0L1, 0, sizeof(data.shL0L1));
+    std::memset(data.shL2, 0, sizeof(data.shL2));
+    data.shL2[15] = 1.0f;
+    std::memset(data.probeOcclusion, 0, sizeof(data.probeOcclusion));
+}
 } // namespace
+
+InstanceDrawData::InstanceDrawData()
+    : noMergeGroups(kAlwaysUnmergedGroups)
+    , instanceProperties(nullptr)
+    , occlusionChannel(0)
+    , given(0)
+{
+    SetDefaultProbeCoefficients(*this);
+}
+
+InstanceDrawData::InstanceDrawData(const ShaderPropertySheet* sheet, const float* l0l1, const float* l2, const float* occlusion, int32_t channel)
+    : noMergeGroups(kAlwaysUnmergedGroups)
+    , instanceProperties(sheet)
+    , occlusionChannel(occlusion != nullptr ? -1 : channel)
+    , given(0)
+{
+    if (instanceProperties != nullptr)
+        instanceProperties->AddRef();
+    SetDefaultProbeCoefficients(*this);
+    if (l0l1 != nullptr)
+    {
+        std::memcpy(shL0L1, l0l1, sizeof(shL0L1));
+        given |= kGivenSHL0L1;
+    }
+    else
+        noMergeGroups |= 1u << 4;
+    if (l2 != nullptr)
+    {
+        std::memcpy(shL2, l2, sizeof(shL2));
+        given |= kGivenSHL2;
+    }
+    else
+        noMergeGroups |= 1u << 7;
+    if (occlusion != nullptr)
+    {
+        std::memcpy(probeOcclusion, occlusion, sizeof(probeOcclusion));
+        given |= kGivenProbeOcclusion;
+    }
+}
+
+InstanceDrawData::InstanceDrawData(const InstanceDrawData& other)
+    : instanceProperties(nullptr)
+{
+    *this = other;
+}
+
+InstanceDrawData& InstanceDrawData::operator=(const InstanceDrawData& other)
+{
+    if (this == &other)
+        return *this;
+    if (other.instanceProperties != nullptr)
+        other.instanceProperties->AddRef();
+    if (instanceProperties != nullptr)
+        instanceProperties->Release();
+    noMergeGroups = other.noMergeGroups;
+    instanceProperties = other.instanceProperties;
+    std::memcpy(shL0L1, other.shL0L1, sizeof(shL0L1));
+    std::memcpy(shL2, other.shL2, sizeof(shL2));
+    std::memcpy(probeOcclusion, other.probeOcclusion, sizeof(probeOcclusion));
+    occlusionChannel = other.occlusionChannel;
+    given = other.given;
+    return *this;
+}
+
+InstanceDrawData::~InstanceDrawData()
+{
+    if (instanceProperties != nullptr)
+        instanceProperties->Release();
+}
 
 uint32_t MergeInstancedGroup(const InstancedProperty* properties, uint32_t propertyCount, uint32_t& k, uint32_t mergedGroups)
 {
@@ -121,9 +195,10 @@ uint32_t MergeInstancedGroup(const InstancedProperty* properties, uint32_t prope
 }
 
 void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
-    uint32_t count, const ShaderPropertySheet& defaultSheet, const ShaderPropertySheet* instanceSheet)
+    uint32_t count, const ShaderPropertySheet& defaultSheet, const InstanceDrawData& drawData)
 {
-    const uint32_t merged = groupMask & ~kArrayPathUnmergedGroups;
+    const ShaderPropertySheet* instanceSheet = drawData.instanceProperties;
+    const uint32_t merged = groupMask & ~drawData.noMergeGroups;
     const FastPropertyName matrixArray("kestu_ObjectToWorldArray");
     const int32_t matrixIndex = instanceSheet != nullptr ? instanceSheet->FindPropertyOfKind(matrixArray, kShaderPropertyMatrix) : -1;
     const uint32_t matrixCount = matrixIndex >= 0 ? GetShaderPropertyCount(instanceSheet->GetDescriptor(matrixIndex)) : 0;
@@ -141,6 +216,21 @@ void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t 
             continue;
         }
         uint8_t* base = static_cast<uint8_t*>(blocks[property.bufferIndex]) + property.offset;
+        const bool floatOrHalf = type == kInstancedPropertyFloat || type == kInstancedPropertyHalf;
+        // Light-probe values given for the whole draw: the same for every instance.
+        const float* drawValues = nullptr;
+        if (floatOrHalf && (drawData.given & InstanceDrawData::kGivenSHL0L1) != 0 && row >= 4 && row <= 6 && (components == 4 || (row == 4 && components == 12)))
+            drawValues = drawData.shL0L1 + 4 * (row - 4);
+        else if (floatOrHalf && (drawData.given & InstanceDrawData::kGivenSHL2) != 0 && row >= 7 && row <= 10 && (components == 4 || (row == 7 && components == 16)))
+            drawValues = drawData.shL2 + 4 * (row - 7);
+        else if (floatOrHalf && (drawData.given & InstanceDrawData::kGivenProbeOcclusion) != 0 && row == 11 && components == 4)
+            drawValues = drawData.probeOcclusion;
+        if (drawValues != nullptr)
+        {
+            for (uint32_t i = 0; i < count; ++i)
+                WriteInstancedValue(base + size_t(i) * property.stride, type, components, drawValues);
+            continue;
+        }
         if ((row == 14 || row == 15) && type == kInstancedPropertyFloat && (components == 16 || (row == 14 && components == 32)))
         {
             for (uint32_t i = 0; i < count; ++i)
@@ -175,11 +265,28 @@ void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t 
         if (defaultIndex >= 0)
             std::memcpy(fallback, defaultSheet.GetValueBytes() + GetShaderPropertyOffset(defaultSheet.GetDescriptor(defaultIndex)), copied);
         const uint32_t arrayCount = source.result == kInstancePropertyFromInstance ? GetShaderPropertyCount(instanceSheet->GetDescriptor(source.index)) : 0;
+        // SHC's w from one channel of the per-instance probe occlusion vectors, where both arrays
+        // reach.
+        const uint8_t* occlusion = nullptr;
+        uint32_t occlusionCount = 0;
+        if (row == 10 && components == 4 && arrayCount != 0 && drawData.occlusionChannel >= 0 && drawData.occlusionChannel < 4)
+        {
+            const int32_t index = instanceSheet->FindPropertyOfKind(FastPropertyName("kestu_ProbesOcclusion"), kShaderPropertyVector);
+            if (index >= 0)
+            {
+                occlusion = instanceSheet->GetValueBytes() + GetShaderPropertyOffset(instanceSheet->GetDescriptor(index));
+                occlusionCount = GetShaderPropertyCount(instanceSheet->GetDescriptor(index));
+            }
+        }
         for (uint32_t i = 0; i < count; ++i)
         {
             std::memcpy(values, fallback, sizeof(fallback));
             if (first + i < arrayCount)
+            {
                 std::memcpy(values, instanceSheet->GetValueBytes() + source.valueOffset + size_t(first + i) * elementBytes, copied);
+                if (first + i < occlusionCount)
+                    std::memcpy(&values[3], occlusion + size_t(first + i) * 16 + 4 * size_t(drawData.occlusionChannel), 4);
+            }
             WriteInstancedValue(base + size_t(i) * property.stride, type, components, values);
         }
     }

@@ -43,11 +43,43 @@ void LogUnsupportedInstancedProperty(FastPropertyName name);
 // member); any other property keeps its own.
 uint32_t MergeInstancedGroup(const InstancedProperty* properties, uint32_t propertyCount, uint32_t& k, uint32_t mergedGroups);
 
-// The property-array path's writer: instance i takes element first + i of the instance sheet's
-// array property of the same name and shape (the object-to-world rows from the matrix array
-// "kestu_ObjectToWorldArray", inverted for world-to-object), the default sheet's value beyond the
-// array or without one, else zeros (ones for probe occlusion). No light-probe values are given
-// for the whole draw, so the probe groups and the sprite and lightmap groups are written row by
-// row.
+// The per-draw inputs of the property-array path: the sheet whose arrays hold the per-instance
+// values (one reference held), and light-probe values given for the whole draw.
+struct InstanceDrawData
+{
+    enum GivenBits : uint8_t
+    {
+        kGivenSHL0L1 = 1,
+        kGivenSHL2 = 2,
+        kGivenProbeOcclusion = 4,
+    };
+    // The sprite and lightmap groups are never merged on this path.
+    static constexpr uint32_t kAlwaysUnmergedGroups = 0x1004u;
+
+    InstanceDrawData();
+    // shL0L1 (3 float4), shL2 (4 float4) and probeOcclusion (float4) may each be null; the
+    // occlusion channel is kept only without a probe occlusion value.
+    InstanceDrawData(const ShaderPropertySheet* sheet, const float* shL0L1, const float* shL2, const float* probeOcclusion, int32_t occlusionChannel);
+    InstanceDrawData(const InstanceDrawData& other);
+    InstanceDrawData& operator=(const InstanceDrawData& other);
+    ~InstanceDrawData();
+
+    // Groups the array writer writes row by row.
+    uint32_t noMergeGroups;
+    const ShaderPropertySheet* instanceProperties;
+    float shL0L1[12];
+    float shL2[16];
+    float probeOcclusion[4];
+    // The component of the per-instance "kestu_ProbesOcclusion" vectors that goes into SHC's w;
+    // -1 for none.
+    int32_t occlusionChannel;
+    uint8_t given;
+};
+
+// The property-array path's writer: instance i takes element first + i of the draw's sheet arrays
+// (the light-probe rows the draw gives from the draw, the object-to-world rows from the matrix
+// array "kestu_ObjectToWorldArray", inverted for world-to-object), the default sheet's value
+// beyond an array or without one, else zeros (ones for probe occlusion).
 void WriteArrayInstanceProperties(const InstancedProperty* properties, uint32_t propertyCount, uint32_t groupMask, void* const* blocks, uint32_t first,
-    uint32_t count, const ShaderPropertySheet& defaultSheet, const ShaderPropertySheet* instanceSheet);
+    uint32_t count, const ShaderPropertySheet& defaultSheet, const InstanceDrawData& drawData);
+

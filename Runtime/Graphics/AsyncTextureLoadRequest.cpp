@@ -34,6 +34,7 @@ void ResetLoadRequest(AsyncTextureLoadRequest& request)
     request.paddedImage.data = nullptr;
     request.scaledImage.data = nullptr;
     request.uploadState = 0;
+    request.maximumSize = 0;
 }
 
 InitCleanupCallback s_LoadRequestPoolNode(

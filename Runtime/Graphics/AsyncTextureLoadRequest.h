@@ -67,6 +67,8 @@ struct alignas(16) AsyncTextureLoadRequest
     uint32_t stagingSize;
     // The mip limit: top levels the texture skips.
     int32_t mipsDropped;
+    // A maximum size a decrunch honours by skipping one mip less; 0 for none.
+    int32_t maximumSize;
     basic_string path;
     basic_string name;
     int32_t jobKind;

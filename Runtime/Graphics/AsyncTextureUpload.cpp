@@ -8,9 +8,12 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/TextureDecrunchJobs.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/InitCleanup.h"
+#include <atomic>
 
 namespace
 {
@@ -26,10 +29,11 @@ struct DeletionRecord
 
 static_assert(offsetof(DeletionRecord, poolLink) == 0, "records travel through a lock-free stack by their first word");
 
-// The pool lives as long as the process; what it holds at exit goes with it.
+// The deferred deletion records: 32 made at start-up, drained at clean-up; a record taken from
+// an empty pool is allocated and joins the pool when it comes back.
 struct Pools
 {
-    AtomicStack* deletions = CreateAtomicStack();
+    AtomicStack* deletions = nullptr;
 };
 
 Pools& GetPools()
@@ -37,6 +41,52 @@ Pools& GetPools()
     static Pools s_Pools;
     return s_Pools;
 }
+
+std::atomic<int32_t> s_DeletionRecordsAllocated{0};
+
+void PushDeletionRecord(DeletionRecord* record)
+{
+    if (GetPools().deletions == nullptr)
+    {
+        KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+        --s_DeletionRecordsAllocated;
+        return;
+    }
+    GetPools().deletions->Push(reinterpret_cast<AtomicNode*>(record));
+}
+
+DeletionRecord* PopDeletionRecord()
+{
+    AtomicNode* node = GetPools().deletions != nullptr ? GetPools().deletions->Pop() : nullptr;
+    if (node != nullptr)
+        return reinterpret_cast<DeletionRecord*>(node);
+    ++s_DeletionRecordsAllocated;
+    return KESTU_NEW(DeletionRecord, MemLabelIdentifier::GfxDevice);
+}
+
+InitCleanupCallback s_DeletionPoolNode(
+    [](void*) {
+        GetPools().deletions = CreateAtomicStack();
+        for (int32_t i = 0; i < kTextureDeletionRecordPoolSize; ++i)
+        {
+            DeletionRecord* record = KESTU_NEW(DeletionRecord, MemLabelIdentifier::GfxDevice);
+            *record = DeletionRecord{};
+            ++s_DeletionRecordsAllocated;
+            PushDeletionRecord(record);
+        }
+    },
+    [](void*) {
+        AtomicStack* pool = GetPools().deletions;
+        if (pool == nullptr)
+            return;
+        while (AtomicNode* node = pool->Pop())
+        {
+            KESTU_DELETE(reinterpret_cast<DeletionRecord*>(node), MemLabelIdentifier::GfxDevice);
+            --s_DeletionRecordsAllocated;
+        }
+        DestroyAtomicStack(pool);
+        GetPools().deletions = nullptr;
+    });
 
 // Guards a request's texture to notify against the texture's destruction.
 Mutex& NotifyMutex()
@@ -104,7 +154,7 @@ int32_t DeleteAfterUpload(GfxDevice& device, const AsyncUploadCallbackArgs& args
     device.DeleteTexture(record->textureID);
     if (record->paddedTextureID != 0)
         device.DeleteTexture(record->paddedTextureID);
-    GetPools().deletions->Push(reinterpret_cast<AtomicNode*>(record));
+    PushDeletionRecord(record);
     return kAsyncUploadFinished;
 }
 } // namespace
@@ -150,8 +200,14 @@ JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackA
         }
     }
     if (!success)
+    {
         AsyncTextureLoadRequestPool::Release(request);
-    return JobGroupHandle{};
+        return JobGroupHandle{};
+    }
+    // The upload waits for the post-read job (decrunch, cubemap mip limit, CPU images).
+    JobGroupHandle job;
+    StartTextureLoadJob(*request, job);
+    return job;
 }
 
 int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackArgs& args)
@@ -206,9 +262,7 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
 
 void QueueTextureDeletionAfterUpload(TextureID textureID, TextureID paddedTextureID, const AsyncUploadFence& awaited)
 {
-    DeletionRecord* record = reinterpret_cast<DeletionRecord*>(GetPools().deletions->Pop());
-    if (record == nullptr)
-        record = KESTU_NEW(DeletionRecord, MemLabelIdentifier::GfxDevice);
+    DeletionRecord* record = PopDeletionRecord();
     record->awaited = awaited;
     record->textureID = textureID;
     record->paddedTextureID = paddedTextureID;
@@ -254,6 +308,7 @@ bool Texture::PrepareAsyncLoadRequest(AsyncTextureLoadRequest* request, int32_t 
                               ((uint32_t(m_LightmapFormat) & 0xF) << 18) | ((uint32_t(settings.m_FilterMode) & 0x7) << 22) |
                               ((uint32_t(settings.m_WrapU) & 0x3) << 25) | ((uint32_t(settings.m_WrapV) & 0x3) << 27) | ((uint32_t(settings.m_WrapW) & 0x3) << 29);
     request->mipsDropped = mipsToDrop;
+    request->maximumSize = 0;
     request->flags = uint8_t(GetActiveTextureColorSpace() & AsyncTextureLoadRequest::kColorSpaceMask);
     if (m_DownscaleFallback)
         request->flags |= AsyncTextureLoadRequest::kDownscaleFallback;
@@ -321,6 +376,11 @@ void Texture::DetachAsyncUploadNotification()
         m_NotifyingRequest->textureToNotify = nullptr;
         m_NotifyingRequest = nullptr;
     }
+}
+
+int32_t GetAllocatedTextureDeletionRecordCount()
+{
+    return s_DeletionRecordsAllocated.load();
 }
 
 AsyncUploadFence GetPendingAsyncUpload(const Object* object)

@@ -26,6 +26,10 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
 // Deletes the device textures once the awaited upload has finished (the texture is gone by
 // then); a zero padded ID is left alone.
 void QueueTextureDeletionAfterUpload(TextureID textureID, TextureID paddedTextureID, const AsyncUploadFence& awaited);
+// The deletion records wait in a lock-free pool (label GfxDevice) filled at start-up, which
+// only grows; GetAllocated... counts the pool's records and those in flight.
+constexpr int32_t kTextureDeletionRecordPoolSize = 32;
+int32_t GetAllocatedTextureDeletionRecordCount();
 
 // Streaming's mip change: mips to drop = mip within 0..mip count; false while the previous
 // upload of the texture runs.

@@ -64,9 +64,9 @@ JobGroupHandle DependencyOrDefault(const JobGroupHandle& dependency, uint32_t fl
 
 // --- Start-up and shutdown ---
 
-void InitializeJobSystem()
+void InitializeJobSystem(int32_t workerCount)
 {
-    CreateJobQueue("Job", "Worker", -1);
+    CreateJobQueue("Job", "Worker", workerCount);
     s_BackgroundJobQueue = KESTU_NEW(BackgroundJobQueue, MemLabelIdentifier::Thread);
     CreateJobBatchScheduler();
 }

@@ -13,9 +13,9 @@
 class JobQueue;
 class BackgroundJobQueue;
 
-// Start-up: the main queue ("Job.Worker n", one per processor but one, 1 to 128), the
-// background queue and the global batch scheduler.
-void InitializeJobSystem();
+// Start-up: the main queue ("Job.Worker n", one per processor but one, 1 to 128; or
+// workerCount, as CreateJobQueue takes it), the background queue and the global batch scheduler.
+void InitializeJobSystem(int32_t workerCount = -1);
 // Engine clean-up, while the queues still exist: kicks the global batch, stops the main
 // queue's workers at once and lets the background queue finish its work.
 void StopJobSystemWorkers();

@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/Word.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/Containers/DynamicArray.h"
 
@@ -267,19 +268,7 @@ void ReplaceString(basic_string& text, basic_string_ref search, basic_string_ref
     text.assign(result.data(), result.size());
 }
 
-namespace
-{
-enum UTFConversionResult
-{
-    kUTFConversionOK = 0,
-    kUTFSourceExhausted = 1,
-    kUTFTargetExhausted = 2,
-    kUTFSourceIllegal = 3,
-};
-
-// One pass of the conversion. Strict mode refuses unpaired surrogates; lenient mode encodes
-// them as they are. On return the cursors point past what was converted.
-UTFConversionResult ConvertUTF16toUTF8Step(const uint16_t*& source, const uint16_t* sourceEnd, uint8_t*& target, const uint8_t* targetEnd, bool strict)
+UTFConversionResult ConvertUTF16ToUTF8Step(const uint16_t*& source, const uint16_t* sourceEnd, uint8_t*& target, const uint8_t* targetEnd, bool strict)
 {
     static const uint8_t kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
     while (source < sourceEnd)
@@ -327,13 +316,117 @@ UTFConversionResult ConvertUTF16toUTF8Step(const uint16_t*& source, const uint16
     }
     return kUTFConversionOK;
 }
+
+namespace
+{
+// Trailing bytes by lead byte, and what the accumulated bytes of a sequence of each length
+// carry of marker bits.
+inline int TrailingBytesOfLead(uint8_t lead)
+{
+    return lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+}
+constexpr uint32_t kUTF8Offsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u, 0x03C82080u, 0xFA082080u, 0x82082080u};
+
+// Strict mode refuses encoded surrogates (ED A0..BF) here already; lenient mode lets them
+// through to be replaced.
+bool IsLegalUTF8Sequence(const uint8_t* sequence, int length, bool strict)
+{
+    const uint8_t lead = sequence[0];
+    if (length == 1)
+        return lead < 0x80;
+    if (length > 4 || lead < 0xC2 || lead > 0xF4)
+        return false;
+    for (int k = 1; k < length; ++k)
+    {
+        if (sequence[k] < 0x80 || sequence[k] > 0xBF)
+            return false;
+    }
+    const uint8_t second = sequence[1];
+    switch (lead)
+    {
+        case 0xE0: return second >= 0xA0;
+        case 0xED: return !strict || second <= 0x9F;
+        case 0xF0: return second >= 0x90;
+        case 0xF4: return second <= 0x8F;
+        default: return true;
+    }
+}
+} // namespace
+
+UTFConversionResult ConvertUTF8ToUTF16Step(const uint8_t*& source, const uint8_t* sourceEnd, uint16_t*& target, const uint16_t* targetEnd, bool strict)
+{
+    while (source < sourceEnd)
+    {
+        // Runs of ASCII go straight through.
+        if (*source < 0x80)
+        {
+            const size_t run = size_t(std::min(sourceEnd - source, targetEnd - target));
+            size_t i = 0;
+            while (i < run && source[i] < 0x80)
+            {
+                target[i] = source[i];
+                ++i;
+            }
+            source += i;
+            target += i;
+            if (i == run)
+            {
+                if (source < sourceEnd && *source < 0x80)
+                    return kUTFTargetExhausted;
+                continue;
+            }
+        }
+        const int extra = TrailingBytesOfLead(*source);
+        if (sourceEnd - source <= extra)
+            return kUTFSourceExhausted;
+        if (!IsLegalUTF8Sequence(source, extra + 1, strict))
+            return kUTFSourceIllegal;
+        if (target >= targetEnd)
+            return kUTFTargetExhausted;
+        uint32_t ch = 0;
+        for (int k = 0; k <= extra; ++k)
+            ch = (ch << 6) + source[k];
+        ch -= kUTF8Offsets[extra];
+        uint16_t unit;
+        if (ch > 0xFFFF)
+        {
+            if (strict && ch > 0x10FFFF)
+                return kUTFSourceIllegal;
+            unit = 0xFFFD;
+        }
+        else if (ch >= 0xD800 && ch <= 0xDFFF)
+        {
+            if (strict)
+                return kUTFSourceIllegal;
+            unit = 0xFFFD;
+        }
+        else
+            unit = uint16_t(ch);
+        *target++ = unit;
+        source += extra + 1;
+    }
+    return kUTFConversionOK;
+}
+
+bool ConvertUTF8ToUTF16(const char* text, size_t length, uint16_t* output, size_t outputCapacity, size_t& outputCount)
+{
+    const uint8_t* source = reinterpret_cast<const uint8_t*>(text);
+    uint16_t* target = output;
+    // One unit per byte always suffices: a shorter output stops the conversion where it is full.
+    if (ConvertUTF8ToUTF16Step(source, source + length, target, output + outputCapacity, false) == kUTFSourceIllegal)
+    {
+        outputCount = 0;
+        return false;
+    }
+    outputCount = size_t(target - output);
+    return true;
 }
 
 bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, char* output, size_t& outputCount)
 {
     const uint16_t* source = units;
     uint8_t* target = reinterpret_cast<uint8_t*>(output);
-    const UTFConversionResult result = ConvertUTF16toUTF8Step(source, units + count, target, target + 4 * count, false);
+    const UTFConversionResult result = ConvertUTF16ToUTF8Step(source, units + count, target, target + 4 * count, false);
     if (result == kUTFSourceIllegal)
     {
         outputCount = 0;

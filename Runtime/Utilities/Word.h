@@ -39,6 +39,29 @@ size_t ConvertUTF8toUTF16(const char* utf8, size_t length, uint16_t* output);
 // not fit. outputCount receives the bytes written (0 on failure). False only for illegal input.
 bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, char* output, size_t& outputCount);
 
+// UTF-8 to 16-bit units, one unit per character: characters above U+FFFF and (leniently)
+// encoded surrogates become U+FFFD, no surrogate pairs are written. A sequence cut off by the
+// end of the text ends the conversion with success; an illegal sequence (overlong forms, bad
+// trailing bytes, five- and six-byte forms) gives false and outputCount 0. outputCapacity must
+// be at least length (one unit per byte is always enough); a smaller one only shortens the
+// result. Unlike ConvertUTF8toUTF16 above, which keeps every character for managed strings.
+bool ConvertUTF8ToUTF16(const char* text, size_t length, uint16_t* output, size_t outputCapacity, size_t& outputCount);
+
+// What a conversion step stopped at.
+enum UTFConversionResult
+{
+    kUTFConversionOK = 0,
+    kUTFSourceExhausted = 1, // the input ends inside a sequence
+    kUTFTargetExhausted = 2, // the next character does not fit the output
+    kUTFSourceIllegal = 3,
+};
+
+// The steps of the two conversions. On return the cursors point past what was converted (at
+// the character that stopped it otherwise). Strict mode refuses surrogates (and UTF-8 values
+// above U+10FFFF), lenient mode replaces (UTF-8) or encodes (UTF-16) them.
+UTFConversionResult ConvertUTF8ToUTF16Step(const uint8_t*& source, const uint8_t* sourceEnd, uint16_t*& target, const uint16_t* targetEnd, bool strict);
+UTFConversionResult ConvertUTF16ToUTF8Step(const uint16_t*& source, const uint16_t* sourceEnd, uint8_t*& target, const uint8_t* targetEnd, bool strict);
+
 // The text without the characters of set at both ends; label String.
 basic_string Trim(const basic_string& text, const basic_string& set);
 

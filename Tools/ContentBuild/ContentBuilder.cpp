@@ -16,6 +16,7 @@
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/Video/Public/VideoClip.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -60,6 +61,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Tools/ContentBuild/AudioClipWriter.h"
+#include "Tools/ContentBuild/VideoClipWriter.h"
 #include "Tools/ContentBuild/SpriteAtlasWriter.h"
 #include "Tools/ContentBuild/SpriteWriter.h"
 #include "Tools/ContentBuild/TextureWriter.h"
@@ -1298,6 +1300,8 @@ private:
             }
             if (asset.texture != nullptr)
                 ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_Description) && ok;
+            if (asset.video != nullptr)
+                ok = WriteVideoClipAsset(asset, static_cast<VideoClip&>(*object), m_Resources, m_Description) && ok;
             object->SetName(asset.name.c_str());
             AssetReferences references(m_Assets);
             ContentFieldOwner owner;

@@ -227,7 +227,7 @@ private:
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
             CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "mesh",
-                                           "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
+                                           "video", "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -243,7 +243,7 @@ private:
                 if (String(*script, asset.at.Member("script"), asset.script))
                 {
                     asset.assembly = Text(value, "assembly", asset.at);
-                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "mesh", "shader", "floats", "colors", "textures",
+                    for (const char* key : {"text", "file", "controller", "clip", "audio", "texture", "mesh", "video", "shader", "floats", "colors", "textures",
                              "keywords", "renderQueue", "tags"})
                         if (Member(value, key) != nullptr)
                             Fail(asset.at.Member(key), std::string("a script asset takes no \"") + key + "\"");
@@ -302,6 +302,13 @@ private:
             {
                 Fail(asset.mesh != nullptr ? asset.at.Member("mesh") : asset.at,
                     asset.mesh != nullptr ? "only a Mesh takes \"mesh\"" : "a Mesh takes \"mesh\": its vertices and triangles");
+                continue;
+            }
+            // A movie's frames may be made by the builder too (a clip without them names no stream).
+            asset.video = Member(value, "video");
+            if (asset.video != nullptr && asset.className != "VideoClip")
+            {
+                Fail(asset.at.Member("video"), "only a VideoClip takes \"video\"");
                 continue;
             }
             // So are a material's shader and values.

@@ -5,7 +5,7 @@
 //   "tags"      the user tags; "layers": user layer names by index ("8" to "31")
 //   "scripts"   C# sources (compiled together into the game assembly) and prebuilt assemblies
 //   "assets"    named assets: {"name", "class" | "script" (+ "assembly"), "text" | "file" (text assets), "controller",
-//               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "fields"}
+//               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "video" (VideoClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
 //   "scenes"    {"name", "buildIndex", "path", "settings", "objects"}; "settings" gives the scene's
@@ -131,6 +131,8 @@ struct DescribedAsset
     const JsonValue* material = nullptr;
     // A Mesh's geometry (MeshWriter.h).
     const JsonValue* mesh = nullptr;
+    // A VideoClip's frames (VideoClipWriter.h), when the builder makes its stream.
+    const JsonValue* video = nullptr;
 };
 
 // A tag, or a user layer with its index.

@@ -23,6 +23,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -143,6 +144,7 @@ VideoPlayer::VideoPlayer(MemLabelId label, ObjectCreationMode mode)
     , m_TextureIsTarget(false)
     , m_CameraCallbackCameraID(0)
     , m_CameraCallbackKind(3)
+    , m_MaterialRendererID(0)
     , m_PendingSeek(kNoPendingSeek)
     , m_PendingSeekIsTime(false)
     , m_TextureOutput(true)
@@ -282,6 +284,7 @@ void VideoPlayer::Stop()
     }
     m_PendingSeek = kNoPendingSeek;
     UpdateCameraCallback(5);
+    UpdateMaterialTarget(5);
     ReleaseTexture();
 }
 
@@ -348,6 +351,7 @@ void VideoPlayer::ApplySettings()
         m_Playback->SetDirectAudioMute(uint16_t(track), track < m_DirectAudioMutes.size() ? m_DirectAudioMutes[track] : false);
     }
     UpdateCameraCallback(m_RenderMode);
+    UpdateMaterialTarget(m_RenderMode);
 }
 
 // ---- The frame
@@ -382,7 +386,10 @@ void VideoPlayer::UpdatePlayback()
                     int64_t frame = -1;
                     if (m_Playback->ReadFrame(texture, &frame))
                     {
+                        const bool first = !m_FirstFrameReady;
                         m_FirstFrameReady = true;
+                        if (first)
+                            UpdateMaterialTarget(m_RenderMode);
                         if (frame != previous && m_FrameReadyEventEnabled)
                         {
                             VideoPlayerEvent event;
@@ -625,6 +632,34 @@ void VideoPlayer::UpdateCameraCallback(int32_t mode)
     m_CameraCallbackKind = kind;
 }
 
+void VideoPlayer::UpdateMaterialTarget(int32_t mode)
+{
+    if (m_MaterialProperty.IsValid())
+        if (Renderer* renderer = m_MaterialRendererID != 0 ? dynamic_cast<Renderer*>(DereferenceInstanceID(m_MaterialRendererID)) : nullptr)
+        {
+            ShaderPropertySheet& block = *renderer->GetOrCreateCustomProperties();
+            block.SetTextureWithTexelSize(TexturePropertyName(m_MaterialProperty), TextureID(), 0, 0, 0.0f, 0.0f);
+            block.ComputeHash();
+        }
+    m_MaterialRendererID = 0;
+    m_MaterialProperty = FastPropertyName();
+    // Until a frame has reached the texture it holds nothing to show: the renderer keeps its own.
+    RenderTexture* texture = mode == kRenderMaterialOverride && m_FirstFrameReady ? ResolveAs(m_Texture) : nullptr;
+    if (texture == nullptr || !m_TargetMaterialProperty.IsValid())
+        return;
+    Renderer* renderer = ResolveAs(m_TargetMaterialRenderer);
+    if (renderer == nullptr && GetGameObjectPtr() != nullptr)
+        renderer = GetGameObjectPtr()->QueryComponent<Renderer>();
+    if (renderer == nullptr)
+        return;
+    ShaderPropertySheet& block = *renderer->GetOrCreateCustomProperties();
+    const Vector2f texel = texture->GetTexelSize();
+    block.SetTextureWithTexelSize(TexturePropertyName(m_TargetMaterialProperty), texture->GetTextureID(), texture->GetDataWidth(), texture->GetDataHeight(), texel.x, texel.y);
+    block.ComputeHash();
+    m_MaterialRendererID = renderer->GetInstanceID();
+    m_MaterialProperty = m_TargetMaterialProperty;
+}
+
 void VideoPlayer::OnCameraRender(Camera& camera, void* userData)
 {
     VideoPlayer* player = static_cast<VideoPlayer*>(userData);
@@ -760,13 +795,20 @@ void VideoPlayer::AddToManager()
         manager->AddVideoPlayer(this);
     GameObject* gameObject = GetGameObjectPtr();
     if (GetEnabled() && gameObject != nullptr && gameObject->IsActive())
+    {
+        // The pass table is built on the main thread before a frame needs it; without a device
+        // nothing converts, and a build then would only log the missing material.
+        if (IsGfxDeviceCreated())
+            PrewarmDecodeShader();
         Activate(false);
+    }
     PostLoad(kPostLoadModeLoadedFromFile);
 }
 
 void VideoPlayer::Activate(bool stop)
 {
     EnsureTargetTexture();
+    UpdateMaterialTarget(m_RenderMode);
     if (stop)
         Stop();
     if (::IsPlaying() && m_PlayOnAwake && HasSource() && IsActiveAndEnabled())

@@ -5,9 +5,10 @@
 // enabled, active player is registered with the video manager, which updates it once per frame
 // in PreUpdate.
 //
-// Frames reach the player's texture only when that is its target render texture (render mode 2,
-// a target of exactly the movie's size): this build has no temporary render textures to receive
-// them otherwise, and draws no camera planes or material overrides.
+// Frames reach the player's texture: its target render texture when that has the movie's size
+// (render mode 2), else a pooled temporary one, which is then drawn behind or in front of a
+// camera's picture (modes 0 and 1), copied into the target (2) or bound to a texture property of
+// a renderer's own property block (3).
 //
 // Main thread: the internal calls, the update, the playback's notifications (delivered from its
 // main-thread update) and the script callbacks.
@@ -198,6 +199,10 @@ private:
     // (Re)registers the camera callback of render modes 0 and 1; any other mode only removes it.
     void UpdateCameraCallback(int32_t mode);
     static void OnCameraRender(Camera& camera, void* userData);
+    // Unbinds the texture property set earlier and, for render mode 3 once a frame has reached
+    // the player's texture, binds that texture to the target renderer's property block (the
+    // first renderer of the game object without one); any other mode only unbinds.
+    void UpdateMaterialTarget(int32_t mode);
     // The current frame drawn into the active target (W x H pixels) by the aspect-ratio rules.
     void RenderToTarget(float targetWidth, float targetHeight);
     void QueueEvent(int32_t kind);
@@ -220,6 +225,8 @@ private:
     bool m_TextureIsTarget;
     int32_t m_CameraCallbackCameraID;
     int32_t m_CameraCallbackKind;
+    int32_t m_MaterialRendererID;
+    FastPropertyName m_MaterialProperty;
     double m_PendingSeek;
     bool m_PendingSeekIsTime;
     bool m_TextureOutput;

@@ -158,6 +158,9 @@ TEST_F(VideoDecodeShader, AMissingPassIsLoggedOnceAndBlitsThroughItFail)
         log.Messages());
 }
 
+// Odd sides too: the last column and row keep a chroma sample of their own. A clip with an alpha
+// stream has its alpha plane right of the luma (the converter's split form) and goes through
+// "YCbCrA_TO_RGBAFull", which keeps the alpha samples as they are.
 TEST_F(VideoDecodeShader, AClipFramePlayedIntoARenderTextureHasTheCPUConvertersColours)
 {
     if (!HasDevice())
@@ -165,68 +168,84 @@ TEST_F(VideoDecodeShader, AClipFramePlayedIntoARenderTextureHasTheCPUConvertersC
     AddDecodeShader({"YCbCr_TO_RGB1", "YCbCrA_TO_RGBAFull", "YCbCrA_TO_RGBA", "Flip_RGBA_To_RGBA", "Flip_RGBASplit_To_RGBA", "Flip_SemiPlanarYCbCr_To_RGB1",
         "Flip_SemiPlanarYCbCrA_To_RGBA", "Composite_RGBA_TO_RGBA"});
     TemporaryFolder folder("kestu-video-decode");
-    const WebMTestOutput written = WriteWebMTestClip(WebMTestClip());
-    const std::string path = folder / "clip.webm";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(written.bytes.data()), std::streamsize(written.bytes.size()));
-
-    // The expected picture: frame 0's planes through the CPU converter.
-    VP8VideoMedia media;
-    ASSERT_TRUE(media.Open(path.c_str(), VideoClipMedia::kReadMode, nullptr));
-    Image planeY(64, 48, kTexFormatAlpha8), planeU(32, 24, kTexFormatAlpha8), planeV(32, 24, kTexFormatAlpha8), expected(64, 48, kTexFormatRGBA32);
-    VideoFrameInfo info;
-    ASSERT_TRUE(media.DecodeNextFrameYUV(planeY, planeU, planeV, &info));
-    VideoYUVConversion conversion;
-    conversion.planeY = planeY.GetImageData();
-    conversion.planeU = planeU.GetImageData();
-    conversion.planeV = planeV.GetImageData();
-    conversion.strideY = planeY.GetRowBytes();
-    conversion.strideU = planeU.GetRowBytes();
-    conversion.strideV = planeV.GetRowBytes();
-    conversion.destination = expected.GetImageData();
-    conversion.destinationStride = expected.GetRowBytes();
-    conversion.width = 64;
-    conversion.height = 48;
-    ConvertYUVToRGBA(conversion);
-
-    RenderTexture* target = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
-    m_Objects.push_back(target);
-    target->Reset();
-    target->SetWidth(64);
-    target->SetHeight(48);
-    ASSERT_TRUE(target->Create());
+    const struct
     {
-        ::VideoClipPlayback playback(path.c_str(), "Assets/Clip.webm", 0, 0, 16, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(videotest::WaitUntil([&] {
-            playback.Update();
-            return playback.IsPrepared() || playback.GetStatus() != 0;
-        }));
-        ASSERT_EQ(0, playback.GetStatus());
-        playback.Pause();
-        {
-            JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
-            playback.ScheduleDecodeWork(batch);
-        }
-        playback.SyncJobFences();
-        int64_t frame = -1;
-        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
-        ASSERT_TRUE(playback.ReadFrameSkipping(target, &frame));
-        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
-        EXPECT_EQ(0, frame);
-        playback.Stop();
-        playback.SyncJobFences();
-    }
+        int width, height;
+        bool alpha;
+    } sizes[] = {{64, 48, false}, {63, 47, false}, {63, 47, true}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height << (size.alpha ? " with alpha" : ""));
+        const int w = size.width, h = size.height, lumaWidth = size.alpha ? 2 * w : w, cw = (lumaWidth + 1) / 2, ch = (h + 1) / 2;
+        WebMTestClip clip;
+        clip.width = w;
+        clip.height = h;
+        clip.alpha = size.alpha;
+        const WebMTestOutput written = WriteWebMTestClip(clip);
+        const std::string path = folder / ("clip" + std::to_string(w) + (size.alpha ? "a" : "") + ".webm");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(written.bytes.data()), std::streamsize(written.bytes.size()));
 
-    const std::vector<ColorRGBA32> pixels = ReadBack(target);
-    int far = 0;
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x)
+        // The expected picture: frame 0's planes through the CPU converter.
+        VP8VideoMedia media;
+        ASSERT_TRUE(media.Open(path.c_str(), VideoClipMedia::kReadMode, nullptr));
+        Image planeY(lumaWidth, h, kTexFormatAlpha8), planeU(cw, ch, kTexFormatAlpha8), planeV(cw, ch, kTexFormatAlpha8), expected(w, h, kTexFormatRGBA32);
+        VideoFrameInfo info;
+        ASSERT_TRUE(media.DecodeNextFrameYUV(planeY, planeU, planeV, &info));
+        VideoYUVConversion conversion;
+        conversion.planeY = planeY.GetImageData();
+        conversion.planeU = planeU.GetImageData();
+        conversion.planeV = planeV.GetImageData();
+        conversion.strideY = planeY.GetRowBytes();
+        conversion.strideU = planeU.GetRowBytes();
+        conversion.strideV = planeV.GetRowBytes();
+        conversion.destination = expected.GetImageData();
+        conversion.destinationStride = expected.GetRowBytes();
+        conversion.width = w;
+        conversion.height = h;
+        conversion.hasAlpha = size.alpha;
+        conversion.separateAlphaPlane = false;
+        ConvertYUVToRGBA(conversion);
+
+        RenderTexture* target = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+        m_Objects.push_back(target);
+        target->Reset();
+        target->SetWidth(w);
+        target->SetHeight(h);
+        ASSERT_TRUE(target->Create());
         {
-            const uint8_t* want = expected.GetRowPtr(y) + x * 4;
-            const ColorRGBA32& got = pixels[size_t(y) * 64 + x];
-            const bool close = std::abs(got.r - want[0]) <= 2 && std::abs(got.g - want[1]) <= 2 && std::abs(got.b - want[2]) <= 2 && got.a == want[3];
-            if (!close && far++ == 0)
-                ADD_FAILURE() << "first difference at " << x << ", " << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a) << " for "
-                              << int(want[0]) << " " << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
+            ::VideoClipPlayback playback(path.c_str(), "Assets/Clip.webm", 0, 0, 16, kVideoMediaFormatVP8, true, false, nullptr, nullptr, nullptr);
+            ASSERT_TRUE(videotest::WaitUntil([&] {
+                playback.Update();
+                return playback.IsPrepared() || playback.GetStatus() != 0;
+            }));
+            ASSERT_EQ(0, playback.GetStatus());
+            playback.Pause();
+            {
+                JobBatchScheduler batch(0, JobBatchScheduler::kUnlimitedBatch);
+                playback.ScheduleDecodeWork(batch);
+            }
+            playback.SyncJobFences();
+            int64_t frame = -1;
+            ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+            ASSERT_TRUE(playback.ReadFrameSkipping(target, &frame));
+            ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+            EXPECT_EQ(0, frame);
+            playback.Stop();
+            playback.SyncJobFences();
         }
-    EXPECT_EQ(0, far);
+
+        const std::vector<ColorRGBA32> pixels = ReadBack(target);
+        int far = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const uint8_t* want = expected.GetRowPtr(y) + x * 4;
+                const ColorRGBA32& got = pixels[size_t(y) * size_t(w) + size_t(x)];
+                const bool close = std::abs(got.r - want[0]) <= 2 && std::abs(got.g - want[1]) <= 2 && std::abs(got.b - want[2]) <= 2 && got.a == want[3];
+                if (!close && far++ == 0)
+                    ADD_FAILURE() << "first difference at " << x << ", " << y << ": " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " " << int(got.a)
+                                  << " for " << int(want[0]) << " " << int(want[1]) << " " << int(want[2]) << " " << int(want[3]);
+            }
+        EXPECT_EQ(0, far);
+    }
 }

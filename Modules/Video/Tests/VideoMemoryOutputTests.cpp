@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
 #include <vector>
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/VideoClipPlayback.h"
 #include "Modules/Video/VideoMediaOutput.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/Tests/Support/RenderThreadHold.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -318,4 +324,100 @@ TEST_F(VideoMemoryOutput, AFlushForgetsEveryFrameAndTheLoopOffset)
     double next = -1.0;
     ASSERT_TRUE(output.GetNextFrameTime(next));
     EXPECT_EQ(0.0, next);
+}
+
+namespace
+{
+GfxDevice* MakeRecordingDevice()
+{
+    return KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+}
+
+// A threaded device (a render thread of its own) over a recorder, made by the engine's path.
+struct ThreadedDeviceScope
+{
+    ThreadedDeviceScope()
+    {
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeRecordingDevice);
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        device = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
+        SetGfxDevice(device);
+    }
+    ~ThreadedDeviceScope()
+    {
+        DestroyGfxDevice();
+        SetGfxDeviceFactoryForTesting(kGfxRendererMetal, nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    GfxDevice* device = nullptr;
+};
+}
+
+// With a render thread: the shown frame stays held while the render thread has not reached the
+// release issued behind its upload: decode jobs find no free frame and leave it alone. Once the render thread runs the
+// release (while the main thread keeps selecting and decoding), the frame is decoded again.
+TEST_F(VideoMemoryOutput, AShownFrameIsNotRewrittenBeforeTheRenderThreadReleasesIt)
+{
+    ThreadedDeviceScope scope;
+    ASSERT_TRUE(scope.device->IsThreadedClient());
+    LogCollector log;
+    NumberedMedia media(100, 10.0);
+    auto output = std::make_unique<VideoMediaMemoryOutput>(&media, false, 4);
+    SettingsPlayback playback;
+    Decode(*output, media);
+    VideoClipImage* shown = nullptr;
+    {
+        gfxtest::RenderThreadHold hold(*scope.device);
+        ASSERT_TRUE(output->SelectFrame(playback, shown, 0.0));
+        ASSERT_EQ(0, shown->frameIndex);
+        int64_t index = -1;
+        output->PresentFrame(nullptr, shown, playback, false, &index);
+        EXPECT_EQ(0, index);
+        for (int i = 0; i < 3; ++i)
+        {
+            VideoClipImage* frame = nullptr;
+            output->SelectFrame(playback, frame, 0.0);
+            Decode(*output, media);
+        }
+        EXPECT_EQ(4, media.decodes.load());
+        EXPECT_EQ(0, shown->frameIndex);
+        EXPECT_EQ(0, shown->image.GetImageData()[0]);
+    }
+    // Released (the commands handed on): the main thread races the render thread's release
+    // until the frame comes back.
+    scope.device->Flush();
+    EXPECT_TRUE(videotest::WaitUntil([&] {
+        VideoClipImage* frame = nullptr;
+        output->SelectFrame(playback, frame, 0.0);
+        Decode(*output, media);
+        return media.decodes.load() == 5;
+    }));
+    scope.device->Finish();
+    EXPECT_EQ(4, shown->frameIndex);
+    EXPECT_EQ(4, shown->image.GetImageData()[0]);
+    // The frames die on the render thread after its commands so far.
+    output->PresentFrame(nullptr, shown, playback, false, nullptr);
+    output.reset();
+    scope.device->Finish();
+    EXPECT_EQ(std::vector<std::string>{}, log.Messages());
+}
+
+// The texture output keeps no frames: it has eight slots, never wraps the media itself, gives no
+// frame to select or next time, and a flush is only the dependency passed on.
+TEST_F(VideoMemoryOutput, TheTextureOutputHoldsNoFramesOfItsOwn)
+{
+    NumberedMedia media(10, 10.0);
+    VideoMediaTextureOutput output(&media);
+    SettingsPlayback playback;
+    EXPECT_EQ(8, output.GetFreeSlotCount());
+    EXPECT_FALSE(output.WrapsAtLoopPoint());
+    VideoClipImage* frame = nullptr;
+    EXPECT_FALSE(output.SelectFrame(playback, frame, 0.5));
+    EXPECT_EQ(nullptr, frame);
+    double next = -1.0;
+    EXPECT_FALSE(output.GetNextFrameTime(next));
+    output.AddLoopOffset(1.0);
+    output.AddLoopOffset(1.0);
+    EXPECT_EQ(2.0, output.GetTimeOffset());
+    EXPECT_EQ(0, media.decodes.load());
 }

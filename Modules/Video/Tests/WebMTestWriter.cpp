@@ -179,7 +179,9 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
 {
     WebMTestOutput output;
     const bool vorbis = clip.audioCodec == "A_VORBIS";
-    const double durationMs = clip.durationMs >= 0.0 ? clip.durationMs : double(clip.frames * clip.frameMs);
+    const bool rated = clip.frameRate > 0.0;
+    const auto frameTimeMs = [&](int64_t f) { return rated ? int64_t(std::llround(double(f) * 1000.0 / clip.frameRate)) : f * clip.frameMs; };
+    const double durationMs = clip.durationMs >= 0.0 ? clip.durationMs : rated ? double(clip.frames) * 1000.0 / clip.frameRate : double(clip.frames * clip.frameMs);
 
     Bytes audioPrivate;
     std::vector<AudioPacket> audio;
@@ -189,24 +191,25 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
     {
         audioPrivate = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0, 0};
         for (int i = 0; i < clip.frames; ++i)
-            audio.push_back(AudioPacket{int64_t(i) * clip.frameMs, Bytes{0xFC, 0xFF, 0xFE}});
+            audio.push_back(AudioPacket{frameTimeMs(i), Bytes{0xFC, 0xFF, 0xFE}});
     }
 
     Encoder video(clip.width, clip.height, clip.keyInterval);
     Encoder alpha(clip.width, clip.height, clip.keyInterval);
     for (int f = 0; f < clip.frames; ++f)
     {
+        const std::array<uint8_t, 3>* flat = clip.flatColours.empty() ? nullptr : &clip.flatColours[size_t(f) % clip.flatColours.size()];
         for (int y = 0; y < clip.height; ++y)
             for (int x = 0; x < clip.width; ++x)
             {
-                video.image.planes[0][y * video.image.stride[0] + x] = WebMTestLuma(f, x, y);
+                video.image.planes[0][y * video.image.stride[0] + x] = flat != nullptr ? (*flat)[0] : WebMTestLuma(f, x, y);
                 alpha.image.planes[0][y * alpha.image.stride[0] + x] = WebMTestAlpha(f, x, y);
             }
         for (int y = 0; y < (clip.height + 1) / 2; ++y)
             for (int x = 0; x < (clip.width + 1) / 2; ++x)
             {
-                video.image.planes[1][y * video.image.stride[1] + x] = uint8_t(64 + (f * 3 + x) % 128);
-                video.image.planes[2][y * video.image.stride[2] + x] = uint8_t(64 + (f * 5 + y) % 128);
+                video.image.planes[1][y * video.image.stride[1] + x] = flat != nullptr ? (*flat)[1] : uint8_t(64 + (f * 3 + x) % 128);
+                video.image.planes[2][y * video.image.stride[2] + x] = flat != nullptr ? (*flat)[2] : uint8_t(64 + (f * 5 + y) % 128);
                 alpha.image.planes[1][y * alpha.image.stride[1] + x] = 128;
                 alpha.image.planes[2][y * alpha.image.stride[2] + x] = 128;
             }
@@ -244,7 +247,7 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
         PutUInt(entry, 0x83, 1);
         PutString(entry, 0x86, clip.videoCodec);
         if (clip.defaultDuration)
-            PutUInt(entry, 0x23E383, uint64_t(clip.frameMs) * 1000000);
+            PutUInt(entry, 0x23E383, rated ? uint64_t(std::llround(1e9 / clip.frameRate)) : uint64_t(clip.frameMs) * 1000000);
         Bytes picture;
         PutUInt(picture, 0xB0, uint64_t(clip.declaredWidth >= 0 ? clip.declaredWidth : clip.width));
         PutUInt(picture, 0xBA, uint64_t(clip.declaredHeight >= 0 ? clip.declaredHeight : clip.height));
@@ -279,13 +282,13 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
     for (int first = 0; first < clip.frames; first += clip.keyInterval)
     {
         const int last = std::min(clip.frames, first + clip.keyInterval);
-        const int64_t clusterMs = int64_t(first) * clip.frameMs;
-        const int64_t endMs = last == clip.frames ? INT64_MAX : int64_t(last) * clip.frameMs;
+        const int64_t clusterMs = frameTimeMs(first);
+        const int64_t endMs = last == clip.frames ? INT64_MAX : frameTimeMs(last);
         Bytes cluster;
         PutUInt(cluster, 0xE7, uint64_t(clusterMs));
         for (int f = first; f < last; ++f)
         {
-            const int64_t frameMs = int64_t(f) * clip.frameMs;
+            const int64_t frameMs = frameTimeMs(f);
             const uint8_t keyFlag = f == first ? 0x80 : 0x00;
             if (clip.videoTrack)
             {
@@ -304,7 +307,7 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
                 else
                     PutElement(cluster, 0xA3, BlockBody(videoNumber, int16_t(frameMs - clusterMs), keyFlag, output.packets[size_t(f)]));
             }
-            const int64_t nextMs = f + 1 < last ? frameMs + clip.frameMs : endMs;
+            const int64_t nextMs = f + 1 < last ? frameTimeMs(f + 1) : endMs;
             while (nextAudio < audio.size() && audio[nextAudio].timeMs < nextMs)
             {
                 const int64_t relative = std::max<int64_t>(0, audio[nextAudio].timeMs - clusterMs);

@@ -1,8 +1,9 @@
-// Writes small WebM clips for the media tests: VP8 frames from libvpx's encoder (a frame-number
-// pattern), an optional VP8 alpha stream in BlockAdditions, an optional Vorbis track from
+// Writes small WebM clips for the media tests and the content builder: VP8 frames from libvpx's
+// encoder (a frame-number pattern, or flat colours chosen per frame), an optional VP8 alpha stream in BlockAdditions, an optional Vorbis track from
 // libvorbisenc, cue points per cluster, over an EBML writer of its own (independent of the
 // demuxer's parser, so that writer and reader check each other).
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,8 +13,12 @@ struct WebMTestClip
     int width = 64;
     int height = 48;
     int frames = 50;
-    // Frame times are index x frameMs.
+    // Frame times are index x frameMs; with a frame rate above 0, the index's time in whole
+    // milliseconds (rounded) and a default duration of one frame in nanoseconds instead.
     int frameMs = 40;
+    double frameRate = 0.0;
+    // Not empty: frame f is the flat colour (Y, U, V) of entry f modulo the count.
+    std::vector<std::array<uint8_t, 3>> flatColours;
     // A key frame (and a cluster with its cue point) every keyInterval frames.
     int keyInterval = 10;
     bool defaultDuration = true;

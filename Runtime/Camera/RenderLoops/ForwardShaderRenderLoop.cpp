@@ -660,7 +660,8 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
             {
                 const DrawStateChangeReason reason = CompareForwardDrawStates(current, previous);
                 apply = reason != kDrawStateUnchanged ||
-                    batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node)) != kDrawStateUnchanged;
+                    batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
+                        DrawBatcher::GetCustomProperties(node, slot)) != kDrawStateUnchanged;
             }
             afterAdditive = additive;
             if (apply)
@@ -748,6 +749,8 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
                     SetVertexLitLightConstants(0, nullptr, passContext);
                 SetLightmapTextures(loop.giSettings, indices, passContext, false);
                 batcher.ApplyShaderPass(passContext, *material, shader, item.pass, passIndex, node.runFlags, (item.word & ForwardPassItem::kMultiPassBit) != 0, false);
+                if (type == kForwardLightModeForwardBase)
+                    lightColor.ApplyInstanced(block);
             }
             batcher.Add(draw);
         }

@@ -5,6 +5,7 @@
 #include <map>
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/ShaderSourceHelpers.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
@@ -196,7 +197,7 @@ void ReflectGLSLProgramParameters(uint32_t program, GpuProgramParameters& parame
         int32_t element = 0;
         if (ParseStructArrayParameterName(name, &structName, &memberName, &element, &parseError))
         {
-            if ((caps.shaderCaps & kShaderCapsInstancing) == 0)
+            if (!IsGPUInstancingSupported())
                 WarningStringMsg("GLSL: ignoring struct parameter '%s'.", name);
             else if (!parseError.empty())
                 ErrorStringMsg("GLSL: %s. Ignoring.", parseError.c_str());

@@ -123,24 +123,9 @@ bool BuiltinInstanceValues(uint32_t row, uint32_t components, InstancedPropertyT
     return false;
 }
 
-// Without workers (tools, some tests) the values are written here and the fence stays empty.
-void ScheduleInstanceDataJob(JobGroupHandle& fence, JobFunc function, void* job)
-{
-    if (!IsJobQueueCreated())
-        function(job);
-    else
-        ScheduleJob(fence, function, job);
-}
-
 // One scheduled fill: everything the job reads besides the node queue.
-struct RendererInstanceJob
+struct RendererInstanceJob : InstanceDataJobBase
 {
-    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
-    uint32_t groupMask = 0;
-    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
-    uint32_t first = 0;
-    uint32_t count = 0;
-    SharedMaterialData* material = nullptr;
     dynamic_array<InstanceRecord> records{MemLabelIdentifier::TempJobAlloc};
     RendererInstanceNodeList nodeList;
 };
@@ -151,8 +136,7 @@ void RendererInstanceDataJob(void* userData)
     job->nodeList.records = job->records.data();
     WriteRendererInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
         job->material != nullptr ? &job->material->properties : nullptr, job->nodeList);
-    if (job->material != nullptr)
-        job->material->Release();
+    job->Release();
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
 
@@ -162,56 +146,10 @@ void ScheduleRendererInstanceDataJob(const InstancedPropertyLayout& layout, JobG
     uint32_t count, const RendererInstanceNodeList& nodeList)
 {
     RendererInstanceJob* job = KESTU_NEW(RendererInstanceJob, MemLabelIdentifier::TempJobAlloc);
-    job->properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
-    job->groupMask = layout.GetGroupMask();
-    job->blocks.assign(blocks.begin(), blocks.end());
-    job->first = first;
-    job->count = count;
-    job->material = layout.GetMaterial();
-    if (job->material != nullptr)
-        job->material->AddRef();
+    job->Take(layout, blocks.data(), first, count);
     job->records.assign(nodeList.records, nodeList.records + size_t(first + count) * nodeList.layout.recordsPerInstance);
     job->nodeList = nodeList;
     ScheduleInstanceDataJob(fence, &RendererInstanceDataJob, job);
-}
-// One batch of the property-array path: a copy of the sheet the values come from.
-struct ArrayInstanceJob
-{
-    explicit ArrayInstanceJob(const ShaderPropertySheet& source) : sheet(MemLabelIdentifier::TempJobAlloc, source) {}
-
-    dynamic_array<InstancedProperty> properties{MemLabelIdentifier::TempJobAlloc};
-    uint32_t groupMask = 0;
-    dynamic_array<void*> blocks{MemLabelIdentifier::TempJobAlloc};
-    uint32_t first = 0;
-    uint32_t count = 0;
-    SharedMaterialData* material = nullptr;
-    ShaderPropertySheet sheet;
-};
-
-void ArrayInstanceDataJob(void* userData)
-{
-    static const ShaderPropertySheet s_NoDefaults(MemLabelIdentifier::TempAlloc);
-    ArrayInstanceJob* job = static_cast<ArrayInstanceJob*>(userData);
-    WriteArrayInstanceProperties(job->properties.data(), uint32_t(job->properties.size()), job->groupMask, job->blocks.data(), job->first, job->count,
-        job->material != nullptr ? job->material->properties : s_NoDefaults, &job->sheet);
-    if (job->material != nullptr)
-        job->material->Release();
-    KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
-}
-
-void ScheduleArrayInstanceDataJob(const InstancedPropertyLayout& layout, JobGroupHandle& fence, const dynamic_array<void*>& blocks, uint32_t first,
-    uint32_t count, const ShaderPropertySheet& sheet)
-{
-    ArrayInstanceJob* job = KESTU_NEW(ArrayInstanceJob, MemLabelIdentifier::TempJobAlloc, sheet);
-    job->properties.assign(layout.GetProperties().begin(), layout.GetProperties().end());
-    job->groupMask = layout.GetGroupMask();
-    job->blocks.assign(blocks.begin(), blocks.end());
-    job->first = first;
-    job->count = count;
-    job->material = layout.GetMaterial();
-    if (job->material != nullptr)
-        job->material->AddRef();
-    ScheduleInstanceDataJob(fence, &ArrayInstanceDataJob, job);
 }
 
 // The kind of the sheet's property at index.
@@ -224,8 +162,23 @@ int32_t KindOfProperty(const ShaderPropertySheet& sheet, int index)
 }
 } // namespace
 
-void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const MeshRenderingData& data, uint32_t submesh,
-    uint32_t channelMask)
+void ScheduleDrawMeshInstancedBatch(uint32_t first, uint32_t count, JobGroupHandle& fence, void* const* blocks, const InstancedPropertyLayout& layout,
+    void* userData)
+{
+    const DrawMeshInstancedBatchData& data = *static_cast<const DrawMeshInstancedBatchData*>(userData);
+    ScheduleArrayInstanceDataJob(layout, fence, blocks, first, count, *data.drawData);
+}
+
+void DrawMeshInstancedBatch(uint32_t, uint32_t count, GfxDevice& device, void* userData)
+{
+    DrawMeshInstancedBatchData& data = *static_cast<DrawMeshInstancedBatchData*>(userData);
+    data.range.instanceCount = count;
+    const MeshDrawBindings& bindings = *data.bindings;
+    DrawBuffersWithIndexBuffer(device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &data.range, 1, bindings.declaration);
+}
+
+void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const InstancedDrawProbeValues& probes,
+    const MeshRenderingData& data, uint32_t submesh, uint32_t channelMask)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
@@ -239,6 +192,7 @@ void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const Sha
     const uint32_t total = matrices >= 0 ? GetShaderPropertyCount(sheet.GetDescriptor(matrices)) : 0;
     if (total == 0 || layout.GetMaxInstances() <= 0)
         return;
+    const InstanceDrawData drawData(&sheet, probes.shL0L1, probes.shL2, probes.probeOcclusion, probes.occlusionChannel);
 
     // The instanced arrays as they lie in the source, its textures and buffers; nothing else.
     ShaderPropertySheet instancing(MemLabelIdentifier::TempAlloc);
@@ -262,19 +216,9 @@ void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const Sha
     }
     device->SetShaderPropertiesCopied(instancing);
 
-    const uint32_t limit = uint32_t(layout.GetMaxInstances());
-    InstancedBatchBuffers buffers(layout);
-    for (uint32_t first = 0; first < total; first += limit)
-    {
-        const uint32_t count = std::min(limit, total - first);
-        PrepareInstancedConstantBuffers(layout, *device, buffers, count);
-        JobGroupHandle fence;
-        ScheduleArrayInstanceDataJob(layout, fence, buffers.blocks, first, count, sheet);
-        device->UpdateConstantBuffersFromJob(fence, buffers.blocks.data(), buffers.bufferIDs.data(), buffers.sizes.data(), int32_t(buffers.blocks.size()));
-        range.instanceCount = count;
-        DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
-    }
-    RestoreInstancedConstantBuffers(layout, *device, buffers);
+    // Every batch is uploaded from the start of the buffers: the base instance stays 0.
+    DrawMeshInstancedBatchData batch{&drawData, &bindings, range};
+    DrawInstancedBatchesWithCallbacks(layout, total, &ScheduleDrawMeshInstancedBatch, &DrawMeshInstancedBatch, &batch);
 }
 
 InstanceRecordLayout GetInstanceRecordLayout(uint32_t builtinMask)

@@ -60,13 +60,39 @@ bool PrepareMeshInstancedGeometry(const void* customData, uint32_t channelMask, 
 void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQueue& queue, const InstanceRecord* records, uint32_t recordCount,
     uint32_t channelMask, RenderNodeInstancedPrepareCallback prepare);
 
+// Light-probe values a property-array draw gives for all its instances: SHAr-SHAb (3 float4),
+// SHBr-SHC (4 float4) and probe occlusion (float4), each optional, and the component of the
+// per-instance "kestu_ProbesOcclusion" vectors that goes into SHC's w (-1 none). The command
+// buffer gives none.
+struct InstancedDrawProbeValues
+{
+    const float* shL0L1 = nullptr;
+    const float* shL2 = nullptr;
+    const float* probeOcclusion = nullptr;
+    int32_t occlusionChannel = -1;
+};
+
 // One submesh of a mesh drawn once per element of the sheet's matrix array
 // "kestu_ObjectToWorldArray" (none without it, at most 1023), in batches of the layout's instance
-// limit, the per-instance values taken from the sheet's arrays (the command-buffer path; no
-// per-draw light-probe values are given, so the built-in defaults are used).
+// limit, the per-instance values taken from the sheet's arrays.
 class MeshRenderingData;
-void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const MeshRenderingData& data, uint32_t submesh,
-    uint32_t channelMask);
+void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const InstancedDrawProbeValues& probes,
+    const MeshRenderingData& data, uint32_t submesh, uint32_t channelMask);
+
+// The two batch callbacks of a property-array draw of one mesh range; userData is this record.
+struct InstanceDrawData;
+struct JobGroupHandle;
+struct DrawMeshInstancedBatchData
+{
+    const InstanceDrawData* drawData;
+    const MeshDrawBindings* bindings;
+    DrawBuffersRange range;
+};
+// Schedules the array writer for the batch with the record's draw data.
+void ScheduleDrawMeshInstancedBatch(uint32_t first, uint32_t count, JobGroupHandle& fence, void* const* blocks, const InstancedPropertyLayout& layout,
+    void* userData);
+// Draws the record's range with the batch's instance count.
+void DrawMeshInstancedBatch(uint32_t first, uint32_t count, GfxDevice& device, void* userData);
 
 // The values of one batch written for the renderer path: instance i is the node of the records'
 // instance i (records starting at the batch's first instance); ordinary properties come from the

@@ -1,6 +1,7 @@
 // Textures whose pixels live in a stream file, uploaded through the asynchronous upload manager
 // on the recorder device: the staging size, the bytes read with and without dropped mips, the
-// refused mip change while an upload runs, deletion deferred past a running upload, a failed
+// refused mip change while an upload runs, deletion deferred past a running upload, the image
+// extraction a request for CPU images runs between its read and its upload, a failed
 // read, and stream regions that do not fit the file or the texture; and on the real OpenGL ES 3
 // device, every GL level of a streamed chain read back against the chain the test wrote.
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/TextureDecrunchJobs.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -235,6 +237,43 @@ TEST_F(AsyncTextureUpload, AFirstLoadUploadsTheStreamedChain)
     ASSERT_EQ(1u, uploads.size());
     EXPECT_NE(std::string::npos, uploads[0].find(", 21844, 64, 64, ")) << uploads[0];
     EXPECT_EQ(std::vector<std::string>{Digest(0, kChainBytes)}, m_Scope.device.GetDataDigests());
+}
+
+// What the upload callback of a request for CPU images finds once its read is done: the padded
+// image set the extraction job filled from the bytes read.
+static std::vector<uint8_t> s_PaddedAtUpload;
+static int32_t PeekThenUpload(GfxDevice& device, const AsyncUploadCallbackArgs& args)
+{
+    const AsyncTextureLoadRequest& request = *static_cast<const AsyncTextureLoadRequest*>(args.userData);
+    s_PaddedAtUpload.assign(request.paddedImage.data, request.paddedImage.data + request.paddedImage.imageSize);
+    return AsyncTextureUploadCallback(device, args);
+}
+
+TEST_F(AsyncTextureUpload, TheReadRunsTheImageExtractionBeforeTheUpload)
+{
+    AsyncTextureLoadRequest* request = AsyncTextureLoadRequestPool::Acquire();
+    request->format = kTexFormatRGBA32;
+    request->width = request->height = 64;
+    request->packedSettings = uint32_t(kTexDim2D) << 14;
+    request->SetMipCount(7);
+    request->imageCount = 1;
+    request->imageSize = kChainBytes;
+    request->flags = AsyncTextureLoadRequest::kNeedsConversion;
+    request->paddedImage = {nullptr, kChainBytes, 64, 64, 1, kTexFormatRGBA32, 7};
+    request->scaledImage = {nullptr, CalculateImageSizeWithMips(32, 32, kTexFormatRGBA32, 6), 32, 32, 1, kTexFormatRGBA32, 6};
+    uint32_t readSize = 0, bufferSize = 0, offsetB = 0;
+    ASSERT_TRUE(CalculateAsyncTextureLoadSizes(*request, readSize, bufferSize, offsetB));
+    const uint64_t runs = GetExtractImagesJobRunCount();
+    s_PaddedAtUpload.clear();
+    LogCollector logs(LogCollector::kQuietConsole); // the converted upload itself is not made here
+    const AsyncUploadFence fence =
+        GetAsyncUploadManager().QueueUpload(m_Path.c_str(), kLeadingBytes, readSize, bufferSize - readSize, &AsyncTextureReadCallback, &PeekThenUpload, request);
+    RunReads();
+    // With job workers the extraction runs on one of them: the upload follows once it is done.
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().WaitForUploads(m_Scope.device, fence, settings);
+    EXPECT_EQ(runs + 1, GetExtractImagesJobRunCount());
+    EXPECT_EQ(m_Pixels, s_PaddedAtUpload);
 }
 
 TEST_F(AsyncTextureUpload, StreamedCubemapsAndVolumesUploadWithOneCallEach)

@@ -10,6 +10,7 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
@@ -287,6 +288,41 @@ TEST_F(GlslParamsGLES, SamplersTakeUnitsInUniformOrderAndInstancingBlocksAreMark
     EXPECT_EQ(uint32_t(kConstantBufferInstancing), block.kind);
     EXPECT_EQ(int32_t(glGetUniformBlockIndex(gl, "KestuInstancingProps")), block.bindIndex);
     EXPECT_EQ(32u, block.size);
+}
+
+// Struct arrays of an instancing block are read only while the device draws instanced, whatever
+// the raw shader caps say.
+TEST_F(GlslParamsGLES, StructArraysAreReflectedOnlyWhileInstancingIsSupported)
+{
+    if (!HasDevice())
+        return;
+    const std::string body =
+        "struct KestuInstanceData { vec4 kestu_Tint; };\n"
+        "layout(std140) uniform KestuInstancingProps { KestuInstanceData kestu_Instances[2]; };\n"
+        "in vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0 + kestu_Instances[gl_InstanceID].kestu_Tint; }";
+    const InstancingCaps saved = GetInstancingCaps();
+    for (const bool supported : {true, false})
+    {
+        SCOPED_TRACE(supported);
+        InstancingCaps caps = saved;
+        caps.flags = supported ? kInstancingSupported : 0u;
+        SetInstancingCaps(caps);
+        LogCollector log(LogCollector::kQuietConsole);
+        ASSERT_NE(nullptr, Make(Program(body)));
+        ASSERT_EQ(1u, Parameters().GetConstantBuffers().size());
+        const GpuProgramConstantBuffer& block = Parameters().GetConstantBuffers()[0];
+        if (supported)
+        {
+            ASSERT_EQ(1u, block.structs.size());
+            EXPECT_EQ(2, block.structs[0].arraySize);
+            EXPECT_TRUE(log.Entries().empty());
+            continue;
+        }
+        EXPECT_TRUE(block.structs.empty());
+        ASSERT_FALSE(log.Entries().empty());
+        EXPECT_EQ("GLSL: ignoring struct parameter 'kestu_Instances[0].kestu_Tint'.", log.Entries()[0].message);
+    }
+    SetInstancingCaps(saved);
 }
 
 TEST_F(GlslParamsGLES, TheUniformCacheUploadsOnlyChangesAndConvertsInts)

@@ -335,7 +335,7 @@ INSTANCED_TEST(ASheetsMatrixArraySaysHowManyInstancesTheMeshIsDrawnWith)
 
     ShaderPropertySheet none(MemLabelIdentifier::TempAlloc);
     none.SetVector(FastPropertyName("_Color"), Vector4f(1, 1, 1, 1));
-    DrawMeshInstancedFromSheet(m_Layout, none, data, 0, 1);
+    DrawMeshInstancedFromSheet(m_Layout, none, InstancedDrawProbeValues(), data, 0, 1);
     EXPECT_TRUE(Device().draws.empty()) << "no matrix array, no instances";
 
     std::vector<Matrix4x4f> matrices(1023);
@@ -350,7 +350,7 @@ INSTANCED_TEST(ASheetsMatrixArraySaysHowManyInstancesTheMeshIsDrawnWith)
     SharedMaterialData* material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material);
     material->properties.SetVector(FastPropertyName("_Color"), Vector4f(-1, 0, 0, 1));
     m_Layout.SetMaterial(material);
-    DrawMeshInstancedFromSheet(m_Layout, sheet, data, 0, 1);
+    DrawMeshInstancedFromSheet(m_Layout, sheet, InstancedDrawProbeValues(), data, 0, 1);
     material->Release();
     ASSERT_EQ(3u, Device().draws.size());
     EXPECT_EQ(500u, Device().draws[0].instanceCount);

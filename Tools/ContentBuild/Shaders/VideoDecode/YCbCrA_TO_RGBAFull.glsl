@@ -28,8 +28,16 @@ highp vec3 YCbCrToRGB(highp float y, highp float u, highp float v)
 }
 void main()
 {
-    highp vec2 left = vec2(vs_TEXCOORD0.x * 0.5, vs_TEXCOORD0.y);
-    highp float y = texture(_MainTex, left).a * 255.0;
-    out_Color = vec4(YCbCrToRGB(y, texture(_SecondTex, left).a * 255.0, texture(_ThirdTex, left).a * 255.0), texture(_MainTex, left + vec2(0.5, 0.0)).a);
+    // The colour half's luma sample under the pixel, its alpha sample as far to the right, and
+    // the chroma sample its 2 x 2 block shares, fetched by index (odd sides included).
+    highp ivec2 size = textureSize(_MainTex, 0);
+    highp ivec2 colourSize = ivec2(size.x / 2, size.y);
+    highp ivec2 luma = min(ivec2(vs_TEXCOORD0 * vec2(colourSize)), colourSize - 1);
+    highp ivec2 chroma = luma / 2;
+    highp float y = texelFetch(_MainTex, luma, 0).a * 255.0;
+    highp float a = texelFetch(_MainTex, luma + ivec2(colourSize.x, 0), 0).a;
+    highp float u = texelFetch(_SecondTex, chroma, 0).a * 255.0;
+    highp float v = texelFetch(_ThirdTex, chroma, 0).a * 255.0;
+    out_Color = vec4(YCbCrToRGB(y, u, v), a);
 }
 #endif

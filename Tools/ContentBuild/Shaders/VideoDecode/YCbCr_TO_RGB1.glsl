@@ -28,6 +28,11 @@ highp vec3 YCbCrToRGB(highp float y, highp float u, highp float v)
 }
 void main()
 {
-    out_Color = vec4(YCbCrToRGB(texture(_MainTex, vs_TEXCOORD0).a * 255.0, texture(_SecondTex, vs_TEXCOORD0).a * 255.0, texture(_ThirdTex, vs_TEXCOORD0).a * 255.0), 1.0);
+    // The luma sample under the pixel and the chroma sample its 2 x 2 block shares, fetched by
+    // index: with an odd side the chroma plane is half a sample wider than half the luma.
+    highp ivec2 size = textureSize(_MainTex, 0);
+    highp ivec2 luma = min(ivec2(vs_TEXCOORD0 * vec2(size)), size - 1);
+    highp ivec2 chroma = luma / 2;
+    out_Color = vec4(YCbCrToRGB(texelFetch(_MainTex, luma, 0).a * 255.0, texelFetch(_SecondTex, chroma, 0).a * 255.0, texelFetch(_ThirdTex, chroma, 0).a * 255.0), 1.0);
 }
 #endif
