@@ -1,6 +1,10 @@
+#include <cmath>
+#include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Modules/IMGUI/IMGUIBindings.h"
 #include "Modules/IMGUI/IMGUIScriptingInvokers.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 
@@ -46,10 +50,26 @@ void GUI_ReleaseMouseControl()
     GetGUIState().SetHotControl(0);
 }
 
+void GUI_Internal_DoWindow_Injected(int32_t id, int32_t instanceID, const Rectf* clientRect, ScriptingObjectPtr windowFunction, ScriptingObjectPtr title,
+    ScriptingObjectPtr style, ScriptingObjectPtr skin, ScriptingBool forceRectOnLayout, Rectf* result)
+{
+    *result = DoGUIWindow(GetGUIState(), id, instanceID, *clientRect, windowFunction, GUIContent::TempFromManaged(title), style, skin,
+        forceRectOnLayout != 0);
+}
+
 void GUI_SetNextControlName(ScriptingStringPtr name)
 {
     GetGUIState().SetNameOfNextControl(ScriptingStringToUTF8(name).c_str());
 }
+}
+
+// Held scroller buttons and slider troughs repeat on the engine's real-time clock, which virtual
+// time drives, so replays repeat; in whole milliseconds, so that steps of the clock that add up
+// to a delay reach it. 0 before the time manager exists.
+double GUI_PageStepClock()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? std::round(time->GetRealtime() * 1000.0) : 0.0;
 }
 
 void RegisterGUIBindings()
@@ -63,4 +83,6 @@ void RegisterGUIBindings()
     AddCoreBinding("KestuEngine.GUI::HasMouseControl", &GUI_HasMouseControl);
     AddCoreBinding("KestuEngine.GUI::ReleaseMouseControl", &GUI_ReleaseMouseControl);
     AddCoreBinding("KestuEngine.GUI::SetNextControlName", &GUI_SetNextControlName);
+    AddCoreBinding("KestuEngine.GUI::Internal_DoWindow_Injected", &GUI_Internal_DoWindow_Injected);
+    AddCoreBinding("KestuEngine.GUI::PageStepClock", &GUI_PageStepClock);
 }

@@ -153,6 +153,7 @@ void GUIManager::MoveOutPersistentState(GUIState& state)
     PersistentGUIState& persistent = m_PersistentStates[state.m_DisplayIndex];
     if (--persistent.m_ScopeDepth != 0)
         return;
+    ReleaseWindowHandles(state);
     persistent.m_KeyboardControl = state.m_KeyboardControl;
     persistent.m_NamedControls.swap(state.m_NamedControls);
     state.m_NamedControls.clear();
@@ -160,7 +161,6 @@ void GUIManager::MoveOutPersistentState(GUIState& state)
     persistent.m_WindowState = state.m_WindowState;
     state.m_WindowState = nullptr;
     persistent.m_KeyboardFocusAllowed = state.m_KeyboardFocusAllowed;
-    ReleaseWindowHandles(state);
 }
 
 void GUIManager::SendQueuedEvents()
@@ -339,6 +339,8 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
             }
             entry = successor;
         }
+        if (nested)
+            RepaintRunningGUIWindow(state);
     }
 
     if (tabDirection != 0 && current().type != InputEvent::kUsed && m_DispatchCount != 0)
@@ -346,7 +348,7 @@ void GUIManager::DispatchEvent(InputEvent& event, bool isInput)
         dynamic_array<BehaviourGUIState*> lists(MemLabelIdentifier::TempAlloc);
         if (GUIWindow* focused = FindFocusedWindow(state))
         {
-            lists.push_back(&focused->m_BehaviourState);
+            lists.push_back(focused->m_BehaviourState);
         }
         else
         {

@@ -106,13 +106,14 @@ ScreenResolution ScreenManagerIPhone::GetCurrentResolution() const
 int32_t ScreenManagerIPhone::GetSleepTimeout() const
 {
     UIApplication* application = UIApplication::sharedApplication();
-    return application != nullptr && application->isIdleTimerDisabled() ? 15 : -1;
+    // -1 never sleeps (the idle timer is off); -2 leaves it to the system.
+    return application != nullptr && application->isIdleTimerDisabled() ? -1 : -2;
 }
 
 void ScreenManagerIPhone::SetSleepTimeout(int32_t seconds)
 {
     if (UIApplication* application = UIApplication::sharedApplication())
-        application->setIdleTimerDisabled(seconds != -1);
+        application->setIdleTimerDisabled(seconds == -1);
 }
 
 int32_t ScreenManagerIPhone::GetWidth() const

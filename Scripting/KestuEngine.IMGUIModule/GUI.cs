@@ -21,8 +21,8 @@ namespace KestuEngine
         internal static readonly int s_ScrollviewHint = "scrollView".GetHashCode();
         // Which side of a slider's thumb is being paged.
         internal static int scrollTroughSide;
-        // When a held scroller button or slider trough repeats next.
-        internal static DateTime nextScrollStepTime = DateTime.Now;
+        // When a held scroller button or slider trough repeats next (PageStepClock milliseconds).
+        internal static double nextScrollStepTime = PageStepClock();
         // The current skin; every OnGUI pass starts without one.
         internal static GUISkin s_Skin;
         // The open scroll views.
@@ -251,12 +251,21 @@ namespace KestuEngine
                     forceRect != 0 ? new[] {GUILayout.Width(width), GUILayout.Height(height)} : null);
             else
                 GUILayoutUtility.BeginWindowPass(id, GUIStyle.none, null);
-            ApplySkin(skin);
-            if (func != null)
-                func(id);
-            if (layout)
-                GUILayoutUtility.LayoutTopLevel();
-            ApplySkin(kept);
+            try
+            {
+                ApplySkin(skin);
+                if (func != null)
+                    func(id);
+                if (layout)
+                    GUILayoutUtility.LayoutTopLevel();
+            }
+            finally
+            {
+                // The skin of the OnGUI code around the windows, even when the function threw.
+                s_Skin = kept;
+                if (kept != null)
+                    kept.MakeCurrent();
+            }
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

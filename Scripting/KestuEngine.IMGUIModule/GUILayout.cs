@@ -7,6 +7,9 @@ namespace KestuEngine
     // matching control at a fixed rectangle.
     public class GUILayout
     {
+        // Measures the height (and least width) of a laid-out slider in its style.
+        const string kSliderSampleText = "mmmm";
+
         public static LayoutOption Width(float width)
         {
             return new LayoutOption(LayoutOptionKind.fixedWidth, width);
@@ -55,6 +58,58 @@ namespace KestuEngine
             GUIStyle style = GUI.skin.toggle;
             GUIContent content = GUIContent.Scratch(text);
             return GUI.Toggle(GUILayoutUtility.GetRect(content, style, options), value, content, style);
+        }
+
+        // Every call makes new contents: keep a GUIContent array to spare them.
+        public static int Toolbar(int selected, string[] texts, params LayoutOption[] options)
+        {
+            return Toolbar(selected, texts != null ? GUIContent.Scratch(texts) : new GUIContent[0], GUI.skin.button, GUI.ToolbarButtonSize.Fixed, options);
+        }
+
+        public static int Toolbar(int selected, GUIContent[] contents, GUIStyle style, params LayoutOption[] options)
+        {
+            return Toolbar(selected, contents, style, GUI.ToolbarButtonSize.Fixed, options);
+        }
+
+        // The row asks for its buttons (each as wide as the widest, or as its content) and the
+        // gaps between them, the last button's right margin included, and the tallest height.
+        public static int Toolbar(int selected, GUIContent[] contents, GUIStyle style, GUI.ToolbarButtonSize buttonSize,
+            params LayoutOption[] options)
+        {
+            GUIUtility.RequireOnGUI();
+            GUIStyle first, middle, last;
+            GUI.ResolveSegmentStyles(ref style, out first, out middle, out last);
+            int count = contents != null ? contents.Length : 0;
+            GUIStyle current = count > 1 ? first : style;
+            GUIStyle next = count > 1 ? middle : style;
+            float width = 0, height = 0, gaps = 0;
+            for (int i = 0; i < count; ++i)
+            {
+                if (i == count - 2)
+                    next = count > 1 ? last : style;
+                Vector2 size = current.CalcSize(contents[i]);
+                height = Mathf.Max(height, size.y);
+                if (buttonSize == GUI.ToolbarButtonSize.FitToContents)
+                    width += size.x;
+                else
+                    width = Mathf.Max(width, size.x);
+                float gap = current.margin.right;
+                if (i != count - 1)
+                    gap = Mathf.Max(gap, next.margin.left);
+                gaps += gap;
+                current = next;
+            }
+            width = buttonSize == GUI.ToolbarButtonSize.FitToContents ? width + gaps : gaps + width * count;
+            Rect rect = GUILayoutUtility.GetRect(width, height, style, options);
+            return GUI.Toolbar(rect, selected, contents, style, buttonSize);
+        }
+
+        public static float HorizontalSlider(float value, float leftValue, float rightValue, params LayoutOption[] options)
+        {
+            GUISkin skin = GUI.skin;
+            GUIStyle slider = skin.horizontalSlider;
+            Rect rect = GUILayoutUtility.GetRect(GUIContent.Scratch(kSliderSampleText), slider, options);
+            return GUI.HorizontalSlider(rect, value, leftValue, rightValue, slider, skin.horizontalSliderThumb);
         }
 
         // A gap of pixels along the group's direction; it takes no spacing or margin while
@@ -127,6 +182,50 @@ namespace KestuEngine
             stack.Pop();
             GUILayoutUtility.current.receivingGroup = (GUILayoutGroup)stack.Peek();
             GUI.EndGroup();
+        }
+
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, params LayoutOption[] options)
+        {
+            GUISkin current = GUI.skin;
+            return BeginScrollView(scrollPosition, false, false, current.horizontalScrollbar, current.verticalScrollbar, current.scrollView, options);
+        }
+
+        // A scroll view whose content is laid out in a scroll group: the view takes the size its
+        // parent grants, the content the size it needs.
+        public static Vector2 BeginScrollView(Vector2 scrollPosition, bool alwaysShowHorizontal, bool alwaysShowVertical, GUIStyle horizontalScrollbar,
+            GUIStyle verticalScrollbar, GUIStyle background, params LayoutOption[] options)
+        {
+            GUIUtility.RequireOnGUI();
+            var group = (GUIScrollGroup)GUILayoutUtility.OpenLayoutGroup(background, null, typeof(GUIScrollGroup));
+            if (Event.current.type == EventType.Layout)
+            {
+                group.zeroOrigin = true;
+                group.isVertical = true;
+                group.stretchWidth = 1;
+                group.stretchHeight = 1;
+                group.verticalBarStyle = verticalScrollbar;
+                group.horizontalBarStyle = horizontalScrollbar;
+                group.showsVerticalBar = alwaysShowVertical;
+                group.showsHorizontalBar = alwaysShowHorizontal;
+                group.ApplyLayoutOptions(options);
+            }
+            return GUI.BeginScrollView(group.rect, scrollPosition, new Rect(0, 0, group.viewWidth, group.viewHeight), alwaysShowHorizontal,
+                alwaysShowVertical, horizontalScrollbar, verticalScrollbar, background);
+        }
+
+        public static void EndScrollView()
+        {
+            GUILayoutUtility.CloseLayoutGroup();
+            GUI.EndScrollView(true);
+        }
+
+        // A window whose contents are laid out: it takes the size its contents need.
+        public static Rect Window(int id, Rect screenRect, GUI.WindowFunction func, string text, params LayoutOption[] options)
+        {
+            GUIUtility.RequireOnGUI();
+            GUIStyle style = GUI.skin.window;
+            var adapter = new LayoutWindowAdapter(func, screenRect, options, style);
+            return GUI.Window(id, screenRect, adapter.RunWindow, GUIContent.Scratch(text), style);
         }
 
         public class HorizontalScope : GUI.Scope

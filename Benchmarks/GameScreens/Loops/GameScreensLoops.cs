@@ -25,7 +25,7 @@ namespace GameScreensBench
         static LevelTransition s_IdleTransition;
         static LevelTransition s_SlidingTransition;
 
-        static Action Message(object target, Type type, string name)
+        internal static Action Message(object target, Type type, string name)
         {
             MethodInfo method = type.GetMethod(name, BindingFlags.NonPublic | BindingFlags.Instance);
             return (Action)Delegate.CreateDelegate(typeof(Action), target, method);

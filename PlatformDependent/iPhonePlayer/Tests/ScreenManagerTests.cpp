@@ -213,12 +213,17 @@ TEST_F(ScreenManagerTest, SafeAreaScalesToTheScreenAndIsWholeBeforeLayout)
 TEST_F(ScreenManagerTest, SleepTimeoutFollowsTheIdleTimer)
 {
     ScreenManager& screen = GetScreenManager();
-    EXPECT_EQ(-1, screen.GetSleepTimeout());
-    screen.SetSleepTimeout(30);
-    EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
-    EXPECT_EQ(15, screen.GetSleepTimeout());
+    EXPECT_EQ(-2, screen.GetSleepTimeout());
     screen.SetSleepTimeout(-1);
+    EXPECT_TRUE(UIApplication::sharedApplication()->isIdleTimerDisabled());
     EXPECT_EQ(-1, screen.GetSleepTimeout());
+    for (int32_t seconds : {-2, 30})
+    {
+        screen.SetSleepTimeout(-1);
+        screen.SetSleepTimeout(seconds);
+        EXPECT_FALSE(UIApplication::sharedApplication()->isIdleTimerDisabled()) << seconds;
+        EXPECT_EQ(-2, screen.GetSleepTimeout()) << seconds;
+    }
 }
 
 TEST_F(ScreenManagerTest, CursorLockFollowsBlockBitsAndExternalLock)

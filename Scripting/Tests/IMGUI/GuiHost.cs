@@ -26,6 +26,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetCursorLock(int state);
 
+        // Moves the engine's virtual clock on without running a frame.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AdvanceClock(double milliseconds);
+
         // The clips pushed on display 0's state.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int ClipCount();
@@ -48,6 +52,14 @@ namespace KestuTest
         // The general pasteboard's string as the UIKit stand-in holds it; null when nothing was copied.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string PasteboardString();
+
+        // A wheel turn at the pointer, as the platform layer queues it for display 0.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void QueueScrollWheel(float x, float y, float deltaX, float deltaY);
+
+        // Display 0's windows between dispatches: "focus <ID>: <ID>@<depth> ..." in list order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string WindowList();
     }
 
     // The engine's font objects the test hosts make (Runtime/Mono/Tests/Harness/Fakes/Text.cpp).

@@ -1,17 +1,19 @@
 // What the GUI's C# tests steer on the engine (KestuTest.GuiHost, registered by this host only):
 // input events queued the way the platform layer queues them, the GUI's player-loop system and
-// a display's repaint run at once, the queue's length, the cursor lock, the keyboard focus, the
-// clip stack of the state outside a dispatch, the pass's mouse tooltip, and a content's
-// conversion into the native temporaries.
+// a display's repaint run at once, the virtual clock moved on, the queue's length, the cursor
+// lock, the keyboard focus, the clip stack of the state outside a dispatch, the pass's mouse
+// tooltip, and a content's conversion into the native temporaries.
 #include <cstdio>
 #include <string>
 #include "Kits/UIKit/UIPasteboard.h"
 #include "Modules/IMGUI/GUIContent.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIState.h"
+#include "Modules/IMGUI/GUIWindows.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
@@ -107,8 +109,40 @@ ScriptingStringPtr GuiHost_PasteboardString()
     return text ? ScriptingStringNew(text->UTF8String()) : nullptr;
 }
 
+void GuiHost_AdvanceClock(double milliseconds)
+{
+    AdvanceManagedClock(milliseconds / 1000.0);
+}
+
+// A wheel turn at the pointer, as the platform layer queues it.
+void GuiHost_QueueScrollWheel(float x, float y, float deltaX, float deltaY)
+{
+    InputEvent event(0);
+    event.type = InputEvent::kScrollWheel;
+    event.mousePosition = Vector2f(x, y);
+    event.delta = Vector2f(deltaX, deltaY);
+    GetGUIEventManager().QueueEvent(event);
+}
+
+// Display 0's windows between dispatches: "focus <ID>: <ID>@<depth> ..." in list order.
+ScriptingStringPtr GuiHost_WindowList()
+{
+    GUIManager* manager = GetGUIManagerPtr();
+    const GUIWindowState* windows = manager != nullptr ? manager->GetPersistentState(0).m_WindowState : nullptr;
+    std::string text = "focus " + std::to_string(windows != nullptr ? windows->m_FocusedWindowID : -1) + ":";
+    if (windows != nullptr)
+    {
+        for (const GUIWindow* window : windows->m_Windows)
+            text += " " + std::to_string(window->m_ID) + "@" + std::to_string(window->m_Depth);
+    }
+    return ScriptingStringNewLen(text.c_str(), text.size());
+}
+
 void RegisterGuiHostCalls()
 {
+    ScriptingAddInternalCall("KestuTest.GuiHost::QueueScrollWheel", reinterpret_cast<const void*>(&GuiHost_QueueScrollWheel));
+    ScriptingAddInternalCall("KestuTest.GuiHost::WindowList", reinterpret_cast<const void*>(&GuiHost_WindowList));
+    ScriptingAddInternalCall("KestuTest.GuiHost::AdvanceClock", reinterpret_cast<const void*>(&GuiHost_AdvanceClock));
     ScriptingAddInternalCall("KestuTest.GuiHost::QueueEvent", reinterpret_cast<const void*>(&GuiHost_QueueEvent));
     ScriptingAddInternalCall("KestuTest.GuiHost::QueuedEventCount", reinterpret_cast<const void*>(&GuiHost_QueuedEventCount));
     ScriptingAddInternalCall("KestuTest.GuiHost::ClearQueue", reinterpret_cast<const void*>(&GuiHost_ClearQueue));

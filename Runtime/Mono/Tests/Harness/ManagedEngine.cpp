@@ -160,6 +160,12 @@ void StopManagedEngine()
     RuntimeCleanup();
 }
 
+void AdvanceManagedClock(double seconds)
+{
+    if (seconds > 0.0)
+        s_Now += seconds;
+}
+
 void StepManagedFrames(int32_t frames)
 {
     for (int32_t i = 0; i < frames; ++i)

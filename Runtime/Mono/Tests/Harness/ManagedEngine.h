@@ -15,6 +15,8 @@ void StopManagedEngine();
 
 // The player loop for this many frames.
 void StepManagedFrames(int32_t frames);
+// Moves the virtual clock forward without running a frame (negative steps are ignored).
+void AdvanceManagedClock(double seconds);
 // Managed objects allocated on the main thread since the runtime started.
 int64_t ManagedAllocationCount();
 // Their size in bytes.
