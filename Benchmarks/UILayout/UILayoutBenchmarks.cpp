@@ -3,7 +3,8 @@
 // effect over 1,000 quads against a List<UIVertex> loop making the same five copies; and the layout
 // of a 100-child grid and of a 100-child horizontal group against setting the same 100 rect
 // transforms directly; and the selectable's navigation search over 200 selectables against the
-// same 200 scores over an array of centres.
+// same 200 scores over an array of centres; and a scroll view's frame gliding under inertia against
+// the closed-form decay and move setting the same content position.
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
@@ -19,6 +20,11 @@ constexpr const char* kLoopsAssembly = "UILayout.Benchmarks.dll";
 ManagedInt32Thunk Loop(const char* name)
 {
     return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "LayoutLoops"), name, -1));
+}
+
+ManagedInt32Thunk ScrollLoop(const char* name)
+{
+    return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "ScrollLoops"), name, -1));
 }
 
 ManagedInt32Thunk NavigationLoop(const char* name)
@@ -44,6 +50,9 @@ void BM_GridOfHundred_Engine(benchmark::State& state) { Kestu::Bench::RunManaged
 void BM_RowOfHundred_Engine(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("RebuildRow"), kLoop, true); }
 void BM_HundredRectsSet_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("SetRectsDirectly"), kLoop); }
 
+void BM_ScrollGlide_Engine(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, ScrollLoop("GlideFrames"), kLoop, true); }
+void BM_ScrollGlideClosedForm_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, ScrollLoop("ClosedFormFrames"), kLoop); }
+
 BENCHMARK(BM_NestedLayoutRebuild_Engine);
 BENCHMARK(BM_NestedLayoutArithmetic_Anchor);
 BENCHMARK(BM_OutlineThousandQuads_Engine);
@@ -51,6 +60,8 @@ BENCHMARK(BM_VertexListCopies_Anchor);
 BENCHMARK(BM_GridOfHundred_Engine);
 BENCHMARK(BM_RowOfHundred_Engine);
 BENCHMARK(BM_HundredRectsSet_Anchor);
+BENCHMARK(BM_ScrollGlide_Engine);
+BENCHMARK(BM_ScrollGlideClosedForm_Anchor);
 }
 
 int main(int argc, char** argv)
@@ -60,6 +71,10 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::PrepareManagedLoops(Loop("Prepare")))
         return 1;
     if (!Kestu::Bench::PrepareManagedLoops(NavigationLoop("Prepare")))
+        return 1;
+    // The scroll view's frames use the frame time of one host frame.
+    StepManagedFrames(1);
+    if (!Kestu::Bench::PrepareManagedLoops(ScrollLoop("Prepare")))
         return 1;
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
@@ -73,6 +88,8 @@ int main(int argc, char** argv)
             "BM_HundredRectsSet_Anchor");
         reporter.PrintLabelledRatio("FindSelectableInDirection over 200 selectables vs their 200 scores over an array",
             "BM_FindSelectableInDirection_Engine", "BM_DirectionScores_Anchor");
+        reporter.PrintLabelledRatio("ScrollRect.LateUpdate gliding under inertia vs the closed-form decay and move", "BM_ScrollGlide_Engine",
+            "BM_ScrollGlideClosedForm_Anchor");
     });
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();

@@ -77,6 +77,11 @@ namespace KestuEngine.UI
         internal const string StencilTooDeep = "The mask on {0} lies below eight other masks: stencil masks nest at most eight deep, so it does not clip.";
         internal const string CullMarker = "Culled";
 
+        // The scroll view.
+        internal const string ScrollRectValueMarker = "ScrollRect.value";
+        // Formatted with the scroll view and the name of what was set.
+        internal const string ScrollRateNegative = "{0}: {1} must not be negative; the value is kept.";
+
         // Controls holding a value.
         internal const string ToggleValueMarker = "Toggle.value";
         internal const string SliderValueMarker = "Slider.value";

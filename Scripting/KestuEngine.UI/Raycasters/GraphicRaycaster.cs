@@ -156,7 +156,7 @@ namespace KestuEngine.UI
                     distanceToClipPlane = Mathf.Approximately(0f, projectionDirection) ? float.PositiveInfinity
                         : Mathf.Abs((eventCamera.farClipPlane - eventCamera.nearClipPlane) / projectionDirection);
                 }
-                PhysicsQueryCache queries = PhysicsQueryCache.Instance;
+                PhysicsQueryBinding queries = PhysicsQueryBinding.Instance;
                 if ((m_BlockingObjects == BlockerKinds.Only3D || m_BlockingObjects == BlockerKinds.Both) && queries.raycastAll != null)
                 {
                     RaycastHit[] found = queries.raycastAll(ray, distanceToClipPlane, m_BlockingMask);

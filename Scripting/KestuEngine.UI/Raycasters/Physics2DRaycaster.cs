@@ -16,7 +16,7 @@ namespace KestuEngine.UI
 
         public override void Cast(PointerEventArgs pointerArgs, List<RaycastResult> hits)
         {
-            PhysicsQueryCache queries = PhysicsQueryCache.Instance;
+            PhysicsQueryBinding queries = PhysicsQueryBinding.Instance;
             int displayIndex;
             int hitCount = QueryHits(pointerArgs, queries.getRayIntersectionAll, queries.getRayIntersectionNonAlloc, ref m_Hits2D, out displayIndex);
             if (hitCount == 0)

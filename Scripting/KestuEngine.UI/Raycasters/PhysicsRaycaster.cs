@@ -4,7 +4,7 @@ using System.Collections.Generic;
 namespace KestuEngine.UI
 {
     // Hits the 3D colliders under a pointer, through the camera of its own game object. The
-    // queries come from PhysicsQueryCache: without a 3D physics module it adds nothing.
+    // queries come from PhysicsQueryBinding: without a 3D physics module it adds nothing.
     [AddComponentMenu("Event/Physics Raycaster")]
     [RequiredComponent(typeof(Camera))]
     public class PhysicsRaycaster : UIRaycaster
@@ -102,8 +102,8 @@ namespace KestuEngine.UI
         // The hits under the pointer from one form of query: with hitBufferSize 0 (or below)
         // every hit in a new array, else at most hitBufferSize into the reused buffer, made anew
         // when the size changes. 0 without a ray or without the form's query.
-        protected int QueryHits<THit>(PointerEventArgs pointerArgs, Func<Ray, float, int, THit[]> castAll,
-            Func<Ray, THit[], float, int, int> castIntoBuffer, ref THit[] buffer, out int displayIndex)
+        protected int QueryHits<THit>(PointerEventArgs pointerArgs, PhysicsQueryBinding.HitsAlongRayCallback<THit> castAll,
+            PhysicsQueryBinding.HitsIntoBufferCallback<THit> castIntoBuffer, ref THit[] buffer, out int displayIndex)
         {
             Ray ray = new Ray();
             float distance = 0f;
@@ -129,7 +129,7 @@ namespace KestuEngine.UI
 
         public override void Cast(PointerEventArgs pointerArgs, List<RaycastResult> hits)
         {
-            PhysicsQueryCache queries = PhysicsQueryCache.Instance;
+            PhysicsQueryBinding queries = PhysicsQueryBinding.Instance;
             int displayIndex;
             int hitCount = QueryHits(pointerArgs, queries.raycastAll, queries.raycastNonAlloc, ref m_Hits, out displayIndex);
             if (hitCount > 1)

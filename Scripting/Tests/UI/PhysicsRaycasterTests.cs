@@ -178,10 +178,10 @@ namespace KestuTest
             Assert.AreEqual(0, Cast(raycaster, PointerScene.ScreenOf(0f, 0f)).Count);
             Assert.AreEqual(3, raycaster.cameraDepth);
             Assert.AreSame(camera, raycaster.raycastCamera);
-            Assert.IsNull(PhysicsQueryCache.Instance.raycastAll);
-            Assert.IsNull(PhysicsQueryCache.Instance.raycastNonAlloc);
-            Assert.IsNotNull(PhysicsQueryCache.Instance.getRayIntersectionAll);
-            Assert.IsNotNull(PhysicsQueryCache.Instance.getRayIntersectionNonAlloc);
+            Assert.IsNull(KestuEngine.UI.PhysicsQueryBinding.Instance.raycastAll);
+            Assert.IsNull(KestuEngine.UI.PhysicsQueryBinding.Instance.raycastNonAlloc);
+            Assert.IsNotNull(KestuEngine.UI.PhysicsQueryBinding.Instance.getRayIntersectionAll);
+            Assert.IsNotNull(KestuEngine.UI.PhysicsQueryBinding.Instance.getRayIntersectionNonAlloc);
 
             Object.DestroyImmediate(camera);
             Assert.IsNull(raycaster.raycastCamera, "no camera of its own and no main camera");
