@@ -7,6 +7,7 @@
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Game/Tests/DefaultSkinHost.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -38,13 +39,14 @@ void BM_Spinners_Managed(benchmark::State& state) { Kestu::Bench::RunManagedLoop
 void BM_EmptyUpdates_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, DecorationLoop("EmptyFrames"), kDecorationFrames, true); }
 
 constexpr int32_t kGuiPasses = 100;
+bool s_HasDefaultSkin = false;
 
 // kGuiPasses repaints of display 0 (a Layout and a Repaint pass each) with one GUI behaviour on.
 void RunGuiPasses(benchmark::State& state, int32_t which)
 {
     void* exception = nullptr;
     const ManagedInt32Thunk use = Loop("UseGUI", "DebugScreenLoops");
-    if (use == nullptr || use(which, &exception) != 0 || exception != nullptr)
+    if (!s_HasDefaultSkin || use == nullptr || use(which, &exception) != 0 || exception != nullptr)
     {
         state.SkipWithError("the GUI behaviour could not be set up");
         return;
@@ -79,6 +81,7 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::PrepareManagedLoops(Loop("Prepare")) || !Kestu::Bench::PrepareManagedLoops(DecorationLoop("Prepare")))
         return 1;
     StepManagedFrames(1);
+    s_HasDefaultSkin = UseBuiltDefaultSkin(KESTU_CONTENT_BUILD_TOOL);
 
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;

@@ -134,11 +134,12 @@ namespace ScreenChecks
                 DeviceHost.GuiRepaint();
                 Assert.AreEqual(27, (int)kit.hotKey, "the look page leaves the hot key");
                 Log.Drain();
-                // The first of five buttons: tab 0, whose page writes the hot key back.
-                float x = bar.x + bar.width / 10f, y = bar.y + bar.height / 2f;
+                // The first of five buttons (the row is in the area's own coordinates, the area at
+                // 40, 150): tab 0, whose page writes the hot key back.
+                float x = 40f + bar.x + bar.width / 10f, y = 150f + bar.y + bar.height / 2f;
                 DeviceHost.GuiEvent((int)EventType.MouseDown, x, y);
                 DeviceHost.GuiEvent((int)EventType.MouseUp, x, y);
-                Assert.AreEqual(0, menu.selectedTab, "the tapped tab");
+                Assert.AreEqual(0, menu.selectedTab, "the tapped tab at " + x + ", " + y + " in " + bar);
                 kit.hotKey = (KeyCode)27;
                 DeviceHost.GuiRepaint();
                 Assert.AreEqual(0, (int)kit.hotKey, "the general page drawn in the next pass");

@@ -19,6 +19,7 @@
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
+#include "Game/Tests/DefaultSkinHost.h"
 
 namespace
 {
@@ -72,47 +73,9 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
     return GetOrCreateScriptingWrapper(s_Mixer);
 }
 
-// The GUI's default skin: a build with one script writes it into its "kestu default resources",
-// which the process then takes as its built-in resources (once; false, logged, when it fails).
 bool GameSkins_UseDefaultSkin()
 {
-    static TemporaryFolder folder("kestu-game-skin");
-    static int32_t s_State = 0;
-    if (s_State == 0)
-    {
-        s_State = -1;
-        const std::string data = folder / "Data";
-        mkdir(data.c_str(), 0755);
-        testfiles::WriteWholeFile(folder / "SkinUser.cs", "using KestuEngine;\npublic class SkinUser : MonoBehaviour {}\n");
-        testfiles::WriteWholeFile(folder / "skin.json", R"({"scripts": ["SkinUser.cs"], "scenes": [{"name": "Main",
-            "objects": [{"name": "User", "components": [{"script": "SkinUser"}]}]}]})");
-        ContentBuildSettings settings;
-        settings.outputFolder = data;
-        settings.descriptionFiles = {folder / "skin.json"};
-        if (!BuildPlayerContentWithTool(settings, KESTU_CONTENT_BUILD_TOOL))
-        {
-            ErrorString("The GUI's default skin was not built");
-            return false;
-        }
-        if (GetAsyncReadManagerPtr() == nullptr)
-            CreateAsyncReadManager();
-        if (GetPersistentManagerPtr() == nullptr)
-            SetPersistentManager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager));
-        // The skin's script record lives in the build's assets: loaded first, as the player does.
-        const std::string scripts = data + "/globalgamemanagers.assets";
-        GetPersistentManager().SetPathRemap("globalgamemanagers.assets", scripts.c_str());
-        if (GetPersistentManager().LoadFileCompletely("globalgamemanagers.assets") != 0)
-        {
-            ErrorString("The GUI's default skin has no script records");
-            return false;
-        }
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, "");
-        GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, (data + "/kestu default resources").c_str());
-        // The host started without a file manager: the built-in names get their objects now.
-        InitializeBuiltinResources();
-        s_State = 1;
-    }
-    return s_State == 1;
+    return UseBuiltDefaultSkin(KESTU_CONTENT_BUILD_TOOL);
 }
 
 void GameKeys_Set(int32_t key, bool down)
