@@ -23,6 +23,24 @@ bool WriteText(const std::string& path, const char* text)
 }
 }
 
+bool BuildHostContent(const char* contentBuildTool, const std::string& dataFolder, const std::string& description, const char* what)
+{
+    ContentBuildSettings settings;
+    settings.outputFolder = dataFolder;
+    settings.descriptionFiles = {description};
+    if (!BuildPlayerContentWithTool(settings, contentBuildTool))
+    {
+        ErrorStringMsg("%s was not built", what);
+        return false;
+    }
+    // The host loads no content of its own: it gets a file manager for the process here.
+    if (GetAsyncReadManagerPtr() == nullptr)
+        CreateAsyncReadManager();
+    if (GetPersistentManagerPtr() == nullptr)
+        SetPersistentManager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager));
+    return true;
+}
+
 // The GUI's default skin: a build with one script writes it into its "kestu default resources",
 // which the process then takes as its built-in resources (once; false, logged, when it fails).
 bool UseBuiltDefaultSkin(const char* contentBuildTool)
@@ -41,18 +59,8 @@ bool UseBuiltDefaultSkin(const char* contentBuildTool)
             ErrorString("The GUI's default skin's description was not written");
             return false;
         }
-        ContentBuildSettings settings;
-        settings.outputFolder = data;
-        settings.descriptionFiles = {folder / "skin.json"};
-        if (!BuildPlayerContentWithTool(settings, contentBuildTool))
-        {
-            ErrorString("The GUI's default skin was not built");
+        if (!BuildHostContent(contentBuildTool, data, folder / "skin.json", "The GUI's default skin"))
             return false;
-        }
-        if (GetAsyncReadManagerPtr() == nullptr)
-            CreateAsyncReadManager();
-        if (GetPersistentManagerPtr() == nullptr)
-            SetPersistentManager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager));
         // The skin's script record lives in the build's assets: loaded first, as the player does.
         const std::string scripts = data + "/globalgamemanagers.assets";
         GetPersistentManager().SetPathRemap("globalgamemanagers.assets", scripts.c_str());

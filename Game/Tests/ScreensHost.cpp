@@ -40,20 +40,9 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
         const std::string data = folder / "Data";
         mkdir(data.c_str(), 0755);
         testfiles::WriteWholeFile(folder / "mixer.json", kGameMixer);
-        ContentBuildSettings settings;
-        settings.outputFolder = data;
-        settings.descriptionFiles = {folder / "mixer.json"};
-        if (!BuildPlayerContentWithTool(settings, KESTU_CONTENT_BUILD_TOOL))
-        {
-            ErrorString("The game mixer was not built");
+        if (!BuildHostContent(KESTU_CONTENT_BUILD_TOOL, data, folder / "mixer.json", "The game mixer"))
             return nullptr;
-        }
         const std::string path = data + "/sharedassets0.assets";
-        // The host loads no content of its own: it gets a file manager for the process here.
-        if (GetAsyncReadManagerPtr() == nullptr)
-            CreateAsyncReadManager();
-        if (GetPersistentManagerPtr() == nullptr)
-            SetPersistentManager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager));
         PersistentManager& files = GetPersistentManager();
         dynamic_array<int64_t> ids(MemLabelIdentifier::TempAlloc);
         if (files.LoadFileCompletely(path.c_str()) != 0 || !files.GetAllFileIDs(path.c_str(), ids))
