@@ -2,7 +2,8 @@
 // of 9 layout elements) against plain C# arithmetic placing the same rectangles; and the outline
 // effect over 1,000 quads against a List<UIVertex> loop making the same five copies; and the layout
 // of a 100-child grid and of a 100-child horizontal group against setting the same 100 rect
-// transforms directly.
+// transforms directly; and the selectable's navigation search over 200 selectables against the
+// same 200 scores over an array of centres.
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
@@ -19,6 +20,20 @@ ManagedInt32Thunk Loop(const char* name)
 {
     return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "LayoutLoops"), name, -1));
 }
+
+ManagedInt32Thunk NavigationLoop(const char* name)
+{
+    return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "NavigationLoops"), name, -1));
+}
+
+// One call is one search over the 200 candidates.
+void BM_FindSelectableInDirection_Engine(benchmark::State& state)
+{
+    Kestu::Bench::RunManagedLoop(state, NavigationLoop("FindInDirection"), kLoop, true);
+}
+void BM_DirectionScores_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, NavigationLoop("PlainScores"), kLoop); }
+BENCHMARK(BM_FindSelectableInDirection_Engine);
+BENCHMARK(BM_DirectionScores_Anchor);
 
 void BM_NestedLayoutRebuild_Engine(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("RebuildNested"), kLoop, true); }
 void BM_NestedLayoutArithmetic_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, Loop("PlaceByArithmetic"), kLoop); }
@@ -44,6 +59,8 @@ int main(int argc, char** argv)
         return 1;
     if (!Kestu::Bench::PrepareManagedLoops(Loop("Prepare")))
         return 1;
+    if (!Kestu::Bench::PrepareManagedLoops(NavigationLoop("Prepare")))
+        return 1;
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
@@ -54,6 +71,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("a 100-child grid layout vs setting the 100 rect transforms", "BM_GridOfHundred_Engine", "BM_HundredRectsSet_Anchor");
         reporter.PrintLabelledRatio("a 100-child horizontal layout vs setting the 100 rect transforms", "BM_RowOfHundred_Engine",
             "BM_HundredRectsSet_Anchor");
+        reporter.PrintLabelledRatio("FindSelectableInDirection over 200 selectables vs their 200 scores over an array",
+            "BM_FindSelectableInDirection_Engine", "BM_DirectionScores_Anchor");
     });
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();

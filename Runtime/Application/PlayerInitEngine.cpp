@@ -10,6 +10,8 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Graphics/TextureDecrunchJobs.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/Input/InputManager.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -259,6 +262,9 @@ void ShutdownPlayer()
     SetPlayerPauseState(kPlayerPaused);
     RunPlayerQuitSequence();
     GlobalCallbacks::Get().beforePlayerCleanup.Invoke();
+    // The render trace ends with the CPU images texture reads extracted, when there were any.
+    if (IsRenderLoopTraceEnabled() && GetExtractImagesJobRunCount() != 0)
+        LogStringMsg("RLS texture image extractions %llu", (unsigned long long)GetExtractImagesJobRunCount());
 
     DestroyPreloadManager();
     PlayerPrefs::Sync();

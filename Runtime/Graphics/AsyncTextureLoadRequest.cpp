@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -35,6 +36,9 @@ void ResetLoadRequest(AsyncTextureLoadRequest& request)
     request.scaledImage.data = nullptr;
     request.uploadState = 0;
     request.maximumSize = 0;
+    if (request.cpuImage != nullptr)
+        request.cpuImage->Release();
+    request.cpuImage = nullptr;
 }
 
 InitCleanupCallback s_LoadRequestPoolNode(

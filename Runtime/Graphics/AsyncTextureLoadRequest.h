@@ -76,6 +76,9 @@ struct alignas(16) AsyncTextureLoadRequest
     Texture* textureToNotify;
     // 0 when handed out.
     uint8_t uploadState;
+    // A readable texture's CPU block (one reference held): the padded image set is extracted
+    // straight into it, so the texture keeps the pixels it was uploaded from. Null otherwise.
+    SharedArrayData* cpuImage = nullptr;
 
     int32_t GetMipCount() const { return int32_t(packedSettings & 0xFF); }
     void SetMipCount(int32_t count) { packedSettings = (packedSettings & ~0xFFu) | (uint32_t(count) & 0xFF); }

@@ -6,6 +6,7 @@
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureDecrunchJobs.h"
@@ -119,7 +120,7 @@ TextureSettings SettingsOf(const AsyncTextureLoadRequest& request)
 }
 
 bool Upload2D(GfxDevice& device, const AsyncTextureLoadRequest& request, const TextureSettings& settings, TextureID texture, const uint8_t* data, uint64_t size, int32_t width,
-    int32_t height)
+    int32_t height, TextureFormat format)
 {
     device.DeleteTexture(texture);
     TextureUploadInstruction instruction;
@@ -131,7 +132,7 @@ bool Upload2D(GfxDevice& device, const AsyncTextureLoadRequest& request, const T
     instruction.mipCount = request.GetMipCount();
     // The dropped mips are already out of the data: the master limit only takes what is left.
     instruction.droppedMips = request.mipsDropped;
-    instruction.format = request.format;
+    instruction.format = format;
     instruction.forcedFallbackFormat = request.forcedFallbackFormat;
     instruction.uploadFlags = 1;
     instruction.lightmapFormat = request.GetLightmapFormat();
@@ -184,6 +185,10 @@ JobGroupHandle AsyncTextureReadCallback(bool success, const AsyncUploadCallbackA
     {
         request->scaledImage.data = staging + readSize + OnePixelBytes(request->format);
         request->paddedImage.data = staging + offsetB;
+        // A readable texture's pixels are extracted into its own CPU block, sized when it was
+        // filled.
+        if (request->cpuImage != nullptr && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) != 0)
+            request->paddedImage.data = static_cast<SharedArrayData*>(request->cpuImage)->bytes.data();
     }
     if (!success)
         ErrorStringMsg(kReadFailed, request->name.c_str(), request->path.c_str());
@@ -216,12 +221,26 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
     TextureSettings settings = SettingsOf(*request);
     settings.ClearFilterIfUnsupported(request->format);
     bool uploaded = false;
-    if (request->GetDimension() == kTexDim2D && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
+    if (request->GetDimension() == kTexDim2D && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) != 0)
+    {
+        // The job converted the data: the scaled set goes to the texture, the padded set to the
+        // padded copy (a lightmap of format 6 has only the padded set, uploaded to the texture).
+        const AsyncTextureImageDescription& scaled = request->scaledImage;
+        const AsyncTextureImageDescription& padded = request->paddedImage;
+        const bool paddedOnly = request->GetLightmapFormat() == 6;
+        const AsyncTextureImageDescription& main = paddedOnly ? padded : scaled;
+        uploaded = main.data != nullptr &&
+                   Upload2D(device, *request, settings, request->textureID, main.data, main.imageSize, main.width, main.height, main.format);
+        if (uploaded && !paddedOnly && (request->flags & AsyncTextureLoadRequest::kPaddedCopy) != 0)
+            uploaded = padded.data != nullptr &&
+                       Upload2D(device, *request, settings, request->paddedTextureID, padded.data, padded.imageSize, padded.width, padded.height, padded.format);
+    }
+    else if (request->GetDimension() == kTexDim2D)
     {
         const uint8_t* data = request->decompressedData != nullptr ? request->decompressedData : request->data;
-        uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height);
+        uploaded = Upload2D(device, *request, settings, request->textureID, data, request->imageSize, request->width, request->height, request->format);
         if (uploaded && (request->flags & AsyncTextureLoadRequest::kPaddedCopy) != 0)
-            uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height);
+            uploaded = Upload2D(device, *request, settings, request->paddedTextureID, data, request->imageSize, request->width, request->height, request->format);
     }
     else if (request->GetDimension() == kTexDimCUBE && (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
     {

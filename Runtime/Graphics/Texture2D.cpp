@@ -322,6 +322,11 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     int32_t mipCount = GetMipmapCount();
     uint64_t offset = GetStreamData().offset;
     uint64_t size = GetStreamData().size;
+    // A readable texture without CPU pixels gets them from the read: the whole chain, whatever
+    // the mip limit (the device still honours the limit at the upload).
+    const bool wantsCPUImage = m_IsReadable && m_LightmapFormat != 6 && (m_TexData == nullptr || !m_TexData->HasBytes());
+    if (wantsCPUImage)
+        mipsToDrop = 0;
     if (mipsToDrop > 0)
     {
         uint64_t skipped = 0;
@@ -350,9 +355,44 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     request.imageCount = m_ImageCount;
     if (HasMipMap())
         request.flags |= AsyncTextureLoadRequest::kHasMips;
+    if (wantsCPUImage && !RequestCPUImage(request, mipCount))
+        return false;
     SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     request.SetMipCount(mipCount);
     SetUploaded(true);
+    return true;
+}
+
+bool Texture2D::RequestCPUImage(AsyncTextureLoadRequest& request, int32_t mipCount)
+{
+    // The scaled set (what the device gets) and the padded set (the texture's new CPU block) both
+    // take the data's own size here: sizes the device would resample do not reach this point.
+    const TextureFormat format = request.format;
+    const int32_t mips = HasMipMap() ? mipCount : 1;
+    SharedTextureData* block =
+        SharedTextureData::Create(MemLabelIdentifier::Texture, request.width, request.height, format, request.imageSize, request.imageCount, mips, true, false);
+    if (block == nullptr)
+        return false;
+    const auto describe = [&](AsyncTextureImageDescription& description, TextureFormat imageFormat) {
+        description.width = request.width;
+        description.height = request.height;
+        description.format = imageFormat;
+        description.imageCount = request.imageCount;
+        description.mipCount = mipCount;
+        description.imageSize = CalculateImageSizeWithMips(request.width, request.height, imageFormat, mips);
+    };
+    describe(request.scaledImage, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+    describe(request.paddedImage, format);
+    if (block->GetDataSize() < request.paddedImage.imageSize * uint64_t(std::max(request.imageCount, 0)))
+    {
+        block->Release();
+        return false;
+    }
+    request.flags |= AsyncTextureLoadRequest::kNeedsConversion;
+    block->AddRef();
+    request.cpuImage = block;
+    ReleaseImageData();
+    m_TexData = block;
     return true;
 }
 
@@ -372,7 +412,9 @@ bool Texture2D::UploadFromStreamData()
     if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != 6)
         InsertTextureIDIntoMap(GetTextureID(), this);
     const bool uploaded = Texture::UploadFromStreamData();
-    ReleaseImageData();
+    // A readable texture keeps the CPU block its read filled; a failed read leaves no pixels.
+    if (!uploaded || !m_IsReadable)
+        ReleaseImageData();
     return uploaded;
 }
 

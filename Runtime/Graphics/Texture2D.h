@@ -110,6 +110,9 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     TextureDimension GetDimension() const override { return TextureDimension(m_TextureDimension); }
     bool UploadFromStreamData() override;
+    // Makes the texture's CPU block for a readable streamed texture and has the read extract the
+    // data into it (the request holds a reference); false when the block cannot be made.
+    bool RequestCPUImage(AsyncTextureLoadRequest& request, int32_t mipCount);
     // Uncompressed data the device takes as it is; false for crunched data and sizes that need
     // a scaled or padded copy.
     bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
@@ -318,8 +321,9 @@ void Texture2D::TransferWrite(TransferFunction& transfer)
     TRANSFER(m_TextureSettings);
     TRANSFER(m_LightmapFormat);
     TRANSFER(m_ColorSpace);
-    // The bytes stay out of copies of a texture that is not readable.
-    const bool leaveOut = MayLeaveOutImageData(transfer);
+    // The bytes stay out of copies of a texture that is not readable, and out of a texture whose
+    // pixels live in a stream file.
+    const bool leaveOut = MayLeaveOutImageData(transfer) || !GetStreamData().path.empty();
     const bool hasBytes = data != nullptr && data->HasBytes() && !leaveOut;
     const uint64_t bytes = hasBytes ? data->GetImageSize() * uint64_t(data->GetImageCount()) : 0;
     int32_t byteCount = bytes <= uint64_t(INT32_MAX) ? int32_t(bytes) : 0;

@@ -76,5 +76,14 @@ namespace KestuEngine.UI
         // Formatted with the mask's game object.
         internal const string StencilTooDeep = "The mask on {0} lies below eight other masks: stencil masks nest at most eight deep, so it does not clip.";
         internal const string CullMarker = "Culled";
+
+        // Controls holding a value.
+        internal const string ToggleValueMarker = "Toggle.value";
+        internal const string SliderValueMarker = "Slider.value";
+        internal const string ScrollbarValueMarker = "Scrollbar.value";
+        // Formatted with the control and the name of what was set.
+        internal const string ControlValueNotANumber = "{0}: {1} must be a number; the value is kept.";
+        // Formatted with the toggle and the group.
+        internal const string ToggleNotInGroup = "Toggle {0} is not part of ToggleGroup {1}";
     }
 }

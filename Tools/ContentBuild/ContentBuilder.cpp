@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,10 @@ constexpr int64_t kBuiltinFontTextureLocalID = 10103;
 constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
 constexpr int64_t kDefaultSkinLocalID = 11000;
 constexpr int64_t kDefaultSkinBoxLocalID = 11001;
+// The engine logo of the splash screen, "KestuSplash-cube.png": its texture and its sprite.
+constexpr int64_t kEngineLogoTextureLocalID = 10403;
+constexpr int64_t kEngineLogoSpriteLocalID = 10404;
+constexpr int kEngineLogoSide = 16;
 // The default skin's box texels by part: corners bottom-left, bottom-right, top-left, top-right;
 // edges bottom, top, left, right; the centre (texel rows from the bottom).
 constexpr ColorRGBA32 kDefaultSkinBoxTexels[9] = {{250, 10, 10, 255}, {10, 250, 10, 255}, {10, 10, 250, 255}, {250, 250, 10, 255},
@@ -129,6 +134,7 @@ private:
 };
 constexpr const char* kContentStagingPrefix = ".kestu-build-";
 constexpr const char* kContentResourceFileName = "sharedassets0.resource";
+constexpr const char* kContentStreamFileName = "sharedassets0.resS";
 constexpr const char* kPrefabReferencePrefix = "prefab:";
 
 // A script as the player's files store it: the running class's fields and the assembly name,
@@ -361,6 +367,9 @@ struct ContentAssets
 {
     std::map<std::string, BuiltAsset> built;
     const std::set<std::string>* refused = nullptr;
+    // Built-in resources content may name as assets (the splash screen's engine logo); a
+    // described asset of the same name comes first.
+    std::map<std::string, std::vector<Object*>> builtins;
 };
 
 // The instance ID of the asset a reference's "asset" member names, when it is a className; 0
@@ -373,6 +382,15 @@ int32_t ResolveAssetReference(const ContentAssets& assets, const JsonValue& name
         return 0;
     }
     const auto found = assets.built.find(name.GetString());
+    const auto builtin = found == assets.built.end() ? assets.builtins.find(name.GetString()) : assets.builtins.end();
+    if (builtin != assets.builtins.end())
+    {
+        for (Object* object : builtin->second)
+            if (TypeIsNamed(object->GetType(), className))
+                return object->GetInstanceID();
+        problem = std::string("the built-in resource '") + name.GetString() + "' is no " + className;
+        return 0;
+    }
     if (found == assets.built.end())
     {
         const std::string text = name.GetString();
@@ -625,6 +643,8 @@ public:
             written = m_BuiltinResources.Write(folder, options) && written;
         if (!m_Resources.IsEmpty())
             written = m_Resources.Write(folder) && written;
+        if (!m_StreamFile.IsEmpty())
+            written = m_StreamFile.Write(folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
             manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
@@ -762,10 +782,23 @@ private:
         return ok;
     }
 
-    static bool NamesAnAsset(const DescribedField& field)
+    // Whether the value names an asset anywhere in it (the sprites of the splash screen's logo
+    // list sit in its elements).
+    static bool NamesAnAsset(const JsonValue& value)
     {
-        return field.value != nullptr && field.value->IsObject() && field.value->HasMember("asset");
+        if (value.IsArray())
+            return std::any_of(value.Begin(), value.End(), [](const JsonValue& element) { return NamesAnAsset(element); });
+        if (!value.IsObject())
+            return false;
+        if (value.HasMember("asset"))
+            return true;
+        for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            if (NamesAnAsset(it->value))
+                return true;
+        return false;
     }
+
+    static bool NamesAnAsset(const DescribedField& field) { return field.value != nullptr && NamesAnAsset(*field.value); }
 
     // The settings' references to assets (a default physics material), once the assets exist:
     // the managers' file refers to them where they are stored, beside the first scene.
@@ -1079,7 +1112,40 @@ private:
         Object* fontTexture = m_BuiltinResources.Add(TypeOf<Texture2D>(), kBuiltinFontTextureLocalID);
         if (font == nullptr || fontTexture == nullptr || !WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture)))
             return false;
-        return MakeBuiltinShaders();
+        return MakeEngineLogo() && MakeBuiltinShaders();
+    }
+
+    // "KestuSplash-cube.png": the splash screen tints it white or black by the logo style, so its
+    // texels are white and its alpha draws the shape, a cube seen from a corner (a hexagon of
+    // 16 x 16 texels, point-filtered and clamped); the sprite covers the whole texture.
+    bool MakeEngineLogo()
+    {
+        auto* texture = static_cast<Texture2D*>(m_BuiltinResources.Add(TypeOf<Texture2D>(), kEngineLogoTextureLocalID));
+        auto* sprite = static_cast<Sprite*>(m_BuiltinResources.Add(TypeOf<Sprite>(), kEngineLogoSpriteLocalID));
+        if (texture == nullptr || sprite == nullptr || !texture->InitTexture(kEngineLogoSide, kEngineLogoSide, kTexFormatRGBA32, 0))
+            return Fail(ContentLocation(), "the engine logo could not be made");
+        texture->SetName("KestuSplash-cube.png");
+        uint8_t* bytes = texture->GetImageData()->GetImageData(0, 0);
+        const float half = kEngineLogoSide * 0.5f;
+        for (int y = 0; y < kEngineLogoSide; ++y)
+            for (int x = 0; x < kEngineLogoSide; ++x)
+            {
+                const float u = std::fabs(x + 0.5f - half), v = std::fabs(y + 0.5f - half);
+                uint8_t* at = bytes + (y * kEngineLogoSide + x) * 4;
+                at[0] = at[1] = at[2] = 255;
+                at[3] = u <= half - 1.0f && v + 0.5f * u <= half - 0.5f ? 255 : 0;
+            }
+        texture->SetFilterMode(0);
+        texture->SetWrapMode(1);
+        sprite->SetName("KestuSplash-cube.png");
+        sprite->SetRect(Rectf(0, 0, float(kEngineLogoSide), float(kEngineLogoSide)));
+        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        sprite->SetPixelsToUnits(100.0f);
+        sprite->GetRenderData().texture = PPtr<Texture2D>(texture->GetInstanceID());
+        m_Assets.builtins["KestuSplash-cube.png"] = {sprite, texture};
+        DescribedAsset described;
+        described.name = "KestuSplash-cube.png";
+        return WriteSpriteAsset(described, *sprite, m_Description);
     }
 
     // The GUI's default skin, "GameSkin/GameSkin.guiskin": a GUISkin of the engine's GUI assembly
@@ -1299,7 +1365,7 @@ private:
                     ok = false;
             }
             if (asset.texture != nullptr)
-                ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_Description) && ok;
+                ok = WriteTexture2DAsset(asset, static_cast<Texture2D&>(*object), m_StreamFile, m_Description) && ok;
             if (asset.video != nullptr)
                 ok = WriteVideoClipAsset(asset, static_cast<VideoClip&>(*object), m_Resources, m_Description) && ok;
             object->SetName(asset.name.c_str());
@@ -1768,6 +1834,7 @@ private:
     ContentAssets m_Assets;
     // The samples of the assets' clips, beside their file.
     ContentResourceFile m_Resources{kContentResourceFileName};
+    ContentResourceFile m_StreamFile{kContentStreamFileName};
     std::vector<SceneBuild> m_Scenes;
     std::vector<SceneBuild> m_Prefabs;
     std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
@@ -1801,7 +1868,7 @@ bool IsDigits(const char* text)
 // The names a build writes into the data folder.
 bool IsContentFileName(const std::string& name)
 {
-    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName ||
+    if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName || name == kContentStreamFileName ||
         name == kContentManifestFileName || name == kContentBuiltinResourcesName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))

@@ -35,6 +35,9 @@ bool WriteBuiltinFont(TextRendering::Font& font, Texture2D& texture)
         font.GetData().m_FontNames.push_back(basic_string(file.family, MemLabelIdentifier::Font));
         font.SetTexture(PPtr<Texture>(&texture));
         texture.SetName("Arial.ttf");
+        // Glyphs are drawn texel for texel: anisotropy (forced on by the higher quality levels)
+        // would only blur them on drivers that filter anisotropically even at that scale.
+        texture.SetAnisoLevel(0);
         return true;
     }
     ErrorString("The built-in font needs Liberation Sans (fonts-liberation2) or DejaVu Sans (fonts-dejavu-core); neither is installed.");

@@ -13,7 +13,7 @@ namespace
 class TextureReader : public ContentJsonChecks
 {
 public:
-    explicit TextureReader(ContentDescription& description) : m_Description(description) {}
+    TextureReader(ContentDescription& description, ContentResourceFile& streamFile) : m_Description(description), m_StreamFile(streamFile) {}
 
     bool Write(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
     {
@@ -23,7 +23,7 @@ public:
             return WritePng(texture, at, target);
         if (Member(texture, "blocks") != nullptr)
             return WriteBlocks(texture, at, target);
-        CheckKeys(texture, at, {"width", "height", "format", "mipmaps", "readable", "checker", "colors"});
+        CheckKeys(texture, at, {"width", "height", "format", "mipmaps", "readable", "checker", "colors", "streamed"});
         const int32_t width = Side(texture, "width", at);
         const int32_t height = Side(texture, "height", at);
         const std::string formatName = Member(texture, "format") != nullptr ? Text(texture, "format", at) : "RGBA32";
@@ -60,10 +60,28 @@ public:
                 WritePixelColor32(pixels + (int64_t(y) * width + x) * bytesPerPixel, colors[size_t((x / cell + y / cell) % int32_t(colors.size()))], format);
         target.RebuildMipMap();
         target.SetIsReadable(readable);
+        if (Bool(texture, "streamed", at, false) && !Stream(target))
+            return Fail(at.Member("streamed"), "the stream file beside the assets would pass 4 GB");
         return true;
     }
 
 private:
+    // The pixels go into the stream file beside the assets; the stored texture names the region.
+    bool Stream(Texture2D& target)
+    {
+        const SharedTextureData& data = *target.GetImageData();
+        const uint8_t* bytes = data.GetData();
+        const std::vector<uint8_t> piece(bytes, bytes + data.GetImageSize() * uint64_t(data.GetImageCount()));
+        // Stored regions are 32-bit: the piece starts on the next 16-byte boundary.
+        if (((m_StreamFile.Size() + 15) & ~uint64_t(15)) + piece.size() > UINT32_MAX)
+            return false;
+        StreamingInfo& stream = target.GetStreamData();
+        stream.offset = uint32_t(m_StreamFile.Append(piece));
+        stream.size = uint32_t(piece.size());
+        stream.path.assign(m_StreamFile.Name().c_str());
+        return true;
+    }
+
     // Block-compressed data laid out by hand: the bytes of level 0 as hexadecimal digits.
     bool WriteBlocks(const JsonValue& texture, const ContentLocation& at, Texture2D& target)
     {
@@ -218,11 +236,12 @@ private:
     }
 
     ContentDescription& m_Description;
+    ContentResourceFile& m_StreamFile;
 };
 } // namespace
 
-bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentDescription& description)
+bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentResourceFile& streamFile, ContentDescription& description)
 {
-    TextureReader reader(description);
+    TextureReader reader(description, streamFile);
     return reader.Write(*asset.texture, asset.at.Member("texture"), texture);
 }

@@ -18,11 +18,14 @@
 // "PVRTC_RGBA_4BPP", "ETC_RGB", "ETC2_RGB", "ETC2_RGBA_Punchthrough", "ETC2_RGBA", "EAC_R" or
 // "EAC_RG". A device that cannot sample the format gets the pixels decoded when it loads.
 // "crunched": true (with "ETC_RGB" or "ETC2_RGBA") stores the blocks in a Crunch container, which
-// the player unpacks before the upload.
+// the player unpacks before the upload. "streamed": true (pixel textures) puts the pixels into
+// the stream file beside the assets ("sharedassets0.resS") instead of the stored texture; the
+// player reads them in the background and a readable texture keeps them as its CPU copy.
 #pragma once
+#include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class Texture2D;
 
 // Gives the texture its layout and pixels; false with the problems reported.
-bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentDescription& description);
+bool WriteTexture2DAsset(const DescribedAsset& asset, Texture2D& texture, ContentResourceFile& streamFile, ContentDescription& description);

@@ -25,6 +25,10 @@
 #   near <t> <glob> <r g b a> [x y w h]
 #                                 as pixels, each channel within t of the colour (a value worked
 #                                 out from the maths that the device may round either way)
+#   frame <glob> <check file>     every image matching the glob (at least one) passes
+#                                 kestu-frame-check (-DFRAME_CHECK) with the check file (<here>
+#                                 stands for the case file's folder): pixels composed from
+#                                 FreeType's own glyphs
 #   identical <glob>              every run leaves the same files matching the glob, byte for byte
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
@@ -49,6 +53,7 @@ set(counts)
 set(fileCounts)
 set(pixelChecks)
 set(identicalGlobs)
+set(frameChecks)
 foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")
         continue()
@@ -99,6 +104,10 @@ foreach(line IN LISTS lines)
         list(APPEND pixelChecks "0 ${value}")
     elseif(key STREQUAL "near")
         list(APPEND pixelChecks "${value}")
+    elseif(key STREQUAL "frame")
+        get_filename_component(caseDir ${CASE} DIRECTORY)
+        string(REPLACE "<here>" "${caseDir}" value "${value}")
+        list(APPEND frameChecks "${value}")
     elseif(key STREQUAL "identical")
         list(APPEND identicalGlobs "${value}")
     elseif(key STREQUAL "pending")
@@ -246,6 +255,23 @@ foreach(entry IN LISTS pixelChecks)
         if(NOT close)
             string(REPLACE "\n" ", " colours "${colours}")
             message(FATAL_ERROR "${image} holds the colours ${colours}, expected only ${colour} (within ${tolerance})")
+        endif()
+    endforeach()
+endforeach()
+foreach(entry IN LISTS frameChecks)
+    string(REGEX MATCH "^([^ ]+) (.+)$" matched "${entry}")
+    if(NOT matched OR NOT FRAME_CHECK)
+        message(FATAL_ERROR "frame wants a glob and a check file (and -DFRAME_CHECK): '${entry}'")
+    endif()
+    set(checkFile "${CMAKE_MATCH_2}")
+    file(GLOB images ${BUNDLE}/${CMAKE_MATCH_1})
+    if(NOT images)
+        message(FATAL_ERROR "No image matches ${CMAKE_MATCH_1}")
+    endif()
+    foreach(image IN LISTS images)
+        execute_process(COMMAND ${FRAME_CHECK} ${image} ${checkFile} OUTPUT_VARIABLE report ERROR_VARIABLE problem RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "kestu-frame-check ${image} ${checkFile} failed (${result}):\n${report}${problem}")
         endif()
     endforeach()
 endforeach()

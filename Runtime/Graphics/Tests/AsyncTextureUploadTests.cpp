@@ -421,3 +421,48 @@ TEST_F(AsyncTextureUploadGLES, EveryLevelOfTheStreamedChainReadsBack)
         }
     }
 }
+
+TEST_F(AsyncTextureUploadGLES, AReadableStreamedTextureKeepsThePixelsItsReadExtracted)
+{
+    const std::vector<uint8_t> chain = MakeChain();
+    const std::string path = m_Folder.Path() + "/stream.resS";
+    WriteFile(path, chain);
+    m_Texture = ::CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    ASSERT_TRUE(m_Texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, 7));
+    m_Texture->GetStreamData().path.assign(path.c_str());
+    m_Texture->GetStreamData().size = uint32_t(chain.size());
+    // A first load while not readable drops the CPU block; read again once readable, the mip
+    // limit notwithstanding, the whole chain comes back into a new block and to the device.
+    m_Texture->SetIsReadable(false);
+    ASSERT_TRUE(m_Texture->StartAsyncUpload(0, true));
+    RunReads(*m_Device);
+    ASSERT_TRUE(m_Texture->UploadFromStreamData());
+    ASSERT_EQ(nullptr, m_Texture->GetImageData());
+    m_Texture->SetIsReadable(true);
+    const uint64_t runs = GetExtractImagesJobRunCount();
+    ASSERT_TRUE(m_Texture->StartAsyncUpload(2, true));
+    RunReads(*m_Device);
+    ASSERT_TRUE(m_Texture->UploadFromStreamData());
+    EXPECT_EQ(runs + 1, GetExtractImagesJobRunCount());
+    const SharedTextureData* data = m_Texture->GetImageData();
+    ASSERT_NE(nullptr, data);
+    ASSERT_EQ(7, data->GetMipCount());
+    const TextureRecordGLES* record = GetGLTextureRecord(m_Texture->GetTextureID());
+    ASSERT_NE(nullptr, record);
+    for (int32_t level = 0; level < 7; ++level)
+    {
+        const int32_t side = 64 >> level;
+        const uint8_t* cpu = data->GetImageData(0, level);
+        ASSERT_NE(nullptr, cpu);
+        const std::vector<uint8_t> gpu = ReadLevel(record->name, level, side, side);
+        ASSERT_EQ(size_t(side) * side * 4, gpu.size()) << level;
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+            {
+                const uint8_t expected[4] = {uint8_t(4 * x), uint8_t(4 * y), uint8_t(36 * level), uint8_t(255 - level)};
+                const size_t at = (size_t(y) * side + x) * 4;
+                ASSERT_EQ(0, memcmp(expected, cpu + at, 4)) << "CPU level " << level << " at " << x << ", " << y;
+                ASSERT_EQ(0, memcmp(expected, &gpu[at], 4)) << "device level " << level << " at " << x << ", " << y;
+            }
+    }
+}

@@ -27,7 +27,7 @@ namespace KestuEngine.UI
 
         void FireClick()
         {
-            if (!IsLive() || !IsInteractable())
+            if (!IsLive() || !IsInteractive())
                 return;
             UISystemProfilerApi.AddMarker(UITexts.ButtonClickMarker, this);
             m_OnClick.Invoke();
@@ -44,9 +44,9 @@ namespace KestuEngine.UI
         public virtual void HandleSubmit(UIEventArgs args)
         {
             FireClick();
-            if (!IsLive() || !IsInteractable())
+            if (!IsLive() || !IsInteractive())
                 return;
-            TransitionTo(SelectionState.Pressed, false);
+            ApplyStateVisuals(SelectionState.Pressed, false);
             StartCoroutine(FinishSubmitAfterFade());
         }
 
@@ -62,7 +62,7 @@ namespace KestuEngine.UI
                 yield return null;
             }
             while (elapsedTime < fadeTime);
-            TransitionTo(currentSelectionState, false);
+            ApplyStateVisuals(selectionState, false);
         }
     }
 }

@@ -6,16 +6,18 @@ using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
-    // A button whose transitions the tests read.
+    // A button whose transitions and pointer flag the tests read.
     public class ProbeButton : Button
     {
         public readonly List<string> states = new List<string>();
 
-        protected override void DoStateTransition(SelectionState state, bool instant)
+        protected override void ApplyStateVisuals(SelectionState state, bool instant)
         {
             states.Add(state + (instant ? " at once" : ""));
-            base.DoStateTransition(state, instant);
+            base.ApplyStateVisuals(state, instant);
         }
+
+        public bool held { get { return pointerHeld; } }
     }
 
     // The button's click and submit, and the transition records.
@@ -54,7 +56,7 @@ namespace KestuTest
             List<string> clicks;
             ProbeButton button = NewButton(out clicks);
             if (why == "not interactable")
-                button.interactable = false;
+                button.canInteract = false;
             else if (why == "disabled")
                 button.enabled = false;
             else
@@ -94,7 +96,7 @@ namespace KestuTest
         {
             List<string> clicks;
             ProbeButton button = NewButton(out clicks);
-            button.onClick.AddListener(() => button.interactable = false);
+            button.onClick.AddListener(() => button.canInteract = false);
             button.states.Clear();
             button.HandleSubmit(new UIEventArgs(null));
             Assert.AreEqual(new[] {"click"}, clicks.ToArray());

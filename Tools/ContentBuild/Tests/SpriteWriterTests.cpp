@@ -150,3 +150,49 @@ TEST(SpriteWriter, AnAtlasPackingASpriteWithoutTextureOrTwiceIsRefused)
     EXPECT_NE(std::string::npos, log.find("the sprite 'Bare' packed into an atlas names no texture")) << log;
     EXPECT_NE(std::string::npos, log.find("the sprite 'Dot' is packed into the atlas twice")) << log;
 }
+
+// The splash screen's engine logo, "KestuSplash-cube.png" in the built-in resources: 16 x 16
+// white texels whose alpha draws a hexagon, and a sprite over all of it. Content names it like
+// its own assets: a sprite of its own over the logo's texture builds (the reference is the
+// texture's, not the logo sprite's of the same name).
+TEST(SpriteWriter, TheEngineLogoIsABuiltinResourceContentCanName)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(0, BuildContent(folder, R"({
+        "assets": [{"name": "Again", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 16, "height": 16},
+            "m_RD": {"texture": {"asset": "KestuSplash-cube.png"}}}}],
+        "scenes": [{"name": "S"}]})")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    const std::string resources = folder / "Data" + "/kestu default resources";
+    auto* texture = dynamic_cast<Texture2D*>(files.LoadObject(resources, 10403));
+    ASSERT_NE(nullptr, texture);
+    auto* logo = dynamic_cast<Sprite*>(files.LoadObject(resources, 10404));
+    ASSERT_NE(nullptr, logo);
+    EXPECT_STREQ("KestuSplash-cube.png", texture->GetName());
+    EXPECT_STREQ("KestuSplash-cube.png", logo->GetName());
+    EXPECT_EQ(texture, static_cast<Texture2D*>(logo->GetRenderData().texture));
+    EXPECT_TRUE(logo->GetRect() == Rectf(0, 0, 16, 16));
+    ASSERT_EQ(16, texture->GetDataWidth());
+    ASSERT_EQ(16, texture->GetDataHeight());
+    std::vector<ColorRGBA32> texels(256);
+    ASSERT_TRUE(texture->GetPixels(0, 0, 16, 16, 0, texels.data(), 0));
+    // (x, y) from the bottom-left: the centre and the middle of the edges are opaque, the
+    // corners and the outer ring clear; every texel is white.
+    const struct
+    {
+        int x, y, alpha;
+    } cases[] = {{7, 7, 255}, {8, 8, 255}, {1, 7, 255}, {7, 14, 255}, {0, 7, 0}, {7, 15, 0}, {0, 0, 0}, {15, 15, 0}, {2, 13, 0}};
+    for (const auto& c : cases)
+    {
+        const ColorRGBA32& texel = texels[size_t(c.y * 16 + c.x)];
+        EXPECT_EQ(c.alpha, texel.a) << c.x << ", " << c.y;
+        EXPECT_TRUE(texel.r == 255 && texel.g == 255 && texel.b == 255) << c.x << ", " << c.y;
+    }
+
+    TemporaryFolder wrong;
+    EXPECT_EQ(1, BuildContent(wrong, R"({"scenes": [{"name": "S", "objects": [{"name": "Logo",
+        "components": [{"class": "SpriteRenderer", "fields": {"m_Materials": [{"asset": "KestuSplash-cube.png"}]}}]}]}]})"));
+    EXPECT_NE(std::string::npos, ReadWholeFile(wrong / "log.txt").find("the built-in resource 'KestuSplash-cube.png' is no Material"))
+        << ReadWholeFile(wrong / "log.txt");
+}

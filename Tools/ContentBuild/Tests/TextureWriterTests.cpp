@@ -63,6 +63,34 @@ TEST(TextureWriter, BuiltTexturesLoadWithTheirPixels)
     EXPECT_EQ(105, mip1[0]);
 }
 
+// A streamed checker: its pixels, rows bottom first, go into the stream file beside the assets,
+// and the stored texture names that region instead of holding them.
+TEST(TextureWriter, StreamedTexturesKeepTheirPixelsInTheStreamFile)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [
+            {"name": "Streamed", "class": "Texture2D",
+             "texture": {"width": 2, "height": 2, "streamed": true, "colors": [[1, 2, 3, 4], [5, 6, 7, 8]]}}
+        ],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+    const std::string stream = ReadWholeFile(data + "/sharedassets0.resS");
+    EXPECT_EQ(std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x05\x06\x07\x08\x01\x02\x03\x04", 16), stream);
+
+    ControllerFiles files;
+    Texture2D* texture = nullptr;
+    for (int64_t id = 1; id <= 3 && texture == nullptr; ++id)
+        texture = dynamic_cast<Texture2D*>(files.LoadObject(data + "/sharedassets0.assets", id));
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(std::string("sharedassets0.resS"), texture->GetStreamData().path.c_str());
+    EXPECT_EQ(0u, texture->GetStreamData().offset);
+    EXPECT_EQ(16u, texture->GetStreamData().size);
+    EXPECT_EQ(2, texture->GetDataWidth());
+}
+
 namespace
 {
 void PutBigEndian(std::string& out, uint32_t value)

@@ -41,7 +41,7 @@ public class StyleDrawProbe : MonoBehaviour
                 + (skin.FindStyle("BUTTON") == skin.button));
         }
         box.Draw(new Rect(10, 10, 100, 40), new GUIContent("\u2588"), false, false, false, false);
-        GUI.skin.box.Draw(new Rect(10, 84, 100, 40), GUIContent.none, false, false, false, false);
+        GUI.skin.box.Draw(new Rect(10, 84, 100, 40), new GUIContent("Ab"), false, false, false, false);
         push.Invoke(null, new object[] {new Rect(20, 60, 30, 20), Vector2.zero, Vector2.zero, false});
         box.Draw(new Rect(-10, 0, 100, 40), GUIContent.none, false, false, false, false);
         pop.Invoke(null, null);
