@@ -47,6 +47,7 @@ __attribute__((visibility("default"))) void KestuGameHostGuiEvent(int32_t type, 
     event.mousePosition = Vector2f(x, y);
     GetGUIEventManager().QueueEvent(event);
     IMGUISendQueuedEvents();
+    GetGUIEventManager().Clear();
 }
 
 // The main display's repaint: a layout pass and a repaint pass.

@@ -7,16 +7,19 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentBuilder.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
+#include "Game/Tests/DefaultSkinHost.h"
 
 namespace
 {
@@ -37,20 +40,9 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
         const std::string data = folder / "Data";
         mkdir(data.c_str(), 0755);
         testfiles::WriteWholeFile(folder / "mixer.json", kGameMixer);
-        ContentBuildSettings settings;
-        settings.outputFolder = data;
-        settings.descriptionFiles = {folder / "mixer.json"};
-        if (!BuildPlayerContentWithTool(settings, KESTU_CONTENT_BUILD_TOOL))
-        {
-            ErrorString("The game mixer was not built");
+        if (!BuildHostContent(KESTU_CONTENT_BUILD_TOOL, data, folder / "mixer.json", "The game mixer"))
             return nullptr;
-        }
         const std::string path = data + "/sharedassets0.assets";
-        // The host loads no content of its own: it gets a file manager for the process here.
-        if (GetAsyncReadManagerPtr() == nullptr)
-            CreateAsyncReadManager();
-        if (GetPersistentManagerPtr() == nullptr)
-            SetPersistentManager(KESTU_NEW(PathNamePersistentManager, MemLabelIdentifier::Manager, MemLabelIdentifier::Manager));
         PersistentManager& files = GetPersistentManager();
         dynamic_array<int64_t> ids(MemLabelIdentifier::TempAlloc);
         if (files.LoadFileCompletely(path.c_str()) != 0 || !files.GetAllFileIDs(path.c_str(), ids))
@@ -68,6 +60,11 @@ ScriptingObjectPtr GameMixers_NewGameMixer()
         }
     }
     return GetOrCreateScriptingWrapper(s_Mixer);
+}
+
+bool GameSkins_UseDefaultSkin()
+{
+    return UseBuiltDefaultSkin(KESTU_CONTENT_BUILD_TOOL);
 }
 
 void GameKeys_Set(int32_t key, bool down)
@@ -95,6 +92,7 @@ ScriptingStringPtr GameVideos_WriteClip(int32_t frames, int32_t frameMs)
 void RegisterScreensCalls()
 {
     ScriptingAddInternalCall("KestuTest.GameVideos::WriteClip", reinterpret_cast<const void*>(&GameVideos_WriteClip));
+    ScriptingAddInternalCall("KestuTest.GameSkins::UseDefaultSkin", reinterpret_cast<const void*>(&GameSkins_UseDefaultSkin));
     ScriptingAddInternalCall("KestuTest.GameKeys::Set", reinterpret_cast<const void*>(&GameKeys_Set));
     ScriptingAddInternalCall("KestuTest.GameMixers::NewGameMixer", reinterpret_cast<const void*>(&GameMixers_NewGameMixer));
 }
