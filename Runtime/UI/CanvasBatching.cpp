@@ -804,7 +804,9 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
     geometry->stride = output.stride;
     geometry->linearColors = settings.linearColors;
     GfxDevice* device = GetUncheckedGfxDevice();
-    geometry->throughDevice = device != nullptr && buffers != nullptr && buffers->vertexBuffer != nullptr && buffers->indexBuffer != nullptr;
+    // Read back only while the record is still ours: without the device the batch job frees it.
+    const bool throughDevice = device != nullptr && buffers != nullptr && buffers->vertexBuffer != nullptr && buffers->indexBuffer != nullptr;
+    geometry->throughDevice = throughDevice;
     job->geometry = geometry;
     // Materials are looked up here: the instance-ID map is the main thread's.
     const uint32_t count = std::min<uint32_t>(settings.entryCount, uint32_t(data.entries.size()));
@@ -850,10 +852,14 @@ void UI::ScheduleCanvasBatchJobs(CanvasRenderData& data, CanvasBatchOutput& outp
         JobGroupHandle flattened, sorted;
         ScheduleJobForEach(flattened, &FlattenJob, job, uint32_t(rangeCount), &CombineJob);
         ScheduleJobDepends(sorted, &SortJob, job, flattened);
+        // The geometry job is scheduled below, so its record still lives when it is told what to wait for.
+        if (throughDevice)
+            geometry->batches = JobGroupHandle();
         ScheduleJobDepends(output.jobs, &BatchJob, job, sorted);
-        geometry->batches = output.jobs;
+        if (throughDevice)
+            geometry->batches = output.jobs;
     }
-    if (!geometry->throughDevice)
+    if (!throughDevice)
         return;
     // The geometry job writes through the device's geometry jobs into the buffers mapped for
     // the renderers' totals; it waits for the batch job first.

@@ -75,10 +75,14 @@ public:
     CachedTextMesh mesh;
 };
 
+const TestModules kStyleTestModules = {.modules = {"IMGUI", "Graphics", "Shaders", "Camera", "Misc"}};
+
 class GUIStyleDraw : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { SetUpTestModules(TestModules{.modules = {"IMGUI"}}); }
+    // One module set for both suites of this file: a process registers its classes once, so
+    // the drawing suite's graphics classes must be there whichever suite runs first.
+    static void SetUpTestSuite() { SetUpTestModules(kStyleTestModules); }
     void SetUp() override
     {
         m_Font = ProduceObject<Font>();
@@ -260,7 +264,7 @@ void CountBreak(int32_t)
 class GUIStyleDrawing : public GUIStyleDraw
 {
 protected:
-    static void SetUpTestSuite() { SetUpTestModules(TestModules{.modules = {"IMGUI", "Graphics", "Shaders", "Camera", "Misc"}}); }
+    static void SetUpTestSuite() { SetUpTestModules(kStyleTestModules); }
     void SetUp() override
     {
         GUIStyleDraw::SetUp();
