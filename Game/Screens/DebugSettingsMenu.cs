@@ -305,7 +305,7 @@ public class DebugSettingsMenu : MonoBehaviour
         device.GpuApi = ItemRow(device.GpuApi, GameTexts.DebugGpuApi, ref newLine);
         device.GpuApiNewLine = newLine;
         newLine = device.GpuSpecNewLine;
-        device.GpuSpec = ItemRow(device.GpuSpec, GameTexts.DebugGpuSpec, ref newLine);
+        device.GpuSpec = ItemRow(device.GpuSpec, GameTexts.DebugGpuVersion, ref newLine);
         device.GpuSpecNewLine = newLine;
         newLine = device.RamSizeNewLine;
         device.RamSize = ItemRow(device.RamSize, GameTexts.DebugRam, ref newLine);

@@ -81,7 +81,7 @@ public static partial class GameTexts
     public const string DebugCpu = "CPU";
     public const string DebugGpu = "GPU";
     public const string DebugGpuApi = "Graphics API";
-    public const string DebugGpuSpec = "Graphics specification";
+    public const string DebugGpuVersion = "Graphics version";
     public const string DebugRam = "RAM";
     public const string DebugScreen = "Screen";
     public const string DebugModel = "Device model";
