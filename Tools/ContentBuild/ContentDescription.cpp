@@ -372,11 +372,12 @@ private:
         if (!Expect(scenes, at, scenes.IsArray(), "an array of scenes"))
             return;
         const size_t before = m_Description.scenes.size();
-        ReadSceneList(scenes, at);
-        m_Description.refusedScenes += scenes.Size() - (m_Description.scenes.size() - before);
+        size_t filled = 0;
+        ReadSceneList(scenes, at, filled);
+        m_Description.refusedScenes += scenes.Size() - filled - (m_Description.scenes.size() - before);
     }
 
-    void ReadSceneList(const JsonValue& scenes, const ContentLocation& at)
+    void ReadSceneList(const JsonValue& scenes, const ContentLocation& at, size_t& filled)
     {
         for (rapidjson::SizeType i = 0; i < scenes.Size(); ++i)
         {
@@ -414,8 +415,47 @@ private:
                 ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            if (const int fills = FillsEntry(scene))
+            {
+                filled += fills > 0 ? 1 : 0;
+                continue;
+            }
             m_Description.scenes.push_back(std::move(scene));
         }
+    }
+
+    // A build list names its scenes with empty entries; a later description of one of them fills
+    // its entry in place, keeping the entry's build index and path unless it gives the same ones.
+    // 1: filled; -1: refused; 0: no entry to fill.
+    int FillsEntry(DescribedScene& scene)
+    {
+        if (scene.roots.empty() && scene.settings.empty())
+            return 0;
+        for (DescribedScene& entry : m_Description.scenes)
+        {
+            if (entry.name != scene.name || !entry.roots.empty() || !entry.settings.empty())
+                continue;
+            if (scene.buildIndex >= 0 && entry.buildIndex >= 0 && scene.buildIndex != entry.buildIndex)
+            {
+                Fail(scene.at.Member("buildIndex"), "the scene '" + scene.name + "' fills the entry at " + entry.at.Describe() + ", which gives build index " +
+                                                        std::to_string(entry.buildIndex));
+                return -1;
+            }
+            if (!scene.path.empty() && !entry.path.empty() && scene.path != entry.path)
+            {
+                Fail(scene.at.Member("path"), "the scene '" + scene.name + "' fills the entry at " + entry.at.Describe() + ", which gives the path \"" +
+                                                  entry.path + "\"");
+                return -1;
+            }
+            if (entry.buildIndex < 0)
+                entry.buildIndex = scene.buildIndex;
+            if (entry.path.empty())
+                entry.path = scene.path;
+            entry.settings = std::move(scene.settings);
+            entry.roots = std::move(scene.roots);
+            return 1;
+        }
+        return 0;
     }
 
     void ReadObjects(const JsonValue& objects, const ContentLocation& at, const std::string& parentPath, std::vector<DescribedObject>& out,

@@ -3,14 +3,20 @@ using KestuEngine;
 
 // Content-only probe: one log line per level event, grid point and marked moment, "TRACE <dsp
 // sample> <game time> <event> <args>", so a headless run can be checked from its log. The game
-// time is printed round-trip exact, as the music grid is computed from it.
+// time is printed round-trip exact, as the music grid is computed from it. A probe inside a level
+// leaves the level events to the persistent one and relays the level's own moments: markers on
+// catches, the moves of a scene's buttons to the level transition of the persistent scene.
 public class Probe : MonoBehaviour
 {
+    public bool levelEvents = true;
+    public Color markerColor = Color.white;
     LevelManager levels;
     MusicDirector director;
 
     void OnEnable()
     {
+        if (!levelEvents)
+            return;
         levels = LevelManager.Instance;
         if (levels != null)
         {
@@ -38,6 +44,29 @@ public class Probe : MonoBehaviour
     public void Mark(string name)
     {
         Trace(name, "");
+    }
+
+    // An animation event of a catch: a fading marker where this object stands.
+    public void SpawnMarker(string label)
+    {
+        Vector3 p = transform.position;
+        string at = p.x.ToString("R", CultureInfo.InvariantCulture) + " " + p.y.ToString("R", CultureInfo.InvariantCulture);
+        MarkerPool pool = MarkerPool.Instance;
+        if (pool == null)
+        {
+            Debug.LogWarning("Probe: no marker pool for the marker " + label);
+            return;
+        }
+        FadingMarker marker = pool.Spawn(p.x, p.y, markerColor.r, markerColor.g, markerColor.b, 0f);
+        Trace("Marker", label + " " + at + (marker != null ? " " + marker.name : ""));
+    }
+
+    public void Next(bool strict)
+    {
+        LevelTransition transition = FindObjectOfType<LevelTransition>();
+        Trace("Next", strict ? "strict" : "free");
+        if (transition != null)
+            transition.Next(strict);
     }
 
     void OnLevelChanged(bool isLevel) { Trace("LevelChanged", isLevel ? "true" : "false"); }

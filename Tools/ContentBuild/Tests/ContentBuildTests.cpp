@@ -451,6 +451,52 @@ TEST(ContentDescription, BuildIndicesAcrossFiles)
         gap.Errors());
 }
 
+// A later file fills an empty entry of the build list in place: the entry keeps its build index
+// and path; a filler that gives other ones is refused, and a second filler meets a filled scene.
+TEST(ContentDescription, ALaterFileFillsAnEmptyEntry)
+{
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("list.json", ".",
+        R"({"scenes": [{"name": "Start"}, {"name": "Bonus", "path": "Assets/Scenes/Special/Bonus.scene"}, {"name": "Last"}]})"));
+    ASSERT_TRUE(description.ReadText("bonus.json", ".", R"({"scenes": [{"name": "Bonus", "objects": [{"name": "Next"}]}]})"));
+    ASSERT_TRUE(description.ReadText("last.json", ".", R"({"scenes": [{"name": "Last", "buildIndex": 2, "objects": [{"name": "Goal"}]}]})"));
+    ASSERT_TRUE(description.Finish());
+    ASSERT_EQ(3u, description.scenes.size());
+    EXPECT_EQ("Bonus", description.scenes[1].name);
+    EXPECT_EQ(1, description.scenes[1].buildIndex);
+    EXPECT_EQ("Assets/Scenes/Special/Bonus.scene", description.scenes[1].path);
+    ASSERT_EQ(1u, description.scenes[1].roots.size());
+    EXPECT_EQ("Next", description.scenes[1].roots[0].name);
+    ASSERT_EQ(1u, description.scenes[2].roots.size());
+    EXPECT_EQ("Goal", description.scenes[2].roots[0].name);
+
+    const struct
+    {
+        const char* filler;
+        const char* error;
+    } refusals[] = {
+        {R"({"scenes": [{"name": "Bonus", "buildIndex": 2, "objects": [{"name": "A"}]}]})",
+            "fill.json: $.scenes[0].buildIndex: the scene 'Bonus' fills the entry at list.json: $.scenes[0], which gives build index 1"},
+        {R"({"scenes": [{"name": "Bonus", "path": "Assets/Scenes/Bonus.scene", "objects": [{"name": "A"}]}]})",
+            "fill.json: $.scenes[0].path: the scene 'Bonus' fills the entry at list.json: $.scenes[0], which gives the path "
+            "\"Assets/Scenes/Special/Bonus.scene\""},
+    };
+    for (const auto& refusal : refusals)
+    {
+        ContentDescription bad;
+        ASSERT_TRUE(bad.ReadText("list.json", ".", R"({"scenes": [{"name": "Bonus", "buildIndex": 1, "path": "Assets/Scenes/Special/Bonus.scene"}]})"));
+        EXPECT_FALSE(bad.ReadText("fill.json", ".", refusal.filler));
+        EXPECT_EQ((std::vector<std::string>{refusal.error}), bad.Errors()) << refusal.filler;
+    }
+
+    ContentDescription twice;
+    ASSERT_TRUE(twice.ReadText("list.json", ".", R"({"scenes": [{"name": "Last"}]})"));
+    ASSERT_TRUE(twice.ReadText("a.json", ".", R"({"scenes": [{"name": "Last", "objects": [{"name": "A"}]}]})"));
+    ASSERT_TRUE(twice.ReadText("b.json", ".", R"({"scenes": [{"name": "Last", "objects": [{"name": "B"}]}]})"));
+    EXPECT_FALSE(twice.Finish());
+    EXPECT_EQ((std::vector<std::string>{"b.json: $.scenes[0].name: two scenes are named 'Last' (the other at list.json: $.scenes[0])"}), twice.Errors());
+}
+
 // A grid expands its template row by row, each copy named by its cell and moved by the spacing;
 // a bad grid is refused with one message.
 TEST(ContentDescription, AGridExpandsItsTemplate)
