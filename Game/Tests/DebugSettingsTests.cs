@@ -112,6 +112,57 @@ namespace ScreenChecks
             }
         }
 
+        // The forced frame rate's slider on a 1136 x 640 screen, laid out by hand from the default
+        // skin: every style but the box has no margins, padding or fixed sizes and the built-in
+        // font (Liberation Sans at 16 px, advances rounded to whole pixels); a line is 14 high (the
+        // ascent 1854 / 2048 x 16 = 14.48, rounded). The area is (40, 150, 1056, 560). Down the
+        // page: the title 14, the toolbar 14, 10 of space, four rows of 14, then the slider row's
+        // 8 of space: the slider's top at 14 + 14 + 10 + 4 x 14 + 8 = 102, 14 high. Across its row:
+        // the toggle's 100, and the slider row takes the rest, 956, less its 10 of space and the
+        // value label "-1" ('-' 682 and '1' 1139 units: 5 + 9 = 14): the slider is 932 wide at
+        // x 100. Its thumb has no size (no fixed width, no padding), so the slider has 932 / 101
+        // pixels per value over -1 to 100 and the thumb of -1 stands at its left end.
+        [Test]
+        public void TheForcedFrameRateSliderTruncatesWhatItIsDraggedTo()
+        {
+            GameHost.Start();
+            Assert.IsTrue(GameSkins.UseDefaultSkin(), "the default skin");
+            DeviceHost.SetScreenSize(1136, 640);
+            var sweep = new SceneSweep();
+            var menu = new GameObject("Debug").AddComponent<DebugSettingsMenu>();
+            GameHost.NextFrame(0.02);
+            FPSCounterKit.FPSCounter kit = FPSCounterKit.FPSCounter.Instance;
+            try
+            {
+                const float left = 40f + 100f, middle = 150f + 102f + 7f;
+                const float pixelsPerValue = 932f / 101f;
+                // The value dragged to, and what the integer option holds after it: past the right
+                // end the slider holds 100.
+                float[][] drags = {new[] {49.9f, 49f}, new[] {0.5f, 0f}, new[] {104f, 100f}, new[] {-1f, -1f}};
+                foreach (float[] drag in drags)
+                {
+                    kit.ForcedFrameRate = 0;
+                    kit.ForcedFrameRate = -1;
+                    DeviceHost.GuiRepaint();
+                    float to = left + (drag[0] + 1f) * pixelsPerValue;
+                    DeviceHost.GuiEvent((int)EventType.MouseDown, left, middle);
+                    DeviceHost.GuiEvent((int)EventType.MouseDrag, to, middle);
+                    Assert.AreEqual((int)drag[1], kit.ForcedFrameRate, "dragged to " + drag[0] + " at x " + to);
+                    DeviceHost.GuiEvent((int)EventType.MouseUp, to, middle);
+                    DeviceHost.GuiRepaint();
+                    Assert.AreEqual((int)drag[1], kit.ForcedFrameRate, "after the release at " + drag[0]);
+                    Assert.AreEqual(0, menu.selectedTab, "still the general page");
+                }
+                Assert.LogIsEmpty();
+            }
+            finally
+            {
+                Object.DestroyImmediate(kit.gameObject);
+                sweep.Sweep();
+                DeviceHost.RestoreScreen();
+            }
+        }
+
         [Test]
         public void ATapOnTheToolbarShowsTheNewPageInTheNextPass()
         {

@@ -3,7 +3,8 @@
 #   -DBUNDLE=<a fresh application folder> -DCASE=<case file> [-DGLES_STRINGS=<kestu-gles-strings>]
 # The case file holds one directive a line (the first word names it, the rest is its value):
 #   content <builder arguments>   the data folder's content (default: the sample preset); <here>
-#                                 stands for the case file's folder
+#                                 stands for the case file's folder, <game> for a description of
+#                                 the game's own assemblies (-DGAME_ASSEMBLIES)
 #   remove <path>                 removes a file or folder of the bundle after building
 #   folder <path>                 makes a folder there (after the removals)
 #   file <path>                   writes an empty file there (after the removals)
@@ -65,6 +66,10 @@ foreach(line IN LISTS lines)
     if(key STREQUAL "content")
         get_filename_component(caseDir ${CASE} DIRECTORY)
         string(REPLACE "<here>" "${caseDir}" value "${value}")
+        if(value MATCHES "<game>" AND NOT GAME_ASSEMBLIES)
+            message(FATAL_ERROR "content names <game>, but the case runs without -DGAME_ASSEMBLIES")
+        endif()
+        string(REPLACE "<game>" "${GAME_ASSEMBLIES}" value "${value}")
         separate_arguments(contentArgs UNIX_COMMAND "${value}")
     elseif(key STREQUAL "args")
         separate_arguments(playerArgs UNIX_COMMAND "${value}")
