@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -124,6 +125,11 @@ void ParticleSystem_Internal_EmitOld(ScriptingObjectPtr self, const ParticleSyst
     system.EmitOld(*particle);
 }
 
+int32_t ParticleSystemRenderer_Internal_GetMeshCount(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<ParticleSystemRenderer>(self).GetMeshCount();
+}
+
 void MainModule_GetStartColor(ScriptingObjectPtr system, ScriptingMinMaxGradient* gradient)
 {
     MinMaxGradientToManaged(ModuleStructReceiver<ParticleSystem>(system).GetInitialModule().startColor, *gradient);
@@ -148,6 +154,7 @@ void RegisterParticleSystemBindings()
     AddCoreBinding("KestuEngine.ParticleSystem::Emit_Internal", &ParticleSystem_Emit_Internal);
     AddCoreBinding("KestuEngine.ParticleSystem::Emit_Injected", &ParticleSystem_Emit_Injected);
     AddCoreBinding("KestuEngine.ParticleSystem::Internal_EmitOld", &ParticleSystem_Internal_EmitOld);
+    AddCoreBinding("KestuEngine.ParticleSystemRenderer::Internal_GetMeshCount", &ParticleSystemRenderer_Internal_GetMeshCount);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::GetStartColor", &MainModule_GetStartColor);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::SetStartColor", &MainModule_SetStartColor);
 }

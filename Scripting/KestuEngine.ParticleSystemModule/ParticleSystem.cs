@@ -266,3 +266,15 @@ namespace KestuEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_EmitOld(ref Particle particle);
     }
 }
+
+namespace KestuEngine
+{
+    // The renderer of a particle system; it draws nothing yet.
+    public sealed class ParticleSystemRenderer : Renderer
+    {
+        // How many of its four mesh slots hold a mesh.
+        public int meshCount { get { return Internal_GetMeshCount(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int Internal_GetMeshCount();
+    }
+}

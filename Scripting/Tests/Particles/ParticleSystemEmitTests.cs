@@ -16,6 +16,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool ScriptModified(ParticleSystem system);
 
+        // Puts the mesh (null to empty it) into mesh slot 0 to 3 of the renderer.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SetMeshAt(ParticleSystemRenderer renderer, int slot, Mesh mesh);
+
         public static ParticleSystem.Particle[] Particles(ParticleSystem system)
         {
             var particles = new System.Collections.Generic.List<ParticleSystem.Particle>();
@@ -216,6 +220,20 @@ namespace KestuTest
                 system.Emit(2);
                 Assert.AreEqual(2, ParticleObjects.Particles(system).Length);
             });
+
+            // The renderer counts the meshes its four slots hold.
+            var holder = new GameObject("Rendered");
+            ParticleSystemRenderer renderer = holder.AddComponent<ParticleSystemRenderer>();
+            Assert.AreEqual(0, renderer.meshCount);
+            Mesh second = new Mesh(), fourth = new Mesh();
+            Assert.IsTrue(ParticleObjects.SetMeshAt(renderer, 1, second));
+            Assert.IsTrue(ParticleObjects.SetMeshAt(renderer, 3, fourth));
+            Assert.IsFalse(ParticleObjects.SetMeshAt(renderer, 4, fourth));
+            Assert.AreEqual(2, renderer.meshCount);
+            Object.DestroyImmediate(fourth);
+            Assert.AreEqual(1, renderer.meshCount, "a destroyed mesh is no mesh");
+            Object.DestroyImmediate(holder);
+            Assert.Throws<NullReferenceException>(() => { int n = renderer.meshCount; });
 
             // A module of no system, and calls on a destroyed one.
             var own = new ParticleSystem.MainModule();
