@@ -65,10 +65,12 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/Utilities/Random.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
@@ -698,8 +700,32 @@ BENCHMARK(BM_NewList);
 void BM_GraphicPassColour(benchmark::State& state) { RunManagedLoop(state, "GraphicPassColour", true); }
 BENCHMARK(BM_GraphicPassColour);
 
-void BM_CanvasRendererSetColor(benchmark::State& state) { RunManagedLoop(state, "CanvasRendererSetColor", true); }
-BENCHMARK(BM_CanvasRendererSetColor);
+void BM_CanvasRenderer_SetColor(benchmark::State& state) { RunManagedLoop(state, "CanvasRendererSetColor", true); }
+BENCHMARK(BM_CanvasRenderer_SetColor);
+
+// The anchor of CanvasRenderer.SetColor: the same 500 renderers given the same colours by a
+// direct native call.
+void BM_CanvasRendererSetColorNative(benchmark::State& state)
+{
+    std::vector<UI::CanvasRenderer*> renderers;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation passRenderers(LoopMethod("PassRenderers"));
+    ScriptingArrayPtr array = reinterpret_cast<ScriptingArrayPtr>(passRenderers.Invoke(&exception));
+    for (int64_t i = 0; exception == nullptr && array != nullptr && i < ScriptingArrayLength(array); ++i)
+        renderers.push_back(ScriptingObjectToNative<UI::CanvasRenderer>(*static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, int32_t(i)))));
+    if (renderers.empty())
+    {
+        state.SkipWithError("no canvas renderers to colour");
+        return;
+    }
+    const ColorRGBAf colours[2] = {ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)};
+    size_t done = 0;
+    RunNativeLoop(state, [&] {
+        renderers[done % renderers.size()]->SetColor(colours[(done / renderers.size()) & 1]);
+        return ++done;
+    });
+}
+BENCHMARK(BM_CanvasRendererSetColorNative);
 
 // The graphic raycaster's pass over 500 graphics with one under the pointer, against the 500
 // rectangle tests alone (a call is one graphic).
@@ -850,7 +876,9 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
     PrintPerCall(reporter, "TextGenerator.Populate, same text and settings, vs a layout every call", "BM_TextPopulateCached",
         "BM_TextPopulateAlways", "no native call, 0 allocations; the layout is the fake's");
     PrintPerCall(reporter, "A graphic's colour change and rebuild in the graphic pass vs CanvasRenderer.SetColor", "BM_GraphicPassColour",
-        "BM_CanvasRendererSetColor", "500 graphics a pass, 0 allocations in the steady state");
+        "BM_CanvasRenderer_SetColor", "500 graphics a pass, 0 allocations in the steady state");
+    PrintPerCall(reporter, "CanvasRenderer.SetColor from a script vs the native call", "BM_CanvasRenderer_SetColor",
+        "BM_CanvasRendererSetColorNative", "one internal call and a 16-byte copy, 0 allocations");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
     PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");

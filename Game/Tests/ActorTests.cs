@@ -266,30 +266,16 @@ namespace ActorChecks
             return holder.AddComponent<ParticleSystem>();
         }
 
-        // The emissions the particle system's test double recorded: (velocity set, position,
-        // velocity) per emitted particle.
-        static List<Vector3[]> Emissions(out int withVelocity)
+        // The particles the burst system and then the spark system hold: (position, velocity) each.
+        static List<Vector3[]> Emissions(global::Actor actor, out int withVelocity)
         {
-            var emissions = new List<Vector3[]>();
+            List<Vector3[]> emissions = EffectState.Particles(actor.particles.burstSystem);
+            emissions.AddRange(EffectState.Particles(actor.particles.sparkSystem));
             withVelocity = 0;
-            foreach (string call in Fake.Calls())
-            {
-                if (!call.StartsWith("Emit_Injected(1,set=", StringComparison.Ordinal))
-                    continue;
-                if (call[20 + 1] == '1')
+            foreach (Vector3[] emission in emissions)
+                if (emission[1] != Vector3.zero)
                     withVelocity++;
-                int p = call.IndexOf("position=(", StringComparison.Ordinal) + 10;
-                int v = call.IndexOf("velocity=(", StringComparison.Ordinal) + 10;
-                emissions.Add(new[] {Parse(call.Substring(p, call.IndexOf(')', p) - p)), Parse(call.Substring(v, call.IndexOf(')', v) - v))});
-            }
             return emissions;
-        }
-
-        static Vector3 Parse(string text)
-        {
-            string[] parts = text.Split(',');
-            var culture = System.Globalization.CultureInfo.InvariantCulture;
-            return new Vector3(float.Parse(parts[0], culture), float.Parse(parts[1], culture), float.Parse(parts[2], culture));
         }
 
         // A variant-2 ball meets the actor's lower face: an actor of another variant gives it its
@@ -307,13 +293,12 @@ namespace ActorChecks
             actor.particles.sparkSystem = ChildSystem(actor, "sparks", 0f, 0f);
             Engine.SetRandomState(seed, 2u, 3u, 4u);
             global::Ball ball = lab.pool.Spawn(2, new Vector2(0.5f, 0f));
-            Fake.Calls();
             lab.FixedStep();
             lab.FixedStep();
             Assert.AreEqual(new Vector2(1f, -1f), ball.Direction, "bounced off the lower face");
             Assert.AreEqual(variantAfter, ball.Variant);
             int withVelocity;
-            List<Vector3[]> emissions = Emissions(out withVelocity);
+            List<Vector3[]> emissions = Emissions(actor, out withVelocity);
             Assert.AreEqual(emitted, emissions.Count, "particles emitted");
             if (emitted > 0)
             {

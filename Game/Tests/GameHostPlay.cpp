@@ -66,6 +66,18 @@ __attribute__((visibility("default"))) bool KestuGameHostParticleSystem(Object* 
     return true;
 }
 
+// The position and velocity of the particle at index of the particle system (the native object of
+// a live wrapper); false past the last particle and for anything else.
+__attribute__((visibility("default"))) bool KestuGameHostParticle(Object* object, int32_t index, Vector3f* position, Vector3f* velocity)
+{
+    ParticleSystem* system = object != nullptr && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
+    if (system == nullptr || index < 0 || index >= system->GetParticleCount())
+        return false;
+    *position = system->GetParticles()[size_t(index)].position;
+    *velocity = system->GetParticles()[size_t(index)].velocity;
+    return true;
+}
+
 // A trigger collider on the game object (the native object of a live wrapper): a box of
 // width x height, or a circle of radius width when height is 0. False for anything else.
 __attribute__((visibility("default"))) bool KestuGameHostAddTrigger(Object* object, float width, float height)

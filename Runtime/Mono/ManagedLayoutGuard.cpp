@@ -64,6 +64,10 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     // The text generator's native handle; the vertex's colour after its three vectors.
     {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "TextGenerator", "m_Ptr", kScriptingObjectHeaderSize},
     {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UIVertex", "color", kScriptingObjectHeaderSize + 40},
+    // The start colour: the mode, then the two gradients, then the two colours.
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", "m_GradientMin", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", "m_ColorMin", kScriptingObjectHeaderSize + 24},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/EmitParams", "m_PositionSet", kScriptingObjectHeaderSize + 124},
 };
 
 // Values passed by address, or stored in arrays and serialized fields, whose whole size native
@@ -111,6 +115,10 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UIVertex", 76},
     {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UICharInfo", 12},
     {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "UILineInfo", 16},
+    // Emissions and the start colour go by address.
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/Particle", 124},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/EmitParams", 136},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", 56},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

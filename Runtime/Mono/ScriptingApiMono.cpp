@@ -702,3 +702,8 @@ void ScriptingObjectSetFieldReference(ScriptingObjectPtr object, int32_t offset,
 {
     mono_gc_wbarrier_set_field(ToMono(object), reinterpret_cast<char*>(object) + offset, ToMono(value));
 }
+
+void ScriptingStoreReference(void* slot, ScriptingObjectPtr value)
+{
+    mono_gc_wbarrier_generic_store(slot, ToMono(value));
+}

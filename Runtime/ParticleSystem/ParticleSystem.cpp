@@ -1,5 +1,4 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include <limits>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
@@ -39,7 +38,8 @@ void ForEachSystem(ParticleSystem& root, bool withChildren, Function function)
 
 ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
     : Kestu::Component(label, mode)
-    , m_StartColor(1.0f, 1.0f, 1.0f, 1.0f)
+    , m_InitialModule(MemLabelIdentifier::Particles)
+    , m_Particles(MemLabelIdentifier::Particles)
 {
 }
 
@@ -49,7 +49,7 @@ template<class TransferFunction>
 void ParticleSystem::Transfer(TransferFunction& transfer)
 {
     Kestu::Component::Transfer(transfer);
-    transfer.Transfer(m_StartColor, "startColor");
+    transfer.Transfer(m_InitialModule.startColor.maxColor, "startColor");
 }
 
 void ParticleSystem::Play(bool withChildren)
@@ -67,14 +67,66 @@ void ParticleSystem::Stop(bool withChildren, bool clear)
         system.m_IsPlaying = false;
         ++system.m_StopCount;
         if (clear)
-            system.m_ParticleCount = 0;
+            system.m_Particles.clear();
     });
+}
+
+// The main module's start values: a lifetime of 5, size 1 and, until the gradients are
+// evaluated per particle, the start colour's constant colour.
+ParticleSystemParticle ParticleSystem::StartParticle() const
+{
+    ParticleSystemParticle particle = {};
+    particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+    particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+    particle.color = ConvertToColorRGBA32(m_InitialModule.startColor.maxColor);
+    particle.remainingLifetime = 5.0f;
+    particle.startLifetime = 5.0f;
+    return particle;
 }
 
 void ParticleSystem::Emit(int32_t count)
 {
-    if (count <= 0)
+    ParticleSystemEmitParams start = {};
+    start.particle = StartParticle();
+    Emit(start, count);
+}
+
+void ParticleSystem::Emit(const ParticleSystemEmitParams& emitParams, int32_t count)
+{
+    const int32_t room = kMaxParticles - GetParticleCount();
+    if (count <= 0 || room <= 0)
         return;
-    const int32_t room = std::numeric_limits<int32_t>::max() - m_ParticleCount;
-    m_ParticleCount += count < room ? count : room;
+    const ParticleSystemParticle& given = emitParams.particle;
+    ParticleSystemParticle particle = StartParticle();
+    if (emitParams.positionSet)
+        particle.position = given.position;
+    if (emitParams.velocitySet)
+        particle.velocity = given.velocity;
+    if (emitParams.axisOfRotationSet)
+        particle.axisOfRotation = given.axisOfRotation;
+    if (emitParams.rotationSet || emitParams.angularVelocitySet)
+        particle.flags |= given.flags & 2u;
+    if (emitParams.rotationSet)
+        particle.rotation = given.rotation;
+    if (emitParams.angularVelocitySet)
+        particle.angularVelocity = given.angularVelocity;
+    if (emitParams.startSizeSet)
+    {
+        particle.startSize = given.startSize;
+        particle.flags |= given.flags & 1u;
+    }
+    if (emitParams.startColorSet)
+        particle.color = given.color;
+    if (emitParams.randomSeedSet)
+        particle.randomSeed = given.randomSeed;
+    if (emitParams.startLifetimeSet)
+        particle.remainingLifetime = particle.startLifetime = given.startLifetime;
+    for (int32_t i = count < room ? count : room; i > 0; --i)
+        m_Particles.push_back(particle);
+}
+
+void ParticleSystem::EmitOld(const ParticleSystemParticle& particle)
+{
+    if (GetParticleCount() < kMaxParticles)
+        m_Particles.push_back(particle);
 }

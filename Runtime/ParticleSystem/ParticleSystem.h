@@ -1,13 +1,62 @@
-// The particle system component, so far without simulation or drawing: it keeps its start
-// colour (serialized) and what scripts did to it: whether it plays, how many particles were
-// emitted since the last clearing stop, and counters of plays and stops. Every play also takes the next
-// number of one process-wide sequence, so the order of plays can be read back.
+// The particle system component, so far without simulation or drawing: it keeps its main
+// module's start colour (its constant colour serialized) and what scripts did to it: whether it
+// plays, the particles emitted since the last clearing stop, and counters of plays and stops.
+// Every play also takes the next number of one process-wide sequence, so the order of plays can
+// be read back.
 //
 // Main thread.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/MinMaxGradient.h"
+
+// One particle as scripts hand it over (124 bytes, the managed ParticleSystem.Particle).
+struct ParticleSystemParticle
+{
+    Vector3f position;
+    Vector3f velocity;
+    Vector3f animatedVelocity;
+    Vector3f emitterVelocity;
+    Vector3f axisOfRotation;
+    Vector3f rotation;
+    Vector3f angularVelocity;
+    Vector3f startSize;
+    ColorRGBA32 color;
+    uint32_t randomSeed;
+    float remainingLifetime;
+    float startLifetime;
+    float extra[2];
+    uint32_t flags; // bit 0 3D size, bit 1 3D rotation
+};
+static_assert(sizeof(ParticleSystemParticle) == 124, "31 four-byte values");
+
+// An emission's particle and which of its values replace the system's settings (ParticleSystem.EmitParams).
+struct ParticleSystemEmitParams
+{
+    ParticleSystemParticle particle;
+    bool positionSet;
+    bool velocitySet;
+    bool axisOfRotationSet;
+    bool rotationSet;
+    bool angularVelocitySet;
+    bool startSizeSet;
+    bool startColorSet;
+    bool randomSeedSet;
+    bool startLifetimeSet;
+    bool applyShapeToPosition;
+};
+static_assert(sizeof(ParticleSystemEmitParams) == 136, "the particle, ten flags, padding");
+
+// The main module: the settings a particle starts with.
+struct InitialModule
+{
+    explicit InitialModule(MemLabelId label) : startColor(label) {}
+
+    MinMaxGradient startColor;
+};
 
 class ParticleSystem : public Kestu::Component
 {
@@ -18,31 +67,47 @@ public:
     ParticleSystem(MemLabelId label, ObjectCreationMode mode);
     ~ParticleSystem() override;
 
-    // "startColor" (a constant colour).
+    // "startColor": the start colour's constant colour.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The most particles a system holds; emissions beyond it are dropped.
+    static constexpr int32_t kMaxParticles = 1000;
 
     // With children, every particle system in the transform hierarchy below plays too.
     void Play(bool withChildren);
     // Stops emitting; clearing also drops the emitted particles.
     void Stop(bool withChildren, bool clear);
-    // Adds particles at once, playing or not; a count below 1 adds none.
+    // Adds particles at once, playing or not, with the system's start values; a count below 1
+    // adds none.
     void Emit(int32_t count);
+    // The same with the values the parameters mark as set taken from their particle.
+    void Emit(const ParticleSystemEmitParams& emitParams, int32_t count);
+    // Adds the one particle as given.
+    void EmitOld(const ParticleSystemParticle& particle);
 
     bool IsPlaying() const { return m_IsPlaying; }
-    int32_t GetParticleCount() const { return m_ParticleCount; }
+    int32_t GetParticleCount() const { return int32_t(m_Particles.size()); }
+    const dynamic_array<ParticleSystemParticle>& GetParticles() const { return m_Particles; }
     int32_t GetPlayCount() const { return m_PlayCount; }
     int32_t GetStopCount() const { return m_StopCount; }
     // The sequence number of the last play, 0 before the first.
     uint64_t GetLastPlaySerial() const { return m_LastPlaySerial; }
 
-    const ColorRGBAf& GetStartColor() const { return m_StartColor; }
-    void SetStartColor(const ColorRGBAf& color) { m_StartColor = color; }
+    InitialModule& GetInitialModule() { return m_InitialModule; }
+    const InitialModule& GetInitialModule() const { return m_InitialModule; }
+
+    // Set when a script changed the start colour or emitted.
+    bool IsScriptModified() const { return m_ScriptModified; }
+    void SetScriptModified() { m_ScriptModified = true; }
 
 private:
-    ColorRGBAf m_StartColor;
+    ParticleSystemParticle StartParticle() const;
+
+    InitialModule m_InitialModule;
+    dynamic_array<ParticleSystemParticle> m_Particles;
     bool m_IsPlaying = false;
-    int32_t m_ParticleCount = 0;
+    bool m_ScriptModified = false;
     int32_t m_PlayCount = 0;
     int32_t m_StopCount = 0;
     uint64_t m_LastPlaySerial = 0;

@@ -1,12 +1,13 @@
-// The particle system: its component class, its internal calls and its component rules.
+// The particle system: its component and renderer classes, its internal calls and its component rules.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kParticleSystemModule = {
     .name = "ParticleSystem",
     .engineModule = "ParticleSystem",
-    .classes = {DeclareClass<ParticleSystem>("ParticleSystem")},
+    .classes = {DeclareClass<ParticleSystem>("ParticleSystem"), DeclareClass<ParticleSystemRenderer>("ParticleSystemRenderer")},
     .requiredComponents = {
         {"ParticleSystem", "Transform"}, {"ParticleSystem", "Transform"},
         {"ParticleSystemRenderer", "Transform"}, {"ParticleSystemRenderer", "Transform"}, {"ParticleSystemRenderer", "Transform"},

@@ -216,6 +216,9 @@ void* ScriptingArraySetObject(ScriptingArrayPtr array, int32_t index, ScriptingO
 // Stores a reference into a field of an object (offset from the object's start) through the
 // collector's write barrier.
 void ScriptingObjectSetFieldReference(ScriptingObjectPtr object, int32_t offset, ScriptingObjectPtr value);
+// Stores a reference through an address that may lie in a managed object, a value passed by
+// reference or the stack, through the collector's write barrier.
+void ScriptingStoreReference(void* slot, ScriptingObjectPtr value);
 
 // Garbage collector, threads and exceptions.
 int32_t ScriptingGCPreCollectHook();

@@ -14,11 +14,15 @@ namespace KestuEngine
     public enum ParticleSystemGradientMode
     {
         Color = 0,
-        TwoColors = 2
+        Gradient = 1,
+        TwoColors = 2,
+        TwoGradients = 3,
+        RandomColor = 4
     }
 
     // A particle system: played, stopped and emitted into by scripts; its main module's start
-    // colour. Nothing is simulated or drawn yet: emitted particles stay until a stop that clears.
+    // colour. Nothing is simulated or drawn yet: emitted particles (1000 at most) stay until a
+    // stop that clears.
     public sealed class ParticleSystem : Component
     {
         // One particle as the native particle system lays it out (124 bytes); the setters here
@@ -121,17 +125,23 @@ namespace KestuEngine
             }
         }
 
-        // Colours only (native code reads the mode at byte 0 and the two colours at 4 and 20).
+        // One colour, a gradient, two colours, two gradients or a random colour from a gradient
+        // (native code reads the mode at byte 0, the gradients at 8 and 16, the colours at 24 and 40).
+        // The system keeps its own copy of what is set; a value read back holds new gradients.
         [StructLayout(LayoutKind.Sequential)]
         public struct MinMaxGradient
         {
             ParticleSystemGradientMode m_Mode;
+            Gradient m_GradientMin;
+            Gradient m_GradientMax;
             Color m_ColorMin;
             Color m_ColorMax;
 
             public MinMaxGradient(Color color)
             {
                 m_Mode = ParticleSystemGradientMode.Color;
+                m_GradientMin = null;
+                m_GradientMax = null;
                 m_ColorMin = Color.black;
                 m_ColorMax = color;
             }
@@ -139,18 +149,46 @@ namespace KestuEngine
             public MinMaxGradient(Color min, Color max)
             {
                 m_Mode = ParticleSystemGradientMode.TwoColors;
+                m_GradientMin = null;
+                m_GradientMax = null;
                 m_ColorMin = min;
                 m_ColorMax = max;
+            }
+
+            public MinMaxGradient(Gradient gradient)
+            {
+                m_Mode = ParticleSystemGradientMode.Gradient;
+                m_GradientMin = null;
+                m_GradientMax = gradient;
+                m_ColorMin = Color.black;
+                m_ColorMax = Color.black;
+            }
+
+            public MinMaxGradient(Gradient min, Gradient max)
+            {
+                m_Mode = ParticleSystemGradientMode.TwoGradients;
+                m_GradientMin = min;
+                m_GradientMax = max;
+                m_ColorMin = Color.black;
+                m_ColorMax = Color.black;
             }
 
             public ParticleSystemGradientMode mode { get { return m_Mode; } set { m_Mode = value; } }
             public Color color { get { return m_ColorMax; } set { m_ColorMax = value; } }
             public Color colorMin { get { return m_ColorMin; } set { m_ColorMin = value; } }
             public Color colorMax { get { return m_ColorMax; } set { m_ColorMax = value; } }
+            public Gradient gradient { get { return m_GradientMax; } set { m_GradientMax = value; } }
+            public Gradient gradientMin { get { return m_GradientMin; } set { m_GradientMin = value; } }
+            public Gradient gradientMax { get { return m_GradientMax; } set { m_GradientMax = value; } }
 
             public static implicit operator MinMaxGradient(Color color)
             {
                 return new MinMaxGradient(color);
+            }
+
+            public static implicit operator MinMaxGradient(Gradient gradient)
+            {
+                return new MinMaxGradient(gradient);
             }
         }
 
@@ -226,5 +264,17 @@ namespace KestuEngine
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_EmitOld(ref Particle particle);
+    }
+}
+
+namespace KestuEngine
+{
+    // The renderer of a particle system; it draws nothing yet.
+    public sealed class ParticleSystemRenderer : Renderer
+    {
+        // How many of its four mesh slots hold a mesh.
+        public int meshCount { get { return Internal_GetMeshCount(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] extern int Internal_GetMeshCount();
     }
 }

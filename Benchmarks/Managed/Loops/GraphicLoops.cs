@@ -52,6 +52,12 @@ namespace KestuBench
             return passes;
         }
 
+        // The renderers of the pass, for the native anchor.
+        public static CanvasRenderer[] PassRenderers()
+        {
+            return s_PassRenderers;
+        }
+
         public static int CanvasRendererSetColor(int count)
         {
             CanvasRenderer[] renderers = s_PassRenderers;

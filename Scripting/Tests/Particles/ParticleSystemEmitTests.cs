@@ -1,11 +1,35 @@
+using System;
+using Object = KestuEngine.Object;
+using System.Runtime.CompilerServices;
 using KestuEngine;
 
 namespace KestuTest
 {
-    // The particle records scripts build and the emissions that hand them to native code.
-    public class ParticleSystemEmitTests
+    // Hooks over the native particle system.
+    public static class ParticleObjects
     {
-        static void WithSystem(System.Action<ParticleSystem> body)
+        // The particle at index; false past the last one.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool ParticleAt(ParticleSystem system, int index, out ParticleSystem.Particle particle);
+
+        // Whether a script changed the system's start colour or emitted into it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool ScriptModified(ParticleSystem system);
+
+        // Puts the mesh (null to empty it) into mesh slot 0 to 3 of the renderer.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool SetMeshAt(ParticleSystemRenderer renderer, int slot, Mesh mesh);
+
+        public static ParticleSystem.Particle[] Particles(ParticleSystem system)
+        {
+            var particles = new System.Collections.Generic.List<ParticleSystem.Particle>();
+            ParticleSystem.Particle particle;
+            while (ParticleAt(system, particles.Count, out particle))
+                particles.Add(particle);
+            return particles.ToArray();
+        }
+
+        public static void WithSystem(Action<ParticleSystem> body)
         {
             GameObject gameObject = new GameObject("Sparks");
             try
@@ -15,45 +39,73 @@ namespace KestuTest
             finally
             {
                 Object.DestroyImmediate(gameObject);
-                Fake.Calls();
             }
         }
+    }
 
+    // The particle records scripts build and the emissions that hand them to native code.
+    public class ParticleSystemEmitTests
+    {
+        // Only the position is taken from the parameters; the rest are the main module's start
+        // values (lifetime 5, size 1, white).
         [Test]
-        public void OnlyThePositionSetReachesNativeCodeAsSet()
+        public void OnlyThePositionSetReachesTheParticle()
         {
-            WithSystem(system =>
+            ParticleObjects.WithSystem(system =>
             {
                 var emit = new ParticleSystem.EmitParams();
                 emit.position = new Vector3(1, 2, 3);
                 system.Emit(emit, 4);
-                Assert.AreEqual(new[] {"Emit_Injected(4,set=1000000000,position=(1,2,3),velocity=(0,0,0))"}, Fake.Calls());
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(4, particles.Length);
+                foreach (ParticleSystem.Particle particle in particles)
+                {
+                    Assert.AreEqual(new Vector3(1, 2, 3), particle.position);
+                    Assert.AreEqual(Vector3.zero, particle.velocity);
+                    Assert.AreEqual(5f, particle.startLifetime);
+                    Assert.AreEqual(Vector3.one, particle.startSize3D);
+                    Assert.AreEqual(new Color32(255, 255, 255, 255), particle.startColor);
+                }
+                Assert.IsTrue(ParticleObjects.ScriptModified(system));
             });
         }
 
         [Test]
         public void ResetVelocityClearsOnlyItsFlag()
         {
-            WithSystem(system =>
+            ParticleObjects.WithSystem(system =>
             {
                 var emit = new ParticleSystem.EmitParams();
                 emit.velocity = new Vector3(0, 5, 0);
                 emit.position = Vector3.one;
                 emit.ResetVelocity();
                 system.Emit(emit, 1);
-                Assert.AreEqual(new[] {"Emit_Injected(1,set=1000000000,position=(1,1,1),velocity=(0,5,0))"}, Fake.Calls());
+                emit.velocity = new Vector3(0, 5, 0);
+                system.Emit(emit, 1);
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(2, particles.Length);
+                Assert.AreEqual(Vector3.zero, particles[0].velocity);
+                Assert.AreEqual(new Vector3(0, 5, 0), particles[1].velocity);
+                Assert.AreEqual(Vector3.one, particles[1].position);
             });
         }
 
 #pragma warning disable 618
         [Test]
-        public void TheLegacyEmitSendsSeedFiveAndThreeDimensionalRotation()
+        public void TheLegacyEmitKeepsTheWholeParticle()
         {
-            WithSystem(system =>
+            ParticleObjects.WithSystem(system =>
             {
                 system.Emit(new Vector3(1, 0, 0), Vector3.up, 0.5f, 2.0f, new Color32(255, 0, 0, 128));
-                Assert.AreEqual(new[] {"Internal_EmitOld(seed=5,flags=2,size=(0.5,0.5,0.5),lifetime=2/2,colour=255,128,rotation=(0,0,0))"},
-                    Fake.Calls());
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(1, particles.Length);
+                Assert.AreEqual(5u, particles[0].randomSeed);
+                Assert.AreEqual(new Vector3(0.5f, 0.5f, 0.5f), particles[0].startSize3D);
+                Assert.AreEqual(2f, particles[0].remainingLifetime);
+                Assert.AreEqual(2f, particles[0].startLifetime);
+                Assert.AreEqual(new Color32(255, 0, 0, 128), particles[0].startColor);
+                Assert.AreEqual(Vector3.up, particles[0].velocity);
+                Assert.AreEqual(Vector3.zero, particles[0].rotation3D);
             });
         }
 
@@ -79,6 +131,120 @@ namespace KestuTest
             Assert.AreEqual(Color.red, gradient.colorMin);
             Assert.AreEqual(Color.white, gradient.colorMax);
             Assert.AreEqual(ParticleSystemGradientMode.TwoColors, gradient.mode);
+        }
+
+        // A system holds 1000 particles at most; a count of 0 or less emits none.
+        [Test]
+        public void EmissionsStopAtTheMostParticlesASystemHolds()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                system.Emit(int.MaxValue);
+                system.Emit(new ParticleSystem.EmitParams(), 5);
+                Assert.AreEqual(1000, ParticleObjects.Particles(system).Length);
+                system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+                Assert.AreEqual(0, ParticleObjects.Particles(system).Length);
+            });
+        }
+    }
+
+    // The particle-system bindings against their edge cases.
+    public class ParticleBindings
+    {
+        static Gradient TwoKeys(Color from, Color to)
+        {
+            var gradient = new Gradient();
+            gradient.SetKeys(new[] {new GradientColorKey(from, 0f), new GradientColorKey(to, 1f)},
+                new[] {new GradientAlphaKey(1f, 0f), new GradientAlphaKey(1f, 1f)});
+            return gradient;
+        }
+
+        [Test]
+        public void Table()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                ParticleSystem.MainModule main = system.main;
+                Assert.IsFalse(ParticleObjects.ScriptModified(system));
+
+                // Mode 1 with no gradient leaves the white default.
+                main.startColor = new ParticleSystem.MinMaxGradient((Gradient)null);
+                Assert.IsTrue(ParticleObjects.ScriptModified(system));
+                ParticleSystem.MinMaxGradient read = main.startColor;
+                Assert.AreEqual(ParticleSystemGradientMode.Gradient, read.mode);
+                Assert.IsNull(read.gradientMin);
+                Assert.AreEqual(new Gradient(), read.gradient);
+
+                // Mode 0 sets and reads the maximum colour only; mode 2 both colours.
+                main.startColor = new ParticleSystem.MinMaxGradient(new Color(0f, 0f, 1f, 1f), Color.green);
+                Assert.AreEqual(new Color(0f, 0f, 1f, 1f), main.startColor.colorMin);
+                main.startColor = Color.red;
+                read = main.startColor;
+                Assert.AreEqual(ParticleSystemGradientMode.Color, read.mode);
+                Assert.AreEqual(Color.red, read.color);
+                Assert.AreEqual(new Color(0f, 0f, 0f, 0f), read.colorMin);
+                main.startColor = new ParticleSystem.MinMaxGradient(new Color(0f, 1f, 1f, 1f), Color.red);
+                Assert.AreEqual(new Color(0f, 1f, 1f, 1f), main.startColor.colorMin);
+
+                // State 3 reads back as two new gradients: changing them leaves the system's.
+                Gradient low = TwoKeys(Color.red, new Color(0f, 0f, 1f, 1f)), high = TwoKeys(Color.green, Color.white);
+                main.startColor = new ParticleSystem.MinMaxGradient(low, high);
+                read = main.startColor;
+                Assert.AreEqual(ParticleSystemGradientMode.TwoGradients, read.mode);
+                Assert.AreNotSame(low, read.gradientMin);
+                Assert.AreEqual(low, read.gradientMin);
+                Assert.AreEqual(high, read.gradientMax);
+                read.gradientMin.SetKeys(new[] {new GradientColorKey(Color.yellow, 0f)}, new[] {new GradientAlphaKey(0.5f, 0f)});
+                Assert.AreEqual(low, main.startColor.gradientMin);
+                low.SetKeys(new[] {new GradientColorKey(Color.yellow, 0f)}, new[] {new GradientAlphaKey(0.5f, 0f)});
+                Assert.AreEqual(TwoKeys(Color.red, new Color(0f, 0f, 1f, 1f)), main.startColor.gradientMin, "nor is the script's own gradient");
+
+                // Mode 4 takes the maximum gradient only.
+                main.startColor = new ParticleSystem.MinMaxGradient(high) {mode = ParticleSystemGradientMode.RandomColor};
+                read = main.startColor;
+                Assert.AreEqual(ParticleSystemGradientMode.RandomColor, read.mode);
+                Assert.AreEqual(high, read.gradientMax);
+                Assert.IsNull(read.gradientMin);
+
+                // A mode no system knows is refused and logged.
+                Log.Drain();
+                main.startColor = new ParticleSystem.MinMaxGradient(Color.red) {mode = (ParticleSystemGradientMode)7};
+                Assert.AreEqual(new[] {"The start colour's gradient mode 7 is not a known mode; the start colour is unchanged."},
+                    Array.ConvertAll(Log.Drain(), e => e.message));
+                Assert.AreEqual(ParticleSystemGradientMode.RandomColor, main.startColor.mode);
+
+                // Emit_Internal with a count of -3 emits nothing and raises nothing.
+                system.Emit(-3);
+                system.Emit(new ParticleSystem.EmitParams(), 0);
+                Assert.AreEqual(0, ParticleObjects.Particles(system).Length);
+                system.Emit(2);
+                Assert.AreEqual(2, ParticleObjects.Particles(system).Length);
+            });
+
+            // The renderer counts the meshes its four slots hold.
+            var holder = new GameObject("Rendered");
+            ParticleSystemRenderer renderer = holder.AddComponent<ParticleSystemRenderer>();
+            Assert.AreEqual(0, renderer.meshCount);
+            Mesh second = new Mesh(), fourth = new Mesh();
+            Assert.IsTrue(ParticleObjects.SetMeshAt(renderer, 1, second));
+            Assert.IsTrue(ParticleObjects.SetMeshAt(renderer, 3, fourth));
+            Assert.IsFalse(ParticleObjects.SetMeshAt(renderer, 4, fourth));
+            Assert.AreEqual(2, renderer.meshCount);
+            Object.DestroyImmediate(fourth);
+            Assert.AreEqual(1, renderer.meshCount, "a destroyed mesh is no mesh");
+            Object.DestroyImmediate(holder);
+            Assert.Throws<NullReferenceException>(() => { int n = renderer.meshCount; });
+
+            // A module of no system, and calls on a destroyed one.
+            var own = new ParticleSystem.MainModule();
+            var e1 = Assert.Throws<NullReferenceException>(() => { ParticleSystem.MinMaxGradient g = own.startColor; });
+            Assert.AreEqual("Do not create your own module instances, get them from a ParticleSystem instance", e1.Message);
+            ParticleSystem dead = new GameObject("Dead").AddComponent<ParticleSystem>();
+            ParticleSystem.MainModule deadMain = dead.main;
+            Object.DestroyImmediate(dead.gameObject);
+            Assert.Throws<NullReferenceException>(() => dead.Emit(1));
+            Assert.Throws<NullReferenceException>(() => dead.Emit(new ParticleSystem.EmitParams(), 1));
+            Assert.Throws<NullReferenceException>(() => deadMain.startColor = Color.red);
         }
     }
 }

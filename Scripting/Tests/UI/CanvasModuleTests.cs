@@ -22,6 +22,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern KestuEngine.Material MaterialOf(KestuEngine.CanvasRenderer renderer, int index, bool pop);
 
+        // The renderer's changes its canvas has not taken yet (0 after the canvas update).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int DirtyFlagsOf(KestuEngine.CanvasRenderer renderer);
+
         // Whether the renderer clips, and to which rectangle.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool ClipOf(KestuEngine.CanvasRenderer renderer, out KestuEngine.Rect rect);

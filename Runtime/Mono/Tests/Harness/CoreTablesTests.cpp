@@ -335,4 +335,13 @@ TEST(ManagedLayoutGuard, ModulesParticles)
     for (uint32_t i = 0; i < 10; ++i)
         EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize) + 124 + i, mono_field_get_offset(mono_class_get_field_from_name(nested["EmitParams"], flags[i])))
             << flags[i];
+    // The start colour: the mode, the two gradients, the two colours. The start-up guard finds
+    // the nested types by their "Outer/Nested" names.
+    MonoClass* gradient = reinterpret_cast<MonoClass*>(FindScriptingClass(particles, "KestuEngine", "ParticleSystem/MinMaxGradient"));
+    ASSERT_EQ(nested["MinMaxGradient"], gradient);
+    EXPECT_EQ(56, mono_class_value_size(gradient, &alignment));
+    const std::pair<const char*, uint32_t> gradientFields[] = {{"m_Mode", 0}, {"m_GradientMin", 8}, {"m_GradientMax", 16}, {"m_ColorMin", 24}, {"m_ColorMax", 40}};
+    for (const auto& [field, offset] : gradientFields)
+        EXPECT_EQ(uint32_t(kScriptingObjectHeaderSize) + offset, mono_field_get_offset(mono_class_get_field_from_name(gradient, field))) << field;
+    EXPECT_TRUE(CheckManagedFieldLayouts());
 }

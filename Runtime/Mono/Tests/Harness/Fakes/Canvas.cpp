@@ -1,5 +1,5 @@
 // Test hooks of the canvas tests: the group flags scripts only read, the group alpha the native
-// canvas update computed, and the materials and clipping a canvas renderer was given.
+// canvas update computed, and the materials, clipping and pending changes of a canvas renderer.
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
@@ -49,7 +49,15 @@ ScriptingBool Canvas_ClipOf(ScriptingObjectPtr renderer, Rectf* rect)
     return native->IsClipping();
 }
 
+// The renderer's change bits not yet taken by its canvas; -1 for a dead renderer.
+int32_t Canvas_DirtyFlagsOf(ScriptingObjectPtr renderer)
+{
+    const UI::CanvasRenderer* native = ScriptingObjectToNative<UI::CanvasRenderer>(renderer);
+    return native != nullptr ? int32_t(native->GetDirtyFlags()) : -1;
+}
+
 const ManagedFake kCanvasFakes[] = {
+    DeclareManagedFake("KestuTest.CanvasObjects::DirtyFlagsOf", &Canvas_DirtyFlagsOf),
     DeclareManagedFake("KestuTest.CanvasObjects::MaterialOf", &Canvas_MaterialOf),
     DeclareManagedFake("KestuTest.CanvasObjects::ClipOf", &Canvas_ClipOf),
     DeclareManagedFake("KestuTest.CanvasObjects::SetGroupFlags", &Canvas_SetGroupFlags),
