@@ -681,6 +681,13 @@ BENCHMARK(BM_TextPopulateCached);
 void BM_TextPopulateAlways(benchmark::State& state) { RunManagedLoop(state, "TextPopulateAlways", true); }
 BENCHMARK(BM_TextPopulateAlways);
 
+// 10,000 characters a call: a few iterations suffice.
+void BM_InputFieldSetValueNameRule(benchmark::State& state) { RunManagedLoop(state, "InputFieldSetValueNameRule", true); }
+BENCHMARK(BM_InputFieldSetValueNameRule)->Iterations(5);
+
+void BM_StringBuilderAppendName(benchmark::State& state) { RunManagedLoop(state, "StringBuilderAppendName", true); }
+BENCHMARK(BM_StringBuilderAppendName)->Iterations(5);
+
 void BM_IndexedSetAddRemove(benchmark::State& state) { RunManagedLoop(state, "IndexedSetAddRemove", true); }
 BENCHMARK(BM_IndexedSetAddRemove);
 
@@ -812,6 +819,11 @@ bool PrepareUILoops()
     prepare.Invoke(&exception);
     if (exception != nullptr)
         return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", "InputField"));
+    ScriptingInvocation prepareField(LoopMethod("PrepareInputField"));
+    prepareField.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
     ScriptingInvocation prepareEvents(LoopMethod("PrepareEventSystem"));
     prepareEvents.Invoke(&exception);
     if (exception != nullptr)
@@ -851,6 +863,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_TextPopulateAlways", "no native call, 0 allocations; the layout is the fake's");
     PrintPerCall(reporter, "A graphic's colour change and rebuild in the graphic pass vs CanvasRenderer.SetColor", "BM_GraphicPassColour",
         "BM_CanvasRendererSetColor", "500 graphics a pass, 0 allocations in the steady state");
+    PrintPerCall(reporter, "InputField value of 10,000 characters through the name rule vs a StringBuilder append loop",
+        "BM_InputFieldSetValueNameRule/iterations:5", "BM_StringBuilderAppendName/iterations:5", "allocations per call in allocs/call");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
     PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");

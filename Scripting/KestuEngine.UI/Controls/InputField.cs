@@ -458,11 +458,13 @@ namespace KestuEngine.UI
                 else
                 {
                     // The field's own rule reads the value as it grows without it becoming a
-                    // string after every character.
+                    // string after every character; nothing in the loop can enable or disable
+                    // the field.
+                    bool active = enabled;
                     var built = new System.Text.StringBuilder(count);
                     for (int i = 0; i < count; i++)
                     {
-                        char c = ApplyCharacterRule(new RuleText(built), built.Length, incoming[i]);
+                        char c = active ? ApplyActiveRule(new RuleText(built), built.Length, incoming[i]) : incoming[i];
                         if (c != 0)
                             built.Append(c);
                     }

@@ -288,13 +288,14 @@ namespace KestuEngine.UI
         // index stays inside it.
         protected char ApplyCharacterRule(string text, int pos, char ch)
         {
-            return ApplyCharacterRule(new RuleText(text ?? string.Empty), pos, ch);
-        }
-
-        char ApplyCharacterRule(RuleText text, int pos, char ch)
-        {
             if (m_CharacterRule == CharacterRule.NoRule || !enabled)
                 return ch;
+            return ApplyActiveRule(new RuleText(text ?? string.Empty), pos, ch);
+        }
+
+        // The rule of an enabled field.
+        char ApplyActiveRule(RuleText text, int pos, char ch)
+        {
             int length = text.Length;
             pos = Math.Max(0, Math.Min(pos, length));
             switch (m_CharacterRule)
