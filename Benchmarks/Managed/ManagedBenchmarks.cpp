@@ -683,6 +683,13 @@ BENCHMARK(BM_TextPopulateCached);
 void BM_TextPopulateAlways(benchmark::State& state) { RunManagedLoop(state, "TextPopulateAlways", true); }
 BENCHMARK(BM_TextPopulateAlways);
 
+// 10,000 characters a call: a few iterations suffice.
+void BM_InputFieldSetValueNameRule(benchmark::State& state) { RunManagedLoop(state, "InputFieldSetValueNameRule", true); }
+BENCHMARK(BM_InputFieldSetValueNameRule)->Iterations(5);
+
+void BM_StringBuilderAppendName(benchmark::State& state) { RunManagedLoop(state, "StringBuilderAppendName", true); }
+BENCHMARK(BM_StringBuilderAppendName)->Iterations(5);
+
 void BM_IndexedSetAddRemove(benchmark::State& state) { RunManagedLoop(state, "IndexedSetAddRemove", true); }
 BENCHMARK(BM_IndexedSetAddRemove);
 
@@ -838,6 +845,11 @@ bool PrepareUILoops()
     prepare.Invoke(&exception);
     if (exception != nullptr)
         return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass("KestuEngine.UI.dll", "KestuEngine.UI", "InputField"));
+    ScriptingInvocation prepareField(LoopMethod("PrepareInputField"));
+    prepareField.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
     ScriptingInvocation prepareEvents(LoopMethod("PrepareEventSystem"));
     prepareEvents.Invoke(&exception);
     if (exception != nullptr)
@@ -879,6 +891,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_CanvasRenderer_SetColor", "500 graphics a pass, 0 allocations in the steady state");
     PrintPerCall(reporter, "CanvasRenderer.SetColor from a script vs the native call", "BM_CanvasRenderer_SetColor",
         "BM_CanvasRendererSetColorNative", "one internal call and a 16-byte copy, 0 allocations");
+    PrintPerCall(reporter, "InputField value of 10,000 characters through the name rule vs a StringBuilder append loop",
+        "BM_InputFieldSetValueNameRule/iterations:5", "BM_StringBuilderAppendName/iterations:5", "allocations per call in allocs/call");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
     PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");

@@ -88,6 +88,18 @@ namespace KestuEngine.UI
         internal const string ScrollbarValueMarker = "Scrollbar.value";
         // Formatted with the control and the name of what was set.
         internal const string ControlValueNotANumber = "{0}: {1} must be a number; the value is kept.";
+        // The input field. Every assigned value loses the removed text; a one-line value loses
+        // both line breaks too.
+        internal const string InputFieldValueMarker = "InputField.value";
+        internal const string InputFieldEditEndedMarker = "InputField.onEndEdit";
+        internal const string InputFieldRemovedText = "\0";
+        internal const string InputFieldLineFeed = "\n";
+        internal const string InputFieldCarriageReturn = "\r";
+        internal const string InputFieldSelectAllCommand = "SelectAll";
+        internal const string InputFieldDecimalPoint = ".";
+        internal const string InputFieldApostrophe = "'";
+        // What an e-mail address may hold beside letters, digits, one at sign and single dots.
+        internal const string InputFieldMailSpecialCharacters = "!#$%&'*+-/=?^_`{|}~";
         // Formatted with the toggle and the group.
         internal const string ToggleNotInGroup = "Toggle {0} is not part of ToggleGroup {1}";
     }

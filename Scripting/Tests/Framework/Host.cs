@@ -88,6 +88,18 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UseMouseEvents(bool on);
 
+        // A key-down event on the engine's input-event queue, as the platform layer queues one.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void QueueKeyEvent(int keyCode, int character, int modifiers);
+
+        // A command event (13 validate, 14 execute) with the command's name on the queue.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void QueueCommandEvent(int type, string name);
+
+        // Empties the input-event queue.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearInputEvents();
+
         // The sorting layers after "Default", in this order, with these unique IDs.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetSortingLayers(string[] names, int[] uniqueIDs);
