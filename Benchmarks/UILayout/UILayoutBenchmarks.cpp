@@ -4,7 +4,8 @@
 // of a 100-child grid and of a 100-child horizontal group against setting the same 100 rect
 // transforms directly; and the selectable's navigation search over 200 selectables against the
 // same 200 scores over an array of centres; and a scroll view's frame gliding under inertia against
-// the closed-form decay and move setting the same content position.
+// the closed-form decay and move setting the same content position; and opening a dropdown of 50
+// options against instantiating its 50 item copies alone.
 #include <benchmark/benchmark.h>
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/ManagedLoop.h"
@@ -31,6 +32,17 @@ ManagedInt32Thunk NavigationLoop(const char* name)
 {
     return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "NavigationLoops"), name, -1));
 }
+
+ManagedInt32Thunk DropdownLoop(const char* name)
+{
+    return GetManagedInt32Thunk(ScriptingClassGetMethod(FindScriptingClass(kLoopsAssembly, "UILayoutBench", "DropdownLoops"), name, -1));
+}
+
+// One call opens the list of 50 items (and destroys it at once).
+void BM_DropdownShowFifty_Engine(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, DropdownLoop("ShowFifty"), 1, true); }
+void BM_FiftyItemCopies_Anchor(benchmark::State& state) { Kestu::Bench::RunManagedLoop(state, DropdownLoop("InstantiateFiftyItems"), 1); }
+BENCHMARK(BM_DropdownShowFifty_Engine);
+BENCHMARK(BM_FiftyItemCopies_Anchor);
 
 // One call is one search over the 200 candidates.
 void BM_FindSelectableInDirection_Engine(benchmark::State& state)
@@ -72,6 +84,8 @@ int main(int argc, char** argv)
         return 1;
     if (!Kestu::Bench::PrepareManagedLoops(NavigationLoop("Prepare")))
         return 1;
+    if (!Kestu::Bench::PrepareManagedLoops(DropdownLoop("Prepare")))
+        return 1;
     // The scroll view's frames use the frame time of one host frame.
     StepManagedFrames(1);
     if (!Kestu::Bench::PrepareManagedLoops(ScrollLoop("Prepare")))
@@ -90,6 +104,8 @@ int main(int argc, char** argv)
             "BM_FindSelectableInDirection_Engine", "BM_DirectionScores_Anchor");
         reporter.PrintLabelledRatio("ScrollRect.LateUpdate gliding under inertia vs the closed-form decay and move", "BM_ScrollGlide_Engine",
             "BM_ScrollGlideClosedForm_Anchor");
+        reporter.PrintLabelledRatio("Dropdown.Show of 50 options vs instantiating its 50 item copies", "BM_DropdownShowFifty_Engine",
+            "BM_FiftyItemCopies_Anchor");
     });
     StopManagedEngine();
     return Kestu::Bench::FinishBenchmarks();

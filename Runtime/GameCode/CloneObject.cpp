@@ -137,9 +137,17 @@ Transform* CloneTransformSubtree(Transform& sourceRoot, Transform* parent, TempR
 
     TransformHierarchy::RebindClonedTransforms(h, sourceBySlot, sourceToNewSlot, static_cast<uint32_t>(slots[0]));
     Transform* root = h.transforms[slots[0]];
+    // The hierarchy holds the local poses; a rect transform's layout lives in the transform itself.
     for (uint32_t k = 0; k < count; ++k)
-        if (Transform* copy = h.transforms[slots[k]])
-            copy->SyncFieldsFromHierarchy();
+    {
+        Transform* copy = h.transforms[slots[k]];
+        if (copy == nullptr)
+            continue;
+        copy->SyncFieldsFromHierarchy();
+        const Transform* original = sourceBySlot[slots[k]];
+        if (original != nullptr && copy->Is<UI::RectTransform>() && original->Is<UI::RectTransform>())
+            static_cast<UI::RectTransform*>(copy)->CopyLayoutFrom(*static_cast<const UI::RectTransform*>(original));
+    }
 
     if (parent != nullptr)
     {

@@ -386,6 +386,16 @@ void UI::RectTransform::Reset()
     m_AnchoredPosition = Vector2f();
 }
 
+void UI::RectTransform::CopyLayoutFrom(const RectTransform& source)
+{
+    m_AnchorMin = source.m_AnchorMin;
+    m_AnchorMax = source.m_AnchorMax;
+    m_AnchoredPosition = source.m_AnchoredPosition;
+    m_SizeDelta = source.m_SizeDelta;
+    m_Pivot = source.m_Pivot;
+    m_RectDirty = true;
+}
+
 void UI::RectTransform::ResetAfterReplacement()
 {
     // The anchored position taken from the replaced transform stays.

@@ -57,6 +57,9 @@ public:
     const Vector2f& GetPivot() const { return m_Pivot; }
     // Stores the anchored position and nothing else (a transform replaced by this one).
     void SetAnchoredPositionWithoutNotification(const Vector2f& value) { m_AnchoredPosition = value; }
+    // A clone's copy takes the source's anchors, anchored position, size delta and pivot; its
+    // rectangle follows at the next read.
+    void CopyLayoutFrom(const RectTransform& source);
 
     // notify 1 sends "OnRectTransformDimensionsChange" (children first) where the rectangle changed.
     void UpdateRectTransform(uint32_t notify, const Rectf* newRect);

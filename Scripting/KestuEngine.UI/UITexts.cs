@@ -102,5 +102,18 @@ namespace KestuEngine.UI
         internal const string InputFieldMailSpecialCharacters = "!#$%&'*+-/=?^_`{|}~";
         // Formatted with the toggle and the group.
         internal const string ToggleNotInGroup = "Toggle {0} is not part of ToggleGroup {1}";
+
+        // The dropdown.
+        internal const string DropdownValueMarker = "Dropdown.value";
+        internal const string DropdownListName = "Dropdown List";
+        internal const string DropdownBlockerName = "Blocker";
+        internal const string DropdownItemPrefix = "Item ";
+        internal const string DropdownItemSeparator = ": ";
+        internal const string DropdownNullOptions = "A dropdown's options cannot be null; the options are kept.";
+        internal const string DropdownNoTemplate = "The dropdown has no template: it cannot open a list.";
+        internal const string DropdownTemplateWithoutItem = "The dropdown template has no item: it needs a toggle below the template's own object.";
+        internal const string DropdownItemParentNotRect = "The dropdown template's item is not placed in a rect transform.";
+        internal const string DropdownItemTextOutsideItem = "The dropdown's item text must be the template's item or lie below it.";
+        internal const string DropdownItemImageOutsideItem = "The dropdown's item image must be the template's item or lie below it.";
     }
 }

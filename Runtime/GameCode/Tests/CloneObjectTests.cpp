@@ -382,6 +382,45 @@ TEST(CloneObject, ARectTransformKeepsItsRectangleUnderANewParent)
     ExpectNear(Vector3f(40, 30, 0), placedRect.GetPosition(), "placed after re-applying the anchored position");
 }
 
+// A copy without a parent, and the children of every copy, keep their own layout values.
+TEST(CloneObject, RectTransformsKeepTheirLayout)
+{
+    Objects objects;
+    auto makeRect = [&objects](const char* name, Transform* parent) -> UI::RectTransform& {
+        GameObject& gameObject = objects.Make(name, parent);
+        AddComponent(gameObject, TypeOf<UI::RectTransform>());
+        return *static_cast<UI::RectTransform*>(gameObject.QueryTransform());
+    };
+    UI::RectTransform& list = makeRect("List", nullptr);
+    list.SetSizeDelta(Vector2f(160, 30));
+    UI::RectTransform& item = makeRect("Item", &list);
+    item.SetAnchorMin(Vector2f(0, 1));
+    item.SetAnchorMax(Vector2f(1, 1));
+    item.SetPivot(Vector2f(0.5f, 1));
+    item.SetAnchoredPosition(Vector2f(0, 2));
+    item.SetSizeDelta(Vector2f(0, 150));
+
+    Object* result = CloneObject(item.GetGameObject());
+    ASSERT_NE(nullptr, result);
+    UI::RectTransform& copy = *static_cast<UI::RectTransform*>(objects.Track(*static_cast<GameObject*>(result)).QueryTransform());
+    EXPECT_EQ(nullptr, copy.GetParent());
+    EXPECT_EQ(Vector2f(0, 1), copy.GetAnchorMin());
+    EXPECT_EQ(Vector2f(1, 1), copy.GetAnchorMax());
+    EXPECT_EQ(Vector2f(0.5f, 1), copy.GetPivot());
+    EXPECT_EQ(Vector2f(0, 2), copy.GetAnchoredPosition());
+    EXPECT_EQ(Vector2f(0, 150), copy.GetSizeDelta());
+
+    Object* whole = CloneObject(list.GetGameObject());
+    ASSERT_NE(nullptr, whole);
+    UI::RectTransform& listCopy = *static_cast<UI::RectTransform*>(objects.Track(*static_cast<GameObject*>(whole)).QueryTransform());
+    ASSERT_EQ(1, listCopy.GetChildrenCount());
+    UI::RectTransform& itemCopy = static_cast<UI::RectTransform&>(listCopy.GetChild(0));
+    EXPECT_EQ(Vector2f(160, 30), listCopy.GetSizeDelta());
+    EXPECT_EQ(Vector2f(0.5f, 1), itemCopy.GetPivot());
+    EXPECT_FLOAT_EQ(150, itemCopy.GetRect().height);
+    EXPECT_FLOAT_EQ(160, itemCopy.GetRect().width);
+}
+
 TEST(CloneObject, APersistentParentIsRefused)
 {
     Objects objects;

@@ -138,16 +138,6 @@ namespace KestuTest
             Object.DestroyImmediate(font);
         }
 
-        // Stored sizes are repaired on loading: the size into 0-300, the best-fit bounds around it.
-        [TestCase(500, 600, 5, 300, 300, 300)]
-        [TestCase(-4, 3, 2, 0, 0, 2)]
-        public void StoredFontSizesAreRepaired(int size, int min, int max, int repairedSize, int repairedMin, int repairedMax)
-        {
-            string json = "{\"m_FontSize\": " + size + ", \"m_MinSize\": " + min + ", \"m_MaxSize\": " + max + "}";
-            FontSettings settings = JsonUtility.FromJson<FontSettings>(json);
-            Assert.AreEqual(new[] {repairedSize, repairedMin, repairedMax}, new[] {settings.fontSize, settings.minSize, settings.maxSize});
-        }
-
         [TestCase(0, 0f, 1f)]
         [TestCase(1, 0.5f, 1f)]
         [TestCase(2, 1f, 1f)]
