@@ -385,7 +385,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -414,6 +414,15 @@ private:
                 ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            if (const JsonValue* playMap = Member(value, "playmap"))
+            {
+                std::string below, problem;
+                scene.hasPlayMap = ReadContentPlayMap(*playMap, scene.playMap, below, problem);
+                ContentLocation where = scene.at.Member("playmap");
+                where.path += below;
+                if (!scene.hasPlayMap)
+                    Fail(where, "scene '" + scene.name + "': " + problem);
+            }
             m_Description.scenes.push_back(std::move(scene));
         }
     }
