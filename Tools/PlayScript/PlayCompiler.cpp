@@ -86,6 +86,12 @@ public:
     Compiler(const std::string& fileName, const BuildInfo& info, const Screen& screen) : m_File(fileName), m_Info(info), m_Screen(screen)
     {
         m_Context.build = &info;
+        // Origins are single words of the expectation file.
+        const size_t slash = fileName.rfind('/');
+        m_Origin = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+        for (char& c : m_Origin)
+            if (c == ' ' || c == '\t' || c == '#' || c == '"')
+                c = '_';
     }
 
     CompileResult Run(const std::string& text)
@@ -526,7 +532,7 @@ private:
     void ExpectStatement()
     {
         Expectation expectation;
-        expectation.origin = m_File + ":" + std::to_string(m_Line);
+        expectation.origin = m_Origin + ":" + std::to_string(m_Line);
         std::string problem;
         if (!ParseExpectation(m_Tokens, 1, m_Context, expectation, problem))
             Fail(problem);
@@ -535,6 +541,7 @@ private:
     }
 
     const std::string m_File;
+    std::string m_Origin;
     const BuildInfo& m_Info;
     const Screen m_Screen;
     ExpectContext m_Context;
