@@ -2,7 +2,9 @@
 //   logs     the player's output: TRACE lines "TRACE <dsp sample> <game time> <event> <args>"
 //            anywhere on a line (after the log's own prefix); entries of type error, assert or
 //            exception are lines that begin, after that prefix, with "Error: ", "Assertion failed: "
-//            or "Exception: " (the game's file logger) or "<Name>Exception: " (a managed exception)
+//            or "Exception: " (the game's file logger) or "<Name>Exception: " (a managed exception),
+//            and "TRACE <sample> <time> Log Error|Assert|Exception ..." lines (a probe relaying the
+//            log's entry types, which the player's own output does not show)
 //   trace    the audio kit's channel trace: "start|end <frame> <resource> <file offset>" a line
 //   wav      the kit's mono float WAV with its "dspc" chunk (the DSP clock of its first frame)
 //   files    the folder that saved files are named from
@@ -74,6 +76,15 @@ std::string Message(const std::string& line)
 bool IsErrorEntry(const std::string& line)
 {
     const std::string message = Message(line);
+    const size_t trace = message.find("TRACE ");
+    if (trace != std::string::npos && (trace == 0 || message[trace - 1] == ' '))
+    {
+        std::istringstream words(message.substr(trace + 6));
+        std::string sample, time, name, type;
+        words >> sample >> time >> name >> type;
+        if (name == "Log" && (type == "Error" || type == "Assert" || type == "Exception"))
+            return true;
+    }
     for (const char* prefix : {"Error: ", "Assertion failed: ", "Exception: "})
         if (message.rfind(prefix, 0) == 0)
             return true;

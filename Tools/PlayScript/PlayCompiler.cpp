@@ -16,7 +16,8 @@
 // Actions (a <place> is a name of the current scene's play map, "<x>,<y>" in screen points from
 // the top-left corner, "world:<x>,<y>" through the scene's camera or "viewport:<u>,<v>"):
 //   tap <place> [for <seconds>]                  touch began, then ended (after 0.05 s)
-//   drag <place> to <place> [over <seconds>]     began, a move every 0.05 s, ended (over 0.2 s)
+//   drag <place> to <place> [over <seconds>]     began, moves every 0.05 s or so until the time
+//                                                over (0.2 s) has passed, ended 0.05 s later
 //   swipe <place> up|down|left|right <points> [over <seconds>]   as drag (over 0.1 s)
 //   key <name>                        RightArrow, LeftArrow, UpArrow, DownArrow, Escape, Space,
 //                                     Return, Tab, Backspace, BackQuote, A-Z (the letter's key) or
@@ -433,7 +434,9 @@ private:
             const double f = double(i) / double(steps);
             Touch(time + duration * f, "moved", id, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
         }
-        Touch(time + duration, "ended", id, to);
+        // Lifted a step after the last move: a frame that both moves and ends a touch would hide
+        // the move from code that reads the phase.
+        Touch(time + duration + kMoveStep, "ended", id, to);
     }
 
     double Duration(const char* word, double fallback)

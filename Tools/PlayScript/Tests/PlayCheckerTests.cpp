@@ -98,6 +98,7 @@ const char kLog[] =
     "TRACE 120000 2.9 FigureLevel 1\n"
     "TRACE 130000 3.1 FigureLevel 12\n"
     "TRACE 140000 3.3 FigureLevel 2\n"
+    "TRACE 140000 3.3 Log Warning the store is slow\n"
     "2020-09-13 12:43:20.000 kestu_player[757:757] Warning: the file logger is logging\n";
 
 TEST_F(PlayChecker, PrintsOneLinePerExpectationAndTheCounts)
@@ -166,6 +167,7 @@ TEST_F(PlayChecker, FindsErrorAssertAndExceptionEntries)
         "Assertion failed: count > 0",
         "Exception: NullReferenceException",
         "2020-09-13 12:43:20.000 kestu_player[1:1] System.NullReferenceException: Object reference not set to an instance of an object",
+        "2020-09-13 12:43:20.000 kestu_player[1:1] TRACE 96000 2 Log Assert count > 0",
     };
     for (const char* entry : entries)
     {
