@@ -647,13 +647,48 @@ public:
             written = m_StreamFile.Write(folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
+        {
             manifest.scenes.push_back({scene.name, scene.buildIndex, scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path});
+            if (scene.hasPlayMap)
+                manifest.playMaps.push_back({scene.name, scene.playMap});
+        }
+        AddManifestTiming(manifest);
         if (m_Settings.scene)
             written = WriteContentManifest(folder, manifest) && written;
         return written;
     }
 
 private:
+    // What play scripts declare and the manifest holds them to: the output rate and every music
+    // clock's tempo, as described (the classes' initial values where a field is not given).
+    void AddManifestTiming(ContentManifest& manifest) const
+    {
+        for (const DescribedSettings& settings : m_Description.settings)
+            if (settings.className == "AudioManager")
+                for (const DescribedField& field : settings.fields)
+                    if (field.name == "m_SampleRate" && field.value != nullptr && field.value->IsInt())
+                        manifest.sampleRate = field.value->GetInt();
+        for (const DescribedAsset& asset : m_Description.assets)
+        {
+            const size_t dot = asset.script.rfind('.');
+            if ((dot == std::string::npos ? asset.script : asset.script.substr(dot + 1)) != "MusicClock")
+                continue;
+            ContentManifestClock clock;
+            clock.name = asset.name;
+            for (const DescribedField& field : asset.fields)
+            {
+                if (field.name != "beatClock" || field.value == nullptr || !field.value->IsObject())
+                    continue;
+                const JsonValue& beat = *field.value;
+                if (beat.HasMember("bpm") && beat["bpm"].IsNumber())
+                    clock.bpm = beat["bpm"].GetDouble();
+                if (beat.HasMember("beatsPerBar") && beat["beatsPerBar"].IsNumber())
+                    clock.beatsPerBar = beat["beatsPerBar"].GetDouble();
+            }
+            manifest.clocks.push_back(clock);
+        }
+    }
+
     // A scene's two files and what its objects became.
     struct SceneBuild
     {
@@ -1869,7 +1904,7 @@ bool IsDigits(const char* text)
 bool IsContentFileName(const std::string& name)
 {
     if (name == kGlobalGameManagersPath || name == kGlobalGameManagersAssetsPath || name == kContentArchiveName || name == kContentResourceFileName || name == kContentStreamFileName ||
-        name == kContentManifestFileName || name == kContentBuiltinResourcesName)
+        name == kContentManifestFileName || name == kContentPlayMapFileName || name == kContentBuiltinResourcesName)
         return true;
     if (name.rfind("level", 0) == 0 && IsDigits(name.c_str() + 5))
         return true;
@@ -2071,11 +2106,16 @@ bool BuildPlayerContent(const ContentBuildSettings& settings)
         const std::string manifest = stagedData + "/" + kContentManifestFileName;
         const std::string keptManifest = staging + "/" + kContentManifestFileName;
         const bool hasManifest = access(manifest.c_str(), F_OK) == 0;
+        const std::string playMap = stagedData + "/" + kContentPlayMapFileName;
+        const std::string keptPlayMap = staging + "/" + kContentPlayMapFileName;
+        const bool hasPlayMap = access(playMap.c_str(), F_OK) == 0;
         ok = !hasManifest || MoveContentFile(manifest, keptManifest);
+        ok = ok && (!hasPlayMap || MoveContentFile(playMap, keptPlayMap));
         ok = ok && WriteFolderArchive(stagedData.c_str(), archive.c_str(), archiveSettings);
         RemoveTree(stagedData);
         ok = ok && MakeFolder(stagedData) && MoveContentFile(archive, stagedData + "/" + kContentArchiveName);
         ok = ok && (!hasManifest || MoveContentFile(keptManifest, manifest));
+        ok = ok && (!hasPlayMap || MoveContentFile(keptPlayMap, playMap));
     }
     ReportDescriptionErrors(description);
     ok = ok && MoveIntoPlace(settings.outputFolder, stagedData, stagedManaged);

@@ -386,7 +386,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -415,6 +415,15 @@ private:
                 ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            if (const JsonValue* playMap = Member(value, "playmap"))
+            {
+                std::string below, problem;
+                scene.hasPlayMap = ReadContentPlayMap(*playMap, scene.playMap, below, problem);
+                ContentLocation where = scene.at.Member("playmap");
+                where.path += below;
+                if (!scene.hasPlayMap)
+                    Fail(where, "scene '" + scene.name + "': " + problem);
+            }
             if (const int fills = FillsEntry(scene))
             {
                 filled += fills > 0 ? 1 : 0;
@@ -453,6 +462,11 @@ private:
                 entry.path = scene.path;
             entry.settings = std::move(scene.settings);
             entry.roots = std::move(scene.roots);
+            if (scene.hasPlayMap)
+            {
+                entry.playMap = std::move(scene.playMap);
+                entry.hasPlayMap = true;
+            }
             return 1;
         }
         return 0;

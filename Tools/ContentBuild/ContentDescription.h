@@ -8,11 +8,12 @@
 //               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "video" (VideoClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
-//   "scenes"    {"name", "buildIndex", "path", "settings", "objects"}; "settings" gives the scene's
+//   "scenes"    {"name", "buildIndex", "path", "settings", "objects", "playmap"}; "settings" gives the scene's
 //               managers (RenderSettings, LightmapSettings) by class name; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
-//               {"class": "<built-in class>", "enabled", "fields"}
+//               {"class": "<built-in class>", "enabled", "fields"}; "playmap" names the
+//               scene's places for play scripts (ContentManifest.h)
 // Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
 // paths and names, build indices); field values are checked when the builder writes them,
 // against the fields the classes really have. Every problem is reported with its file and
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 #include "Modules/JSONSerialize/JsonTypes.h"
+#include "Tools/ContentBuild/ContentManifest.h"
 
 struct ContentDescriptionFile;
 
@@ -107,6 +109,9 @@ struct DescribedScene
     // The scene's own managers by class name, each with its serialized fields.
     std::vector<DescribedSettings> settings;
     std::vector<DescribedObject> roots;
+    // The named places a play script may touch ("playmap", ContentManifest.h).
+    bool hasPlayMap = false;
+    ContentPlayMap playMap;
 };
 
 struct DescribedAsset

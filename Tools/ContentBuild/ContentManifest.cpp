@@ -1,8 +1,199 @@
 #include "Tools/ContentBuild/ContentManifest.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+bool FinitePair(const JsonValue& value, double& x, double& y)
+{
+    if (!value.IsArray() || value.Size() != 2 || !value[0].IsNumber() || !value[1].IsNumber())
+        return false;
+    x = value[0].GetDouble();
+    y = value[1].GetDouble();
+    return std::isfinite(x) && std::isfinite(y);
+}
+
+bool WriteFile(const std::string& path, const JsonStringBuffer& buffer)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(buffer.GetString(), 1, buffer.GetSize(), file) == buffer.GetSize() && std::fputc('\n', file) != EOF;
+    if (file != nullptr)
+        written = std::fclose(file) == 0 && written;
+    if (!written)
+        ErrorStringMsg("The content builder could not write '%s'.", path.c_str());
+    return written;
+}
+
+const char* SpaceName(ContentPlayPoint::Space space)
+{
+    switch (space)
+    {
+    case ContentPlayPoint::Space::World: return "world";
+    case ContentPlayPoint::Space::Viewport: return "viewport";
+    case ContentPlayPoint::Space::Screen: break;
+    }
+    return "screen";
+}
+
+bool WritePlayMap(const std::string& folder, const ContentManifest& manifest)
+{
+    JsonStringBuffer buffer;
+    JsonIndentedWriter writer(buffer);
+    writer.SetIndent(' ', 4);
+    auto text = [&](const std::string& value) { writer.String(value.c_str(), rapidjson::SizeType(value.size())); };
+    auto pair = [&](double x, double y) {
+        writer.SetFormatOptions(rapidjson::kFormatSingleLineArray);
+        writer.StartArray();
+        writer.Double(x);
+        writer.Double(y);
+        writer.EndArray();
+        writer.SetFormatOptions(rapidjson::kFormatDefault);
+    };
+    writer.StartObject();
+    writer.Key("scenes");
+    writer.StartObject();
+    for (const ContentManifestPlayMap& scene : manifest.playMaps)
+    {
+        text(scene.scene);
+        writer.StartObject();
+        if (scene.map.hasCamera)
+        {
+            writer.Key("camera");
+            writer.StartObject();
+            writer.Key("orthographicSize");
+            writer.Double(scene.map.orthographicSize);
+            writer.Key("position");
+            pair(scene.map.cameraX, scene.map.cameraY);
+            writer.EndObject();
+        }
+        writer.Key("points");
+        writer.StartObject();
+        for (const ContentPlayPoint& point : scene.map.points)
+        {
+            text(point.name);
+            writer.StartObject();
+            writer.Key(SpaceName(point.space));
+            pair(point.x, point.y);
+            writer.EndObject();
+        }
+        writer.EndObject();
+        writer.EndObject();
+    }
+    writer.EndObject();
+    writer.EndObject();
+    return WriteFile(folder + "/" + kContentPlayMapFileName, buffer);
+}
+}
+
+bool ReadContentPlayMap(const JsonValue& value, ContentPlayMap& map, std::string& path, std::string& problem)
+{
+    map = ContentPlayMap();
+    path.clear();
+    if (!value.IsObject())
+    {
+        problem = "a play map is an object of \"camera\" and \"points\"";
+        return false;
+    }
+    for (auto member = value.MemberBegin(); member != value.MemberEnd(); ++member)
+    {
+        const std::string key = member->name.GetString();
+        if (key != "camera" && key != "points")
+        {
+            path = "." + key;
+            problem = "unknown key '" + key + "' (a play map has \"camera\" and \"points\")";
+            return false;
+        }
+    }
+    if (value.HasMember("camera"))
+    {
+        const JsonValue& camera = value["camera"];
+        path = ".camera";
+        if (!camera.IsObject() || !camera.HasMember("orthographicSize") || camera.MemberCount() > 2 || (camera.MemberCount() == 2 && !camera.HasMember("position")))
+        {
+            problem = "a play map's camera is {\"orthographicSize\", \"position\": [x, y]}";
+            return false;
+        }
+        const JsonValue& size = camera["orthographicSize"];
+        map.orthographicSize = size.IsNumber() ? size.GetDouble() : 0.0;
+        if (!size.IsNumber() || !std::isfinite(map.orthographicSize) || !(map.orthographicSize > 0.0))
+        {
+            path = ".camera.orthographicSize";
+            problem = "the camera's orthographic size is a finite number above 0";
+            return false;
+        }
+        if (camera.HasMember("position") && !FinitePair(camera["position"], map.cameraX, map.cameraY))
+        {
+            path = ".camera.position";
+            problem = "the camera's position is [x, y] of finite numbers";
+            return false;
+        }
+        map.hasCamera = true;
+    }
+    path = ".points";
+    if (!value.HasMember("points") || !value["points"].IsObject())
+    {
+        problem = "a play map names its points in an object \"points\"";
+        return false;
+    }
+    const JsonValue& points = value["points"];
+    for (auto member = points.MemberBegin(); member != points.MemberEnd(); ++member)
+    {
+        ContentPlayPoint point;
+        point.name = member->name.GetString();
+        path = ".points." + point.name;
+        if (point.name.empty() || point.name.find_first_of(" \t\r\n,#\"") != std::string::npos)
+        {
+            problem = "a point's name is not empty and holds no space, comma, '#' or '\"'";
+            return false;
+        }
+        const JsonValue& where = member->value;
+        if (!where.IsObject() || where.MemberCount() != 1)
+        {
+            problem = "a point is {\"world\": [x, y]}, {\"screen\": [x, y]} or {\"viewport\": [u, v]}";
+            return false;
+        }
+        const std::string space = where.MemberBegin()->name.GetString();
+        path += "." + space;
+        if (space == "world")
+            point.space = ContentPlayPoint::Space::World;
+        else if (space == "screen")
+            point.space = ContentPlayPoint::Space::Screen;
+        else if (space == "viewport")
+            point.space = ContentPlayPoint::Space::Viewport;
+        else
+        {
+            problem = "unknown space '" + space + "' (world, screen or viewport)";
+            return false;
+        }
+        if (!FinitePair(where.MemberBegin()->value, point.x, point.y))
+        {
+            problem = "a point is [x, y] of finite numbers";
+            return false;
+        }
+        if (point.space == ContentPlayPoint::Space::World && !map.hasCamera)
+        {
+            problem = "a world point needs the play map's camera";
+            return false;
+        }
+        map.points.push_back(point);
+    }
+    // The same description gives the same file whatever order JSON kept the names in.
+    std::sort(map.points.begin(), map.points.end(), [](const ContentPlayPoint& a, const ContentPlayPoint& b) { return a.name < b.name; });
+    for (size_t i = 1; i < map.points.size(); ++i)
+    {
+        if (map.points[i].name == map.points[i - 1].name)
+        {
+            path = ".points." + map.points[i].name;
+            problem = "the point '" + map.points[i].name + "' is named twice";
+            return false;
+        }
+    }
+    path.clear();
+    return true;
+}
 
 bool WriteContentManifest(const std::string& folder, const ContentManifest& manifest)
 {
@@ -51,14 +242,30 @@ bool WriteContentManifest(const std::string& folder, const ContentManifest& mani
         writer.EndObject();
     }
     writer.EndArray();
+    writer.Key("settings");
+    writer.StartObject();
+    writer.Key("sampleRate");
+    writer.Int(manifest.sampleRate);
+    writer.EndObject();
+    std::vector<const ContentManifestClock*> clocks;
+    for (const ContentManifestClock& clock : manifest.clocks)
+        clocks.push_back(&clock);
+    std::sort(clocks.begin(), clocks.end(), [](const ContentManifestClock* a, const ContentManifestClock* b) { return a->name < b->name; });
+    writer.Key("clocks");
+    writer.StartObject();
+    for (const ContentManifestClock* clock : clocks)
+    {
+        text(clock->name);
+        writer.StartObject();
+        writer.Key("bpm");
+        writer.Double(clock->bpm);
+        writer.Key("beatsPerBar");
+        writer.Double(clock->beatsPerBar);
+        writer.EndObject();
+    }
+    writer.EndObject();
     writer.EndObject();
 
-    const std::string path = folder + "/" + kContentManifestFileName;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool written = file != nullptr && std::fwrite(buffer.GetString(), 1, buffer.GetSize(), file) == buffer.GetSize() && std::fputc('\n', file) != EOF;
-    if (file != nullptr)
-        written = std::fclose(file) == 0 && written;
-    if (!written)
-        ErrorStringMsg("The content builder could not write '%s'.", path.c_str());
-    return written;
+    const bool written = WriteFile(folder + "/" + kContentManifestFileName, buffer);
+    return WritePlayMap(folder, manifest) && written;
 }

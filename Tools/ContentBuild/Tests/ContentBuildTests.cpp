@@ -384,12 +384,12 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}, {"name": "Two"}]})");
     ASSERT_TRUE(BuildPlayerContent(settings));
     EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "globalgamemanagers", "globalgamemanagers.assets", "kestu default resources",
-                  "level0", "level1", "sharedassets0.assets", "sharedassets1.assets"}),
+                  "level0", "level1", "playmap.json", "sharedassets0.assets", "sharedassets1.assets"}),
         FolderEntries(out));
     WriteWholeFile(folder / "game.json", R"({"scenes": [{"name": "One"}]})");
     settings.archiveCompression = 2;
     ASSERT_TRUE(BuildPlayerContent(settings));
-    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d"}), FolderEntries(out));
+    EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d", "playmap.json"}), FolderEntries(out));
 }
 
 // A controller's clip that no asset of the build gives stays empty, with a warning, and the build goes on.
@@ -495,6 +495,48 @@ TEST(ContentDescription, ALaterFileFillsAnEmptyEntry)
     ASSERT_TRUE(twice.ReadText("b.json", ".", R"({"scenes": [{"name": "Last", "objects": [{"name": "B"}]}]})"));
     EXPECT_FALSE(twice.Finish());
     EXPECT_EQ((std::vector<std::string>{"b.json: $.scenes[0].name: two scenes are named 'Last' (the other at list.json: $.scenes[0])"}), twice.Errors());
+}
+
+// A scene's play map: its camera and named points in world, screen or viewport space, each bad
+// form refused at its JSON path.
+TEST(ContentDescription, PlayMapNamesPointsOfTheScene)
+{
+    ContentDescription description;
+    ASSERT_TRUE(description.ReadText("a.json", ".", R"({"scenes": [{"name": "Level1", "playmap": {"camera": {"orthographicSize": 5, "position": [1, -2]},
+        "points": {"Start": {"screen": [195, 800]}, "B": {"world": [-1.5, 1.5]}, "Full": {"viewport": [0.5, 0.5]}}}}]})"));
+    ASSERT_TRUE(description.Finish());
+    const DescribedScene& scene = description.scenes[0];
+    ASSERT_TRUE(scene.hasPlayMap);
+    EXPECT_EQ(5.0, scene.playMap.orthographicSize);
+    EXPECT_EQ(1.0, scene.playMap.cameraX);
+    EXPECT_EQ(-2.0, scene.playMap.cameraY);
+    std::vector<std::string> points;
+    for (const ContentPlayPoint& point : scene.playMap.points)
+        points.push_back(point.name + "=" + std::to_string(int(point.space)) + "," + std::to_string(point.x) + "," + std::to_string(point.y));
+    EXPECT_EQ((std::vector<std::string>{"B=0,-1.500000,1.500000", "Full=2,0.500000,0.500000", "Start=1,195.000000,800.000000"}), points);
+
+    const struct
+    {
+        const char* playMap;
+        const char* error;
+    } cases[] = {
+        {R"([1])", "$.scenes[0].playmap: scene 'S': a play map is an object of \"camera\" and \"points\""},
+        {R"({"points": {}, "zoom": 2})", "$.scenes[0].playmap.zoom: scene 'S': unknown key 'zoom' (a play map has \"camera\" and \"points\")"},
+        {R"({"camera": {"orthographicSize": 0}, "points": {}})", "$.scenes[0].playmap.camera.orthographicSize: scene 'S': the camera's orthographic size is a finite number above 0"},
+        {R"({"camera": {"orthographicSize": 5, "position": [0]}, "points": {}})", "$.scenes[0].playmap.camera.position: scene 'S': the camera's position is [x, y] of finite numbers"},
+        {R"({"points": {"A": {"world": [0, 0]}}})", "$.scenes[0].playmap.points.A.world: scene 'S': a world point needs the play map's camera"},
+        {R"({"points": {"A": {"screen": [0, "1"]}}})", "$.scenes[0].playmap.points.A.screen: scene 'S': a point is [x, y] of finite numbers"},
+        {R"({"points": {"A": {"screen": [0, 0], "world": [0, 0]}}})", "$.scenes[0].playmap.points.A: scene 'S': a point is {\"world\": [x, y]}, {\"screen\": [x, y]} or {\"viewport\": [u, v]}"},
+        {R"({"points": {"A": {"floor": [0, 0]}}})", "$.scenes[0].playmap.points.A.floor: scene 'S': unknown space 'floor' (world, screen or viewport)"},
+        {R"({"points": {"A B": {"screen": [0, 0]}}})", "$.scenes[0].playmap.points.A B: scene 'S': a point's name is not empty and holds no space, comma, '#' or '\"'"},
+        {R"({"points": {"A": {"screen": [0, 0]}, "A": {"screen": [1, 1]}}})", "$.scenes[0].playmap.points.A: scene 'S': the point 'A' is named twice"},
+    };
+    for (const auto& c : cases)
+    {
+        ContentDescription refused;
+        refused.ReadText("b.json", ".", std::string(R"({"scenes": [{"name": "S", "playmap": )") + c.playMap + "}]}");
+        EXPECT_EQ(std::vector<std::string>{std::string("b.json: ") + c.error}, refused.Errors()) << c.playMap;
+    }
 }
 
 // A grid expands its template row by row, each copy named by its cell and moved by the spacing;
