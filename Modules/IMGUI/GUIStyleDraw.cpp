@@ -403,7 +403,9 @@ bool Overlap(const Rectf& a, const Rectf& b, Rectf& result)
     return x1 > x0 && y1 > y0;
 }
 
-// The text mesh's vertices stand relative to its anchor point: the view moves there.
+// The text mesh's vertices stand relative to its anchor column and to the top of its block (as
+// the cursor positions of GetTextBlockOffset take them): the view moves to the anchor's column
+// and to the block's top, the middle and bottom rows placing the block by its height.
 void DrawGUIText(CachedTextMesh& mesh, const Rectf& textRect, GfxDevice& device)
 {
     Font* font = ResolveFont(mesh.font);
@@ -422,7 +424,7 @@ void DrawGUIText(CachedTextMesh& mesh, const Rectf& textRect, GfxDevice& device)
     const int32_t anchor = mesh.anchor >= 0 && mesh.anchor <= 8 ? mesh.anchor : 0;
     const float u = float(anchor % 3) * 0.5f;
     const float v = float(anchor / 3) * 0.5f;
-    const Vector2f point = AlignPointToPixels(Vector2f(textRect.x + u * textRect.width, textRect.y + v * textRect.height));
+    const Vector2f point = AlignPointToPixels(Vector2f(textRect.x + u * textRect.width, textRect.y + v * (textRect.height - mesh.bounds.height)));
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
     Matrix4x4f view(Matrix4x4f::identity);

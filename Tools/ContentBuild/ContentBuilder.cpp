@@ -116,6 +116,90 @@ constexpr int DefaultSkinBoxPart(int x, int y)
     return 8;
 }
 
+// The default skin's other textures, 4 x 4 texels each, point-filtered and clamped: a ring of one
+// colour around a 2 x 2 centre of another, so that a border of 1 frames every control in the
+// ring's colour and fills it with the centre's.
+struct DefaultSkinTexture
+{
+    int64_t localID;
+    const char* name;
+    ColorRGBA32 ring;
+    ColorRGBA32 centre;
+};
+constexpr ColorRGBA32 kDefaultSkinRing = {20, 20, 24, 255};
+constexpr DefaultSkinTexture kDefaultSkinTextures[] = {
+    {11002, "GameSkin/button active.png", kDefaultSkinRing, {60, 60, 70, 255}},
+    {11003, "GameSkin/button hover.png", kDefaultSkinRing, {110, 110, 124, 255}},
+    {11004, "GameSkin/button on hover.png", kDefaultSkinRing, {80, 120, 180, 255}},
+    {11005, "GameSkin/button on.png", kDefaultSkinRing, {60, 100, 160, 255}},
+    {11006, "GameSkin/button.png", kDefaultSkinRing, {90, 90, 100, 255}},
+    {11007, "GameSkin/horizontal scrollbar thumb.png", kDefaultSkinRing, {130, 130, 140, 255}},
+    {11008, "GameSkin/horizontal scrollbar.png", kDefaultSkinRing, {44, 44, 50, 255}},
+    {11009, "GameSkin/horizontalslider.png", kDefaultSkinRing, {70, 70, 78, 255}},
+    {11010, "GameSkin/slider thumb active.png", kDefaultSkinRing, {240, 240, 250, 255}},
+    {11011, "GameSkin/slider thumb.png", kDefaultSkinRing, {200, 200, 210, 255}},
+    {11012, "GameSkin/slidert humb hover.png", kDefaultSkinRing, {220, 220, 230, 255}},
+    {11013, "GameSkin/toggle active.png", kDefaultSkinRing, {44, 44, 44, 255}},
+    {11014, "GameSkin/toggle hover.png", kDefaultSkinRing, {84, 84, 84, 255}},
+    {11015, "GameSkin/toggle on hover.png", kDefaultSkinRing, {80, 180, 100, 255}},
+    {11016, "GameSkin/toggle on.png", kDefaultSkinRing, {60, 160, 80, 255}},
+    {11017, "GameSkin/toggle on active.png", kDefaultSkinRing, {40, 130, 60, 255}},
+    {11018, "GameSkin/toggle.png", kDefaultSkinRing, {64, 64, 64, 255}},
+    {11019, "GameSkin/vertical scrollbar thumb.png", kDefaultSkinRing, {130, 130, 140, 255}},
+    {11020, "GameSkin/vertical scrollbar.png", kDefaultSkinRing, {44, 44, 50, 255}},
+    {11021, "GameSkin/verticalslider.png", kDefaultSkinRing, {70, 70, 78, 255}},
+    {11022, "GameSkin/window on.png", {60, 100, 160, 255}, {50, 50, 58, 255}},
+    {11023, "GameSkin/window.png", kDefaultSkinRing, {50, 50, 58, 255}},
+    {11024, "GameSkin/textfield.png", {70, 70, 80, 255}, {30, 30, 34, 255}},
+    {11025, "GameSkin/textfield on.png", {60, 100, 160, 255}, {30, 30, 34, 255}},
+    {11026, "GameSkin/textfield hover.png", {90, 90, 100, 255}, {30, 30, 34, 255}},
+};
+
+// A built-in style of the default skin: its backgrounds by state (local IDs of the textures
+// above, 0 for none: normal, hover, active, focused, on normal, on hover, on active), nine-slice
+// border, margin, padding, alignment, word wrap, clipping, content offset, fixed sizes and
+// stretching. Text is light grey (0.9) in every state; the font is the skin's (the built-in one).
+struct DefaultSkinStyleData
+{
+    const char* slot;
+    int64_t backgrounds[7];
+    RectOffset border;
+    RectOffset margin;
+    RectOffset padding;
+    int32_t alignment;
+    bool wordWrap;
+    int32_t textClipping;
+    Vector2f contentOffset;
+    float fixedWidth;
+    float fixedHeight;
+    bool stretchWidth;
+    bool stretchHeight;
+};
+constexpr RectOffset kSkinFrame = {1, 1, 1, 1};
+constexpr RectOffset kSkinMargin = {4, 4, 4, 4};
+constexpr RectOffset kSkinNone = {0, 0, 0, 0};
+constexpr DefaultSkinStyleData kDefaultSkinStyles[] = {
+    {"m_button", {11006, 11003, 11002, 0, 11005, 11004, 0}, kSkinFrame, kSkinMargin, {6, 6, 3, 3}, 4, false, 0, {0, 0}, 0, 0, true, false},
+    {"m_toggle", {11018, 11014, 11013, 0, 11016, 11015, 11017}, kSkinFrame, kSkinMargin, {6, 6, 3, 3}, 3, false, 0, {0, 0}, 0, 0, true, false},
+    {"m_label", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinMargin, {2, 2, 2, 2}, 0, false, 0, {0, 0}, 0, 0, true, false},
+    {"styleSlot5", {11024, 11026, 0, 11025, 11025, 0, 0}, kSkinFrame, kSkinMargin, {3, 3, 3, 3}, 0, false, 1, {0, 0}, 0, 0, true, false},
+    {"styleSlot6", {11024, 11026, 0, 11025, 11025, 0, 0}, kSkinFrame, kSkinMargin, {3, 3, 3, 3}, 0, true, 1, {0, 0}, 0, 0, true, false},
+    {"m_window", {11023, 0, 0, 0, 11022, 0, 0}, kSkinFrame, kSkinNone, {6, 6, 20, 6}, 1, false, 0, {0, -18}, 0, 0, true, false},
+    {"m_horizontalSlider", {11009, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinMargin, kSkinNone, 0, false, 0, {0, 0}, 0, 12, true, false},
+    {"m_horizontalSliderThumb", {11011, 11012, 11010, 0, 0, 0, 0}, kSkinFrame, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 10, 12, false, false},
+    {"styleSlot10", {11021, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinMargin, kSkinNone, 0, false, 0, {0, 0}, 12, 0, false, true},
+    {"styleSlot11", {11011, 11012, 11010, 0, 0, 0, 0}, kSkinFrame, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 12, 10, false, false},
+    {"m_horizontalScrollbar", {11008, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinMargin, kSkinNone, 0, false, 0, {0, 0}, 0, 12, true, false},
+    {"styleSlot13", {11007, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinNone, {3, 3, 0, 0}, 0, false, 0, {0, 0}, 0, 12, false, false},
+    {"styleSlot14", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 0, 0, false, false},
+    {"styleSlot15", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 0, 0, false, false},
+    {"m_verticalScrollbar", {11020, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinMargin, kSkinNone, 0, false, 0, {0, 0}, 12, 0, false, true},
+    {"styleSlot17", {11019, 0, 0, 0, 0, 0, 0}, kSkinFrame, kSkinNone, {0, 0, 3, 3}, 0, false, 0, {0, 0}, 12, 0, false, false},
+    {"styleSlot18", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 0, 0, false, false},
+    {"styleSlot19", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 0, 0, false, false},
+    {"m_ScrollView", {0, 0, 0, 0, 0, 0, 0}, kSkinNone, kSkinNone, kSkinNone, 0, false, 0, {0, 0}, 0, 0, true, true},
+};
+
 // A manager of the build made the running one of its kind for a scope, the earlier one put back.
 class RunningManagerScope
 {
@@ -1210,7 +1294,73 @@ private:
         box->m_Padding = RectOffset{4, 4, 4, 4};
         box->m_Margin = RectOffset{4, 4, 4, 4};
         box->m_Alignment = 1;
+        std::map<int64_t, int32_t> textures;
+        for (const DefaultSkinTexture& made : kDefaultSkinTextures)
+        {
+            Texture2D* texture = MakeDefaultSkinTexture(made);
+            if (texture == nullptr)
+                return Fail(ContentLocation(), "the GUI's default skin could not be made");
+            textures[made.localID] = texture->GetInstanceID();
+        }
+        for (const DefaultSkinStyleData& data : kDefaultSkinStyles)
+        {
+            GUIStyle* style = DefaultSkinStyle(*skin, klass, data.slot);
+            if (style == nullptr)
+                return Fail(ContentLocation(), "the GUI's default skin could not be made");
+            GUIStyleState* const states[7] = {&style->m_Normal, &style->m_Hover, &style->m_Active, &style->m_Focused, &style->m_OnNormal,
+                &style->m_OnHover, &style->m_OnActive};
+            for (int i = 0; i < 7; ++i)
+            {
+                states[i]->m_TextColor = ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f);
+                if (data.backgrounds[i] != 0)
+                    states[i]->m_Background = PPtr<Object>(textures[data.backgrounds[i]]);
+            }
+            style->m_OnFocused.m_TextColor = ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f);
+            style->m_Border = data.border;
+            style->m_Margin = data.margin;
+            style->m_Padding = data.padding;
+            style->m_Alignment = data.alignment;
+            style->m_WordWrap = data.wordWrap;
+            style->m_TextClipping = data.textClipping;
+            style->m_ContentOffset = data.contentOffset;
+            style->m_FixedWidth = data.fixedWidth;
+            style->m_FixedHeight = data.fixedHeight;
+            style->m_StretchWidth = data.stretchWidth;
+            style->m_StretchHeight = data.stretchHeight;
+        }
+        // No custom styles: the one empty entry a new skin starts with would be stored as a
+        // style named "".
+        ScriptingFieldPtr custom = ScriptingClassGetFieldFromName(klass, "m_CustomStyles");
+        ScriptingClassPtr styleClass = custom != nullptr ? ScriptingTypeGetClassOrElementClass(ScriptingFieldGetType(custom)) : nullptr;
+        ScriptingArrayPtr none = styleClass != nullptr ? ScriptingArrayNew(styleClass, int32_t(sizeof(void*)), 0) : nullptr;
+        if (none == nullptr || skin->GetInstance() == nullptr)
+            return Fail(ContentLocation(), "the GUI's default skin could not be made");
+        ScriptingObjectSetFieldReference(skin->GetInstance(), ScriptingFieldGetOffset(custom), reinterpret_cast<ScriptingObjectPtr>(none));
         return true;
+    }
+
+    // One of the default skin's ring-and-centre textures.
+    Texture2D* MakeDefaultSkinTexture(const DefaultSkinTexture& made)
+    {
+        auto* texture = static_cast<Texture2D*>(m_BuiltinResources.Add(TypeOf<Texture2D>(), made.localID));
+        if (texture == nullptr || !texture->InitTexture(4, 4, kTexFormatRGBA32, 0))
+            return nullptr;
+        texture->SetName(made.name);
+        uint8_t* bytes = texture->GetImageData()->GetImageData(0, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+            {
+                const bool ring = x == 0 || x == 3 || y == 0 || y == 3;
+                const ColorRGBA32 texel = ring ? made.ring : made.centre;
+                uint8_t* at = bytes + (y * 4 + x) * 4;
+                at[0] = texel.r;
+                at[1] = texel.g;
+                at[2] = texel.b;
+                at[3] = texel.a;
+            }
+        texture->SetFilterMode(0);
+        texture->SetWrapMode(1);
+        return texture;
     }
 
     // The native record of a style slot of the skin's script object, the slot given a new style

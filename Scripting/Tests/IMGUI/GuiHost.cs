@@ -60,6 +60,16 @@ namespace KestuTest
         // Display 0's windows between dispatches: "focus <ID>: <ID>@<depth> ..." in list order.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string WindowList();
+
+        // The object's script fields read from bytes as the serialized files' object data holds
+        // them (byTypeTree: through the reader of stored type trees, with the tree the class
+        // declares): the bytes read, or -1 when the read ran past them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int ReadFields(KestuEngine.Object target, byte[] bytes, bool byTypeTree);
+
+        // The object's script fields as the serialized files' object data holds them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern byte[] WriteFields(KestuEngine.Object target);
     }
 
     // The engine's font objects the test hosts make (Runtime/Mono/Tests/Harness/Fakes/Text.cpp).
