@@ -12,7 +12,8 @@
 //               managers (RenderSettings, LightmapSettings) by class name; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
-//               {"class": "<built-in class>", "enabled", "fields"}
+//               {"class": "<built-in class>", "enabled", "fields"}; an object or a component
+//               marked "flavour": "<name>" is built only by a build of that flavour
 // Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
 // paths and names, build indices); field values are checked when the builder writes them,
 // against the fields the classes really have. Every problem is reported with its file and
@@ -236,6 +237,8 @@ public:
     void AddError(const ContentLocation& at, const std::string& message);
     bool IsRefused() const { return !m_Errors.empty() || m_Consequences; }
 
+    // The flavour built (empty: the plain build): objects and components marked for another are left out.
+    std::string flavour;
     std::vector<DescribedSettings> settings;
     std::vector<DescribedName> tags;
     std::vector<DescribedName> layers;

@@ -3,11 +3,14 @@ using KestuEngine;
 
 // Content-only probe: one log line per level event, grid point and marked moment, "TRACE <dsp
 // sample> <game time> <event> <args>", so a headless run can be checked from its log. The game
-// time is printed round-trip exact, as the music grid is computed from it.
+// time is printed round-trip exact, as the music grid is computed from it. The rising figure has
+// no event of its own: its level is polled every frame and each change traced with the game time
+// of the hit that caused it.
 public class Probe : MonoBehaviour
 {
     LevelManager levels;
     MusicDirector director;
+    int figureLevel = -1;
 
     void OnEnable()
     {
@@ -33,6 +36,17 @@ public class Probe : MonoBehaviour
         }
         if (director != null)
             director.PointReached -= OnPointReached;
+    }
+
+    void Update()
+    {
+        AnimatedActor figure = AnimatedActor.Instance;
+        int level = figure != null ? figure.Level : -1;
+        if (level == figureLevel)
+            return;
+        figureLevel = level;
+        if (level >= 0)
+            Trace("FigureLevel", level.ToString(CultureInfo.InvariantCulture) + " " + figure.lastRiseTime.ToString("R", CultureInfo.InvariantCulture));
     }
 
     public void Mark(string name)
