@@ -5,12 +5,15 @@ using KestuEngine;
 // sample> <game time> <event> <args>", so a headless run can be checked from its log. The game
 // time is printed round-trip exact, as the music grid is computed from it. The rising figure has
 // no event of its own: its level is polled every frame and each change traced with the game time
-// of the hit that caused it.
+// of the hit that caused it; so are the menu's title and menu flags.
 public class Probe : MonoBehaviour
 {
     LevelManager levels;
     MusicDirector director;
+    MenuController menu;
     int figureLevel = -1;
+    bool titleShown;
+    bool menuShown;
 
     void OnEnable()
     {
@@ -40,6 +43,7 @@ public class Probe : MonoBehaviour
 
     void Update()
     {
+        TraceMenu();
         AnimatedActor figure = AnimatedActor.Instance;
         int level = figure != null ? figure.Level : -1;
         if (level == figureLevel)
@@ -47,6 +51,24 @@ public class Probe : MonoBehaviour
         figureLevel = level;
         if (level >= 0)
             Trace("FigureLevel", level.ToString(CultureInfo.InvariantCulture) + " " + figure.lastRiseTime.ToString("R", CultureInfo.InvariantCulture));
+    }
+
+    void TraceMenu()
+    {
+        if (menu == null)
+            menu = FindObjectOfType<MenuController>();
+        if (menu == null)
+            return;
+        if (menu.TitleShown != titleShown)
+        {
+            titleShown = menu.TitleShown;
+            Trace("TitleShown", titleShown ? "true" : "false");
+        }
+        if (menu.MenuShown != menuShown)
+        {
+            menuShown = menu.MenuShown;
+            Trace("MenuShown", menuShown ? "true" : "false");
+        }
     }
 
     public void Mark(string name)
