@@ -2,7 +2,7 @@
 // behaviour whose fields the description sets, against writing the same scene file with the
 // serialized-file writer directly: the ratio is what reading the description, making the objects
 // and filling the script instances through the JSON reader add to the writing. And the whole of
-// the game's content (Content/Game: project settings, synthesised clips, clock, mixer, launcher, build list,
+// the game's content (Content/Game: project settings, synthesised clips, clock, mixer, launcher, prefabs, scenes,
 // on the game's assemblies, under the content rules) against copying the Data folder it builds:
 // what describing, synthesising and encoding add to writing the same bytes.
 #include <benchmark/benchmark.h>
@@ -194,7 +194,7 @@ int main(int argc, char** argv)
         s_GameSettings.outputFolder = folder / "GameData";
         s_GameSettings.descriptionFiles = {KESTU_GAME_CONTENT_DIR "/project.json", folder / "game-assemblies.json", KESTU_GAME_CONTENT_DIR "/audio.json",
             KESTU_GAME_CONTENT_DIR "/music.json", KESTU_GAME_CONTENT_DIR "/mixer.json", KESTU_GAME_CONTENT_DIR "/launcher.json",
-            KESTU_GAME_CONTENT_DIR "/scenes.json"};
+            KESTU_GAME_CONTENT_DIR "/prefabs.json", KESTU_GAME_CONTENT_DIR "/scenes.json", KESTU_GAME_CONTENT_DIR "/level1.json"};
         s_GameSettings.checkContent = true;
         s_CopyFolder = folder / "GameCopy";
         // The first build starts the managed runtime and gives the file the anchor writes.

@@ -2180,6 +2180,7 @@ bool ReadDescriptions(const ContentBuildSettings& settings, ContentDescription& 
     std::vector<std::string> files = settings.descriptionFiles;
     if (files.empty())
         files.push_back(ContentPresetDescription(settings.preset));
+    description.flavour = settings.flavour;
     bool ok = true;
     for (const std::string& file : files)
         ok = description.ReadFile(file) && ok;

@@ -93,6 +93,8 @@ struct ContentBuildSettings
     const TypeRecord* slotTypes[kGlobalManagerCount] = {};
     // Checks the game's content rules (ContentValidator.h) too: a build that breaks one is refused.
     bool checkContent = false;
+    // Builds the objects and components marked for this flavour too ("debug"); empty: only the unmarked ones.
+    std::string flavour;
     bool managerAssets = true;
     bool scene = true;
     // Packs the files into "data.kestu3d" and removes them: -1 loose files, 1 one sequential

@@ -493,11 +493,30 @@ private:
                 ReadGrid(objects[i], at.Element(i), parentPath, sceneName, add);
                 continue;
             }
+            if (!InFlavour(objects[i], at.Element(i)))
+                continue;
             DescribedObject object;
             if (!ReadObject(objects[i], at.Element(i), parentPath, object, sceneName))
                 continue;
             add(std::move(object));
         }
+    }
+
+    // An object or component marked {"flavour": "<name>"} belongs only to the build of that flavour.
+    bool InFlavour(const JsonValue& value, const ContentLocation& at)
+    {
+        const JsonValue* flavour = value.IsObject() ? Member(value, "flavour") : nullptr;
+        if (flavour == nullptr)
+            return true;
+        std::string name;
+        if (!String(*flavour, at.Member("flavour"), name))
+            return false;
+        if (name.empty())
+        {
+            Fail(at.Member("flavour"), "a flavour is a name that is not empty");
+            return false;
+        }
+        return name == m_Description.flavour;
     }
 
     // {"grid": {"count": [x, y], "spacing": [dx, dy], "template": object}}: x times y copies of
@@ -581,7 +600,7 @@ private:
         object.at = at;
         if (!Expect(value, at, value.IsObject(), "a game object"))
             return false;
-        CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect", "components", "children"});
+        CheckKeys(value, at, {"name", "tag", "layer", "active", "position", "rotation", "scale", "rect", "components", "children", "flavour"});
         if (!Name(value, at, object.name))
             return false;
         if (nameOverride != nullptr)
@@ -658,6 +677,7 @@ private:
         std::vector<DescribedComponent>& out = object.components;
         if (!Expect(components, at, components.IsArray(), "an array of components"))
             return;
+        rapidjson::SizeType otherFlavours = 0;
         for (rapidjson::SizeType i = 0; i < components.Size(); ++i)
         {
             const JsonValue& value = components[i];
@@ -665,7 +685,18 @@ private:
             component.at = at.Element(i);
             if (!Expect(value, component.at, value.IsObject(), "a component object"))
                 continue;
-            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames"});
+            if (Member(value, "flavour") != nullptr && value.IsObject())
+            {
+                const size_t errorsBefore = m_Description.Errors().size();
+                if (!InFlavour(value, component.at))
+                {
+                    // Left out, not refused: references to it are not consequences of a problem.
+                    if (m_Description.Errors().size() == errorsBefore)
+                        ++otherFlavours;
+                    continue;
+                }
+            }
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "flavour"});
             const JsonValue* script = Member(value, "script");
             const JsonValue* className = Member(value, "class");
             if ((script == nullptr) == (className == nullptr))
@@ -704,7 +735,7 @@ private:
             out.push_back(std::move(component));
         }
         // Every component kept is listed once.
-        object.incomplete = out.size() != components.Size();
+        object.incomplete = out.size() + otherFlavours != components.Size();
     }
 
     ContentDescription& m_Description;

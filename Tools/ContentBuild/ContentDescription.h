@@ -13,7 +13,8 @@
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
 //               {"class": "<built-in class>", "enabled", "fields"}; "playmap" names the
-//               scene's places for play scripts (ContentManifest.h)
+//               scene's places for play scripts (ContentManifest.h); an object or a component
+//               marked "flavour": "<name>" is built only by a build of that flavour
 // Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
 // paths and names, build indices); field values are checked when the builder writes them,
 // against the fields the classes really have. Every problem is reported with its file and
@@ -241,6 +242,8 @@ public:
     void AddError(const ContentLocation& at, const std::string& message);
     bool IsRefused() const { return !m_Errors.empty() || m_Consequences; }
 
+    // The flavour built (empty: the plain build): objects and components marked for another are left out.
+    std::string flavour;
     std::vector<DescribedSettings> settings;
     std::vector<DescribedName> tags;
     std::vector<DescribedName> layers;

@@ -1,6 +1,6 @@
 // kestu-content-build [<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>]
 //                     --out <data folder> [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>]
-//                     [--managed <engine managed folder>] [--check]
+//                     [--managed <engine managed folder>] [--check] [--flavour <name>]
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // kestu-content-build --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]
 // kestu-content-build --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]
@@ -11,7 +11,8 @@
 // the game assembly that holds it, which the player loads from its managed folder. Exit code 0 on
 // success, 1 when the build failed (every problem printed with its file and JSON path), 2 for a
 // bad command line (the message names the argument). --check refuses a build that breaks the game's
-// content rules (ContentValidator.h). --controller compiles controller descriptions
+// content rules (ContentValidator.h). --flavour debug also builds the objects and components marked
+// "flavour": "debug" (unmarked ones are in every build). --controller compiles controller descriptions
 // into "<out>/<name>.controller" files instead, --clip writes clip descriptions as
 // "<out>/<name>.anim" files, --shader shader descriptions as "<out>/<name>.shader" files (the
 // shader's name with '/' made '-'); --shader-version 1 writes them in the older stored form the
@@ -37,6 +38,7 @@ namespace
 constexpr const char* kContentBuildUsage =
     "[<description.json>... | --preset minimal|sample] [--script <class>] [--assembly <file>] --out <data folder>\n"
     "       [--pack lz4|lz4hc|lzma] [--no-type-trees] [--engine-version <text>] [--managed <engine managed folder>] [--check]\n"
+    "       [--flavour <name>]\n"
     "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n"
     "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]\n"
     "   or: --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]";
@@ -96,7 +98,7 @@ int main(int argc, char** argv)
                                 std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
                                 std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0 ||
                                 std::strcmp(argument, "--clip") == 0 || std::strcmp(argument, "--shader") == 0 ||
-                                std::strcmp(argument, "--shader-version") == 0;
+                                std::strcmp(argument, "--shader-version") == 0 || std::strcmp(argument, "--flavour") == 0;
         if (!takesValue)
             return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
         if (i + 1 >= argc)
@@ -129,6 +131,12 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(argument, "--managed") == 0)
             settings.engineManagedFolder = value;
+        else if (std::strcmp(argument, "--flavour") == 0)
+        {
+            if (*value == '\0')
+                return ToolUsageError(program, kContentBuildUsage, "'--flavour' needs a non-empty value");
+            settings.flavour = value;
+        }
         else if (std::strcmp(argument, "--script") == 0)
         {
             if (*value == '\0')

@@ -3,8 +3,10 @@ using KestuEngine;
 
 // Content-only probe: one log line per level event, grid point and marked moment, "TRACE <dsp
 // sample> <game time> <event> <args>", so a headless run can be checked from its log. The game
-// time is printed round-trip exact, as the music grid is computed from it. A probe inside a level
-// leaves the level events to the persistent one and relays the level's own moments: markers on
+// time is printed round-trip exact, as the music grid is computed from it. The rising figure has
+// no event of its own: its level is polled every frame and each change traced with the game time
+// of the hit that caused it; so are the menu's title and menu flags. A probe inside a level
+// leaves all of that to the persistent one and relays the level's own moments: markers on
 // catches, the moves of a scene's buttons to the level transition of the persistent scene.
 public class Probe : MonoBehaviour
 {
@@ -12,6 +14,10 @@ public class Probe : MonoBehaviour
     public Color markerColor = Color.white;
     LevelManager levels;
     MusicDirector director;
+    MenuController menu;
+    int figureLevel = -1;
+    bool titleShown;
+    bool menuShown;
 
     void OnEnable()
     {
@@ -39,6 +45,38 @@ public class Probe : MonoBehaviour
         }
         if (director != null)
             director.PointReached -= OnPointReached;
+    }
+
+    void Update()
+    {
+        if (!levelEvents)
+            return;
+        TraceMenu();
+        AnimatedActor figure = AnimatedActor.Instance;
+        int level = figure != null ? figure.Level : -1;
+        if (level == figureLevel)
+            return;
+        figureLevel = level;
+        if (level >= 0)
+            Trace("FigureLevel", level.ToString(CultureInfo.InvariantCulture) + " " + figure.lastRiseTime.ToString("R", CultureInfo.InvariantCulture));
+    }
+
+    void TraceMenu()
+    {
+        if (menu == null)
+            menu = FindObjectOfType<MenuController>();
+        if (menu == null)
+            return;
+        if (menu.TitleShown != titleShown)
+        {
+            titleShown = menu.TitleShown;
+            Trace("TitleShown", titleShown ? "true" : "false");
+        }
+        if (menu.MenuShown != menuShown)
+        {
+            menuShown = menu.MenuShown;
+            Trace("MenuShown", menuShown ? "true" : "false");
+        }
     }
 
     public void Mark(string name)

@@ -64,6 +64,10 @@ public class TransitionCheck : MonoBehaviour
             yield return null;
         }
         mixer = transition.mixer;
+        // The menu resumes the game on every level entry; this check drives the transition alone.
+        MenuController menu = FindObjectOfType<MenuController>();
+        if (menu != null)
+            menu.enabled = false;
         GameObject label = Child("Label");
         transition.label = label;
         transition.labelText = label.AddComponent<TextMesh>();
