@@ -113,15 +113,20 @@ namespace ScreenChecks
         }
 
         // The forced frame rate's slider on a 1136 x 640 screen, laid out by hand from the default
-        // skin: every style but the box has no margins, padding or fixed sizes and the built-in
-        // font (Liberation Sans at 16 px, advances rounded to whole pixels); a line is 14 high (the
-        // ascent 1854 / 2048 x 16 = 14.48, rounded). The area is (40, 150, 1056, 560). Down the
-        // page: the title 14, the toolbar 14, 10 of space, four rows of 14, then the slider row's
-        // 8 of space: the slider's top at 14 + 14 + 10 + 4 x 14 + 8 = 102, 14 high. Across its row:
-        // the toggle's 100, and the slider row takes the rest, 956, less its 10 of space and the
-        // value label "-1" ('-' 682 and '1' 1139 units: 5 + 9 = 14): the slider is 932 wide at
-        // x 100. Its thumb has no size (no fixed width, no padding), so the slider has 932 / 101
-        // pixels per value over -1 to 100 and the thumb of -1 stands at its left end.
+        // skin: labels margin 4, padding 2 (18 high with the built-in font's 14-pixel line),
+        // buttons and toggles margin 4, padding 6 6 3 3 (20 high), the slider margin 4, fixed
+        // height 12, no padding, its thumb fixed at 10 x 12; spaces have no margins. Between
+        // neighbours the larger margin counts (4); the area's group and the rows' groups take their
+        // children's smallest edge margins as their own (4 on this page), which the area drops.
+        // The area is (40, 150, 1056, 560). Down the page: the title 18, 4, the toolbar 20 (to 42),
+        // 10 of space, 4, three rows of 20 each followed by 4, the keep-alive label 18 and 4: the
+        // slider row at 42 + 10 + 4 + 3 x 24 + 22 = 150. Its column of 8 of space over the slider
+        // has a top margin of 0, so the slider's top is at 150 + 8 = 158, 12 high. Across: the toggle's 100 and 4,
+        // then the slider row's 952, less its 10 of space, 4 and the value label "-1" ('-' 682 and
+        // '1' 1139 units: 5 + 9, + 4 of padding = 18): the slider is 952 - 32 = 920 wide at x 104.
+        // Its thumb is 10 wide, so the slider has (920 - 10) / 101 pixels per value over -1 to 100
+        // and the thumb of -1 stands at its left end, x 104 to 113 in the area; the drag starts at
+        // its centre, 5 in.
         [Test]
         public void TheForcedFrameRateSliderTruncatesWhatItIsDraggedTo()
         {
@@ -134,8 +139,8 @@ namespace ScreenChecks
             FPSCounterKit.FPSCounter kit = FPSCounterKit.FPSCounter.Instance;
             try
             {
-                const float left = 40f + 100f, middle = 150f + 102f + 7f;
-                const float pixelsPerValue = 932f / 101f;
+                const float grab = 40f + 104f + 5f, middle = 150f + 158f + 6f;
+                const float pixelsPerValue = (920f - 10f) / 101f;
                 // The value dragged to, and what the integer option holds after it: past the right
                 // end the slider holds 100.
                 float[][] drags = {new[] {49.9f, 49f}, new[] {0.5f, 0f}, new[] {104f, 100f}, new[] {-1f, -1f}};
@@ -144,8 +149,8 @@ namespace ScreenChecks
                     kit.ForcedFrameRate = 0;
                     kit.ForcedFrameRate = -1;
                     DeviceHost.GuiRepaint();
-                    float to = left + (drag[0] + 1f) * pixelsPerValue;
-                    DeviceHost.GuiEvent((int)EventType.MouseDown, left, middle);
+                    float to = grab + (drag[0] + 1f) * pixelsPerValue;
+                    DeviceHost.GuiEvent((int)EventType.MouseDown, grab, middle);
                     DeviceHost.GuiEvent((int)EventType.MouseDrag, to, middle);
                     Assert.AreEqual((int)drag[1], kit.ForcedFrameRate, "dragged to " + drag[0] + " at x " + to);
                     DeviceHost.GuiEvent((int)EventType.MouseUp, to, middle);

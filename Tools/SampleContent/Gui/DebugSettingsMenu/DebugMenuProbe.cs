@@ -9,56 +9,16 @@ using KestuEngine;
 // Logs, in Repaint, the rectangles the debug settings screen's controls were given by the
 // layout (each control's GetRect answer, in the order the screen asked for them, in the area's
 // own coordinates), on the frames it is told to, and every frame the screen's tab and the
-// counter kit's forced frame rate. The default skin's button draws no background in any state
-// (an on state without one falls back to the normal one): the probe gives its normal state a
-// red background and its on state a green one with white text, so that a frame shows which
-// toolbar button is selected. Colours leave the layout as it is.
+// counter kit's forced frame rate.
 public class DebugMenuProbe : MonoBehaviour
 {
     public DebugSettingsMenu menu;
     public int[] rectFrames = {1, 4};
 
     const BindingFlags kAll = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static;
-    Texture2D red;
-    Texture2D green;
-    bool tinted;
-
-    static Texture2D Solid(Color colour)
-    {
-        var texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 4; ++x)
-                texture.SetPixel(x, y, colour);
-        texture.Apply(false, false);
-        return texture;
-    }
-
-    // The style's on-normal state, which scripts do not reach otherwise.
-    static GUIStyleState OnNormal(GUIStyle style)
-    {
-        MethodInfo statePtr = typeof(GUIStyle).GetMethod("GetStyleStatePtr", kAll);
-        MethodInfo produce = typeof(GUIStyleState).GetMethod("ProduceGUIStyleStateFromDeserialization", kAll);
-        var record = (IntPtr)statePtr.Invoke(style, new object[] {4});
-        return (GUIStyleState)produce.Invoke(null, new object[] {style, record});
-    }
-
-    void Start()
-    {
-        red = Solid(new Color(0.8f, 0.2f, 0.2f, 1f));
-        green = Solid(new Color(0.2f, 0.8f, 0.2f, 1f));
-    }
 
     void OnGUI()
     {
-        if (!tinted)
-        {
-            GUIStyle button = GUI.skin.button;
-            button.normal.background = red;
-            GUIStyleState on = OnNormal(button);
-            on.background = green;
-            on.textColor = Color.white;
-            tinted = true;
-        }
         if (Event.current.type != EventType.Repaint || menu == null)
             return;
         int frame = Time.frameCount;
