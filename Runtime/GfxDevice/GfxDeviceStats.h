@@ -24,6 +24,11 @@ struct GfxDeviceStats
         uint32_t instancedDrawCalls = 0;
         uint64_t instancedPrimitives = 0;
         uint64_t instancedVertices = 0;
+        // Buffer uploads and their bytes, by kind of buffer.
+        uint32_t vertexBufferUploads = 0;
+        uint64_t vertexBufferUploadBytes = 0;
+        uint32_t indexBufferUploads = 0;
+        uint64_t indexBufferUploadBytes = 0;
         uint32_t setPassCalls = 0;
         uint32_t shadowCasters = 0;
         uint32_t renderTextureCount = 0;

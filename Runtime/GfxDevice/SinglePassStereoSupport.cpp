@@ -90,6 +90,8 @@ void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice&
     leftRight.scaleOffset[1] = Vector4f(0.5f, 1, 0.5f, 0);
     m_Impl->InitStereoConstantBuffer(kStereoRecordMono, GetStereoConstantBufferKey(kStereoGlobals), &mono);
     m_Impl->InitStereoConstantBuffer(kStereoRecordLeftRight, GetStereoConstantBufferKey(kStereoGlobalsLeftRight), &leftRight);
+    // The per-eye buffers of each mono buffer: the device binds them in its place for an eye.
+    device.SetBindingIds(BufferNameOf(kStereoGlobalsLeftRight), BufferNameOf(kStereoGlobalsLeftRight), BufferNameOf(kStereoGlobals), int32_t(sizeof(StereoGlobalsRecord)), nullptr);
     if (m_Impl->stereoInstancing == 0)
     {
         int32_t index[4] = {0, 0, 0, 0};
@@ -97,6 +99,7 @@ void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice&
         device.UpdateConstantBuffer(BufferNameOf(kStereoEyeIndexLeft), index, int32_t(sizeof(index)));
         index[0] = 1;
         device.UpdateConstantBuffer(BufferNameOf(kStereoEyeIndexRight), index, int32_t(sizeof(index)));
+        device.SetBindingIds(BufferNameOf(kStereoEyeIndexLeft), BufferNameOf(kStereoEyeIndexRight), BufferNameOf(kStereoEyeIndex), int32_t(sizeof(index)), nullptr);
     }
     else
     {
@@ -104,6 +107,7 @@ void SinglePassStereoSupport::Initialize(ISinglePassStereoImpl* impl, GfxDevice&
         const float leftRightIndices[8] = {0, 0, 0, 0, 1, 1, 1, 1};
         device.UpdateConstantBuffer(BufferNameOf(kStereoEyeIndices), zero, int32_t(sizeof(zero)));
         device.UpdateConstantBuffer(BufferNameOf(kStereoEyeIndicesLeftRight), leftRightIndices, int32_t(sizeof(leftRightIndices)));
+        device.SetBindingIds(BufferNameOf(kStereoEyeIndicesLeftRight), BufferNameOf(kStereoEyeIndicesLeftRight), BufferNameOf(kStereoEyeIndices), int32_t(sizeof(zero)), nullptr);
     }
     device.m_State.singlePassStereo = 0;
     m_ActiveEye = 2;

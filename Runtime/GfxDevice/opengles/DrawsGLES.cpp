@@ -132,7 +132,6 @@ void GfxDeviceGLES::BeforeDrawCall()
     GetWorldViewMatrix();
     if (m_Program != nullptr && m_ProgramParameters != nullptr)
         m_Program->PrepareForDraw(m_ProgramChangeCounter, m_InstancingArraySize);
-    m_UniformBuffers.UploadAndBind(2, false);
 
     const GlslProgramVariant* variant = m_Program != nullptr ? m_Program->GetCurrentVariant() : nullptr;
     if (variant != nullptr && m_ProgramParameters != nullptr)
@@ -167,11 +166,24 @@ void GfxDeviceGLES::BeforeDrawCall()
     }
     ClearChangedMatrices();
     m_DeviceState.matricesDirty = false;
+    // The stereo support uploads the changed uniform buffers and binds those of the active eye
+    // (all of them, each its own, while stereo is off).
+    m_StereoSupport.BeforeDrawCall();
     FlushPendingBarriers();
 }
 
 void GfxDeviceGLES::AfterDrawCall()
 {
+    m_StereoSupport.AfterDrawCall();
+}
+
+void GfxDeviceGLES::CheckGeometryTopology(GfxPrimitiveType topology)
+{
+    if (m_Program != nullptr && m_Program->HasStage(kGlslGeometryGLES) && m_Program->GetGeometryInputTopology() != int32_t(topology) && !m_ReportedGeometryTopology)
+    {
+        m_ReportedGeometryTopology = true;
+        ErrorString("The given primitive topology does not match with the topology expected by the geometry shader");
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -194,7 +206,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, co
     if (GetGraphicsCaps().gles.hasDrawBaseVertex)
         BindVertexAttributesGLES(channelMask, glDeclaration, glStreams, streamCount, 0, largestVertexCount);
     BeforeDrawCall();
-    DrawBuffersStereo(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration, m_State.singlePassStereo == 2);
+    m_StereoSupport.DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
     if (DataBufferGLES* storage = StorageOf(indexBuffer))
         storage->MarkUsed();
     for (int32_t s = 0; s < streamCount; ++s)
@@ -225,11 +237,7 @@ void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, uint32_t indexStri
         const DrawBuffersRange& range = ranges[r];
         if (!baseVertexDraws && (r == 0 || range.baseVertex != ranges[r - 1].baseVertex))
             BindVertexAttributesGLES(channelMask, glDeclaration, glStreams, streamCount, range.baseVertex, largestVertexCount);
-        if (m_Program != nullptr && m_Program->HasStage(kGlslGeometryGLES) && m_Program->GetGeometryInputTopology() != int32_t(range.topology) && !m_ReportedGeometryTopology)
-        {
-            m_ReportedGeometryTopology = true;
-            ErrorString("The given primitive topology does not match with the topology expected by the geometry shader");
-        }
+        CheckGeometryTopology(range.topology);
         uint32_t instances = range.instanceCount;
         if (stereoInstancing)
             instances = instances == 0 ? 2 : instances * 2;
@@ -259,10 +267,59 @@ void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, uint32_t indexStri
     }
 }
 
-void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer*, const VertexStreamSource*, int32_t, VertexDeclaration*, GfxPrimitiveType, ComputeBufferID, uint32_t)
+// Indirect draws read their arguments from a compute buffer: 5 values for indexed draws
+// (count, instances, first index, base vertex, reserved), 4 for the others.
+constexpr uint32_t kIndexedArgumentsSize = 20;
+constexpr uint32_t kArrayArgumentsSize = 16;
+
+GLuint GfxDeviceGLES::IndirectArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t argumentSize)
 {
-    // The argument buffer is a compute buffer of the device; this device makes none yet, so no
-    // id names one and nothing is drawn.
+    const BufferGLES* arguments = FindComputeBuffer(id);
+    const DataBufferGLES* storage = arguments != nullptr ? arguments->GetDataBuffer() : nullptr;
+    if (storage == nullptr || !GetGraphicsCaps().gles.hasDrawIndirect)
+        return 0;
+    // GL refuses an unaligned offset or arguments past the buffer's end with an error and draws
+    // nothing; the engine says why instead.
+    if ((offset & 3u) != 0 || uint64_t(offset) + argumentSize > arguments->GetSize())
+    {
+        ErrorStringMsg("OpenGL ES: indirect draw arguments at offset %u do not fit the %llu bytes of argument buffer %u", offset, static_cast<unsigned long long>(arguments->GetSize()), id);
+        return 0;
+    }
+    return storage->GetName();
+}
+
+void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration, GfxPrimitiveType topology,
+                                        ComputeBufferID argumentBuffer, uint32_t argumentOffset)
+{
+    if (declaration == nullptr || argumentBuffer == 0)
+        return;
+    DataBufferGLES* indexStorage = StorageOf(indexBuffer);
+    const GLuint arguments = IndirectArgumentsBuffer(argumentBuffer, argumentOffset, indexStorage != nullptr ? kIndexedArgumentsSize : kArrayArgumentsSize);
+    if (arguments == 0)
+        return;
+    // The draw reads its arguments as a command.
+    SetNeededBarriers(kBarriersNeededByIndirectDrawGLES);
+    streamCount = std::clamp(streamCount, 0, int32_t(kVertexStreamCount));
+    GfxVertexStreamGLES glStreams[kVertexStreamCount];
+    for (int32_t s = 0; s < streamCount && streams != nullptr; ++s)
+        glStreams[s] = GfxVertexStreamGLES{streams[s].buffer, streams[s].stride};
+    const uint32_t channelMask = m_Program != nullptr && m_Program->m_VertexInputMask > 0 ? uint32_t(m_Program->m_VertexInputMask) : 0u;
+    BindVertexAttributesGLES(channelMask, *static_cast<VertexDeclarationGLES*>(declaration), glStreams, streamCount, 0, 0);
+    BeforeDrawCall();
+    CheckGeometryTopology(topology);
+    if (indexStorage != nullptr)
+    {
+        gGL->BindElementArrayBuffer(indexStorage->GetName());
+        gGL->DrawElementsIndirect(topology, arguments, argumentOffset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
+        indexStorage->MarkUsed();
+    }
+    else
+        gGL->DrawArraysIndirect(topology, arguments, argumentOffset);
+    for (int32_t s = 0; s < streamCount; ++s)
+        if (DataBufferGLES* storage = StorageOf(glStreams[s].buffer))
+            storage->MarkUsed();
+    m_UniformBuffers.MarkAllUsed();
+    AfterDrawCall();
 }
 
 void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
@@ -286,11 +343,97 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
     AfterDrawCall();
 }
 
-void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType, ComputeBufferID, uint32_t)
+void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset)
 {
-    // As DrawBuffersIndirect: no compute buffer holds the arguments on this device yet.
+    if (argumentBuffer == 0)
+        return;
+    const GLuint arguments = IndirectArgumentsBuffer(argumentBuffer, argumentOffset, kArrayArgumentsSize);
+    if (arguments == 0)
+        return;
+    SetNeededBarriers(kBarriersNeededByIndirectDrawGLES);
+    BeforeDrawCall();
+    gGL->DrawArraysIndirect(topology, arguments, argumentOffset);
+    AfterDrawCall();
 }
 
-void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, ComputeBufferID, uint32_t)
+void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argumentBuffer, uint32_t argumentOffset)
 {
+    const DataBufferGLES* storage = StorageOf(indexBuffer);
+    if (storage == nullptr || argumentBuffer == 0)
+        return;
+    const GLuint arguments = IndirectArgumentsBuffer(argumentBuffer, argumentOffset, kIndexedArgumentsSize);
+    if (arguments == 0)
+        return;
+    SetNeededBarriers(kBarriersNeededByIndirectDrawGLES);
+    BeforeDrawCall();
+    gGL->BindElementArrayBuffer(storage->GetName());
+    gGL->DrawElementsIndirect(topology, arguments, argumentOffset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
+    AfterDrawCall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Single-pass stereo back end
+
+void SinglePassStereoGLES::SetViewport(const RectInt& rect)
+{
+    m_Device.SendRect(0, rect);
+}
+
+void SinglePassStereoGLES::ApplyScissorRects(const RectInt[2])
+{
+    // The flag alone would leave GL's test off: the device's SetScissorRect, which follows,
+    // enables it only when the flag is clear.
+    if (!m_Device.m_ScissorEnabled)
+    {
+        gGL->Enable(kGLESScissorTest);
+        m_Device.m_ScissorEnabled = true;
+    }
+}
+
+void SinglePassStereoGLES::SetScissorRect(const RectInt& rect)
+{
+    m_Device.SendRect(1, rect);
+}
+
+void SinglePassStereoGLES::SetActiveEye(int32_t eye, bool switching)
+{
+    m_Device.m_UniformBuffers.UploadAndBind(eye, switching);
+}
+
+void SinglePassStereoGLES::InitStereoConstantBuffer(int32_t recordIndex, uint64_t bufferKey, const void* data)
+{
+    const uint32_t entry = m_Device.m_UniformBuffers.GetOrCreate(bufferKey, data, uint32_t(bufferKey >> 32));
+    if (recordIndex == kStereoRecordMono || recordIndex == kStereoRecordLeftRight)
+        m_RecordBuffers[recordIndex] = entry;
+}
+
+uint32_t SinglePassStereoGLES::GetRecordBuffer(int32_t recordIndex) const
+{
+    return recordIndex == kStereoRecordMono || recordIndex == kStereoRecordLeftRight ? m_RecordBuffers[recordIndex] : UniformBufferListGLES::kNotFound;
+}
+
+void SinglePassStereoGLES::WriteRecord(int32_t recordIndex, uint32_t byteOffset, const void* data, uint32_t size)
+{
+    WriteUniformBufferValueGLES(m_Device.m_UniformBuffers, GetRecordBuffer(recordIndex), byteOffset, data, size);
+}
+
+void SinglePassStereoGLES::UploadStereoRecord(int32_t recordIndex, const StereoGlobalsRecord& record)
+{
+    WriteRecord(recordIndex, 0, &record, uint32_t(sizeof(record)));
+}
+
+void SinglePassStereoGLES::UpdateStereoRecord64(int32_t recordIndex, uint32_t byteOffset, const void* data)
+{
+    WriteRecord(recordIndex, byteOffset, data, 64);
+}
+
+void SinglePassStereoGLES::UpdateStereoRecord16(int32_t recordIndex, uint32_t byteOffset, const void* data)
+{
+    WriteRecord(recordIndex, byteOffset, data, 16);
+}
+
+void SinglePassStereoGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                                       int32_t rangeCount, VertexDeclaration* declaration, bool drawBothEyes)
+{
+    m_Device.DrawBuffersStereo(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration, drawBothEyes);
 }

@@ -105,6 +105,8 @@ bool GfxDeviceGLES::Init(int32_t level)
     m_State.userBackfaceMode = false;
     m_State.stateDirty = true;
     CreateChunkBuffers(*this);
+    // The stereo constant buffers are made in this device's uniform-buffer list.
+    m_StereoSupport.Initialize(&m_StereoImpl, *this);
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventInitialize);
     return true;
 }
@@ -293,7 +295,51 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc)
     buffer->Init(nullptr);
     // Registered at once, so that the device's destruction frees every buffer it made.
     RegisterBuffer(buffer);
+    if (buffer->GetUsage() == kDataBufferComputeGLES && desc.computeBufferID != 0)
+        RegisterComputeBuffer(desc.computeBufferID, buffer);
     return buffer;
+}
+
+void GfxDeviceGLES::RegisterComputeBuffer(ComputeBufferID id, BufferGLES* buffer)
+{
+    if (id == 0 || buffer == nullptr)
+        return;
+    BufferGLES** entry = m_ComputeBuffers.FindValue(id);
+    if (entry != nullptr)
+        *entry = buffer;
+    else
+        m_ComputeBuffers.Insert(id, buffer);
+}
+
+void GfxDeviceGLES::UnregisterComputeBuffer(ComputeBufferID id, const BufferGLES* buffer)
+{
+    BufferGLES* const* entry = m_ComputeBuffers.FindValue(id);
+    if (entry != nullptr && *entry == buffer)
+        m_ComputeBuffers.Erase(id);
+}
+
+BufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
+{
+    if (id == 0)
+        return nullptr;
+    BufferGLES* const* entry = m_ComputeBuffers.FindValue(id);
+    return entry != nullptr ? *entry : nullptr;
+}
+
+void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes)
+{
+    GfxDeviceStats::Counters& stats = m_Stats.counters;
+    const uint32_t target = buffer.GetDesc().target;
+    if ((target & GfxBufferDesc::kGfxBufferTargetVertex) != 0)
+    {
+        ++stats.vertexBufferUploads;
+        stats.vertexBufferUploadBytes += bytes;
+    }
+    else if ((target & GfxBufferDesc::kGfxBufferTargetIndex) != 0)
+    {
+        ++stats.indexBufferUploads;
+        stats.indexBufferUploadBytes += bytes;
+    }
 }
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
@@ -303,7 +349,10 @@ void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
     RegisterBuffer(buffer);
     DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->EnsureDataBuffer(buffer->GetSize());
     if (data != nullptr)
+    {
         storage->Upload(0, buffer->GetSize(), data);
+        CountBufferUpload(*buffer, buffer->GetSize());
+    }
 }
 
 void GfxDeviceGLES::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t)
@@ -314,7 +363,10 @@ void GfxDeviceGLES::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uin
     DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->EnsureDataBuffer(buffer->GetSize());
     storage->EnsureStorage(buffer->GetSize());
     if (data != nullptr)
+    {
         storage->Upload(0, buffer->GetSize(), data);
+        CountBufferUpload(*buffer, buffer->GetSize());
+    }
 }
 
 void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
@@ -332,8 +384,10 @@ void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64
 
 void GfxDeviceGLES::EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten)
 {
-    if (buffer != nullptr)
-        static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    if (buffer == nullptr)
+        return;
+    static_cast<BufferGLES*>(buffer)->EndWrite(bytesWritten);
+    CountBufferUpload(*buffer, std::min<uint64_t>(bytesWritten, buffer->GetSize()));
 }
 
 void GfxDeviceGLES::UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size)
@@ -356,6 +410,13 @@ void GfxDeviceGLES::SetConstantBuffers(const uint64_t* previousKeys, const uint6
     m_InstancingArraySize = instanceCount;
 }
 
+void GfxDeviceGLES::SetBindingIds(int32_t left, int32_t right, int32_t mono, int32_t size, const void*)
+{
+    if (size < 0)
+        return;
+    m_UniformBuffers.LinkStereoBuffers(uint32_t(left), uint32_t(right), uint32_t(mono), uint32_t(size));
+}
+
 void* GfxDeviceGLES::GetNativeBufferPointer(GfxBuffer* buffer)
 {
     const DataBufferGLES* storage = buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
@@ -367,6 +428,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return;
     UnregisterBuffer(buffer);
+    UnregisterComputeBuffer(buffer->GetComputeBufferID(), static_cast<BufferGLES*>(buffer));
     KESTU_DELETE(static_cast<BufferGLES*>(buffer), MemLabelIdentifier::GfxDevice);
 }
 

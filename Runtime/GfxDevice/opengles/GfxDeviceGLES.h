@@ -6,14 +6,49 @@
 // (GpuProgramGLES.h) drawn through DrawBuffers.
 #pragma once
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Containers/HashMap.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/opengles/BuffersGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 
+class GfxDeviceGLES;
 class GlslGpuProgramGLES;
 class VertexDeclarationCache;
 class VertexDeclarationGLES;
+
+// The device's back end of single-pass stereo: viewport and scissor straight to GL, the stereo
+// constant buffers as entries of the device's uniform-buffer list, and the per-range draw. A
+// member of the device rather than a second base: its viewport and scissor operations have the
+// names and signatures of the device's own, which only store the rectangles in stereo.
+class SinglePassStereoGLES final : public ISinglePassStereoImpl
+{
+public:
+    explicit SinglePassStereoGLES(GfxDeviceGLES& device) : m_Device(device) {}
+    void SetViewport(const RectInt& rect) override;
+    // The device's scissor flag is set and the test enabled, so that the device's own scissor
+    // operations that follow find them agreeing.
+    void ApplyScissorRects(const RectInt rects[2]) override;
+    void SetScissorRect(const RectInt& rect) override;
+    // Dirty copies are uploaded and the eye's buffers bound; when switching, entries whose two
+    // eyes share one buffer are left bound.
+    void SetActiveEye(int32_t eye, bool switching) override;
+    // The entry of the key (made with the data) becomes the record's stereo buffer.
+    void InitStereoConstantBuffer(int32_t recordIndex, uint64_t bufferKey, const void* data) override;
+    void UploadStereoRecord(int32_t recordIndex, const StereoGlobalsRecord& record) override;
+    void UpdateStereoRecord64(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
+    void UpdateStereoRecord16(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                     int32_t rangeCount, VertexDeclaration* declaration, bool drawBothEyes) override;
+    // The uniform-buffer entry of a record (UniformBufferListGLES::kNotFound before it is made).
+    uint32_t GetRecordBuffer(int32_t recordIndex) const;
+
+private:
+    void WriteRecord(int32_t recordIndex, uint32_t byteOffset, const void* data, uint32_t size);
+
+    GfxDeviceGLES& m_Device;
+    uint32_t m_RecordBuffers[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
+};
 
 // A render surface of this device: a texture under the surface's texture ID, or a renderbuffer.
 struct RenderSurfaceGLES : RenderSurfaceBase
@@ -136,6 +171,15 @@ public:
     // the new one (made when missing); the draw's instancing array size is kept.
     void SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount) override;
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    // The stereo pair of constant buffers: the buffers (left, size) and (right, size) become the
+    // per-eye buffers of (mono, size) when all three exist.
+    void SetBindingIds(int32_t left, int32_t right, int32_t mono, int32_t size, const void* data) override;
+    SinglePassStereoGLES& GetStereoImpl() { return m_StereoImpl; }
+    // The compute-buffer map: buffers of a compute usage under their compute buffer IDs, entered
+    // by CreateBuffer and removed by DeleteBuffer.
+    void RegisterComputeBuffer(ComputeBufferID id, BufferGLES* buffer);
+    void UnregisterComputeBuffer(ComputeBufferID id, const BufferGLES* buffer);
+    BufferGLES* FindComputeBuffer(ComputeBufferID id) const;
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -236,7 +280,16 @@ public:
     uint32_t GetProgramChangeCounter() const { return m_ProgramChangeCounter; }
 
 private:
+    friend class SinglePassStereoGLES;
     void SendBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
+    // One upload of the bytes into the buffer, counted by its kind (vertex or index).
+    void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
+    // The error (once) when the bound program's geometry stage expects another topology.
+    void CheckGeometryTopology(GfxPrimitiveType topology);
+    // The argument buffer of an indirect draw: its GL buffer when the ID is in the compute-buffer
+    // map and the arguments (argumentSize bytes at the offset, 4-aligned) lie within it; 0
+    // otherwise (logged for a bad offset).
+    GLuint IndirectArgumentsBuffer(ComputeBufferID id, uint32_t offset, uint32_t argumentSize);
     // Clockwise when the user back-face mode equals the normalisation value.
     void ApplyFrontFace();
     // glViewport (which 0) or glScissor (1), only for a rectangle other than the one GL has.
@@ -290,6 +343,8 @@ private:
     dynamic_array<uint8_t> m_ParameterValues{MemLabelIdentifier::GfxDevice};
     uint32_t m_MatricesProgram = 0xFFFFFFFFu;
     bool m_ReportedGeometryTopology = false;
+    SinglePassStereoGLES m_StereoImpl{*this};
+    HashMap<ComputeBufferID, BufferGLES*> m_ComputeBuffers{MemLabelIdentifier::GfxDevice};
 };
 
 // The OpenGL ES device for the renderer over the shell's master context (ContextGLES), at the

@@ -18,6 +18,8 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -56,10 +58,11 @@ protected:
     }
     // The pass bound through the graphics helper with the values the sheet gives.
     void Bind(const ShaderPropertySheet& sheet) { BindProgram(m_Program, sheet); }
-    // A quad (1, 1)-(3, 3) with uv 0..1: positions and uvs interleaved, 20 bytes a vertex.
-    void MakeQuad()
+    // A quad (low, low)-(high, high), by default (1, 1)-(3, 3), with uv 0..1: positions and uvs
+    // interleaved, 20 bytes a vertex.
+    void MakeQuad(float low = 1, float high = 3)
     {
-        const float vertices[4][5] = {{1, 1, 0, 0, 0}, {3, 1, 0, 1, 0}, {3, 3, 0, 1, 1}, {1, 3, 0, 0, 1}};
+        const float vertices[4][5] = {{low, low, 0, 0, 0}, {high, low, 0, 1, 0}, {high, high, 0, 1, 1}, {low, high, 0, 0, 1}};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         m_Vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
         m_Indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, indices, sizeof(indices), 2);
@@ -87,6 +90,39 @@ protected:
         VertexStreamSource stream{m_Vertices, 20};
         Device().DrawBuffers(indexed ? m_Indices : nullptr, 2, &stream, 1, &range, 1, m_Declaration);
     }
+    // The 2 x 2 texture of the quad check, sampled nearest; deleted with the test.
+    TextureID MakeTexture(const uint8_t texels[16])
+    {
+        const TextureID texture = Device().CreateTextureID();
+        Device().UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        GfxTextureParams sampling;
+        sampling.filter = 0;
+        Device().SetTextureParams(texture, sampling);
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    // A compute buffer of the device holding the indirect arguments; deleted with the test.
+    ComputeBufferID MakeArgumentBuffer(const uint32_t* arguments, uint32_t count)
+    {
+        GfxBufferDesc desc;
+        desc.size = count * 4u;
+        desc.target = 0x100;
+        desc.computeBufferID = Device().AllocateComputeBufferID();
+        GfxBuffer* buffer = Device().CreateBuffer(desc);
+        Device().UpdateBuffer(buffer, arguments, 0);
+        m_Buffers.push_back(buffer);
+        m_ComputeIDs.push_back(desc.computeBufferID);
+        return desc.computeBufferID;
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+            for (TextureID texture : m_Textures)
+                Device().DeleteTexture(texture);
+        GLESTargetTest::TearDown();
+        for (ComputeBufferID id : m_ComputeIDs)
+            FreeComputeBufferID(id);
+    }
     std::vector<Pixel> ReadBack()
     {
         std::vector<Pixel> pixels(kSide * kSide);
@@ -95,6 +131,8 @@ protected:
     }
 
     GpuProgram* m_Program = nullptr;
+    std::vector<TextureID> m_Textures;
+    std::vector<ComputeBufferID> m_ComputeIDs;
     GfxBuffer* m_Vertices = nullptr;
     GfxBuffer* m_Indices = nullptr;
     VertexDeclaration* m_Declaration = nullptr;
@@ -326,4 +364,230 @@ TEST_F(GLESDraws, EveryProgramTakesTheViewProjectionThoughTheViewChangedOnlyOnce
     }
     EXPECT_NE(0.0f, expected.Get(0, 0));
     glGetError();
+}
+
+namespace
+{
+// Texels from the bottom row up: red, green / blue, white; and four white ones.
+const uint8_t kQuadTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+const uint8_t kWhiteTexels[16] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+
+// Indirect draws need an OpenGL ES 3.1 device (a vertex array object of its own is bound): the
+// one the device makes when the shell reports the interface after ES 3.
+class GLESIndirectDraws : public GLESDraws
+{
+protected:
+    GLESIndirectDraws() { m_ShellRenderingAPI = 4; }
+};
+
+// What the quad (1, 1)-(3, 3) of kQuadTexels times (1, 0, 1, 1) leaves in the 4 x 4 target.
+std::vector<std::array<uint8_t, 4>> QuadPixels()
+{
+    std::vector<std::array<uint8_t, 4>> expected(16, std::array<uint8_t, 4>{0, 0, 0, 255});
+    expected[1 * 4 + 1] = {255, 0, 0, 255};
+    expected[2 * 4 + 1] = {0, 0, 255, 255};
+    expected[2 * 4 + 2] = {255, 0, 255, 255};
+    return expected;
+}
+}
+
+TEST_F(GLESIndirectDraws, AnIndirectDrawTakesTheQuadFromItsArgumentBuffer)
+{
+    ASSERT_TRUE(GetGraphicsCaps().gles.hasDrawIndirect);
+    ASSERT_NE(nullptr, MakeProgram(kQuadProgram));
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 0, 1, 1));
+    sheet.SetTextureWithID(FastPropertyName("_MainTex"), MakeTexture(kQuadTexels), kTexDim2D);
+    MakeQuad();
+    SetTransforms(Matrix4x4f::identity);
+    Bind(sheet);
+    // Two argument records (count, instances, first index, base vertex, reserved): the first
+    // draws nothing, the second the quad's six indices.
+    const uint32_t arguments[10] = {0, 0, 0, 0, 0, 6, 1, 0, 0, 0};
+    const ComputeBufferID id = MakeArgumentBuffer(arguments, 10);
+    VertexStreamSource stream{m_Vertices, 20};
+    Device().DrawBuffersIndirect(m_Indices, &stream, 1, m_Declaration, kPrimitiveTriangles, id, 20);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(QuadPixels(), ReadBack());
+}
+
+TEST_F(GLESIndirectDraws, IndirectDrawsRefuseArgumentsOutsideTheirBuffer)
+{
+    ASSERT_NE(nullptr, MakeProgram(kQuadProgram));
+    MakeQuad();
+    Bind(ShaderPropertySheet());
+    const uint32_t arguments[10] = {6, 1, 0, 0, 0, 6, 1, 0, 0, 0};
+    const ComputeBufferID id = MakeArgumentBuffer(arguments, 10);
+    GfxBuffer* deleted = m_Buffers.back();
+    struct Case
+    {
+        uint32_t offset;
+        bool logged;
+    };
+    // Unaligned; indexed arguments past the end (24 + 20 > 40); at the very end.
+    const Case cases[] = {{2, true}, {24, true}, {40, true}};
+    VertexStreamSource stream{m_Vertices, 20};
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glDrawElementsIndirect>("glDrawElementsIndirect");
+    recorder.Wrap<&ApiGLES::glDrawArraysIndirect>("glDrawArraysIndirect");
+    for (const Case& c : cases)
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        Device().DrawBuffersIndirect(m_Indices, &stream, 1, m_Declaration, kPrimitiveTriangles, id, c.offset);
+        Device().DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, m_Indices, id, c.offset);
+        EXPECT_EQ(c.logged, log.Contains("do not fit the 40 bytes of argument buffer")) << c.offset;
+    }
+    EXPECT_TRUE(recorder.Calls().empty());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // A deleted buffer leaves the map: its id draws nothing, silently.
+    Device().DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, m_Indices, id, 20);
+    EXPECT_EQ(1, recorder.Count("glDrawElementsIndirect(0x0004, 0x1403, ptr)"));
+    Device().DeleteBuffer(deleted);
+    m_Buffers.pop_back();
+    LogCollector log(LogCollector::kQuietConsole);
+    Device().DrawIndexedNullGeometryIndirect(kPrimitiveTriangles, m_Indices, id, 20);
+    Device().DrawNullGeometryIndirect(kPrimitiveTriangles, id, 0);
+    EXPECT_EQ(1u, recorder.Calls().size());
+    EXPECT_TRUE(log.Entries().empty());
+    glGetError();
+}
+
+TEST_F(GLESIndirectDraws, IndirectDrawsIssueTheCommandBarrierThatPlainDrawsLeavePending)
+{
+    ASSERT_NE(nullptr, MakeProgram(kQuadProgram));
+    Bind(ShaderPropertySheet());
+    // Four zeros: an array draw of no vertices.
+    const uint32_t arguments[4] = {0, 0, 0, 0};
+    const ComputeBufferID id = MakeArgumentBuffer(arguments, 4);
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glMemoryBarrier>("glMemoryBarrier");
+    recorder.Wrap<&ApiGLES::glDrawArraysIndirect>("glDrawArraysIndirect");
+    // The arguments were written by a shader.
+    Device().MarkBarrierUse(kBarrierCommandGLES, Device().GetBarrierCommandCounter() + 1);
+    Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
+    EXPECT_EQ(0, recorder.Count("glMemoryBarrier("));
+    EXPECT_EQ(kBarrierBitsGLES[kBarrierCommandGLES], Device().GetPendingBarriers());
+    Device().DrawNullGeometryIndirect(kPrimitivePoints, id, 0);
+    EXPECT_EQ((std::vector<std::string>{"glMemoryBarrier(0x0040)", "glDrawArraysIndirect(0x0000, null)"}), recorder.Calls());
+    EXPECT_EQ(0u, Device().GetPendingBarriers());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(GLESDraws, BufferUploadsAreCountedByKind)
+{
+    const std::vector<uint8_t> bytes(64, 3);
+    GfxBuffer* vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, bytes.data(), 64, 16);
+    GfxBuffer* indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, bytes.data(), 12, 2);
+    const GfxDeviceStats::Counters& stats = Device().GetFrameStats().counters;
+    Device().GetFrameStats().counters = GfxDeviceStats::Counters();
+    Device().UpdateBuffer(vertices, bytes.data(), 0);
+    Device().UpdateBuffer(vertices, nullptr, 0);
+    Device().UpdateBufferDiscard(indices, bytes.data(), 0);
+    void* memory = Device().BeginBufferWrite(vertices, 16, 8);
+    ASSERT_NE(nullptr, memory);
+    std::memset(memory, 1, 8);
+    Device().EndBufferWrite(vertices, 8);
+    EXPECT_EQ(2u, stats.vertexBufferUploads);
+    EXPECT_EQ(72u, stats.vertexBufferUploadBytes);
+    EXPECT_EQ(1u, stats.indexBufferUploads);
+    EXPECT_EQ(12u, stats.indexBufferUploadBytes);
+}
+
+TEST_F(GLESDraws, SideBySideStereoDrawsEachEyeIntoItsViewport)
+{
+    // The whole target the device gives back when stereo ends is its back buffer's.
+    UseTargetAsBackBuffer();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    ASSERT_NE(nullptr, MakeProgram(kQuadProgram));
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 0, 1, 1));
+    sheet.SetTextureWithID(FastPropertyName("_MainTex"), MakeTexture(kWhiteTexels), kTexDim2D);
+    // The quad fills the view: each eye's viewport fills with it.
+    MakeQuad(0, 4);
+    SetTransforms(Matrix4x4f::identity);
+    Bind(sheet);
+    SinglePassStereoSupport& stereo = Device().GetStereoSupport();
+    stereo.SetEyeViewport(0, RectInt(0, 0, 1, 4));
+    stereo.SetEyeViewport(1, RectInt(3, 0, 1, 4));
+    Device().SetSinglePassStereo(1);
+    Device().GetFrameStats().counters = GfxDeviceStats::Counters();
+    Draw(true);
+    Device().SetSinglePassStereo(0);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    std::vector<Pixel> expected(kSide * kSide, Pixel{0, 0, 0, 255});
+    for (int y = 0; y < kSide; ++y)
+        expected[y * kSide + 0] = expected[y * kSide + 3] = Pixel{255, 0, 255, 255};
+    EXPECT_EQ(expected, ReadBack());
+    EXPECT_EQ(2u, Device().GetFrameStats().counters.drawCalls);
+    // Leaving side by side gives the whole target back.
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ((std::array<GLint, 4>{0, 0, kSide, kSide}), (std::array<GLint, 4>{viewport[0], viewport[1], viewport[2], viewport[3]}));
+}
+
+TEST_F(GLESDraws, TheActiveEyeBindsItsOwnStereoConstantBuffers)
+{
+    UniformBufferListGLES& buffers = Device().GetUniformBuffers();
+    auto entry = [&](StereoConstantBuffer buffer) { return buffers.Find(GetStereoConstantBufferKey(buffer)); };
+    // The device made the stereo buffers when it started and paired them.
+    for (int32_t b = kStereoGlobals; b <= kStereoEyeIndexRight; ++b)
+        ASSERT_NE(UniformBufferListGLES::kNotFound, entry(StereoConstantBuffer(b))) << b;
+    EXPECT_EQ(entry(kStereoGlobals), Device().GetStereoImpl().GetRecordBuffer(kStereoRecordMono));
+    buffers.SetBinding(entry(kStereoGlobals), 5);
+    buffers.SetBinding(entry(kStereoEyeIndex), 6);
+    struct Case
+    {
+        int32_t eye;
+        StereoConstantBuffer globals;
+        StereoConstantBuffer eyeIndex;
+    };
+    const Case cases[] = {{0, kStereoGlobalsLeftRight, kStereoEyeIndexLeft}, {1, kStereoGlobalsLeftRight, kStereoEyeIndexRight}, {2, kStereoGlobals, kStereoEyeIndex}};
+    for (const Case& c : cases)
+    {
+        Device().GetStereoImpl().SetActiveEye(c.eye, false);
+        GLint bound[2] = {};
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 5, &bound[0]);
+        glGetIntegeri_v(GL_UNIFORM_BUFFER_BINDING, 6, &bound[1]);
+        EXPECT_EQ(GLint(buffers.GetDataBuffer(entry(c.globals))->GetName()), bound[0]) << c.eye;
+        EXPECT_EQ(GLint(buffers.GetDataBuffer(entry(c.eyeIndex))->GetName()), bound[1]) << c.eye;
+        EXPECT_FALSE(buffers.IsDirty(entry(c.eyeIndex)));
+    }
+    // The right eye's index buffer holds 1.
+    int32_t rightIndex = 0;
+    std::memcpy(&rightIndex, buffers.GetShadow(entry(kStereoEyeIndexRight)), 4);
+    EXPECT_EQ(1, rightIndex);
+    buffers.ClearBindings();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(GLESDraws, StereoMatricesReachTheEyesUniformBuffer)
+{
+    UniformBufferListGLES& buffers = Device().GetUniformBuffers();
+    const uint32_t eyes = Device().GetStereoImpl().GetRecordBuffer(kStereoRecordLeftRight);
+    ASSERT_NE(UniformBufferListGLES::kNotFound, eyes);
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.Get(0, 3) = 5;
+    Device().SetStereoMatrix(1, kStereoMatrixView, view);
+    const uint8_t* shadow = buffers.GetShadow(eyes);
+    // The right eye's view and its inverse, in the rows of the record.
+    EXPECT_EQ(0, std::memcmp(shadow + offsetof(StereoGlobalsRecord, view) + 64, view.GetPtr(), 64));
+    Matrix4x4f inverse;
+    std::memcpy(inverse.GetPtr(), shadow + offsetof(StereoGlobalsRecord, inverseView) + 64, 64);
+    EXPECT_EQ(-5.0f, inverse.Get(0, 3));
+    EXPECT_TRUE(buffers.IsDirty(eyes));
+}
+
+TEST_F(GLESDraws, StereoScissorRectanglesTurnTheScissorTestOn)
+{
+    const RectInt rects[2] = {RectInt(0, 0, 2, 2), RectInt(2, 2, 2, 2)};
+    Device().SetStereoScissorRect(rects);
+    EXPECT_TRUE(Device().IsScissorEnabled());
+    EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ((std::array<GLint, 4>{0, 0, 2, 2}), (std::array<GLint, 4>{box[0], box[1], box[2], box[3]}));
+    Device().DisableScissor();
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
 }

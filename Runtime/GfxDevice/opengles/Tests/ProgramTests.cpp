@@ -375,3 +375,91 @@ TEST_F(GlslProgramGLES, NamesLabelTheProgramAndBindingMakesItsStagesActive)
     EXPECT_FALSE(Device().IsShaderActive(kShaderGeometry));
     EXPECT_EQ(program, Device().GetBoundProgram());
 }
+
+TEST_F(GlslProgramGLES, DriverQuirksPatchTheStagesAndAFailedLinkRetriesWithoutHighPrecision)
+{
+    // A driver without high precision in fragment shaders, an NVIDIA GPU without vertex textures,
+    // and dynamic indexing in fragment shaders.
+    GetGraphicsCaps().gles.hasFragmentHighPrecision = false;
+    GetGraphicsCaps().gles.isNVIDIA = true;
+    GetGraphicsCaps().gles.hasVertexTextures = false;
+    GetGraphicsCaps().hasFragmentDynamicIndexing = true;
+    const std::string vertex =
+        "#extension GL_OES_EGL_image_external : enable\n"
+        "in vec4 in_POSITION0;\n"
+        "void main() { gl_Position = in_POSITION0; }";
+    const std::string fragment =
+        "#ifdef FRAGMENT\n"
+        "#ifdef GL_FRAGMENT_PRECISION_HIGH\n"
+        "precision highp float;\n"
+        "#else\n"
+        "precision mediump float;\n"
+        "#endif\n"
+        "#define KESTU_DYNAMIC_INDEX_ES2 0\n"
+        "out vec4 result;\n"
+        "void main() { result = vec4(float(KESTU_DYNAMIC_INDEX_ES2)); }\n"
+        "#endif\n";
+
+    // The texts the driver is given, and a first link the driver refuses.
+    std::vector<std::string> sources;
+    const auto shaderSource = gGL->glShaderSource;
+    const auto getProgramiv = gGL->glGetProgramiv;
+    bool refused = false;
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Script<&ApiGLES::glShaderSource>("glShaderSource", [&](GLuint shader, GLsizei count, const GLchar* const* text, const GLint* lengths) {
+        sources.push_back(text[0]);
+        shaderSource(shader, count, text, lengths);
+    });
+    recorder.Script<&ApiGLES::glGetProgramiv>("glGetProgramiv", [&](GLuint program, GLenum name, GLint* value) {
+        getProgramiv(program, name, value);
+        if (name == GL_LINK_STATUS && !refused)
+        {
+            refused = true;
+            *value = GL_FALSE;
+        }
+    });
+    LogCollector log(LogCollector::kQuietConsole);
+    filetest::ConsoleCapture console;
+    GlslGpuProgramGLES* program = Make(Program(vertex, fragment), "Test/Quirks");
+    ASSERT_NE(nullptr, program);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_EQ(std::string::npos, console.Text().find("Note: Creation of internal variant"));
+
+    // Two runs of vertex then fragment.
+    ASSERT_EQ(4u, sources.size());
+    const std::string retried = "#if 1" + std::string(28, ' ') + "\nprecision highp float;";
+    for (size_t run = 0; run < 2; ++run)
+    {
+        const std::string& vertexText = sources[run * 2];
+        const std::string& fragmentText = sources[run * 2 + 1];
+        // The directive's line is left empty (after the common text's line feed and the block's);
+        // its line feed stays.
+        EXPECT_EQ(std::string::npos, vertexText.find("GL_OES_EGL_image_external")) << vertexText;
+        EXPECT_NE(std::string::npos, vertexText.find("#version 300 es\n\n\nin vec4 in_POSITION0;")) << vertexText;
+        EXPECT_NE(std::string::npos, fragmentText.find("#define KESTU_DYNAMIC_INDEX_ES2 1\n")) << fragmentText;
+        EXPECT_EQ(run == 1, fragmentText.find(retried) != std::string::npos) << fragmentText;
+        EXPECT_EQ(run == 0, fragmentText.find("#ifdef GL_FRAGMENT_PRECISION_HIGH") != std::string::npos) << fragmentText;
+    }
+    // Both patches overwrite in place.
+    EXPECT_EQ(sources[1].size(), sources[3].size());
+}
+
+TEST_F(GlslProgramGLES, ALinkFailureIsFinalWhenTheDriverHasHighPrecision)
+{
+    GetGraphicsCaps().gles.hasFragmentHighPrecision = true;
+    const auto getProgramiv = gGL->glGetProgramiv;
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glLinkProgram>("glLinkProgram");
+    recorder.Script<&ApiGLES::glGetProgramiv>("glGetProgramiv", [&](GLuint program, GLenum name, GLint* value) {
+        getProgramiv(program, name, value);
+        if (name == GL_LINK_STATUS)
+            *value = GL_FALSE;
+    });
+    LogCollector log(LogCollector::kQuietConsole);
+    filetest::ConsoleCapture console;
+    GlslGpuProgramGLES* program = Make(Program("void main() { gl_Position = vec4(0.0); }"), "Test/Refused");
+    ASSERT_NE(nullptr, program);
+    EXPECT_FALSE(program->IsSupported());
+    EXPECT_EQ(1, recorder.Count("glLinkProgram("));
+    EXPECT_NE(std::string::npos, console.Text().find("Note: Creation of internal variant of shader 'Test/Refused' failed.\n"));
+}

@@ -287,14 +287,14 @@ GLuint MakeColorDepthFramebuffer(int32_t width, int32_t height, GLuint renderbuf
     return framebuffer;
 }
 
-DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console, int32_t renderer)
+DeviceScope::DeviceScope(SurfacelessContext& context, std::string* console, int32_t renderer, int32_t shellRenderingAPI)
     : m_Context(context)
 {
     if (!context.Available())
         return;
     s_DeviceScopeContext = context.Context();
     s_DeviceScopePresents = 0;
-    s_DeviceScopeAPI = renderer == kGfxRendererOpenGLES20 ? 2 : 3;
+    s_DeviceScopeAPI = shellRenderingAPI != 0 ? shellRenderingAPI : renderer == kGfxRendererOpenGLES20 ? 2 : 3;
     ContextGLES::SetShellCallsForTesting(&kDeviceScopeShellCalls);
     filetest::ConsoleCapture quiet;
     m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(renderer));

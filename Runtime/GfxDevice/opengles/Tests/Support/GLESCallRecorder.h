@@ -233,7 +233,9 @@ bool RequireGLES();
 class DeviceScope
 {
 public:
-    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr, int32_t renderer = 11);
+    // shellRenderingAPI: what the shell reports it chose (0: the renderer's own, 3 for ES 3; 4
+    // gives an ES 3.1 device).
+    explicit DeviceScope(SurfacelessContext& context, std::string* console = nullptr, int32_t renderer = 11, int32_t shellRenderingAPI = 0);
     ~DeviceScope();
     DeviceScope(const DeviceScope&) = delete;
     DeviceScope& operator=(const DeviceScope&) = delete;

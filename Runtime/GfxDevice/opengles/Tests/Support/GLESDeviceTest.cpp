@@ -32,7 +32,7 @@ void RemoveTargetBackBuffer(GfxDeviceGLES& device, RenderSurfaceBase* surfaces[2
 void GLESDeviceTest::SetUp()
 {
     KESTU_REQUIRE_GLES_CONTEXT(m_Context);
-    m_Scope.emplace(m_Context, &m_CreationConsole);
+    m_Scope.emplace(m_Context, &m_CreationConsole, 11, m_ShellRenderingAPI);
     ASSERT_NE(nullptr, m_Scope->Device());
     SetGfxDevice(m_Scope->Device());
 }

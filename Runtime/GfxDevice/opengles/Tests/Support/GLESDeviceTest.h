@@ -60,6 +60,9 @@ protected:
     const std::string& CreationConsole() const { return m_CreationConsole; }
 
     SurfacelessContext m_Context;
+    // The rendering interface the shell reports (0: ES 3, the device at level 2; 4: level 3,
+    // OpenGL ES 3.1); set before SetUp.
+    int32_t m_ShellRenderingAPI = 0;
 
 private:
     std::optional<DeviceScope> m_Scope;
