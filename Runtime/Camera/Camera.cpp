@@ -103,6 +103,23 @@ bool CurrentCameraPixelSize(int32_t& width, int32_t& height)
     height = int32_t(std::lround(rect.height));
     return true;
 }
+
+// No XR display here: a texture target in stereo target mode takes the camera's own rectangle.
+bool RenderingCameraViewport(const RenderTexture* texture, bool stereoTarget, int32_t targetWidth, int32_t targetHeight, RectInt& viewport)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsRendering())
+        return false;
+    Rectf rect = camera->GetPixelRect();
+    if (texture != nullptr && stereoTarget)
+    {
+        const Rectf& normalized = camera->GetNormalizedViewportRect();
+        rect = Rectf(normalized.x * float(targetWidth), normalized.y * float(targetHeight), normalized.width * float(targetWidth),
+            normalized.height * float(targetHeight));
+    }
+    viewport = RectInt(int32_t(std::lround(rect.x)), int32_t(std::lround(rect.y)), int32_t(std::lround(rect.width)), int32_t(std::lround(rect.height)));
+    return true;
+}
 } // namespace
 
 dynamic_array<Camera*>& AllCameras()
@@ -240,7 +257,7 @@ void Camera::InitializeClass()
              "_LastCameraDepthNormalsTexture", "_Reflection", "_MainTex", "_Texel", "_Level", "_Scale", "_Radius", "_TexA", "_TexB", "_value"})
         static_cast<void>(FastPropertyName(name));
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
-    RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed);
+    RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed, &RenderingCameraViewport);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
     CreateCameraAnimationBinding();
 }
@@ -248,7 +265,7 @@ void Camera::InitializeClass()
 void Camera::CleanupClass()
 {
     DestroyCameraAnimationBinding();
-    RenderTexture::SetCameraCallbacks(nullptr, nullptr);
+    RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
 

@@ -269,6 +269,8 @@ struct GraphicsCaps
     bool hasLayerSelectionFromAnyStage = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;
+    // A render texture's depth buffer can be sampled (through a texture ID of its own).
+    bool hasSampleableRenderTextureDepth = false;
     // The GPU families the render loops ask for: Adreno, PowerVR, Vivante or Mali; Adreno or PowerVR.
     bool isMobileGPUFamily = false;
     bool isTileDeferredGPUFamily = false;

@@ -197,12 +197,27 @@ void ClearWithQuad(GfxDevice& device, uint32_t clearFlags, const float color[4])
     ShaderPassContext* context = GetGlobalShaderPassContext();
     if (subShader == nullptr || subShader->GetPassCount() != 8 || context == nullptr)
         return;
+    const Matrix4x4f world = device.GetWorldMatrix();
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f projection = device.GetProjectionMatrix();
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
     device.SetProjectionMatrix(ortho);
     device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    const bool stereo = device.GetSinglePassStereo() != 0;
+    if (stereo)
+    {
+        device.SaveStereoConstants();
+        for (int32_t eye = 0; eye < 2; ++eye)
+        {
+            device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
+            device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
+        }
+    }
+    // The pass brings its own stencil writes.
+    const uint8_t applyStencil = context->applyStencil;
+    context->applyStencil = 1;
     const int32_t pass = int32_t(clearFlags & 7);
     subShader->GetPass(pass)->ApplyPass(0, nullptr, *context, shader, pass, nullptr, nullptr);
     const bool wireframe = device.GetWireframe();
@@ -215,6 +230,10 @@ void ClearWithQuad(GfxDevice& device, uint32_t clearFlags, const float color[4])
     device.ImmediateVertex(1.0f, 0.0f, -100.0f);
     device.ImmediateEnd();
     device.SetWireframe(wireframe);
+    context->applyStencil = applyStencil;
+    if (stereo)
+        device.RestoreStereoConstants();
+    device.SetWorldMatrix(world);
     device.SetViewMatrix(view);
     device.SetProjectionMatrix(projection);
 }
@@ -271,4 +290,19 @@ bool GraphicsHelper::DrawQuad(GfxDevice& device, bool flip, float x, float y, fl
     std::memcpy(chunk.vertices, vertices, sizeof(vertices));
     vbo->ReleaseChunk(4, 0);
     return true;
+}
+
+void GraphicsHelper::DrawQuadBuffers(GfxDevice& device, uint32_t channelMask)
+{
+    DynamicVBO* vbo = GetDynamicVBO(device);
+    if (vbo == nullptr)
+        return;
+    // The layout DrawQuad writes: position (3 floats), then the first texture coordinate (2).
+    VertexChannelsInfo layout;
+    std::memset(&layout, 0, sizeof(layout));
+    if ((channelMask & (1u << kShaderChannelVertex)) != 0)
+        layout.channels[kShaderChannelVertex] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
+    if ((channelMask & (1u << kShaderChannelTexCoord0)) != 0)
+        layout.channels[kShaderChannelTexCoord0] = VertexChannelInfo{0, 12, kVertexFormatFloat, 2};
+    vbo->DrawChunk(GetVertexDeclarationCached(device, layout, 0));
 }

@@ -67,4 +67,7 @@ void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stenc
 // position, then the rectangle's texture coordinates, rows swapped when flipping) and releases
 // the chunk with 4 vertices; false when no space was given.
 bool DrawQuad(GfxDevice& device, bool flip, float x, float y, float width, float height);
+// Draws the quad DrawQuad wrote, as position and first texture coordinate, declaring the ones of
+// the two the pass's channel mask reads.
+void DrawQuadBuffers(GfxDevice& device, uint32_t channelMask);
 }

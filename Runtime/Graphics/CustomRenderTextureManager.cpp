@@ -52,8 +52,9 @@ void BlitMaterialPass(Material& material, int32_t pass)
     device->SetProjectionMatrix(projection);
     device->SetViewMatrix(Matrix4x4f::identity);
     device->SetWorldMatrix(Matrix4x4f::identity);
-    if (material.SetPass(pass, *context) != 0xFFFFFFFFu)
-        GraphicsHelper::DrawQuad(*device, false, 0.0f, 0.0f, 1.0f, 1.0f);
+    const uint32_t channels = material.SetPass(pass, *context);
+    if (channels != 0xFFFFFFFFu && GraphicsHelper::DrawQuad(*device, false, 0.0f, 0.0f, 1.0f, 1.0f))
+        GraphicsHelper::DrawQuadBuffers(*device, channels);
 }
 
 bool Contains(const dynamic_array<int32_t>& set, int32_t id)

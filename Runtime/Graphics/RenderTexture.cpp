@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ColorSpace.h"
@@ -24,6 +25,7 @@ namespace
 {
 RenderTexture::SurfaceReleasedCallback s_SurfaceReleased = nullptr;
 RenderTexture::DestroyedCallback s_Destroyed = nullptr;
+RenderTexture::RenderingCameraViewportCallback s_RenderingCameraViewport = nullptr;
 
 // The render textures whose surfaces exist, in creation order.
 dynamic_array<RenderTexture*>& CreatedTextures()
@@ -571,8 +573,13 @@ bool RenderTexture::Create(bool skipValidation)
     const bool depthKeepsID = samples == 1 || (m_Desc.flags & (kRTFlagBindMS | kRTFlagDepthMSKeepsTextureID)) != 0;
     const TextureID colorID = nativeDepth || (samples > 1 && !implicitResolve) ? TextureID() : GetTextureID();
     const TextureID resolveID = !nativeDepth && samples > 1 && !implicitResolve ? GetTextureID() : TextureID();
-    // Sampleable depth of a colour texture goes through the second ID.
-    m_DepthHasOwnID = !nativeDepth && (m_Desc.flags & kRTFlagSampleableDepth) != 0;
+    // Sampleable depth of a colour texture goes through the second ID: on request, or where the
+    // device samples render-texture depth and the target is a single-sampled 2D one or an array
+    // that shaders bind (single-sampled, or multisampled resolving by itself).
+    const bool depthSampled = m_Desc.depthFormat != 0 && caps.hasSampleableRenderTextureDepth &&
+                              ((m_Desc.dimension == kTexDim2D && samples == 1) ||
+                                  (m_Desc.dimension == kTexDim2DArray && (samples == 1 || (implicitResolve && m_Desc.bindingUsage != 0))));
+    m_DepthHasOwnID = !nativeDepth && ((m_Desc.flags & kRTFlagSampleableDepth) != 0 || depthSampled);
     const TextureID depthID = nativeDepth && depthKeepsID ? GetTextureID() : m_DepthHasOwnID ? m_SecondaryTexID : TextureID();
     if (nativeDepth || (colorID == 0 && samples == 1))
         colorFlags |= RenderSurfaceBase::kDisplaySurface;
@@ -715,10 +722,11 @@ int32_t RenderTexture::GetScaledHeight() const
     return IsDynamicallyScalable() ? int32_t(std::ceil(float(m_Desc.height) * GetScalableBufferManager().GetHeightScaleFactor())) : m_Desc.height;
 }
 
-void RenderTexture::SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed)
+void RenderTexture::SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed, RenderingCameraViewportCallback renderingViewport)
 {
     s_SurfaceReleased = surfaceReleased;
     s_Destroyed = destroyed;
+    s_RenderingCameraViewport = renderingViewport;
 }
 
 void SanitizeMemorylessSurfaceActions(RenderTargetSetup& setup)
@@ -861,7 +869,19 @@ bool RenderTexture::ActivateSetup(const RenderTargetSetup& setup, RenderTexture*
         const int32_t level = first->backBuffer ? 0 : setup.mipLevel;
         const int32_t width = std::max(first->scaledWidth >> level, 1);
         const int32_t height = std::max(first->scaledHeight >> level, 1);
-        device.SetViewport(RectInt{0, 0, width, height});
+        RectInt viewport{0, 0, width, height};
+        const bool stereoTarget = RenderBufferManagerExists() && GetRenderBufferManager().GetStereoTargetMode() != 0;
+        if (first->backBuffer || stereoTarget)
+        {
+            // A blit in the middle of a camera's render draws into that camera's part of the screen.
+            const bool fromCamera = s_RenderingCameraViewport != nullptr && s_RenderingCameraViewport(texture, stereoTarget, width, height, viewport);
+            const ScreenManager* screen = GetScreenManagerPtr();
+            if (!fromCamera && texture != nullptr && stereoTarget)
+                viewport = RectInt{0, 0, texture->m_Desc.width, texture->m_Desc.height};
+            else if (!fromCamera && screen != nullptr)
+                viewport = RectInt{0, 0, screen->GetWidth(), screen->GetHeight()};
+        }
+        device.SetViewport(viewport);
     }
     const bool toTexture = first != nullptr && !first->backBuffer && texture != nullptr;
     device.SetInvertProjectionMatrix(toTexture && (texture->m_Desc.flags & kRTFlagAllowVerticalFlip) != 0 && !GetGraphicsCaps().textureOriginAtTop);

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Math/Rect.h"
 
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
@@ -227,7 +228,10 @@ public:
     // about to be destroyed, and a texture being destroyed.
     typedef void (*SurfaceReleasedCallback)(RenderTexture& texture, RenderSurfaceBase* surface);
     typedef void (*DestroyedCallback)(RenderTexture& texture);
-    static void SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed);
+    // The viewport of the camera in the middle of rendering (false when none is): its pixel
+    // rectangle, or for a texture target in stereo target mode its rectangle over the target size.
+    typedef bool (*RenderingCameraViewportCallback)(const RenderTexture* texture, bool stereoTarget, int32_t targetWidth, int32_t targetHeight, RectInt& viewport);
+    static void SetCameraCallbacks(SurfaceReleasedCallback surfaceReleased, DestroyedCallback destroyed, RenderingCameraViewportCallback renderingViewport);
 
     // Makes the texture's surfaces the device's render targets, creating them when needed; null
     // makes the back buffer active. The mip level (kept within the texture's mips), cube face

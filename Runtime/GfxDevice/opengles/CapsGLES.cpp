@@ -435,6 +435,8 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.hasDepthTextures = level != 1 || HasGLESExtension(kGL_OES_depth_texture) || HasGLESExtension(kGL_GOOGLE_depth_texture) || HasWebGLExtension(kWEBGL_depth_texture) ||
                             HasGLESExtension(kGL_WEBGL_depth_texture) || HasGLESExtension(kGL_ARB_depth_texture);
     caps.hasDepthStencilTextures = caps.hasDepthTextures && gles.hasPackedDepthStencil && !gles.isAdrenoES2Legacy;
+    // Render textures' depth is made in the packed depth-stencil format.
+    caps.hasSampleableRenderTextureDepth = caps.hasDepthStencilTextures;
     caps.hasFragmentDynamicIndexing = level != 1 || !(gles.isVivante || gles.isTegra);
     caps.isDesktopProfile = desktop;
     caps.chunkBufferMode = 5;

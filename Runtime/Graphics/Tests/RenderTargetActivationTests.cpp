@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -101,6 +102,59 @@ TEST_F(RenderTargetActivation, ATextureBecomesActiveWithItsSurfacesAndViewport)
     EXPECT_TRUE(scope.device.GetActiveRenderColorSurface(0)->backBuffer);
     EXPECT_EQ(0, scope.device.ActiveSetup().mipLevel);
     EXPECT_EQ(nullptr, RenderTexture::GetActive());
+}
+
+namespace
+{
+bool s_CameraRendering = false;
+bool FakeRenderingCameraViewport(const RenderTexture* texture, bool stereoTarget, int32_t width, int32_t height, RectInt& viewport)
+{
+    if (!s_CameraRendering)
+        return false;
+    // A camera over the right half of the target.
+    viewport = texture != nullptr && stereoTarget ? RectInt(width / 2, 0, width / 2, height) : RectInt(5, 6, 7, 8);
+    return true;
+}
+} // namespace
+
+TEST_F(RenderTargetActivation, TheBackBufferAndStereoTargetsTakeTheRenderingCamerasViewport)
+{
+    texturetest::TextureDeviceScope scope;
+    RenderSurfaceBase* backBuffer = scope.device.GetBackBufferColorSurface(0);
+    backBuffer->width = backBuffer->scaledWidth = 64;
+    backBuffer->height = backBuffer->scaledHeight = 32;
+    RenderTexture* texture = Make(16, 8);
+    RenderTexture::SetCameraCallbacks(nullptr, nullptr, &FakeRenderingCameraViewport);
+    const bool ownsPool = !RenderBufferManagerExists();
+    if (ownsPool)
+        CreateRenderBufferManager();
+    struct Case
+    {
+        bool rendering;
+        int32_t stereoMode;
+        RenderTexture* target;
+        RectInt viewport;
+    };
+    const Case cases[] = {
+        {false, 0, nullptr, RectInt(0, 0, 64, 32)}, // no camera: the whole back buffer
+        {true, 0, nullptr, RectInt(5, 6, 7, 8)},    // the camera's pixel rectangle
+        {true, 0, texture, RectInt(0, 0, 16, 8)},   // a plain texture target covers itself
+        {true, 1, texture, RectInt(8, 0, 8, 8)},    // a stereo target: the camera's part of it
+        {false, 1, texture, RectInt(0, 0, 16, 8)},  // a stereo target without a camera: the texture
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.rendering ? "rendering" : "idle") << ", stereo " << c.stereoMode << (c.target ? ", texture" : ""));
+        s_CameraRendering = c.rendering;
+        GetRenderBufferManager().SetStereoTargetMode(c.stereoMode);
+        ASSERT_TRUE(RenderTexture::SetActive(c.target));
+        EXPECT_EQ(c.viewport, scope.device.GetViewport());
+    }
+    GetRenderBufferManager().SetStereoTargetMode(0);
+    s_CameraRendering = false;
+    RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
+    if (ownsPool)
+        DestroyRenderBufferManager();
 }
 
 TEST_F(RenderTargetActivation, ReleasingTheActiveTextureWarnsAndActivatesTheBackBuffer)

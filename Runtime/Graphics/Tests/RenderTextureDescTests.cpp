@@ -357,6 +357,48 @@ TEST_F(RenderTextureCreate, SampleableDepthHasTheSecondTextureID)
     EXPECT_EQ(0u, plain->GetDepthSurface()->textureID);
 }
 
+TEST_F(RenderTextureCreate, ADeviceThatSamplesRenderTextureDepthGivesItTheSecondIDWhereShadersCanBindIt)
+{
+    m_Device.caps.hasSampleableRenderTextureDepth = true;
+    m_Device.caps.hasMSAARenderTextures = true;
+    m_Device.caps.has2DArrayTextures = true;
+    m_Device.caps.gles.hasMultisampleTextureArrays = true;
+    m_Device.caps.formatUsages[kFormatD24_UNorm_S8_UInt] |= 1u << kFormatUsageRender;
+    for (GraphicsFormat format : {kFormatRGBA8_UNorm, kFormatD24_UNorm_S8_UInt})
+        m_Device.caps.formatUsages[format] |= 1u << kFormatUsageMSAA4;
+    struct Case
+    {
+        int32_t dimension, samples, depthFormat, bindingUsage;
+        bool autoResolve, ownID;
+    };
+    const Case cases[] = {
+        {kTexDim2D, 1, 2, 0, false, true},
+        {kTexDim2D, 1, 0, 0, false, false},      // no depth buffer
+        {kTexDim2D, 4, 2, 0, true, false},       // multisampled 2D
+        {kTexDimCUBE, 1, 2, 0, false, false},    // not a 2D target
+        {kTexDim2DArray, 1, 2, 0, false, true},
+        {kTexDim2DArray, 4, 2, 1, true, true},   // resolves by itself and is bound
+        {kTexDim2DArray, 4, 2, 0, true, false},  // not bound
+        {kTexDim2DArray, 4, 2, 1, false, false}, // resolved into a texture of its own
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "dimension " << c.dimension << ", " << c.samples << " samples, depth " << c.depthFormat << ", binding "
+                                        << c.bindingUsage << (c.autoResolve ? ", auto-resolving" : ""));
+        m_Device.caps.hasAutoResolveMSAA = c.autoResolve;
+        RenderTextureDesc desc = Desc(32, 32);
+        desc.dimension = c.dimension;
+        desc.volumeDepth = c.dimension == kTexDim2DArray ? 2 : 1;
+        desc.antiAliasing = c.samples;
+        desc.depthFormat = c.depthFormat;
+        desc.bindingUsage = c.bindingUsage;
+        RenderTexture* texture = Make(desc);
+        ASSERT_TRUE(texture->Create());
+        EXPECT_EQ(c.ownID, texture->DepthHasOwnTextureID());
+        EXPECT_EQ(c.ownID ? texture->GetSecondaryTextureID() : 0u, TextureID(texture->GetDepthSurface()->textureID));
+    }
+}
+
 TEST_F(RenderTextureDescTest, AScalableTextureReportsItsScaledSizeRoundedUp)
 {
     RenderTextureDesc desc = Desc(101, 50);
