@@ -300,6 +300,9 @@ Vector3f TreeWindManager::GetGlobalWind()
 
 void TreeWindManager::Update(double time)
 {
+    // The cached wind belongs to the time being updated: keyed on the previous update's time it
+    // would be one frame late and skip the frame after a repeated time.
+    m_LastUpdateTime = time;
     const Vector3f global = GetGlobalWind();
     for (TreeWindEntry& entry : m_TreeWinds)
     {
@@ -331,7 +334,6 @@ void TreeWindManager::Update(double time)
         local->wind->Advance(time);
         local->requested = false;
     }
-    m_LastUpdateTime = time;
 }
 
 TreeWindManager* GetTreeWindManager()

@@ -174,9 +174,12 @@ TEST(TreeWind, UnderNoWindARequestedTreeKeepsItsDirectionAndCalms)
     EXPECT_EQ(0.0f, requested.GetStrength());
     EXPECT_EQ(3u, manager.GetGlobalWindQueryCount());
     EXPECT_EQ(3, zones.queries[0]);
-    // In one update time the cached answer serves every caller.
+    // In one update time the cached answer serves every caller; only a new time asks again.
     manager.GetGlobalWind();
-    manager.GetGlobalWind();
+    EXPECT_EQ(3u, manager.GetGlobalWindQueryCount());
+    manager.Update(10.0);
+    EXPECT_EQ(3u, manager.GetGlobalWindQueryCount());
+    manager.Update(10.5);
     EXPECT_EQ(4u, manager.GetGlobalWindQueryCount());
 }
 
