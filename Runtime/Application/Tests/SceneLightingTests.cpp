@@ -171,8 +171,17 @@ TEST_F(SceneLighting, AdditiveLoadShiftsRendererLightmapIndices)
     EXPECT_EQ(3, LightmapIndexOf("A3"));
     EXPECT_EQ(b->GetLevelManager(kLightmapSettings), LightmapSceneRegistry::Get()->FindLightmapSettings(b->GetHandle()));
 
+    // The accumulated lighting moves with the active scene, and back when B goes.
+    ASSERT_TRUE(scenes.SetActiveScene(b));
+    LightmapSettings* bSettings = GetLightmapSettingsOrNull();
+    ASSERT_EQ(b->GetLevelManager(kLightmapSettings), bSettings);
+    EXPECT_EQ(8u, bSettings->GetLightmaps().size());
+    EXPECT_EQ(2u, bSettings->GetLightmapSceneRanges().size());
+
     ASSERT_TRUE(scenes.UnloadScene(b, 0));
+    EXPECT_EQ(active, GetLightmapSettingsOrNull());
     EXPECT_EQ(5u, active->GetLightmaps().size());
+    EXPECT_EQ(1u, active->GetLightmapSceneRanges().size());
     EXPECT_EQ(3, LightmapIndexOf("A3"));
     EXPECT_EQ(-1, LightmapIndexOf("B0"));
     EXPECT_EQ(nullptr, LightmapSceneRegistry::Get()->FindLightmapSettings(b->GetHandle()));
