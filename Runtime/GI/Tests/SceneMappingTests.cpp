@@ -11,6 +11,26 @@
 
 namespace
 {
+struct StoredModeOfSettings
+{
+    int32_t lightmapsMode = 0;
+    static const char* GetTypeString() { return "LightmapSettings"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(11);
+        transfer.Transfer(lightmapsMode, "m_LightmapsMode");
+    }
+};
+
+void SetLightmapsMode(LightmapSettings& settings, int32_t mode)
+{
+    StoredModeOfSettings stored{mode};
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    startuptest::BuildTypeTree(stored, tree);
+    startuptest::ReadWithTypeTree(tree, startuptest::WriteLayout(stored), settings);
+}
+
 Hash128 HashOf(uint64_t value)
 {
     Hash128 hash;
@@ -438,7 +458,8 @@ TEST_F(SceneLightmaps, CopyFromTakesTheLightingAndKeepsItsOwnSettings)
     other->GetWritableGISettings().m_BounceScale = 3.0f;
 
     m_Settings->GetWritableGISettings().m_BounceScale = 2.0f;
-    const int32_t ownMode = m_Settings->GetLightmapsMode();
+    SetLightmapsMode(*m_Settings, 0);
+    const bool ownShadowmask = m_Settings->GetUseShadowmask();
     m_Settings->CopyFrom(*other);
     m_Settings->CopyFrom(*m_Settings);
     EXPECT_EQ(4242, m_Settings->GetLightProbes().GetInstanceID());
@@ -455,7 +476,9 @@ TEST_F(SceneLightmaps, CopyFromTakesTheLightingAndKeepsItsOwnSettings)
     EXPECT_EQ(TextureID(22), data.realtimeTextures[1].directional);
     EXPECT_NE(data.realtimeTextures, other->GetSharedData().realtimeTextures);
     EXPECT_EQ(2.0f, data.giSettings.m_BounceScale);
-    EXPECT_EQ(ownMode, m_Settings->GetLightmapsMode());
+    EXPECT_EQ(0, m_Settings->GetLightmapsMode());
+    EXPECT_EQ(1, other->GetLightmapsMode());
+    EXPECT_EQ(ownShadowmask, m_Settings->GetUseShadowmask());
     DestroySingleObject(other);
 }
 } // namespace
