@@ -5,11 +5,20 @@
 //     (fog off, flat ambient), against the same texture, float and vector stores on the global
 //     sheet and the same built-in vector writes done with ready indices; the ratio shows the
 //     name lookups and the steps' own work.
+//   BM_RebuildRendererIndex / BM_StableSortUnique: the GI mapping's renderer index over 100,000
+//     renderers in shuffled ID order (a tenth of them repeated), against std::stable_sort and
+//     std::unique over a std::vector of the same (ID, index) pairs.
+//   BM_TreeWindAdvance / BM_PlainWindLoop: one tree's wind step (no gusts), against a plain loop
+//     sampling the same 27 curves and advancing the ten clocks.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <utility>
+#include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -18,6 +27,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
+#include "Runtime/GI/TreeWind.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
@@ -83,12 +93,113 @@ void BM_DirectStores(benchmark::State& state)
         benchmark::ClobberMemory();
     }
 }
+
+constexpr int kRendererCount = 100000;
+
+std::vector<int32_t> ShuffledRendererIDs()
+{
+    std::vector<int32_t> ids(kRendererCount);
+    for (int i = 0; i < kRendererCount; ++i)
+        ids[i] = i % 10 == 9 ? ids[i - 1] : 1000 + 2 * i;
+    std::mt19937 random(7);
+    std::shuffle(ids.begin(), ids.end(), random);
+    return ids;
+}
+
+void BM_RebuildRendererIndex(benchmark::State& state)
+{
+    EnlightenSceneMapping mapping;
+    for (int32_t id : ShuffledRendererIDs())
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer.SetInstanceID(id);
+        mapping.m_Renderers.push_back(renderer);
+    }
+    for (auto _ : state)
+    {
+        mapping.RebuildRendererIndex();
+        benchmark::DoNotOptimize(mapping.GetRendererIndex().data());
+    }
+}
+
+void BM_StableSortUnique(benchmark::State& state)
+{
+    const std::vector<int32_t> ids = ShuffledRendererIDs();
+    std::vector<std::pair<int32_t, int32_t>> index;
+    for (auto _ : state)
+    {
+        index.clear();
+        index.reserve(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            index.emplace_back(ids[i], int32_t(i));
+        std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        index.erase(std::unique(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first == b.first; }), index.end());
+        benchmark::DoNotOptimize(index.data());
+    }
+}
+
+TreeWindParameters BenchWindParameters()
+{
+    TreeWindParameters parameters;
+    parameters.strengthResponseTime = 2.0f;
+    parameters.directionResponseTime = 2.0f;
+    parameters.travelSpeed = 1.0f;
+    for (int k = 0; k < 10; ++k)
+        for (int i = 0; i < 10; ++i)
+            parameters.oscillationSpeeds[k].samples[i] = float(i + k);
+    return parameters;
+}
+
+void BM_TreeWindAdvance(benchmark::State& state)
+{
+    TreeWind wind(BenchWindParameters());
+    wind.SetGustingEnabled(false);
+    wind.SetTime(0.0);
+    wind.SetDirectionAndStrength(Vector3f(0.0f, 0.0f, 1.0f), 0.55f);
+    double time = 0.0;
+    for (auto _ : state)
+    {
+        time += 1.0 / 60.0;
+        wind.Advance(time);
+        benchmark::DoNotOptimize(wind.GetResult(TreeWind::kWindLeaf2Twitch));
+    }
+}
+
+void BM_PlainWindLoop(benchmark::State& state)
+{
+    const TreeWindParameters parameters = BenchWindParameters();
+    float curves[27][10];
+    for (int c = 0; c < 27; ++c)
+        for (int i = 0; i < 10; ++i)
+            curves[c][i] = parameters.oscillationSpeeds[c % 10].samples[i];
+    float clocks[10] = {};
+    float results[27];
+    float strength = 0.55f;
+    benchmark::DoNotOptimize(strength);
+    for (auto _ : state)
+    {
+        const float dt = 1.0f / 60.0f;
+        const float s = 9.0f * strength;
+        const int i = int(s);
+        const float fraction = s - float(i);
+        for (int c = 0; c < 27; ++c)
+            results[c] = curves[c][i] * (1.0f - fraction) + curves[c][i + 1] * fraction;
+        for (int k = 0; k < 10; ++k)
+            clocks[k] += dt * results[k];
+        benchmark::DoNotOptimize(results);
+        benchmark::DoNotOptimize(clocks);
+    }
+}
 } // namespace
 
 BENCHMARK(BM_AcquireGISettings);
 BENCHMARK(BM_SharedPtrCopy);
 BENCHMARK(BM_ApplyRenderSettings);
 BENCHMARK(BM_DirectStores);
+BENCHMARK(BM_RebuildRendererIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StableSortUnique)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeWindAdvance);
+BENCHMARK(BM_PlainWindLoop);
 
 int main(int argc, char** argv)
 {
@@ -115,6 +226,8 @@ int main(int argc, char** argv)
         Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
             reporter.PrintRatio("BM_AcquireGISettings", "BM_SharedPtrCopy");
             reporter.PrintRatio("BM_ApplyRenderSettings", "BM_DirectStores");
+            reporter.PrintRatio("BM_RebuildRendererIndex", "BM_StableSortUnique");
+            reporter.PrintRatio("BM_TreeWindAdvance", "BM_PlainWindLoop");
         });
         SetManagerPtrInContext(kRenderSettings, nullptr);
         DestroySingleObject(s_Render);

@@ -110,3 +110,8 @@ void BaseRenderer::SetLayeringData(LayeringData data)
     m_RendererData.sortKey = uint32_t(data);
     m_RendererData.sortingGroupWord = uint32_t(data >> 32);
 }
+
+bool BaseRenderer::GetDynamicLightmapScaleOffset(Vector4f&) const
+{
+    return false;
+}

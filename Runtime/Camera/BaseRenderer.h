@@ -121,6 +121,9 @@ public:
     virtual void SetSortingGroupOrder(uint32_t order, int32_t part);
     virtual LayeringData GetLayeringData() const;
     virtual void SetLayeringData(LayeringData data);
+    // The renderer's own real-time lightmap scale (x, y) and offset (z, w) inside its GI system;
+    // false for the renderers that have none.
+    virtual bool GetDynamicLightmapScaleOffset(Vector4f& scaleOffset) const;
 
     // Whether every material slot can be drawn without loading or building anything: each
     // non-zero ID names a loaded, ready material (slots of ID 0 are ignored). Job fills ask it

@@ -1,11 +1,13 @@
 // Graphics and quality settings with the services above them they call, the lighting helpers,
-// and the wind that the wind manager publishes from the engine's initialisation on.
+// the wind that the wind manager publishes from the engine's initialisation on, and the trees'
+// wind it drives once per frame.
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/QualitySettingsBindings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SettingsServices.h"
+#include "Runtime/GI/TreeWind.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -42,6 +44,7 @@ const ModuleDeclaration kGIModule = {
         DeclareClass<LightmapSettings>("LightmapSettings"),
     },
     .internalCalls = {&RegisterQualitySettingsBindings},
+    .playerLoop = {{"PreUpdate/WindUpdate", &UpdateTreeWind}},
     .interfaces = {DeclareInterface<IWind>("IWind")},
     .load = &LoadGIModule,
     .unload = &UnloadGIModule,

@@ -4,6 +4,7 @@
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"
@@ -308,4 +309,337 @@ bool IsIrradianceFormatRGB9e5()
 {
     // This system has no real-time GI module; its output format would be RGB9e5.
     return true;
+}
+
+namespace
+{
+bool InRange(int64_t index, size_t count)
+{
+    return index >= 0 && uint64_t(index) < count;
+}
+
+// The renderer the system lists first, or null.
+const EnlightenRendererInformation* FirstRendererOf(const EnlightenSceneMapping& mapping, int64_t systemIndex)
+{
+    if (!InRange(systemIndex, mapping.m_Systems.size()))
+        return nullptr;
+    const uint32_t rendererIndex = mapping.m_Systems[size_t(systemIndex)].rendererIndex;
+    return rendererIndex < mapping.m_Renderers.size() ? &mapping.m_Renderers[rendererIndex] : nullptr;
+}
+
+bool FirstRendererIs(const EnlightenSceneMapping& mapping, int64_t systemIndex, int32_t instanceID)
+{
+    const EnlightenRendererInformation* first = FirstRendererOf(mapping, systemIndex);
+    return first != nullptr && first->renderer.GetInstanceID() == instanceID;
+}
+
+// [first, first + count) inside [0, size).
+template<class T>
+void EraseClamped(dynamic_array<T>& array, int64_t first, int64_t count)
+{
+    const int64_t size = int64_t(array.size());
+    first = std::clamp<int64_t>(first, 0, size);
+    const int64_t last = std::clamp<int64_t>(first + std::max<int64_t>(count, 0), first, size);
+    array.erase(array.begin() + first, array.begin() + last);
+}
+
+template<class T>
+void AppendAll(dynamic_array<T>& to, const dynamic_array<T>& from)
+{
+    to.insert(to.end(), from.data(), from.data() + from.size());
+}
+} // namespace
+
+const EnlightenRendererInformation* EnlightenSceneMapping::GetRendererInformation(int32_t instanceID) const
+{
+    auto it = std::lower_bound(m_RendererIndex.begin(), m_RendererIndex.end(), instanceID,
+        [](const RendererIndexEntry& entry, int32_t id) { return entry.instanceID < id; });
+    if (it == m_RendererIndex.end() || it->instanceID != instanceID || !InRange(it->index, m_Renderers.size()))
+        return nullptr;
+    return &m_Renderers[size_t(it->index)];
+}
+
+Hash128 EnlightenSceneMapping::GetRendererInputSystemHash(int32_t instanceID) const
+{
+    const EnlightenRendererInformation* renderer = GetRendererInformation(instanceID);
+    if (renderer == nullptr || !InRange(renderer->systemId, m_Systems.size()))
+        return Hash128();
+    return m_Systems[size_t(renderer->systemId)].inputSystemHash;
+}
+
+const EnlightenRendererInformation* EnlightenSceneMapping::GetSystemFirstRenderer(int32_t systemIndex) const
+{
+    return FirstRendererOf(*this, systemIndex);
+}
+
+int32_t EnlightenSceneMapping::GetSystemRendererCount(int32_t systemIndex) const
+{
+    return InRange(systemIndex, m_Systems.size()) ? int32_t(m_Systems[size_t(systemIndex)].rendererSize) : 0;
+}
+
+int32_t EnlightenSceneMapping::FindSystemIndex(const Hash128& inputSystemHash) const
+{
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+        if (m_Systems[i].inputSystemHash == inputSystemHash)
+            return int32_t(i);
+    return -1;
+}
+
+const EnlightenSystemInformation* EnlightenSceneMapping::FindSystem(const Hash128& inputSystemHash) const
+{
+    const int32_t index = FindSystemIndex(inputSystemHash);
+    return index >= 0 ? &m_Systems[size_t(index)] : nullptr;
+}
+
+const EnlightenSystemAtlasInformation* EnlightenSceneMapping::GetSystemAtlas(const EnlightenSystemInformation* system) const
+{
+    if (system == nullptr || !InRange(system->atlasIndex, m_SystemAtlases.size()))
+        return nullptr;
+    return &m_SystemAtlases[size_t(system->atlasIndex)];
+}
+
+const EnlightenSystemAtlasInformation* EnlightenSceneMapping::FindSystemAtlas(const Hash128& inputSystemHash) const
+{
+    return GetSystemAtlas(FindSystem(inputSystemHash));
+}
+
+void EnlightenSceneMapping::GetRadiositySystemHashes(dynamic_array<Hash128>& hashes) const
+{
+    hashes.resize_uninitialized(m_Systems.size());
+    for (size_t i = 0; i < m_Systems.size(); ++i)
+        hashes[i] = m_Systems[i].radiositySystemHash;
+}
+
+void EnlightenSceneMapping::GetProbeSetHashes(dynamic_array<Hash128>& hashes) const
+{
+    hashes = m_Probesets;
+}
+
+bool EnlightenSceneMapping::FindTerrainChunksByInputSystemHash(const Hash128& inputSystemHash, int32_t* chunksX, int32_t* chunksY) const
+{
+    for (const EnlightenTerrainChunksInformation& chunks : m_TerrainChunks)
+    {
+        if (!InRange(chunks.firstSystemId, m_Systems.size()) || !(m_Systems[size_t(chunks.firstSystemId)].inputSystemHash == inputSystemHash))
+            continue;
+        if (chunksX != nullptr)
+            *chunksX = chunks.numChunksInX;
+        if (chunksY != nullptr)
+            *chunksY = chunks.numChunksInY;
+        return true;
+    }
+    return false;
+}
+
+bool EnlightenSceneMapping::FindTerrainChunksByRenderer(int32_t instanceID, int32_t* firstSystem, int32_t* chunksX, int32_t* chunksY) const
+{
+    for (const EnlightenTerrainChunksInformation& chunks : m_TerrainChunks)
+    {
+        if (!FirstRendererIs(*this, chunks.firstSystemId, instanceID))
+            continue;
+        if (firstSystem != nullptr)
+            *firstSystem = chunks.firstSystemId;
+        if (chunksX != nullptr)
+            *chunksX = chunks.numChunksInX;
+        if (chunksY != nullptr)
+            *chunksY = chunks.numChunksInY;
+        return true;
+    }
+    return false;
+}
+
+bool EnlightenSceneMapping::GetTerrainChunkLightmapST(int32_t instanceID, const Hash128& inputSystemHash, Vector4f& st) const
+{
+    for (const EnlightenTerrainChunksInformation& chunks : m_TerrainChunks)
+    {
+        const int64_t x = chunks.numChunksInX, y = chunks.numChunksInY;
+        if (x <= 0 || y <= 0 || !FirstRendererIs(*this, chunks.firstSystemId, instanceID))
+            continue;
+        // Chunks past the systems are not there to match.
+        const int64_t count = std::min<int64_t>(x * y, int64_t(m_Systems.size()) - chunks.firstSystemId);
+        for (int64_t j = 0; j < count; ++j)
+        {
+            if (!(m_Systems[size_t(chunks.firstSystemId + j)].inputSystemHash == inputSystemHash))
+                continue;
+            st = Vector4f(1.0f / float(x), 1.0f / float(y), float(j % x) / float(x), float(j / x) / float(y));
+            return true;
+        }
+    }
+    return false;
+}
+
+void EnlightenSceneMapping::ResetSceneRanges(int32_t sceneHandle)
+{
+    m_SceneRanges.clear();
+    if (!m_Systems.empty() || !m_Probesets.empty())
+        m_SceneRanges.push_back(SceneIndexRange{sceneHandle, 0, int32_t(m_Systems.size()), 0, int32_t(m_Probesets.size())});
+}
+
+void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenSceneMapping& other)
+{
+    const int32_t rendererBase = int32_t(m_Renderers.size());
+    const int32_t systemBase = int32_t(m_Systems.size());
+    const int32_t atlasBase = int32_t(m_SystemAtlases.size());
+    const size_t terrainBase = m_TerrainChunks.size();
+    m_SceneRanges.push_back(SceneIndexRange{sceneHandle, systemBase, int32_t(other.m_Systems.size()), int32_t(m_Probesets.size()),
+        int32_t(other.m_Probesets.size())});
+    AppendAll(m_Renderers, other.m_Renderers);
+    AppendAll(m_Systems, other.m_Systems);
+    AppendAll(m_SystemAtlases, other.m_SystemAtlases);
+    AppendAll(m_TerrainChunks, other.m_TerrainChunks);
+    AppendAll(m_Probesets, other.m_Probesets);
+    for (size_t i = size_t(rendererBase); i < m_Renderers.size(); ++i)
+        m_Renderers[i].systemId += systemBase;
+    for (size_t i = size_t(systemBase); i < m_Systems.size(); ++i)
+    {
+        m_Systems[i].rendererIndex += uint32_t(rendererBase);
+        m_Systems[i].atlasIndex += atlasBase;
+    }
+    for (size_t i = size_t(atlasBase); i < m_SystemAtlases.size(); ++i)
+        m_SystemAtlases[i].firstSystemId += systemBase;
+    for (size_t i = terrainBase; i < m_TerrainChunks.size(); ++i)
+        m_TerrainChunks[i].firstSystemId += systemBase;
+    RebuildRendererIndex();
+}
+
+uint64_t EnlightenSceneMapping::RemoveScene(int32_t rangeIndex)
+{
+    if (!InRange(rangeIndex, m_SceneRanges.size()))
+        return kNoLightmapIndexShift;
+    const SceneIndexRange range = m_SceneRanges[size_t(rangeIndex)];
+    const bool wasLast = size_t(rangeIndex) + 1 == m_SceneRanges.size();
+    m_SceneRanges.erase(m_SceneRanges.begin() + rangeIndex);
+
+    // The record comes from loaded data: what it names is clamped to what is there.
+    const int64_t systemCount = int64_t(m_Systems.size());
+    const int64_t b = std::clamp<int64_t>(range.firstIndex, 0, systemCount);
+    const int64_t c = std::clamp<int64_t>(range.count, 0, systemCount - b);
+    uint64_t shift = kNoLightmapIndexShift;
+    if (c > 0)
+    {
+        const int64_t rendererCount = int64_t(m_Renderers.size());
+        const EnlightenSystemInformation& last = m_Systems[size_t(b + c - 1)];
+        const int64_t h = std::min<int64_t>(m_Systems[size_t(b)].rendererIndex, rendererCount);
+        const int64_t rendererEnd = std::clamp<int64_t>(int64_t(last.rendererIndex) + int64_t(last.rendererSize), h, rendererCount);
+        const int64_t v = rendererEnd - h;
+        const int64_t atlasCount = int64_t(m_SystemAtlases.size());
+        int64_t lo = atlasCount, hi = 0;
+        for (int64_t i = b; i < b + c; ++i)
+        {
+            const int64_t atlas = std::clamp<int64_t>(m_Systems[size_t(i)].atlasIndex, 0, std::max<int64_t>(atlasCount - 1, 0));
+            lo = std::min(lo, atlas);
+            hi = std::max(hi, atlas);
+        }
+        const int64_t k = atlasCount > 0 && lo <= hi ? hi - lo + 1 : 0;
+        EraseClamped(m_Renderers, h, v);
+        EraseClamped(m_Systems, b, c);
+        EraseClamped(m_SystemAtlases, lo, k);
+        for (size_t i = size_t(h); i < m_Renderers.size(); ++i)
+            m_Renderers[i].systemId -= int32_t(c);
+        for (size_t i = size_t(b); i < m_Systems.size(); ++i)
+        {
+            m_Systems[i].rendererIndex -= uint32_t(v);
+            m_Systems[i].atlasIndex -= int32_t(k);
+        }
+        for (size_t i = size_t(std::min(lo, int64_t(m_SystemAtlases.size()))); i < m_SystemAtlases.size(); ++i)
+            m_SystemAtlases[i].firstSystemId -= int32_t(c);
+        size_t kept = 0;
+        for (size_t i = 0; i < m_TerrainChunks.size(); ++i)
+        {
+            EnlightenTerrainChunksInformation chunks = m_TerrainChunks[i];
+            if (chunks.firstSystemId >= b && chunks.firstSystemId < b + c)
+                continue;
+            if (chunks.firstSystemId >= b + c)
+                chunks.firstSystemId -= int32_t(c);
+            m_TerrainChunks[kept++] = chunks;
+        }
+        m_TerrainChunks.resize_uninitialized(kept);
+        if (!wasLast)
+            shift = MakeLightmapIndexShift(uint32_t(hi + 1), -int32_t(k));
+    }
+    const int64_t probeCount = int64_t(m_Probesets.size());
+    const int64_t d = std::clamp<int64_t>(range.secondFirstIndex, 0, probeCount);
+    const int64_t e = std::clamp<int64_t>(range.secondCount, 0, probeCount - d);
+    if (e > 0)
+        EraseClamped(m_Probesets, d, e);
+    for (size_t i = size_t(rangeIndex); i < m_SceneRanges.size(); ++i)
+    {
+        if (m_SceneRanges[i].count > 0)
+            m_SceneRanges[i].firstIndex -= int32_t(c);
+        if (m_SceneRanges[i].secondCount > 0)
+            m_SceneRanges[i].secondFirstIndex -= int32_t(e);
+    }
+    RebuildRendererIndex();
+    return shift;
+}
+
+int32_t EnlightenSceneMapping::FindSceneRange(const dynamic_array<SceneIndexRange>& ranges, int32_t sceneHandle)
+{
+    for (size_t i = 0; i < ranges.size(); ++i)
+        if (ranges[i].sceneHandle == sceneHandle)
+            return int32_t(i);
+    return -1;
+}
+
+void LightmapSettings::ResetSceneRanges(int32_t sceneHandle)
+{
+    m_EnlightenSceneMapping.ResetSceneRanges(sceneHandle);
+    if (m_Lightmaps.empty())
+        return;
+    m_LightmapSceneRanges.clear();
+    m_LightmapSceneRanges.push_back(SceneIndexRange{sceneHandle, 0, int32_t(m_Lightmaps.size()), 0, 0});
+}
+
+void LightmapSettings::AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& lightmaps)
+{
+    const int64_t n = int64_t(lightmaps.size());
+    const int64_t m = int64_t(m_Lightmaps.size());
+    if (n < 1)
+        return;
+    if (n + m >= int64_t(kMaxLightmaps) + 1)
+    {
+        ErrorStringMsg("Can't append %i lightmaps, since that would exceed the %i lightmaps limit. ", int32_t(n), kMaxLightmaps);
+        return;
+    }
+    AppendAll(m_Lightmaps, lightmaps);
+    m_LightmapSceneRanges.push_back(SceneIndexRange{sceneHandle, int32_t(m), int32_t(n), 0, 0});
+    RebuildLightmapTextures();
+}
+
+uint64_t LightmapSettings::RemoveSceneLightmaps(int32_t sceneHandle)
+{
+    const int32_t index = EnlightenSceneMapping::FindSceneRange(m_LightmapSceneRanges, sceneHandle);
+    if (index < 0)
+        return kNoLightmapIndexShift;
+    const SceneIndexRange range = m_LightmapSceneRanges[size_t(index)];
+    const bool wasLast = size_t(index) + 1 == m_LightmapSceneRanges.size();
+    const int64_t count = int64_t(m_Lightmaps.size());
+    const int64_t f = std::clamp<int64_t>(range.firstIndex, 0, count);
+    const int64_t c = std::clamp<int64_t>(range.count, 0, count - f);
+    EraseClamped(m_Lightmaps, f, c);
+    m_LightmapSceneRanges.erase(m_LightmapSceneRanges.begin() + index);
+    for (size_t i = size_t(index); i < m_LightmapSceneRanges.size(); ++i)
+        m_LightmapSceneRanges[i].firstIndex -= int32_t(c);
+    RebuildLightmapTextures();
+    return wasLast ? kNoLightmapIndexShift : MakeLightmapIndexShift(uint32_t(f + c), -int32_t(c));
+}
+
+void LightmapSettings::CopyFrom(const LightmapSettings& other)
+{
+    if (&other == this)
+        return;
+    m_LightProbes = other.m_LightProbes;
+    m_Lightmaps = other.m_Lightmaps;
+    m_LightmapSceneRanges = other.m_LightmapSceneRanges;
+    m_EnlightenSceneMapping = other.m_EnlightenSceneMapping;
+    RebuildLightmapTextures();
+    SetRealtimeLightmapTextures(other.m_SharedData->realtimeTextures, other.m_SharedData->realtimeTextureCount);
+}
+
+Vector4f GetRendererDynamicLightmapST(const BaseRenderer* renderer, const EnlightenRendererInformation& information)
+{
+    const Vector4f& st = information.dynamicLightmapSTInSystem;
+    Vector4f own;
+    if (renderer == nullptr || !renderer->GetDynamicLightmapScaleOffset(own))
+        return st;
+    return Vector4f(st.x / own.x, st.y / own.y, st.z - st.x * own.z / own.x, st.w - st.y * own.w / own.y);
 }

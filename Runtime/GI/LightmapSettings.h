@@ -146,6 +146,26 @@ struct RendererIndexEntry
     int32_t index;
 };
 
+// A shift of 16-bit lightmap indices: the first index affected in the low 32 bits, the signed
+// amount added in the high 32 bits. Indices above kMaxLightmapIndex are markers, never shifted.
+constexpr uint64_t kNoLightmapIndexShift = 0x00000000FFFFFFFFull;
+constexpr uint32_t kMaxLightmapIndex = 0xFFFD;
+inline uint64_t MakeLightmapIndexShift(uint32_t threshold, int32_t delta)
+{
+    return (uint64_t(uint32_t(delta)) << 32) | threshold;
+}
+inline uint32_t GetLightmapIndexShiftThreshold(uint64_t shift) { return uint32_t(shift); }
+inline int32_t GetLightmapIndexShiftDelta(uint64_t shift) { return int32_t(uint32_t(shift >> 32)); }
+// The index after the shift: moved when at least the threshold and not a marker.
+inline uint16_t ApplyLightmapIndexShift(uint16_t index, uint64_t shift)
+{
+    if (index < GetLightmapIndexShiftThreshold(shift) || index > kMaxLightmapIndex)
+        return index;
+    return uint16_t(uint32_t(index) + uint32_t(GetLightmapIndexShiftDelta(shift)));
+}
+
+class BaseRenderer;
+
 class EnlightenSceneMapping
 {
 public:
@@ -173,6 +193,33 @@ public:
     bool IsValid() const;
     void Clear();
     const dynamic_array<RendererIndexEntry>& GetRendererIndex() const { return m_RendererIndex; }
+
+    // Lookups; every index the data holds is checked, out of range reads as not found.
+    const EnlightenRendererInformation* GetRendererInformation(int32_t instanceID) const;
+    // Zero when the renderer is not in the index.
+    Hash128 GetRendererInputSystemHash(int32_t instanceID) const;
+    const EnlightenRendererInformation* GetSystemFirstRenderer(int32_t systemIndex) const;
+    int32_t GetSystemRendererCount(int32_t systemIndex) const;
+    int32_t FindSystemIndex(const Hash128& inputSystemHash) const;
+    const EnlightenSystemInformation* FindSystem(const Hash128& inputSystemHash) const;
+    const EnlightenSystemAtlasInformation* GetSystemAtlas(const EnlightenSystemInformation* system) const;
+    const EnlightenSystemAtlasInformation* FindSystemAtlas(const Hash128& inputSystemHash) const;
+    void GetRadiositySystemHashes(dynamic_array<Hash128>& hashes) const;
+    void GetProbeSetHashes(dynamic_array<Hash128>& hashes) const;
+    bool FindTerrainChunksByInputSystemHash(const Hash128& inputSystemHash, int32_t* chunksX, int32_t* chunksY) const;
+    bool FindTerrainChunksByRenderer(int32_t instanceID, int32_t* firstSystem, int32_t* chunksX, int32_t* chunksY) const;
+    // The scale and offset of the chunk of the renderer's terrain whose system has the hash.
+    bool GetTerrainChunkLightmapST(int32_t instanceID, const Hash128& inputSystemHash, Vector4f& st) const;
+
+    // Scene ranges: one record (scene, first system, system count, first probe set, count) per
+    // contributing scene, in load order.
+    void ResetSceneRanges(int32_t sceneHandle);
+    // The other scene's records after these, their indices moved past the records here.
+    void AppendScene(int32_t sceneHandle, const EnlightenSceneMapping& other);
+    // Removes the range's block; the shift of the real-time lightmap (atlas) indices behind it.
+    uint64_t RemoveScene(int32_t rangeIndex);
+    // The first record of the scene, -1 when none.
+    static int32_t FindSceneRange(const dynamic_array<SceneIndexRange>& ranges, int32_t sceneHandle);
 
     dynamic_array<EnlightenRendererInformation> m_Renderers;
     dynamic_array<EnlightenSystemInformation> m_Systems;
@@ -244,6 +291,20 @@ public:
 
     const dynamic_array<LightmapData>& GetLightmaps() const { return m_Lightmaps; }
     void SetLightmaps(const dynamic_array<LightmapData>& lightmaps);
+    const dynamic_array<SceneIndexRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+    PPtr<Object> GetLightProbes() const { return m_LightProbes; }
+    void SetLightProbes(PPtr<Object> probes) { m_LightProbes = probes; }
+
+    // The scene's own lighting alone: one range each for its lightmaps and its mapping.
+    void ResetSceneRanges(int32_t sceneHandle);
+    // The scene's lightmaps after these, as its range; refused whole past kMaxLightmaps.
+    void AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& lightmaps);
+    // Removes the scene's lightmaps; the shift of the baked indices behind them.
+    uint64_t RemoveSceneLightmaps(int32_t sceneHandle);
+    // The other's accumulated lighting of all loaded scenes; the mode, GI settings and shadow-mask
+    // flag stay this object's own.
+    void CopyFrom(const LightmapSettings& other);
+    const LightmapSettingsSharedData& GetSharedData() const { return *m_SharedData; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     int32_t GetLightmapsMode() const { return m_SharedData->m_LightmapsMode; }
     bool GetUseShadowmask() const { return m_UseShadowmask; }
@@ -265,6 +326,9 @@ LightmapSettings& GetLightmapSettings();
 LightmapSettings* GetLightmapSettingsOrNull();
 // The active settings' GI settings, made unique for writing.
 GISettings& GetGISettings();
+// The renderer's real-time lightmap scale and offset in its system, adjusted by the renderer's
+// own scale and offset when it has them.
+Vector4f GetRendererDynamicLightmapST(const BaseRenderer* renderer, const EnlightenRendererInformation& information);
 // The pipeline answers that it bakes real-time GI (bake type 4) and real-time lightmaps are on.
 bool IsRealtimeGIEnabled(const GISettings& settings);
 // The texture's handle, or the built-in black texture's for null.

@@ -55,6 +55,7 @@ void Cubemap::Transfer(TransferFunction& transfer)
     Texture2D::Transfer(transfer);
     TRANSFER(m_SourceTextures);
     transfer.Align();
+    transfer.Align();
 }
 
 // Decompresses crunched data (upload-flag bit 2; each face then one sixth of the result, bit 0

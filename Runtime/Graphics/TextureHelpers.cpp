@@ -3,6 +3,8 @@
 #include "Runtime/Graphics/TextureHelpers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -67,4 +69,27 @@ bool ResampleImageStb(const ImageReference& source, const ImageReference& destin
                stbir_filter(GetResampleFilter(f, source.GetWidth(), destination.GetWidth())),
                stbir_filter(GetResampleFilter(f, source.GetHeight(), destination.GetHeight())),
                sRGB ? STBIR_COLORSPACE_SRGB : STBIR_COLORSPACE_LINEAR, nullptr) != 0;
+}
+
+void GetReadableImageData(Texture* texture, int32_t element, uint8_t*& data, int32_t& format)
+{
+    data = nullptr;
+    format = -1;
+    if (texture == nullptr)
+        return;
+    if (texture->Is<Texture2D>())
+    {
+        Texture2D& texture2D = static_cast<Texture2D&>(*texture);
+        texture2D.UnshareTextureData();
+        const SharedTextureData* block = texture2D.GetImageData();
+        format = texture2D.GetTextureFormat();
+        // A copy that could not be made leaves the block shared: no pointer then.
+        data = block != nullptr && block->GetRefCount() == 1 ? block->GetImageData(element, 0) : nullptr;
+    }
+    if (texture->Is<Texture3D>())
+    {
+        const Texture3D& volume = static_cast<const Texture3D&>(*texture);
+        data = volume.GetImageData();
+        format = volume.GetTextureFormat();
+    }
 }

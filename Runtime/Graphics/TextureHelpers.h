@@ -1,7 +1,10 @@
-// Services next to the texture code: whole-image resampling through stb_image_resize.
+// Services next to the texture code: whole-image resampling through stb_image_resize, and the
+// CPU image of one element of a readable texture.
 #pragma once
 #include <cstdint>
 #include "Runtime/Graphics/Image.h"
+
+class Texture;
 
 // How stb_image_resize reads a format: channels, the alpha channel (-1: none) and the data type
 // (0 8-bit, 1 16-bit, 3 float); channels -1 for a format it does not resample.
@@ -21,3 +24,9 @@ int32_t GetResampleFilter(TextureFormat format, int32_t sourceSize, int32_t dest
 // nothing written, for views without data, different formats or a format not resampled this
 // way.
 bool ResampleImageStb(const ImageReference& source, const ImageReference& destination, bool sRGB);
+
+// The CPU bytes of the element (image of a 2D texture or cube face; a volume's whole data) and
+// the texture's format. A 2D texture's block is made its own first, so writes through the
+// pointer reach no other texture. Null and -1 for no texture; a null pointer without CPU data or
+// for an element the data does not hold.
+void GetReadableImageData(Texture* texture, int32_t element, uint8_t*& data, int32_t& format);

@@ -1187,9 +1187,11 @@ private:
     }
 
     // Every scene carries its lighting managers (the classes this build has), after its objects,
-    // with the fields the scene's "settings" give.
+    // with the fields the scene's "settings" give; their references name the scene's objects and
+    // the assets (a lightmap texture), which the scene preloads.
     bool MakeSceneManagers(SceneBuild& scene)
     {
+        SceneReferences references(*scene.described, scene.byPath, m_Assets, m_PrefabObjects);
         for (int32_t slot : {kRenderSettings, kLightmapSettings})
         {
             const TypeRecord* type = FindTypeByName(GetManagerClassName(slot));
@@ -1211,8 +1213,13 @@ private:
             }
             ContentFieldOwner owner;
             owner.name = "settings of " + settings.className;
+            owner.references = &references;
             ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
         }
+        if (PreloadData* preload = scene.shared != nullptr ? static_cast<PreloadData*>(scene.shared->Find("PreloadData")) : nullptr)
+            for (int32_t asset : references.ReferencedAssets())
+                if (std::find(preload->GetAssets().begin(), preload->GetAssets().end(), asset) == preload->GetAssets().end())
+                    preload->GetAssets().push_back(asset);
         return ok;
     }
 

@@ -1,14 +1,18 @@
 // Scenes the content builder wrote with their own render and lightmap settings, loaded by the
-// player: the active scene's settings reach the device's fog vectors and the global fog keywords.
+// player: the active scene's settings reach the device's fog vectors and the global fog keywords;
+// a scene loaded additively brings its lightmaps to the active settings and takes them away again.
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GI/LightmapSceneHooks.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -26,6 +30,38 @@ constexpr const char* kLightingScenes = R"({
         {"name": "B", "settings": {"RenderSettings": {"m_Fog": false}}, "objects": [{"name": "Dark"}]}
     ]
 })";
+
+// Scene A with five lightmaps and a renderer on lightmap 3; scene B with three, its renderers on
+// lightmaps 0 and 2 of its own.
+constexpr const char* kLightmappedScenes = R"({
+    "assets": [
+        {"name": "Light", "class": "Texture2D", "texture": {"width": 2, "height": 2, "colors": [[128, 128, 128, 255]]}}
+    ],
+    "scenes": [
+        {"name": "A", "settings": {"LightmapSettings": {"m_Lightmaps": [
+            {"m_Lightmap": {"asset": "Light"}}, {"m_Lightmap": {"asset": "Light"}}, {"m_Lightmap": {"asset": "Light"}},
+            {"m_Lightmap": {"asset": "Light"}}, {"m_Lightmap": {"asset": "Light"}}]}},
+         "objects": [{"name": "A3", "components": [{"class": "MeshRenderer", "fields": {"m_LightmapIndex": 3}}]}]},
+        {"name": "B", "settings": {"LightmapSettings": {"m_Lightmaps": [
+            {"m_Lightmap": {"asset": "Light"}}, {"m_Lightmap": {"asset": "Light"}}, {"m_Lightmap": {"asset": "Light"}}]}},
+         "objects": [{"name": "B0", "components": [{"class": "MeshRenderer", "fields": {"m_LightmapIndex": 0}}]},
+                     {"name": "B2", "components": [{"class": "MeshRenderer", "fields": {"m_LightmapIndex": 2}}]}]}
+    ]
+})";
+
+// The baked lightmap index of the loaded renderer on the named game object; -1 when none.
+int32_t LightmapIndexOf(const char* gameObjectName)
+{
+    dynamic_array<Object*> renderers(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<MeshRenderer>(), renderers, false);
+    for (Object* object : renderers)
+    {
+        MeshRenderer* renderer = static_cast<MeshRenderer*>(object);
+        if (renderer->GetGameObjectPtr() != nullptr && std::string(renderer->GetGameObjectPtr()->GetName()) == gameObjectName)
+            return renderer->GetRendererData().lightmapIndex;
+    }
+    return -1;
+}
 
 Vector4f FogParams()
 {
@@ -98,6 +134,57 @@ TEST_F(SceneLighting, BuiltScenesApplyTheirRenderSettings)
     EXPECT_EQ(2, snapshot->refCount.load());
     EXPECT_EQ(8, snapshot->giSettings.m_UpdateBudgetMilliseconds);
     snapshot->Release();
+
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+TEST_F(SceneLighting, AdditiveLoadShiftsRendererLightmapIndices)
+{
+    const std::string description = m_Temp / "lightmaps.json";
+    filetest::WriteWholeFile(description, kLightmappedScenes);
+    ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
+    settings.descriptionFiles = {description};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    playertest::UseBuiltinResourcesOf(m_Temp.Path());
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(nullptr, LoadFirstScene(false));
+    LightmapSettings* active = GetLightmapSettingsOrNull();
+    ASSERT_NE(nullptr, active);
+    ASSERT_EQ(5u, active->GetLightmaps().size());
+    EXPECT_EQ(3, LightmapIndexOf("A3"));
+
+    RuntimeSceneManager& scenes = GetRuntimeSceneManager();
+    Scene* b = scenes.LoadScene("Assets/Scenes/B.scene", "level1", "sharedassets1.assets", 1, kSceneLoadAdditive);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(active, GetLightmapSettingsOrNull());
+    EXPECT_EQ(8u, active->GetLightmaps().size());
+    EXPECT_EQ(8, active->GetSharedData().lightmapTextureCount);
+    EXPECT_EQ(5, LightmapIndexOf("B0"));
+    EXPECT_EQ(7, LightmapIndexOf("B2"));
+    EXPECT_EQ(3, LightmapIndexOf("A3"));
+    EXPECT_EQ(b->GetLevelManager(kLightmapSettings), LightmapSceneRegistry::Get()->FindLightmapSettings(b->GetHandle()));
+
+    // The accumulated lighting moves with the active scene, and back when B goes.
+    ASSERT_TRUE(scenes.SetActiveScene(b));
+    LightmapSettings* bSettings = GetLightmapSettingsOrNull();
+    ASSERT_EQ(b->GetLevelManager(kLightmapSettings), bSettings);
+    EXPECT_EQ(8u, bSettings->GetLightmaps().size());
+    EXPECT_EQ(2u, bSettings->GetLightmapSceneRanges().size());
+
+    ASSERT_TRUE(scenes.UnloadScene(b, 0));
+    EXPECT_EQ(active, GetLightmapSettingsOrNull());
+    EXPECT_EQ(5u, active->GetLightmaps().size());
+    EXPECT_EQ(1u, active->GetLightmapSceneRanges().size());
+    EXPECT_EQ(3, LightmapIndexOf("A3"));
+    EXPECT_EQ(-1, LightmapIndexOf("B0"));
+    EXPECT_EQ(nullptr, LightmapSceneRegistry::Get()->FindLightmapSettings(b->GetHandle()));
 
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;

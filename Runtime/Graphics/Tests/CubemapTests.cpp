@@ -305,3 +305,57 @@ TEST_F(Cubemap, ACrunchedCubemapHandsTheDeviceOneSixthOfTheUnpackedFacesEach)
     }
 }
 } // namespace cubemaptest
+
+namespace cubemaptest
+{
+class CubemapSources : public Cubemap
+{
+};
+
+std::vector<int32_t> SourceIDs(const ::Cubemap& cube)
+{
+    std::vector<int32_t> ids;
+    for (const PPtr<Texture2D>& source : cube.GetSourceTextures())
+        ids.push_back(source.GetInstanceID());
+    return ids;
+}
+
+TEST_F(CubemapSources, StoredDataWithoutTheListLoadsWithAnEmptyOne)
+{
+    StoredCubemap stored = TwoByTwoFaces();
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    const transfertest::Bytes bytes = transfertest::WriteWithTree(stored.base, tree);
+    ::Cubemap* cube = NewCubemap();
+    transfertest::ReadTolerant(tree, bytes, *cube);
+    EXPECT_STREQ("Faces", cube->GetName());
+    EXPECT_TRUE(cube->GetSourceTextures().empty());
+}
+
+TEST_F(CubemapSources, TwoReferencesRoundTripThroughEveryTransfer)
+{
+    StoredCubemap stored = TwoByTwoFaces();
+    stored.sourceCount = 2;
+    stored.sources = {{1234, 0}, {5678, 0}};
+    ::Cubemap* laidOut = NewCubemap();
+    transfertest::ReadLayout(transfertest::Write(stored), *laidOut);
+    ASSERT_EQ((std::vector<int32_t>{1234, 5678}), SourceIDs(*laidOut));
+
+    TypeTree tree(MemLabelIdentifier::TempAlloc);
+    const transfertest::Bytes written = transfertest::WriteWithTree(*laidOut, tree);
+    EXPECT_EQ(transfertest::Write(stored), written) << "the writer lays out the hand-made form";
+    const TypeTreeIterator list = transfertest::FindChild(tree.Root(), "m_SourceTextures");
+    ASSERT_FALSE(list.IsNull());
+    EXPECT_STREQ("vector", list.Type());
+    const TypeTreeIterator array = list.Children();
+    ASSERT_FALSE(array.IsNull());
+    EXPECT_STREQ("Array", array.Type());
+    const TypeTreeIterator element = transfertest::FindChild(array, "data");
+    ASSERT_FALSE(element.IsNull());
+    EXPECT_STREQ("PPtr<Texture2D>", element.Type());
+
+    ::Cubemap* fromTree = NewCubemap();
+    transfertest::ReadTolerant(tree, written, *fromTree);
+    EXPECT_EQ((std::vector<int32_t>{1234, 5678}), SourceIDs(*fromTree));
+    EXPECT_EQ(written, transfertest::Write(*fromTree));
+}
+} // namespace cubemaptest

@@ -1,6 +1,6 @@
 // Helpers beside the texture code: a cubemap face projected onto spherical harmonics (values
 // from the basis written out here), 32-bit strips turned into lists, and the pending upload of
-// an object that is not a texture.
+// an object that is not a texture, and the CPU image of one element of a readable texture.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -9,6 +9,10 @@
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/SphericalHarmonicsProjection.h"
+#include "Runtime/Graphics/Tests/TextureTestSupport.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureHelpers.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/TestModules.h"
 
@@ -84,5 +88,77 @@ TEST(TextureHelpers, ObjectsOtherThanTexturesHaveNoPendingUpload)
     EXPECT_EQ(0u, fence.version);
     EXPECT_FALSE(GetPendingAsyncUpload(nullptr).IsValid());
     DestroySingleObject(material);
+}
+
+class ReadableImageData : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { texturetest::SetUpTextureTestModules(); }
+    void TearDown() override
+    {
+        for (Object* object : m_Objects)
+            DestroySingleObject(object);
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    texturetest::TextureDeviceScope m_Scope;
+    std::vector<Object*> m_Objects;
+};
+
+TEST_F(ReadableImageData, NullAndTexturesWithoutCPUData)
+{
+    uint8_t* data = reinterpret_cast<uint8_t*>(&data);
+    int32_t format = 77;
+    GetReadableImageData(nullptr, 0, data, format);
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(-1, format);
+
+    Texture2D* empty = Keep(CreateTexture2DFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(empty->InitTexture(4, 4, kTexFormatRGB24));
+    empty->Apply(false, true);
+    ASSERT_EQ(nullptr, empty->GetImageData());
+    GetReadableImageData(empty, 0, data, format);
+    EXPECT_EQ(nullptr, data);
+    EXPECT_EQ(kTexFormatRGB24, format);
+}
+
+TEST_F(ReadableImageData, ASharedBlockIsCopiedBeforeThePointerIsGiven)
+{
+    Texture2D* first = Keep(CreateTexture2DFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(first->InitTexture(2, 2, kTexFormatRGBA32, 0, 2, 1));
+    std::memset(first->GetImageData()->GetData(), 0x11, first->GetImageData()->GetDataSize());
+    Texture2D* second = Keep(CreateTexture2DFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(second->ShareImageData(first->GetImageData()));
+    ASSERT_EQ(first->GetImageData(), second->GetImageData());
+
+    uint8_t* data = nullptr;
+    int32_t format = -1;
+    GetReadableImageData(second, 1, data, format);
+    EXPECT_EQ(kTexFormatRGBA32, format);
+    ASSERT_NE(first->GetImageData(), second->GetImageData());
+    ASSERT_EQ(second->GetImageData()->GetImageData(1, 0), data);
+    EXPECT_EQ(second->GetImageData()->GetData() + 16, data);
+    data[0] = 0x22;
+    EXPECT_EQ(0x11, first->GetImageData()->GetImageData(1, 0)[0]);
+    EXPECT_EQ(0x22, second->GetImageData()->GetImageData(1, 0)[0]);
+
+    GetReadableImageData(second, 2, data, format);
+    EXPECT_EQ(nullptr, data) << "an element the block does not hold";
+}
+
+TEST_F(ReadableImageData, AVolumeGivesItsWholeData)
+{
+    Texture3D* volume = Keep(CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(volume->InitTexture(2, 2, 2, kTexFormatRGBA32, false));
+    uint8_t* data = nullptr;
+    int32_t format = -1;
+    GetReadableImageData(volume, 1, data, format);
+    EXPECT_EQ(volume->GetImageData(), data);
+    EXPECT_EQ(kTexFormatRGBA32, format);
 }
 } // namespace

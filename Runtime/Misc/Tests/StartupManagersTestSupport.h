@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -35,8 +37,9 @@ public:
 };
 template<int32_t BaseClassID, class Base>
 TypeRecord BuiltinAssetStandIn<BaseClassID, Base>::s_TypeRecord;
+// The lightmap settings' stand-in is one in C++ too: the scene hooks reach the active one as such.
 template<int32_t BaseClassID>
-using LevelManagerStandIn = BuiltinAssetStandIn<BaseClassID, LevelGameManager>;
+using LevelManagerStandIn = BuiltinAssetStandIn<BaseClassID, std::conditional_t<BaseClassID == 157, LightmapSettings, LevelGameManager>>;
 
 // The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128),
 // Sprite (213), RenderSettings (104) and LightmapSettings (157); numbers the types. Safe to call
