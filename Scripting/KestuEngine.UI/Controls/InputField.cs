@@ -9,8 +9,8 @@ namespace KestuEngine.UI
     // together. Focus is asked for by select, click, submit or script and taken in the next
     // LateUpdate, never inside an event callback.
     [AddComponentMenu("UI/Input Field", 31)]
-    public partial class InputField : Selectable, SelectionTickReceiver, SubmitReceiver, PointerClickReceiver, IRebuildable,
-        ILayoutSizeSource
+    public partial class InputField : Selectable, SelectionTickReceiver, SubmitReceiver, PointerClickReceiver, DragBeginReceiver, DragReceiver,
+        DragEndReceiver, IRebuildable, ILayoutSizeSource
     {
         public enum InputContentKind
         {
@@ -589,6 +589,7 @@ namespace KestuEngine.UI
                 if (begins)
                     return;
             }
+            MirrorKeyboard();
         }
 
         void BeginEditing()
