@@ -330,3 +330,190 @@ namespace KestuTest
         }
     }
 }
+
+namespace KestuTest
+{
+    // The platform kit's keyboard under the engine's on-screen keyboard (test host hooks).
+    public static class KitKeyboard
+    {
+        // Typed on the keyboard: the shell's filter sees it first.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Type(string text);
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Return();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Done();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void Cancel();
+
+        // The platform keyboard type its text input was given; -1 before any open.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int KeyboardType();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern bool Secure();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern bool InputHidden();
+    }
+
+    // A field of this platform (8): it opens the on-screen keyboard and mirrors its text.
+    public class MirrorField : InputField
+    {
+    }
+
+    public class KeyboardMirrorTests
+    {
+        static readonly List<string> s_Heard = new List<string>();
+        static readonly List<GameObject> s_Made = new List<GameObject>();
+        static EventSystem s_System;
+
+        static MirrorField New(string value, InputField.InputContentKind kind = InputField.InputContentKind.AnyText)
+        {
+            s_Heard.Clear();
+            var eventObject = new GameObject("EventSystem");
+            s_Made.Add(eventObject);
+            s_System = eventObject.AddComponent<EventSystem>();
+            eventObject.AddComponent<StandaloneInputModule>();
+            Canvas canvas = MaskFixtures.NewCanvas(RenderMode.WorldSpace);
+            s_Made.Add(canvas.gameObject);
+            RectTransform fieldRect = MaskFixtures.Node("Field", canvas.transform, Vector2.zero, new Vector2(200f, 30f));
+            RectTransform textRect = MaskFixtures.Node("Text", fieldRect, Vector2.zero, new Vector2(200f, 30f));
+            textRect.gameObject.AddComponent<CanvasRenderer>();
+            Text text = textRect.gameObject.AddComponent<Text>();
+            text.font = TextObjects.NewFont(false, 16, "Pixel");
+            MirrorField field = fieldRect.gameObject.AddComponent<MirrorField>();
+            field.textGraphic = text;
+            field.contentKind = kind;
+            field.value = value;
+            field.onValueChanged.AddListener(v => s_Heard.Add("changed " + v));
+            field.onEditEnded.AddListener(v => s_Heard.Add("ended " + v));
+            Engine.StepFrames(1);
+            return field;
+        }
+
+        static void Focus(InputField field)
+        {
+            field.ActivateInputField();
+            Engine.StepFrames(1);
+            Assert.IsTrue(field.hasInputFocus);
+            Assert.IsNotNull(field.activeKeyboard);
+            Assert.AreEqual(0, field.activeKeyboard.status);
+            s_Heard.Clear();
+        }
+
+        static void Destroy()
+        {
+            if (s_System != null)
+                s_System.SetSelection(null);
+            foreach (GameObject made in s_Made)
+            {
+                if (made != null)
+                    Object.DestroyImmediate(made);
+            }
+            s_Made.Clear();
+        }
+
+        [Test]
+        public void ARejectedLetterLeavesTheValueAndLeavesTheKeyboard()
+        {
+            MirrorField field = New("1", InputField.InputContentKind.WholeNumber);
+            Focus(field);
+            Assert.AreEqual(4, KitKeyboard.KeyboardType(), "the number pad");
+            Assert.IsFalse(KitKeyboard.Secure());
+            KitKeyboard.Type("2");
+            Engine.StepFrames(1);
+            KitKeyboard.Type("a");
+            Engine.StepFrames(1);
+            Assert.AreEqual("12", field.value);
+            Assert.AreEqual("12", field.activeKeyboard.text);
+            KitKeyboard.Type("3");
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {"changed 12", "changed 12", "changed 123"}, s_Heard.ToArray());
+            Assert.AreEqual(new[] {3, 3}, new[] {field.selectionAnchorIndex, field.selectionFocusIndex}, "the caret follows the end");
+            Destroy();
+        }
+
+        [Test]
+        public void ReturnInALinesReturnEndsFieldEndsWithTheTextBeforeIt()
+        {
+            MirrorField field = New("ab");
+            field.lineMode = InputField.InputLineMode.LinesReturnEnds;
+            Focus(field);
+            KitKeyboard.Type("c");
+            KitKeyboard.Return();
+            KitKeyboard.Type("d");
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {"ended abc"}, s_Heard.ToArray());
+            Assert.IsFalse(field.hasInputFocus);
+            Assert.AreEqual("abc", field.value);
+            Destroy();
+        }
+
+        [Test]
+        public void CancellingRestoresTheStartingValue()
+        {
+            MirrorField field = New("ab");
+            Focus(field);
+            KitKeyboard.Type("x");
+            Engine.StepFrames(1);
+            Assert.AreEqual("abx", field.value);
+            KitKeyboard.Cancel();
+            Engine.StepFrames(1);
+            Assert.AreEqual("ab", field.value);
+            Assert.IsTrue(field.editCancelled);
+            Assert.IsFalse(field.hasInputFocus);
+            Assert.AreEqual("ended ab", s_Heard[s_Heard.Count - 1]);
+            Destroy();
+        }
+
+        [Test]
+        public void AReadOnlyFieldPushesItsValueBack()
+        {
+            MirrorField field = New("ab");
+            field.isReadOnly = true;
+            Focus(field);
+            KitKeyboard.Type("x");
+            Engine.StepFrames(1);
+            Assert.AreEqual("ab", field.activeKeyboard.text);
+            Assert.AreEqual("ab", field.value);
+            Assert.AreEqual(new string[0], s_Heard.ToArray());
+            Destroy();
+        }
+
+        [Test]
+        public void DoneEndsWithTheKeyboardsFinalText()
+        {
+            MirrorField field = New("ab");
+            Focus(field);
+            KitKeyboard.Type("xy");
+            KitKeyboard.Done();
+            Engine.StepFrames(1);
+            Assert.AreEqual(new[] {"changed abxy", "ended abxy"}, s_Heard.ToArray());
+            Assert.IsFalse(field.hasInputFocus);
+            Assert.IsNull(field.activeKeyboard);
+            Destroy();
+        }
+
+        // This platform shows the keyboard's own text box unless the field hides it; a masked
+        // field opens a secure keyboard.
+        [TestCase(false, 0, false)]
+        [TestCase(true, 0, true)]
+        [TestCase(false, 7, false)]
+        public void TheKeyboardOpensWithTheFieldsSettings(bool hide, int kind, bool hidden)
+        {
+            MirrorField field = New("ab", (InputField.InputContentKind)kind);
+            field.hideKeyboardTextBox = hide;
+            Focus(field);
+            Assert.AreEqual(hide, field.hidesKeyboardTextBox);
+            Assert.IsTrue(Input.touchSupported, "the flag is handed over only with touch");
+            Assert.AreEqual(hidden, KitKeyboard.InputHidden());
+            Assert.AreEqual(kind == 7, KitKeyboard.Secure());
+            Assert.AreEqual(new[] {2, 2}, new[] {field.selectionAnchorIndex, field.selectionFocusIndex}, "opening puts the caret at the end");
+            Destroy();
+        }
+    }
+}
