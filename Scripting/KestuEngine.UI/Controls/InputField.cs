@@ -607,7 +607,8 @@ namespace KestuEngine.UI
             }
             else
             {
-                input.imeCompositionMode = IMECompositionMode.On;
+                if (input != null)
+                    input.imeCompositionMode = IMECompositionMode.On;
                 SelectWholeValue();
             }
             m_HasInputFocus = true;
@@ -639,7 +640,11 @@ namespace KestuEngine.UI
                 }
                 m_AnchorIndex = 0;
                 m_FocusIndex = 0;
-                GetInputSource().imeCompositionMode = IMECompositionMode.Auto;
+                // The event system may be going away with its modules (the application quits
+                // while the field has focus): there is then no source to switch back.
+                UIInputSource input = GetInputSource();
+                if (input != null)
+                    input.imeCompositionMode = IMECompositionMode.Auto;
             }
             RequestCaretRebuild();
         }

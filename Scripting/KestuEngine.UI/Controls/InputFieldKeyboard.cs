@@ -58,7 +58,7 @@ namespace KestuEngine.UI
         // A masked field never asks for autocorrection.
         void OpenKeyboard(UIInputSource input)
         {
-            if (input.touchSupported)
+            if (input != null && input.touchSupported)
                 TouchScreenKeyboard.hideInput = hidesKeyboardTextBox;
             bool masked = m_EntryKind == InputEntryKind.MaskedEntry;
             m_Keyboard = TouchScreenKeyboard.Open(m_Value, m_KeyboardKind, m_EntryKind == InputEntryKind.AutocorrectEntry && !masked,

@@ -156,6 +156,24 @@ namespace KestuTest
         }
     }
 
+    public class InputFieldFocusTests
+    {
+        // The event system goes (as when the application quits) while the field has focus: its
+        // modules deselect the field on their way out, and editing ends without an input source.
+        [Test]
+        public void EditingEndsQuietlyWhenTheEventSystemGoes()
+        {
+            KeyInputField field = InputFieldFixture.New("ab");
+            InputFieldFixture.Focus(field);
+            Log.Drain();
+            Object.DestroyImmediate(InputFieldFixture.system.gameObject);
+            Assert.IsFalse(field.hasInputFocus);
+            Assert.AreEqual(new[] {"ended ab"}, InputFieldFixture.heard.ToArray());
+            Assert.AreEqual(new string[0], System.Array.ConvertAll(Log.Drain(), e => e.message));
+            InputFieldFixture.Destroy();
+        }
+    }
+
     public class CaretMeshTests
     {
         static Vector3[] Corners(Mesh mesh)
