@@ -317,6 +317,24 @@ namespace KestuTest
             InputFieldFixture.Destroy();
         }
 
+        // The IME's candidate window goes to the caret's first corner, y from the screen's top
+        // (a world canvas without a camera takes the world position as the screen position).
+        [Test]
+        public void EachCaretBuildPlacesTheCompositionWindowAtTheCaret()
+        {
+            KeyInputField field = InputFieldFixture.New("abcd");
+            field.caretBlinksPerSecond = 0f;
+            field.hideKeyboardTextBox = true;
+            InputFieldFixture.Focus(field);
+            field.Select(2, 2);
+            Engine.StepFrames(1);
+            Input.compositionCursorPos = Vector2.zero;
+            field.CaretMesh();
+            float x = CaretLayout.Left + 2 * CaretLayout.Glyph;
+            Assert.AreEqual(new Vector2(x, Screen.height - (CaretLayout.Top - 16f)), Input.compositionCursorPos);
+            InputFieldFixture.Destroy();
+        }
+
         // This platform shows the keyboard's own text box unless the field hides it.
         [Test]
         public void WhereTheKeyboardShowsItsTextBoxNoCaretObjectIsMade()
