@@ -690,6 +690,13 @@ BENCHMARK(BM_InputFieldSetValueNameRule)->Iterations(5);
 void BM_StringBuilderAppendName(benchmark::State& state) { RunManagedLoop(state, "StringBuilderAppendName", true); }
 BENCHMARK(BM_StringBuilderAppendName)->Iterations(5);
 
+// One call scrolls the window over 5,000 laid-out characters.
+void BM_InputFieldScrollToCursor(benchmark::State& state) { RunManagedLoop(state, "InputFieldScrollToCursor", true); }
+BENCHMARK(BM_InputFieldScrollToCursor)->Iterations(5);
+
+void BM_LinearWidthSum(benchmark::State& state) { RunManagedLoop(state, "LinearWidthSum", true); }
+BENCHMARK(BM_LinearWidthSum)->Iterations(5);
+
 void BM_IndexedSetAddRemove(benchmark::State& state) { RunManagedLoop(state, "IndexedSetAddRemove", true); }
 BENCHMARK(BM_IndexedSetAddRemove);
 
@@ -880,6 +887,11 @@ bool PrepareUILoops()
     FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchText"));
     ScriptingInvocation prepareMasking(LoopMethod("PrepareMaskingText"));
     prepareMasking.Invoke(&exception);
+    if (exception != nullptr)
+        return false;
+    FindOrCreateMonoScriptForClass(FindScriptingClass(kLoopsAssembly, "KestuBench", "BenchScrollField"));
+    ScriptingInvocation prepareScroll(LoopMethod("PrepareInputFieldScroll"));
+    prepareScroll.Invoke(&exception);
     return exception == nullptr;
 }
 
@@ -893,6 +905,8 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_CanvasRendererSetColorNative", "one internal call and a 16-byte copy, 0 allocations");
     PrintPerCall(reporter, "InputField value of 10,000 characters through the name rule vs a StringBuilder append loop",
         "BM_InputFieldSetValueNameRule/iterations:5", "BM_StringBuilderAppendName/iterations:5", "allocations per call in allocs/call");
+    PrintPerCall(reporter, "InputField window scroll over a 5,000-character line vs summing its 5,000 widths",
+        "BM_InputFieldScrollToCursor/iterations:5", "BM_LinearWidthSum/iterations:5", "allocations per call in allocs/call");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
     PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");

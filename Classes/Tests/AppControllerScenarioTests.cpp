@@ -243,14 +243,16 @@ TEST_F(HardwareKeyScenario, TheSimulatorPressesKeysOnTheMainViewByTheirCommands)
         EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName(c.key))) << c.key;
 }
 
+// The keys go to the keyboard's own text input instead, and only its text shows them.
 TEST_F(HardwareKeyScenario, WhileTheOnScreenKeyboardIsShownNoKeyCommandIsOffered)
 {
     KeyboardOpen(0, 0, 0, 0, 0, "", "", 0);
     KeyboardShow();
     ASSERT_EQ(0, KeyboardGetStatus());
     EXPECT_TRUE(m_View->keyCommands().empty());
-    EXPECT_FALSE(kits::sim::KeyCommand("q", 0));
+    EXPECT_TRUE(kits::sim::KeyCommand("q", 0));
     EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName("q")));
+    EXPECT_EQ("q", KeyboardGetText()->utf8());
     KeyboardHide();
     // The keyboard gives up the first responder after its short hide delay.
     kits::sim::RunFor(0.1);
@@ -258,6 +260,46 @@ TEST_F(HardwareKeyScenario, WhileTheOnScreenKeyboardIsShownNoKeyCommandIsOffered
     EXPECT_EQ(HardwareKeyCommands().size(), m_View->keyCommands().size());
     EXPECT_TRUE(kits::sim::KeyCommand("q", 0));
     EXPECT_TRUE(m_Input->GetKey(KeyCodeFromName("q")));
+}
+
+// Hardware keys edit the shown keyboard's text as its text input does: the arrows move the caret,
+// command+a selects all, and keys with other modifiers do nothing.
+TEST_F(HardwareKeyScenario, HardwareKeysEditTheShownKeyboardsText)
+{
+    KeyboardOpen(0, 0, 0, 0, 0, "1234", "", 0);
+    KeyboardShow();
+    ASSERT_EQ(0, KeyboardGetStatus());
+    const struct
+    {
+        const char* input;
+        UIKeyModifierFlags flags;
+        bool taken;
+        const char* text;
+        int32_t location, length;
+    } steps[] = {
+        {UIKeyInputLeftArrow, 0, true, "1234", 3, 0},
+        {"\b", 0, true, "124", 2, 0},
+        {UIKeyInputRightArrow, 0, true, "124", 3, 0},
+        {UIKeyInputRightArrow, 0, true, "124", 3, 0},
+        {"a", UIKeyModifierControl, false, "124", 3, 0},
+        {UIKeyInputUpArrow, 0, false, "124", 3, 0},
+        {"a", UIKeyModifierCommand, true, "124", 0, 3},
+        {UIKeyInputLeftArrow, 0, true, "124", 0, 0},
+        {"a", UIKeyModifierCommand, true, "124", 0, 3},
+        {"Z", UIKeyModifierShift, true, "Z", 1, 0},
+    };
+    for (const auto& step : steps)
+    {
+        EXPECT_EQ(step.taken, kits::sim::KeyCommand(step.input, step.flags)) << step.input;
+        EXPECT_EQ(step.text, KeyboardGetText()->utf8()) << step.input;
+        int32_t location = -1, length = -1;
+        KeyboardGetSelection(&location, &length);
+        EXPECT_EQ(step.location, location) << step.input;
+        EXPECT_EQ(step.length, length) << step.input;
+    }
+    EXPECT_FALSE(m_Input->GetKey(KeyCodeFromName("left")));
+    KeyboardHide();
+    kits::sim::RunFor(0.1);
 }
 
 // The keyboard made at launch reads as cancelled until a script opens it, so the hardware keys

@@ -170,4 +170,38 @@ bool KeyboardDismiss()
     input->resignFirstResponder();
     return true;
 }
+
+bool KeyboardHardwareKey(const char* input, UIKeyModifierFlags flags)
+{
+    UITextInputView* view = FirstResponderTextInput();
+    if (view == nullptr || input == nullptr)
+        return false;
+    const std::string key(input);
+    const UIKeyModifierFlags modifiers = flags & ~(UIKeyModifierAlphaShift | UIKeyModifierNumericPad);
+    if (modifiers == UIKeyModifierCommand)
+    {
+        if (key != "a")
+            return false;
+        view->selectAll();
+        return true;
+    }
+    if (modifiers != 0 && modifiers != UIKeyModifierShift)
+        return false;
+    if (key == UIKeyInputLeftArrow || key == UIKeyInputRightArrow)
+    {
+        if (modifiers != 0)
+            return false;
+        view->stepCaret(key == UIKeyInputRightArrow);
+        return true;
+    }
+    if (key.empty() || key == UIKeyInputUpArrow || key == UIKeyInputDownArrow || key == UIKeyInputEscape)
+        return false;
+    if (key == "\b")
+        view->deleteBackward();
+    else if (key == "\r")
+        view->returnKeyPressed();
+    else
+        view->insertText(NSString::string(input)->characters());
+    return true;
+}
 }

@@ -7,6 +7,7 @@
 #pragma once
 #include <string>
 #include "Kits/Foundation/NSValue.h"
+#include "Kits/UIKit/UITouch.h"
 #include "Kits/UIKit/UIView.h"
 
 extern const char* const UIKeyboardWillShowNotification;
@@ -41,4 +42,9 @@ bool KeyboardDeleteBackward();
 bool KeyboardPressReturn();
 // The keyboard's dismiss key: the first responder resigns.
 bool KeyboardDismiss();
+// A hardware key that no key command took, as the first-responder text input's own editing
+// takes it: command+a selects all, the left and right arrows move the caret, backspace deletes,
+// return is the return key and any other input (with shift at most) is typed. False when no text
+// input is first responder or the key does nothing there.
+bool KeyboardHardwareKey(const char* input, UIKeyModifierFlags flags);
 }

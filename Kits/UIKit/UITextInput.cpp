@@ -155,6 +155,32 @@ void UITextInputView::deleteBackward()
         replaceRange(range, std::u16string());
 }
 
+void UITextInputView::selectAll()
+{
+    m_Selection = NSMakeRange(0, m_Text.size());
+}
+
+void UITextInputView::stepCaret(bool forward)
+{
+    const NSRange range = m_Selection;
+    size_t at = forward ? NSMaxRange(range) : range.location;
+    if (range.length == 0)
+    {
+        if (forward && at < m_Text.size())
+        {
+            at = kits::ComposedCharacterSequenceEnd(m_Text.data(), m_Text.size(), at);
+        }
+        else if (!forward && at > 0)
+        {
+            size_t start = 0;
+            for (size_t next = 0; next < at; next = kits::ComposedCharacterSequenceEnd(m_Text.data(), m_Text.size(), next))
+                start = next;
+            at = start;
+        }
+    }
+    m_Selection = NSMakeRange(at, 0);
+}
+
 void UITextField::returnKeyPressed()
 {
     if (m_Delegate != nullptr)

@@ -175,6 +175,11 @@ public:
     void insertText(const std::u16string& units);
     void deleteBackward();
     virtual void returnKeyPressed() = 0;
+    // The standard edit action: the whole text becomes the selection.
+    void selectAll();
+    // An arrow key: a selection collapses to its end on that side, else the caret moves over
+    // one composed character.
+    void stepCaret(bool forward);
 
 protected:
     // The delegate's answer for replacing the range with the text (yes without a delegate).

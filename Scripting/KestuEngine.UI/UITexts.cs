@@ -100,6 +100,8 @@ namespace KestuEngine.UI
         internal const string InputFieldApostrophe = "'";
         // What an e-mail address may hold beside letters, digits, one at sign and single dots.
         internal const string InputFieldMailSpecialCharacters = "!#$%&'*+-/=?^_`{|}~";
+        // Appended to the field's own name for its hidden caret object.
+        internal const string InputFieldCaretSuffix = " Input Caret";
         // Formatted with the toggle and the group.
         internal const string ToggleNotInGroup = "Toggle {0} is not part of ToggleGroup {1}";
 

@@ -6,6 +6,18 @@ using KestuEngine.UI;
 
 namespace KestuBench
 {
+    // The window's scroll opened for the loops; it reports where the window starts.
+    public class BenchScrollField : InputField
+    {
+        public int ScrollTo(int caret)
+        {
+            ScrollToCursor(caret);
+            return m_WindowStart;
+        }
+
+        public TextGenerator layout { get { return inputGenerator; } }
+    }
+
     public static partial class ManagedLoops
     {
         const int kNameLength = 10000;
@@ -58,6 +70,55 @@ namespace KestuBench
                 stored += built.ToString().Length;
             }
             return stored;
+        }
+
+        // A one-line value of 5,000 glyphs of 16 in a 200 wide field (12 glyphs fit): the window
+        // jumps between the two ends, against summing the 5,000 widths once.
+        const int kScrollLength = 5000;
+        static BenchScrollField s_ScrollField;
+        static float[] s_ScrollWidths;
+
+        public static void PrepareInputFieldScroll()
+        {
+            Canvas canvas = new GameObject("Bench Field Canvas", typeof(RectTransform)).AddComponent<Canvas>();
+            canvas.renderMode = RenderMode.WorldSpace;
+            var fieldObject = new GameObject("Bench Field", typeof(RectTransform));
+            ((RectTransform)fieldObject.transform).SetParent(canvas.transform, false);
+            var textObject = new GameObject("Bench Field Text", typeof(RectTransform), typeof(CanvasRenderer));
+            var rect = (RectTransform)textObject.transform;
+            rect.SetParent(fieldObject.transform, false);
+            rect.sizeDelta = new Vector2(200f, 30f);
+            Text text = textObject.AddComponent<Text>();
+            text.font = KestuTest.TextObjects.NewFont(false, 32, "Pixel");
+            s_ScrollField = fieldObject.AddComponent<BenchScrollField>();
+            s_ScrollField.textGraphic = text;
+            s_ScrollField.value = new string('x', kScrollLength);
+            var characters = s_ScrollField.layout.characters;
+            s_ScrollWidths = new float[kScrollLength];
+            for (int i = 0; i < kScrollLength && i < characters.Count; i++)
+                s_ScrollWidths[i] = characters[i].charWidth;
+        }
+
+        public static int InputFieldScrollToCursor(int count)
+        {
+            int starts = 0;
+            for (int i = 0; i < count; i++)
+                starts += s_ScrollField.ScrollTo((i & 1) == 0 ? kScrollLength : 0);
+            return starts;
+        }
+
+        public static int LinearWidthSum(int count)
+        {
+            float total = 0f;
+            float[] widths = s_ScrollWidths;
+            for (int i = 0; i < count; i++)
+            {
+                float used = 0f;
+                for (int c = 0; c < widths.Length; c++)
+                    used += widths[c];
+                total += used;
+            }
+            return (int)total;
         }
     }
 }

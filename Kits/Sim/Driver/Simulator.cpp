@@ -12,6 +12,7 @@
 #include "Kits/UIKit/UIAlertController.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "Kits/UIKit/UIDevice.h"
+#include "Kits/UIKit/UIKeyboard.h"
 #include "Kits/UIKit/UIScreen.h"
 
 namespace kits::sim
@@ -429,7 +430,7 @@ bool KeyCommand(const char* input, UIKeyModifierFlags flags)
             return true;
         }
     }
-    return false;
+    return kits::uikit::KeyboardHardwareKey(input, flags);
 }
 
 void Rotate(UIDeviceOrientation orientation)

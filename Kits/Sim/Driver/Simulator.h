@@ -52,7 +52,8 @@ void TouchCancelled(int32_t identifier, CGFloat x, CGFloat y);
 size_t ActiveTouchCount();
 
 // Sends the key command of the first responder in the chain (from the first responder, else
-// the key window's root view) that declares it; false when none does.
+// the key window's root view) that declares it; when none does, a text input that is first
+// responder edits with the key (UIKeyboard.h). False when neither takes it.
 bool KeyCommand(const char* input, UIKeyModifierFlags flags);
 
 // Turns the device: UIDevice's orientation, then the interface when the application allows it.

@@ -21,6 +21,7 @@ namespace KestuEngine.UI
 
         const string kTextName = "Text";
         const string kDefaultText = "New Text";
+        const string kInputPromptText = "Enter text...";
         static readonly string[] s_OptionTexts = {"Option A", "Option B", "Option C"};
 
         static readonly Vector2 s_ThickElementSize;
@@ -279,6 +280,45 @@ namespace KestuEngine.UI
             labelRect.offsetMin = new Vector2(23f, 1f);
             labelRect.offsetMax = new Vector2(-5f, -2f);
             return root;
+        }
+
+        public static GameObject BuildInputField(Resources resources)
+        {
+            GameObject root = NewElementRoot("InputField", s_ThickElementSize);
+            GameObject placeholder = NewChildObject("Placeholder", root);
+            GameObject textObject = NewChildObject(kTextName, root);
+
+            Image image = AddImage(root, resources.inputField, true);
+            image.color = s_DefaultSelectableColor;
+            InputField field = root.AddComponent<InputField>();
+            StateGreys(field.colors);
+
+            Text text = AddText(textObject);
+            text.text = string.Empty;
+            text.richText = false;
+            ApplyDefaultTextLook(text);
+
+            Text prompt = AddText(placeholder);
+            prompt.text = kInputPromptText;
+            prompt.fontStyle = FontStyle.Italic;
+            Color promptColour = text.color;
+            promptColour.a *= 0.5f;
+            prompt.color = promptColour;
+
+            InsetTextRect(RectOf(textObject));
+            InsetTextRect(RectOf(placeholder));
+            field.textGraphic = text;
+            field.placeholderGraphic = prompt;
+            return root;
+        }
+
+        static void InsetTextRect(RectTransform rect)
+        {
+            rect.anchorMin = Vector2.zero;
+            rect.anchorMax = Vector2.one;
+            rect.sizeDelta = Vector2.zero;
+            rect.offsetMin = new Vector2(10f, 6f);
+            rect.offsetMax = new Vector2(-10f, -7f);
         }
 
         public static GameObject BuildDropdown(Resources resources)

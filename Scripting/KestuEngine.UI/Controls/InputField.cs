@@ -9,8 +9,8 @@ namespace KestuEngine.UI
     // together. Focus is asked for by select, click, submit or script and taken in the next
     // LateUpdate, never inside an event callback.
     [AddComponentMenu("UI/Input Field", 31)]
-    public partial class InputField : Selectable, SelectionTickReceiver, SubmitReceiver, PointerClickReceiver, IRebuildable,
-        ILayoutSizeSource
+    public partial class InputField : Selectable, SelectionTickReceiver, SubmitReceiver, PointerClickReceiver, DragBeginReceiver, DragReceiver,
+        DragEndReceiver, IRebuildable, ILayoutSizeSource
     {
         public enum InputContentKind
         {
@@ -589,6 +589,7 @@ namespace KestuEngine.UI
                 if (begins)
                     return;
             }
+            MirrorKeyboard();
         }
 
         void BeginEditing()
@@ -606,7 +607,8 @@ namespace KestuEngine.UI
             }
             else
             {
-                input.imeCompositionMode = IMECompositionMode.On;
+                if (input != null)
+                    input.imeCompositionMode = IMECompositionMode.On;
                 SelectWholeValue();
             }
             m_HasInputFocus = true;
@@ -638,7 +640,11 @@ namespace KestuEngine.UI
                 }
                 m_AnchorIndex = 0;
                 m_FocusIndex = 0;
-                GetInputSource().imeCompositionMode = IMECompositionMode.Auto;
+                // The event system may be going away with its modules (the application quits
+                // while the field has focus): there is then no source to switch back.
+                UIInputSource input = GetInputSource();
+                if (input != null)
+                    input.imeCompositionMode = IMECompositionMode.Auto;
             }
             RequestCaretRebuild();
         }

@@ -1,4 +1,4 @@
-using System.Collections;
+using System;
 
 namespace KestuEngine.UI
 {
@@ -9,6 +9,8 @@ namespace KestuEngine.UI
         const int kPlatformIOS = 8;
         const int kPlatformAndroid = 11;
         const int kPlatformTVOS = 31;
+        const int kKeyboardVisible = 0;
+        const int kKeyboardCancelled = 2;
 
         static bool platformShowsKeyboardTextBox
         {
@@ -56,70 +58,116 @@ namespace KestuEngine.UI
         // A masked field never asks for autocorrection.
         void OpenKeyboard(UIInputSource input)
         {
-            if (input.touchSupported)
+            if (input != null && input.touchSupported)
                 TouchScreenKeyboard.hideInput = hidesKeyboardTextBox;
             bool masked = m_EntryKind == InputEntryKind.MaskedEntry;
             m_Keyboard = TouchScreenKeyboard.Open(m_Value, m_KeyboardKind, m_EntryKind == InputEntryKind.AutocorrectEntry && !masked,
                 isMultiLine, masked, false, string.Empty, m_MaxCharacters);
         }
 
-        void RestartBlink()
+        // Every frame with focus on a keyboard platform: the keyboard's text comes back through
+        // the field's character rules, or editing ends when the keyboard has gone.
+        void MirrorKeyboard()
         {
-            if (!m_HasInputFocus)
+            if (editsInPlace() || !m_HasInputFocus)
                 return;
-            m_CaretVisible = true;
-            m_BlinkStartTime = Time.unscaledTime;
-            EnsureBlinking();
-        }
-
-        void EnsureBlinking()
-        {
-            if (!m_HasInputFocus)
+            AlignCaretRect();
+            if (m_Keyboard == null)
+            {
+                HandleDeselect(null);
                 return;
-            if (m_CaretBlinksPerSecond > 0f)
-            {
-                if (m_BlinkRoutine == null)
-                    m_BlinkRoutine = StartCoroutine(BlinkRoutine());
             }
-            else
+            if (m_Keyboard.status != kKeyboardVisible)
             {
-                m_CaretVisible = true;
+                if (!m_IsReadOnly)
+                    SetValue(m_Keyboard.text);
+                if (m_Keyboard.status == kKeyboardCancelled)
+                    m_EditCancelled = true;
+                HandleDeselect(null);
+                return;
             }
-        }
-
-        // Only the caret blinks: a selection stays drawn, so a phase change rebuilds nothing.
-        IEnumerator BlinkRoutine()
-        {
-            m_CaretVisible = true;
-            yield return null;
-            while (m_HasInputFocus && m_CaretBlinksPerSecond > 0f)
+            string typed = m_Keyboard.text;
+            if (m_Value != typed)
             {
-                float period = 1f / m_CaretBlinksPerSecond;
-                bool visible = (Time.unscaledTime - m_BlinkStartTime) % period < period * 0.5f;
-                if (visible != m_CaretVisible)
+                if (m_IsReadOnly)
                 {
-                    m_CaretVisible = visible;
-                    if (!hasSelection)
-                        RequestCaretRebuild();
+                    m_Keyboard.text = m_Value;
                 }
-                yield return null;
+                else
+                {
+                    m_Value = string.Empty;
+                    for (int i = 0; i < typed.Length; i++)
+                    {
+                        char c = typed[i];
+                        if (c == '\r' || c == (char)3)
+                            c = '\n';
+                        if (m_CharacterFilter != null)
+                            c = m_CharacterFilter(m_Value, m_Value.Length, c);
+                        else if (m_CharacterRule != CharacterRule.NoRule)
+                            c = ApplyCharacterRule(m_Value, m_Value.Length, c);
+                        if (c == '\n' && m_LineMode == InputLineMode.LinesReturnEnds)
+                        {
+                            m_Keyboard.text = m_Value;
+                            HandleDeselect(null);
+                            return;
+                        }
+                        if (c != 0)
+                            m_Value += c;
+                    }
+                    if (m_MaxCharacters > 0 && m_Value.Length > m_MaxCharacters)
+                        m_Value = m_Value.Substring(0, m_MaxCharacters);
+                    if (m_Keyboard.canGetSelection)
+                    {
+                        PullKeyboardSelection();
+                    }
+                    else
+                    {
+                        m_FocusIndex = ClampIndex(m_Value.Length);
+                        m_AnchorIndex = ClampIndex(m_Value.Length);
+                    }
+                    if (m_Value != typed)
+                        m_Keyboard.text = m_Value;
+                    NotifyValueChanged();
+                    RefreshDisplayedText();
+                }
             }
-            m_BlinkRoutine = null;
+            else if (m_HideKeyboardTextBox && m_Keyboard.canSetSelection)
+            {
+                // The range runs from the lower end: a focus before the anchor would be a negative
+                // length the keyboard rejects every frame.
+                int anchor = selectionAnchorIndex;
+                int focus = selectionFocusIndex;
+                m_Keyboard.selection = new RangeInt(Math.Min(anchor, focus), Math.Abs(focus - anchor));
+            }
+            else if (m_Keyboard.canGetSelection && !m_HideKeyboardTextBox)
+            {
+                PullKeyboardSelection();
+            }
+            int status = m_Keyboard.status;
+            if (status == kKeyboardVisible)
+                return;
+            if (status == kKeyboardCancelled)
+                m_EditCancelled = true;
+            HandleDeselect(null);
         }
 
-        // Nothing is drawn where the keyboard shows its own text box, nor before the caret
-        // object exists.
-        void RebuildCaretMesh()
+        protected void PullKeyboardSelection()
         {
-            if (!hidesKeyboardTextBox || m_CaretRenderer == null)
+            RangeInt selection = m_Keyboard.selection;
+            int start = selection.start;
+            int end = selection.start + selection.length;
+            bool changed = false;
+            if (selectionAnchorIndex != start)
+            {
+                m_AnchorIndex = ClampIndex(start);
+                changed = true;
+            }
+            if (selectionFocusIndex != end)
+                m_FocusIndex = ClampIndex(end);
+            else if (!changed)
                 return;
-        }
-
-        void RefreshCaretMaterial()
-        {
-            if (m_TextGraphic == null || m_CaretRenderer == null)
-                return;
-            m_CaretRenderer.SetMaterial(m_TextGraphic.ModifyRenderMaterial(Graphic.defaultGraphicMaterial), Texture2D.whiteTexture);
+            m_BlinkStartTime = Time.unscaledTime;
+            RefreshDisplayedText();
         }
     }
 }

@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 
 namespace KestuEngine.UI
 {
@@ -324,6 +325,183 @@ namespace KestuEngine.UI
                     break;
                 m_WindowEnd++;
             }
+        }
+
+        // The line under a local point of the text graphic; above the first line gives -1 when
+        // nearer the line above, below the last gives the line count.
+        int LineAtY(Vector2 point, TextGenerator generator)
+        {
+            if (!isMultiLine)
+                return 0;
+            float y = point.y * m_TextGraphic.pixelDensity;
+            float previousBottom = 0f;
+            var lines = generator.lines;
+            int count = generator.lineCount;
+            for (int i = 0; i < count; i++)
+            {
+                float top = lines[i].topY;
+                float height = lines[i].height;
+                if (y > top)
+                    return y > top - 0.5f * (top - previousBottom) ? i - 1 : i;
+                if (y > top - height)
+                    return i;
+                previousBottom = top - height;
+            }
+            return count;
+        }
+
+        // Window-relative: the character whose left half holds the point, else the line's end.
+        protected int CharacterIndexAt(Vector2 point)
+        {
+            TextGenerator generator = m_TextGraphic.renderGenerator;
+            if (generator.lineCount == 0)
+                return 0;
+            int line = LineAtY(point, generator);
+            if (line < 0)
+                return 0;
+            int visible = generator.characterCountVisible;
+            if (line >= generator.lineCount)
+                return visible;
+            float density = m_TextGraphic.pixelDensity;
+            var characters = generator.characters;
+            int last = LineLastIndex(generator, line);
+            for (int i = generator.lines[line].startCharIdx; i < last && i < visible; i++)
+            {
+                float x = characters[i].cursorPos.x / density;
+                float w = characters[i].charWidth / density;
+                if (point.x - x < x + w - point.x)
+                    return i;
+            }
+            return last;
+        }
+
+        protected Vector2 ScreenToTextLocal(Vector2 screen)
+        {
+            Canvas canvas = m_TextGraphic.canvas;
+            if (canvas == null)
+                return screen;
+            Vector3 world;
+            if (canvas.renderMode != RenderMode.ScreenSpaceOverlay)
+            {
+                Camera camera = canvas.worldCamera;
+                if (camera == null)
+                    return Vector2.zero;
+                Ray ray = camera.ScreenPointToRay(screen);
+                Transform text = m_TextGraphic.transform;
+                float distance;
+                new Plane(text.forward, text.position).Raycast(ray, out distance);
+                world = ray.GetPoint(distance);
+            }
+            else
+            {
+                world = new Vector3(screen.x, screen.y, 0f);
+            }
+            return m_TextGraphic.transform.InverseTransformPoint(world);
+        }
+
+        bool AcceptsDrag(PointerEventArgs args)
+        {
+            return IsLive() && IsInteractive() && args.pointerButton == PointerButton.Left && m_TextGraphic != null
+                && (m_Keyboard == null || m_HideKeyboardTextBox);
+        }
+
+        // The press that gives focus keeps the whole value selected; a press in a field that has
+        // focus already puts the caret at the pressed character.
+        public override void HandlePointerPress(PointerEventArgs args)
+        {
+            if (!AcceptsDrag(args))
+                return;
+            EventSystem.PrimarySystem.SetSelection(gameObject, args);
+            bool hadFocus = m_HasInputFocus;
+            base.HandlePointerPress(args);
+            if (!editsInPlace() && (m_Keyboard == null || !m_Keyboard.active))
+            {
+                HandleSelect(args);
+                return;
+            }
+            if (hadFocus)
+            {
+                Vector2 local;
+                RectTransformUtility.ScreenPointToLocalPointInRectangle(m_TextGraphic.rectTransform, args.pointerPressRaycast.hitScreenPosition,
+                    args.pressRaycastCamera, out local);
+                int index = CharacterIndexAt(local) + m_WindowStart;
+                m_AnchorIndex = ClampIndex(index);
+                m_FocusIndex = ClampIndex(index);
+            }
+            RefreshDisplayedText();
+            args.Consume();
+        }
+
+        public virtual void HandleDragBegin(PointerEventArgs args)
+        {
+            if (AcceptsDrag(args))
+                m_DragActive = true;
+        }
+
+        public virtual void HandleDragEnd(PointerEventArgs args)
+        {
+            if (AcceptsDrag(args))
+                m_DragActive = false;
+        }
+
+        public virtual void HandleDrag(PointerEventArgs args)
+        {
+            if (!AcceptsDrag(args))
+                return;
+            Vector2 position = Vector2.zero;
+            if (!MultiDisplayPointer.TryGetDragPosition(args, ref position))
+                return;
+            Vector2 local;
+            RectTransformUtility.ScreenPointToLocalPointInRectangle(m_TextGraphic.rectTransform, position, args.pressRaycastCamera, out local);
+            m_FocusIndex = ClampIndex(CharacterIndexAt(local) + m_WindowStart);
+            RequestCaretRebuild();
+            m_DragOutside = !RectTransformUtility.RectangleContainsScreenPoint(m_TextGraphic.rectTransform, args.pointerPosition, args.pressRaycastCamera);
+            if (m_DragOutside && m_DragRoutine == null)
+                m_DragRoutine = StartCoroutine(DragScrollRoutine(args));
+            args.Consume();
+        }
+
+        // While the pointer is held outside the text, the focus walks toward it in real time.
+        IEnumerator DragScrollRoutine(PointerEventArgs args)
+        {
+            while (m_DragActive && m_DragOutside)
+            {
+                Vector2 position = Vector2.zero;
+                if (!MultiDisplayPointer.TryGetDragPosition(args, ref position))
+                    break;
+                Vector2 local;
+                RectTransformUtility.ScreenPointToLocalPointInRectangle(m_TextGraphic.rectTransform, position, args.pressRaycastCamera, out local);
+                Rect rect = m_TextGraphic.rectTransform.rect;
+                if (isMultiLine)
+                {
+                    if (local.y > rect.yMax)
+                        StepUp(true, true);
+                    else if (local.y < rect.yMin)
+                        StepDown(true, true);
+                }
+                else
+                {
+                    if (local.x < rect.xMin)
+                        StepLeft(true, false);
+                    else if (local.x > rect.xMax)
+                        StepRight(true, false);
+                }
+                RefreshDisplayedText();
+                float wait = isMultiLine ? 0.1f : 0.05f;
+                if (m_ScrollWait == null)
+                    m_ScrollWait = new WaitForSecondsRealtime(wait);
+                else
+                    m_ScrollWait.waitTime = wait;
+                yield return m_ScrollWait;
+            }
+            m_DragRoutine = null;
+        }
+
+        protected bool IsSelectionVisible()
+        {
+            int anchor = selectionAnchorIndex;
+            int focus = selectionFocusIndex;
+            return m_WindowStart <= anchor && m_WindowStart <= focus && m_WindowEnd >= anchor && m_WindowEnd >= focus;
         }
     }
 }

@@ -47,6 +47,7 @@ namespace KestuTest
         [TestCase(7, "Toggle", 160f, 20f, "Toggle")]
         [TestCase(8, "Dropdown", 160f, 30f, "Image Dropdown")]
         [TestCase(9, "Scroll View", 200f, 200f, "ScrollRect Image")]
+        [TestCase(10, "InputField", 160f, 30f, "Image InputField")]
         public void BuildersMakeTheirRoots(int builder, string name, float width, float height, string components)
         {
             GameObject root = Build(builder);
@@ -75,6 +76,7 @@ namespace KestuTest
                 case 6: return DefaultControlFactory.BuildScrollbar(s_Resources);
                 case 7: return DefaultControlFactory.BuildToggle(s_Resources);
                 case 8: return DefaultControlFactory.BuildDropdown(s_Resources);
+                case 10: return DefaultControlFactory.BuildInputField(s_Resources);
                 default: return DefaultControlFactory.BuildScrollView(s_Resources);
             }
         }
@@ -96,6 +98,40 @@ namespace KestuTest
             var rect = (RectTransform)text.transform;
             Assert.AreEqual(new[] {Vector2.zero, Vector2.one, Vector2.zero}, new[] {rect.anchorMin, rect.anchorMax, rect.sizeDelta});
             Object.DestroyImmediate(button);
+        }
+
+        // The field shows its value through the text child and its prompt through the
+        // placeholder, both inset (10, 6) and (-10, -7) in the body.
+        [Test]
+        public void ABuiltInputFieldIsWiredToItsTextAndPlaceholder()
+        {
+            var canvasObject = new GameObject("Canvas", typeof(RectTransform));
+            canvasObject.AddComponent<Canvas>().renderMode = RenderMode.ScreenSpaceOverlay;
+            GameObject root = DefaultControlFactory.BuildInputField(s_Resources);
+            DefaultControlFactory.AttachToParent(root, canvasObject);
+            InputField field = root.GetComponent<InputField>();
+            Image image = root.GetComponent<Image>();
+            Assert.AreEqual(Image.ImageType.Sliced, image.type);
+            Assert.AreEqual(new Color(1f, 1f, 1f, 1f), image.color);
+            Assert.AreEqual(new[] {"Placeholder", "Text"}, new[] {root.transform.GetChild(0).name, root.transform.GetChild(1).name});
+            Text text = field.textGraphic;
+            var placeholder = (Text)field.placeholderGraphic;
+            Assert.AreEqual("Text", text.name);
+            Assert.AreEqual("Placeholder", placeholder.name);
+            Assert.AreEqual("", text.text);
+            Assert.IsFalse(text.richText);
+            Assert.AreEqual(new Color(50f / 255f, 50f / 255f, 50f / 255f, 1f), text.color);
+            Assert.AreEqual("Enter text...", placeholder.text);
+            Assert.AreEqual(FontStyle.Italic, placeholder.fontStyle);
+            Assert.AreEqual(2, (int)placeholder.fontStyle);
+            Assert.AreEqual(new Color(50f / 255f, 50f / 255f, 50f / 255f, 0.5f), placeholder.color);
+            foreach (Text each in new[] {text, placeholder})
+            {
+                var rect = (RectTransform)each.transform;
+                Assert.AreEqual(new[] {Vector2.zero, Vector2.one, new Vector2(-20f, -13f), new Vector2(0f, -0.5f)},
+                    new[] {rect.anchorMin, rect.anchorMax, rect.sizeDelta, rect.anchoredPosition}, each.name + ": offsets (10, 6) and (-10, -7)");
+            }
+            Object.DestroyImmediate(canvasObject);
         }
 
         [Test]

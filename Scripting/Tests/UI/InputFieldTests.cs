@@ -30,6 +30,18 @@ namespace KestuTest
         {
             AppendInput(c);
         }
+
+        public int windowStart { get { return m_WindowStart; } }
+        public bool caretVisible { get { return m_CaretVisible; } }
+        public int anchor { get { return m_AnchorIndex; } }
+        public int focus { get { return m_FocusIndex; } }
+
+        public Mesh CaretMesh()
+        {
+            var mesh = new Mesh();
+            FillCaretMesh(mesh);
+            return mesh;
+        }
     }
 
     // The target graphic of a field's transitions: records the colour each transition fades to.
