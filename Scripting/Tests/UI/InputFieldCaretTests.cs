@@ -138,10 +138,13 @@ namespace KestuTest
                     seen.Add(field.selectionFocusIndex);
                 }
                 float elapsed = Time.realtimeSinceStartup - start;
-                // A real-time wait takes its deadline at its first poll, one frame after the step.
-                int expected = 14 - (int)Mathf.Round(elapsed / (0.05f + 1f / 60f));
+                // One step per 0.05 s of real time at most, and at least one per 0.05 s plus a
+                // frame (a real-time wait takes its deadline at its first poll), whatever the
+                // time scale; frames are 1/60 s.
+                int most = (int)Mathf.Floor(elapsed / 0.05f + 0.001f);
+                int least = (int)Mathf.Floor(elapsed / (0.05f + 1f / 60f));
                 int focus = field.selectionFocusIndex;
-                Assert.IsTrue(focus >= expected - 1 && focus <= expected + 1, "focus " + focus + " after " + elapsed + " s: " + string.Join(",", seen));
+                Assert.IsTrue(14 - focus >= least && 14 - focus <= most, "focus " + focus + " after " + elapsed + " s: " + string.Join(",", seen));
                 Assert.AreEqual(40, field.selectionAnchorIndex);
                 Assert.AreEqual(focus, field.windowStart, "the window follows");
                 field.HandleDragEnd(drag);
