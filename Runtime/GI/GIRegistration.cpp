@@ -8,6 +8,7 @@
 #include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
@@ -22,11 +23,13 @@ void LoadGIModule()
 {
     SetScalableBufferVSyncCountFunction(&GetCurrentQualityVSyncCount);
     InstallSettingsServices();
+    SetMaterialRenderPipelineDefaultFunction(&GraphicsSettings::GetRenderPipelineDefaultMaterial);
 }
 
 void UnloadGIModule()
 {
     RemoveSettingsServices();
+    SetMaterialRenderPipelineDefaultFunction(nullptr);
     SetScalableBufferVSyncCountFunction(nullptr);
 }
 } // namespace

@@ -90,6 +90,12 @@ public:
     void SetShaderLabShader(ShaderLab::RuntimeShader* shader);
     // Its own run-time form, not the error shader's.
     bool IsSupported() const { return m_Shader != GetSharedErrorRuntimeShader(); }
+    // The first pass over all sub-shaders in order whose light mode is "SHADOWCASTER" (null when
+    // none), with its index within its sub-shader (0 when none).
+    ShaderLab::Pass* GetShadowCasterPass(int32_t* passIndex = nullptr) const;
+    // For one sub-shader: null when it casts no shadows; else its own shadow-caster pass, or the
+    // shader's.
+    ShaderLab::Pass* GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const;
     // Set between reading and the parse.
     bool NeedsParsing() const { return m_NeedsParsing; }
 

@@ -199,6 +199,8 @@ public:
     // Whether the pass was compiled with an INSTANCING_ON, and a PROCEDURAL_INSTANCING_ON, variant.
     bool HasInstancingVariant() const { return m_HasInstancingVariant; }
     bool HasProceduralInstancingVariant() const { return m_HasProceduralInstancingVariant; }
+    // The property names the pass's programs read.
+    const GpuProgramNameList& GetPropertyNames() const { return m_PropertyNames; }
     // Light mode and pass flags from the tags.
     void ResolveLightMode();
     bool IsSupported() const;
