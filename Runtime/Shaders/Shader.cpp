@@ -115,6 +115,7 @@ void Shader::ParseAndBuild()
     ReleaseParsedForm();
     if (m_Shader == nullptr)
         m_Shader = s_SharedErrorRuntimeShader;
+    ComputePerMaterialLayout();
 }
 
 ShaderLab::Pass* Shader::GetShadowCasterPass(int32_t* passIndex) const
