@@ -503,8 +503,6 @@ const ShaderPropertySheet& Material::GetProperties()
 namespace
 {
 constexpr uint32_t kMaterialHashSeed = 0x8F37154Bu;
-constexpr int32_t kInstancingOnKeyword = 25;
-constexpr int32_t kProceduralInstancingOnKeyword = 26;
 
 // What the shadow-caster pass would draw with: the pass, the keywords it would be applied with and
 // the values its chosen variants take from the material's sheet alone.
@@ -514,9 +512,9 @@ uint32_t ComputeShadowCasterHash(ShaderLab::Pass& pass, const SharedMaterialData
     if (IsGPUInstancingSupported())
     {
         if (data.enableInstancing && pass.HasInstancingVariant())
-            keywords.Enable(kInstancingOnKeyword);
+            keywords.Enable(kShaderKeywordInstancingOn);
         else if (pass.HasProceduralInstancingVariant())
-            keywords.Enable(kProceduralInstancingOnKeyword);
+            keywords.Enable(kShaderKeywordProceduralInstancingOn);
     }
     dynamic_array<uint8_t> buffer(MemLabelIdentifier::TempAlloc);
     // The pass's identity holds within a run only, as the hash does.

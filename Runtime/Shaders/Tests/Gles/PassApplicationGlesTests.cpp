@@ -19,6 +19,9 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Camera/VariantWarmUpDrawing.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include <xxhash.h>
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -625,4 +628,63 @@ TEST_F(MaterialGles, TheUnusedAssetCollectionKeepsAMaterialsShaderAndSavedTextur
     m_Materials.pop_back();
     DestroySingleObject(texture);
     DestroySingleObject(unrelated);
+}
+
+namespace passapplytest
+{
+class VariantWarmUp : public PassApplicationGles
+{
+protected:
+    void SetUp() override
+    {
+        PassApplicationGles::SetUp();
+        if (!HasDevice())
+            return;
+        StaticVertexFormat::ResolveAll();
+        InstallVariantWarmUpServices();
+    }
+    void TearDown() override
+    {
+        for (ShaderVariantCollection* collection : m_Collections)
+            DestroySingleObject(collection);
+        if (HasDevice())
+        {
+            RemoveVariantWarmUpServices();
+            StaticVertexFormat::ClearAll();
+        }
+        PassApplicationGles::TearDown();
+    }
+    ShaderVariantCollection* Collection()
+    {
+        m_Collections.push_back(ProduceObject<ShaderVariantCollection>());
+        return m_Collections.back();
+    }
+    std::vector<ShaderVariantCollection*> m_Collections;
+};
+} // namespace passapplytest
+
+using passapplytest::VariantWarmUp;
+
+TEST_F(VariantWarmUp, AListedVariantGetsItsProgramsAndOneDrawOnlyTheFirstTime)
+{
+    ASSERT_TRUE(HasDevice());
+    const std::string glsl = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::UnlitColor(glsl));
+    ShaderLab::Pass* pass = FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+    ShaderLab::SubProgram* vertex = pass->GetState().programs[kShaderVertex]->GetSubProgram(0);
+    ASSERT_EQ(nullptr, vertex->GetGpuProgram());
+    ShaderVariantCollection* collection = Collection();
+    collection->AddVariant(shader, "", 0);
+    Device().BeginFrame();
+    const uint64_t drawsBefore = Device().GetFrameStats().counters.drawCalls;
+    EXPECT_EQ(1, WarmUpVariantCollection(*collection));
+    ASSERT_NE(nullptr, vertex->GetGpuProgram());
+    EXPECT_TRUE(vertex->GetGpuProgram()->IsSupported());
+    EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
+    // The second time nothing is drawn.
+    EXPECT_EQ(0, WarmUpVariantCollection(*collection));
+    EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
+    Device().EndFrame();
 }
