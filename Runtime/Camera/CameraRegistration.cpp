@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLayers/GUILayerBindings.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
+#include "Runtime/Camera/VariantWarmUpDrawing.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 const ModuleDeclaration kCameraModule = {
@@ -32,5 +33,7 @@ const ModuleDeclaration kCameraModule = {
         {"MeshRenderer", "SpriteRenderer"},
     },
     .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings},
+    .load = &InstallVariantWarmUpServices,
+    .unload = &RemoveVariantWarmUpServices,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -10,6 +10,7 @@
 #include "Runtime/GI/TreeWind.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace
@@ -24,11 +25,13 @@ void LoadGIModule()
 {
     SetScalableBufferVSyncCountFunction(&GetCurrentQualityVSyncCount);
     InstallSettingsServices();
+    SetMaterialRenderPipelineDefaultFunction(&GraphicsSettings::GetRenderPipelineDefaultMaterial);
 }
 
 void UnloadGIModule()
 {
     RemoveSettingsServices();
+    SetMaterialRenderPipelineDefaultFunction(nullptr);
     SetScalableBufferVSyncCountFunction(nullptr);
 }
 } // namespace

@@ -41,9 +41,10 @@ ScriptingStringPtr SystemInfo_GetDeviceModel()
     return model.empty() ? nullptr : SystemInfoString(model);
 }
 
+// The capabilities' video memory, whole megabytes (truncated).
 int32_t SystemInfo_GetGraphicsMemorySize()
 {
-    return EstimateGraphicsMemoryMB();
+    return int32_t(GetGraphicsCaps().videoMemoryMB);
 }
 
 ScriptingStringPtr SystemInfo_GetGraphicsDeviceName()
@@ -81,9 +82,27 @@ ScriptingBool SystemInfo_SupportsTextureFormatNative(int32_t format)
     return GetGraphicsCaps().IsFormatSupported(graphicsFormat, kFormatUsageSample, exact ? 0 : 1);
 }
 
+} // namespace
+
+bool IsGraphicsFormatSupportedForScripts(GraphicsFormat format, int32_t usage)
+{
+    if (format == 0)
+        return false;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool supported = caps.IsFormatSupported(format, usage, 0);
+    // A usage of textures or render textures needs a format scripts can make them with.
+    if (usage >= 13 || usage == 2 || usage == 5 || usage == 6)
+        return supported;
+    if (usage == kFormatUsageSample || usage == kFormatUsageLinear)
+        return supported && caps.IsFormatSupported(format, kFormatUsageSample, 0) && GetTextureFormatFromGraphicsFormat(format) != 0;
+    return supported && caps.IsFormatSupported(format, kFormatUsageRender, 0) && GetRenderTextureFormatFromGraphicsFormat(format) != kRTFormatCount;
+}
+
+namespace
+{
 ScriptingBool SystemInfo_IsFormatSupported(int32_t format, int32_t usage)
 {
-    return GetGraphicsCaps().IsFormatSupported(format, usage, 0);
+    return IsGraphicsFormatSupportedForScripts(format, usage);
 }
 }
 

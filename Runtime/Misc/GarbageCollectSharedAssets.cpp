@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 #include "Runtime/Threads/Mutex.h"
@@ -180,6 +181,12 @@ void GenericSlowGarbageCollector::Scan(uint32_t index)
     Object* object = m_Table[index].object;
     if (object == nullptr)
         return;
+    // Materials name their own references (the shader and the saved textures).
+    if (object->Is<Material>())
+    {
+        static_cast<const Material*>(object)->MarkReferencesForCollection(*this);
+        return;
+    }
     // A live wrapper keeps what the script object holds through its native object.
     VisitObjectReferences(*object, *this, false);
 }

@@ -20,6 +20,11 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include "Runtime/GfxDevice/GpuProgramParameterValues.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Shaders/SubProgram.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include <xxhash.h>
 
 IMPLEMENT_REGISTER_CLASS(Material, 21, .initialize = &Material::InitializeClass, .cleanup = &Material::CleanupClass);
 
@@ -35,6 +40,8 @@ Material* s_DefaultEmptyMaterial = nullptr;
 Material* s_DefaultStandardMaterial = nullptr;
 Material* s_StencilWriteMaterial = nullptr;
 constexpr uint32_t kBuiltinMaterialHideFlags = 61;
+// The render pipeline's default material of a kind, installed by the graphics settings above.
+RenderPipelineDefaultMaterialFunction s_RenderPipelineDefaultMaterial = nullptr;
 
 void CreateDefaultEmptyMaterial()
 {
@@ -493,20 +500,58 @@ const ShaderPropertySheet& Material::GetProperties()
     return m_SharedMaterialData->properties;
 }
 
+namespace
+{
+constexpr uint32_t kMaterialHashSeed = 0x8F37154Bu;
+
+// What the shadow-caster pass would draw with: the pass, the keywords it would be applied with and
+// the values its chosen variants take from the material's sheet alone.
+uint32_t ComputeShadowCasterHash(ShaderLab::Pass& pass, const SharedMaterialData& data)
+{
+    ShaderKeywordSet keywords = data.keywords;
+    if (IsGPUInstancingSupported())
+    {
+        if (data.enableInstancing && pass.HasInstancingVariant())
+            keywords.Enable(kShaderKeywordInstancingOn);
+        else if (pass.HasProceduralInstancingVariant())
+            keywords.Enable(kShaderKeywordProceduralInstancingOn);
+    }
+    dynamic_array<uint8_t> buffer(MemLabelIdentifier::TempAlloc);
+    // The pass's identity holds within a run only, as the hash does.
+    const ShaderLab::Pass* identity = &pass;
+    buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(&identity), reinterpret_cast<const uint8_t*>(&identity) + sizeof(identity));
+    buffer.insert(buffer.end(), reinterpret_cast<const uint8_t*>(keywords.words), reinterpret_cast<const uint8_t*>(keywords.words) + sizeof(keywords.words));
+    for (ShaderLab::Program* program : pass.GetState().programs)
+    {
+        if (program == nullptr)
+            continue;
+        int32_t status = 0;
+        if (const ShaderLab::SubProgram* variant = program->FindSubProgram(keywords, nullptr, status))
+            PrepareGpuProgramParameterValues(variant->GetParameters(), data.properties, buffer);
+    }
+    return XXH32(buffer.data(), buffer.size(), kMaterialHashSeed);
+}
+} // namespace
+
 void Material::UpdateHashesIfDirty(SharedMaterialData& data)
 {
     if (!data.hashesDirty)
         return;
     ++m_HashComputations;
-    const ShaderLab::RuntimeShader* runtime = data.shader != nullptr ? data.shader->GetShaderLabShader() : nullptr;
-    const ShaderPassContext* global = GetGlobalShaderPassContext();
-    data.stateKeyHash = runtime != nullptr ? uint32_t(ShaderLab::ComputeStateKey(runtime->GetUsedPropertyNames(), &data.properties, global != nullptr ? &global->properties : nullptr)) : 0;
-    // Within a run only: the shader's identity and the keywords.
-    uint32_t hash = uint32_t(data.shader != nullptr ? data.shader->GetInstanceID() : 0) * 0x9E3779B1u;
-    for (uint64_t word : data.keywords.words)
-        hash = (hash ^ uint32_t(word) ^ uint32_t(word >> 32)) * 0x01000193u;
-    data.shadowCasterHash = hash;
     data.hashesDirty = false;
+    data.shadowCasterHash = 0;
+    data.stateKeyHash = 0;
+    // Without a shader of its own the material draws with the error shader's states alone.
+    Shader* shader = ResolveShader(m_Shader);
+    ShaderLab::RuntimeShader* runtime = shader != nullptr && data.propertiesValid ? shader->GetShaderLabShader() : nullptr;
+    if (runtime == nullptr)
+        return;
+    if (ShaderLab::Pass* caster = shader->GetShadowCasterPass())
+        data.shadowCasterHash = ComputeShadowCasterHash(*caster, data);
+    const ShaderPassContext* global = GetGlobalShaderPassContext();
+    const ShaderPropertySheet* globalSheet = global != nullptr ? &global->properties : nullptr;
+    data.stateKeyHash = uint32_t(ShaderLab::ComputeStateKey(runtime->GetUsedPropertyNames(), &data.properties, globalSheet));
+    runtime->EnsureStateObjects(int32_t(data.stateKeyHash), &data.properties, globalSheet);
 }
 
 SharedMaterialData* Material::AcquireSharedMaterialData()
@@ -546,6 +591,13 @@ ShaderPropertySheet& Material::ChangeProperties(FastPropertyName name)
         const dynamic_array<FastPropertyName>& used = runtime->GetUsedPropertyNames();
         if (std::find(used.begin(), used.end(), name) != used.end())
             data.hashesDirty = true;
+        // The shadow-caster hash holds the values its programs read.
+        else if (const ShaderLab::Pass* caster = data.shader->GetShadowCasterPass())
+        {
+            const GpuProgramNameList& read = caster->GetPropertyNames();
+            if (std::find(read.begin(), read.end(), name.index) != read.end())
+                data.hashesDirty = true;
+        }
     }
     return data.properties;
 }
@@ -986,6 +1038,26 @@ Material* GetDefaultEmptyMaterial()
 Material* GetDefaultStandardMaterial()
 {
     return BuiltinShaderMaterial(s_DefaultStandardMaterial, "Standard");
+}
+
+void SetMaterialRenderPipelineDefaultFunction(RenderPipelineDefaultMaterialFunction function)
+{
+    s_RenderPipelineDefaultMaterial = function;
+}
+
+Material* GetDefaultMaterial()
+{
+    if (s_RenderPipelineDefaultMaterial != nullptr)
+        if (Material* pipeline = s_RenderPipelineDefaultMaterial(0))
+            return pipeline;
+    return GetDefaultStandardMaterial();
+}
+
+void Material::MarkReferencesForCollection(GenericSlowGarbageCollector& collector) const
+{
+    collector.MarkInstanceID(m_Shader.GetInstanceID());
+    for (const auto& entry : m_SavedProperties.m_TexEnvs)
+        collector.MarkInstanceID(entry.second.m_Texture.GetInstanceID());
 }
 
 Material* GetStencilWriteMaterial()

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/SharedObject.h"
 
 struct ShaderPassContext;
+class GenericSlowGarbageCollector;
 
 // A saved texture entry: the texture, its tiling and offset. Stored texture first.
 struct KestuTexEnv
@@ -211,6 +212,9 @@ public:
     // Every loaded material lets go of data built from the dying shader: it draws with the error
     // shader (when one is loaded) from then on.
     static void ReplaceDestroyedShader(Shader* dying);
+    // Marks the shader and the saved textures for the unused-asset collection (in place of the
+    // generic walk of the material's references).
+    void MarkReferencesForCollection(GenericSlowGarbageCollector& collector) const;
 
     // After the base (class version 6): "m_Shader", "m_ShaderKeywords" (read from version 4 on),
     // "m_LightmapFlags", "m_EnableInstancingVariants", "m_DoubleSidedGI", "m_CustomRenderQueue",
@@ -261,3 +265,8 @@ SharedMaterialData* AcquireDefaultMaterialSharedData();
 Material* GetDefaultEmptyMaterial();
 Material* GetDefaultStandardMaterial();
 Material* GetStencilWriteMaterial();
+// The render pipeline's default material (kind 0) when a pipeline gives one, else the "Standard"
+// material. The graphics settings install where the pipeline's materials come from.
+Material* GetDefaultMaterial();
+using RenderPipelineDefaultMaterialFunction = Material* (*)(int32_t kind);
+void SetMaterialRenderPipelineDefaultFunction(RenderPipelineDefaultMaterialFunction function);

@@ -115,6 +115,45 @@ void Shader::ParseAndBuild()
     ReleaseParsedForm();
     if (m_Shader == nullptr)
         m_Shader = s_SharedErrorRuntimeShader;
+    ComputePerMaterialLayout();
+}
+
+ShaderLab::Pass* Shader::GetShadowCasterPass(int32_t* passIndex) const
+{
+    // Searched at each call: rechecks and fallbacks change the sub-shaders, and there are few.
+    if (passIndex != nullptr)
+        *passIndex = 0;
+    if (m_Shader == nullptr)
+        return nullptr;
+    for (int32_t s = 0; s < m_Shader->GetSubShaderCount(); ++s)
+    {
+        const ShaderLab::SubShader* subShader = m_Shader->GetSubShader(s);
+        const int32_t index = subShader->GetShadowCasterPass();
+        if (index >= 0 && index < subShader->GetPassCount())
+        {
+            if (passIndex != nullptr)
+                *passIndex = index;
+            return subShader->GetPass(index);
+        }
+    }
+    return nullptr;
+}
+
+ShaderLab::Pass* Shader::GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const
+{
+    passIndex = 0;
+    if (m_Shader == nullptr || subShaderIndex < 0 || subShaderIndex >= m_Shader->GetSubShaderCount())
+        return nullptr;
+    const ShaderLab::SubShader* subShader = m_Shader->GetSubShader(subShaderIndex);
+    if (!subShader->CastsShadows())
+        return nullptr;
+    const int32_t own = subShader->GetShadowCasterPass();
+    if (own >= 0 && own < subShader->GetPassCount())
+    {
+        passIndex = own;
+        return subShader->GetPass(own);
+    }
+    return GetShadowCasterPass(&passIndex);
 }
 
 void Shader::PostParse()

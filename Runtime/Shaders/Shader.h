@@ -11,10 +11,29 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct SerializedShader;
 class Texture;
+
+// A value of the per-material constant buffer: kind 0 vector, 1 several rows, 2 matrix; integer
+// for value types 1 and 5; size in values (rows x columns, or array size x columns x 4).
+struct PerMaterialLayoutEntry
+{
+    FastPropertyName name;
+    int32_t kind = 0;
+    int32_t isInteger = 0;
+    int32_t size = 0;
+    int32_t offset = 0;
+};
+
+// A texture the shader's materials set, in first-seen order over the whole shader.
+struct ShaderMaterialTexture
+{
+    FastPropertyName name;
+    int32_t dimension = 0;
+};
 
 
 // The compiled programs as a shader asset stores them: entry i of the four lists belongs to one
@@ -90,6 +109,25 @@ public:
     void SetShaderLabShader(ShaderLab::RuntimeShader* shader);
     // Its own run-time form, not the error shader's.
     bool IsSupported() const { return m_Shader != GetSharedErrorRuntimeShader(); }
+    // The first pass over all sub-shaders in order whose light mode is "SHADOWCASTER" (null when
+    // none), with its index within its sub-shader (0 when none).
+    ShaderLab::Pass* GetShadowCasterPass(int32_t* passIndex = nullptr) const;
+    // For one sub-shader: null when it casts no shadows; else its own shadow-caster pass, or the
+    // shader's.
+    ShaderLab::Pass* GetShadowCasterPass(int32_t subShaderIndex, int32_t& passIndex) const;
+    // Right after the run-time form is built: the layout of the per-material buffer
+    // ("KestuPerMaterial"), the material textures, where each variant binds them, the per-draw
+    // buffer ("KestuPerDraw") and the lighting textures, and each sub-shader's batching status.
+    // False without a run-time form.
+    bool ComputePerMaterialLayout();
+    // Sorted by name id.
+    const dynamic_array<PerMaterialLayoutEntry>& GetPerMaterialLayout() const { return m_PerMaterialLayout; }
+    // -1 until a per-material buffer is seen.
+    int32_t GetPerMaterialBufferSize() const { return m_PerMaterialBufferSize; }
+    int32_t GetMaterialTextureCount() const { return m_MaterialTextureCount; }
+    const ShaderMaterialTexture& GetMaterialTexture(int32_t index) const { return m_MaterialTextures[index]; }
+    // Some sub-shader qualifies for batched drawing (status 0).
+    bool IsPerMaterialLayoutCompatible() const { return m_PerMaterialCompatible; }
     // Set between reading and the parse.
     bool NeedsParsing() const { return m_NeedsParsing; }
 
@@ -139,6 +177,11 @@ private:
     bool m_ShaderIsBaked;
     bool m_NeedsParsing;
     ShaderLab::RuntimeShader* m_Shader;
+    ShaderMaterialTexture m_MaterialTextures[ShaderLab::kMaxMaterialTextures];
+    int32_t m_MaterialTextureCount = 0;
+    dynamic_array<PerMaterialLayoutEntry> m_PerMaterialLayout{MemLabelIdentifier::DynamicArray};
+    int32_t m_PerMaterialBufferSize = -1;
+    bool m_PerMaterialCompatible = false;
 };
 
 namespace ShaderLab

@@ -21,6 +21,8 @@ enum ShaderKeywordType : int32_t
 
 constexpr int32_t kMaxShaderKeywords = 256;
 constexpr int32_t kBuiltinShaderKeywordCount = 33;
+constexpr ShaderKeyword kShaderKeywordInstancingOn = 25;
+constexpr ShaderKeyword kShaderKeywordProceduralInstancingOn = 26;
 
 struct ShaderKeywordSet
 {

@@ -384,6 +384,7 @@ SubShader* SubShader::CopyForFallback() const
     copy->m_LOD = m_LOD;
     copy->m_CastsShadows = m_CastsShadows;
     copy->m_ShadowCasterPass = m_ShadowCasterPass;
+    copy->m_PerDrawLayout = m_PerDrawLayout;
     copy->m_FromFallback = true;
     return copy;
 }

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PerDrawLayoutChecker.h"
 #include "Runtime/Shaders/RenderStateOverride.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -199,6 +200,8 @@ public:
     // Whether the pass was compiled with an INSTANCING_ON, and a PROCEDURAL_INSTANCING_ON, variant.
     bool HasInstancingVariant() const { return m_HasInstancingVariant; }
     bool HasProceduralInstancingVariant() const { return m_HasProceduralInstancingVariant; }
+    // The property names the pass's programs read.
+    const GpuProgramNameList& GetPropertyNames() const { return m_PropertyNames; }
     // Light mode and pass flags from the tags.
     void ResolveLightMode();
     bool IsSupported() const;
@@ -257,6 +260,9 @@ public:
     // The "FORWARDBASE" pass lights with the directional main light only.
     bool IsForwardBaseOnlyDirectional() const { return m_ForwardBaseOnlyDirectional; }
     bool HasForwardAddShadows() const { return m_ForwardAddShadows; }
+    // The per-draw layout its programs share; its status is the sub-shader's batching status.
+    PerDrawLayout& GetPerDrawLayout() { return m_PerDrawLayout; }
+    const PerDrawLayout& GetPerDrawLayout() const { return m_PerDrawLayout; }
 
     void BuildLightModeTable();
     // False when the sub-shader cannot be used here (logs when every pass went).
@@ -282,6 +288,7 @@ private:
     bool m_CastsShadows = true;
     int32_t m_ShadowCasterPass = -1;
     int32_t m_Queue = -1;
+    PerDrawLayout m_PerDrawLayout;
 };
 
 class RuntimeShader

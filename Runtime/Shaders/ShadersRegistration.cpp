@@ -15,6 +15,7 @@
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/ShaderReport.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -37,6 +38,15 @@ void CleanupShaderModule(void*)
 InitCleanupCallback s_ShaderModuleNode(&InitializeShaderModule, &CleanupShaderModule, -1);
 
 const BootConfig::Parameter<bool> s_ShaderReport("shader-report", false);
+} // namespace
+
+bool IsShaderReportRequested()
+{
+    return s_ShaderReport;
+}
+
+namespace
+{
 
 void PrintShaderReport()
 {

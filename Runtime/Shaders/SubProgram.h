@@ -15,6 +15,31 @@ struct SerializedSubProgram;
 
 namespace ShaderLab
 {
+constexpr int32_t kLightingTextureCount = 7;
+constexpr int32_t kMaxMaterialTextures = 64;
+
+// Where a variant binds what batched drawing needs, filled by the shader's per-material layout
+// computation: the seven lighting textures (unit | sampler << 16, -1 none; in the order
+// kestu_DynamicLightmap, kestu_DynamicDirectionality, kestu_Lightmap, kestu_LightmapInd,
+// kestu_ProbeVolumeSH, kestu_SpecCube0, kestu_SpecCube1), the two buffers' bind points and the
+// material textures (an index into the shader's table, with the variant's unit and sampler).
+struct SubProgramBatchingBindings
+{
+    struct MaterialTexture
+    {
+        int32_t index;
+        uint16_t unit;
+        uint16_t sampler;
+    };
+
+    int32_t lightingTextureCount = 0;
+    int32_t lightingTextures[kLightingTextureCount] = {-1, -1, -1, -1, -1, -1, -1};
+    int32_t perMaterialBindPoint = -1;
+    int32_t perDrawBindPoint = -1;
+    int32_t materialTextureCount = 0;
+    MaterialTexture materialTextures[kMaxMaterialTextures] = {};
+};
+
 class SubProgram
 {
 public:
@@ -43,6 +68,8 @@ public:
     dynamic_array<uint8_t>& GetCode() { return m_Code; }
     const basic_string& GetName() const { return m_Name; }
     GpuProgramNameList* GetPassNames() const { return m_PassNames; }
+    SubProgramBatchingBindings& GetBatchingBindings() { return m_Batching; }
+    const SubProgramBatchingBindings& GetBatchingBindings() const { return m_Batching; }
 
 private:
     GpuProgramParameters* m_Parameters;
@@ -54,6 +81,7 @@ private:
     dynamic_array<uint8_t> m_Code;
     basic_string m_Name;
     GpuProgramNameList* m_PassNames;
+    SubProgramBatchingBindings m_Batching;
 };
 
 // A new sub-program (label Shader) for the record, or null when it does not apply to this device

@@ -58,6 +58,8 @@
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/ContentBuild/MaterialWriter.h"
+#include "Tools/ContentBuild/VariantCollectionWriter.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
 #include "Tools/ContentBuild/MeshWriter.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
@@ -1575,6 +1577,9 @@ private:
             if (asset.material != nullptr)
                 ok = WriteMaterialAsset(asset, static_cast<Material&>(*object), [this](const std::string& name) { return FindShader(name); }, references,
                          m_Description) && ok;
+            if (asset.variants != nullptr)
+                ok = WriteVariantCollectionAsset(asset, static_cast<ShaderVariantCollection&>(*object),
+                         [this](const std::string& name) { return FindShader(name); }, m_Description) && ok;
             m_Assets.built[asset.name] = BuiltAsset{&asset, object};
         }
         return ok;

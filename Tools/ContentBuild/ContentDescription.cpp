@@ -227,7 +227,7 @@ private:
             if (!Expect(value, asset.at, value.IsObject(), "an asset object"))
                 continue;
             CheckKeys(value, asset.at, {"name", "class", "script", "assembly", "text", "file", "fields", "controller", "clip", "audio", "texture", "mesh",
-                                           "video", "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags"});
+                                           "video", "shader", "floats", "colors", "textures", "keywords", "renderQueue", "tags", "variants"});
             if (!Name(value, asset.at, asset.name))
                 continue;
             const JsonValue* className = Member(value, "class");
@@ -323,6 +323,14 @@ private:
             }
             if (asset.className == "Material")
                 asset.material = &value;
+            // So are a variant collection's variants.
+            asset.variants = Member(value, "variants");
+            if ((asset.variants != nullptr) != (asset.className == "ShaderVariantCollection"))
+            {
+                Fail(asset.variants != nullptr ? asset.at.Member("variants") : asset.at,
+                    asset.variants != nullptr ? "only a ShaderVariantCollection takes \"variants\"" : "a ShaderVariantCollection takes \"variants\": its shaders' variants");
+                continue;
+            }
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");

@@ -137,6 +137,8 @@ struct DescribedAsset
     const JsonValue* material = nullptr;
     // A Mesh's geometry (MeshWriter.h).
     const JsonValue* mesh = nullptr;
+    // A ShaderVariantCollection's variants (VariantCollectionWriter.h).
+    const JsonValue* variants = nullptr;
     // A VideoClip's frames (VideoClipWriter.h), when the builder makes its stream.
     const JsonValue* video = nullptr;
 };

@@ -384,6 +384,10 @@ bool GlslGpuProgramGLES::BuildFirstVariant(CreateGpuProgramOutput& output)
         gGL->SetProgram(variant.program);
     GpuProgramNameList names;
     ReflectGLSLProgramParameters(variant.program, parameters, &names, &m_InstancingRecord);
+    // The pass learns which material values its programs read (its materials rehash on them).
+    if (output.workList != nullptr)
+        for (int32_t name : names)
+            output.workList->push_back(name);
     BuildUniformCache(parameters);
     variant.locations.resize_uninitialized(parameters.GetValueParams().size());
     for (size_t k = 0; k < parameters.GetValueParams().size(); ++k)

@@ -459,7 +459,7 @@ TEST(CoreModuleBodies, SystemFactsProfilerAndPlayerConnection)
     EXPECT_EQ(systeminfo::GetPhysicalMemoryMB(), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetPhysicalMemoryMB"))());
     ScriptingStringPtr model = reinterpret_cast<TextBody>(body("KestuEngine.SystemInfo::GetDeviceModel"))();
     EXPECT_EQ(systeminfo::GetDeviceModel().c_str(), model != nullptr ? std::string(ScriptingStringToUTF8(model).c_str()) : std::string());
-    EXPECT_EQ(EstimateGraphicsMemoryMB(), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetGraphicsMemorySize"))());
+    EXPECT_EQ(int32_t(GetGraphicsCaps().videoMemoryMB), reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetGraphicsMemorySize"))());
     if (!IsGfxDeviceCreated())
     {
         EXPECT_EQ(kGfxRendererNull, reinterpret_cast<IntBody>(body("KestuEngine.SystemInfo::GetGraphicsDeviceType"))());

@@ -167,6 +167,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int SetFormatUsages(int graphicsFormat, int usages);
 
+        // Sets the device's video memory in megabytes; answers the previous amount.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float SetVideoMemory(float megabytes);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReadable(KestuEngine.Object textureOrMesh, bool readable);
 

@@ -18,6 +18,11 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Camera/VariantWarmUpDrawing.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Shaders/ShaderVariantCollection.h"
+#include <xxhash.h>
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -476,4 +481,210 @@ TEST_F(MaterialGles, ATextureTheShaderFixesReplacesTheMaterialsAtEveryBuild)
     m_Materials.pop_back();
     DestroySingleObject(fixed);
     DestroySingleObject(own);
+}
+
+namespace
+{
+// "Unlit/Color" with a float "_Cull" its pass culls by and, as a second pass, the same programs
+// lit as "SHADOWCASTER".
+SerializedShader UnlitColorWithShadowCaster(const std::string& glsl)
+{
+    SerializedShader shader = passapplytest::OnePassShader("Unlit/Color", glsl,
+        {{"_Color", kSerializedPropertyColor, {1, 1, 1, 1}}, {"_Cull", kSerializedPropertyFloat, {2, 0, 0, 0}}}, passapplytest::PassRecord());
+    SerializedPass& lit = shader.m_SubShaders[0].m_Passes[0];
+    lit.m_State.culling.name = FastPropertyName("_Cull");
+    SerializedPass caster = lit;
+    caster.m_State.culling = SerializedShaderFloatValue(2.0f);
+    caster.m_State.m_Tags.Set(GetBuiltinShaderTags().lightMode, GetShaderTagID("SHADOWCASTER"));
+    shader.m_SubShaders[0].m_Passes.push_back(caster);
+    return shader;
+}
+} // namespace
+
+TEST_F(MaterialGles, TheShadowCasterHashFollowsTheValuesAndKeywordsItsPassDrawsWith)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(UnlitColorWithShadowCaster(glsl));
+    ASSERT_NE(nullptr, shader);
+    int32_t casterIndex = -1;
+    ASSERT_NE(nullptr, shader->GetShadowCasterPass(&casterIndex));
+    EXPECT_EQ(1, casterIndex);
+    Material* first = Material::CreateMaterial(shader, 0);
+    Material* second = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(first);
+    m_Materials.push_back(second);
+    const FastPropertyName color("_Color");
+    auto hashOf = [](Material* material) {
+        SharedMaterialData* data = material->AcquireSharedMaterialData();
+        const uint32_t hash = data->shadowCasterHash;
+        data->Release();
+        return hash;
+    };
+    const uint32_t initial = hashOf(first);
+    EXPECT_NE(0u, initial);
+    EXPECT_EQ(initial, hashOf(second));
+    // The caster's programs read "_Color": a change rehashes; an undeclared value does not.
+    first->SetColor(color, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    const uint32_t red = hashOf(first);
+    EXPECT_NE(initial, red);
+    const uint32_t computations = first->GetHashComputationCount();
+    first->SetFloat(FastPropertyName("_Undeclared"), 5.0f);
+    EXPECT_EQ(red, hashOf(first));
+    EXPECT_EQ(computations, first->GetHashComputationCount());
+    second->SetColor(color, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    EXPECT_EQ(red, hashOf(second));
+    // Keywords are part of what it draws with, and a copy has its hash before its first draw.
+    second->EnableKeyword("FOG_EXP");
+    const uint32_t keyworded = hashOf(second);
+    EXPECT_NE(red, keyworded);
+    Material* copy = Material::CreateMaterialCopy(second, 0);
+    ASSERT_NE(nullptr, copy);
+    m_Materials.push_back(copy);
+    SharedMaterialData* copied = copy->TryAcquireSharedMaterialData();
+    ASSERT_NE(nullptr, copied);
+    EXPECT_EQ(keyworded, copied->shadowCasterHash);
+    copied->Release();
+    // Without a shadow-caster pass there is nothing to hash.
+    Material* plain = Material::CreateMaterial(Build(passapplytest::UnlitColor(glsl)), 0);
+    m_Materials.push_back(plain);
+    EXPECT_EQ(0u, hashOf(plain));
+}
+
+TEST_F(MaterialGles, RehashingMakesThePassStateObjectsOfTheMaterialsStateKey)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(UnlitColorWithShadowCaster(glsl));
+    ASSERT_NE(nullptr, shader);
+    ShaderLab::Pass* lit = FirstPass(shader);
+    ASSERT_NE(nullptr, lit);
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    material->SetFloat(FastPropertyName("_Cull"), 0.0f);
+    SharedMaterialData* data = material->AcquireSharedMaterialData();
+    const int32_t key = int32_t(data->stateKeyHash);
+    data->Release();
+    const float off = 0.0f;
+    EXPECT_EQ(int32_t(XXH32(&off, sizeof(off), 0x8F37154Bu)), key);
+    // Made by the rehash, before any pass is applied.
+    const PassStateObjects* made = lit->GetState().FindStateObjects(key);
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(key, made->key);
+    const int32_t count = lit->GetState().GetStateObjectCount();
+    material->SetFloat(FastPropertyName("_Cull"), 1.0f);
+    SharedMaterialData* front = material->AcquireSharedMaterialData();
+    EXPECT_NE(key, int32_t(front->stateKeyHash));
+    EXPECT_EQ(int32_t(front->stateKeyHash), lit->GetState().FindStateObjects(int32_t(front->stateKeyHash))->key);
+    front->Release();
+    EXPECT_EQ(count + 1, lit->GetState().GetStateObjectCount());
+}
+
+namespace
+{
+Material* s_PipelineMaterial = nullptr;
+Material* PipelineDefault(int32_t kind)
+{
+    return kind == 0 ? s_PipelineMaterial : nullptr;
+}
+} // namespace
+
+TEST_F(MaterialGles, TheDefaultMaterialIsThePipelinesWhenItGivesOneElseTheStandardOne)
+{
+    Material* standard = GetDefaultStandardMaterial();
+    ASSERT_NE(nullptr, standard);
+    EXPECT_EQ(standard, GetDefaultMaterial());
+    Material* pipeline = Material::CreateMaterial(nullptr, 0);
+    m_Materials.push_back(pipeline);
+    SetMaterialRenderPipelineDefaultFunction(&PipelineDefault);
+    EXPECT_EQ(standard, GetDefaultMaterial());
+    s_PipelineMaterial = pipeline;
+    EXPECT_EQ(pipeline, GetDefaultMaterial());
+    SetMaterialRenderPipelineDefaultFunction(nullptr);
+    s_PipelineMaterial = nullptr;
+    EXPECT_EQ(standard, GetDefaultMaterial());
+}
+
+TEST_F(MaterialGles, TheUnusedAssetCollectionKeepsAMaterialsShaderAndSavedTextures)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Sprites-Default.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::SpritesDefault(glsl));
+    Texture2D* texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    Texture2D* unrelated = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    Material* material = Material::CreateMaterial(shader, 0);
+    m_Materials.push_back(material);
+    material->SetTexture(FastPropertyName("_MainTex"), texture);
+    dynamic_array<GenericSlowGarbageCollector::Entry> table(MemLabelIdentifier::TempAlloc);
+    for (Object* object : std::initializer_list<Object*>{material, shader, texture, unrelated})
+        table.push_back({object, 0});
+    GenericSlowGarbageCollector collector(table);
+    collector.MarkRoot(material->GetInstanceID());
+    collector.MarkAll();
+    EXPECT_TRUE(collector.IsMarked(shader->GetInstanceID()));
+    EXPECT_TRUE(collector.IsMarked(texture->GetInstanceID()));
+    EXPECT_FALSE(collector.IsMarked(unrelated->GetInstanceID()));
+    DestroySingleObject(material);
+    m_Materials.pop_back();
+    DestroySingleObject(texture);
+    DestroySingleObject(unrelated);
+}
+
+namespace passapplytest
+{
+class VariantWarmUp : public PassApplicationGles
+{
+protected:
+    void SetUp() override
+    {
+        PassApplicationGles::SetUp();
+        if (!HasDevice())
+            return;
+        StaticVertexFormat::ResolveAll();
+        InstallVariantWarmUpServices();
+    }
+    void TearDown() override
+    {
+        for (ShaderVariantCollection* collection : m_Collections)
+            DestroySingleObject(collection);
+        if (HasDevice())
+        {
+            RemoveVariantWarmUpServices();
+            StaticVertexFormat::ClearAll();
+        }
+        PassApplicationGles::TearDown();
+    }
+    ShaderVariantCollection* Collection()
+    {
+        m_Collections.push_back(ProduceObject<ShaderVariantCollection>());
+        return m_Collections.back();
+    }
+    std::vector<ShaderVariantCollection*> m_Collections;
+};
+} // namespace passapplytest
+
+using passapplytest::VariantWarmUp;
+
+TEST_F(VariantWarmUp, AListedVariantGetsItsProgramsAndOneDrawOnlyTheFirstTime)
+{
+    ASSERT_TRUE(HasDevice());
+    const std::string glsl = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    ASSERT_FALSE(glsl.empty());
+    Shader* shader = Build(passapplytest::UnlitColor(glsl));
+    ShaderLab::Pass* pass = FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+    ShaderLab::SubProgram* vertex = pass->GetState().programs[kShaderVertex]->GetSubProgram(0);
+    ASSERT_EQ(nullptr, vertex->GetGpuProgram());
+    ShaderVariantCollection* collection = Collection();
+    collection->AddVariant(shader, "", 0);
+    Device().BeginFrame();
+    const uint64_t drawsBefore = Device().GetFrameStats().counters.drawCalls;
+    EXPECT_EQ(1, WarmUpVariantCollection(*collection));
+    ASSERT_NE(nullptr, vertex->GetGpuProgram());
+    EXPECT_TRUE(vertex->GetGpuProgram()->IsSupported());
+    EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
+    // The second time nothing is drawn.
+    EXPECT_EQ(0, WarmUpVariantCollection(*collection));
+    EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
+    Device().EndFrame();
 }

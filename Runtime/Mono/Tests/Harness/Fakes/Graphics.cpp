@@ -105,6 +105,14 @@ int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
     return static_cast<int32_t>(previous);
 }
 
+// Test hook: the capabilities' video memory in megabytes; answers the previous amount.
+float Graphics_SetVideoMemory(float megabytes)
+{
+    const float previous = GetGraphicsCaps().videoMemoryMB;
+    GetGraphicsCaps().videoMemoryMB = megabytes;
+    return previous;
+}
+
 // Test hook: the native texture's wrap mode (all three axes).
 void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
 {
@@ -247,6 +255,7 @@ const ManagedFake kTextureFakes[] = {
     FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
+    FAKE("KestuTest.Graphics::SetVideoMemory", Graphics_SetVideoMemory),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
     FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),
     FAKE("KestuTest.Graphics::SetWrapMode", Graphics_SetWrapMode),
