@@ -101,7 +101,7 @@ void AchievementWrapper::loadAchievementDescriptions(const GameCenterCallbackHan
                 InvokeGameCenterMethod("SetAchievementDescription", arguments);
             }
             description->loadImageWithCompletionHandler([callback, i, count](UIImage* image, NSError* imageError) {
-                s_ImageCounter.fetch_add(1);
+                const int32_t finished = s_ImageCounter.fetch_add(1) + 1;
                 if (imageError == nullptr)
                 {
                     GameCenterScriptScope scope;
@@ -110,7 +110,7 @@ void AchievementWrapper::loadAchievementDescriptions(const GameCenterCallbackHan
                     arguments.AddInt(i);
                     InvokeGameCenterMethod("SetAchievementDescriptionImage", arguments);
                 }
-                if (s_ImageCounter.load() == count)
+                if (finished == count)
                 {
                     s_ImageCounter.store(0);
                     QueueCallback("TriggerAchievementDescriptionCallback", callback);
@@ -242,6 +242,8 @@ void AchievementWrapper::showAchievementsUI()
 
 void AchievementWrapper::gameCenterViewControllerDidFinish(GKGameCenterViewController* controller)
 {
+    // Releasing the shared instance may free this one: nothing of it is used after.
+    kits::Ref<GKGameCenterViewController> keep(controller);
     FinishGameCenterScreen(controller);
     s_AchievementsScreen = nullptr;
 }

@@ -115,6 +115,8 @@ void LeaderboardWrapper::showLeaderboardUI(NSString* identifier, int32_t timeSco
 
 void LeaderboardWrapper::gameCenterViewControllerDidFinish(GKGameCenterViewController* controller)
 {
+    // Releasing the shared instance may free this one: nothing of it is used after.
+    kits::Ref<GKGameCenterViewController> keep(controller);
     FinishGameCenterScreen(controller);
     s_LeaderboardScreen = nullptr;
 }
