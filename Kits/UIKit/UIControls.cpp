@@ -66,6 +66,11 @@ kits::Ref<UIImage> UIImage::imageNamed(const char* name)
     return LoadImage(base, 1);
 }
 
+kits::Ref<NSData> UIImagePNGRepresentation(const UIImage* image)
+{
+    return image != nullptr && !image->path().empty() ? NSData::dataWithContentsOfFile(image->path().c_str()) : nullptr;
+}
+
 kits::Ref<UIImage> UIImage::imageWithContentsOfFile(const char* path)
 {
     if (path == nullptr)

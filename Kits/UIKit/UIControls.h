@@ -1,6 +1,7 @@
 // Small views: the activity indicator, images from the bundle and the image view.
 #pragma once
 #include <string>
+#include "Kits/Foundation/NSValue.h"
 #include "Kits/UIKit/UIView.h"
 
 enum UIActivityIndicatorViewStyle : NSInteger
@@ -51,6 +52,9 @@ private:
     CGSize m_Size;
     CGFloat m_Scale = 1;
 };
+
+// The image's PNG bytes (its file's contents); null for a null image or an unreadable file.
+kits::Ref<NSData> UIImagePNGRepresentation(const UIImage* image);
 
 class UIImageView : public UIView
 {

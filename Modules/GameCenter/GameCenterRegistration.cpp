@@ -1,4 +1,6 @@
-// Game Center: so far its scripting-class table.
+// Game Center: its internal calls, the result delivery in the player loop and the
+// scripting-class table.
+#include "Modules/GameCenter/GameCenter.h"
 #include "Modules/GameCenter/GameCenterScriptingClasses.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -7,6 +9,9 @@ KESTU_DEFINE_SCRIPTING_CLASS_TABLE(GameCenterScriptingClasses, KESTU_GAME_CENTER
 const ModuleDeclaration kGameCenterModule = {
     .name = "GameCenter",
     .engineModule = "GameCenter",
+    .dependsOn = {"ImageConversion"},
+    .internalCalls = {&RegisterGameCenterBindings},
     .scriptingClassTables = {&GetGameCenterScriptingClassesDescription},
+    .playerLoop = {{"PostLateUpdate/ExecuteGameCenterCallbacks", &GameCenter::ExecuteCallbacks}},
 };
 KESTU_REGISTER_MODULE_DECLARATION(kGameCenterModule);

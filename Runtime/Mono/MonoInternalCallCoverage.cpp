@@ -36,8 +36,6 @@ struct AwaitingClasses
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray"}},
-    {"the Game Center platform await the native Game Center service",
-        {"KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform", "KestuEngine.SocialPlatforms.GameCenter.GcLeaderboard"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
     {"the scriptable render contexts await the native render-loop dispatch", {"KestuEngine.Experimental.Rendering.ScriptableRenderContext"}},
 };

@@ -679,6 +679,14 @@ void ScriptingThreadAttach(ScriptingDomainPtr domain)
         t_ThreadDetacher.attached = true;
 }
 
+void ScriptingThreadDetach()
+{
+    if (Thread::CurrentThreadIsMainThread() || mono_domain_get() == nullptr)
+        return;
+    mono_thread_detach(mono_thread_current());
+    t_ThreadDetacher.attached = false;
+}
+
 void ScriptingRaiseException(ScriptingExceptionPtr exception)
 {
 #if defined(__SANITIZE_ADDRESS__)

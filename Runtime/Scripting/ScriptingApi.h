@@ -225,6 +225,10 @@ int32_t ScriptingGCPreCollectHook();
 void ScriptingGCCollect();
 bool ScriptingThreadIsAttached();
 void ScriptingThreadAttach(ScriptingDomainPtr domain);
+// Detaches the calling thread again (nothing on the main thread or an unattached one): for
+// threads the engine does not own, which may never end, so that the runtime's shutdown does not
+// wait for them. The thread runs no managed code until it attaches again.
+void ScriptingThreadDetach();
 // Raises into the managed caller and does not return. Native frames between here and the
 // managed caller are unwound without running destructors: call it with no live objects.
 [[noreturn]] void ScriptingRaiseException(ScriptingExceptionPtr exception);

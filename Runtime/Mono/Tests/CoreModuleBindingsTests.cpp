@@ -333,15 +333,13 @@ TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
     EXPECT_EQ(1, summaries);
 }
 
-// So do the Game Center module's, one line per module; every call of the canvas module and of the
-// text module has its body.
-TEST(CoreModuleBindings, CallsAwaitingGameCenterObjectsAreSummedUpAndTheCanvasAndTextModulesHaveNone)
+// Every call of the canvas, text and Game Center modules has its body.
+TEST(CoreModuleBindings, TheCanvasTextAndGameCenterModulesHaveNoCallsAwaitingBodies)
 {
     const std::tuple<const char*, const char*, const char*, const char*> modules[] = {
         {"KestuEngine.UIModule.dll", "KestuEngine", "Canvas", nullptr},
         {"KestuEngine.TextRenderingModule.dll", "KestuEngine", "Font", nullptr},
-        {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
-            "21 internal calls of the Game Center platform await the native Game Center service; scripts cannot call them yet."}};
+        {"KestuEngine.GameCenterModule.dll", "KestuEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", nullptr}};
     for (const auto& [assembly, nameSpace, className, summary] : modules)
     {
         ScriptingClassPtr anyClass = FindScriptingClass(assembly, nameSpace, className);

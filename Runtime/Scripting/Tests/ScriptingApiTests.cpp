@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
@@ -433,6 +434,37 @@ TEST(ScriptingThreadScope, AttachesAnEngineThreadThatThenRunsScripts)
     EXPECT_EQ("Hello thread", run.greeting);
     EXPECT_TRUE(run.attachedAfter);
     EXPECT_TRUE(ScriptingThreadIsAttached()); // the main thread
+}
+
+// A thread that never ends (a platform framework's) detaches itself after its call; it can attach
+// and run scripts again; on the main thread detaching does nothing.
+TEST(ScriptingThreadScope, AThreadDetachesAndAttachesAgain)
+{
+    bool attached[4] = {};
+    std::string greetings;
+    std::thread thread([&] {
+        for (int round = 0; round < 2; ++round)
+        {
+            {
+                ScriptingThreadScope scope(ScriptingGetDomain());
+                attached[round * 2] = ScriptingThreadIsAttached();
+                ScriptingInvocation invocation(FixtureMethod("Fixtures", "Greet"));
+                invocation.Arguments().AddString("again");
+                ScriptingExceptionPtr exception = nullptr;
+                greetings += ToStdString(invocation.InvokeReturningString(&exception));
+            }
+            ScriptingThreadDetach();
+            attached[round * 2 + 1] = ScriptingThreadIsAttached();
+        }
+    });
+    thread.join();
+    EXPECT_TRUE(attached[0]);
+    EXPECT_FALSE(attached[1]);
+    EXPECT_TRUE(attached[2]);
+    EXPECT_FALSE(attached[3]);
+    EXPECT_EQ("Hello againHello again", greetings);
+    ScriptingThreadDetach();
+    EXPECT_TRUE(ScriptingThreadIsAttached());
 }
 
 TEST(ScriptingObject, CreationWithAndWithoutTheConstructor)

@@ -5,7 +5,7 @@ using KestuEngine.SocialPlatforms.GameCenter;
 
 namespace KestuTest
 {
-    // The platform's requests against the fake service and its results, delivered by name.
+    // The platform's requests against the simulated service and its results, delivered by name.
     public class GameCenterTests
     {
         const string kNotAuthenticated = "Not authenticated with Game Center, operation not performed";
@@ -40,10 +40,13 @@ namespace KestuTest
                 platform.LoadScores(platform.CreateLeaderboard(), ok => answers.Add("board " + ok));
                 Assert.AreEqual(new[] {"score False", "progress False", "friends False", "scores 0", "users 0", "descriptions 0", "board False"},
                     answers.ToArray());
-                // Null callbacks are allowed; no internal call was made.
+                // Null callbacks are allowed; nothing reached the service.
                 platform.LoadAchievements(null);
                 platform.ShowAchievementsUI();
-                Assert.AreEqual(new string[0], Fake.Calls());
+                GameCenterHost.Drain();
+                foreach (string request in new[] {"reportScores", "loadAchievements", "loadFriendPlayers", "loadScores", "loadPlayers", "loadDescriptions"})
+                    Assert.AreEqual(0, GameCenterHost.RequestCount(request), request);
+                Assert.AreEqual("", GameCenterHost.PresentedScreen());
             }
         }
 
@@ -52,11 +55,14 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
                 ISocialPlatform platform = new GameCenterPlatform();
                 platform.ReportScore(1L << 40, "board", null);
                 platform.LoadAchievements(null);
-                Assert.AreEqual(new[] {"InternalReportScore(1099511627776,board)", "InternalLoadAchievements"}, Fake.Calls());
+                GameCenterHost.Settle(2);
+                Assert.AreEqual(1, GameCenterHost.RequestCount("reportScores"));
+                Assert.AreEqual(1, GameCenterHost.RequestCount("loadAchievements"));
+                Assert.IsTrue(GameCenterHost.StoreFile().Contains("1099511627776"), GameCenterHost.StoreFile());
                 Assert.LogIsEmpty();
             }
         }
@@ -72,7 +78,7 @@ namespace KestuTest
                 Assert.AreEqual(UserState.Offline, user.state);
                 Assert.AreEqual(0, user.friends.Length);
                 Assert.AreEqual(32, user.image.width);
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
                 Assert.AreSame(user, platform.localUser);
                 Assert.IsTrue(user.authenticated);
                 Assert.AreEqual("Local Player", user.userName);
@@ -80,28 +86,32 @@ namespace KestuTest
             }
         }
 
-        // The service's authentication result, by name: the user is populated, the pending callback
-        // hears (false, error) once and is cleared.
+        // The service's authentication result: the user is populated, the pending callback hears
+        // (false, error) once and is cleared.
         [Test]
         public void AnAuthenticationResultReachesThePendingCallbackOnce()
         {
             using (new GameCenterSession())
             {
+                GameCenterHost.SetAccount("G:42", "Local Player", null, false, true);
+                GameCenterHost.FailNext("authenticate", "e");
                 ISocialPlatform platform = new GameCenterPlatform();
                 var heard = new System.Collections.Generic.List<string>();
                 platform.Authenticate(platform.localUser, (ok, error) => heard.Add(ok + " " + error));
-                Assert.AreEqual(new[] {"Authenticate"}, Fake.Calls());
-                GameCenter.CompleteAuthentication(0, "e");
+                Assert.AreEqual(1, GameCenterHost.RequestCount("authenticate"));
+                GameCenterHost.Settle(1);
                 Assert.AreEqual(new[] {"False e"}, heard.ToArray());
-                Assert.AreEqual("G:42", platform.localUser.id);
+                // Populated from the service, where nobody is signed in.
+                Assert.AreEqual("", platform.localUser.id);
                 Assert.IsNull(GameCenterPlatform.s_AuthenticateCallback);
-                GameCenter.CompleteAuthentication(1, null);
+                // Signing in later calls the kept handler again: no callback waits for it.
+                GameCenterHost.FinishSignIn(true);
+                GameCenterHost.Settle(1);
                 Assert.AreEqual(1, heard.Count);
+                Assert.AreEqual("G:42", platform.localUser.id);
 
-                // The one-argument form drops the error text.
+                // The one-argument form drops the error text; signed in, it answers at once.
                 platform.Authenticate(platform.localUser, ok => heard.Add("short " + ok));
-                GameCenter.SetAuthenticated(true);
-                GameCenter.CompleteAuthentication(1, null);
                 Assert.AreEqual("short True", heard[1]);
                 Assert.IsTrue(platform.localUser.authenticated);
             }
@@ -113,7 +123,9 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.CompleteAuthentication(1, null);
+                GameCenterHost.SetAccount("G:42", "Local Player", null, false, false);
+                GameCenterPlatform.Authenticate();
+                GameCenterHost.Settle(1);
                 Assert.AreEqual("G:42", GameCenterPlatform.m_LocalUser.id);
                 Assert.LogIsEmpty();
             }
@@ -192,7 +204,7 @@ namespace KestuTest
             {
                 IAchievement[] heard = null;
                 Action<IAchievement[]> callback = result => heard = result;
-                GameCenter.CompleteAchievements(callback, new[] {
+                GameCenterPlatform.AchievementCallbackWrapper(callback, new[] {
                     new GcAchievementData {m_Identifier = "first", m_PercentCompleted = 100.0, m_Completed = 1, m_Hidden = 0, m_LastReportedDate = 0},
                     new GcAchievementData {m_Identifier = "second", m_PercentCompleted = 12.5, m_Completed = 0, m_Hidden = 7, m_LastReportedDate = 86401},
                 });
@@ -206,10 +218,10 @@ namespace KestuTest
                 Assert.IsTrue(heard[1].hidden);
                 Assert.LogIsEmpty();
 
-                GameCenter.CompleteAchievements(callback, new GcAchievementData[0]);
+                GameCenterPlatform.AchievementCallbackWrapper(callback, new GcAchievementData[0]);
                 Assert.AreEqual(0, heard.Length);
                 Assert.LogContains("No achievements returned");
-                GameCenter.CompleteAchievements(null, new GcAchievementData[0]);
+                GameCenterPlatform.AchievementCallbackWrapper(null, new GcAchievementData[0]);
                 Assert.LogIsEmpty();
             }
         }

@@ -24,22 +24,28 @@ namespace KestuTest
             }
         }
 
-        // An empty filter goes out as null, one id as a one-element array.
-        [TestCase(0, "GcLeaderboard_LoadScores(hi,1,10,null,0,2)")]
-        [TestCase(1, "GcLeaderboard_LoadScores(hi,1,10,[G:7],0,2)")]
-        public void LoadScoresSendsTheBoardsQuery(int filtered, string expected)
+        // An empty filter goes out as null (no players to look up), one id as a one-element array;
+        // the board loads while the service has not answered.
+        [TestCase(0)]
+        [TestCase(1)]
+        public void LoadScoresSendsTheBoardsQuery(int filtered)
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
+                GameCenterHost.AddPlayer("G:7", "Seven", null);
                 ISocialPlatform platform = new GameCenterPlatform();
                 ILeaderboard board = platform.CreateLeaderboard();
                 board.id = "hi";
                 if (filtered == 1)
                     board.SetUserFilter(new[] {"G:7"});
+                GameCenterHost.Hold(true);
                 platform.LoadScores(board, null);
-                Assert.AreEqual(new[] {expected}, Fake.Calls());
-                Assert.IsTrue(platform.GetLoading(board));
+                Assert.AreEqual(filtered == 0, platform.GetLoading(board));
+                GameCenterHost.Drain();
+                Assert.AreEqual(filtered, GameCenterHost.RequestCount("loadPlayers"));
+                Assert.AreEqual(1, GameCenterHost.RequestCount("loadScores"));
+                Assert.IsFalse(platform.GetLoading(board));
             }
         }
 
@@ -48,13 +54,18 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
                 ISocialPlatform platform = new GameCenterPlatform();
                 ILeaderboard loaded = platform.CreateLeaderboard();
+                GameCenterHost.Hold(true);
                 platform.LoadScores(loaded, null);
+                Assert.IsTrue(platform.GetLoading(loaded));
                 Assert.IsFalse(platform.GetLoading(platform.CreateLeaderboard()));
-                GameCenter.SetAuthenticated(false);
+                // Signed out, as a later sign-in result tells the platform.
+                GameCenterHost.SignOut();
+                GameCenterPlatform.AuthenticateCallbackWrapper(0, "offline");
                 Assert.IsFalse(platform.GetLoading(loaded));
+                Log.Drain();
             }
         }
 
@@ -64,18 +75,23 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
+                GameCenterHost.SetLeaderboardTitle("hi", "High scores");
+                GameCenterHost.StoreScore("hi", "G:1", 9, 1000);
                 ISocialPlatform platform = new GameCenterPlatform();
                 ILeaderboard board = platform.CreateLeaderboard();
+                board.id = "hi";
                 string heard = null;
                 Action<bool> callback = ok => heard = ok + " " + board.title + " " + board.maxRange + " " + board.scores.Length;
                 platform.LoadScores(board, callback);
-                GcLeaderboard peer = GameCenterPlatform.m_GcBoards[0];
-                var scores = new[] {new GcScoreData {m_Category = "hi", m_ValueLow = 9, m_PlayerID = "G:1", m_Rank = 1, m_FormattedValue = "9"}};
-                GameCenter.CompleteLeaderboard(peer, scores, "High scores", 250u, callback);
-                Assert.AreEqual("True High scores 250 1", heard);
+                GameCenterHost.Drain();
+                Assert.AreEqual("High scores", board.title);
+                Assert.IsNull(heard);
+                GameCenterHost.Settle(1);
+                Assert.AreEqual("True High scores 1 1", heard);
                 Assert.AreEqual("G:1", board.scores[0].userID);
                 Assert.AreEqual(9L, board.scores[0].value);
+                Assert.AreEqual(1, board.scores[0].rank);
                 Assert.LogIsEmpty();
             }
         }
@@ -100,16 +116,19 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
                 ISocialPlatform platform = new GameCenterPlatform();
                 ILeaderboard board = platform.CreateLeaderboard();
+                GameCenterHost.Hold(true);
                 platform.LoadScores(board, null);
-                Fake.Calls();
+                Assert.IsTrue(platform.GetLoading(board));
                 GcLeaderboard peer = GameCenterPlatform.m_GcBoards[0];
                 peer.Dispose();
-                peer.Dispose();
-                Assert.AreEqual(new[] {"GcLeaderboard_Dispose(live)", "GcLeaderboard_Dispose(0)"}, Fake.Calls());
                 Assert.IsFalse(platform.GetLoading(board));
+                peer.Dispose();
+                // The request in flight outlives the handle and completes into nothing.
+                GameCenterHost.Settle(1);
+                Assert.AreEqual(1, GameCenterHost.RequestCount("loadScores"));
             }
         }
 
@@ -130,7 +149,7 @@ namespace KestuTest
         {
             using (new GameCenterSession())
             {
-                GameCenter.SetAuthenticated(true);
+                GameCenterHost.SignIn();
                 ISocialPlatform platform = new GameCenterPlatform();
                 Assert.Throws<InvalidCastException>(() => platform.LoadScores(new ForeignBoard(), null));
                 Assert.IsFalse(platform.GetLoading(new ForeignBoard()));
