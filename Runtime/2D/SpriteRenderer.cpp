@@ -1,6 +1,9 @@
 #include "Runtime/2D/SpriteRenderer.h"
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <new>
+#include <type_traits>
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -39,9 +42,6 @@ dynamic_array<SpriteRenderData*>* s_NineSliceRenderData = nullptr;
 // them again rather than handing out another device's states.
 const DeviceStencilState* s_MaskStates[3] = {};
 const GfxDevice* s_MaskStatesDevice = nullptr;
-
-// The update's header: nothing of its own beyond what the manager fills.
-RendererUpdateJobHeader s_UpdateHeader;
 
 struct SpritePropertyNames
 {
@@ -98,17 +98,31 @@ void CreateMaskInteractionStates()
     s_MaskStatesDevice = device;
 }
 
-RendererUpdateJobHeader* BeginSpriteUpdate(RendererScene*, bool)
+static_assert(std::is_standard_layout_v<SpriteUpdateJobData> && offsetof(SpriteUpdateJobData, header) == 0, "the manager's header starts the record");
+
+// The header is the manager's to fill; the scene is null for a renderer updated alone outside it.
+RendererUpdateJobHeader* AllocateSpriteUpdateJobData(RendererScene* scene)
 {
-    return &s_UpdateHeader;
+    void* block = KESTU_MALLOC_ALIGNED(SpriteRenderer::kUpdateJobDataLabel, sizeof(SpriteUpdateJobData), 8);
+    auto* data = new (block) SpriteUpdateJobData{RendererUpdateJobHeader{scene, 0, 0}, nullptr, -1, 0};
+    data->sceneBounds = scene != nullptr ? scene->GetBoundsData() : nullptr;
+    return &data->header;
 }
 
-RendererUpdateJobHeader* BeginSingleSpriteUpdate(RendererScene*, Renderer&, bool)
+RendererUpdateJobHeader* BeginSpriteUpdate(RendererScene* scene, bool)
 {
-    return &s_UpdateHeader;
+    return AllocateSpriteUpdateJobData(scene);
 }
 
-void EndSpriteUpdate(RendererUpdateJobHeader*, bool) {}
+RendererUpdateJobHeader* BeginSingleSpriteUpdate(RendererScene* scene, Renderer&, bool)
+{
+    return AllocateSpriteUpdateJobData(scene);
+}
+
+void EndSpriteUpdate(RendererUpdateJobHeader* job, bool)
+{
+    KESTU_FREE(SpriteRenderer::kUpdateJobDataLabel, job);
+}
 
 bool IsFinite(const AABB& box)
 {
@@ -546,6 +560,8 @@ int32_t SpriteRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillSt
 
 void SpriteRenderer::UpdateTransformInfos(RendererUpdateJobHeader* job, const uint32_t*, const TransformAccess* transforms, const uint64_t*, uint32_t count)
 {
+    // The header is the record's first member.
+    const SpriteUpdateJobData& data = *reinterpret_cast<const SpriteUpdateJobData*>(job);
     for (uint32_t i = 0; i < count; ++i)
     {
         const TransformAccess& access = transforms[i];
@@ -555,6 +571,6 @@ void SpriteRenderer::UpdateTransformInfos(RendererUpdateJobHeader* job, const ui
         if (renderer == nullptr)
             continue;
         // A mirrored sprite keeps its winding: the bit would flip culling of its triangles.
-        renderer->WriteTransformInfo(*job, access, ~uint32_t(kOddNegativeScaleTransform));
+        renderer->WriteTransformInfo(*job, access, ~uint32_t(kOddNegativeScaleTransform), data.sceneBounds);
     }
 }

@@ -11,11 +11,23 @@
 #include "Runtime/2D/SpriteTilingProperty.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Math/Color.h"
 
 struct DeviceStencilState;
-struct RendererUpdateJobHeader;
 struct TransformAccess;
+
+// The record of one sprite update pass, made by the type's begin callbacks and freed by its end
+// callback: the manager's header, then the scene's bounds array, which the pass writes each
+// renderer's world bounds into (null when a renderer outside the scene is updated alone), and
+// two fields that start at -1 and 0.
+struct SpriteUpdateJobData
+{
+    RendererUpdateJobHeader header;
+    AABB* sceneBounds;
+    int32_t reservedIndex;
+    uint64_t reservedBits;
+};
 
 enum SpriteDrawMode : int32_t
 {
@@ -120,8 +132,11 @@ public:
     // Every live 9-slice render data.
     static size_t GetNineSliceRenderDataCount();
 
-    // The update manager's callback for renderer type 3: world matrix, previous world matrix
-    // and world bounds of each changed renderer; the odd-negative-scale bit is never kept.
+    // The memory label of the update passes' records.
+    static constexpr MemLabelId kUpdateJobDataLabel = MemLabelIdentifier::Renderer;
+    // The update manager's callback for renderer type 3, on a SpriteUpdateJobData: world matrix,
+    // previous world matrix and world bounds of each changed renderer; the odd-negative-scale bit
+    // is never kept.
     static void UpdateTransformInfos(RendererUpdateJobHeader* job, const uint32_t* jobIndex, const TransformAccess* transforms,
         const uint64_t* changedMasks, uint32_t count);
 

@@ -301,6 +301,6 @@ void MeshRenderer::UpdateTransformInfos(RendererUpdateJobHeader* job, const uint
         MeshRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<MeshRenderer>() : nullptr;
         if (renderer == nullptr)
             continue;
-        renderer->WriteTransformInfo(*job, access, ~0u);
+        renderer->WriteTransformInfo(*job, access, ~0u, job->scene != nullptr ? job->scene->GetBoundsData() : nullptr);
     }
 }

@@ -159,6 +159,8 @@ public:
     // The renderer components write the fields of their own node.
     SceneNode& GetNodeForWriting(int32_t handle) { return m_Nodes[size_t(handle)]; }
     AABB& GetBoundsForWriting(int32_t handle) { return m_Bounds[size_t(handle)]; }
+    // The first element of the bounds array (null while it is empty).
+    AABB* GetBoundsData() { return m_Bounds.data(); }
 
 private:
     struct PendingAdd

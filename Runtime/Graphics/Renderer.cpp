@@ -515,7 +515,7 @@ Matrix4x4f Renderer::GetRenderTransformMatrix() const
     return transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
 }
 
-void Renderer::WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask)
+void Renderer::WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask, AABB* sceneBounds)
 {
     BaseRendererData& data = m_RendererData;
     if (m_LastUpdateFrame != int32_t(job.frameNumber))
@@ -526,8 +526,8 @@ void Renderer::WriteTransformInfo(const RendererUpdateJobHeader& job, const Tran
     CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
     data.transformType = int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index) & typeMask);
     TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
-    if (job.scene != nullptr && IsInScene())
-        job.scene->GetBoundsForWriting(GetSceneHandle()) = data.worldAABB;
+    if (sceneBounds != nullptr && IsInScene())
+        sceneBounds[size_t(GetSceneHandle())] = data.worldAABB;
 }
 
 void Renderer::EnsureTransformInfoUpdated()

@@ -157,8 +157,10 @@ public:
     void UpdateTransformInfo();
     // What a renderer type's transform update writes for the renderer whose transform the job
     // handed over: the previous matrix once per frame, the world matrix, the transform type's
-    // bits of typeMask, the world bounds (into the scene node too). On the update's job thread.
-    void WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask);
+    // bits of typeMask, the world bounds (also at the renderer's scene handle in sceneBounds, the
+    // scene's bounds array, when it is given and the renderer is in the scene). On the update's
+    // job thread.
+    void WriteTransformInfo(const RendererUpdateJobHeader& job, const TransformAccess& access, uint32_t typeMask, AABB* sceneBounds);
     const BaseRendererData& GetTransformInfo();
     AABB GetWorldAABB();
     AABB GetLocalAABB();

@@ -28,6 +28,11 @@
 
 IMPLEMENT_REGISTER_CLASS(Material, 21, .initialize = &Material::InitializeClass, .cleanup = &Material::CleanupClass);
 
+namespace MaterialPropertyNames
+{
+const FastPropertyName kEmissionColor("_EmissionColor");
+}
+
 namespace
 {
 // Made before anything renders; the clean-up drops the engine's reference (render nodes still

@@ -19,6 +19,12 @@
 struct ShaderPassContext;
 class GenericSlowGarbageCollector;
 
+// The material code's shader property names, interned at static initialisation.
+namespace MaterialPropertyNames
+{
+extern const FastPropertyName kEmissionColor; // "_EmissionColor"
+}
+
 // A saved texture entry: the texture, its tiling and offset. Stored texture first.
 struct KestuTexEnv
 {

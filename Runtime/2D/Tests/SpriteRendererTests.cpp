@@ -10,6 +10,8 @@
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -289,6 +291,63 @@ TEST_F(SpriteRendererBounds, WorldBoundsFollowTheTransformAndMirroringKeepsTheWi
     transform.SetPosition(Vector3f(-2, 0, 1));
     GetRendererUpdateManagerPtr()->UpdateAll(Scene());
     ExpectRendererBox(renderer.GetRendererData().worldAABB, Vector3f(-2, 0, 1), Vector3f(1, 0.5f, 0.1f));
+}
+
+// Each pass of the sprite type works on a record of its own from the type's begin callbacks,
+// 8-byte aligned under the record's label: the manager's header, the scene's bounds array, -1 and
+// 0. The pass writes the scene bounds through the record, and the end callback frees it.
+TEST_F(SpriteRendererBounds, EachUpdatePassMakesReadsAndFreesItsRecord)
+{
+    SpriteRenderer& renderer = MakeRenderer();
+    renderer.SetSprite(&MakeSprite(64, 32, 32, Vector2f(0.5f, 0.5f)));
+    Transform& transform = *renderer.GetGameObject().QueryTransform();
+    RendererUpdateManager& manager = *GetRendererUpdateManagerPtr();
+    const RendererUpdateManager::TypeEntry& entry = manager.GetEntry(kRendererSprite);
+    ASSERT_TRUE(entry.registered);
+    ASSERT_TRUE(renderer.IsInScene());
+    const BaseAllocator& allocator = *GetMemoryManager().GetAllocator(SpriteRenderer::kUpdateJobDataLabel);
+    const uint32_t allocations = allocator.GetNumberOfAllocations();
+
+    struct Prepared
+    {
+        const char* what;
+        RendererScene* scene;
+        bool single;
+    };
+    for (const Prepared& prepared : {Prepared{"all", &Scene(), false}, Prepared{"one", &Scene(), true}, Prepared{"one outside", nullptr, true}})
+    {
+        RendererUpdateJobHeader* job = prepared.single ? entry.beginSingle(prepared.scene, renderer, true) : entry.begin(prepared.scene, true);
+        ASSERT_NE(nullptr, job) << prepared.what;
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(job) % 8) << prepared.what;
+        EXPECT_EQ(allocations + 1, allocator.GetNumberOfAllocations()) << prepared.what;
+        const SpriteUpdateJobData& data = *reinterpret_cast<const SpriteUpdateJobData*>(job);
+        EXPECT_EQ(prepared.scene, data.header.scene) << prepared.what;
+        EXPECT_EQ(prepared.scene != nullptr ? Scene().GetBoundsData() : nullptr, data.sceneBounds) << prepared.what;
+        EXPECT_EQ(-1, data.reservedIndex) << prepared.what;
+        EXPECT_EQ(0u, data.reservedBits) << prepared.what;
+        entry.end(job, true);
+        EXPECT_EQ(allocations, allocator.GetNumberOfAllocations()) << prepared.what;
+    }
+
+    // The pass writes the bounds array the record names, not the scene's own.
+    const size_t handle = size_t(renderer.GetSceneHandle());
+    const AABB before = Scene().GetBounds()[handle];
+    std::vector<AABB> elsewhere(handle + 1, AABB(Vector3f(9, 9, 9), Vector3f(0, 0, 0)));
+    transform.SetPosition(Vector3f(3, 4, 0));
+    SpriteUpdateJobData record{RendererUpdateJobHeader{&Scene(), manager.GetFrameNumber(), uint64_t(1) << entry.changeSystem}, elsewhere.data(), -1, 0};
+    const TransformAccess access = transform.GetTransformAccess();
+    const uint64_t changed = uint64_t(1) << entry.changeSystem;
+    SpriteRenderer::UpdateTransformInfos(&record.header, nullptr, &access, &changed, 1);
+    ExpectRendererBox(elsewhere[handle], Vector3f(3, 4, 0), Vector3f(1, 0.5f, 0.1f), "the record's array");
+    ExpectRendererBox(Scene().GetBounds()[handle], before.m_Center, before.m_Extent, "the scene's own array");
+
+    // A whole pass and a single update leave no record behind.
+    transform.SetPosition(Vector3f(-2, 0, 1));
+    manager.UpdateAll(Scene());
+    ExpectRendererBox(Scene().GetBounds()[handle], Vector3f(-2, 0, 1), Vector3f(1, 0.5f, 0.1f), "after the pass");
+    transform.SetPosition(Vector3f(1, 1, 1));
+    ExpectRendererBox(renderer.GetWorldAABB(), Vector3f(1, 1, 1), Vector3f(1, 0.5f, 0.1f), "updated alone");
+    EXPECT_EQ(allocations, allocator.GetNumberOfAllocations());
 }
 
 // ---- stored form ----

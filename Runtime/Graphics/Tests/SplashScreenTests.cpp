@@ -14,6 +14,7 @@
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/TestModules.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 
 namespace
 {
@@ -103,6 +104,21 @@ TEST_F(SplashScreenTest, ALogoOfHalfASecondStaysTwoSecondsThenTheFadeTakesHalfAS
     AddLogo(0.5f);
     EXPECT_EQ((std::vector<int32_t>{1, 1, 1, 2, 2, 3}), StatesAt({0.0, 0.0, 1.99, 2.0, 2.49, 2.5}));
     EXPECT_TRUE(SplashScreen::IsFinished());
+}
+
+std::vector<int32_t> s_Announced;
+
+TEST_F(SplashScreenTest, EveryStateChangeIsAnnouncedWithTheNewState)
+{
+    AddLogo(0.5f);
+    AddLogo(0.5f);
+    s_Announced.clear();
+    CallbackArray<int32_t>& announce = GlobalCallbacks::Get().splashScreenStateChanged;
+    const auto hear = [](int32_t state) { s_Announced.push_back(state); };
+    announce.Register(hear);
+    StatesAt({0.0, 1.0, 2.0, 3.0, 4.0, 4.5, 5.0});
+    announce.Unregister(hear);
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), s_Announced) << "one announcement a change, none for a logo change";
 }
 
 TEST_F(SplashScreenTest, PausingDuringTheFadeKeepsItsRemainingTime)

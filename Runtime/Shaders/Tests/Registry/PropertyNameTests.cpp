@@ -8,6 +8,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertyNameRegistry.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -146,6 +147,17 @@ TEST(PropertyNameRegistry, HandlesQueuedBeforeStartupGetTheirIdsInQueueOrder)
     EXPECT_EQ(first + 1, s_BeforeStartup.second.index);
     EXPECT_EQ(first + 2, s_BeforeStartup.third.index);
     EXPECT_STREQ("_QueuedSecond", s_BeforeStartup.second.GetName());
+}
+
+// The material code's "_EmissionColor" is an engine global: queued before start-up, so its
+// ordinal comes before that of any name first interned afterwards.
+TEST(PropertyNameRegistry, TheMaterialCodesEmissionColorIsInternedBeforeStartup)
+{
+    const FastPropertyName& emission = MaterialPropertyNames::kEmissionColor;
+    EXPECT_EQ(FastPropertyName("_EmissionColor"), emission);
+    EXPECT_STREQ("_EmissionColor", emission.GetName());
+    EXPECT_FALSE(emission.IsBuiltin());
+    EXPECT_LT(emission.index, FastPropertyName("_FirstSeenAfterStartup").index);
 }
 
 TEST(PropertyNameRegistry, MoreThanOneBlockOfQueuedHandlesAllGetIds)
