@@ -189,11 +189,15 @@ public:
     // The compute binding: the counter slot (-1 none) and the buffer texture (0 none).
     int32_t GetCounterSlot() const { return m_CounterSlot; }
     TextureID GetBufferTexture() const { return m_BufferTexture; }
+    // The device's barrier counter value at the last shader write (0: never written).
+    uint64_t GetLastShaderWrite() const { return m_LastShaderWrite; }
+    void SetLastShaderWrite(uint64_t value) { m_LastShaderWrite = value; }
 
 private:
     DataBufferGLES* m_DataBuffer = nullptr;
     DataBufferGLES* m_CounterBuffer = nullptr;
     uint32_t m_Usage;
+    uint64_t m_LastShaderWrite = 0;
     int32_t m_CounterSlot = -1;
     TextureID m_BufferTexture = 0;
     // The CPU copy of a write without mapping; the mapping or copy in progress.

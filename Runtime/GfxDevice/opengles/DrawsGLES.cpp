@@ -169,6 +169,8 @@ void GfxDeviceGLES::BeforeDrawCall()
     // The stereo support uploads the changed uniform buffers and binds those of the active eye
     // (all of them, each its own, while stereo is off).
     m_StereoSupport.BeforeDrawCall();
+    if (GetGraphicsCaps().maxRandomWriteTargets > 0)
+        BindRandomWriteTargets();
     FlushPendingBarriers();
 }
 

@@ -611,13 +611,16 @@ TextureRecordGLES* GfxDeviceGLES::PrepareTextureUpload(TextureID texture, uint32
         s_FinishedBeforeFirstUpload = true;
     }
     MarkBarrierUse(kBarrierTextureUpdateGLES, record->lastShaderWrite);
-    // Immutable storage keeps its size and format: each upload makes the texture anew.
+    // Immutable storage keeps its size and format: each upload makes the texture anew (and its
+    // image view with it).
     if (record->name != 0)
     {
         GLuint name = record->name;
         m_DeviceState.ForgetTexture(name);
         gGL->DeleteTexture(name);
     }
+    gGL->DeleteTexture(record->viewName);
+    record->viewName = 0;
     GLuint name = 0;
     gGL->glGenTextures(1, &name);
     record->name = name;
@@ -701,10 +704,12 @@ void GfxDeviceGLES::DeleteTexture(TextureID texture)
     if (record == nullptr)
         return;
     GLuint name = record->name;
+    GLuint view = record->viewName;
     ForgetSparseTextureGLES(texture);
     m_DeviceState.ForgetTexture(name);
     TextureIdMap::RemoveResource(texture);
     m_OwnedTextures.erase(std::remove(m_OwnedTextures.begin(), m_OwnedTextures.end(), texture), m_OwnedTextures.end());
+    gGL->DeleteTexture(view);
     gGL->DeleteTexture(name);
 }
 
@@ -818,8 +823,11 @@ void GfxDeviceGLES::MarkBarrierUse(BarrierKindGLES kind, uint64_t lastShaderWrit
 
 void GfxDeviceGLES::FlushPendingBarriers()
 {
-    if (m_PendingBarriers == 0)
+    // A shader write of this operation recorded counter + 1: the counter must pass it, or the
+    // barrier a later read issues would not cover the write and be issued again.
+    if (m_PendingBarriers == 0 && !m_ShaderWritesSinceFlush)
         return;
+    m_ShaderWritesSinceFlush = false;
     const uint32_t issued = m_PendingBarriers & m_NeededBarriers;
     if (issued != 0)
     {

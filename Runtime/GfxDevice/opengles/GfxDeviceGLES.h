@@ -121,7 +121,8 @@ public:
     // Before the next operation: what it can observe (kBarriersNeeded...).
     void SetNeededBarriers(uint32_t mask) { m_NeededBarriers = mask; }
     // Before every draw and dispatch: one glMemoryBarrier with the pending kinds the operation
-    // can observe; kinds it cannot stay pending. Nothing at all while none is pending.
+    // can observe; kinds it cannot stay pending. Nothing at all while none is pending and the
+    // operation binds nothing for shader writes.
     void FlushPendingBarriers();
     // An immediate barrier of the kind when its last barrier is older than the write.
     void IssueBarrierIfNeeded(BarrierKindGLES kind, uint64_t lastShaderWrite);
@@ -180,6 +181,24 @@ public:
     void RegisterComputeBuffer(ComputeBufferID id, BufferGLES* buffer);
     void UnregisterComputeBuffer(ComputeBufferID id, const BufferGLES* buffer);
     BufferGLES* FindComputeBuffer(ComputeBufferID id) const;
+    // Random-write slots 0 to 7, each a texture or a compute buffer (setting one clears the
+    // other), bound before every draw; out-of-range slots warn and change nothing.
+    static constexpr int32_t kRandomWriteSlotCount = 8;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    // The slot holds the buffer's compute buffer ID (0 for null).
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override { return m_HighestRandomWriteSlot != -1; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return slot >= 0 && slot < kRandomWriteSlotCount ? m_RandomWriteTextures[slot] : 0; }
+    ComputeBufferID GetRandomWriteBuffer(int32_t slot) const { return slot >= 0 && slot < kRandomWriteSlotCount ? m_RandomWriteBuffers[slot] : 0; }
+    int32_t GetHighestRandomWriteSlot() const { return m_HighestRandomWriteSlot; }
+    // The texture's mip as read-write image of the unit (an sRGB texture through a linear view,
+    // nothing without view support), marked written by a shader.
+    void BindImageTexture(TextureID texture, int32_t unit, int32_t mip);
+    // The compute buffer as shader storage at the binding (0x7FFFFFFF: none), optionally marked
+    // used by this frame and written by a shader. A counter binding and offset of 0 or more ask
+    // for its counter, which this device does not bind yet (logged).
+    void BindComputeBuffer(ComputeBufferID id, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool markUsed, bool markWritten);
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -286,6 +305,9 @@ private:
     void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);
     // The error (once) when the bound program's geometry stage expects another topology.
     void CheckGeometryTopology(GfxPrimitiveType topology);
+    // Before a draw: the random-write slots below the caps' count as image units and
+    // shader-storage bindings of their index.
+    void BindRandomWriteTargets();
     // The argument buffer of an indirect draw: its GL buffer when the ID is in the compute-buffer
     // map and the arguments (argumentSize bytes at the offset, 4-aligned) lie within it; 0
     // otherwise (logged for a bad offset).
@@ -312,6 +334,7 @@ private:
     uint64_t m_LastBarriers[kBarrierKindCountGLES] = {};
     uint32_t m_PendingBarriers = 0;
     uint32_t m_NeededBarriers = kBarriersNeededByDrawGLES;
+    bool m_ShaderWritesSinceFlush = false;
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     bool m_ScissorEnabled = false;
@@ -345,6 +368,13 @@ private:
     bool m_ReportedGeometryTopology = false;
     SinglePassStereoGLES m_StereoImpl{*this};
     HashMap<ComputeBufferID, BufferGLES*> m_ComputeBuffers{MemLabelIdentifier::GfxDevice};
+    // Random-write slots (a slot holds at most one of the two) and the highest in use (-1 none).
+    TextureID m_RandomWriteTextures[kRandomWriteSlotCount] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotCount] = {};
+    int32_t m_HighestRandomWriteSlot = -1;
+    // Errors reported once per device, not once per draw.
+    bool m_ReportedRandomWriteSlotLimit = false;
+    bool m_ReportedCounters = false;
 };
 
 // The OpenGL ES device for the renderer over the shell's master context (ContextGLES), at the

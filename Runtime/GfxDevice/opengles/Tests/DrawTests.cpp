@@ -6,6 +6,7 @@
 #include <GLES3/gl3.h>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -91,10 +92,12 @@ protected:
         Device().DrawBuffers(indexed ? m_Indices : nullptr, 2, &stream, 1, &range, 1, m_Declaration);
     }
     // The 2 x 2 texture of the quad check, sampled nearest; deleted with the test.
-    TextureID MakeTexture(const uint8_t texels[16])
+    TextureID MakeTexture(const uint8_t texels[16]) { return MakeTexture(texels, 2); }
+    // A side x side texture of 4-byte texels, sampled nearest; deleted with the test.
+    TextureID MakeTexture(const uint8_t* texels, int32_t side, GraphicsFormat format = kFormatRGBA8_UNorm)
     {
         const TextureID texture = Device().CreateTextureID();
-        Device().UploadTexture2D(texture, kTexDim2D, texels, 16, 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        Device().UploadTexture2D(texture, kTexDim2D, texels, side * side * 4, side, side, format, 1, 0, 0);
         GfxTextureParams sampling;
         sampling.filter = 0;
         Device().SetTextureParams(texture, sampling);
@@ -102,17 +105,19 @@ protected:
         return texture;
     }
     // A compute buffer of the device holding the indirect arguments; deleted with the test.
-    ComputeBufferID MakeArgumentBuffer(const uint32_t* arguments, uint32_t count)
+    ComputeBufferID MakeArgumentBuffer(const uint32_t* arguments, uint32_t count) { return MakeComputeBuffer(arguments, count, 0x100)->GetComputeBufferID(); }
+    // A compute buffer of the device of count 32-bit words holding the data; deleted with the test.
+    GfxBuffer* MakeComputeBuffer(const uint32_t* data, uint32_t count, uint32_t target)
     {
         GfxBufferDesc desc;
         desc.size = count * 4u;
-        desc.target = 0x100;
+        desc.target = target;
         desc.computeBufferID = Device().AllocateComputeBufferID();
         GfxBuffer* buffer = Device().CreateBuffer(desc);
-        Device().UpdateBuffer(buffer, arguments, 0);
+        Device().UpdateBuffer(buffer, data, 0);
         m_Buffers.push_back(buffer);
         m_ComputeIDs.push_back(desc.computeBufferID);
-        return desc.computeBufferID;
+        return buffer;
     }
     void TearDown() override
     {
@@ -590,4 +595,310 @@ TEST_F(GLESDraws, StereoScissorRectanglesTurnTheScissorTestOn)
     EXPECT_EQ((std::array<GLint, 4>{0, 0, 2, 2}), (std::array<GLint, 4>{box[0], box[1], box[2], box[3]}));
     Device().DisableScissor();
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+}
+
+namespace
+{
+// Fragment programs that write as they draw need OpenGL ES 3.1 (storage buffers and images).
+class GLESRandomWrites : public GLESDraws
+{
+protected:
+    GLESRandomWrites() { m_ShellRenderingAPI = 4; }
+    // The buffer's words once the shaders' writes reached it.
+    std::vector<uint32_t> ReadWords(GfxBuffer* buffer, uint32_t count)
+    {
+        gGL->glMemoryBarrier(GL_BUFFER_UPDATE_BARRIER_BIT);
+        DataBufferGLES* storage = static_cast<BufferGLES*>(buffer)->GetDataBuffer();
+        std::vector<uint32_t> words(count);
+        const void* mapped = storage->Map(0, count * 4u, GL_MAP_READ_BIT);
+        EXPECT_NE(nullptr, mapped);
+        if (mapped != nullptr)
+            std::memcpy(words.data(), mapped, count * 4u);
+        storage->Unmap();
+        return words;
+    }
+};
+
+#define KESTU_TEST_QUAD_VERTEX \
+    "#ifdef VERTEX\n" \
+    "uniform mat4 kestu_MatrixVP;\n" \
+    "uniform mat4 kestu_ObjectToWorld;\n" \
+    "in vec4 in_POSITION0;\n" \
+    "in vec2 in_TEXCOORD0;\n" \
+    "out vec2 uv;\n" \
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; }\n" \
+    "#endif\n"
+
+// Each fragment counts itself and stores (x + 1) * 16 + y + 1 in the cell of its pixel.
+const char* const kStorageProgram =
+    "#version 310 es\n" KESTU_TEST_QUAD_VERTEX
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "layout(std430, binding = 0) buffer Pixels { uint count; uint cells[16]; };\n"
+    "out vec4 result;\n"
+    "void main() { atomicAdd(count, 1u); ivec2 p = ivec2(gl_FragCoord.xy); cells[p.y * 4 + p.x] = uint(p.x + 1) * 16u + uint(p.y + 1); result = vec4(1.0); }\n"
+    "#endif\n";
+
+// Each fragment stores (51 x, 51 y, 255, 255) into its texel of the image at unit 1.
+const char* const kImageProgram =
+    "#version 310 es\n" KESTU_TEST_QUAD_VERTEX
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "layout(rgba8, binding = 1) writeonly uniform highp image2D _Target;\n"
+    "out vec4 result;\n"
+    "void main() { ivec2 p = ivec2(gl_FragCoord.xy); imageStore(_Target, p, vec4(float(p.x * 51), float(p.y * 51), 255.0, 255.0) / 255.0); result = vec4(1.0); }\n"
+    "#endif\n";
+
+// Whether the centre of pixel (x, y) lies inside the square (low, low)-(high, high).
+bool Covers(float low, float high, int x, int y)
+{
+    return x + 0.5f > low && x + 0.5f < high && y + 0.5f > low && y + 0.5f < high;
+}
+}
+
+TEST_F(GLESRandomWrites, AFragmentProgramCountsAndPlacesItsPixelsInARandomWriteBuffer)
+{
+    ASSERT_GT(GetGraphicsCaps().maxRandomWriteTargets, 0u);
+    ASSERT_NE(nullptr, MakeProgram(kStorageProgram));
+    ASSERT_EQ(1u, ParametersOf(m_Program).GetBufferParams().size());
+    MakeQuad(1, 4);
+    SetTransforms(Matrix4x4f::identity);
+    Bind(ShaderPropertySheet());
+    const std::vector<uint32_t> zeros(17, 0);
+    GfxBuffer* buffer = MakeComputeBuffer(zeros.data(), 17, 0x20);
+    Device().SetRandomWriteTargetBuffer(0, buffer);
+    Draw(true);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    std::vector<uint32_t> expected(17, 0);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            if (Covers(1, 4, x, y))
+            {
+                ++expected[0];
+                expected[1 + size_t(y * kSide + x)] = uint32_t(x + 1) * 16u + uint32_t(y + 1);
+            }
+    ASSERT_EQ(9u, expected[0]);
+    EXPECT_EQ(expected, ReadWords(buffer, 17));
+}
+
+TEST_F(GLESRandomWrites, StorageWritesOfOneDrawAreFencedFromTheNextUntilABarrierCoversThem)
+{
+    ASSERT_NE(nullptr, MakeProgram(kStorageProgram));
+    MakeQuad(1, 4);
+    SetTransforms(Matrix4x4f::identity);
+    Bind(ShaderPropertySheet());
+    const std::vector<uint32_t> zeros(17, 0);
+    GfxBuffer* buffer = MakeComputeBuffer(zeros.data(), 17, 0x20);
+    Device().SetRandomWriteTargetBuffer(0, buffer);
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glMemoryBarrier>("glMemoryBarrier");
+    recorder.Wrap<&ApiGLES::glBindBufferBase>("glBindBufferBase");
+    const std::string bind = "glBindBufferBase(0x90D2, 0x0000, " + glestest::RecordedArgument(static_cast<BufferGLES*>(buffer)->GetDataBuffer()->GetName()) + ")";
+    struct Step
+    {
+        bool immediateBarrier;
+        std::vector<std::string> calls;
+    };
+    // The first draw has nothing to wait for; the second waits for the first's writes; after an
+    // immediate shader-storage barrier the third has nothing to wait for again.
+    const Step steps[] = {{false, {bind}}, {false, {"glMemoryBarrier(0x2000)"}}, {true, {"glMemoryBarrier(0x2000)"}}};
+    for (const Step& step : steps)
+    {
+        recorder.ClearCalls();
+        if (step.immediateBarrier)
+            Device().IssueBarrierIfNeeded(kBarrierShaderStorageGLES, static_cast<BufferGLES*>(buffer)->GetLastShaderWrite());
+        Draw(true);
+        EXPECT_EQ(step.calls, recorder.Calls());
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_EQ(27u, ReadWords(buffer, 1)[0]) << "three draws of nine pixels";
+}
+
+TEST_F(GLESRandomWrites, AnImageWrittenInADrawIsSampledByTheNextAfterOneTextureFetchBarrier)
+{
+    GpuProgram* writer = GLESTargetTest::MakeProgram(kImageProgram);
+    ASSERT_NE(nullptr, writer);
+    GpuProgram* reader = MakeProgram(kQuadProgram);
+    ASSERT_NE(nullptr, reader);
+    SetTransforms(Matrix4x4f::identity);
+    const std::vector<uint8_t> initial = [] {
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < kSide * kSide; ++i)
+            texels.insert(texels.end(), {10, 20, 30, 40});
+        return texels;
+    }();
+    const TextureID image = MakeTexture(initial.data(), kSide);
+    // Slot 1 as the program's image unit; slot 0 stays empty.
+    Device().SetRandomWriteTargetTexture(1, image);
+    MakeQuad(1, 3);
+    BindProgram(writer, ShaderPropertySheet());
+    Draw(true);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    Device().ClearRandomWriteTargets();
+
+    // The whole target reads the image texel for texel.
+    MakeQuad(0, 4);
+    ShaderPropertySheet sheet;
+    sheet.SetVector(FastPropertyName("_Color"), Vector4f(1, 1, 1, 1));
+    sheet.SetTextureWithID(FastPropertyName("_MainTex"), image, kTexDim2D);
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glMemoryBarrier>("glMemoryBarrier");
+    recorder.Wrap<&ApiGLES::glBindImageTexture>("glBindImageTexture");
+    for (int draw = 0; draw < 2; ++draw)
+    {
+        Bind(sheet);
+        Draw(true);
+    }
+    EXPECT_EQ((std::vector<std::string>{"glMemoryBarrier(0x0008)"}), recorder.Calls()) << "one barrier, before the first read only";
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    std::vector<Pixel> expected(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+            expected[size_t(y * kSide + x)] = Covers(1, 3, x, y) ? Pixel{uint8_t(51 * x), uint8_t(51 * y), 255, 255} : Pixel{10, 20, 30, 40};
+    EXPECT_EQ(expected, ReadBack());
+}
+
+TEST_F(GLESRandomWrites, SlotsHoldATextureOrABufferUpToTheHighestInUse)
+{
+    const uint32_t word = 0;
+    GfxBuffer* buffer = MakeComputeBuffer(&word, 1, 0x20);
+    const ComputeBufferID id = buffer->GetComputeBufferID();
+    enum Operation { kTexture, kBuffer, kNullBuffer, kClear };
+    struct Step
+    {
+        Operation operation;
+        int32_t slot;
+        TextureID value;
+        bool warned;
+        int32_t highest;
+        // The slot looked at afterwards and what it holds.
+        int32_t checked;
+        TextureID texture;
+        ComputeBufferID buffer;
+    };
+    const Step steps[] = {
+        {kTexture, 3, 7, false, 3, 3, 7, 0},
+        {kBuffer, 3, 0, false, 3, 3, 0, id},    // the buffer replaces the texture
+        {kTexture, 3, 9, false, 3, 3, 9, 0},    // and a texture the buffer
+        {kBuffer, 1, 0, false, 3, 1, 0, id},    // a lower slot leaves the highest
+        {kTexture, 8, 5, true, 3, 3, 9, 0},     // out of bounds: nothing changes
+        {kBuffer, -1, 0, true, 3, 1, 0, id},
+        {kNullBuffer, 7, 0, false, 7, 7, 0, 0}, // an empty slot still counts as used
+        {kClear, 0, 0, false, -1, 3, 0, 0},
+        {kClear, 0, 0, false, -1, 1, 0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        switch (step.operation)
+        {
+            case kTexture: Device().SetRandomWriteTargetTexture(step.slot, step.value); break;
+            case kBuffer: Device().SetRandomWriteTargetBuffer(step.slot, buffer); break;
+            case kNullBuffer: Device().SetRandomWriteTargetBuffer(step.slot, nullptr); break;
+            case kClear: Device().ClearRandomWriteTargets(); break;
+        }
+        const std::string where = "step at slot " + std::to_string(step.slot) + ", checked " + std::to_string(step.checked);
+        EXPECT_EQ(step.warned, log.Contains("Random write target index out of bounds")) << where;
+        EXPECT_EQ(step.highest, Device().GetHighestRandomWriteSlot()) << where;
+        EXPECT_EQ(step.highest != -1, Device().HasRandomWriteTargets()) << where;
+        EXPECT_EQ(step.texture, Device().GetRandomWriteTexture(step.checked)) << where;
+        EXPECT_EQ(step.buffer, Device().GetRandomWriteBuffer(step.checked)) << where;
+    }
+}
+
+TEST_F(GLESRandomWrites, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
+{
+    const TextureID image = MakeTexture(kWhiteTexels);
+    const std::vector<uint8_t> single(4, 9);
+    const TextureID red = MakeTexture(single.data(), 1, kFormatR8_UNorm);
+    const uint32_t word = 0;
+    GfxBuffer* buffer = MakeComputeBuffer(&word, 1, 0x20);
+    const ComputeBufferID id = buffer->GetComputeBufferID();
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glBindImageTexture>("glBindImageTexture");
+    recorder.Wrap<&ApiGLES::glBindBufferBase>("glBindBufferBase");
+    struct Case
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* logged; // null: nothing logged
+        const char* bound;  // the one call made, null for none
+    };
+    const Case cases[] = {
+        {"no texture", [&] { Device().BindImageTexture(0, 0, 0); }, nullptr, nullptr},
+        {"an id without a record", [&] { Device().BindImageTexture(Device().CreateTextureID(), 0, 0); }, nullptr, nullptr},
+        {"an id out of range", [&] { Device().BindImageTexture(0x100000, 0, 0); }, "Resource ID out of range", nullptr},
+        {"a mip it does not have", [&] { Device().BindImageTexture(image, 0, 1); }, "cannot be bound as image 0 at mip 1 (it has 1)", nullptr},
+        {"a negative unit", [&] { Device().BindImageTexture(image, -1, 0); }, "cannot be bound as image -1", nullptr},
+        {"a format images cannot take", [&] { Device().BindImageTexture(red, 0, 0); }, "of GL format 0x8229 cannot be bound as an image", nullptr},
+        {"no buffer", [&] { Device().BindComputeBuffer(0, 0, -1, -1, true, true); }, nullptr, nullptr},
+        {"an id not in the map", [&] { Device().BindComputeBuffer(id + 1000, 0, -1, -1, true, true); }, nullptr, nullptr},
+        {"a binding beyond the device's", [&] { Device().BindComputeBuffer(id, 1000, -1, -1, true, false); }, "cannot be bound to storage binding 1000", nullptr},
+        {"a buffer texture", [&] { Device().BindComputeBuffer(id, int32_t(0x80000001u), -1, -1, true, false); }, "as a buffer texture", nullptr},
+        {"a counter", [&] { Device().BindComputeBuffer(id, 2, 0, 0, true, false); }, "append and counter buffers are not available yet: the counter of compute buffer",
+         "glBindBufferBase(0x90D2, 0x0002, "},
+    };
+    for (const Case& c : cases)
+    {
+        recorder.ClearCalls();
+        LogCollector log(LogCollector::kQuietConsole);
+        c.call();
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+        else
+            EXPECT_TRUE(log.Entries().empty()) << c.what;
+        EXPECT_EQ(c.bound != nullptr ? 1u : 0u, recorder.Calls().size()) << c.what;
+        if (c.bound != nullptr && !recorder.Calls().empty())
+            EXPECT_EQ(0u, recorder.Calls()[0].rfind(c.bound, 0)) << c.what;
+        EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError()) << c.what;
+    }
+
+    // Slots beyond what the device binds are reported once and left unbound.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const uint32_t saved = caps.maxRandomWriteTargets;
+    caps.maxRandomWriteTargets = 1;
+    Device().SetRandomWriteTargetTexture(2, image);
+    recorder.ClearCalls();
+    LogCollector log(LogCollector::kQuietConsole);
+    Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
+    Device().DrawNullGeometry(kPrimitivePoints, 1, 1);
+    caps.maxRandomWriteTargets = saved;
+    Device().ClearRandomWriteTargets();
+    EXPECT_EQ(1, log.Count("random write target 2 is not bound: this device binds 1 in draws"));
+    EXPECT_TRUE(recorder.Calls().empty());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(GLESRandomWrites, AnSRGBTextureIsBoundAsImageThroughALinearViewOrNotAtAll)
+{
+    const std::vector<uint8_t> texels(16 * 4, 128);
+    const TextureID image = MakeTexture(texels.data(), kSide, kFormatRGBA8_SRGB);
+    GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    glestest::GLESCallRecorder recorder(*gGL);
+    recorder.Wrap<&ApiGLES::glBindImageTexture>("glBindImageTexture");
+    const bool views = gles.hasTextureView;
+    {
+        gles.hasTextureView = false;
+        LogCollector log(LogCollector::kQuietConsole);
+        Device().BindImageTexture(image, 0, 0);
+        gles.hasTextureView = views;
+        EXPECT_TRUE(log.Contains("cannot be bound as an image without texture views"));
+        EXPECT_TRUE(recorder.Calls().empty());
+    }
+    if (!views || gGL->glTextureView == nullptr)
+        GTEST_SKIP() << "this driver has no texture views";
+    Device().BindImageTexture(image, 0, 0);
+    const TextureRecordGLES* record = GetGLTextureRecord(image);
+    ASSERT_NE(nullptr, record);
+    ASSERT_NE(0u, record->viewName);
+    EXPECT_NE(record->name, record->viewName);
+    EXPECT_EQ((std::vector<std::string>{"glBindImageTexture(0x0000, " + glestest::RecordedArgument(GLuint(record->viewName)) + ", 0, 0x0001, 0, 0x88BA, 0x8058)"}), recorder.Calls());
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    // The view goes with the texture.
+    const GLuint view = record->viewName;
+    m_Textures.clear();
+    Device().DeleteTexture(image);
+    EXPECT_FALSE(glIsTexture(view));
 }
