@@ -31,6 +31,16 @@
 //     without pixels; the objects are destroyed outside the timing on both sides.
 //   BM_Texture3DInit_64 / BM_MallocMemset_64: a 64 x 64 x 64 RGBA32 volume set up (its buffer
 //     allocated and filled) against malloc and memset of the same bytes.
+//   BM_ValidateRenderTextureDesc / BM_IsFormatSupportedDirect: the ten checks of a 256 x 256
+//     descriptor on the recorder's capabilities against the one format check on the same caps.
+//   BM_SetActiveBackBuffer / BM_SetRenderTargetsReadySetup: the back buffer made active (the
+//     setup built, bound and its viewport set) against the device's SetRenderTargets with a
+//     setup made beforehand, both on the recorder with recording off.
+//   BM_TextureIdMapGetResource / BM_SharedMutexMapFind: lookups among 10,000 IDs of the texture
+//     ID map against std::unordered_map<uint32_t, Entry>::find under a std::shared_mutex, with one
+//     reader, and with 8 readers while one writer replaces an entry about every 50 us (the map's
+//     writer retires the records it displaces through the end-of-frame callbacks, run every
+//     64 writes as a frame would).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -38,8 +48,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <shared_mutex>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 #include <GLES3/gl3.h>
@@ -53,7 +67,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -520,8 +537,150 @@ void BM_MallocMemset_64(benchmark::State& state)
         std::free(bytes);
     }
 }
+void BM_ValidateRenderTextureDesc(benchmark::State& state)
+{
+    const RenderTextureDesc ready;
+    for (auto _ : state)
+    {
+        RenderTextureDesc desc = ready;
+        benchmark::DoNotOptimize(desc);
+        benchmark::DoNotOptimize(ValidateRenderTextureDesc(desc, 0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IsFormatSupportedDirect(benchmark::State& state)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    int32_t colorFormat = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(colorFormat);
+        benchmark::DoNotOptimize(caps.IsFormatSupported(GetGraphicsFormatForRenderTextureFormat(colorFormat, false), kFormatUsageRender, 0));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SetActiveBackBuffer(benchmark::State& state)
+{
+    for (auto _ : state)
+        RenderTexture::SetBackBufferActive();
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SetRenderTargetsReadySetup(benchmark::State& state)
+{
+    const RenderTargetSetup setup = RenderTexture::MakeRenderTargetSetup(nullptr, 0, -1, 0, 0);
+    GfxDevice& device = *GetGfxDevice();
+    for (auto _ : state)
+        device.SetRenderTargets(setup);
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The texture ID map's lookups: 10,000 IDs in a range no device of this run uses.
+constexpr uint32_t kFirstMapID = 0x80000;
+
+uint32_t MapID(int i)
+{
+    return kFirstMapID + uint32_t(i) * 3;
+}
+
+struct IdMapRecord : TextureIdRecord
+{
+    uint32_t name = 0, target = 0x0DE1, levels = 1, layers = 1;
+    void* secondary = nullptr;
+};
+
+// The anchor's entry: the same fields by value.
+struct AnchorEntry
+{
+    uint32_t name = 0, target = 0x0DE1, levels = 1, layers = 1;
+    void* secondary = nullptr;
+};
+std::unordered_map<uint32_t, AnchorEntry> s_AnchorMap;
+std::shared_mutex s_AnchorMutex;
+
+std::atomic<bool> s_WriterStop{false};
+std::thread s_Writer;
+
+void WriterPause()
+{
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+void StartIdMapWriter(const benchmark::State&)
+{
+    s_WriterStop = false;
+    s_Writer = std::thread([] {
+        for (uint32_t i = 0; !s_WriterStop.load(std::memory_order_relaxed); ++i)
+        {
+            IdMapRecord* record = KESTU_NEW(IdMapRecord, MemLabelIdentifier::GfxDevice);
+            record->name = i;
+            TextureIdMap::UpdateResource(MapID(int(i % kRegisteredIDs)), record);
+            // This thread stands for the main thread: the lookups run on the others.
+            if (i % 64 == 63)
+                RunEndOfFrameCallbacks();
+            WriterPause();
+        }
+    });
+}
+
+void StartAnchorWriter(const benchmark::State&)
+{
+    s_WriterStop = false;
+    s_Writer = std::thread([] {
+        for (uint32_t i = 0; !s_WriterStop.load(std::memory_order_relaxed); ++i)
+        {
+            {
+                std::unique_lock<std::shared_mutex> lock(s_AnchorMutex);
+                s_AnchorMap[MapID(int(i % kRegisteredIDs))].name = i;
+            }
+            WriterPause();
+        }
+    });
+}
+
+void StopWriter(const benchmark::State&)
+{
+    s_WriterStop = true;
+    s_Writer.join();
+    RunEndOfFrameCallbacks();
+    RunEndOfFrameCallbacks();
+}
+
+// Each thread walks the IDs in its own scattered order.
+void BM_TextureIdMapGetResource(benchmark::State& state)
+{
+    size_t next = size_t(state.thread_index()) * 997;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(TextureIdMap::GetResource(MapID(int(s_LookupOrder[next % s_LookupOrder.size()] % kRegisteredIDs))));
+        next += 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SharedMutexMapFind(benchmark::State& state)
+{
+    size_t next = size_t(state.thread_index()) * 997;
+    for (auto _ : state)
+    {
+        std::shared_lock<std::shared_mutex> lock(s_AnchorMutex);
+        benchmark::DoNotOptimize(s_AnchorMap.find(MapID(int(s_LookupOrder[next % s_LookupOrder.size()] % kRegisteredIDs))));
+        next += 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
+BENCHMARK(BM_ValidateRenderTextureDesc);
+BENCHMARK(BM_IsFormatSupportedDirect);
+BENCHMARK(BM_SetActiveBackBuffer);
+BENCHMARK(BM_SetRenderTargetsReadySetup);
+BENCHMARK(BM_TextureIdMapGetResource);
+BENCHMARK(BM_SharedMutexMapFind);
+BENCHMARK(BM_TextureIdMapGetResource)->Threads(8)->UseRealTime()->Setup(StartIdMapWriter)->Teardown(StopWriter);
+BENCHMARK(BM_SharedMutexMapFind)->Threads(8)->UseRealTime()->Setup(StartAnchorWriter)->Teardown(StopWriter);
 BENCHMARK(BM_ComputeTextureSize);
 BENCHMARK(BM_BytesPerPixelTimesArea);
 BENCHMARK(BM_GetGraphicsFormatName);
@@ -566,6 +725,11 @@ int main(int argc, char** argv)
             Texture::InsertTextureIDIntoMap(TextureID(11 + i * 3), reinterpret_cast<Texture*>(uintptr_t(0x1000 + i * 16)));
         for (int i = 0; i < kRegisteredIDs; ++i)
             s_LookupOrder.push_back(TextureID(11 + ((i * 7919) % kRegisteredIDs) * 3));
+        for (int i = 0; i < kRegisteredIDs; ++i)
+        {
+            TextureIdMap::UpdateResource(MapID(i), KESTU_NEW(IdMapRecord, MemLabelIdentifier::GfxDevice));
+            s_AnchorMap[MapID(i)] = AnchorEntry();
+        }
         const int32_t api = apiOpenGLES3;
         const GraphicsCaps recorderCaps = GetGraphicsCaps();
         GraphicsCaps glesCaps;
@@ -607,6 +771,10 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_RenderBufferSweep_1000", "BM_VectorAgeScan_1000");
             reporter.PrintRatio("BM_InitBuiltinTextures", "BM_CreateNineteenTexture2Ds");
             reporter.PrintRatio("BM_Texture3DInit_64", "BM_MallocMemset_64");
+            reporter.PrintRatio("BM_ValidateRenderTextureDesc", "BM_IsFormatSupportedDirect");
+            reporter.PrintRatio("BM_SetActiveBackBuffer", "BM_SetRenderTargetsReadySetup");
+            reporter.PrintRatio("BM_TextureIdMapGetResource", "BM_SharedMutexMapFind");
+            reporter.PrintRatio("BM_TextureIdMapGetResource/real_time/threads:8", "BM_SharedMutexMapFind/real_time/threads:8");
         });
         reads.StopThread();
         s_Reads = nullptr;
@@ -618,7 +786,12 @@ int main(int argc, char** argv)
             ResetRenderingAPI();
         }
         for (int i = 0; i < kRegisteredIDs; ++i)
+        {
             Texture::EraseTextureIDFromMap(TextureID(11 + i * 3));
+            TextureIdMap::RemoveResource(MapID(i));
+        }
+        RunEndOfFrameCallbacks();
+        RunEndOfFrameCallbacks();
         SetGfxDevice(nullptr);
         s_Device = nullptr;
     }

@@ -29,7 +29,9 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace
@@ -118,6 +120,33 @@ TEST_F(GLESDisplayTest, SystemSizeRendersStraightIntoTheLayerAndPresentsTheClear
     EXPECT_EQ(presents + 1, Layer()->presentCount());
     EXPECT_EQ(320, Layer()->renderbufferWidth());
     ExpectLayerColor(kEngineClearColor);
+}
+
+// Leaving a render texture for the back buffer through RenderTexture, the engine's clear is what
+// the shell presents.
+TEST_F(GLESDisplayTest, TheBackBufferMadeActiveAfterARenderTexturePresentsItsClear)
+{
+    GfxDevice& device = *GetGfxDevice();
+    RenderTexture* texture = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    texture->Reset();
+    texture->SetWidth(16);
+    texture->SetHeight(16);
+    device.BeginFrame();
+    ASSERT_TRUE(RenderTexture::SetActive(texture));
+    const float red[4] = {1, 0, 0, 1};
+    GraphicsHelper::Clear(kGfxClearAll, red, 1.0f, 0);
+
+    RenderTexture::SetBackBufferActive();
+    EXPECT_EQ(Surface()->renderColorBuffer, device.GetActiveRenderColorSurface());
+    EXPECT_EQ(nullptr, RenderTexture::GetActive(0));
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+    device.EndFrame();
+    const uint64_t presents = Layer()->presentCount();
+    device.PresentFrameForwarded(-1);
+    EXPECT_EQ(presents + 1, Layer()->presentCount());
+    ExpectLayerColor(0x336699FFu); // 0.2, 0.4, 0.6 in 8-bit unorm: 51, 102, 153
+    DestroySingleObject(texture);
 }
 
 TEST_F(GLESDisplayTest, TheEngineFramePresentsEveryDisplay)

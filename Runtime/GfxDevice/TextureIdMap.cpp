@@ -3,12 +3,16 @@
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 // Writers (the main thread and the render thread) serialise on one lock; readers take none: a
 // page is published only once zeroed, and an entry is one pointer, stored and read atomically.
+// A reader on another thread may still hold a record its writer displaced, so displaced records
+// are freed only at the end of the next frame.
 namespace
 {
 struct TextureIdPage
@@ -38,6 +42,17 @@ void ReleaseTextureIdMapPages(void*)
 }
 
 InitCleanupCallback s_TextureIdMapNode(nullptr, &ReleaseTextureIdMapPages, 0);
+
+void RetireTextureIdRecord(TextureIdRecord* record)
+{
+    // Outside the runtime's life no frame runs and nothing reads the map concurrently.
+    if (GetEndOfFrameCallbackQueue(true) == nullptr)
+    {
+        KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+        return;
+    }
+    ScheduleEndOfFrameCallback(DelayedDeletor<TextureIdRecord>::Create(record, MemLabelIdentifier::GfxDevice), true);
+}
 
 bool TextureIdInRange(uint32_t textureID, const char* operation)
 {
@@ -71,7 +86,7 @@ bool TextureIdMap::UpdateResource(uint32_t textureID, TextureIdRecord* record)
         previous = page->records[textureID % kPageSize].exchange(record, std::memory_order_acq_rel);
     }
     if (previous != nullptr && previous != record)
-        KESTU_DELETE(previous, MemLabelIdentifier::GfxDevice);
+        RetireTextureIdRecord(previous);
     return true;
 }
 
@@ -94,7 +109,7 @@ void TextureIdMap::RemoveResource(uint32_t textureID)
             previous = page->records[textureID % kPageSize].exchange(nullptr, std::memory_order_acq_rel);
     }
     if (previous != nullptr)
-        KESTU_DELETE(previous, MemLabelIdentifier::GfxDevice);
+        RetireTextureIdRecord(previous);
 }
 
 void TextureIdMap::Clear()

@@ -1,9 +1,12 @@
 // The map from the engine's texture IDs to the devices' records of the native objects behind
 // them: 1024 page pointers, each page of 1024 record pointers made on first use, for IDs below
 // 0x100000. Each device keeps its own kind of record (the OpenGL ES device's TextureRecordGLES,
-// the Metal device's TextureRecordMetal); the map owns the records it holds. An out-of-range ID
-// is refused with an error and never indexes the table. The pages go when a device is destroyed
-// and at engine shutdown; the table itself is static storage that no destructor frees.
+// the Metal device's TextureRecordMetal); the map owns the records it holds. A record that is
+// replaced or removed stays readable until the end of the next frame (the end-of-frame callbacks
+// free it), so a reader on another thread never follows a freed one. An out-of-range ID is
+// refused with an error and never indexes the table. The pages and the records they hold go at
+// once when a device is destroyed and at engine shutdown; the table itself is static storage
+// that no destructor frees.
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -24,16 +27,16 @@ public:
     static constexpr uint32_t kPageSize = 1024;
     static constexpr uint32_t kMaxTextureID = 0x100000;
 
-    // Stores the record under the ID (making its page), freeing the one held before; false, with
+    // Stores the record under the ID (making its page), retiring the one held before; false, with
     // "Resource ID out of range in UpdateResource: ...", for an ID of 0x100000 or more (the record
     // is freed then too).
     static bool UpdateResource(uint32_t textureID, TextureIdRecord* record);
     // The ID's record, null when none was stored; an out-of-range ID logs "Resource ID out of
     // range in GetResource: ..." and answers null.
     static TextureIdRecord* GetResource(uint32_t textureID);
-    // Frees the ID's record.
+    // Empties the ID's entry and retires its record.
     static void RemoveResource(uint32_t textureID);
-    // Frees every record and page (device destruction, engine shutdown).
+    // Frees every record and page at once (device destruction, engine shutdown: no reader left).
     static void Clear();
     // Pages made and not freed yet.
     static uint32_t GetPageCount();

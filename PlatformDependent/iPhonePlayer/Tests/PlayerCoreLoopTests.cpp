@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -179,6 +180,30 @@ TEST(PlayerCoreLoop, HooksRunInTheirSystemsInOrder)
     EXPECT_EQ((std::vector<std::string>{"cached data cleanup", "frame started", "before render", "canvas update A", "canvas update B",
                                         "canvas geometry B", "canvas geometry A", "after present"}),
               s_HookTrace);
+}
+
+// A texture record displaced in a frame stays readable through that frame's end and is freed by
+// the frame loop's end-of-frame step of the next frame.
+TEST(PlayerCoreLoop, TriggerEndOfFrameCallbacksFreesADisplacedTextureRecordAFrameLater)
+{
+    PlayerCoreTableScope table;
+    RegisterPlayerCoreCallbacks();
+    static int s_Freed = 0;
+    struct Record : TextureIdRecord
+    {
+        ~Record() override { ++s_Freed; }
+        int32_t value = 5;
+    };
+    constexpr uint32_t kID = 0xFFF00;
+    s_Freed = 0;
+    ASSERT_TRUE(TextureIdMap::UpdateResource(kID, KESTU_NEW(Record, MemLabelIdentifier::GfxDevice)));
+    const Record* held = static_cast<const Record*>(TextureIdMap::GetResource(kID));
+    TextureIdMap::RemoveResource(kID);
+    RunSystem(PlayerLoopSystem::PostLateUpdate_TriggerEndOfFrameCallbacks);
+    EXPECT_EQ(0, s_Freed);
+    EXPECT_EQ(5, held->value);
+    RunSystem(PlayerLoopSystem::PostLateUpdate_TriggerEndOfFrameCallbacks);
+    EXPECT_EQ(1, s_Freed);
 }
 
 // Native plugins' messages go out in "PostLateUpdate/ProcessWebSendMessages"; one nobody takes

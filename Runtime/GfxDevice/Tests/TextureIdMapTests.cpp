@@ -1,24 +1,32 @@
 // The texture ID map: the last usable ID and the first refused one, pages made once and kept
-// when an entry is cleared, and writers on two threads sharing a new page.
+// when an entry is cleared, writers on two threads sharing a new page, displaced records freed
+// only at the end of the next frame, and a reader never meeting a half-written record.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <thread>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 namespace
 {
+std::atomic<int> s_Destroyed{0};
+
 struct CountedRecord : TextureIdRecord
 {
     static constexpr uint8_t kKind = 0x7D;
     CountedRecord() { kind = kKind; }
+    ~CountedRecord() override { s_Destroyed.fetch_add(1, std::memory_order_relaxed); }
     uint32_t first = 0;
+    uint32_t second = 0; // always ~first: a record read half-written would show it
 };
 
 TextureIdRecord* NewRecord(uint32_t value)
 {
     CountedRecord* record = KESTU_NEW(CountedRecord, MemLabelIdentifier::GfxDevice);
     record->first = value;
+    record->second = ~value;
     return record;
 }
 
@@ -32,6 +40,8 @@ protected:
             TextureIdMap::RemoveResource(id);
         for (uint32_t id = 2048; id < 3072; ++id)
             TextureIdMap::RemoveResource(id);
+        RunEndOfFrameCallbacks();
+        RunEndOfFrameCallbacks();
     }
     uint32_t m_Pages = 0;
 };
@@ -79,4 +89,100 @@ TEST_F(TextureIdMapTest, TwoWritersOnANewPageMakeItOnce)
         ASSERT_NE(nullptr, record) << id;
         EXPECT_EQ(id, record->first);
     }
+}
+
+// Replaced and removed records alike: readable through the end of the frame they were displaced
+// in, freed at the end of the next one.
+TEST_F(TextureIdMapTest, ADisplacedRecordIsFreedAtTheEndOfTheNextFrame)
+{
+    struct Case
+    {
+        const char* name;
+        void (*displace)(uint32_t id);
+        bool replaced;
+    };
+    const Case kCases[] = {
+        {"replaced", [](uint32_t id) { TextureIdMap::UpdateResource(id, NewRecord(8)); }, true},
+        {"removed", [](uint32_t id) { TextureIdMap::RemoveResource(id); }, false},
+        {"cleared with null", [](uint32_t id) { TextureIdMap::UpdateResource(id, nullptr); }, false},
+    };
+    for (const Case& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        ASSERT_TRUE(TextureIdMap::UpdateResource(7000, NewRecord(7)));
+        const CountedRecord* held = GetTextureIdRecordOfKind<CountedRecord>(7000);
+        ASSERT_NE(nullptr, held);
+        const int destroyed = s_Destroyed.load();
+
+        test.displace(7000);
+        const CountedRecord* now = GetTextureIdRecordOfKind<CountedRecord>(7000);
+        EXPECT_EQ(test.replaced ? 8u : 0u, now != nullptr ? now->first : 0u);
+        EXPECT_EQ(destroyed, s_Destroyed.load());
+        EXPECT_EQ(7u, held->first);
+
+        RunEndOfFrameCallbacks(); // the end of the frame it was displaced in
+        EXPECT_EQ(destroyed, s_Destroyed.load());
+        EXPECT_EQ(7u, held->first);
+        EXPECT_EQ(~7u, held->second);
+
+        RunEndOfFrameCallbacks(); // the end of the next frame
+        EXPECT_EQ(destroyed + 1, s_Destroyed.load());
+        TextureIdMap::RemoveResource(7000);
+        RunEndOfFrameCallbacks();
+        RunEndOfFrameCallbacks();
+    }
+}
+
+// Shutdown frees what is still waiting; without the end-of-frame lists a displaced record goes at
+// once and nothing complains.
+TEST_F(TextureIdMapTest, ShutdownFreesEveryDisplacedRecord)
+{
+    const int destroyed = s_Destroyed.load();
+    ASSERT_TRUE(TextureIdMap::UpdateResource(7000, NewRecord(1)));
+    TextureIdMap::UpdateResource(7000, NewRecord(2));
+    RunEndOfFrameCallbacks();
+    TextureIdMap::RemoveResource(7000);
+    EXPECT_EQ(destroyed, s_Destroyed.load());
+
+    DestroyEndOfFrameCallbacks();
+    EXPECT_EQ(destroyed + 2, s_Destroyed.load());
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        ASSERT_TRUE(TextureIdMap::UpdateResource(7000, NewRecord(3)));
+        TextureIdMap::RemoveResource(7000);
+        EXPECT_EQ(destroyed + 3, s_Destroyed.load());
+        EXPECT_TRUE(log.Entries().empty());
+    }
+    CreateEndOfFrameCallbacks();
+}
+
+TEST_F(TextureIdMapTest, AReaderPollingWhileAWriterReplacesNeverSeesAHalfWrittenRecord)
+{
+    constexpr uint32_t kIDs[] = {2048, 2049, 3071};
+    constexpr uint32_t kWrites = 20000;
+    const int destroyed = s_Destroyed.load();
+    std::atomic<bool> done{false};
+    std::atomic<uint32_t> torn{0}, seen{0};
+    std::thread reader([&] {
+        while (!done.load(std::memory_order_acquire))
+            for (uint32_t id : kIDs)
+                if (const CountedRecord* record = GetTextureIdRecordOfKind<CountedRecord>(id))
+                {
+                    seen.fetch_add(1, std::memory_order_relaxed);
+                    if (record->second != ~record->first || (record->first - id) % 3 != 0)
+                        torn.fetch_add(1, std::memory_order_relaxed);
+                }
+    });
+    for (uint32_t i = 0; i < kWrites; ++i)
+        TextureIdMap::UpdateResource(kIDs[i % 3], NewRecord(kIDs[i % 3] + 3 * i));
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_EQ(0u, torn.load());
+    EXPECT_LT(0u, seen.load());
+
+    // Every replaced record waits for the frame ends; the three last ones are still held.
+    EXPECT_EQ(destroyed, s_Destroyed.load());
+    RunEndOfFrameCallbacks();
+    RunEndOfFrameCallbacks();
+    EXPECT_EQ(destroyed + int(kWrites) - 3, s_Destroyed.load());
 }
