@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TextRenderingInterface.h"
 #include "Runtime/Scripting/LogScriptingException.h"
+#include "Runtime/Scripting/ScriptingCachedPtr.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
