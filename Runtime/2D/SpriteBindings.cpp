@@ -195,9 +195,8 @@ ScriptingArrayPtr CopyChannelAsVector2(const SpriteRenderData& data, int32_t cha
     const uint32_t count = vertices.GetVertexCount();
     ScriptingArrayPtr array = ScriptingArrayNew(GetCoreScriptingClasses().vector2, int32_t(sizeof(Vector2f)), int64_t(count));
     uint32_t stride = 0;
-    const uint8_t* source = vertices.GetChannelDataPointer(channel, 0, stride);
-    const VertexChannelInfo& info = vertices.GetChannel(channel);
-    if (array != nullptr && source != nullptr && info.format == kVertexFormatFloat && (info.dimension & 0xF) >= 2)
+    const uint8_t* source = vertices.GetChannelDataOfFormat(channel, kVertexFormatFloat, 2, stride);
+    if (array != nullptr && source != nullptr)
         for (uint32_t i = 0; i < count; ++i)
             std::memcpy(ScriptingArrayElementPtr(array, int32_t(i), int32_t(sizeof(Vector2f))), source + size_t(i) * stride, sizeof(Vector2f));
     mesh->Release();

@@ -97,7 +97,7 @@ void UnregisterPoolAllocator(PoolAllocator* pool)
 }
 }
 
-PoolAllocator::PoolAllocator(MemLabelId label, bool /*threadSafe*/, const char* /*name*/, uint32_t blockSize, uint32_t bytesPerChunk, uint32_t chunkAlignment)
+PoolAllocator::PoolAllocator(MemLabelId label, bool /*threadSafe*/, const char* name, uint32_t blockSize, uint32_t bytesPerChunk, uint32_t chunkAlignment)
     : m_BlockSize(blockSize < kMinBlockSize ? kMinBlockSize : blockSize)
     , m_ChunkSize(RoundChunkSize(bytesPerChunk, m_BlockSize))
     , m_BlocksPerChunk(m_ChunkSize / m_BlockSize)
@@ -106,7 +106,10 @@ PoolAllocator::PoolAllocator(MemLabelId label, bool /*threadSafe*/, const char* 
     , m_Enabled(true)
     , m_ChunkAlignment(chunkAlignment)
     , m_Label(label)
+    , m_Name()
 {
+    if (name != nullptr)
+        std::strncpy(m_Name, name, sizeof(m_Name) - 1);
 }
 
 PoolAllocator::~PoolAllocator()

@@ -12,7 +12,7 @@ public:
     // blockSize is raised to 8 (a free block holds the next-free link); bytesPerChunk is rounded
     // up to a multiple of 4096 and to at least one block. No chunk is taken before the first
     // allocation. threadSafe is the caller's request; pools never lock (the owner serialises
-    // access). The name is for diagnosis only and is not kept.
+    // access). The name (cut to 63 bytes) is kept for the pool list's reports.
     PoolAllocator(MemLabelId label, bool threadSafe, const char* name, uint32_t blockSize, uint32_t bytesPerChunk, uint32_t chunkAlignment = 16);
     ~PoolAllocator();
     PoolAllocator(const PoolAllocator&) = delete;
@@ -31,6 +31,7 @@ public:
     uint32_t GetBlocksPerChunk() const { return m_BlocksPerChunk; }
     size_t GetChunkCount() const { return m_Chunks.size(); }
     MemLabelId GetLabel() const { return m_Label; }
+    const char* GetName() const { return m_Name; }
 
 private:
     bool AddChunk();
@@ -43,6 +44,7 @@ private:
     bool m_Enabled;
     uint32_t m_ChunkAlignment;
     MemLabelId m_Label;
+    char m_Name[64];
 };
 
 // The process-wide list of pools (label PoolAlloc), kept for diagnosis. A destroyed pool

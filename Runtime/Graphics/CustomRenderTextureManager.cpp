@@ -242,13 +242,15 @@ void CustomRenderTextureManager::InitializeSlice(ICustomRenderTexture& custom, i
 {
     CustomRenderTextureState& state = custom.GetState();
     RenderTexture& texture = custom.GetTexture();
-    if (state.initializationSource == 1 && state.initializationMaterial != nullptr)
+    Material* initializationMaterial = state.initializationMaterial;
+    Texture* initializationTexture = state.initializationTexture;
+    if (state.initializationSource == 1 && initializationMaterial != nullptr)
     {
-        state.initializationMaterial->SetVector(m_Names.parameters, ParametersOf(texture, state, slice));
-        state.initializationMaterial->SetVector(m_Names.info, InfoOf(texture, slice));
-        BlitMaterialPass(*state.initializationMaterial, 0);
+        initializationMaterial->SetVector(m_Names.parameters, ParametersOf(texture, state, slice));
+        initializationMaterial->SetVector(m_Names.info, InfoOf(texture, slice));
+        BlitMaterialPass(*initializationMaterial, 0);
     }
-    else if (state.initializationTexture == nullptr)
+    else if (initializationTexture == nullptr)
     {
         const float color[4] = {state.initializationColor.r, state.initializationColor.g, state.initializationColor.b, state.initializationColor.a};
         GraphicsHelper::Clear(kGfxClearColor, color, 1.0f, 0);
@@ -257,7 +259,7 @@ void CustomRenderTextureManager::InitializeSlice(ICustomRenderTexture& custom, i
     {
         static const FastPropertyName kColor("_Color"), kMainTex("_MainTex");
         blit->SetColor(kColor, state.initializationColor);
-        blit->SetTexture(kMainTex, state.initializationTexture);
+        blit->SetTexture(kMainTex, initializationTexture);
         BlitMaterialPass(*blit, 0);
     }
 }

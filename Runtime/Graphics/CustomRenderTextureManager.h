@@ -7,6 +7,7 @@
 // Main thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector4.h"
@@ -38,12 +39,12 @@ struct CustomRenderTextureZone
 // What the manager reads of a custom render texture.
 struct CustomRenderTextureState
 {
-    Material* material = nullptr;
+    PPtr<Material> material;
     int32_t shaderPass = 0;
     int32_t initializationSource = 0; // 1: the initialisation material
-    Material* initializationMaterial = nullptr;
+    PPtr<Material> initializationMaterial;
     ColorRGBAf initializationColor = ColorRGBAf(1, 1, 1, 1);
-    Texture* initializationTexture = nullptr;
+    PPtr<Texture> initializationTexture;
     int32_t initializationMode = 0; // 1: every frame
     int32_t updateMode = 0;         // 1: every frame, subject to the period
     float updatePeriod = 0.0f;

@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Containers/DynamicArray.h"
@@ -1001,4 +1002,15 @@ void GrabIntoRenderSurface(RenderSurfaceBase* target, RenderSurfaceBase* depth, 
 void SetRenderTextureProperty(ShaderPropertySheet& sheet, const TexturePropertyName& name, RenderTexture* texture)
 {
     sheet.SetTextureWithScaleOffset(name, texture, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+}
+
+RenderTexture* CreateRenderTextureFromCode(int32_t loadMode, MemLabelId label)
+{
+    constexpr size_t kAlignment = alignof(RenderTexture) > 8 ? alignof(RenderTexture) : 8;
+    void* memory = KESTU_MALLOC_ALIGNED(label, sizeof(RenderTexture), kAlignment);
+    RenderTexture* texture = new (memory) RenderTexture(label, ObjectCreationMode::Main);
+    texture->AllocateAndAssignInstanceID();
+    texture->Reset();
+    texture->PostLoad(loadMode);
+    return texture;
 }

@@ -275,6 +275,10 @@ private:
     bool m_CreateFailureLogged;
 };
 
+// A render texture made by engine code: a run-time instance ID, the label, reset and finished
+// with the load mode.
+RenderTexture* CreateRenderTextureFromCode(int32_t loadMode, MemLabelId label);
+
 template<class TransferFunction>
 void RenderTexture::Transfer(TransferFunction& transfer)
 {

@@ -438,6 +438,14 @@ ShaderPropertySheet* Renderer::GetOrCreateCustomProperties()
 {
     if (m_CustomProperties == nullptr)
         m_CustomProperties = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
+    else if (m_CustomProperties->GetRefCount() > 1)
+    {
+        // Render nodes hold the sheet they were built with: the writer gets its own copy.
+        ShaderPropertySheet* copy = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
+        copy->CopyFrom(*m_CustomProperties);
+        m_CustomProperties->Release();
+        m_CustomProperties = copy;
+    }
     return m_CustomProperties;
 }
 

@@ -121,7 +121,8 @@ public:
     void SetMaterialCount(int32_t count);
     // The per-material block list is kept empty or exactly as long as the material slots.
     void ResizePerMaterialProperties();
-    // The renderer-wide shader property overrides, made empty on first use.
+    // The renderer-wide shader property overrides, made empty on first use; copied first while
+    // another holder (a render node) shares them.
     ShaderPropertySheet* GetOrCreateCustomProperties();
     // Null until made.
     ShaderPropertySheet* GetCustomProperties() const { return m_CustomProperties; }

@@ -93,6 +93,22 @@ TEST(PoolAllocator, FreeAllChunksThenNextAllocationTakesAFreshChunk)
     EXPECT_EQ(first + 16, pool.AllocateBlock());
 }
 
+TEST(PoolAllocator, KeepsItsNameForTheListsReports)
+{
+    InitializeMemoryManagerForTests();
+    const std::string longName(100, 'n');
+    const struct
+    {
+        const char* given;
+        std::string kept;
+    } cases[] = {{"QuadTreeNodeRenderer", "QuadTreeNodeRenderer"}, {nullptr, ""}, {longName.c_str(), std::string(63, 'n')}};
+    for (const auto& c : cases)
+    {
+        PoolAllocator pool(MemLabelIdentifier::PoolAlloc, false, c.given, 64, 4096);
+        EXPECT_EQ(c.kept, pool.GetName());
+    }
+}
+
 TEST(PoolAllocator, RegisteredPoolsLeaveTheListWhenDestroyed)
 {
     InitializeMemoryManagerForTests();

@@ -550,6 +550,24 @@ uint8_t* VertexData::GetChannelDataPointer(int32_t channel, uint32_t vertex, uin
     return const_cast<uint8_t*>(static_cast<const VertexData*>(this)->GetChannelDataPointer(channel, vertex, stride));
 }
 
+const uint8_t* VertexData::GetChannelDataOfFormat(int32_t channel, uint32_t format, uint32_t dimension, uint32_t& stride) const
+{
+    const uint8_t* data = GetChannelDataPointer(channel, 0, stride);
+    if (data != nullptr)
+    {
+        const VertexChannelInfo& info = m_Channels.channels[channel];
+        if (info.format == format && uint32_t(info.dimension & 0xF) >= dimension)
+            return data;
+    }
+    stride = 0;
+    return nullptr;
+}
+
+uint8_t* VertexData::GetChannelDataOfFormat(int32_t channel, uint32_t format, uint32_t dimension, uint32_t& stride)
+{
+    return const_cast<uint8_t*>(static_cast<const VertexData*>(this)->GetChannelDataOfFormat(channel, format, dimension, stride));
+}
+
 VertexChannelOrder VertexData::GetChannelOrder() const
 {
     VertexChannelOrder order;

@@ -135,6 +135,10 @@ public:
     // channel, -1 or no block.
     uint8_t* GetChannelDataPointer(int32_t channel, uint32_t vertex, uint32_t& stride);
     const uint8_t* GetChannelDataPointer(int32_t channel, uint32_t vertex, uint32_t& stride) const;
+    // The first vertex's data of the channel when it is stored in that format with at least that
+    // many components, and the stride; otherwise null and stride 0.
+    uint8_t* GetChannelDataOfFormat(int32_t channel, uint32_t format, uint32_t dimension, uint32_t& stride);
+    const uint8_t* GetChannelDataOfFormat(int32_t channel, uint32_t format, uint32_t dimension, uint32_t& stride) const;
     // (stream << 4) | channel per entry: 0 to 13 when every stream's offsets grow with the channel
     // index, else the present channels by stream, offset and index, then the absent ones.
     VertexChannelOrder GetChannelOrder() const;

@@ -326,6 +326,29 @@ TEST_F(RendererMaterials, PerMaterialBlocksFallBackToTheRendererWideOneInTheNode
 }
 
 // After loading, the per-material list is either empty or exactly as long as the materials.
+TEST_F(RendererMaterials, ASharedRendererWideBlockIsCopiedBeforeItIsWritten)
+{
+    TestMeshRenderer& renderer = MakeRenderer<TestMeshRenderer>();
+    const FastPropertyName name("_Cutoff");
+    ShaderPropertySheet* first = renderer.GetOrCreateCustomProperties();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(1, first->GetRefCount());
+    first->SetFloat(name, 0.25f);
+    EXPECT_EQ(first, renderer.GetOrCreateCustomProperties()) << "held by the renderer alone";
+
+    first->AddRef(); // as a render node holds it
+    ShaderPropertySheet* copy = renderer.GetOrCreateCustomProperties();
+    ASSERT_NE(first, copy);
+    EXPECT_EQ(copy, renderer.GetCustomProperties());
+    EXPECT_EQ(1, copy->GetRefCount());
+    EXPECT_EQ(1, first->GetRefCount()) << "the renderer let go of the shared one";
+    ASSERT_GE(copy->FindFloatProperty(name), 0);
+    EXPECT_EQ(0.25f, copy->GetFloat(copy->FindFloatProperty(name)));
+    copy->SetFloat(name, 0.75f);
+    EXPECT_EQ(0.25f, first->GetFloat(first->FindFloatProperty(name))) << "the holder's values stay";
+    first->Release();
+}
+
 TEST_F(RendererMaterials, LoadingTrimsThePerMaterialBlocksToTheMaterials)
 {
     TestMeshRenderer& renderer = MakeRenderer<TestMeshRenderer>();

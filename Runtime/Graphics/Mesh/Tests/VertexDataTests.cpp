@@ -268,6 +268,41 @@ TEST(VertexData, ChannelValuesByteSwapsAndPointers)
     }
 }
 
+TEST(VertexData, ChannelDataOfAFormatIsFoundOnlyInThatFormat)
+{
+    VertexData data;
+    Lay(data, 2, {{kShaderChannelVertex, 0, kVertexFormatFloat, 3}, {kShaderChannelNormal, 0, kVertexFormatFloat16, 2}});
+    const struct
+    {
+        int32_t channel;
+        uint32_t format, dimension;
+        bool found;
+    } cases[] = {
+        {kShaderChannelVertex, kVertexFormatFloat, 3, true},
+        {kShaderChannelVertex, kVertexFormatFloat, 2, true},
+        {kShaderChannelVertex, kVertexFormatFloat, 4, false}, // fewer components than asked
+        {kShaderChannelNormal, kVertexFormatFloat, 2, false}, // another format
+        {kShaderChannelNormal, kVertexFormatFloat16, 2, true},
+        {kShaderChannelTangent, kVertexFormatFloat, 1, false}, // absent
+        {kShaderChannelNone, kVertexFormatFloat, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        uint32_t stride = 99, plainStride = 0;
+        const uint8_t* found = data.GetChannelDataOfFormat(c.channel, c.format, c.dimension, stride);
+        if (c.found)
+        {
+            EXPECT_EQ(data.GetChannelDataPointer(c.channel, 0, plainStride), found) << c.channel;
+            EXPECT_EQ(plainStride, stride) << c.channel;
+        }
+        else
+        {
+            EXPECT_EQ(nullptr, found) << c.channel << " " << c.format << " " << c.dimension;
+            EXPECT_EQ(0u, stride);
+        }
+    }
+}
+
 TEST(VertexData, CopyWithChannelsKeepsTheMaskedChannels)
 {
     VertexData source;
