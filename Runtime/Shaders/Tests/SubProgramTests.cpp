@@ -311,7 +311,7 @@ public:
     {
         codes.emplace_back(reinterpret_cast<const char*>(blob), size);
         if (output->workList != nullptr)
-            output->workList->push_back(77);
+            output->workList->push_back(FastPropertyName("_FromDevice").index);
         output->CreateParameters()->AddTextureParam("_FromDevice", 0, -1, false, 2, nullptr);
         if (reenter != nullptr)
         {
@@ -369,7 +369,8 @@ TEST(CreateSubProgram, NullDeviceLeavesNoProgramAndKeepsTheParameters)
 TEST(CreateSubProgram, FirstUseMakesTheProgramOnceAndALaterOneIsDestroyed)
 {
     DeviceScope<ProgramDevice> scope(kGfxRendererMetal);
-    GpuProgramNameList passNames = {5, 100};
+    GpuProgramNameList passNames = {FastPropertyName("_PassRead1").index, FastPropertyName("_PassRead2").index};
+    std::sort(passNames.begin(), passNames.end());
     Made made = WithCode("Named", &passNames);
     ASSERT_NE(nullptr, made);
     made->EnsureGpuProgram();
@@ -381,7 +382,8 @@ TEST(CreateSubProgram, FirstUseMakesTheProgramOnceAndALaterOneIsDestroyed)
     EXPECT_EQ(0, made->GetGpuProgram()->m_ChannelMap[0]);
     EXPECT_EQ(1, made->GetGpuProgram()->m_ChannelMap[3]);
     // The stored parameter's name and the one the device read join the pass's list in order.
-    GpuProgramNameList expectedNames = {5, 77, 100, FastPropertyName("_Color").index};
+    GpuProgramNameList expectedNames = {FastPropertyName("_PassRead1").index, FastPropertyName("_PassRead2").index, FastPropertyName("_FromDevice").index,
+        FastPropertyName("_Color").index};
     std::sort(expectedNames.begin(), expectedNames.end());
     EXPECT_EQ(expectedNames, passNames);
     // The device's reflection replaced the stored parameters.
