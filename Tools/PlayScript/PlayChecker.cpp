@@ -347,10 +347,11 @@ private:
             const Trace* trace = FindTrace(ref.event, why);
             if (trace == nullptr)
                 return false;
-            // The first boundary strictly after the traced game time, as a sample on the
-            // traced sample's clock.
+            // The first boundary strictly after the traced game time. The game's time line is
+            // the DSP clock (music starts at grid times taken as DSP times); the line's own sample
+            // is read when it is written, often a mixer block past the time it prints.
             const double boundary = (std::floor(trace->time / ref.gridSeconds) + 1.0) * ref.gridSeconds;
-            sample = trace->sample + int64_t(std::llround((boundary - trace->time) * double(m_Context.rate)));
+            sample = int64_t(std::llround(boundary * double(m_Context.rate)));
             break;
         }
         case SampleRef::Base::ClipStart:

@@ -18,6 +18,7 @@ public class Probe : MonoBehaviour
     int figureLevel = -1;
     bool titleShown;
     bool menuShown;
+    AnimatedTitle title;
 
     void OnEnable()
     {
@@ -33,6 +34,7 @@ public class Probe : MonoBehaviour
         director = MusicDirector.Instance;
         if (director != null)
             director.PointReached += OnPointReached;
+        Application.logMessageReceived += OnLogMessage;
     }
 
     void OnDisable()
@@ -45,6 +47,19 @@ public class Probe : MonoBehaviour
         }
         if (director != null)
             director.PointReached -= OnPointReached;
+        Application.logMessageReceived -= OnLogMessage;
+    }
+
+    // The player's output does not show an entry's type: errors, failed assertions and exceptions
+    // are relayed as trace lines, so that a run can be held to having none. Only the first line of
+    // a message is kept, as a trace is one line.
+    void OnLogMessage(string message, string stackTrace, LogType type)
+    {
+        if (type != LogType.Error && type != LogType.Assert && type != LogType.Exception)
+            return;
+        string text = message ?? "";
+        int end = text.IndexOfAny(new[] { '\r', '\n' });
+        Trace("Log", type.ToString() + " " + (end >= 0 ? text.Substring(0, end) : text));
     }
 
     void Update()
@@ -52,6 +67,7 @@ public class Probe : MonoBehaviour
         if (!levelEvents)
             return;
         TraceMenu();
+        TraceTitle();
         AnimatedActor figure = AnimatedActor.Instance;
         int level = figure != null ? figure.Level : -1;
         if (level == figureLevel)
@@ -77,6 +93,19 @@ public class Probe : MonoBehaviour
             menuShown = menu.MenuShown;
             Trace("MenuShown", menuShown ? "true" : "false");
         }
+    }
+
+    // The title's music is started with a delay from the frame the title plays in; the DSP clock
+    // stands still within a frame, so this line carries the sample the delay counts from.
+    void TraceTitle()
+    {
+        if (title != null)
+            return;
+        AnimatedTitle shown = FindObjectOfType<AnimatedTitle>();
+        if (shown == null || float.IsInfinity(shown.passStart))
+            return;
+        title = shown;
+        Trace("TitlePlayed", shown.name);
     }
 
     public void Mark(string name)

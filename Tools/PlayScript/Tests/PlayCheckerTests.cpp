@@ -92,7 +92,7 @@ protected:
 
 const char kLog[] =
     "2020-09-13 12:43:20.000 kestu_player[757:757] Bootstrap started\n"
-    "2020-09-13 12:43:20.000 kestu_player[757:757] TRACE 95232 1.984 LevelEntered Home\n"
+    "2020-09-13 12:43:20.000 kestu_player[757:757] TRACE 95744 1.984 LevelEntered Home\n"
     "2020-09-13 12:43:20.000 kestu_player[757:757] Loaded level 'Home'\n"
     "TRACE 100000 2.5 Play\n"
     "TRACE 120000 2.9 FigureLevel 1\n"
@@ -121,7 +121,8 @@ TEST_F(PlayChecker, PrintsOneLinePerExpectationAndTheCounts)
         "expect a:3 order \"Loaded level\" \"Bootstrap\"\n"
         "expect a:4 nolog \"Error\"\n"
         "expect a:5 noerrors\n"
-        // The first bar after game time 1.984 is 2.0: 0.016 s (768 samples) after 95232.
+        // The first bar after game time 1.984 is 2.0 s, sample 96000 of the time line; the line's
+        // own sample, read a block later, does not move it.
         "expect a:6 channel home_loop@sharedassets0.resource:0 at grid 2 after event LevelEntered \"Home\"\n"
         "expect a:7 channel hit@sharedassets0.resource:8452736 at event Play + 48100 within 64\n"
         "expect a:8 channel hit@sharedassets0.resource:8452736 at event Play + 48050 within 64\n"

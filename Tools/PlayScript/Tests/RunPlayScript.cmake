@@ -3,20 +3,27 @@
 # The player's two output streams go into one log, so that its lines keep their order.
 #   -DBUILDER -DPLAYC -DPLAYER -DPLAYCHECK -DOUT=<folder> -DBUILD_ARGS=<descriptions separated by |>
 #   -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale>
+# or, instead of BUILDER and BUILD_ARGS, -DBUNDLE=<a bundle built already> (only read).
 file(REMOVE_RECURSE ${OUT})
-file(MAKE_DIRECTORY ${OUT}/Bundle/Data)
-string(REPLACE "|" ";" arguments "${BUILD_ARGS}")
-execute_process(COMMAND ${BUILDER} ${arguments} --out ${OUT}/Bundle/Data RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT built EQUAL 0)
-    message(FATAL_ERROR "kestu-content-build failed (${built}):\n${out}${err}")
+if(BUNDLE)
+    set(bundle ${BUNDLE})
+else()
+    set(bundle ${OUT}/Bundle)
+    file(MAKE_DIRECTORY ${bundle}/Data)
+    string(REPLACE "|" ";" arguments "${BUILD_ARGS}")
+    execute_process(COMMAND ${BUILDER} ${arguments} --out ${bundle}/Data RESULT_VARIABLE built OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT built EQUAL 0)
+        message(FATAL_ERROR "kestu-content-build failed (${built}):\n${out}${err}")
+    endif()
 endif()
-execute_process(COMMAND ${PLAYC} ${SCRIPT} --data ${OUT}/Bundle/Data --screen ${SCREEN} --out ${OUT}/play.kits
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${PLAYC} ${SCRIPT} --data ${bundle}/Data --screen ${SCREEN} --out ${OUT}/play.kits
     RESULT_VARIABLE compiled OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT compiled EQUAL 0)
     message(FATAL_ERROR "kestu-playc failed (${compiled}):\n${out}${err}")
 endif()
 execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${OUT}/mix.wav KESTU_FMOD_WAV_MONO=1 KESTU_FMOD_TRACE=${OUT}/channels.txt
-        ${PLAYER} --kits-bundle ${OUT}/Bundle --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN} --kits-home ${OUT}/Home
+        ${PLAYER} --kits-bundle ${bundle} --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN} --kits-home ${OUT}/Home
     RESULT_VARIABLE result OUTPUT_FILE ${OUT}/log.txt ERROR_FILE ${OUT}/log.txt)
 if(NOT result EQUAL 0)
     file(READ ${OUT}/log.txt log)
