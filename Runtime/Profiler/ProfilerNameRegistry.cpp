@@ -1,4 +1,5 @@
 #include "Runtime/Profiler/ProfilerNameRegistry.h"
+#include <atomic>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 
@@ -206,3 +207,11 @@ void ProfilerThreadRegistry::InvokeThreadCallbacks(const ProfilerThreadDesc* thr
     for (const auto& entry : m_ThreadCallbacks.Entries())
         entry.function(thread, entry.userData);
 }
+
+namespace
+{
+std::atomic<ProfilerThreadRegistry*> s_ThreadRegistry{nullptr};
+}
+
+ProfilerThreadRegistry* GetProfilerThreadRegistry() { return s_ThreadRegistry.load(std::memory_order_acquire); }
+void SetProfilerThreadRegistry(ProfilerThreadRegistry* registry) { s_ThreadRegistry.store(registry, std::memory_order_release); }

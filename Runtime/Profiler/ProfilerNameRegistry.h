@@ -65,6 +65,12 @@ private:
     dynamic_array<Entry> m_Entries;
 };
 
+// The head of a marker's event callback chain: the marker's first spare word.
+inline ProfilerEventCallbackNode** GetProfilerMarkerEventChain(ProfilerMarker* marker)
+{
+    return reinterpret_cast<ProfilerEventCallbackNode**>(marker);
+}
+
 class ProfilerNameRegistry
 {
 public:
@@ -130,3 +136,7 @@ private:
     Mutex m_Mutex;
     ProfilerCallbackList<ProfilerThreadCallback> m_ThreadCallbacks;
 };
+
+// Null unless a profiler installed its thread registry (none does in this build).
+ProfilerThreadRegistry* GetProfilerThreadRegistry();
+void SetProfilerThreadRegistry(ProfilerThreadRegistry* registry);

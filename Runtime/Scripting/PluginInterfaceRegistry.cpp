@@ -1,6 +1,11 @@
 #include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace
@@ -62,6 +67,48 @@ void PluginRegisterInterface(const PluginInterfaceGUID* guid, void* pointer)
 }
 
 PluginInterfaceRegistry s_PluginInterfaceRegistry = {&PluginGetInterface, &PluginRegisterInterface, &PluginGetInterfaceSplit, &PluginRegisterInterfaceSplit};
+
+std::atomic<int32_t> s_NextPluginEventID{0};
+
+int32_t PluginGraphicsGetRenderer() { return GetNativePluginRendererType(); }
+
+// A null callback is refused by the list itself.
+void PluginGraphicsRegisterDeviceEventCallback(PluginGraphicsDeviceEventCallback callback)
+{
+    GlobalCallbacks::Get().graphicsDeviceEvent.Register(callback);
+}
+
+void PluginGraphicsUnregisterDeviceEventCallback(PluginGraphicsDeviceEventCallback callback)
+{
+    if (callback != nullptr)
+        GlobalCallbacks::Get().graphicsDeviceEvent.Unregister(callback);
+}
+
+// A negative count would hand the same IDs out twice, and so would wrapping past the largest
+// ID: both are refused, answering the counter unchanged.
+int32_t PluginGraphicsReserveEventIDRange(int32_t count)
+{
+    int32_t first = s_NextPluginEventID.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (count < 0 || first > INT32_MAX - count)
+        {
+            ErrorStringMsg("Plugin event ID reservation of %d IDs refused: %s", int(count), count < 0 ? "the count is negative" : "no IDs are left");
+            return first;
+        }
+        if (s_NextPluginEventID.compare_exchange_weak(first, first + count, std::memory_order_relaxed))
+            return first;
+    }
+}
+
+PluginGraphicsInterface s_PluginGraphicsInterface = {&PluginGraphicsGetRenderer, &PluginGraphicsRegisterDeviceEventCallback,
+    &PluginGraphicsUnregisterDeviceEventCallback, &PluginGraphicsReserveEventIDRange};
+
+void PluginGraphicsInterfaceRegister(void*)
+{
+    PluginRegisterInterfaceSplit(kPluginGraphicsInterfaceGUIDHigh, kPluginGraphicsInterfaceGUIDLow, &s_PluginGraphicsInterface);
+}
+InitCleanupCallback s_PluginGraphicsInterfaceNode(&PluginGraphicsInterfaceRegister, nullptr, 0);
 }
 
 PluginInterfaceRegistry& GetPluginInterfaceRegistry() { return s_PluginInterfaceRegistry; }
