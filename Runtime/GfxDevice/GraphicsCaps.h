@@ -25,6 +25,16 @@ enum FormatUsage : int32_t
 };
 
 // The OpenGL ES device's part (zero until that device fills it).
+// Bits of GraphicsCaps::copyTextureSupport.
+enum CopyTextureSupport : uint32_t
+{
+    kCopyTextureSupportBasic = 0x1,
+    kCopyTextureSupport3D = 0x2,
+    kCopyTextureSupportDifferentTypes = 0x4,
+    kCopyTextureSupportTextureToRenderTexture = 0x8,
+    kCopyTextureSupportRenderTextureToTexture = 0x10,
+};
+
 struct GraphicsCapsGLES
 {
     static constexpr int kMaxProgramTypes = 10;
@@ -226,7 +236,7 @@ struct GraphicsCaps
     // The two deferred rendering paths; PostInitialize derives them.
     bool hasLegacyDeferred = false;
     bool hasDeferredShading = false;
-    // Which texture copies the device supports.
+    // Which texture copies the device supports (kCopyTextureSupport bits).
     uint32_t copyTextureSupport = 0;
     // Render targets that live only in tile memory (Metal devices that support them).
     bool hasMemorylessRenderTargets = false;

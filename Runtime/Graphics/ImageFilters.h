@@ -47,3 +47,10 @@ private:
 // target the result is in.
 RenderTexture* RenderImageFilters(ShaderPassContext& passContext, RenderTexture* source, RenderTexture* destination,
     const dynamic_array<ImageFilter>& filters);
+
+class Texture;
+// Draws the source (its element: a cube face or slice) into a face of the destination, made if
+// needed. This build has no blit shaders: only a source of the destination's format and size is
+// drawn, as a device copy; anything else logs "Unable to blit. Shader is not yet initialized!".
+// Whether it drew.
+bool Blit(Texture* source, RenderTexture* destination, int32_t sourceElement = 0, int32_t destinationFace = 0);

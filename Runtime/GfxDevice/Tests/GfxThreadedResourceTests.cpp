@@ -255,8 +255,8 @@ TEST(ThreadedTextures, AnUploadOrCopyInsideARecordingMakesTheListOneShot)
         {"UploadTextureCubeArray", [&](GfxDevice& device) { device.UploadTextureCubeArray(7, bytes, 48, 4, 1, 2, GraphicsFormat(4), 1, 0); }},
         {"UploadSparseTextureTile", [&](GfxDevice& device) { device.UploadSparseTextureTile(7, 0, 0, 0, bytes, 64, 16); }},
         {"CopyTexture", [&](GfxDevice& device) { device.CopyTexture(7, 8); }},
-        {"CopyTextureElement", [&](GfxDevice& device) { device.CopyTextureElement(7, 0, 0, 8, 0, 0); }},
-        {"CopyTextureRegion", [&](GfxDevice& device) { device.CopyTextureRegion(7, 0, 0, 0, 0, 4, 4, 8, 0, 0, 0, 0); }},
+        {"CopyTextureElement", [&](GfxDevice& device) { device.CopyTextureElement(7, 0, 0, 1, 8, 0, 0, 1); }},
+        {"CopyTextureRegion", [&](GfxDevice& device) { device.CopyTextureRegion(7, 0, 0, 1, 0, 0, 0, 4, 4, 1, 8, 0, 0, 1, 0, 0, 0); }},
     };
     for (const auto& [name, call] : cases)
     {
@@ -1294,7 +1294,7 @@ void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt1
         case 2: device.UploadTextureSubData2D(texture, bytes, 256, 0, 1, 2, 8, 8, GraphicsFormat(4), 0); break;
         case 3: device.UploadTexture2DArray(texture, bytes, 128, 4, 4, int32_t(random() % 3 + 1), GraphicsFormat(4), 1, 0); break;
         case 4: device.UploadTextureCubeArray(texture, bytes, 0, 32, 4, int32_t(random() % 2 + 1), GraphicsFormat(4), 1, 0); break;
-        case 5: device.CopyTextureRegion(texture, 0, 0, 1, 2, 3, 4, texture + 1, 0, 0, 5, 6); break;
+        case 5: device.CopyTextureRegion(texture, 0, 0, 1, 1, 2, 0, 3, 4, 1, texture + 1, 0, 0, 1, 5, 6, 0); break;
         case 6: device.UpdateBuffer(buffer, bytes, 0); break;
         case 7:
         {

@@ -239,9 +239,11 @@ public:
     // Through glCopyImageSubData between textures whose formats have one block size; a missing
     // texture or another block size logs its error and copies nothing.
     void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip) override;
-    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination, int32_t destinationElement,
-                           int32_t destinationMip, int32_t destinationX, int32_t destinationY) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceMipCount, TextureID destination, int32_t destinationElement, int32_t destinationMip,
+                            int32_t destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceMipCount, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth,
+                           TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationMipCount, int32_t destinationX, int32_t destinationY,
+                           int32_t destinationZ) override;
     void SetTextureName(TextureID texture, const char* name) override;
     SparseTextureTileSize CreateSparseTexture(TextureID texture, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount) override;
     void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data, int32_t size, int32_t rowPitch) override;

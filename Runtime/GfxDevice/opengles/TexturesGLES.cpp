@@ -123,7 +123,8 @@ void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
     gGL->CopyTextureRegion(from->name, from->target, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, from->width, from->height, from->depth, from->levels);
 }
 
-void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, TextureID destination, int32_t destinationElement, int32_t destinationMip)
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t, TextureID destination, int32_t destinationElement, int32_t destinationMip,
+                                       int32_t)
 {
     TextureRecordGLES* from = nullptr;
     TextureRecordGLES* to = nullptr;
@@ -131,18 +132,25 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int32_t sourceElement, 
         return;
     const int32_t width = std::max(from->width >> sourceMip, 1);
     const int32_t height = std::max(from->height >> sourceMip, 1);
-    gGL->CopyTextureRegion(from->name, from->target, sourceMip, 0, 0, sourceElement, to->name, to->target, destinationMip, 0, 0, destinationElement, width, height, 1, 1);
+    // A volume's element is all the slices of the mip.
+    const bool volume = from->target == GL_TEXTURE_3D;
+    const int32_t depth = volume ? std::max(from->depth >> sourceMip, 1) : 1;
+    gGL->CopyTextureRegion(from->name, from->target, sourceMip, 0, 0, volume ? 0 : sourceElement, to->name, to->target, destinationMip, 0, 0, volume ? 0 : destinationElement, width,
+                           height, depth, 1);
 }
 
-void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t x, int32_t y, int32_t width, int32_t height, TextureID destination,
-                                      int32_t destinationElement, int32_t destinationMip, int32_t destinationX, int32_t destinationY)
+void GfxDeviceGLES::CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height, int32_t depth,
+                                      TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t, int32_t destinationX, int32_t destinationY, int32_t destinationZ)
 {
     TextureRecordGLES* from = nullptr;
     TextureRecordGLES* to = nullptr;
     if (!FindCopyRecords(source, destination, from, to))
         return;
-    gGL->CopyTextureRegion(from->name, from->target, sourceMip, x, y, sourceElement, to->name, to->target, destinationMip, destinationX, destinationY, destinationElement, width,
-                           height, 1, 1);
+    // GL addresses a volume's slices and an array's layers alike, by the third coordinate.
+    const int32_t sourceLayer = from->target == GL_TEXTURE_3D ? z : sourceElement;
+    const int32_t destinationLayer = to->target == GL_TEXTURE_3D ? destinationZ : destinationElement;
+    gGL->CopyTextureRegion(from->name, from->target, sourceMip, x, y, sourceLayer, to->name, to->target, destinationMip, destinationX, destinationY, destinationLayer, width, height,
+                           from->target == GL_TEXTURE_3D ? std::max(depth, 1) : 1, 1);
 }
 
 void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)

@@ -226,8 +226,8 @@ TEST_F(GLESTextureRecords, CopiesNeedBothTexturesAndOneBlockSize)
     {
         LogCollector log(LogCollector::kQuietConsole);
         Device().CopyTexture(c.from, c.to);
-        Device().CopyTextureElement(c.from, 0, 0, c.to, 0, 0);
-        Device().CopyTextureRegion(c.from, 0, 0, 0, 0, 1, 1, c.to, 0, 0, 0, 0);
+        Device().CopyTextureElement(c.from, 0, 0, 1, c.to, 0, 0, 1);
+        Device().CopyTextureRegion(c.from, 0, 0, 1, 0, 0, 0, 1, 1, 1, c.to, 0, 0, 1, 0, 0, 0);
         EXPECT_EQ(std::vector<std::string>(3, c.error), log.Messages());
     }
     EXPECT_EQ(0u, glGetError());
