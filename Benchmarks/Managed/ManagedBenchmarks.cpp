@@ -25,7 +25,8 @@
 // sent to an object of three components against calling its receiver, and CastAll of 64 hits
 // sorted by the hit order against sorting 64 records by an integer key; the input modules': a
 // frame of the standalone module with two touches over 20 2D raycast targets against the two
-// ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer; the
+// ray intersections alone; JsonUtility.ToJson of a save record against RapidJSON's writer;
+// ParticleSystem.Emit with EmitParams against the native emission behind it; the
 // renderer's sorting order, the sprite renderer's sprite and tint, the sprite's vertex copy and
 // the mouse-event pass with one and four cameras against an internal call.
 #include <benchmark/benchmark.h>
@@ -60,6 +61,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -539,12 +541,47 @@ void BM_RapidJsonWriterSaveRecord(benchmark::State& state)
 }
 BENCHMARK(BM_RapidJsonWriterSaveRecord);
 
+// ParticleSystem.Emit(EmitParams, 1) from a script against ParticleSystem::Emit with the same
+// parameters: per loop kLoop emissions into the system's 1000 places, then a clearing stop.
+ParticleSystem* s_Particles = nullptr;
+
+void BM_ParticleEmitParams(benchmark::State& state) { RunManagedLoop(state, "ParticleEmitParams", true); }
+BENCHMARK(BM_ParticleEmitParams);
+
+void BM_ParticleEmitParamsNative(benchmark::State& state)
+{
+    ParticleSystemEmitParams emitParams = {};
+    emitParams.particle.position = Vector3f(1.0f, 2.0f, 3.0f);
+    emitParams.particle.velocity = Vector3f(0.0f, 4.0f, 0.0f);
+    emitParams.positionSet = true;
+    emitParams.velocitySet = true;
+    for (auto _ : state)
+    {
+        for (int32_t i = 0; i < kLoop; ++i)
+        {
+            s_Particles->SetScriptModified();
+            s_Particles->Emit(emitParams, 1);
+        }
+        s_Particles->Stop(false, true);
+        benchmark::DoNotOptimize(s_Particles->GetParticleCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(BM_ParticleEmitParamsNative);
+
 bool PrepareModuleLoops()
 {
-    ScriptingInvocation prepare(LoopMethod("PrepareModules"));
     ScriptingExceptionPtr exception = nullptr;
+    ScriptingInvocation prepare(LoopMethod("PrepareModules"));
     prepare.Invoke(&exception);
-    return exception == nullptr;
+    const char* const particleComponents[] = {"Transform", "ParticleSystem", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("particles", particleComponents);
+    s_Particles = holder->QueryComponent<ParticleSystem>();
+    ScriptingInvocation particles(LoopMethod("PrepareParticles"));
+    particles.Arguments().AddObject(GetOrCreateScriptingWrapper(holder));
+    if (exception == nullptr)
+        particles.Invoke(&exception);
+    return exception == nullptr && s_Particles != nullptr;
 }
 
 // The graphics loops run over the managed test host's fakes of the graphics bodies that have no
@@ -1037,6 +1074,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("GetComponent<T> vs GetComponent(typeof(T))", "BM_GetComponentT", "BM_GetComponentByType");
         reporter.PrintLabelledRatio("JsonUtility.ToJson of the save record vs RapidJSON's writer", "BM_JsonUtilityToJson_SaveRecord",
             "BM_RapidJsonWriterSaveRecord");
+        PrintPerCall(reporter, "ParticleSystem.Emit(EmitParams, 1) vs the native emission", "BM_ParticleEmitParams", "BM_ParticleEmitParamsNative",
+            "no allocation");
         PrintPerCall(reporter, "Component.transform vs the native lookup behind it", "BM_ComponentTransform", "BM_ComponentTransformNative",
             "one internal call");
         PrintPerCall(reporter, "GetComponentsInChildren into a list vs the native walk", "BM_GetComponentsInChildrenList",

@@ -3,6 +3,7 @@
 #include <deque>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/NSRunLoop.h"
 #include "Modules/GameCenter/GameCenterScriptingClasses.h"
 #include "Modules/GameCenter/GameCenterShell.h"
 #include "Modules/ImageConversion/ImageLoading.h"
@@ -95,12 +96,16 @@ void AuthenticateHandler(GKLocalPlayer* player, UIViewController* viewController
     if (player != nullptr && player->isAuthenticated())
     {
         player->loadPhotoForSize(GKPhotoSizeSmall, [](UIImage* photo, NSError* photoError) {
-            GameCenterScriptScope scope;
-            ScriptingObjectPtr texture = TextureFromPhotoResult(photo, photoError);
-            GameCenterPlatformData& platform = GetGameCenterPlatform();
-            platform.localUserImage.Release();
-            platform.localUserImage.AcquireStrong(texture);
-            QueueCallbackWithCodeAndText("AuthenticateCallbackWrapper", 1, nullptr);
+            kits::Ref<UIImage> keepPhoto(photo);
+            kits::Ref<NSError> keepError(photoError);
+            RunOnGameCenterMainThread([keepPhoto, keepError] {
+                GameCenterScriptScope scope;
+                ScriptingObjectPtr texture = TextureFromPhotoResult(keepPhoto.get(), keepError.get());
+                GameCenterPlatformData& platform = GetGameCenterPlatform();
+                platform.localUserImage.Release();
+                platform.localUserImage.AcquireStrong(texture);
+                QueueCallbackWithCodeAndText("AuthenticateCallbackWrapper", 1, nullptr);
+            });
         });
         return;
     }
@@ -195,6 +200,11 @@ ScriptingObjectPtr TextureFromPhotoResult(UIImage* photo, NSError* error)
     if (error == nullptr || photo != nullptr)
         return CreateTextureFromImage(photo);
     return CreatePlaceholderTexture();
+}
+
+void RunOnGameCenterMainThread(std::function<void()> work)
+{
+    dispatch_async(dispatch_get_main_queue(), std::move(work));
 }
 
 ScriptingStringPtr GameCenterStringOrNull(const kits::Ref<NSString>& text)

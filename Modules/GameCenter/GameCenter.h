@@ -52,10 +52,15 @@ ScriptingDomainPtr GetGameCenterDomain();
 // The local player, or null while GameKit is missing.
 GKLocalPlayer* GetGameCenterLocalPlayer();
 
-// Managed Texture2D objects: a 76 x 76 placeholder, or the image's PNG decoded.
+// Managed Texture2D objects: a 76 x 76 placeholder, or the image's PNG decoded. Main thread
+// only: the graphics device is the main thread's.
 ScriptingObjectPtr CreatePlaceholderTexture();
 ScriptingObjectPtr CreateTextureFromImage(UIImage* image);
 ScriptingObjectPtr TextureFromPhotoResult(UIImage* photo, NSError* error);
+
+// Runs the work on the main run loop's next turn, after the work queued there before it. GameKit
+// completes on its own thread; a completion that makes textures goes on through this.
+void RunOnGameCenterMainThread(std::function<void()> work);
 
 // A managed string of the text; null for null.
 ScriptingStringPtr GameCenterStringOrNull(const kits::Ref<NSString>& text);

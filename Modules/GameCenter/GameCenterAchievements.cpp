@@ -101,20 +101,24 @@ void AchievementWrapper::loadAchievementDescriptions(const GameCenterCallbackHan
                 InvokeGameCenterMethod("SetAchievementDescription", arguments);
             }
             description->loadImageWithCompletionHandler([callback, i, count](UIImage* image, NSError* imageError) {
-                const int32_t finished = s_ImageCounter.fetch_add(1) + 1;
-                if (imageError == nullptr)
-                {
-                    GameCenterScriptScope scope;
-                    ScriptingArguments arguments;
-                    arguments.AddObject(CreateTextureFromImage(image));
-                    arguments.AddInt(i);
-                    InvokeGameCenterMethod("SetAchievementDescriptionImage", arguments);
-                }
-                if (finished == count)
-                {
-                    s_ImageCounter.store(0);
-                    QueueCallback("TriggerAchievementDescriptionCallback", callback);
-                }
+                kits::Ref<UIImage> keepImage(image);
+                const bool failed = imageError != nullptr;
+                RunOnGameCenterMainThread([callback, i, count, keepImage, failed] {
+                    const int32_t finished = s_ImageCounter.fetch_add(1) + 1;
+                    if (!failed)
+                    {
+                        GameCenterScriptScope scope;
+                        ScriptingArguments arguments;
+                        arguments.AddObject(CreateTextureFromImage(keepImage.get()));
+                        arguments.AddInt(i);
+                        InvokeGameCenterMethod("SetAchievementDescriptionImage", arguments);
+                    }
+                    if (finished == count)
+                    {
+                        s_ImageCounter.store(0);
+                        QueueCallback("TriggerAchievementDescriptionCallback", callback);
+                    }
+                });
             });
         }
         if (count == 0)

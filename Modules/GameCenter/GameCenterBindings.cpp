@@ -108,13 +108,15 @@ void GameCenterPlatform_InternalLoadAchievements(ScriptingObjectPtr callback)
 
 void GameCenterPlatform_InternalReportProgress(ScriptingStringPtr id, double progress, ScriptingObjectPtr callback)
 {
-    std::string identifier;
-    if (!ToUTF8(id, identifier) || !std::isfinite(progress))
+    if (!std::isfinite(progress))
     {
-        ErrorString(id == nullptr ? "ReportProgress: the achievement identifier is null" : "ReportProgress: the progress is not a finite number");
+        ErrorString("ReportProgress: the progress is not a finite number");
         QueueCallbackWithCode("ProgressCallbackWrapper", HoldGameCenterCallback(callback), 0);
         return;
     }
+    // A null identifier reports under the empty one.
+    std::string identifier;
+    ToUTF8(id, identifier);
     GameCenterReportProgress(identifier.c_str(), progress, callback);
 }
 

@@ -1,5 +1,6 @@
-// Players and friends: profiles and photos go to GameCenterPlatform at once, the request's
-// completion through the result queue, so a script has every profile before its callback.
+// Players and friends: profiles and photos go to GameCenterPlatform on the main run loop (they
+// carry textures), the request's completion through the result queue after them, so a script
+// has every profile before its callback.
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -97,6 +98,13 @@ void PlayerWrapper::processNonFriendUsersUsingNewAPI(NSArray* players, UserCallb
 
 void PlayerWrapper::processUsers(NSArray* players, bool areFriends, UserCallback userCallback, IsFriendCallback isFriendCallback)
 {
+    // Every profile carries a placeholder texture, made on the main thread.
+    kits::Ref<NSArray> keep(players);
+    RunOnGameCenterMainThread([keep, areFriends, userCallback, isFriendCallback] { setUsers(keep.get(), areFriends, userCallback, isFriendCallback); });
+}
+
+void PlayerWrapper::setUsers(NSArray* players, bool areFriends, UserCallback userCallback, IsFriendCallback isFriendCallback)
+{
     const int32_t count = players != nullptr ? int32_t(std::min<NSUInteger>(players->count(), INT32_MAX)) : 0;
     {
         ScriptingArguments arguments;
@@ -129,18 +137,22 @@ void PlayerWrapper::processUsers(NSArray* players, bool areFriends, UserCallback
 void PlayerWrapper::loadUserPhotoAsyncAndTriggerCallbackWhenNeeded(GKPlayer* player, bool areFriends, int32_t index, int32_t totalSize, UserCallback userCallback)
 {
     player->loadPhotoForSize(GKPhotoSizeSmall, [areFriends, index, totalSize, userCallback](UIImage* photo, NSError* error) {
-        {
-            GameCenterScriptScope scope;
-            ScriptingArguments arguments;
-            arguments.AddObject(TextureFromPhotoResult(photo, error));
-            arguments.AddInt(index);
-            InvokeGameCenterMethod(areFriends ? "SetFriendImage" : "SetUserImage", arguments);
-        }
-        if (s_PhotoCounter.fetch_add(1) + 1 == totalSize)
-        {
-            s_PhotoCounter.store(0);
-            userCallback();
-        }
+        kits::Ref<UIImage> keepPhoto(photo);
+        kits::Ref<NSError> keepError(error);
+        RunOnGameCenterMainThread([areFriends, index, totalSize, userCallback, keepPhoto, keepError] {
+            {
+                GameCenterScriptScope scope;
+                ScriptingArguments arguments;
+                arguments.AddObject(TextureFromPhotoResult(keepPhoto.get(), keepError.get()));
+                arguments.AddInt(index);
+                InvokeGameCenterMethod(areFriends ? "SetFriendImage" : "SetUserImage", arguments);
+            }
+            if (s_PhotoCounter.fetch_add(1) + 1 == totalSize)
+            {
+                s_PhotoCounter.store(0);
+                userCallback();
+            }
+        });
     });
 }
 

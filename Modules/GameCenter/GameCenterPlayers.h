@@ -14,7 +14,9 @@ public:
     static void loadFriends(UserCallback userCallback);
     static void loadUserIds(NSArray* identifiers, bool areFriends, UserCallback userCallback);
     static void processNonFriendUsersUsingNewAPI(NSArray* players, UserCallback userCallback, NSArray* friends);
+    // Hands the profiles to the platform on the main run loop (setUsers), then loads their photos.
     static void processUsers(NSArray* players, bool areFriends, UserCallback userCallback, IsFriendCallback isFriendCallback);
+    static void setUsers(NSArray* players, bool areFriends, UserCallback userCallback, IsFriendCallback isFriendCallback);
     static void loadUserPhotoAsyncAndTriggerCallbackWhenNeeded(GKPlayer* player, bool areFriends, int32_t index, int32_t totalSize, UserCallback userCallback);
 };
 

@@ -57,6 +57,16 @@ void GUI_Internal_DoWindow_Injected(int32_t id, int32_t instanceID, const Rectf*
         forceRectOnLayout != 0);
 }
 
+ScriptingBool GUI_get_usePageScrollbars()
+{
+    return 1;
+}
+
+// There is no editor window to repaint.
+void GUI_InternalRepaintEditorWindow()
+{
+}
+
 void GUI_SetNextControlName(ScriptingStringPtr name)
 {
     GetGUIState().SetNameOfNextControl(ScriptingStringToUTF8(name).c_str());
@@ -82,6 +92,8 @@ void RegisterGUIBindings()
     AddCoreBinding("KestuEngine.GUI::GrabMouseControl", &GUI_GrabMouseControl);
     AddCoreBinding("KestuEngine.GUI::HasMouseControl", &GUI_HasMouseControl);
     AddCoreBinding("KestuEngine.GUI::ReleaseMouseControl", &GUI_ReleaseMouseControl);
+    AddCoreBinding("KestuEngine.GUI::get_usePageScrollbars", &GUI_get_usePageScrollbars);
+    AddCoreBinding("KestuEngine.GUI::InternalRepaintEditorWindow", &GUI_InternalRepaintEditorWindow);
     AddCoreBinding("KestuEngine.GUI::SetNextControlName", &GUI_SetNextControlName);
     AddCoreBinding("KestuEngine.GUI::Internal_DoWindow_Injected", &GUI_Internal_DoWindow_Injected);
     AddCoreBinding("KestuEngine.GUI::PageStepClock", &GUI_PageStepClock);

@@ -82,7 +82,10 @@ namespace KestuEngine
         }
 
         // Page-wise scroll bars: always on here.
-        internal static bool usePageScrollbars { get { return true; } }
+        internal static extern bool usePageScrollbars
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+        }
 
         // Names the control that asks for an ID next.
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -98,7 +101,8 @@ namespace KestuEngine
         internal static extern void ReleaseMouseControl();
 
         // There is no editor window to repaint.
-        internal static void InternalRepaintEditorWindow() {}
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void InternalRepaintEditorWindow();
 
         public static void Label(Rect position, GUIContent content, GUIStyle style)
         {

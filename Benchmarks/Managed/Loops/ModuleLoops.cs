@@ -1,4 +1,5 @@
-// JsonUtility.ToJson of the save record the JSON rows write natively.
+// JsonUtility.ToJson of the save record the JSON rows write natively, and the particle emission
+// with EmitParams.
 using System;
 using System.Collections.Generic;
 using KestuEngine;
@@ -60,6 +61,27 @@ namespace KestuBench
         public static void PrepareModules()
         {
             s_SaveRecord = new BenchSaveRecord();
+        }
+
+        static ParticleSystem s_Particles;
+        static ParticleSystem.EmitParams s_EmitParams;
+
+        public static void PrepareParticles(GameObject holder)
+        {
+            s_Particles = holder.GetComponent<ParticleSystem>();
+            s_EmitParams = new ParticleSystem.EmitParams();
+            s_EmitParams.position = new Vector3(1f, 2f, 3f);
+            s_EmitParams.velocity = new Vector3(0f, 4f, 0f);
+        }
+
+        // count emissions of one particle each (at most the system's 1000 fit), then a clearing
+        // stop, as the native row does.
+        public static int ParticleEmitParams(int count)
+        {
+            for (int i = 0; i < count; i++)
+                s_Particles.Emit(s_EmitParams, 1);
+            s_Particles.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+            return count;
         }
 
         public static int JsonUtilityToJsonSaveRecord(int count)

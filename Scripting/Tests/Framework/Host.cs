@@ -128,6 +128,10 @@ namespace KestuTest
         // for a method the host does not count.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern long Count(string method);
+
+        // Of those, the calls made on a thread other than the main thread.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long OffMainThread(string method);
     }
 
     // What the test doubles of native bodies recorded.

@@ -204,22 +204,33 @@ namespace KestuTest
             }
         }
 
-        [TestCase("not a number")]
-        [TestCase("null identifier")]
-        public void AnUnusableReportIsLoggedAndGivesFalse(string kind)
+        [Test]
+        public void AProgressThatIsNotANumberIsLoggedAndGivesFalse()
         {
             using (new GameCenterSession())
             {
                 ISocialPlatform platform = SignedIn();
                 bool? heard = null;
-                if (kind == "null identifier")
-                    platform.ReportProgress(null, 10, ok => heard = ok);
-                else
-                    platform.ReportProgress("a", double.NaN, ok => heard = ok);
-                Assert.LogContains(kind == "null identifier" ? "ReportProgress: the achievement identifier is null" : "ReportProgress: the progress is not a finite number");
+                platform.ReportProgress("a", double.NaN, ok => heard = ok);
+                Assert.LogContains("ReportProgress: the progress is not a finite number");
                 GameCenterHost.Settle(1);
                 Assert.AreEqual(false, heard);
                 Assert.AreEqual(0, GameCenterHost.RequestCount("reportAchievements"));
+            }
+        }
+
+        [Test]
+        public void ANullIdentifierReportsUnderTheEmptyOne()
+        {
+            using (new GameCenterSession())
+            {
+                ISocialPlatform platform = SignedIn();
+                bool? heard = null;
+                platform.ReportProgress(null, 10, ok => heard = ok);
+                GameCenterHost.Settle(2);
+                Assert.AreEqual(true, heard);
+                Assert.AreEqual(new[] {" 10.0 quiet"}, GameCenterHost.ReportedAchievements());
+                Assert.LogIsEmpty();
             }
         }
 

@@ -163,6 +163,61 @@ namespace KestuTest
             }
         }
 
+        // GameKit completes on its own thread; the photos, placeholders and description images
+        // still become textures on the main thread, where the graphics device lives, and
+        // scripts get them.
+        [Test]
+        public void TexturesAreMadeOnTheMainThreadOnly()
+        {
+            using (new GameCenterSession())
+            {
+                string[] handed = {"SetUser", "SetUserImage", "SetFriends", "SetFriendImage", "SetAchievementDescriptionImage"};
+                var before = new long[handed.Length];
+                for (int i = 0; i < handed.Length; ++i)
+                    before[i] = Calls.Count(Method(handed[i]));
+                GameCenterHost.WatchDevice();
+                int[] seen;
+                IUserProfile[] users = null;
+                IAchievementDescription[] descriptions = null;
+                ISocialPlatform platform = new GameCenterPlatform();
+                try
+                {
+                    GameCenterHost.SetAccount("G:42", "Local Player", GameCenterHost.WritePhoto("local", 3, 2), false, false);
+                    GameCenterPlatform.Authenticate();
+                    GameCenterHost.Settle(1);
+                    GameCenterHost.AddPlayer("G:1", "Ann", GameCenterHost.WritePhoto("ann", 4, 1));
+                    GameCenterHost.AddPlayer("G:2", "Bo", GameCenterHost.WritePhoto("bo", 5, 1));
+                    GameCenterHost.SetFriends(new[] {"G:1"});
+                    GameCenterHost.AddDescription("first", "First", false, 10, GameCenterHost.WritePhoto("first", 2, 3));
+                    platform.LoadFriends(platform.localUser, ok => {});
+                    platform.LoadUsers(new[] {"G:2"}, loaded => users = loaded);
+                    platform.LoadAchievementDescriptions(loaded => descriptions = loaded);
+                    GameCenterHost.Settle(3);
+                }
+                finally
+                {
+                    seen = GameCenterHost.UnwatchDevice();
+                }
+                // The four images reached the device (at least once each), all from the main thread.
+                Assert.IsTrue(seen[0] >= 4, seen[0] + " uploads");
+                Assert.AreEqual(0, seen[1]);
+                for (int i = 0; i < handed.Length; ++i)
+                {
+                    Assert.AreEqual(before[i] + 1, Calls.Count(Method(handed[i])), handed[i]);
+                    Assert.AreEqual(0L, Calls.OffMainThread(Method(handed[i])), handed[i]);
+                }
+                Assert.AreEqual(3, GameCenterPlatform.GetUserImage().width);
+                Assert.AreEqual(4, platform.localUser.friends[0].image.width);
+                Assert.AreEqual(5, users[0].image.width);
+                Assert.AreEqual(3, descriptions[0].image.height);
+            }
+        }
+
+        static string Method(string name)
+        {
+            return "KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:" + name;
+        }
+
         [Test]
         public void APhotoThatFailsGivesThePlaceholder()
         {

@@ -36,6 +36,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string StoreFile();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void WriteStoreFile(string text);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ReloadStore();
+        // A recorder as the graphics device, owned by the main thread, until UnwatchDevice, which
+        // answers {texture uploads, device calls made off the main thread} and removes it.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void WatchDevice();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int[] UnwatchDevice();
 
         // Signed in as "Local Player" (G:42) without a sign-in screen; the service has answered
         // and its result was delivered.

@@ -1,7 +1,8 @@
 // What Game Center's C# tests steer (KestuTest.GameCenterHost, registered by this host only):
 // the simulated Game Center service of the GameKit kit, a key window whose root controller the
-// screens are presented on, the kit's system log, photos written as PNG files, and the engine's
-// Game Center state put back between tests.
+// screens are presented on, the kit's system log, photos written as PNG files, a recorder device
+// that watches which threads reach the graphics device, and the engine's Game Center state put
+// back between tests.
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -14,12 +15,14 @@
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIView.h"
 #include "Modules/GameCenter/GameCenter.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedTestHost.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInternalCalls.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -221,6 +224,39 @@ void Host_WriteStoreFile(ScriptingStringPtr text)
 
 void Host_ReloadStore() { gk::ReloadStore(); }
 
+// The recorder as the graphics device, owned by the main thread as the player's device is.
+GfxDeviceRecorder* s_WatchedDevice = nullptr;
+
+void Host_WatchDevice()
+{
+    if (s_WatchedDevice != nullptr || IsGfxDeviceCreated())
+        return;
+    s_WatchedDevice = new GfxDeviceRecorder();
+    SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+    SetRealGfxDevice(s_WatchedDevice);
+    SetGfxDevice(s_WatchedDevice);
+}
+
+// {texture uploads, device calls made off the main thread} since WatchDevice; the device goes.
+// Textures it saw are given back without it.
+ScriptingArrayPtr Host_UnwatchDevice()
+{
+    int32_t seen[2] = {-1, -1};
+    if (s_WatchedDevice != nullptr)
+    {
+        seen[0] = int32_t(s_WatchedDevice->CountCalls("UploadTexture2D"));
+        seen[1] = int32_t(s_WatchedDevice->GetThreadViolations());
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
+        delete s_WatchedDevice;
+        s_WatchedDevice = nullptr;
+    }
+    ScriptingArrayPtr array = ScriptingArrayNew(GetCommonScriptingClasses().int32, sizeof(int32_t), 2);
+    for (int32_t i = 0; i < 2; ++i)
+        *static_cast<int32_t*>(ScriptingArrayElementPtr(array, i, sizeof(int32_t))) = seen[i];
+    return array;
+}
+
 template<class Function>
 void Add(const char* name, Function function)
 {
@@ -255,6 +291,8 @@ void RegisterGameCenterHostCalls()
     Add("KestuTest.GameCenterHost::StoreFile", &Host_StoreFile);
     Add("KestuTest.GameCenterHost::WriteStoreFile", &Host_WriteStoreFile);
     Add("KestuTest.GameCenterHost::ReloadStore", &Host_ReloadStore);
+    Add("KestuTest.GameCenterHost::WatchDevice", &Host_WatchDevice);
+    Add("KestuTest.GameCenterHost::UnwatchDevice", &Host_UnwatchDevice);
 }
 }
 
@@ -265,4 +303,6 @@ void RegisterGameCenterHostCalls()
     CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetUser") &&
     CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetUserImage") &&
     CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:ClearFriends") &&
-    CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetAchievementDescriptionImage");
+    CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetAchievementDescriptionImage") &&
+    CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetFriends") &&
+    CountManagedCalls("KestuEngine.SocialPlatforms.GameCenter.GameCenterPlatform:SetFriendImage");

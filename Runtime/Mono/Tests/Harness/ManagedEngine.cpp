@@ -18,6 +18,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Threads/Thread.h"
 
 struct _MonoProfiler
 {
@@ -51,11 +52,12 @@ void OnManagedAllocation(MonoProfiler*, MonoObject* object)
 // Calls of chosen methods, counted by the profiler's call instrumentation: the runtime asks the
 // filter once per method as it compiles it, so the names are fixed before the runtime starts
 // (an instrumented method is also never inlined).
-constexpr size_t kMaxCountedMethods = 8;
+constexpr size_t kMaxCountedMethods = 16;
 const char* s_CountedNames[kMaxCountedMethods];
 std::atomic<size_t> s_CountedNameCount{0};
 std::atomic<MonoMethod*> s_CountedMethods[kMaxCountedMethods];
 std::atomic<int64_t> s_CallCounts[kMaxCountedMethods];
+std::atomic<int64_t> s_OffMainThreadCallCounts[kMaxCountedMethods];
 
 // "Namespace.Class:Method", or "Class:Method" for a class of no namespace.
 std::string CountedName(MonoMethod* method)
@@ -91,6 +93,8 @@ void OnCountedCall(MonoProfiler*, MonoMethod* method, MonoProfilerCallContext*)
         if (s_CountedMethods[i].load(std::memory_order_acquire) == method)
         {
             s_CallCounts[i].fetch_add(1, std::memory_order_relaxed);
+            if (!Thread::CurrentThreadIsMainThread())
+                s_OffMainThreadCallCounts[i].fetch_add(1, std::memory_order_relaxed);
             return;
         }
     }
@@ -202,6 +206,17 @@ int64_t ManagedCallCount(const char* method)
     {
         if (std::strcmp(method, s_CountedNames[i]) == 0)
             return s_CallCounts[i].load(std::memory_order_relaxed);
+    }
+    return -1;
+}
+
+int64_t ManagedCallCountOffMainThread(const char* method)
+{
+    const size_t count = s_CountedNameCount.load(std::memory_order_acquire);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(method, s_CountedNames[i]) == 0)
+            return s_OffMainThreadCallCounts[i].load(std::memory_order_relaxed);
     }
     return -1;
 }

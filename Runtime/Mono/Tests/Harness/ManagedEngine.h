@@ -28,6 +28,8 @@ int64_t ManagedAllocatedBytes();
 bool CountManagedCalls(const char* method);
 // The calls counted so far, or -1 for a method not counted.
 int64_t ManagedCallCount(const char* method);
+// Of those, the calls made on a thread other than the main thread.
+int64_t ManagedCallCountOffMainThread(const char* method);
 
 // A static managed method int32 M(int32) called directly through the runtime's unmanaged thunk
 // (no invocation record); a raised exception is stored into *exception.

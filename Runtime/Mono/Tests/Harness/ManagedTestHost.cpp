@@ -195,6 +195,11 @@ int64_t Calls_Count(ScriptingStringPtr method)
     return ManagedCallCount(ScriptingStringToUTF8(method).c_str());
 }
 
+int64_t Calls_OffMainThread(ScriptingStringPtr method)
+{
+    return ManagedCallCountOffMainThread(ScriptingStringToUTF8(method).c_str());
+}
+
 // Stands in for the controller playable of the animator, which is not built yet: only its type.
 class ControllerPlayableStandIn : public Playable
 {
@@ -514,6 +519,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.Engine::PublishTouch", reinterpret_cast<const void*>(&Engine_PublishTouch));
     ScriptingAddInternalCall("KestuTest.Alloc::Count", reinterpret_cast<const void*>(&Alloc_Count));
     ScriptingAddInternalCall("KestuTest.Calls::Count", reinterpret_cast<const void*>(&Calls_Count));
+    ScriptingAddInternalCall("KestuTest.Calls::OffMainThread", reinterpret_cast<const void*>(&Calls_OffMainThread));
     ScriptingAddInternalCall("KestuTest.Engine::RaiseLowMemory", reinterpret_cast<const void*>(&Engine_RaiseLowMemory));
     ScriptingAddInternalCall("KestuTest.Log::ForwarderCount", reinterpret_cast<const void*>(&Log_ForwarderCount));
     ScriptingAddInternalCall("KestuTest.Fake::Calls", reinterpret_cast<const void*>(&Fake_Calls));
