@@ -128,7 +128,7 @@ public class Probe : MonoBehaviour
     // run of a ball (its start point, heading and start time, the time its run counts from), a
     // sliding block's lifts and arrivals, the time scale with the launcher pulses seen since its
     // last change (the ratio of the scaled to the unscaled frame time), and the mixer parameters
-    // of the level transition when a transition ends.
+    // and the camera's background of the level transition when a transition ends.
     public bool traceBalls;
     public ParentedMover block;
     public bool traceTimeScale;
@@ -259,6 +259,12 @@ public class Probe : MonoBehaviour
             float value;
             if (!string.IsNullOrEmpty(parameter) && transition.mixer.GetFloat(parameter, out value))
                 values += (values.Length > 0 ? " " : "") + parameter + " " + value.ToString("F2", CultureInfo.InvariantCulture);
+        }
+        Camera camera = transition.GetComponent<Camera>();
+        if (camera != null)
+        {
+            Color c = camera.backgroundColor;
+            values += " background " + c.r.ToString("F3", CultureInfo.InvariantCulture) + " " + c.g.ToString("F3", CultureInfo.InvariantCulture) + " " + c.b.ToString("F3", CultureInfo.InvariantCulture);
         }
         Trace("TransitionEnd", values);
     }
