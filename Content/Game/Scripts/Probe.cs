@@ -152,4 +152,154 @@ public class Probe : MonoBehaviour
         string time = GameClock.Time.ToString("R", CultureInfo.InvariantCulture);
         Debug.Log("TRACE " + sample.ToString(CultureInfo.InvariantCulture) + " " + time + " " + name + (arguments.Length > 0 ? " " + arguments : ""));
     }
+
+    // What a level-owned probe traces besides the level events (all off by default): each new
+    // run of a ball (its start point, heading and start time, the time its run counts from), a
+    // sliding block's lifts and arrivals, the time scale with the launcher pulses seen since its
+    // last change (the ratio of the scaled to the unscaled frame time), and the mixer parameters
+    // and the camera's background of the level transition when a transition ends.
+    public bool traceBalls;
+    public ParentedMover block;
+    public bool traceTimeScale;
+    public bool traceTransitionEnd;
+    // Set on a scene's probe: the level events its own arrival raises (heard from its awakening).
+    public bool traceArrivalEvents;
+    LevelManager arrivalLevels;
+    readonly System.Collections.Generic.Dictionary<Ball, Vector4> ballRuns = new System.Collections.Generic.Dictionary<Ball, Vector4>();
+    double lastFixedTime = double.NaN;
+    bool blockLifted;
+    bool blockSeen;
+    float timeScale = -1f;
+    double lastPulse = double.NaN;
+    int pulsesSinceScale;
+    LevelTransition endedTransition;
+
+    void Awake()
+    {
+        if (!traceArrivalEvents)
+            return;
+        arrivalLevels = LevelManager.Instance;
+        if (arrivalLevels == null)
+            return;
+        arrivalLevels.LevelChanged += OnArrivalLevelChanged;
+        arrivalLevels.LevelNumberChanged += OnArrivalLevelNumber;
+    }
+
+    void OnArrivalLevelChanged(bool isLevel) { Trace("ArrivalLevelChanged", isLevel ? "true" : "false"); }
+    void OnArrivalLevelNumber(int level) { Trace("ArrivalLevelNumber", level.ToString(CultureInfo.InvariantCulture)); }
+
+    void Start()
+    {
+        if (!traceTransitionEnd)
+            return;
+        endedTransition = FindObjectOfType<LevelTransition>();
+        if (endedTransition != null)
+            endedTransition.onTransitionEnd.AddListener(TraceTransitionEnd);
+    }
+
+    // The event keeps its runtime listeners: a destroyed probe stops answering instead.
+    void OnDestroy()
+    {
+        if (arrivalLevels != null)
+        {
+            arrivalLevels.LevelChanged -= OnArrivalLevelChanged;
+            arrivalLevels.LevelNumberChanged -= OnArrivalLevelNumber;
+        }
+        arrivalLevels = null;
+        endedTransition = null;
+    }
+
+    // Runs first in each fixed step: what the balls did in the previous one, at its time.
+    void FixedUpdate()
+    {
+        if (traceBalls)
+            TraceBalls();
+        lastFixedTime = GameClock.FixedTime;
+        if (block != null && (block.Lifted != blockLifted || !blockSeen))
+        {
+            blockSeen = true;
+            blockLifted = block.Lifted;
+            Vector3 p = block.transform.position;
+            Trace(blockLifted ? "BlockLifted" : "BlockRests", Number(p.x) + " " + Number(p.y) + " side " + block.side.ToString(CultureInfo.InvariantCulture));
+        }
+    }
+
+    void TraceBalls()
+    {
+        Ball[] balls = FindObjectsOfType<Ball>();
+        var seen = new System.Collections.Generic.HashSet<Ball>();
+        for (int i = 0; i < balls.Length; i++)
+        {
+            Ball ball = balls[i];
+            if (!ball.IsEnabled)
+                continue;
+            seen.Add(ball);
+            var run = new Vector4(ball.origin.x, ball.origin.y, ball.direction.x, ball.direction.y);
+            Vector4 known;
+            if (ballRuns.TryGetValue(ball, out known) && known == run)
+                continue;
+            ballRuns[ball] = run;
+            double start = lastFixedTime - ball.launchLag;
+            Trace("BallRun", ball.name + " " + Number(run.x) + " " + Number(run.y) + " " + Number(run.z) + " " + Number(run.w) + " from " + start.ToString("F4", CultureInfo.InvariantCulture));
+        }
+        var ended = new System.Collections.Generic.List<Ball>();
+        foreach (Ball ball in ballRuns.Keys)
+            if (!seen.Contains(ball))
+                ended.Add(ball);
+        foreach (Ball ball in ended)
+        {
+            ballRuns.Remove(ball);
+            Trace("BallEnd", ball.name);
+        }
+    }
+
+    void LateUpdate()
+    {
+        if (!traceTimeScale)
+            return;
+        LauncherRegistry registry = LauncherRegistry.Instance;
+        if (registry != null && registry.nextPulse != lastPulse)
+        {
+            if (!double.IsNaN(lastPulse))
+                pulsesSinceScale++;
+            lastPulse = registry.nextPulse;
+        }
+        // The scale is write-only to scripts: it shows as the ratio of the frame's two deltas.
+        float unscaled = Time.unscaledDeltaTime;
+        if (!(unscaled > 0f))
+            return;
+        float scale = (float)System.Math.Round(Time.deltaTime / unscaled, 6);
+        if (scale == timeScale)
+            return;
+        timeScale = scale;
+        Trace("TimeScale", scale.ToString("F6", CultureInfo.InvariantCulture) + " pulses " + pulsesSinceScale.ToString(CultureInfo.InvariantCulture));
+        pulsesSinceScale = 0;
+    }
+
+    void TraceTransitionEnd()
+    {
+        LevelTransition transition = endedTransition;
+        if (transition == null || transition.mixer == null)
+            return;
+        string values = "";
+        string[] names = {transition.mixerParameterA, transition.mixerParameterB, transition.mixerParameterC};
+        foreach (string parameter in names)
+        {
+            float value;
+            if (!string.IsNullOrEmpty(parameter) && transition.mixer.GetFloat(parameter, out value))
+                values += (values.Length > 0 ? " " : "") + parameter + " " + value.ToString("F2", CultureInfo.InvariantCulture);
+        }
+        Camera camera = transition.GetComponent<Camera>();
+        if (camera != null)
+        {
+            Color c = camera.backgroundColor;
+            values += " background " + c.r.ToString("F3", CultureInfo.InvariantCulture) + " " + c.g.ToString("F3", CultureInfo.InvariantCulture) + " " + c.b.ToString("F3", CultureInfo.InvariantCulture);
+        }
+        Trace("TransitionEnd", values);
+    }
+
+    static string Number(float value)
+    {
+        return value.ToString("R", CultureInfo.InvariantCulture);
+    }
 }
