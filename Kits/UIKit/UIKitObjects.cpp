@@ -12,7 +12,8 @@ const char* const UIScreenDidDisconnectNotification = "UIScreenDidDisconnectNoti
 namespace
 {
 kits::Ref<UIPasteboard> s_Pasteboard;
-kits::Ref<UIScreen> s_MainScreen;
+// Windows torn down at process exit still ask for the screen.
+kits::ProcessRef<UIScreen> s_MainScreen;
 std::vector<kits::Ref<UIScreen>> s_OtherScreens;
 
 void AddTraitMethods(kits::objc::Class* cls)
@@ -28,7 +29,7 @@ void AddTraitMethods(kits::objc::Class* cls)
 void AddScreenMethods(kits::objc::Class* cls)
 {
     kits::sim::AddResetHook([] {
-        s_MainScreen = nullptr;
+        s_MainScreen.ref = nullptr;
         s_OtherScreens.clear();
     });
     kits::objc::class_addMethod<NSInteger>(cls, "maximumFramesPerSecond", std::function<NSInteger(kits::objc::Object*)>([](kits::objc::Object* self) {
@@ -121,12 +122,12 @@ kits::Ref<UIScreen> UIScreen::screenWithSize(CGSize points, CGFloat scale)
 
 UIScreen* UIScreen::mainScreen()
 {
-    if (!s_MainScreen)
+    if (!s_MainScreen.ref)
     {
-        s_MainScreen = kits::New<UIScreen>();
-        s_MainScreen->applyConfiguration();
+        s_MainScreen.ref = kits::New<UIScreen>();
+        s_MainScreen.ref->applyConfiguration();
     }
-    return s_MainScreen.get();
+    return s_MainScreen.ref.get();
 }
 
 std::vector<UIScreen*> UIScreen::screens()

@@ -178,13 +178,15 @@ TEST_F(SceneLighting, AdditiveLoadShiftsRendererLightmapIndices)
     EXPECT_EQ(8u, bSettings->GetLightmaps().size());
     EXPECT_EQ(2u, bSettings->GetLightmapSceneRanges().size());
 
+    // The scene record goes with the unload: keep its handle for the registry's answer.
+    const int32_t bHandle = b->GetHandle();
     ASSERT_TRUE(scenes.UnloadScene(b, 0));
     EXPECT_EQ(active, GetLightmapSettingsOrNull());
     EXPECT_EQ(5u, active->GetLightmaps().size());
     EXPECT_EQ(1u, active->GetLightmapSceneRanges().size());
     EXPECT_EQ(3, LightmapIndexOf("A3"));
     EXPECT_EQ(-1, LightmapIndexOf("B0"));
-    EXPECT_EQ(nullptr, LightmapSceneRegistry::Get()->FindLightmapSettings(b->GetHandle()));
+    EXPECT_EQ(nullptr, LightmapSceneRegistry::Get()->FindLightmapSettings(bHandle));
 
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;

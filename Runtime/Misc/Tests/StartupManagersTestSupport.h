@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -39,7 +40,7 @@ template<int32_t BaseClassID, class Base>
 TypeRecord BuiltinAssetStandIn<BaseClassID, Base>::s_TypeRecord;
 // The lightmap settings' stand-in is one in C++ too: the scene hooks reach the active one as such.
 template<int32_t BaseClassID>
-using LevelManagerStandIn = BuiltinAssetStandIn<BaseClassID, std::conditional_t<BaseClassID == 157, LightmapSettings, LevelGameManager>>;
+using LevelManagerStandIn = BuiltinAssetStandIn<BaseClassID, std::conditional_t<BaseClassID == 157, LightmapSettings, std::conditional_t<BaseClassID == 104, RenderSettings, LevelGameManager>>>;
 
 // The build's class list and the stand-ins of Texture2D (28), Material (21), Font (128),
 // Sprite (213), RenderSettings (104) and LightmapSettings (157); numbers the types. Safe to call
