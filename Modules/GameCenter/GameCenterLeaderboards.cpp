@@ -6,6 +6,7 @@
 #include "Kits/Foundation/NSLog.h"
 #include "Modules/GameCenter/GameCenter.h"
 #include "Modules/GameCenter/GameCenterLeaderboards.h"
+#include "Runtime/Scripting/ScriptingLiveHandles.h"
 #include "Modules/GameCenter/GameCenterScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingGCHandle.h"
@@ -210,6 +211,7 @@ GcLeaderboardHandle* GcLeaderboardLoadScores(ScriptingObjectPtr board, const cha
     handle->managedObject.reset(KESTU_NEW(ScriptingGCHandle, MemLabelIdentifier::Network),
         [](ScriptingGCHandle* held) { KESTU_DELETE(held, MemLabelIdentifier::Network); });
     handle->managedObject->AcquireWeak(board);
+    ScriptingLiveHandles::Add(handle);
     if (GetGKLeaderboardClass() == nullptr)
         return handle;
     GameCenterCallbackHandle held = HoldGameCenterCallback(callback);
@@ -234,7 +236,8 @@ GcLeaderboardHandle* GcLeaderboardLoadScores(ScriptingObjectPtr board, const cha
 
 bool GcLeaderboardLoading(GcLeaderboardHandle* handle)
 {
-    if (handle == nullptr)
+    // Scripts hand the handle back: one that is not live is no request.
+    if (!ScriptingLiveHandles::Contains(handle))
         return false;
     std::lock_guard<std::mutex> lock(handle->slot->mutex);
     return handle->slot->leaderboard && handle->slot->leaderboard->isLoading();
@@ -242,7 +245,8 @@ bool GcLeaderboardLoading(GcLeaderboardHandle* handle)
 
 void GcLeaderboardDispose(GcLeaderboardHandle* handle)
 {
-    if (handle == nullptr)
+    // A repeated or forged handle frees nothing.
+    if (!ScriptingLiveHandles::Remove(handle))
         return;
     KESTU_DELETE(handle, MemLabelIdentifier::Network);
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingLiveHandles.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -106,12 +107,15 @@ ScriptingBool Event_PopEvent(ScriptingObjectPtr outEvent)
 
 InputEvent* GUIEvent::Internal_Create(int32_t displayIndex)
 {
-    return KESTU_NEW(InputEvent, MemLabelIdentifier::EditorGui, std::clamp(displayIndex, 0, kGUIDisplayCount - 1));
+    InputEvent* event = KESTU_NEW(InputEvent, MemLabelIdentifier::EditorGui, std::clamp(displayIndex, 0, kGUIDisplayCount - 1));
+    ScriptingLiveHandles::Add(event);
+    return event;
 }
 
 void GUIEvent::Internal_Destroy(InputEvent* event)
 {
-    if (event == nullptr)
+    // A repeated or forged handle frees nothing.
+    if (!ScriptingLiveHandles::Remove(event))
         return;
     // Finalizers run on their own thread; the states are the main thread's.
     if (!Thread::CurrentThreadIsMainThread() && IsJobQueueCreated())

@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/TextRenderingInterface.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingLiveHandles.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -59,7 +60,9 @@ GUIMeasureContext MeasureContext()
 
 GUIStyle* GUIStyle_Internal_Create(ScriptingObjectPtr)
 {
-    return KESTU_NEW(GUIStyle, kStyleLabel);
+    GUIStyle* style = KESTU_NEW(GUIStyle, kStyleLabel);
+    ScriptingLiveHandles::Add(style);
+    return style;
 }
 
 GUIStyle* GUIStyle_Internal_Copy(ScriptingObjectPtr, ScriptingObjectPtr other)
@@ -68,11 +71,15 @@ GUIStyle* GUIStyle_Internal_Copy(ScriptingObjectPtr, ScriptingObjectPtr other)
     GUIStyle* copy = KESTU_NEW(GUIStyle, kStyleLabel);
     if (source != nullptr)
         *copy = *source;
+    ScriptingLiveHandles::Add(copy);
     return copy;
 }
 
 void GUIStyle_Internal_Destroy(GUIStyle* style)
 {
+    // A repeated or forged handle frees nothing.
+    if (!ScriptingLiveHandles::Remove(style))
+        return;
     ReleaseRecord(style);
 }
 
@@ -203,13 +210,18 @@ void GUIStyle_set_richText(ScriptingObjectPtr self, ScriptingBool value) { Style
 
 GUIStyleState* GUIStyleState_Init()
 {
-    return KESTU_NEW(GUIStyleState, kStyleLabel);
+    GUIStyleState* state = KESTU_NEW(GUIStyleState, kStyleLabel);
+    ScriptingLiveHandles::Add(state);
+    return state;
 }
 
 // Only a state that owns its record calls this (from its finaliser).
 void GUIStyleState_Cleanup(ScriptingObjectPtr self)
 {
     GUIStyleState* state = ScriptingObjectToNative<GUIStyleState>(self);
+    // A state inside a style, or one released already, frees nothing.
+    if (!ScriptingLiveHandles::Remove(state))
+        return;
     ReleaseRecord(state);
 }
 

@@ -132,6 +132,44 @@ namespace KestuTest
             }
         }
 
+        static object CallStatic(string method, IntPtr handle)
+        {
+            try
+            {
+                return typeof(GcLeaderboard).GetMethod(method, System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic)
+                    .Invoke(null, new object[] { handle });
+            }
+            catch (System.Reflection.TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        // A handle the engine never handed out, or one disposed already, is no request: asking
+        // whether it loads answers false and disposing it frees nothing.
+        [Test]
+        public void HandlesThatAreNotLiveAreNoRequests()
+        {
+            using (new GameCenterSession())
+            {
+                GameCenterHost.SignIn();
+                ISocialPlatform platform = new GameCenterPlatform();
+                ILeaderboard board = platform.CreateLeaderboard();
+                GameCenterHost.Hold(true);
+                platform.LoadScores(board, null);
+                GcLeaderboard peer = GameCenterPlatform.m_GcBoards[0];
+                IntPtr live = (IntPtr)typeof(GcLeaderboard).GetField("m_InternalLeaderboard", System.Reflection.BindingFlags.Instance | System.Reflection.BindingFlags.NonPublic).GetValue(peer);
+                IntPtr forged = new IntPtr(live.ToInt64() + 16);
+                Assert.AreEqual(false, CallStatic("GcLeaderboard_Loading", forged));
+                CallStatic("GcLeaderboard_Dispose", forged);
+                Assert.IsTrue(platform.GetLoading(board));
+                CallStatic("GcLeaderboard_Dispose", live);
+                Assert.AreEqual(false, CallStatic("GcLeaderboard_Loading", live));
+                CallStatic("GcLeaderboard_Dispose", live);
+                GameCenterHost.Settle(1);
+            }
+        }
+
         [Test]
         public void AScoreFromAnIDAndAValueHasNoRankAndNoFormattedValue()
         {

@@ -130,5 +130,49 @@ namespace KestuTest
                 GUIUtility.releaseCapture = null;
             }
         }
+
+        static void Release(Type type, string method, IntPtr handle)
+        {
+            try
+            {
+                type.GetMethod(method, BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { handle });
+            }
+            catch (TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        // Released handles and addresses never handed out free nothing: a second release of an
+        // event or a style, a release at an address inside a record, and the clean-up of a state
+        // that lives inside its style leave every live record as it was.
+        [Test]
+        public void ReleasesOfHandlesThatAreNotLiveFreeNothing()
+        {
+            var evt = new Event();
+            IntPtr eventRecord = evt.m_Ptr;
+            evt.m_Ptr = IntPtr.Zero;
+            Release(typeof(Event), "Internal_Destroy", eventRecord);
+            Release(typeof(Event), "Internal_Destroy", eventRecord);
+
+            var style = new GUIStyle();
+            IntPtr styleRecord = style.m_Ptr;
+            style.m_Ptr = IntPtr.Zero;
+            Release(typeof(GUIStyle), "Internal_Destroy", styleRecord);
+            Release(typeof(GUIStyle), "Internal_Destroy", styleRecord);
+
+            var kept = new GUIStyle();
+            kept.name = "Kept";
+            Release(typeof(GUIStyle), "Internal_Destroy", new IntPtr(kept.m_Ptr.ToInt64() + 8));
+            GUIStyleState inside = kept.normal;
+            inside.textColor = new Color(0.25f, 0.5f, 0.75f, 1);
+            Call(inside, "Cleanup");
+            Assert.AreEqual("Kept", kept.name);
+            Assert.AreEqual(new Color(0.25f, 0.5f, 0.75f, 1), kept.normal.textColor);
+
+            var owned = new GUIStyleState();
+            Call(owned, "Cleanup");
+            Call(owned, "Cleanup");
+        }
     }
 }
