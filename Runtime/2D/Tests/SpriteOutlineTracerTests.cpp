@@ -219,3 +219,43 @@ TEST(SpriteOutlineTracer, CollinearPointsLeaveTheCopy)
     EXPECT_EQ((std::vector<Vector2f>{Vector2f(0, 0), Vector2f(4, 0), Vector2f(4, 4), Vector2f(0, 4)}), ContourPoints(copy));
     EXPECT_EQ(6u, contour.points.size());
 }
+
+// Seeded random images traced as the sprite physics outline asks (threshold 200, widening 1,
+// vertex removal, detail 0.25, normal offset 1), sparse ones of several blobs and dense ones: the trace
+// ends, and every solid pixel's centre lies in some outer contour.
+TEST(SpriteOutlineTracer, EverySolidPixelOfRandomImagesStaysInsideAnOuterContour)
+{
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int image = 0; image < 40; ++image)
+    {
+        SCOPED_TRACE(image);
+        const int32_t width = 6 + int32_t(next() % 20), height = 6 + int32_t(next() % 20);
+        const uint32_t density = image % 2 == 0 ? 1 + next() % 12 : 20 + next() % 60;
+        std::vector<ColorRGBA32> pixels(size_t(width) * size_t(height));
+        for (ColorRGBA32& p : pixels)
+            p = ColorRGBA32(0, 0, 0, next() % 100 < density ? 255 : 0);
+        dynamic_array<OutlineContour> contours(MemLabelIdentifier::TempAlloc);
+        TraceOutlines(contours, pixels.data(), width, height, 200, true, 1, 1, 0.75f, 1.0f);
+        std::vector<std::vector<Vector2f>> outers;
+        for (const OutlineContour& c : contours)
+            if (c.kind == OutlineContour::kOuter)
+                outers.push_back(ContourPoints(c));
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                // A lone pixel in an image corner widens to 3 pixels (area 3.5): dropped as below 4.
+                const bool corner = (x == 0 || x == width - 1) && (y == 0 || y == height - 1);
+                if (pixels[size_t(y * width + x)].a <= 200 || corner)
+                    continue;
+                const Vector2f centre(float(x) + 0.5f, float(y) + 0.5f);
+                bool covered = false;
+                for (const std::vector<Vector2f>& outline : outers)
+                    covered = covered || PolygonCovers(outline, centre);
+                EXPECT_TRUE(covered) << "pixel (" << x << ", " << y << ") of " << width << " x " << height;
+            }
+    }
+}
