@@ -1,12 +1,62 @@
 // Outlines of the solid pixels of an RGBA32 image, in pixel-corner units from the image's
-// bottom-left corner. This tracer gives one outline around the bounding box of the pixels whose
-// alpha is above the alpha tolerance (none when no pixel is); the detail, limit, flag and
-// tolerance shape contours that follow the alpha more closely and are kept for that.
+// bottom-left corner: the pixels whose alpha is above a threshold, widened, traced as closed
+// contours (outer boundaries counter-clockwise, holes clockwise), each simplified to a detail
+// level by moves that only enlarge the solid area, then snapped to whole pixels.
+//
+// One tracer serves one generation. Main thread (or one job).
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+
+struct OutlinePoint
+{
+    float x = 0.0f;
+    float y = 0.0f;
+    float normalX = 0.0f;
+    float normalY = 0.0f;
+    int32_t turnSign = 0;
+    float accumulatedCost = 0.0f;
+    // -1: not removable.
+    float removalCost = -1.0f;
+    float collapseOffset = 0.0f;
+};
+
+struct OutlineContour
+{
+    static constexpr int32_t kOuter = '+';
+    static constexpr int32_t kHole = '-';
+
+    explicit OutlineContour(MemLabelId label = MemLabelIdentifier::Default) : points(label), savedPoints(label), pending(label) {}
+
+    dynamic_array<OutlinePoint> points;
+    int32_t imageWidth = 0;
+    int32_t imageHeight = 0;
+    int32_t kind = kOuter;
+    // Absolute.
+    float area = 0.0f;
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    // The points as prepared: every simplification starts from them.
+    dynamic_array<OutlinePoint> savedPoints;
+    // Points whose costs are computed again before the next removal.
+    dynamic_array<int32_t> pending;
+};
+
+// pixels: width x height, row by row from the bottom, alpha in the fourth byte; a pixel is solid
+// when its alpha is above alphaThreshold. widening: the dilation distance in pixels; mode 1
+// simplifies by vertex removal, any other value by farthest-point refinement; tolerance in 0..1,
+// negative for automatic; normalOffset: how far every prepared point moves along its normal.
+// Replaces contours; a null image or one without pixels gives none.
+void TraceOutlines(dynamic_array<OutlineContour>& contours, const ColorRGBA32* pixels, int32_t width, int32_t height, uint8_t alphaThreshold,
+    bool keepHoles, int32_t widening, int32_t mode, float tolerance, float normalOffset);
+// The contour's points replaced by a simplified copy of its saved points (mode and tolerance as
+// above); in mode 1 an outer contour is then clipped to its bounds.
+void SimplifyContour(OutlineContour& contour, int32_t mode, float tolerance);
+// Sutherland-Hodgman against the contour's bounds.
+void ClipContourToBounds(OutlineContour& contour);
+// A copy whose points lying within 1e-4 of the segment joining their neighbours are gone.
+OutlineContour CopyContourWithoutCollinearPoints(const OutlineContour& contour);
 
 class SpriteOutlineTracer
 {
@@ -16,9 +66,11 @@ public:
     SpriteOutlineTracer(const SpriteOutlineTracer&) = delete;
     SpriteOutlineTracer& operator=(const SpriteOutlineTracer&) = delete;
 
-    // pixels: width x height, row by row from the bottom. limit is within 1..32.
+    // The sprite outline generator's request: detail is the simplification mode, alphaTolerance
+    // the alpha threshold, limit the widening (1..32), flag keeps holes, normalOffset the points'
+    // move along their normals. The outlines are the traced contours without collinear points.
     virtual void Trace(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t detail, uint8_t alphaTolerance, int32_t limit, bool flag,
-        float tolerance, int32_t mode);
+        float tolerance, int32_t normalOffset);
     size_t GetOutlineCount() const { return m_Outlines.size(); }
     const dynamic_array<Vector2f>& GetOutline(size_t index) const { return m_Outlines[index]; }
 

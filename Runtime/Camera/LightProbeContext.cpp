@@ -1,6 +1,8 @@
 #include "Runtime/Camera/LightProbeContext.h"
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
@@ -198,6 +200,15 @@ void LightProbeContext::InterpolateSH(const ProbeInterpolation& interpolation, i
         GetProbeSH(probes[k], mode, sh);
         out.AddWeighted(sh, interpolation.weights[k]);
     }
+}
+
+ProbeInterpolation InterpolationOf(const LightProbeSample& sample)
+{
+    ProbeInterpolation interpolation;
+    std::copy(sample.weights, sample.weights + 4, interpolation.weights);
+    interpolation.index = sample.tetrahedronIndex;
+    interpolation.interpolated = sample.valid != 0;
+    return interpolation;
 }
 
 float LightProbeContext::GetLightOcclusion(const ProbeInterpolation& interpolation, int32_t light) const

@@ -18,6 +18,7 @@
 class DynamicPropertySheet;
 class GfxDevice;
 struct BuiltinShaderParamValues;
+struct LightProbeSample;
 
 // Light-probe modes of a node: baked probes only, dynamic only, both; others give zero SH.
 enum LightProbeMode : int32_t
@@ -64,6 +65,9 @@ struct LightProbeContext
     // Per shadow-mask channel; channels no probe feeds are 1.
     Vector4f GetProbeOcclusion(const ProbeInterpolation& interpolation) const;
 };
+
+// A render node's probe sample as the context interpolates it.
+ProbeInterpolation InterpolationOf(const LightProbeSample& sample);
 
 // --- per-draw built-in values ---
 

@@ -68,16 +68,6 @@ bool IsLightmapped(const RenderNode& node)
     return (data.lightmapIndex <= kLastLightmapIndex || data.dynamicLightmapIndex <= kLastLightmapIndex) && data.staticBatchSubMeshCount == 0;
 }
 
-// The node's probe sample as the light probes interpolate it.
-ProbeInterpolation InterpolationOf(const LightProbeSample& sample)
-{
-    ProbeInterpolation interpolation;
-    std::copy(sample.weights, sample.weights + 4, interpolation.weights);
-    interpolation.index = sample.tetrahedronIndex;
-    interpolation.interpolated = sample.valid != 0;
-    return interpolation;
-}
-
 bool SameConstants(const SHShaderConstants& a, const SHShaderConstants& b)
 {
     for (int i = 0; i < SHShaderConstants::kCount; ++i)
@@ -179,7 +169,7 @@ void ProbeOcclusionCache::SetForNode(const LightProbeContext& context, bool prob
     if (probeMode >= 2 && probeOcclusion)
     {
         const int own = probeMode == 5 && customProperties != nullptr ? customProperties->FindVectorProperty(pdb::GetNames().probesOcclusion.name) : -1;
-        value = own >= 0 ? customProperties->GetVector(own) : context.GetProbeOcclusion(pdb::InterpolationOf(node.lightProbeSample));
+        value = own >= 0 ? customProperties->GetVector(own) : context.GetProbeOcclusion(InterpolationOf(node.lightProbeSample));
     }
     Set(value);
 }
@@ -272,7 +262,7 @@ void SetNodeSH(SHConstantsState& state, const LightProbeContext& context, const 
     else if (probeMode >= kLightProbeModeBaked && probeMode <= kLightProbeModeBakedAndDynamic)
     {
         SphericalHarmonicsL2 sh;
-        context.InterpolateSH(pdb::InterpolationOf(node.lightProbeSample), probeMode, sh);
+        context.InterpolateSH(InterpolationOf(node.lightProbeSample), probeMode, sh);
         sh.GetShaderConstants(constants);
     }
     else if (probeMode == 5)

@@ -300,9 +300,13 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const PerObjectLi
             }
             block.pixelLightCount = pixelCount;
         }
-        // Probe lighting from the probe volumes (usage 2 to 4) joins the accumulator here: no
-        // light-probe set is loaded in this build, so the context adds nothing.
-        (void)probes;
+        // The object's probe lighting: baked, dynamic or both, interpolated at its probe sample.
+        if (probes != nullptr && usage >= kLightProbeModeBaked && usage <= kLightProbeModeBakedAndDynamic)
+        {
+            SphericalHarmonicsL2 probeSH;
+            probes->InterpolateSH(InterpolationOf(node.lightProbeSample), usage, probeSH);
+            sh.AddWeighted(probeSH, 1.0f);
+        }
     }
 
     block.vertexLightCount = vertexCount;
@@ -328,8 +332,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const PerObjectLi
     }
     else if (usage >= 2 && (settings.occlusionFlags & ForwardLightSettings::kOcclusionFromProbes) != 0)
     {
-        // Without a probe set every channel is unoccluded.
-        occlusionValue = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
+        // Per shadow-mask channel at the object's probe sample; unoccluded without probes.
+        occlusionValue = probes != nullptr ? probes->GetProbeOcclusion(InterpolationOf(node.lightProbeSample)) : Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
         occlusion = &occlusionValue;
     }
     float* factors = reinterpret_cast<float*>(listed + listedCount);

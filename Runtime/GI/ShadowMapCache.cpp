@@ -1,21 +1,15 @@
 #include "Runtime/GI/ShadowMapCache.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 
 namespace
 {
-ShadowMapReleaseFunction s_ReleaseShadowMap = nullptr;
-
 void ReleaseShadowMap(RenderTexture* texture)
 {
-    if (texture != nullptr && s_ReleaseShadowMap != nullptr)
-        s_ReleaseShadowMap(texture);
+    if (texture != nullptr && RenderBufferManagerExists())
+        GetRenderBufferManager().ReleaseTempBuffer(texture);
 }
 } // namespace
-
-void SetShadowMapReleaseFunction(ShadowMapReleaseFunction release)
-{
-    s_ReleaseShadowMap = release;
-}
 
 ShadowMapCache* ShadowMapCache::Create()
 {

@@ -27,11 +27,6 @@ struct CachedShadowMap
     int32_t cascadeValue = 0;
 };
 
-// Gives a temporary render texture back to the pool. The temporary-texture pool installs its
-// release here; without one nothing is handed back.
-typedef void (*ShadowMapReleaseFunction)(RenderTexture* texture);
-void SetShadowMapReleaseFunction(ShadowMapReleaseFunction release);
-
 class ShadowMapCache
 {
 public:
@@ -39,7 +34,8 @@ public:
     static ShadowMapCache* Create();
     // Frees the nodes and the cache without releasing the textures; null frees nothing.
     static void Destroy(ShadowMapCache* cache);
-    // Every stored shadow map, in light order, back to the pool once; then empty.
+    // Every stored shadow map, in light order, back to the temporary render-texture pool once
+    // (nothing is handed back once the pool is gone: its clean-up destroyed them); then empty.
     static void Clear(ShadowMapCache* cache);
     // The entry of the light, or null.
     static const CachedShadowMap* Find(const ShadowMapCache* cache, int32_t lightInstanceID);

@@ -237,6 +237,7 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
         ErrorStringObject("Attempting to release a non-temporary RenderTexture as a temporary texture.", texture->GetInstanceID());
         return;
     }
+    ++m_ReleasedCount;
     entry->lastRelease = m_UpdateCounter;
     TextureEntry*& head = m_Textures[texture->GetRenderTextureDesc()];
     if (head == nullptr)

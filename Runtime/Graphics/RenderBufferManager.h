@@ -69,6 +69,8 @@ public:
     void SetStereoTargetMode(int32_t mode) { m_StereoTargetMode = mode; }
     int32_t GetStereoTargetMode() const { return m_StereoTargetMode; }
     uint32_t GetCreatedCount() const { return m_CreatedCount; }
+    // Pool textures handed back through ReleaseTempBuffer.
+    uint32_t GetReleasedCount() const { return m_ReleasedCount; }
     uint32_t GetTextureUpdateCounter() const { return m_UpdateCounter; }
     size_t GetIdleTextureCount() const;
     size_t GetInUseTextureCount() const;
@@ -91,6 +93,7 @@ private:
     TextureEntry m_InUse;
     int32_t m_StereoTargetMode = 0;
     uint32_t m_CreatedCount = 0;
+    uint32_t m_ReleasedCount = 0;
     uint32_t m_UpdateCounter = 0;
 };
 

@@ -219,7 +219,7 @@ class RecordingTracer : public SpriteOutlineTracer
 {
 public:
     void Trace(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t detail, uint8_t alphaTolerance, int32_t limit, bool flag, float tolerance,
-        int32_t mode) override
+        int32_t normalOffset) override
     {
         ++calls;
         this->width = width;
@@ -229,7 +229,7 @@ public:
         this->limit = limit;
         this->flag = flag;
         this->tolerance = tolerance;
-        this->mode = mode;
+        this->normalOffset = normalOffset;
         firstPixel = pixels[0];
         lastPixel = pixels[size_t(width) * size_t(height) - 1];
         m_Outlines.clear();
@@ -239,7 +239,7 @@ public:
         m_Outlines.push_back(outline);
     }
     int calls = 0;
-    int32_t width = 0, height = 0, detail = 0, limit = 0, mode = 0;
+    int32_t width = 0, height = 0, detail = 0, limit = 0, normalOffset = 0;
     uint8_t alphaTolerance = 0;
     bool flag = false;
     float tolerance = 0;
@@ -291,7 +291,7 @@ TEST_F(SpriteMeshHelpersOutline, TheTracerGetsTheRectsPixelsAndClampedArgumentsA
         EXPECT_EQ(3, tracer.detail);
         EXPECT_EQ(17, tracer.alphaTolerance);
         EXPECT_TRUE(tracer.flag);
-        EXPECT_EQ(1, tracer.mode);
+        EXPECT_EQ(1, tracer.normalOffset);
         EXPECT_EQ(2, tracer.firstPixel.r);
         EXPECT_EQ(3, tracer.firstPixel.g);
         EXPECT_EQ(12, tracer.lastPixel.r);
@@ -303,12 +303,14 @@ TEST_F(SpriteMeshHelpersOutline, TheTracerGetsTheRectsPixelsAndClampedArgumentsA
 
 TEST_F(SpriteMeshHelpersOutline, TheEngineTracerOutlinesTheSolidPixelsAroundTheOrigin)
 {
-    // Solid pixels x 8..11, y 5..6 are x 6..9, y 2..3 of the rect's pixels: corners (6, 2) to
-    // (10, 4), minus the origin (6, 1).
+    // Solid pixels x 8..11, y 5..6 are x 6..9, y 2..3 of the rect's 11 x 4 pixels; widened by 8
+    // every pixel is solid (the farthest, (0, 0), is 6 + 2 away). The rectangle's corners (0, 0)
+    // to (11, 4) move out along their diagonal normals by 1 and snap to (-1, -1) to (12, 5);
+    // minus the origin (6, 1), starting after the first corner of the trace.
     Polygon2D::TPaths paths(MemLabelIdentifier::TempAlloc);
     GenerateSpriteOutline(m_Texture->GetInstanceID(), kOutlineRect, kOutlineOffset, 0, 0, 8, false, 0.5f, paths);
     ASSERT_EQ(1u, paths.size());
-    EXPECT_EQ((std::vector<Vector2f>{Vector2f(0, 1), Vector2f(4, 1), Vector2f(4, 3), Vector2f(0, 3)}), Points(paths[0]));
+    EXPECT_EQ((std::vector<Vector2f>{Vector2f(6, -2), Vector2f(6, 4), Vector2f(-7, 4), Vector2f(-7, -2)}), Points(paths[0]));
 }
 
 TEST_F(SpriteMeshHelpersOutline, NothingIsTracedForKeptPathsUnreadableOrMissingTexturesAndRectsOutside)

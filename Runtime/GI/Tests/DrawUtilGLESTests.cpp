@@ -1,16 +1,24 @@
 // The draw submission helpers on the real OpenGL ES 3 device (Mesa, surfaceless EGL), read back
 // against values worked out here: a sprite quad whose texture coordinates and vertex colour the
-// sprite mesh helpers made, drawn immediately under a world matrix, and procedural quads whose
-// program places the vertices from their index, drawn through the quads index buffer.
+// sprite mesh helpers made, drawn immediately under a world matrix, also as the forward base pass
+// of an object without lights under a flat ambient probe; and procedural quads whose program
+// places the vertices from their index, drawn through the quads index buffer.
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/PerDrawBuiltins.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GI/DrawUtil.h"
+#include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/Tests/SettingsTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -18,6 +26,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -43,6 +52,29 @@ const char* const kProceduralQuadsProgram =
     "void main() { result = vec4(1.0, 0.6, 0.0, 1.0); }\n"
     "#endif\n";
 
+// The tinted texel with the ambient SH's red constant term in alpha.
+const char* const kAmbientTintedProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "uniform mat4 kestu_MatrixVP;\n"
+    "uniform mat4 kestu_ObjectToWorld;\n"
+    "in vec4 in_POSITION0;\n"
+    "in vec4 in_COLOR0;\n"
+    "in vec2 in_TEXCOORD0;\n"
+    "out vec2 uv;\n"
+    "out vec4 tint;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; tint = in_COLOR0; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "uniform sampler2D _MainTex;\n"
+    "uniform vec4 kestu_SHAr;\n"
+    "in vec2 uv;\n"
+    "in vec4 tint;\n"
+    "out vec4 result;\n"
+    "void main() { result = vec4(texture(_MainTex, uv).rgb * tint.rgb, kestu_SHAr.w); }\n"
+    "#endif\n";
+
 using Pixel = std::array<uint8_t, 4>;
 constexpr int kSide = 4;
 // Texels from the bottom row up: red, green / blue, white.
@@ -65,6 +97,60 @@ protected:
         return pixels;
     }
 
+    // The sprite mesh: a 2 x 2 unit quad around the origin over a 2 x 2 pixel texture at one
+    // pixel per unit, its texture coordinates from the positions (texel = position + 1); as a
+    // mesh with the renderer's colour per vertex.
+    void MakeSpriteQuad(Mesh& mesh, const ColorRGBA32& color)
+    {
+        SpriteMeshData* sprite = KESTU_NEW(SpriteMeshData, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
+        SetSpriteQuadMesh(*sprite, -1, -1, 1, 1);
+        uint32_t positionStride = 0, uvStride = 0;
+        const uint8_t* positions = sprite->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, positionStride);
+        uint8_t* uvs = sprite->vertices.GetChannelDataPointer(kShaderChannelTexCoord0, 0, uvStride);
+        ASSERT_NE(nullptr, uvs);
+        GenerateSpriteUVs(uvs, uvs + 4 * uvStride, uvStride, positions, positionStride, 2, 2, Vector2f(0.5f, 0.5f), Rectf(0, 0, 2, 2), Vector4f(1, 1, 1, 1),
+            Rectf(0, 0, 2, 2), 1.0f, Vector2f(0, 0), 0);
+        Vector3f meshPositions[4];
+        float meshUVs[8];
+        const ColorRGBA32 colors[4] = {color, color, color, color};
+        for (int i = 0; i < 4; ++i)
+        {
+            std::memcpy(&meshPositions[i], positions + i * positionStride, sizeof(Vector3f));
+            std::memcpy(&meshUVs[2 * i], uvs + i * uvStride, 8);
+        }
+        ASSERT_TRUE(mesh.SetVertices(meshPositions, 4));
+        ASSERT_TRUE(mesh.SetUv(0, meshUVs, 2, 4));
+        ASSERT_TRUE(mesh.SetColors32(colors, 4));
+        std::vector<int32_t> indices(sprite->GetIndices(), sprite->GetIndices() + sprite->GetIndexCount());
+        ASSERT_TRUE(mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0, 0));
+        sprite->Release();
+    }
+    // The 2 x 2 texture as "_MainTex" of the program, point-sampled, under an orthographic
+    // projection of the target.
+    void BindTextured(GpuProgram* program)
+    {
+        m_Texture = Device().CreateTextureID();
+        Device().UploadTexture2D(m_Texture, kTexDim2D, kTexels[0][0].data(), sizeof(kTexels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        GfxTextureParams sampling;
+        sampling.filter = 0;
+        Device().SetTextureParams(m_Texture, sampling);
+        ShaderPropertySheet sheet;
+        sheet.SetTextureWithID(FastPropertyName("_MainTex"), m_Texture, kTexDim2D);
+        Matrix4x4f projection;
+        projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
+        Device().SetProjectionMatrix(projection);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+        Device().SetWorldMatrix(Matrix4x4f::identity);
+        BindProgram(program, sheet);
+    }
+    // Scaled by 2 and moved to the target's centre, the quad covers the whole target.
+    static void DrawOverTheTarget(Mesh& mesh)
+    {
+        Matrix4x4f world;
+        world.SetTRS(Vector3f(2, 2, 0), Quaternionf(), Vector3f(2, 2, 1));
+        DrawMeshImmediate(ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelColor) | ChannelBit(kShaderChannelTexCoord0), mesh, -1, world, 0);
+    }
+
     TextureID m_Texture = 0;
 };
 
@@ -85,57 +171,16 @@ TEST_F(DrawUtilGLES, ASpriteQuadFromTheMeshHelpersDrawnImmediatelyShowsItsTexels
         return;
     settingstest::ColorSpaceScope linear(kLinearColorSpace);
 
-    // The sprite mesh: a 2 x 2 unit quad around the origin over a 2 x 2 pixel texture at one
-    // pixel per unit, its texture coordinates from the positions (texel = position + 1).
-    SpriteMeshData* sprite = KESTU_NEW(SpriteMeshData, MemLabelIdentifier::Sprites, MemLabelIdentifier::Sprites);
-    SetSpriteQuadMesh(*sprite, -1, -1, 1, 1);
-    uint32_t positionStride = 0, uvStride = 0;
-    const uint8_t* positions = sprite->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, positionStride);
-    uint8_t* uvs = sprite->vertices.GetChannelDataPointer(kShaderChannelTexCoord0, 0, uvStride);
-    ASSERT_NE(nullptr, uvs);
-    GenerateSpriteUVs(uvs, uvs + 4 * uvStride, uvStride, positions, positionStride, 2, 2, Vector2f(0.5f, 0.5f), Rectf(0, 0, 2, 2), Vector4f(1, 1, 1, 1),
-        Rectf(0, 0, 2, 2), 1.0f, Vector2f(0, 0), 0);
     const ColorRGBA32 color = GetSpriteRendererVertexColor(ColorRGBAf(0.5f, 0.25f, 1, 1));
     ASSERT_EQ(55, color.r);
     ASSERT_EQ(13, color.g);
-
-    // The same vertices as a mesh, with the renderer's colour per vertex.
     Mesh mesh;
-    Vector3f meshPositions[4];
-    float meshUVs[8];
-    const ColorRGBA32 colors[4] = {color, color, color, color};
-    for (int i = 0; i < 4; ++i)
-    {
-        std::memcpy(&meshPositions[i], positions + i * positionStride, sizeof(Vector3f));
-        std::memcpy(&meshUVs[2 * i], uvs + i * uvStride, 8);
-    }
-    ASSERT_TRUE(mesh.SetVertices(meshPositions, 4));
-    ASSERT_TRUE(mesh.SetUv(0, meshUVs, 2, 4));
-    ASSERT_TRUE(mesh.SetColors32(colors, 4));
-    std::vector<int32_t> indices(sprite->GetIndices(), sprite->GetIndices() + sprite->GetIndexCount());
-    ASSERT_TRUE(mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0, 0));
-    sprite->Release();
-
+    MakeSpriteQuad(mesh, color);
+    ASSERT_FALSE(HasFatalFailure());
     GpuProgram* program = MakeProgram(kTintedTextureProgram);
     ASSERT_NE(nullptr, program);
-    m_Texture = Device().CreateTextureID();
-    Device().UploadTexture2D(m_Texture, kTexDim2D, kTexels[0][0].data(), sizeof(kTexels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
-    GfxTextureParams sampling;
-    sampling.filter = 0;
-    Device().SetTextureParams(m_Texture, sampling);
-    ShaderPropertySheet sheet;
-    sheet.SetTextureWithID(FastPropertyName("_MainTex"), m_Texture, kTexDim2D);
-    Matrix4x4f projection;
-    projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
-    Device().SetProjectionMatrix(projection);
-    Device().SetViewMatrix(Matrix4x4f::identity);
-    Device().SetWorldMatrix(Matrix4x4f::identity);
-    BindProgram(program, sheet);
-
-    // Scaled by 2 and moved to the target's centre, the quad covers the whole target.
-    Matrix4x4f world;
-    world.SetTRS(Vector3f(2, 2, 0), Quaternionf(), Vector3f(2, 2, 1));
-    DrawMeshImmediate(ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelColor) | ChannelBit(kShaderChannelTexCoord0), mesh, -1, world, 0);
+    BindTextured(program);
+    DrawOverTheTarget(mesh);
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
 
     std::vector<Pixel> expected(kSide * kSide);
@@ -147,6 +192,75 @@ TEST_F(DrawUtilGLES, ASpriteQuadFromTheMeshHelpersDrawnImmediatelyShowsItsTexels
     EXPECT_EQ(expected, ReadBack());
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(Matrix4x4f::identity.GetPtr()[i], Device().GetWorldMatrix().GetPtr()[i]) << "the world matrix is put back";
+    mesh.ReleaseBuffers();
+}
+
+namespace
+{
+class ForwardBaseGLES : public DrawUtilGLES
+{
+};
+} // namespace
+
+// The forward base pass's values of an object without lights (its block built and set up as the
+// forward loop does, the SH uploaded through the per-draw SH state) reach the program on the
+// device along with the sprite quad's texels and linear vertex colour.
+TEST_F(ForwardBaseGLES, SpriteMeshWithAmbientSH)
+{
+    if (!HasDevice())
+        return;
+    settingstest::ColorSpaceScope linear(kLinearColorSpace);
+    const ColorRGBA32 color = GetSpriteRendererVertexColor(ColorRGBAf(0.5f, 0.25f, 1, 1));
+    Mesh mesh;
+    MakeSpriteQuad(mesh, color);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A flat ambient probe: 0.2140411 in the constant term of each channel.
+    const float ambient = 0.2140411f;
+    SphericalHarmonicsL2 probe;
+    probe.SetZero();
+    for (int c = 0; c < 3; ++c)
+        probe.GetCoefficient(c, 0) = ambient;
+    LightProbeContext probes;
+    probes.Init(&probe, 1.0f, nullptr);
+    ForwardLightSettings settings;
+    settings.flags = 1u << ForwardLightSettings::kLightProbeUsageShift;
+    settings.ambientProbe = probes.ambientSH;
+    RenderNode node{};
+    ActiveLights lights;
+    dynamic_array<uint8_t> blocks(MemLabelIdentifier::TempAlloc);
+    const ForwardLightsBlock& block = GetForwardLightsBlock(blocks, BuildForwardLightsBlock(blocks, nullptr, 0, lights, node, nullptr, false, settings, 0.0f, &probes));
+    ASSERT_EQ(0, block.GetLightCount());
+    ShaderPassContext context;
+    SetupForwardBaseLights(block, context, nullptr, nullptr);
+    SHConstantsState sh;
+    sh.Init(nullptr, Device().GetBuiltinParamValues(), context.keywords, nullptr);
+    SetSHConstants(sh, block.sh, block.lightProbeUsage != 0);
+    EXPECT_TRUE(context.keywords.IsEnabled(kLightProbeSHKeyword));
+    // The pass binds with the device's built-in values as they now are.
+    GpuProgram* program = MakeProgram(kAmbientTintedProgram);
+    ASSERT_NE(nullptr, program);
+    BindTextured(program);
+    DrawOverTheTarget(mesh);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+    // rgb: texel x vertex colour; alpha: the SH's red constant term, 0.2140411 x 255 = 54.58.
+    const uint8_t alpha = uint8_t(std::lround(ambient * 255.0f));
+    ASSERT_EQ(55, alpha);
+    std::vector<Pixel> expected(kSide * kSide);
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            Pixel& pixel = expected[size_t(y * kSide + x)];
+            pixel = Modulate(kTexels[y / 2][x / 2], color);
+            pixel[3] = alpha;
+        }
+    EXPECT_EQ((Pixel{55, 0, 0, 55}), expected[0]);
+    EXPECT_EQ((Pixel{0, 13, 0, 55}), expected[3]);
+    const std::vector<Pixel> pixels = ReadBack();
+    for (size_t i = 0; i < expected.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_LE(std::abs(int(expected[i][c]) - int(pixels[i][c])), 1) << "pixel " << i << " channel " << c;
     mesh.ReleaseBuffers();
 }
 

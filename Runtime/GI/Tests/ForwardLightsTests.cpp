@@ -2,9 +2,11 @@
 // (blocks written out by hand from light lists of the test builder), and the pass set-ups' built-in
 // values, keywords and scissor as the device holds them afterwards.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/LightAttenuation.h"
@@ -52,11 +54,11 @@ protected:
             m_Settings.ambientProbe.GetCoefficient(c, 0) = kAmbient;
     }
     const ::ForwardLightsBlock& Build(const std::vector<PerObjectLightEntry>& list, bool filter = false, const ShaderPropertySheet* custom = nullptr,
-        float fadeTerm = 0.0f)
+        float fadeTerm = 0.0f, const LightProbeContext* probes = nullptr)
     {
         m_Buffer.clear();
         const size_t offset = BuildForwardLightsBlock(m_Buffer, list.data(), int32_t(list.size()), m_Lights.lights, m_Node, custom, filter, m_Settings,
-            fadeTerm, nullptr);
+            fadeTerm, probes);
         const ::ForwardLightsBlock& block = GetForwardLightsBlock(m_Buffer, offset);
         EXPECT_EQ(m_Buffer.size(), offset + block.GetSize());
         return block;
@@ -279,6 +281,83 @@ TEST_F(ForwardLightsBlock, OcclusionFactorsComeFromTheCustomProbesOrTheLightProb
     EXPECT_EQ(custom.FindVectorValueOffset(FastPropertyName("kestu_ProbesOcclusion")),
         FindBuiltinVectorPropertyIndex(custom, FastPropertyName("kestu_ProbesOcclusion")));
     EXPECT_EQ(-1, FindBuiltinVectorPropertyIndex(custom, FastPropertyName("kestu_SHAr")));
+}
+
+// One tetrahedron of four probes: baked red constant terms 0.1-0.4, dynamic ones 1-4 at weight 0.5,
+// shadow-mask channel 2 occluded 0.2-0.8; the object's sample weighs the corners 0.1-0.4.
+TEST_F(ForwardLightsBlock, ProbeModesTakeTheSHAndOcclusionOfTheObjectsProbeSample)
+{
+    LightProbeData data;
+    SphericalHarmonicsL2 dynamicSH[4];
+    for (int k = 0; k < 4; ++k)
+    {
+        data.positions.push_back(Vector3f(float(k == 0), float(k == 1), float(k == 2)));
+        data.hullRays.push_back(data.positions.back());
+        SphericalHarmonicsL2& baked = data.bakedSH.push_back();
+        baked.SetZero();
+        baked.GetCoefficient(0, 0) = 0.1f * float(k + 1);
+        dynamicSH[k].SetZero();
+        dynamicSH[k].GetCoefficient(0, 0) = float(k + 1);
+        LightProbeOcclusion occlusion = {{0, -1, -1, -1}, {0.2f * float(k + 1), 1, 1, 1}, {2, -1, -1, -1}};
+        data.occlusion.push_back(occlusion);
+    }
+    Tetrahedron cell = {{0, 1, 2, 3}, {-1, -1, -1, -1}, {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+    data.tetrahedra.push_back(cell);
+    LightProbeContext probes;
+    probes.Init(nullptr, 0.5f, &data);
+    probes.SetProbeData(&data, dynamicSH, 4);
+    const float weights[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    std::copy(weights, weights + 4, m_Node.lightProbeSample.weights);
+    m_Node.lightProbeSample.tetrahedronIndex = 0;
+    m_Node.lightProbeSample.valid = 1;
+
+    AddPoints(2);
+    m_Lights.lights.lights[0].light->m_OcclusionMaskChannel = 2;
+    m_Settings.pixelLightCount = 2;
+    m_Settings.occlusionFlags = ForwardLightSettings::kOcclusionFromProbes;
+    const std::vector<PerObjectLightEntry> list = LightBuilder::List({{0, 2}, {1, 1}});
+    struct Case
+    {
+        int32_t usage;
+        bool withProbes;
+        float red;
+        float occlusion;
+    };
+    const Case cases[] = {
+        // Baked: 0.1 x 0.1 + 0.2 x 0.2 + 0.3 x 0.3 + 0.4 x 0.4, without the ambient probe.
+        {2, true, 0.3f, 0.6f},
+        // Dynamic: 0.5 x (0.1 + 0.4 + 0.9 + 1.6).
+        {3, true, 1.5f, 0.6f},
+        {4, true, 1.8f, 0.6f},
+        // Usage 1 starts from the ambient probe and samples nothing; without occlusion from probes.
+        {1, true, kAmbient, 1.0f},
+        // No context: no probe light, every channel unoccluded.
+        {2, false, 0.0f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "usage " << c.usage << (c.withProbes ? " with probes" : " without"));
+        m_Settings.flags = uint32_t(c.usage) << ForwardLightSettings::kLightProbeUsageShift;
+        const ::ForwardLightsBlock& block = Build(list, false, nullptr, 0.0f, c.withProbes ? &probes : nullptr);
+        ExpectVector(Vector4f(0, 0, 0, c.red), block.sh.vectors[0]);
+        // Green: the ambient probe's for usage 1, else the probes' 0.
+        ExpectVector(Vector4f(0, 0, 0, c.usage == 1 ? kAmbient : 0.0f), block.sh.vectors[1]);
+        ASSERT_EQ(2, block.GetLightCount());
+        // The 0.2 x 0.1 + 0.4 x 0.2 + 0.6 x 0.3 + 0.8 x 0.4 of channel 2; no channel: 1.
+        EXPECT_NEAR(c.occlusion, block.GetOcclusionFactors()[0], kTolerance);
+        EXPECT_NEAR(1.0f, block.GetOcclusionFactors()[1], kTolerance);
+    }
+
+    // A sample outside the probe mesh and a damaged one add nothing.
+    m_Settings.flags = 2u << ForwardLightSettings::kLightProbeUsageShift;
+    const int32_t damaged[] = {-1, 7};
+    for (int32_t index : damaged)
+    {
+        m_Node.lightProbeSample.tetrahedronIndex = index;
+        const ::ForwardLightsBlock& block = Build(list, false, nullptr, 0.0f, &probes);
+        ExpectVector(Vector4f(0, 0, 0, 0), block.sh.vectors[0]);
+        EXPECT_NEAR(1.0f, block.GetOcclusionFactors()[0], kTolerance);
+    }
 }
 
 TEST_F(ForwardLightsBlock, LightsEnterTheSHFromTheirSideOfTheObject)

@@ -1,4 +1,5 @@
-// The camera shadow-map cache (entries, the first insert kept, each texture back to the pool once)
+// The camera shadow-map cache (entries, the first insert kept, each texture back to the temporary
+// render-texture pool once)
 // and the shadow cull data of a camera: the culling sphere, the rebuilt shadow frustum and the
 // shadow fade values, against values worked out by hand.
 #include <gtest/gtest.h>
@@ -6,83 +7,119 @@
 #include <cstdint>
 #include <limits>
 #include <vector>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/GI/ShadowMapCache.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 
 namespace
 {
-std::vector<RenderTexture*> s_Released;
-
-void CountRelease(RenderTexture* texture)
-{
-    s_Released.push_back(texture);
-}
-
-RenderTexture* FakeTexture(uintptr_t n)
-{
-    return reinterpret_cast<RenderTexture*>(n * 16);
-}
-
+// The cache over the real temporary render-texture pool on the recording device.
 class ShadowMapCacheTest : public testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        RegisterAllClasses();
+        GetTypeRegistry().InitializeAllTypes();
+    }
     void SetUp() override
     {
-        s_Released.clear();
-        SetShadowMapReleaseFunction(&CountRelease);
+        m_SavedCaps = GetGraphicsCaps();
+        SetRecorderRenderTargetCaps(GetGraphicsCaps());
+        SetGfxDevice(&m_Device);
+        ASSERT_FALSE(RenderBufferManagerExists());
+        CreateRenderBufferManager();
         m_Cache = ShadowMapCache::Create();
     }
     void TearDown() override
     {
         ShadowMapCache::Destroy(m_Cache);
-        SetShadowMapReleaseFunction(nullptr);
+        DestroyRenderBufferManager();
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
     }
-    static CachedShadowMap Result(uintptr_t texture, float split)
+    static RenderBufferManager& Pool() { return GetRenderBufferManager(); }
+    // A shadow map from the pool; all of one descriptor, so that a request reuses the one
+    // released last.
+    static RenderTexture* Temporary() { return Pool().GetTempBuffer(16, 16, 2, 0, 1, RenderBufferManager::kRequestNoCreate, 1); }
+    static CachedShadowMap Result(RenderTexture* texture, float split, int32_t value)
     {
         CachedShadowMap result;
-        result.shadowMap = FakeTexture(texture);
+        result.shadowMap = texture;
         result.splitDistances[1] = split;
-        result.cascadeValue = int32_t(texture);
+        result.cascadeValue = value;
         return result;
     }
 
+    GfxDeviceRecorder m_Device;
+    GraphicsCaps m_SavedCaps;
     ShadowMapCache* m_Cache = nullptr;
 };
 } // namespace
 
 TEST_F(ShadowMapCacheTest, FindInsertAndTheFirstEntryStays)
 {
+    RenderTexture* first = Temporary();
+    RenderTexture* second = Temporary();
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
     EXPECT_EQ(nullptr, ShadowMapCache::Find(m_Cache, 7));
-    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(1, 10.0f), 7));
+    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(first, 10.0f, 1), 7));
     // The second result for the light is discarded: its texture goes back to the pool.
-    EXPECT_FALSE(ShadowMapCache::Insert(m_Cache, Result(2, 20.0f), 7));
-    EXPECT_EQ(std::vector<RenderTexture*>{FakeTexture(2)}, s_Released);
+    EXPECT_FALSE(ShadowMapCache::Insert(m_Cache, Result(second, 20.0f, 2), 7));
+    EXPECT_EQ(1u, Pool().GetReleasedCount());
+    EXPECT_EQ(1u, Pool().GetIdleTextureCount());
+    EXPECT_EQ(1u, Pool().GetInUseTextureCount());
     const CachedShadowMap* found = ShadowMapCache::Find(m_Cache, 7);
     ASSERT_NE(nullptr, found);
-    EXPECT_EQ(FakeTexture(1), found->shadowMap);
+    EXPECT_EQ(first, found->shadowMap);
     EXPECT_EQ(10.0f, found->splitDistances[1]);
     EXPECT_EQ(1, found->cascadeValue);
     EXPECT_EQ(nullptr, ShadowMapCache::Find(m_Cache, 8));
     EXPECT_EQ(nullptr, ShadowMapCache::Find(nullptr, 7));
+    EXPECT_EQ(second, Temporary()) << "the discarded shadow map is the pool's again";
+    // Without a cache the result cannot be kept either.
+    RenderTexture* third = Temporary();
+    EXPECT_FALSE(ShadowMapCache::Insert(nullptr, Result(third, 1.0f, 3), 9));
+    EXPECT_EQ(2u, Pool().GetReleasedCount());
 }
 
 TEST_F(ShadowMapCacheTest, ClearReleasesEachTextureOnceInLightOrderAndEmpties)
 {
     ShadowMapCache::Clear(m_Cache);
-    EXPECT_TRUE(s_Released.empty());
-    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(3, 1.0f), 30));
-    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(1, 1.0f), 10));
-    CachedShadowMap noTexture = Result(0, 1.0f);
-    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, noTexture, 20));
+    EXPECT_EQ(0u, Pool().GetReleasedCount());
+    RenderTexture* first = Temporary();
+    RenderTexture* third = Temporary();
+    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(third, 1.0f, 3), 30));
+    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(first, 1.0f, 1), 10));
+    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(nullptr, 1.0f, 0), 20));
     ShadowMapCache::Clear(m_Cache);
-    EXPECT_EQ((std::vector<RenderTexture*>{FakeTexture(1), FakeTexture(3)}), s_Released);
+    EXPECT_EQ(2u, Pool().GetReleasedCount());
+    EXPECT_EQ(2u, Pool().GetIdleTextureCount());
+    EXPECT_EQ(0u, Pool().GetInUseTextureCount());
     EXPECT_EQ(0u, m_Cache->GetCount());
     EXPECT_EQ(nullptr, ShadowMapCache::Find(m_Cache, 10));
     ShadowMapCache::Clear(m_Cache);
-    EXPECT_EQ(2u, s_Released.size());
+    EXPECT_EQ(2u, Pool().GetReleasedCount());
+    // Light 10 went back first, light 30 last: the pool hands out the last release first.
+    EXPECT_EQ(third, Temporary());
+    EXPECT_EQ(first, Temporary());
     ShadowMapCache::Destroy(nullptr);
     ShadowMapCache::Clear(nullptr);
+}
+
+TEST_F(ShadowMapCacheTest, ClearAfterThePoolIsGoneHandsNothingBack)
+{
+    EXPECT_TRUE(ShadowMapCache::Insert(m_Cache, Result(Temporary(), 1.0f, 1), 1));
+    // The pool's clean-up destroys every temporary, handed out or idle.
+    DestroyRenderBufferManager();
+    ShadowMapCache::Clear(m_Cache);
+    EXPECT_EQ(0u, m_Cache->GetCount());
+    CreateRenderBufferManager();
 }
 
 TEST(ShadowCullData, TheSphereOffsetFraction)

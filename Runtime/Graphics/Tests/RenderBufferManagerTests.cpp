@@ -220,8 +220,10 @@ TEST_F(RenderBufferManager, ReleasingATextureNotFromThePoolIsRefused)
     EXPECT_EQ(plain->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_EQ(0u, Pool().GetIdleTextureCount());
     EXPECT_EQ(1u, Pool().GetInUseTextureCount());
+    EXPECT_EQ(0u, Pool().GetReleasedCount());
     DestroySingleObject(plain);
     Pool().ReleaseTempBuffer(pooled);
+    EXPECT_EQ(1u, Pool().GetReleasedCount());
 }
 
 TEST_F(RenderBufferManager, APooledTextureDestroyedElsewhereLeavesThePool)
