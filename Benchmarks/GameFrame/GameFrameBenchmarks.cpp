@@ -15,11 +15,6 @@
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
-#include <mono/metadata/appdomain.h>
-#include <mono/metadata/assembly.h>
-#include <mono/metadata/class.h>
-#include <mono/metadata/object.h>
-#include <mono/metadata/profiler.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -40,12 +35,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopSystems.h"
-
-// The profiler's state type is the embedder's to define.
-struct _MonoProfiler
-{
-    int unused;
-};
+#include "Runtime/Mono/Benchmarks/ManagedMethodHooks.h"
 
 namespace
 {
@@ -94,51 +84,20 @@ void LeaveRegion(Region region)
         s_RegionNs[region] += ThreadCpuNs() - s_RegionStart[region];
 }
 
-// The two managed methods, told apart by their class and name when the JIT compiles them.
-MonoMethod* s_HitRecordsMethod = nullptr;
-MonoMethod* s_GameClockUpdateMethod = nullptr;
+// The two managed methods timed by the runtime's profiler hooks, in the order of their regions.
+const ManagedMethodHooks::TimedMethod kTimedMethods[] = {{"Ball", "ProcessHitRecords"}, {"GameClock", "Update"}};
 
-MonoProfilerCallInstrumentationFlags FilterTimedMethods(MonoProfiler*, MonoMethod* method)
+void OnMethodEnter(int32_t index)
 {
-    const char* name = mono_method_get_name(method);
-    const char* type = mono_class_get_name(mono_method_get_class(method));
-    if (std::strcmp(type, "Ball") == 0 && std::strcmp(name, "ProcessHitRecords") == 0)
-        s_HitRecordsMethod = method;
-    else if (std::strcmp(type, "GameClock") == 0 && std::strcmp(name, "Update") == 0)
-        s_GameClockUpdateMethod = method;
-    else
-        return MONO_PROFILER_CALL_INSTRUMENTATION_NONE;
-    return MonoProfilerCallInstrumentationFlags(MONO_PROFILER_CALL_INSTRUMENTATION_ENTER | MONO_PROFILER_CALL_INSTRUMENTATION_LEAVE |
-                                                MONO_PROFILER_CALL_INSTRUMENTATION_EXCEPTION_LEAVE);
-}
-
-void OnMethodEnter(MonoProfiler*, MonoMethod* method, MonoProfilerCallContext*)
-{
-    if (method == s_HitRecordsMethod)
-    {
+    if (index == kHitRecords)
         ++s_HitRecordCalls;
-        EnterRegion(kHitRecords);
-    }
-    else if (method == s_GameClockUpdateMethod)
-    {
-        EnterRegion(kGameClockUpdate);
-    }
+    EnterRegion(Region(index));
 }
 
-void OnMethodLeave(MonoProfiler*, MonoMethod* method, MonoProfilerCallContext*)
+void OnMethodLeave(int32_t index)
 {
-    if (method == s_HitRecordsMethod)
-        LeaveRegion(kHitRecords);
-    else if (method == s_GameClockUpdateMethod)
-        LeaveRegion(kGameClockUpdate);
+    LeaveRegion(Region(index));
 }
-
-void OnMethodExceptionLeave(MonoProfiler* profiler, MonoMethod* method, MonoObject*)
-{
-    OnMethodLeave(profiler, method, nullptr);
-}
-
-_MonoProfiler s_Profiler;
 
 // The director's systems that update the animators, each wrapped in the animator region.
 constexpr PlayerLoopSystem::Index kAnimatorSystems[] = {PlayerLoopSystem::FixedUpdate_DirectorFixedUpdate,
@@ -172,26 +131,14 @@ int32_t WrapAnimatorSystems(std::index_sequence<I...>)
 }
 
 // The benchmark's managed helpers: static int M(int) of GameFrameBench.GameFrameLoops.
-MonoClass* s_Loops = nullptr;
 bool s_LoopRaised = false;
 
 int32_t CallLoops(const char* name, int32_t argument)
 {
-    MonoMethod* method = s_Loops != nullptr ? mono_class_get_method_from_name(s_Loops, name, 1) : nullptr;
-    if (method == nullptr)
-    {
+    const int32_t result = ManagedMethodHooks::CallHelper(name, argument);
+    if (result == -1)
         s_LoopRaised = true;
-        return -1;
-    }
-    void* arguments[] = {&argument};
-    MonoObject* exception = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
-    if (exception != nullptr || result == nullptr)
-    {
-        s_LoopRaised = true;
-        return -1;
-    }
-    return *static_cast<int32_t*>(mono_object_unbox(result));
+    return result;
 }
 
 double s_FrameClock = 0.0;
@@ -259,11 +206,7 @@ bool BootGame(const std::string& home)
     static kits::objc::AutoreleasePool pool;
     RunProcessStartupHooks();
     // Before the managed runtime: only methods compiled after it get the hooks.
-    MonoProfilerHandle profiler = mono_profiler_create(&s_Profiler);
-    mono_profiler_set_call_instrumentation_filter_callback(profiler, &FilterTimedMethods);
-    mono_profiler_set_method_enter_callback(profiler, &OnMethodEnter);
-    mono_profiler_set_method_leave_callback(profiler, &OnMethodLeave);
-    mono_profiler_set_method_exception_leave_callback(profiler, &OnMethodExceptionLeave);
+    ManagedMethodHooks::Install(kTimedMethods, int32_t(std::size(kTimedMethods)), &OnMethodEnter, &OnMethodLeave);
 
     InitializeEngineRuntime(argc, argv.data());
     RegisterModulesHook();
@@ -274,9 +217,7 @@ bool BootGame(const std::string& home)
     KestuStartFirstScene();
 
     const std::string helper = std::string(KESTU_MANAGED_TEST_DIR) + "/GameFrame.Benchmarks.dll";
-    MonoAssembly* assembly = mono_domain_assembly_open(mono_domain_get(), helper.c_str());
-    s_Loops = assembly != nullptr ? mono_class_from_name(mono_assembly_get_image(assembly), "GameFrameBench", "GameFrameLoops") : nullptr;
-    if (s_Loops == nullptr)
+    if (!ManagedMethodHooks::LoadHelperClass(helper.c_str(), "GameFrameBench", "GameFrameLoops"))
     {
         s_BootError = "cannot load " + helper;
         return false;
