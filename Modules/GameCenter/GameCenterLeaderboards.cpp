@@ -125,60 +125,68 @@ void LeaderboardWrapper::gameCenterViewControllerDidFinish(GKGameCenterViewContr
 void LoadScores(GKLeaderboard* leaderboard, const std::shared_ptr<ScriptingGCHandle>& managedObject, const GameCenterCallbackHandle& callback)
 {
     kits::Ref<GKLeaderboard> keep(leaderboard);
-    leaderboard->loadScoresWithCompletionHandler([keep, managedObject, callback](NSArray* scores, NSError* error) {
-        GameCenterScriptScope scope;
-        const int32_t count = scores != nullptr ? int32_t(std::min<NSUInteger>(scores->count(), INT32_MAX)) : 0;
-        ScriptingArrayPtr result = ScriptingArrayNew(GetGameCenterScriptingClasses().gcScoreData, sizeof(GcScoreData), count);
-        // A board whose script object is gone hears nothing.
-        const bool forBoard = managedObject != nullptr;
-        ScriptingObjectPtr board = forBoard ? managedObject->Resolve() : nullptr;
-        if (error != nullptr)
-        {
-            NSLog("Failed to load scores %s\n", error->description());
-            if (board != nullptr)
-                QueueCallbackWithCode("LeaderboardCallbackWrapper", callback, 0);
-        }
-        else
-        {
-            for (int32_t i = 0; i < count && result != nullptr; ++i)
+    leaderboard->loadScoresWithCompletionHandler([keep, managedObject, callback](NSArray* completedScores, NSError* completedError) {
+        // The board's setters write fields the main thread reads: they run there, before the
+        // queued callback.
+        kits::Ref<NSArray> heldScores(completedScores);
+        kits::Ref<NSError> heldError(completedError);
+        RunOnGameCenterMainThread([keep, managedObject, callback, heldScores, heldError] {
+            NSArray* scores = heldScores.get();
+            NSError* error = heldError.get();
+            GameCenterScriptScope scope;
+            const int32_t count = scores != nullptr ? int32_t(std::min<NSUInteger>(scores->count(), INT32_MAX)) : 0;
+            ScriptingArrayPtr result = ScriptingArrayNew(GetGameCenterScriptingClasses().gcScoreData, sizeof(GcScoreData), count);
+            // A board whose script object is gone hears nothing.
+            const bool forBoard = managedObject != nullptr;
+            ScriptingObjectPtr board = forBoard ? managedObject->Resolve() : nullptr;
+            if (error != nullptr)
             {
-                GKScore* score = kits::Cast<GKScore>(scores->objectAtIndex(NSUInteger(i)));
-                if (score == nullptr)
-                    continue;
-                kits::Ref<NSString> player = score->player() != nullptr ? score->player()->playerID() : nullptr;
-                NSLog("Nr %d: %s - %s - %s\n", i, player ? player->UTF8String() : "(null)", score->formattedValue()->UTF8String(), score->date()->description());
-                FillScore(*static_cast<GcScoreData*>(ScriptingArrayElementPtr(result, i, sizeof(GcScoreData))), score);
+                NSLog("Failed to load scores %s\n", error->description());
+                if (board != nullptr)
+                    QueueCallbackWithCode("LeaderboardCallbackWrapper", callback, 0);
             }
-            if (board != nullptr)
+            else
             {
-                ScriptingArguments setScores;
-                setScores.AddArray(result);
-                InvokeOnObject(board, "SetScores", setScores);
-                if (GKScore* local = keep->localPlayerScore())
+                for (int32_t i = 0; i < count && result != nullptr; ++i)
                 {
-                    GcScoreData data = {};
-                    FillScore(data, local);
-                    ScriptingArguments setLocalScore;
-                    setLocalScore.AddStruct(&data);
-                    InvokeOnObject(board, "SetLocalScore", setLocalScore);
+                    GKScore* score = kits::Cast<GKScore>(scores->objectAtIndex(NSUInteger(i)));
+                    if (score == nullptr)
+                        continue;
+                    kits::Ref<NSString> player = score->player() != nullptr ? score->player()->playerID() : nullptr;
+                    NSLog("Nr %d: %s - %s - %s\n", i, player ? player->UTF8String() : "(null)", score->formattedValue()->UTF8String(), score->date()->description());
+                    FillScore(*static_cast<GcScoreData*>(ScriptingArrayElementPtr(result, i, sizeof(GcScoreData))), score);
                 }
-                ScriptingArguments setMaxRange;
-                setMaxRange.AddInt(int32_t(uint32_t(keep->maxRange())));
-                InvokeOnObject(board, "SetMaxRange", setMaxRange);
-                ScriptingArguments setTitle;
-                kits::Ref<NSString> title = keep->title();
-                setTitle.AddString(title ? title->UTF8String() : nullptr);
-                InvokeOnObject(board, "SetTitle", setTitle);
-                QueueCallbackWithCode("LeaderboardCallbackWrapper", callback, 1);
+                if (board != nullptr)
+                {
+                    ScriptingArguments setScores;
+                    setScores.AddArray(result);
+                    InvokeOnObject(board, "SetScores", setScores);
+                    if (GKScore* local = keep->localPlayerScore())
+                    {
+                        GcScoreData data = {};
+                        FillScore(data, local);
+                        ScriptingArguments setLocalScore;
+                        setLocalScore.AddStruct(&data);
+                        InvokeOnObject(board, "SetLocalScore", setLocalScore);
+                    }
+                    ScriptingArguments setMaxRange;
+                    setMaxRange.AddInt(int32_t(uint32_t(keep->maxRange())));
+                    InvokeOnObject(board, "SetMaxRange", setMaxRange);
+                    ScriptingArguments setTitle;
+                    kits::Ref<NSString> title = keep->title();
+                    setTitle.AddString(title ? title->UTF8String() : nullptr);
+                    InvokeOnObject(board, "SetTitle", setTitle);
+                    QueueCallbackWithCode("LeaderboardCallbackWrapper", callback, 1);
+                }
             }
-        }
-        if (!forBoard)
-        {
-            ScriptingArguments arguments;
-            arguments.AddObject(callback ? callback->Resolve() : nullptr);
-            arguments.AddArray(result);
-            InvokeGameCenterMethod("ScoreLoaderCallbackWrapper", arguments);
-        }
+            if (!forBoard)
+            {
+                ScriptingArguments arguments;
+                arguments.AddObject(callback ? callback->Resolve() : nullptr);
+                arguments.AddArray(result);
+                InvokeGameCenterMethod("ScoreLoaderCallbackWrapper", arguments);
+            }
+        });
     });
 }
 
