@@ -152,7 +152,7 @@ TEST_F(PassApplicationGles, UnlitColourPassDrawsTheMaterialColourOverTheWholeTar
     ShaderPropertySheet material;
     material.SetVector(FastPropertyName("_Color"), Vector4f(color[0], color[1], color[2], color[3]));
     ShaderLab::SubProgramSet programs;
-    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, &programs, nullptr);
+    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, &programs, nullptr);
     // Only the position is read.
     ASSERT_EQ(0x1u, channels);
     ASSERT_NE(nullptr, programs.stages[1]);
@@ -179,10 +179,10 @@ TEST_F(PassApplicationGles, AVariantThatDoesNotCompileIsRetriedAndTheShaderQueue
     ShaderLab::Pass* pass = FirstPass(shader);
     ASSERT_NE(nullptr, pass);
     ShaderPropertySheet material;
-    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr));
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
     // The refused variant went with its keywords: the pass has nothing left to try.
     EXPECT_TRUE(pass->GetState().incomplete);
-    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr));
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
 }
 
 TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarget)
@@ -211,7 +211,7 @@ TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarge
     ShaderPropertySheet material(MemLabelIdentifier::Shader, *shader->GetShaderLabShader()->GetDefaultProperties());
     material.SetVector(FastPropertyName("_Color"), Vector4f(tint[0], tint[1], tint[2], tint[3]));
     material.SetTextureWithID(FastPropertyName("_MainTex"), texture, kTexDim2D);
-    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr);
+    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr);
     ASSERT_EQ(0x19u, channels);
     DrawFullQuad(channels);
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
