@@ -35,6 +35,12 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/FakePersistentManager.h"
+#include "Tools/ContentBuild/ShaderWriter.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace passapplytest
 {
@@ -687,4 +693,91 @@ TEST_F(VariantWarmUp, AListedVariantGetsItsProgramsAndOneDrawOnlyTheFirstTime)
     EXPECT_EQ(0, WarmUpVariantCollection(*collection));
     EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
     Device().EndFrame();
+}
+
+namespace passapplytest
+{
+// The engine's error shader as the content builder makes it, stored as the built-in resource the
+// engine loads it from.
+class ErrorShaderGles : public PassApplicationGles
+{
+protected:
+    void SetUp() override
+    {
+        PassApplicationGles::SetUp();
+        if (!HasDevice())
+            return;
+        Shader::ReleaseDefaultErrorShader();
+        const int32_t instanceID = m_Files.Store(kBuiltinResourceFile, 17, TypeOf<Shader>());
+        Shader* made = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+        ShaderWriteOutput output;
+        const bool madeOk = BuildShaderFromFile(std::string(KESTU_SHADER_SOURCES_DIR) + "/Internal-ErrorShader.json", *made, output);
+        dynamic_array<uint8_t> stored(MemLabelIdentifier::TempAlloc);
+        if (madeOk)
+            WriteObjectLayout(*made, stored);
+        DestroySingleObject(made);
+        ASSERT_TRUE(madeOk) << ::testing::PrintToString(output.errors);
+        Shader* built = ProduceObject<Shader>(MemLabelIdentifier::Shader, instanceID);
+        ASSERT_NE(nullptr, built);
+        transfertest::MemoryData data(transfertest::Bytes(stored.begin(), stored.end()));
+        LayoutBinaryReader reader;
+        reader.BeginReading(data.Cacher(), 0, stored.size());
+        reader.TransferObject(*built);
+        reader.EndReading();
+        built->ParseAndBuild();
+        built->PostParse();
+        Object::RegisterInstanceID(built);
+        GetBuiltinResourceManager().RegisterBuiltinResources();
+        ASSERT_EQ(built, Shader::GetDefaultErrorShader());
+        ASSERT_NE(nullptr, Shader::GetSharedErrorRuntimeShader());
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            // Shaders switched to the error shader share its form: they go before it.
+            for (Shader* shader : m_Shaders)
+                DestroySingleObject(shader);
+            m_Shaders.clear();
+            Shader::ReleaseDefaultErrorShader();
+            GetBuiltinResourceManager().DestroyAllResources();
+        }
+        PassApplicationGles::TearDown();
+    }
+
+    FakePersistentManager m_Files;
+};
+} // namespace passapplytest
+
+using passapplytest::ErrorShaderGles;
+
+// A variant that does not compile: the application gives up (no draw) and queues the shader; the
+// error step finds its only pass out of variants, so the shader takes the error shader's form,
+// whose pass draws magenta over the whole target.
+TEST_F(ErrorShaderGles, AShaderWhoseVariantsAllFailDrawsMagentaAfterTheErrorStep)
+{
+    std::string broken = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    const size_t at = broken.find("out_Color = _Color;");
+    ASSERT_NE(std::string::npos, at);
+    broken.replace(at, 19, "out_Color = _Color +;");
+    Shader* shader = Build(passapplytest::UnlitColor(broken));
+    ASSERT_NE(nullptr, shader);
+    ShaderLab::Pass* pass = FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+    ShaderPropertySheet material;
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(shader->IsSupported());
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        ShaderHandleErrors();
+    }
+    ASSERT_FALSE(shader->IsSupported());
+    ASSERT_EQ(Shader::GetSharedErrorRuntimeShader(), shader->GetShaderLabShader());
+    ShaderLab::Pass* error = shader->GetShaderLabShader()->GetActiveSubShader()->GetPass(0);
+    const uint32_t channels = error->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(0x1u, channels);
+    DrawFullQuad(channels);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    const std::vector<passapplytest::Pixel> pixels = ReadBack();
+    EXPECT_EQ(std::vector<passapplytest::Pixel>(passapplytest::kSide * passapplytest::kSide, passapplytest::Pixel{255, 0, 255, 255}), pixels);
 }
