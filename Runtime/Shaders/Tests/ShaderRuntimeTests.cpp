@@ -21,6 +21,8 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/SubProgram.h"
 
@@ -496,4 +498,178 @@ TEST_F(VariantSelectionDevice, StatesBindInOrderWithTheStencilReferenceTruncated
     m_Device->binds.clear();
     m_Pass->ApplyPass(0, &material, m_Context, nullptr, 0, nullptr, nullptr, &override);
     EXPECT_EQ((std::vector<std::string>{"blend", "depth", "raster", "stencil 9"}), m_Device->binds);
+}
+
+namespace runtimeshadertest
+{
+// A sub-shader of passes with vertex and fragment programs (no code), lit as named; a pass
+// named with a leading '-' lacks its fragment program (unsupported).
+SerializedSubShader LitSubShader(std::initializer_list<const char*> lightModes, int32_t lod = 0)
+{
+    SerializedSubShader subShader = passapplytest::OnePassShader("S", std::string(), {}, passapplytest::PassRecord()).m_SubShaders[0];
+    const SerializedPass model = subShader.m_Passes[0];
+    subShader.m_Passes.clear();
+    for (const char* mode : lightModes)
+    {
+        SerializedPass pass = model;
+        if (mode[0] == '-')
+        {
+            pass.m_ProgramMask = 1u << 1;
+            pass.m_Programs[2].m_SubPrograms.clear();
+            ++mode;
+        }
+        pass.m_State.m_Tags.Set(GetBuiltinShaderTags().lightMode, GetShaderTagID(mode));
+        subShader.m_Passes.push_back(pass);
+    }
+    subShader.m_LOD = lod;
+    return subShader;
+}
+
+SerializedShader WithSubShaders(std::initializer_list<SerializedSubShader> subShaders)
+{
+    SerializedShader shader = Named("S", "");
+    for (const SerializedSubShader& subShader : subShaders)
+        shader.m_SubShaders.push_back(subShader);
+    return shader;
+}
+} // namespace runtimeshadertest
+
+TEST_F(RuntimeShaderBuild, AUsePassTakesTheNamedPassesOfTheShadersFirstSubShader)
+{
+    // "Legacy/Diffuse": one sub-shader of two grab passes named "forward" and "other".
+    Shader* legacy = MakeShader("Legacy/Diffuse");
+    legacy->GetParsedForm()->m_Name.assign("Legacy/Diffuse");
+    ShaderLab::RuntimeShader* legacyRuntime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    ShaderLab::SubShader* lent = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader);
+    for (const char* name : {"forward", "other"})
+    {
+        SerializedPass grab;
+        grab.m_Type = kSerializedPassGrab;
+        grab.m_Name.assign(name);
+        lent->AddPass(ShaderLab::BuildGrabPass(grab));
+    }
+    legacyRuntime->AddSubShader(lent);
+    legacy->SetShaderLabShader(legacyRuntime);
+
+    struct Case
+    {
+        const char* useName;
+        bool found;
+    };
+    const Case cases[] = {{"Legacy/Diffuse/FORWARD", true}, {"Legacy/Diffuse/Forward", true}, {"/FORWARD", false}, {"FORWARD", false},
+        {"Legacy/Diffuse/NONE", false}, {"Legacy/Other/FORWARD", false}};
+    for (const Case& c : cases)
+    {
+        // The using sub-shader: the use-pass and a grab pass of its own.
+        SerializedShader serialized = runtimeshadertest::Named("A", "");
+        serialized.m_DisableNoSubshadersMessage = true;
+        SerializedSubShader subShader;
+        SerializedPass use;
+        use.m_Type = kSerializedPassUse;
+        use.m_UseName.assign(c.useName);
+        SerializedPass grab;
+        grab.m_Type = kSerializedPassGrab;
+        subShader.m_Passes.push_back(use);
+        subShader.m_Passes.push_back(grab);
+        serialized.m_SubShaders.push_back(subShader);
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built = BuildBaked(serialized, {legacy});
+        EXPECT_EQ("", console.Text()) << c.useName;
+        ASSERT_EQ(c.found, built != nullptr) << c.useName;
+        if (built == nullptr)
+            continue;
+        ASSERT_EQ(2, built->GetSubShader(0)->GetPassCount());
+        // Shared, not copied.
+        EXPECT_EQ(lent->GetPass(0), built->GetSubShader(0)->GetPass(0));
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    EXPECT_EQ(2, lent->GetPassCount());
+}
+
+TEST_F(RuntimeShaderBuild, AnUnsupportedPassTakesItsFamilyAlongAndDeferredPassesNeedTheCaps)
+{
+    using runtimeshadertest::LitSubShader;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDeferred = caps.hasDeferredShading;
+    caps.hasDeferredShading = false;
+    {
+        // The unsupported "FORWARDADD" removes "FORWARDBASE" (the forward family); "ALWAYS" stays.
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"FORWARDBASE", "-FORWARDADD", "ALWAYS"})}), {});
+        ASSERT_NE(nullptr, built);
+        ASSERT_EQ(1, built->GetSubShader(0)->GetPassCount());
+        EXPECT_EQ(0, built->GetSubShader(0)->GetPass(0)->GetLightMode());
+        EXPECT_EQ("", console.Text());
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    {
+        // Without deferred shading a deferred-only sub-shader has nothing left.
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"DEFERRED"}), LitSubShader({"FORWARDBASE"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(1, built->GetSubShaderCount());
+        EXPECT_EQ("WARNING: Shader Unsupported: 'S' - All passes removed\n", console.Text());
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    caps.hasDeferredShading = hadDeferred;
+}
+
+TEST_F(RuntimeShaderBuild, FamiliesLevelsOfDetailAndThePipelineTagChooseTheSubShaders)
+{
+    using runtimeshadertest::LitSubShader;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDeferred = caps.hasDeferredShading;
+    caps.hasDeferredShading = true;
+    {
+        // Vertex-lit and forward first, deferred second: the deferred entry would follow a
+        // smaller earlier one, so it is dropped.
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"VERTEX", "FORWARDBASE"}), LitSubShader({"DEFERRED"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(0, built->GetFamilySubShader(0));
+        EXPECT_EQ(0, built->GetFamilySubShader(2));
+        EXPECT_EQ(-1, built->GetFamilySubShader(4));
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+        ShaderLab::RuntimeShader* deferred = BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"DEFERRED"})}), {});
+        ASSERT_NE(nullptr, deferred);
+        EXPECT_EQ(0, deferred->GetFamilySubShader(4));
+        KESTU_DELETE(deferred, MemLabelIdentifier::Shader);
+    }
+    {
+        const int32_t globalLOD = GetGlobalMaximumShaderLOD();
+        Shader* owner = MakeShader("S");
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"ALWAYS"}, 300), LitSubShader({"ALWAYS"}, 100)}), {});
+        ASSERT_NE(nullptr, built);
+        struct Case
+        {
+            int32_t shaderLOD, globalLOD, active;
+        };
+        const Case cases[] = {{200, 2147483647, 1}, {-1, 200, 1}, {-1, 2147483647, 0}, {300, 0, 0}};
+        for (const Case& c : cases)
+        {
+            built->SetMaximumLOD(c.shaderLOD);
+            SetGlobalMaximumShaderLOD(c.globalLOD);
+            built->ResolveActiveSubShader(owner);
+            EXPECT_EQ(c.active, built->GetActiveSubShaderIndex()) << c.shaderLOD << " " << c.globalLOD;
+        }
+        SetGlobalMaximumShaderLOD(globalLOD);
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    {
+        // A sub-shader for a named render pipeline is skipped until that pipeline's tag is set.
+        SerializedSubShader tagged = LitSubShader({"ALWAYS"});
+        tagged.m_Tags.Set(GetBuiltinShaderTags().renderPipeline, GetShaderTagID("TestPipeline"));
+        Shader* owner = MakeShader("S");
+        ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::WithSubShaders({tagged, LitSubShader({"ALWAYS"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(1, built->GetActiveSubShaderIndex());
+        ShaderLab::SetRenderPipelineTag("TestPipeline");
+        built->ResolveActiveSubShader(owner);
+        EXPECT_EQ(0, built->GetActiveSubShaderIndex());
+        ShaderLab::SetRenderPipelineTag("");
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    caps.hasDeferredShading = hadDeferred;
 }
