@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/CullingGroupBindings.h"
+#include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
@@ -12,6 +13,22 @@
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Camera/VariantWarmUpDrawing.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+
+namespace
+{
+// What pass application takes from the cameras: the warm-up's drawing and the grab passes.
+void InstallCameraPassServices()
+{
+    InstallVariantWarmUpServices();
+    InstallGrabPassApplication();
+}
+
+void RemoveCameraPassServices()
+{
+    RemoveGrabPassApplication();
+    RemoveVariantWarmUpServices();
+}
+} // namespace
 
 const ModuleDeclaration kCameraModule = {
     .name = "Camera",
@@ -33,7 +50,7 @@ const ModuleDeclaration kCameraModule = {
         {"MeshRenderer", "SpriteRenderer"},
     },
     .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings},
-    .load = &InstallVariantWarmUpServices,
-    .unload = &RemoveVariantWarmUpServices,
+    .load = &InstallCameraPassServices,
+    .unload = &RemoveCameraPassServices,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kCameraModule);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/ShadowCulling.h"
 #include "Runtime/GI/ShadowMapCache.h"
@@ -304,6 +305,8 @@ void Camera::PostRender(uint32_t renderFlags)
         FireManagedCameraCallback(GetCoreScriptingClasses().cameraFireOnPostRender, *this);
     }
     GetGfxDevice()->SetNormalizationBackface(false);
+    // Shaders whose variants failed during the render take the error shader from now on.
+    ShaderHandleErrors();
 }
 
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag)

@@ -95,7 +95,7 @@ uint32_t DrawBatcher::ApplyPass(ShaderPassContext& context, const SharedMaterial
     if (chooseInstancing && m_InstancingSupported && pass != nullptr)
         mode = ChooseInstancingKeyword(context, material, *pass, nodeFlags);
     ShaderLab::SubProgramSet programs;
-    m_PassResult = ApplyMaterialPassWithKeywords(material, context, shader, pass, passIndex, &programs, stateOverride);
+    m_PassResult = ApplyMaterialPassWithKeywords(material, context, shader, pass, passIndex, m_GrabPasses, &programs, stateOverride);
     UpdateInstancedLayout(mode == kInstancingModeGPU && m_PassResult != ShaderLab::kNoDrawChannels, programs, material);
     const ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
     const uint32_t batchingMode = runtime != nullptr ? uint32_t(runtime->GetDisableBatching()) & 3u : 0u;

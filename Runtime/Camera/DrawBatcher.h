@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/DynamicPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
+class GrabPassTextures;
 class Shader;
 class SharedMaterialData;
 struct RenderStateOverride;
@@ -73,6 +74,9 @@ public:
     // be drawn with makes every Add a no-op until another pass applies.
     void ApplyShaderPass(ShaderPassContext& context, const SharedMaterialData& material, Shader* shader, ShaderLab::Pass* pass, int32_t passIndex,
         uint32_t nodeFlags, bool severalPasses, bool probeOcclusion, const RenderStateOverride* stateOverride = nullptr);
+    // The render loop's prepared grabs, which the grab passes applied from now on grab through
+    // (null: a grab pass grabs for the current camera).
+    void SetGrabPassTextures(GrabPassTextures* grabPasses) { m_GrabPasses = grabPasses; }
     // Queues one draw with the applied pass; drawn alone at once when it cannot be batched.
     void Add(const DrawBatchItem& item);
     // Applies the pass and draws the node alone.
@@ -163,6 +167,7 @@ private:
     uint32_t m_NodeFlags = 0;
     int32_t m_NodeKind = -1;
     uint32_t m_PassResult = ShaderLab::kNoDrawChannels;
+    GrabPassTextures* m_GrabPasses = nullptr;
     // Bit 0 the pass batches dynamically, bit 1 the object has several passes, bits 2-3 the
     // shader's batching-disable mode (0 allowed, 1 disabled, 2 disabled under a LOD fade).
     uint8_t m_PassFlags = 0;

@@ -220,7 +220,7 @@ void ClearWithQuad(GfxDevice& device, uint32_t clearFlags, const float color[4])
     const uint8_t applyStencil = context->applyStencil;
     context->applyStencil = 1;
     const int32_t pass = int32_t(clearFlags & 7);
-    subShader->GetPass(pass)->ApplyPass(0, nullptr, *context, shader, pass, nullptr, nullptr);
+    subShader->GetPass(pass)->ApplyPass(0, nullptr, *context, shader, pass, nullptr, nullptr, nullptr);
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     device.ImmediateBegin(kPrimitiveQuads, 0);

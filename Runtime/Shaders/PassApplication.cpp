@@ -19,6 +19,7 @@ namespace
 {
 constexpr uint32_t kVariantCacheSeed = 0x8F37154Bu;
 constexpr int32_t kMaxVariantRetries = 10;
+GrabPassApplyFunction s_GrabPassApply = nullptr;
 
 bool ContainsSet(const dynamic_array<ShaderKeywordSet>& sets, const ShaderKeywordSet& set)
 {
@@ -62,6 +63,11 @@ bool IsLoneCombinedFragment(const SubProgramSet& set)
            fragment->GetGpuProgram()->m_Kind == 6;
 }
 } // namespace
+
+void SetGrabPassApplyFunction(GrabPassApplyFunction function)
+{
+    s_GrabPassApply = function;
+}
 
 int32_t FindBestVariant(const ShaderKeywordSet& requested, const ShaderKeywordSet* variants, int32_t variantCount,
     const ShaderKeywordSet* excluded, int32_t excludedCount)
@@ -245,7 +251,7 @@ int32_t SelectSubPrograms(ShaderState& state, Shader* shader, SubProgramSet& out
 }
 
 uint32_t Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderPassContext& context, Shader* shader,
-    int32_t, SubProgramSet* outPrograms, const RenderStateOverride* stateOverride)
+    int32_t, GrabPassTextures* grabMap, SubProgramSet* outPrograms, const RenderStateOverride* stateOverride)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
@@ -255,6 +261,8 @@ uint32_t Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSh
         return kNoDrawChannels;
     }
     device->AddSetPassCallStat();
+    if (m_Type == kPassGrab && s_GrabPassApply != nullptr)
+        s_GrabPassApply(*this, context, grabMap);
     if (m_Type != kPassNormal)
     {
         if (outPrograms != nullptr)
@@ -332,7 +340,7 @@ private:
 } // namespace
 
 uint32_t ApplyMaterialPassWithKeywords(const SharedMaterialData& material, ShaderPassContext& context, Shader* shader, ShaderLab::Pass* pass,
-    int32_t passIndex, ShaderLab::SubProgramSet* outPrograms, const RenderStateOverride* stateOverride)
+    int32_t passIndex, GrabPassTextures* grabMap, ShaderLab::SubProgramSet* outPrograms, const RenderStateOverride* stateOverride)
 {
     if (pass == nullptr)
     {
@@ -341,5 +349,5 @@ uint32_t ApplyMaterialPassWithKeywords(const SharedMaterialData& material, Shade
         return ShaderLab::kNoDrawChannels;
     }
     AddedKeywordsScope keywords(context, material.keywords);
-    return pass->ApplyPass(int32_t(material.stateKeyHash), &material.properties, context, shader, passIndex, outPrograms, stateOverride);
+    return pass->ApplyPass(int32_t(material.stateKeyHash), &material.properties, context, shader, passIndex, grabMap, outPrograms, stateOverride);
 }

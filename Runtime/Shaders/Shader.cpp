@@ -259,7 +259,19 @@ void ShaderHandleErrors()
     for (int32_t instanceID : rechecks)
     {
         Shader* shader = FindQueuedShader(instanceID);
-        if (shader != nullptr && (shader->GetShaderLabShaderFast() == nullptr || shader->GetShaderLabShaderFast()->GetSubShaderCount() == 0))
+        if (shader == nullptr)
+            continue;
+        // A pass whose variants all failed is unsupported now: its sub-shader goes.
+        ShaderLab::RuntimeShader* runtime = shader->GetShaderLabShaderFast();
+        if (runtime != nullptr)
+        {
+            const int32_t before = runtime->GetSubShaderCount();
+            runtime->RemoveUnsupportedSubShaders();
+            // The active index named a place in the old list.
+            if (runtime->GetSubShaderCount() != before && runtime->GetSubShaderCount() > 0)
+                runtime->ResolveActiveSubShader(shader);
+        }
+        if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
             errors.push_back(instanceID);
     }
     rechecks.free_storage();

@@ -20,6 +20,7 @@
 #include "Runtime/Utilities/BasicString.h"
 
 class GfxDevice;
+class GrabPassTextures;
 class Shader;
 class ShaderPropertySheet;
 struct ShaderPassContext;
@@ -207,9 +208,10 @@ public:
     bool IsSupported() const;
 
     // The vertex channel mask of the vertex variant, or kNoDrawChannels when the pass draws
-    // nothing of its own. Binds programs with the sheets' values, then the state objects.
+    // nothing of its own. Binds programs with the sheets' values, then the state objects; a grab
+    // pass grabs (through the map's prepared textures when given, else for the current camera).
     uint32_t ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderPassContext& context, Shader* shader,
-        int32_t passIndex, SubProgramSet* outPrograms, const RenderStateOverride* stateOverride);
+        int32_t passIndex, GrabPassTextures* grabMap, SubProgramSet* outPrograms, const RenderStateOverride* stateOverride);
 
 private:
     friend Pass* BuildPass(const SerializedPass&, Shader&);
@@ -227,6 +229,12 @@ private:
     bool m_HasInstancingVariant = false;
     bool m_HasProceduralInstancingVariant = false;
 };
+
+// What applying a grab pass does: copy the target into the grab texture and set it on the
+// context's sheet. The grab needs cameras and render textures, which live in the layers above:
+// the camera module installs it; without it a grab pass does nothing.
+typedef void (*GrabPassApplyFunction)(const Pass& pass, ShaderPassContext& context, GrabPassTextures* grabMap);
+void SetGrabPassApplyFunction(GrabPassApplyFunction function);
 
 // 0 normal, 1 the error shader's programs were chosen (draw with them), 2 abandon the
 // application. At most ten exclusions of refused variants per call.

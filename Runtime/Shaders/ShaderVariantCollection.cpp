@@ -48,7 +48,7 @@ bool DrawWarmUpVariant(ShaderLab::Pass& pass, Shader& shader, ShaderPassContext&
 {
     ShaderLab::SubProgramSet programs;
     const ShaderLab::RuntimeShader* runtime = shader.GetShaderLabShader();
-    const uint32_t channels = pass.ApplyPass(0, runtime->GetDefaultProperties(), context, &shader, 0, &programs, nullptr);
+    const uint32_t channels = pass.ApplyPass(0, runtime->GetDefaultProperties(), context, &shader, 0, nullptr, &programs, nullptr);
     if (channels == ShaderLab::kNoDrawChannels)
         return false;
     WarmUpDraw draw = geometry;

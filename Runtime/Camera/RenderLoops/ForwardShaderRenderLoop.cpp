@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/LightmapBindings.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -137,7 +138,7 @@ void ForwardShadowLight::AddReceiver(const AABB& bounds)
 }
 
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
-    : GfxThreadSharedObject(label), objects(label), lightBlockOffsets(label), lightBlocks(label), passItems(label), shadowedLights(label)
+    : GfxThreadSharedObject(label), objects(label), lightBlockOffsets(label), lightBlocks(label), passItems(label), shadowedLights(label), grabPasses(label)
 {
 }
 
@@ -243,7 +244,9 @@ int32_t AppendForwardPassItems(ForwardShaderRenderLoop& loop, const ShaderLab::S
         const int32_t type = pass->GetLightMode();
         if (!IsForwardPassUsable(softVegetation, pass->GetPassFlags(), type, lightmapped, vertexLitPath, hasPixelLights, disabledPasses, disabledCount))
             continue;
-        const bool grab = pass->GetType() == ShaderLab::kPassGrab;
+        // A grab pass is marked only when its texture could be prepared for the camera.
+        const Camera* camera = loop.context != nullptr ? loop.context->camera : nullptr;
+        const bool grab = pass->GetType() == ShaderLab::kPassGrab && camera != nullptr && PrepareGrabPass(loop.grabPasses, *pass, *camera);
         if (grab)
             loop.flags |= ForwardShaderRenderLoop::kHasGrabPass;
         loop.passItems.push_back({pass, objectIndex, ForwardPassItem::MakeWord(uint32_t(j), uint32_t(type), first, accepted > 1, grab)});
@@ -605,6 +608,7 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
         const RenderNodeQueue& queue = shared->queue;
         const dynamic_array<RenderNode>& nodes = queue.GetNodes();
         DrawBatcher batcher(queue, (loop.flags & kDynamicBatching) != 0, (loop.flags & kInstancing) != 0, false);
+        batcher.SetGrabPassTextures(&loop.grabPasses);
         BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
         LightmapSTCache lightmapST;
         lightmapST.Init(batcher);

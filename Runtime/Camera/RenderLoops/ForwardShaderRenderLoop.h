@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Camera/DrawBatcher.h"
+#include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -108,6 +109,8 @@ public:
     float shadowDistance = 0.0f;
     int32_t shadowProjection = 0;
     LightProbeContext lightProbeContext;
+    // The grabs prepared for the list's grab passes, which its draw jobs grab through.
+    GrabPassTextures grabPasses;
     uint8_t flags = 0;
 
     const ForwardLightsBlock& GetLightsBlock(uint32_t objectIndex) const

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -215,6 +216,8 @@ void ReleaseRenderLoopContextReference(RenderLoopContext* context)
 
 void ReleaseRenderLoopContext(RenderLoop& loop)
 {
+    // The camera's grab textures are done with once its loop ends.
+    ReleaseGrabTextures();
     RenderLoopContext* context = loop.context;
     loop.context = nullptr;
     if (context == nullptr)

@@ -32,7 +32,9 @@
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
@@ -75,7 +77,7 @@ void RegisterProbeHandlers(MessageHandler& handler)
     handler.RegisterMessageCallback(TypeOf<CameraMessageProbe>(), kOnPostRender, &JournalCameraMessage<&kOnPostRender>, nullptr);
 }
 
-const TestModules kCameraRenderingModules = {.modules = {"Camera", "Transform", "GI", "Misc"},
+const TestModules kCameraRenderingModules = {.modules = {"Camera", "Transform", "GI", "Misc", "Shaders"},
     .classes = {DeclareClass<CameraMessageProbe>("CameraMessageProbe")},
     .gameObjects = true,
     .messageHandlers = &RegisterProbeHandlers,
@@ -279,6 +281,28 @@ TEST_F(CameraRegistryPass, CamerasRenderByDepthWithTheirMessagesInOrder)
     EXPECT_TRUE(m_Perform.lastResultsCulled);
     EXPECT_FALSE(back.IsRendering());
     EXPECT_FALSE(GetRenderManager().IsInsideRenderOrCull());
+}
+
+// A shader queued for a recheck (its only pass ran out of variants) takes the error shader's form
+// when the camera's render ends.
+TEST_F(CameraRegistryPass, ACamerasRenderEndsWithTheShaderErrorStep)
+{
+    Shader* shader = Produce<Shader>();
+    ShaderLab::RuntimeShader* runtime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    runtime->AddSubShader(KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 1));
+    ShaderLab::ShaderState& state = runtime->GetSubShader(0)->GetPass(0)->GetState();
+    state.programs[1] = KESTU_NEW(ShaderLab::Program, MemLabelIdentifier::Shader, 1, -1);
+    state.programs[2] = KESTU_NEW(ShaderLab::Program, MemLabelIdentifier::Shader, 2, -1);
+    state.incomplete = true;
+    shader->SetShaderLabShader(runtime);
+    QueueShaderForRecheck(shader);
+    MakeCamera("Main");
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GetRenderManager().RenderCameras(0);
+    }
+    EXPECT_EQ(Shader::GetSharedErrorRuntimeShader(), shader->GetShaderLabShader());
+    EXPECT_EQ(std::vector<std::string>({"OnPreCull Main", "OnPreRender Main", "perform Main", "OnPostRender Main"}), s_Journal);
 }
 
 // A camera with a target texture renders in the off-screen pass, never in a display's.

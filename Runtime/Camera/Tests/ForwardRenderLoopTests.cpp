@@ -16,6 +16,8 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -305,6 +307,9 @@ TEST_F(ForwardPassSelection, APassWhoseLightModeTheMaterialDisablesIsRefused)
 
 TEST_F(ForwardPassSelection, AGrabPassMarksItsItemAndTheLoopForOneDrawJob)
 {
+    GfxDeviceRecorderScope factory;
+    InitializeGfxDevice();
+    CreateRenderBufferManager();
     Shader* shader = MakeShader({{{"ALWAYS", nullptr, true}, {"ALWAYS"}}});
     RenderObjectDataList objects(MemLabelIdentifier::TempAlloc);
     AddNode();
@@ -315,7 +320,21 @@ TEST_F(ForwardPassSelection, AGrabPassMarksItsItemAndTheLoopForOneDrawJob)
     EXPECT_EQ(loop->passItems[1].word & ForwardPassItem::kGrabPassBit, 0u);
     ASSERT_NE(loop->flags & ForwardShaderRenderLoop::kHasGrabPass, 0);
     EXPECT_EQ(ComputeForwardJobSplit(1000, 4, 128, (loop->flags & ForwardShaderRenderLoop::kHasGrabPass) != 0).jobCount, 1);
+    // The loop prepared the default grab; its end gives the texture back.
+    EXPECT_NE(nullptr, loop->grabPasses.Find(FastPropertyName("_GrabTexture")));
+    EXPECT_EQ(1u, GetRenderBufferManager().GetInUseTextureCount());
     loop->Release();
+    ReleaseRenderLoopContext(*m_Loop);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
+
+    // Without a texture to grab into the pass is kept, unmarked, and the loop may split.
+    DestroyRenderBufferManager();
+    ForwardShaderRenderLoop* without = Prepare(objects);
+    ASSERT_EQ(without->passItems.size(), 2u);
+    EXPECT_EQ(without->passItems[0].word & ForwardPassItem::kGrabPassBit, 0u);
+    EXPECT_EQ(without->flags & ForwardShaderRenderLoop::kHasGrabPass, 0);
+    without->Release();
+    DestroyGfxDevice();
 }
 
 // --- draw orders ---

@@ -68,6 +68,18 @@ ShaderLab::RuntimeShader* NewRuntimeShader(int32_t subShaders)
         runtime->AddSubShader(KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 1));
     return runtime;
 }
+
+// One sub-shader of one pass with vertex and fragment programs (without variants); the pass
+// counts as failed when incomplete.
+ShaderLab::RuntimeShader* NewUsableRuntimeShader(bool incomplete)
+{
+    ShaderLab::RuntimeShader* runtime = NewRuntimeShader(1);
+    ShaderLab::ShaderState& state = runtime->GetSubShader(0)->GetPass(0)->GetState();
+    state.programs[1] = KESTU_NEW(ShaderLab::Program, MemLabelIdentifier::Shader, 1, -1);
+    state.programs[2] = KESTU_NEW(ShaderLab::Program, MemLabelIdentifier::Shader, 2, -1);
+    state.incomplete = incomplete;
+    return runtime;
+}
 } // namespace
 
 TEST(ShaderAsset, TheErrorShaderComesFromTheBuiltinResourcesOnce)
@@ -149,10 +161,11 @@ TEST(ShaderAsset, TheErrorStepSwitchesQueuedShadersToTheErrorShader)
     ShaderLab::RuntimeShader* shared = NewRuntimeShader(1);
     error->SetShaderLabShader(shared);
 
-    OwnedShader failed, rechecked, emptied, untouched;
+    OwnedShader failed, rechecked, emptied, exhausted, untouched;
     failed->SetShaderLabShader(NewRuntimeShader(1));
-    rechecked->SetShaderLabShader(NewRuntimeShader(1));
+    rechecked->SetShaderLabShader(NewUsableRuntimeShader(false));
     emptied->SetShaderLabShader(NewRuntimeShader(0));
+    exhausted->SetShaderLabShader(NewUsableRuntimeShader(true));
     ShaderLab::RuntimeShader* kept = NewRuntimeShader(1);
     untouched->SetShaderLabShader(kept);
 
@@ -161,11 +174,15 @@ TEST(ShaderAsset, TheErrorStepSwitchesQueuedShadersToTheErrorShader)
     QueueShaderForErrorShader(error);
     QueueShaderForRecheck(rechecked.get());
     QueueShaderForRecheck(emptied.get());
+    QueueShaderForRecheck(exhausted.get());
     ShaderHandleErrors();
     EXPECT_EQ(shared, failed->GetShaderLabShader());
-    // A rechecked shader that still has sub-shaders keeps its form; one left with none goes.
+    // A rechecked shader that still has usable sub-shaders keeps its form; one left with none
+    // (none at all, or its only pass out of variants) goes.
     EXPECT_NE(shared, rechecked->GetShaderLabShader());
+    EXPECT_EQ(1, rechecked->GetShaderLabShader()->GetSubShaderCount());
     EXPECT_EQ(shared, emptied->GetShaderLabShader());
+    EXPECT_EQ(shared, exhausted->GetShaderLabShader());
     EXPECT_EQ(kept, untouched->GetShaderLabShader());
     EXPECT_EQ(shared, error->GetShaderLabShader());
 

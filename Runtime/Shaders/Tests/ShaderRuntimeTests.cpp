@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -19,6 +20,11 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/SubProgram.h"
 
 namespace
 {
@@ -294,4 +300,376 @@ TEST_F(RuntimeShaderBuild, QueueTextsNameABaseAndAnOffset)
         if (c.defined)
             EXPECT_EQ(c.queue, queue) << c.text;
     }
+}
+
+namespace variantselectiontest
+{
+constexpr ShaderKeyword A = 40, B = 41, C = 42;
+
+// A device whose programs are refused when their code says "refuse"; "kind6" makes one linked
+// program of every stage. The state binds are recorded in order.
+class RefusingDevice : public GfxDeviceRecorder
+{
+public:
+    explicit RefusingDevice(GfxDeviceRenderer renderer) : GfxDeviceRecorder(renderer) {}
+    GpuProgram* CreateGpuProgram(int32_t, const uint8_t* blob, size_t size, CreateGpuProgramOutput*) override
+    {
+        const std::string code(reinterpret_cast<const char*>(blob), size);
+        GpuProgram* program = KESTU_NEW(GpuProgram, MemLabelIdentifier::GfxDevice);
+        program->m_NotSupported = code.find("refuse") != std::string::npos ? 1 : 0;
+        if (code.find("kind6") != std::string::npos)
+            program->m_Kind = 6;
+        ++created;
+        return program;
+    }
+    void SetBlendState(const DeviceBlendState* s) override
+    {
+        binds.push_back("blend");
+        GfxDeviceRecorder::SetBlendState(s);
+    }
+    void SetDepthState(const DeviceDepthState* s) override
+    {
+        binds.push_back("depth");
+        GfxDeviceRecorder::SetDepthState(s);
+    }
+    void SetRasterState(const DeviceRasterState* s) override
+    {
+        binds.push_back("raster");
+        GfxDeviceRecorder::SetRasterState(s);
+    }
+    void SetStencilState(const DeviceStencilState* s, int32_t ref) override
+    {
+        binds.push_back("stencil " + std::to_string(ref));
+        GfxDeviceRecorder::SetStencilState(s, ref);
+    }
+    void SetStencilRef(int32_t ref) override
+    {
+        binds.push_back("ref " + std::to_string(ref));
+        GfxDeviceRecorder::SetStencilRef(ref);
+    }
+
+    int created = 0;
+    std::vector<std::string> binds;
+};
+
+// A program of the stage with one variant per keyword set, its code "refuse" for the refused.
+ShaderLab::Program* MakeProgram(int32_t stage, const std::vector<ShaderKeywordSet>& variants, const std::vector<bool>& refused, const char* code = "")
+{
+    ShaderLab::Program* program = KESTU_NEW(ShaderLab::Program, MemLabelIdentifier::Shader, stage, -1);
+    for (size_t i = 0; i < variants.size(); ++i)
+    {
+        ShaderLab::SubProgram* variant = KESTU_NEW(ShaderLab::SubProgram, MemLabelIdentifier::Shader, "Test", 4, variants[i], nullptr);
+        const std::string text = i < refused.size() && refused[i] ? "refuse" : code;
+        variant->GetCode().assign(reinterpret_cast<const uint8_t*>(text.data()), reinterpret_cast<const uint8_t*>(text.data()) + text.size());
+        program->AddSubProgram(variant);
+    }
+    return program;
+}
+
+class VariantSelectionDevice : public testing::Test
+{
+protected:
+    void Use(GfxDeviceRenderer renderer)
+    {
+        m_Device.emplace(renderer);
+        SetGfxDevice(&*m_Device);
+    }
+    void TearDown() override
+    {
+        if (m_Pass != nullptr)
+            m_Pass->Release();
+        ClearShaderErrorQueues();
+        SetGfxDevice(nullptr);
+    }
+    // A normal pass whose vertex and fragment programs have these variants.
+    ShaderLab::ShaderState& State(const std::vector<ShaderKeywordSet>& variants, const std::vector<bool>& refusedVertex)
+    {
+        m_Pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal);
+        ShaderLab::ShaderState& state = m_Pass->GetState();
+        state.programs[1] = MakeProgram(1, variants, refusedVertex);
+        state.programs[2] = MakeProgram(2, variants, {});
+        return state;
+    }
+
+    std::optional<RefusingDevice> m_Device;
+    ShaderLab::Pass* m_Pass = nullptr;
+    ShaderPassContext m_Context;
+};
+} // namespace variantselectiontest
+
+using variantselectiontest::VariantSelectionDevice;
+
+TEST_F(VariantSelectionDevice, ARefusedVariantGivesTheNextBestForEveryStageInTheSameApplication)
+{
+    using namespace variantselectiontest;
+    Use(kGfxRendererOpenGLES3x);
+    // Scores for {A, B}: 1, 2, -14; the best ({A, B}) is refused, so {A} follows for both stages.
+    ShaderLab::ShaderState& state = State({Keywords({A}), Keywords({A, B}), Keywords({A, B, C})}, {false, true, false});
+    m_Context.keywords = Keywords({A, B});
+    ShaderLab::SubProgramSet chosen;
+    EXPECT_EQ(0, ShaderLab::SelectSubPrograms(state, nullptr, chosen, m_Context));
+    ASSERT_NE(nullptr, chosen.stages[1]);
+    ASSERT_NE(nullptr, chosen.stages[2]);
+    EXPECT_TRUE(Keywords({A}) == chosen.stages[1]->GetKeywords());
+    EXPECT_TRUE(Keywords({A}) == chosen.stages[2]->GetKeywords());
+    // The refused keyword set went from both programs.
+    EXPECT_EQ(2, state.programs[1]->GetSubProgramCount());
+    EXPECT_EQ(2, state.programs[2]->GetSubProgramCount());
+    EXPECT_FALSE(state.incomplete);
+}
+
+TEST_F(VariantSelectionDevice, TenRefusalsAbandonTheApplicationAndTheNullDeviceNeverRefuses)
+{
+    using namespace variantselectiontest;
+    // Twelve variants of one keyword each, all tying for the empty request, the first ten refused.
+    std::vector<ShaderKeywordSet> variants;
+    std::vector<bool> refused;
+    for (ShaderKeyword k = 0; k < 12; ++k)
+    {
+        variants.push_back(Keywords({ShaderKeyword(60 + k)}));
+        refused.push_back(k < 10);
+    }
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        int32_t result;
+        int created;
+    };
+    // GLES: ten vertex refusals give up the vertex stage, the fragment stage still makes its
+    // program (11 made), then the error path (no error shader here: no programs). The null
+    // device takes the first variant of each stage as it is.
+    const Case cases[] = {{kGfxRendererOpenGLES3x, 2, 11}, {kGfxRendererNull, 0, 2}};
+    for (const Case& c : cases)
+    {
+        Use(c.renderer);
+        ShaderLab::ShaderState& state = State(variants, refused);
+        ShaderLab::SubProgramSet chosen;
+        EXPECT_EQ(c.result, ShaderLab::SelectSubPrograms(state, nullptr, chosen, m_Context)) << c.renderer;
+        EXPECT_EQ(c.created, m_Device->created) << c.renderer;
+        if (c.result == 0)
+            EXPECT_TRUE(variants[0] == chosen.stages[1]->GetKeywords());
+        else
+            EXPECT_EQ(ShaderLab::kNoDrawChannels, m_Pass->ApplyPass(0, nullptr, m_Context, nullptr, 0, nullptr, nullptr, nullptr));
+        m_Pass->Release();
+        m_Pass = nullptr;
+        SetGfxDevice(nullptr);
+    }
+}
+
+TEST_F(VariantSelectionDevice, ALoneLinkedFragmentProgramChoosesTheErrorShadersPrograms)
+{
+    using namespace variantselectiontest;
+    Use(kGfxRendererOpenGLES3x);
+    m_Pass = KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal);
+    m_Pass->GetState().programs[2] = MakeProgram(2, {Keywords({})}, {}, "kind6");
+    ShaderLab::SubProgramSet chosen;
+    EXPECT_EQ(1, ShaderLab::SelectSubPrograms(m_Pass->GetState(), nullptr, chosen, m_Context));
+    // Without an error shader there are no programs to draw with.
+    EXPECT_EQ(nullptr, chosen.stages[2]);
+}
+
+TEST_F(VariantSelectionDevice, StatesBindInOrderWithTheStencilReferenceTruncated)
+{
+    using namespace variantselectiontest;
+    Use(kGfxRendererOpenGLES3x);
+    ShaderLab::ShaderState& state = State({Keywords({})}, {});
+    state.stencilRef.name = FastPropertyName("_TestStencilRef");
+    state.dependsOnOtherProperties = true;
+    ShaderPropertySheet material;
+    material.SetFloat(FastPropertyName("_TestStencilRef"), 3.7f);
+    struct Case
+    {
+        uint8_t applyStencil;
+        std::vector<std::string> binds;
+    };
+    const Case cases[] = {{1, {"blend", "depth", "raster", "stencil 3"}}, {0, {"blend", "depth", "raster", "ref 3"}}};
+    for (const Case& c : cases)
+    {
+        m_Device->binds.clear();
+        m_Context.applyStencil = c.applyStencil;
+        m_Pass->ApplyPass(0, &material, m_Context, nullptr, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(c.binds, m_Device->binds) << int(c.applyStencil);
+    }
+    // An override of blend and stencil (mask 9) brings its own reference.
+    RenderStateOverride override;
+    override.stencilRef = 9;
+    override.mask = 9;
+    m_Context.applyStencil = 1;
+    m_Device->binds.clear();
+    m_Pass->ApplyPass(0, &material, m_Context, nullptr, 0, nullptr, nullptr, &override);
+    EXPECT_EQ((std::vector<std::string>{"blend", "depth", "raster", "stencil 9"}), m_Device->binds);
+}
+
+namespace runtimeshadertest
+{
+// A sub-shader of passes with vertex and fragment programs (no code), lit as named; a pass
+// named with a leading '-' lacks its fragment program (unsupported).
+SerializedSubShader LitSubShader(std::initializer_list<const char*> lightModes, int32_t lod = 0)
+{
+    SerializedSubShader subShader = passapplytest::OnePassShader("S", std::string(), {}, passapplytest::PassRecord()).m_SubShaders[0];
+    const SerializedPass model = subShader.m_Passes[0];
+    subShader.m_Passes.clear();
+    for (const char* mode : lightModes)
+    {
+        SerializedPass pass = model;
+        if (mode[0] == '-')
+        {
+            pass.m_ProgramMask = 1u << 1;
+            pass.m_Programs[2].m_SubPrograms.clear();
+            ++mode;
+        }
+        pass.m_State.m_Tags.Set(GetBuiltinShaderTags().lightMode, GetShaderTagID(mode));
+        subShader.m_Passes.push_back(pass);
+    }
+    subShader.m_LOD = lod;
+    return subShader;
+}
+
+SerializedShader WithSubShaders(std::initializer_list<SerializedSubShader> subShaders)
+{
+    SerializedShader shader = Named("S", "");
+    for (const SerializedSubShader& subShader : subShaders)
+        shader.m_SubShaders.push_back(subShader);
+    return shader;
+}
+} // namespace runtimeshadertest
+
+TEST_F(RuntimeShaderBuild, AUsePassTakesTheNamedPassesOfTheShadersFirstSubShader)
+{
+    // "Legacy/Diffuse": one sub-shader of two grab passes named "forward" and "other".
+    Shader* legacy = MakeShader("Legacy/Diffuse");
+    legacy->GetParsedForm()->m_Name.assign("Legacy/Diffuse");
+    ShaderLab::RuntimeShader* legacyRuntime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+    ShaderLab::SubShader* lent = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader);
+    for (const char* name : {"forward", "other"})
+    {
+        SerializedPass grab;
+        grab.m_Type = kSerializedPassGrab;
+        grab.m_Name.assign(name);
+        lent->AddPass(ShaderLab::BuildGrabPass(grab));
+    }
+    legacyRuntime->AddSubShader(lent);
+    legacy->SetShaderLabShader(legacyRuntime);
+
+    struct Case
+    {
+        const char* useName;
+        bool found;
+    };
+    const Case cases[] = {{"Legacy/Diffuse/FORWARD", true}, {"Legacy/Diffuse/Forward", true}, {"/FORWARD", false}, {"FORWARD", false},
+        {"Legacy/Diffuse/NONE", false}, {"Legacy/Other/FORWARD", false}};
+    for (const Case& c : cases)
+    {
+        // The using sub-shader: the use-pass and a grab pass of its own.
+        SerializedShader serialized = runtimeshadertest::Named("A", "");
+        serialized.m_DisableNoSubshadersMessage = true;
+        SerializedSubShader subShader;
+        SerializedPass use;
+        use.m_Type = kSerializedPassUse;
+        use.m_UseName.assign(c.useName);
+        SerializedPass grab;
+        grab.m_Type = kSerializedPassGrab;
+        subShader.m_Passes.push_back(use);
+        subShader.m_Passes.push_back(grab);
+        serialized.m_SubShaders.push_back(subShader);
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built = BuildBaked(serialized, {legacy});
+        EXPECT_EQ("", console.Text()) << c.useName;
+        ASSERT_EQ(c.found, built != nullptr) << c.useName;
+        if (built == nullptr)
+            continue;
+        ASSERT_EQ(2, built->GetSubShader(0)->GetPassCount());
+        // Shared, not copied.
+        EXPECT_EQ(lent->GetPass(0), built->GetSubShader(0)->GetPass(0));
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    EXPECT_EQ(2, lent->GetPassCount());
+}
+
+TEST_F(RuntimeShaderBuild, AnUnsupportedPassTakesItsFamilyAlongAndDeferredPassesNeedTheCaps)
+{
+    using runtimeshadertest::LitSubShader;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDeferred = caps.hasDeferredShading;
+    caps.hasDeferredShading = false;
+    {
+        // The unsupported "FORWARDADD" removes "FORWARDBASE" (the forward family); "ALWAYS" stays.
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"FORWARDBASE", "-FORWARDADD", "ALWAYS"})}), {});
+        ASSERT_NE(nullptr, built);
+        ASSERT_EQ(1, built->GetSubShader(0)->GetPassCount());
+        EXPECT_EQ(0, built->GetSubShader(0)->GetPass(0)->GetLightMode());
+        EXPECT_EQ("", console.Text());
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    {
+        // Without deferred shading a deferred-only sub-shader has nothing left.
+        runtimeshadertest::ConsoleCapture console;
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"DEFERRED"}), LitSubShader({"FORWARDBASE"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(1, built->GetSubShaderCount());
+        EXPECT_EQ("WARNING: Shader Unsupported: 'S' - All passes removed\n", console.Text());
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    caps.hasDeferredShading = hadDeferred;
+}
+
+TEST_F(RuntimeShaderBuild, FamiliesLevelsOfDetailAndThePipelineTagChooseTheSubShaders)
+{
+    using runtimeshadertest::LitSubShader;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool hadDeferred = caps.hasDeferredShading;
+    caps.hasDeferredShading = true;
+    {
+        // Vertex-lit and forward first, deferred second: the deferred entry would follow a
+        // smaller earlier one, so it is dropped.
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"VERTEX", "FORWARDBASE"}), LitSubShader({"DEFERRED"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(0, built->GetFamilySubShader(0));
+        EXPECT_EQ(0, built->GetFamilySubShader(2));
+        EXPECT_EQ(-1, built->GetFamilySubShader(4));
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+        ShaderLab::RuntimeShader* deferred = BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"DEFERRED"})}), {});
+        ASSERT_NE(nullptr, deferred);
+        EXPECT_EQ(0, deferred->GetFamilySubShader(4));
+        KESTU_DELETE(deferred, MemLabelIdentifier::Shader);
+    }
+    {
+        const int32_t globalLOD = GetGlobalMaximumShaderLOD();
+        Shader* owner = MakeShader("S");
+        ShaderLab::RuntimeShader* built =
+            BuildBaked(runtimeshadertest::WithSubShaders({LitSubShader({"ALWAYS"}, 300), LitSubShader({"ALWAYS"}, 100)}), {});
+        ASSERT_NE(nullptr, built);
+        struct Case
+        {
+            int32_t shaderLOD, globalLOD, active;
+        };
+        const Case cases[] = {{200, 2147483647, 1}, {-1, 200, 1}, {-1, 2147483647, 0}, {300, 0, 0}};
+        for (const Case& c : cases)
+        {
+            built->SetMaximumLOD(c.shaderLOD);
+            SetGlobalMaximumShaderLOD(c.globalLOD);
+            built->ResolveActiveSubShader(owner);
+            EXPECT_EQ(c.active, built->GetActiveSubShaderIndex()) << c.shaderLOD << " " << c.globalLOD;
+        }
+        SetGlobalMaximumShaderLOD(globalLOD);
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    {
+        // A sub-shader for a named render pipeline is skipped until that pipeline's tag is set.
+        SerializedSubShader tagged = LitSubShader({"ALWAYS"});
+        tagged.m_Tags.Set(GetBuiltinShaderTags().renderPipeline, GetShaderTagID("TestPipeline"));
+        Shader* owner = MakeShader("S");
+        ShaderLab::RuntimeShader* built = BuildBaked(runtimeshadertest::WithSubShaders({tagged, LitSubShader({"ALWAYS"})}), {});
+        ASSERT_NE(nullptr, built);
+        EXPECT_EQ(1, built->GetActiveSubShaderIndex());
+        ShaderLab::SetRenderPipelineTag("TestPipeline");
+        built->ResolveActiveSubShader(owner);
+        EXPECT_EQ(0, built->GetActiveSubShaderIndex());
+        ShaderLab::SetRenderPipelineTag("");
+        KESTU_DELETE(built, MemLabelIdentifier::Shader);
+    }
+    caps.hasDeferredShading = hadDeferred;
 }

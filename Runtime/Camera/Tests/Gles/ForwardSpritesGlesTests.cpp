@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -234,4 +235,85 @@ TEST_F(RenderGLES, ForwardSpritesBatched)
     EXPECT_EQ(1u, counters.drawCalls);
     EXPECT_EQ(1u, counters.dynamicBatches);
     EXPECT_EQ(2u, counters.dynamicBatchedMeshes);
+}
+
+namespace forwardspritestest
+{
+// A grab pass, then a pass drawing what was grabbed under each pixel times the material's _Color.
+const char* const kGrabTintProgram =
+    "#ifdef VERTEX\n"
+    "#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\n"
+    "uniform highp mat4 kestu_MatrixVP;\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "#version 300 es\n"
+    "precision mediump float;\n"
+    "uniform mediump sampler2D _GrabTexture;\n"
+    "uniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = texture(_GrabTexture, gl_FragCoord.xy / vec2(textureSize(_GrabTexture, 0))) * _Color; }\n"
+    "#endif\n";
+constexpr double kGrabTint[4] = {0.5, 0.25, 0.75, 1.0};
+
+SerializedShader GrabTintShader()
+{
+    passapplytest::PassRecord record;
+    record.cull = 0;
+    record.zWrite = 0;
+    record.zTest = 8;
+    SerializedShader shader =
+        passapplytest::OnePassShader("Test/GrabTint", kGrabTintProgram, {{"_Color", kSerializedPropertyColor, {1, 1, 1, 1}}}, record);
+    SerializedPass grab;
+    grab.m_Type = kSerializedPassGrab;
+    shader.m_SubShaders[0].m_Passes.insert(shader.m_SubShaders[0].m_Passes.begin(), grab);
+    // After the opaque sprites.
+    shader.m_SubShaders[0].m_Tags.Set(GetBuiltinShaderTags().queue, GetShaderTagID("Transparent"));
+    return shader;
+}
+} // namespace forwardspritestest
+
+// A (red, white over blue, green) covers [16, 48) as above; B, a one-unit sprite at (0.5, 0.5)
+// covering [32, 64), draws with a grab pass and then the grabbed pixels times (0.5, 0.25, 0.75, 1):
+// under B every pixel is what A and the clear left there, tinted.
+TEST_F(RenderGLES, AGrabPassCopiesTheTargetForTheNextPassToSample)
+{
+    if (!HasDevice())
+        return;
+    // The grab texture reaches the sheets through the texture class's query.
+    Texture::InitializeClass();
+    const bool ownPool = !RenderBufferManagerExists();
+    if (ownPool)
+        CreateRenderBufferManager();
+    Material* sprites = MakeSpriteMaterial();
+    Shader* shader = Keep(ProduceObject<Shader>(MemLabelIdentifier::Shader));
+    *shader->GetParsedForm() = forwardspritestest::GrabTintShader();
+    shader->ParseAndBuild();
+    shader->PostParse();
+    ASSERT_TRUE(shader->IsSupported());
+    ASSERT_EQ(3000, shader->GetShaderLabShader()->GetQueue());
+    Material* grabTint = Keep(Material::CreateMaterial(shader, 0));
+    const double* t = forwardspritestest::kGrabTint;
+    grabTint->SetColor(FastPropertyName("_Color"), ColorRGBAf(float(t[0]), float(t[1]), float(t[2]), float(t[3])));
+    const ColorRGBA32 white[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 255, 255, 255),
+                                  ColorRGBA32(255, 255, 255, 255)};
+    MakeRenderers(*sprites, {{"A", MakeSprite(MakeTexture(2, forwardspritestest::kTexels), 2), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 0}});
+    MakeRenderers(*grabTint, {{"B", MakeSprite(MakeTexture(2, white), 2), Vector3f(0.5f, 0.5f, 0), ColorRGBAf(1, 1, 1, 1), 0}});
+    const uint64_t grabsBefore = Device().GetFrameStats().counters.grabs;
+    const std::vector<Pixel> pixels = RenderFrame();
+    EXPECT_EQ(0, forwardspritestest::CountWrong(pixels, [](int x, int y) {
+        Pixel expected = forwardspritestest::kClear;
+        forwardspritestest::TexelAt(x, y, 16, expected);
+        if (x >= 32 && y >= 32)
+            for (int c = 0; c < 4; ++c)
+                expected[size_t(c)] = passapplytest::Unorm(expected[size_t(c)] / 255.0 * forwardspritestest::kGrabTint[c]);
+        return expected;
+    }));
+    EXPECT_EQ(grabsBefore + 1, Device().GetFrameStats().counters.grabs);
+    // The loop gave its grab texture back.
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
+    if (ownPool)
+        DestroyRenderBufferManager();
 }

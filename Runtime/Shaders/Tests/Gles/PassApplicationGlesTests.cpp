@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -35,6 +36,12 @@
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/FakePersistentManager.h"
+#include "Tools/ContentBuild/ShaderWriter.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace passapplytest
 {
@@ -152,7 +159,7 @@ TEST_F(PassApplicationGles, UnlitColourPassDrawsTheMaterialColourOverTheWholeTar
     ShaderPropertySheet material;
     material.SetVector(FastPropertyName("_Color"), Vector4f(color[0], color[1], color[2], color[3]));
     ShaderLab::SubProgramSet programs;
-    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, &programs, nullptr);
+    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, &programs, nullptr);
     // Only the position is read.
     ASSERT_EQ(0x1u, channels);
     ASSERT_NE(nullptr, programs.stages[1]);
@@ -179,10 +186,10 @@ TEST_F(PassApplicationGles, AVariantThatDoesNotCompileIsRetriedAndTheShaderQueue
     ShaderLab::Pass* pass = FirstPass(shader);
     ASSERT_NE(nullptr, pass);
     ShaderPropertySheet material;
-    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr));
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
     // The refused variant went with its keywords: the pass has nothing left to try.
     EXPECT_TRUE(pass->GetState().incomplete);
-    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr));
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
 }
 
 TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarget)
@@ -211,7 +218,7 @@ TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarge
     ShaderPropertySheet material(MemLabelIdentifier::Shader, *shader->GetShaderLabShader()->GetDefaultProperties());
     material.SetVector(FastPropertyName("_Color"), Vector4f(tint[0], tint[1], tint[2], tint[3]));
     material.SetTextureWithID(FastPropertyName("_MainTex"), texture, kTexDim2D);
-    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr);
+    const uint32_t channels = pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr);
     ASSERT_EQ(0x19u, channels);
     DrawFullQuad(channels);
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
@@ -226,6 +233,78 @@ TEST_F(PassApplicationGles, SpritesDefaultBlendsThePremultipliedTintOverTheTarge
     EXPECT_EQ((passapplytest::Pixel{64, 0, 191, 255}), (passapplytest::Pixel{passapplytest::Unorm(expected[0]), passapplytest::Unorm(expected[1]),
                                                            passapplytest::Unorm(expected[2]), passapplytest::Unorm(expected[3])}));
     Device().DeleteTexture(texture);
+}
+
+// "Sprites/Default" with a second variant under ETC1_EXTERNAL_ALPHA whose fragment program takes
+// the alpha from _AlphaTex: with the keyword in the context a white texture whose alpha texel is
+// 102 (0.4) is drawn premultiplied over the blue clear, (0.4, 0.4, 0.4 + 0.6, 0.4 + 0.6) ->
+// (102, 102, 255, 255); without it the main texture's own alpha (1) draws white.
+TEST_F(PassApplicationGles, TheExternalAlphaVariantIsChosenWhenTheContextEnablesItsKeyword)
+{
+    const std::string glsl = passapplytest::ReadShaderText("Sprites-Default.glsl");
+    ASSERT_FALSE(glsl.empty());
+    std::string external = glsl;
+    const char* const sampled = "mediump vec4 color = texture(_MainTex, vs_TEXCOORD0) * vs_COLOR0;";
+    const size_t at = external.find(sampled);
+    ASSERT_NE(std::string::npos, at);
+    external.insert(at + std::strlen(sampled), "\n    color.a = texture(_AlphaTex, vs_TEXCOORD0).r * vs_COLOR0.a;");
+    const size_t sampler = external.find("uniform mediump sampler2D _MainTex;");
+    ASSERT_NE(std::string::npos, sampler);
+    external.insert(sampler, "uniform mediump sampler2D _AlphaTex;\n");
+    const ShaderKeyword keyword = GetOrCreateShaderKeyword("ETC1_EXTERNAL_ALPHA", kShaderKeywordTypeBuiltinVariantOption);
+    SerializedShader parsed = passapplytest::SpritesDefault(glsl);
+    SerializedPass& serializedPass = parsed.m_SubShaders[0].m_Passes[0];
+    SerializedSubProgram vertex = passapplytest::GlslVariant(external, 0x19);
+    vertex.m_KeywordSet.Enable(keyword);
+    SerializedSubProgram fragment = passapplytest::GlslVariant(std::string(), 0);
+    fragment.m_KeywordSet.Enable(keyword);
+    serializedPass.m_Programs[1].m_SubPrograms.push_back(vertex);
+    serializedPass.m_Programs[2].m_SubPrograms.push_back(fragment);
+    Shader* shader = Build(parsed);
+    ASSERT_NE(nullptr, shader);
+    ShaderLab::Pass* pass = FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+
+    const uint8_t white[4] = {255, 255, 255, 255};
+    const uint8_t alpha[4] = {102, 102, 102, 255};
+    const TextureID mainTexture = Device().CreateTextureID();
+    const TextureID alphaTexture = Device().CreateTextureID();
+    Device().UploadTexture2D(mainTexture, kTexDim2D, white, sizeof(white), 1, 1, kFormatRGBA8_UNorm, 1, 0, 0);
+    Device().UploadTexture2D(alphaTexture, kTexDim2D, alpha, sizeof(alpha), 1, 1, kFormatRGBA8_UNorm, 1, 0, 0);
+    ShaderPropertySheet material(MemLabelIdentifier::Shader, *shader->GetShaderLabShader()->GetDefaultProperties());
+    material.SetTextureWithID(FastPropertyName("_MainTex"), mainTexture, kTexDim2D);
+    material.SetTextureWithID(FastPropertyName("_AlphaTex"), alphaTexture, kTexDim2D);
+    ShaderPassContext& context = *GetGlobalShaderPassContext();
+    struct Case
+    {
+        bool enabled;
+        double a;
+    };
+    for (const Case& c : {Case{true, 102 / 255.0}, Case{false, 1.0}})
+    {
+        // Blue again (past the call layer's cache).
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Device().InvalidateState();
+        if (c.enabled)
+            context.keywords.Enable(keyword);
+        else
+            context.keywords.Disable(keyword);
+        ShaderLab::SubProgramSet programs;
+        const uint32_t channels = pass->ApplyPass(0, &material, context, shader, 0, nullptr, &programs, nullptr);
+        ASSERT_EQ(0x19u, channels);
+        ASSERT_NE(nullptr, programs.stages[1]);
+        EXPECT_EQ(c.enabled, programs.stages[1]->GetKeywords().IsEnabled(keyword));
+        DrawFullQuad(channels);
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        const double expected[4] = {c.a, c.a, c.a + (1 - c.a), c.a + (1 - c.a)};
+        const std::vector<passapplytest::Pixel> pixels = ReadBack();
+        EXPECT_EQ(0, passapplytest::CountFarFrom(pixels, expected))
+            << c.enabled << ": " << int(pixels[0][0]) << " " << int(pixels[0][1]) << " " << int(pixels[0][2]) << " " << int(pixels[0][3]);
+    }
+    context.keywords.Disable(keyword);
+    Device().DeleteTexture(mainTexture);
+    Device().DeleteTexture(alphaTexture);
 }
 
 // A material on "Sprites/Default" with a texture object and a tint, applied through SetPass: the
@@ -687,4 +766,91 @@ TEST_F(VariantWarmUp, AListedVariantGetsItsProgramsAndOneDrawOnlyTheFirstTime)
     EXPECT_EQ(0, WarmUpVariantCollection(*collection));
     EXPECT_EQ(drawsBefore + 1, Device().GetFrameStats().counters.drawCalls);
     Device().EndFrame();
+}
+
+namespace passapplytest
+{
+// The engine's error shader as the content builder makes it, stored as the built-in resource the
+// engine loads it from.
+class ErrorShaderGles : public PassApplicationGles
+{
+protected:
+    void SetUp() override
+    {
+        PassApplicationGles::SetUp();
+        if (!HasDevice())
+            return;
+        Shader::ReleaseDefaultErrorShader();
+        const int32_t instanceID = m_Files.Store(kBuiltinResourceFile, 17, TypeOf<Shader>());
+        Shader* made = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+        ShaderWriteOutput output;
+        const bool madeOk = BuildShaderFromFile(std::string(KESTU_SHADER_SOURCES_DIR) + "/Internal-ErrorShader.json", *made, output);
+        dynamic_array<uint8_t> stored(MemLabelIdentifier::TempAlloc);
+        if (madeOk)
+            WriteObjectLayout(*made, stored);
+        DestroySingleObject(made);
+        ASSERT_TRUE(madeOk) << ::testing::PrintToString(output.errors);
+        Shader* built = ProduceObject<Shader>(MemLabelIdentifier::Shader, instanceID);
+        ASSERT_NE(nullptr, built);
+        transfertest::MemoryData data(transfertest::Bytes(stored.begin(), stored.end()));
+        LayoutBinaryReader reader;
+        reader.BeginReading(data.Cacher(), 0, stored.size());
+        reader.TransferObject(*built);
+        reader.EndReading();
+        built->ParseAndBuild();
+        built->PostParse();
+        Object::RegisterInstanceID(built);
+        GetBuiltinResourceManager().RegisterBuiltinResources();
+        ASSERT_EQ(built, Shader::GetDefaultErrorShader());
+        ASSERT_NE(nullptr, Shader::GetSharedErrorRuntimeShader());
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            // Shaders switched to the error shader share its form: they go before it.
+            for (Shader* shader : m_Shaders)
+                DestroySingleObject(shader);
+            m_Shaders.clear();
+            Shader::ReleaseDefaultErrorShader();
+            GetBuiltinResourceManager().DestroyAllResources();
+        }
+        PassApplicationGles::TearDown();
+    }
+
+    FakePersistentManager m_Files;
+};
+} // namespace passapplytest
+
+using passapplytest::ErrorShaderGles;
+
+// A variant that does not compile: the application gives up (no draw) and queues the shader; the
+// error step finds its only pass out of variants, so the shader takes the error shader's form,
+// whose pass draws magenta over the whole target.
+TEST_F(ErrorShaderGles, AShaderWhoseVariantsAllFailDrawsMagentaAfterTheErrorStep)
+{
+    std::string broken = passapplytest::ReadShaderText("Unlit-Color.glsl");
+    const size_t at = broken.find("out_Color = _Color;");
+    ASSERT_NE(std::string::npos, at);
+    broken.replace(at, 19, "out_Color = _Color +;");
+    Shader* shader = Build(passapplytest::UnlitColor(broken));
+    ASSERT_NE(nullptr, shader);
+    ShaderLab::Pass* pass = FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+    ShaderPropertySheet material;
+    EXPECT_EQ(ShaderLab::kNoDrawChannels, pass->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(shader->IsSupported());
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        ShaderHandleErrors();
+    }
+    ASSERT_FALSE(shader->IsSupported());
+    ASSERT_EQ(Shader::GetSharedErrorRuntimeShader(), shader->GetShaderLabShader());
+    ShaderLab::Pass* error = shader->GetShaderLabShader()->GetActiveSubShader()->GetPass(0);
+    const uint32_t channels = error->ApplyPass(0, &material, *GetGlobalShaderPassContext(), shader, 0, nullptr, nullptr, nullptr);
+    ASSERT_EQ(0x1u, channels);
+    DrawFullQuad(channels);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    const std::vector<passapplytest::Pixel> pixels = ReadBack();
+    EXPECT_EQ(std::vector<passapplytest::Pixel>(passapplytest::kSide * passapplytest::kSide, passapplytest::Pixel{255, 0, 255, 255}), pixels);
 }
