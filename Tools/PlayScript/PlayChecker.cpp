@@ -185,7 +185,7 @@ private:
     {
         return std::any_of(m_Expectations.begin(), m_Expectations.end(), [base](const Expectation& e) {
             const bool hasRef = e.kind == Expectation::Kind::TraceAt || e.kind == Expectation::Kind::Channel || e.kind == Expectation::Kind::Wav ||
-                                e.kind == Expectation::Kind::NoWav;
+                                e.kind == Expectation::Kind::NoWav || e.kind == Expectation::Kind::Onset;
             return hasRef && e.at.base == base;
         });
     }
@@ -205,7 +205,7 @@ private:
         const bool channels = Needs(Expectation::Kind::Channel) || NeedsBase(SampleRef::Base::ClipStart) || NeedsBase(SampleRef::Base::ClipEnd);
         if (channels && !LoadChannels())
             return false;
-        if ((Needs(Expectation::Kind::Wav) || Needs(Expectation::Kind::NoWav)) && !LoadWav())
+        if ((Needs(Expectation::Kind::Wav) || Needs(Expectation::Kind::NoWav) || Needs(Expectation::Kind::Onset)) && !LoadWav())
             return false;
         if (NeedsBase(SampleRef::Base::Grid) && m_Context.rate <= 0)
             return Error("a grid boundary needs the rate (\"rate <hz>\" in the expectation file)");
@@ -520,6 +520,33 @@ private:
                 }
             }
             return true;
+        }
+        case Expectation::Kind::Onset:
+        {
+            // The first sample above the level from the window's start on lies inside the window.
+            int64_t sample = 0;
+            if (!Resolve(e.at, sample, why))
+                return false;
+            const int64_t from = sample - e.within;
+            const int64_t firstClock = int64_t(m_Wav.firstClock);
+            const int64_t end = firstClock + int64_t(m_Wav.samples.size());
+            if (from < firstClock || sample + e.within >= end)
+            {
+                why = "the mix holds DSP samples " + std::to_string(firstClock) + " to " + std::to_string(end - 1) + ", not " + std::to_string(from) +
+                      " to " + std::to_string(sample + e.within);
+                return false;
+            }
+            for (int64_t at = from; at < end; ++at)
+            {
+                if (std::fabs(double(m_Wav.samples[size_t(at - firstClock)])) <= e.tolerance)
+                    continue;
+                if (at <= sample + e.within)
+                    return true;
+                why = "the mix is silent from " + std::to_string(from) + " to " + std::to_string(at - 1) + ", its onset is at " + std::to_string(at);
+                return false;
+            }
+            why = "the mix is silent from " + std::to_string(from) + " to its end";
+            return false;
         }
         case Expectation::Kind::File:
         {

@@ -38,6 +38,9 @@
 //   expect channel <clip> at <sample> [within <samples>]
 //   expect wav <sample> = <value>[,<value>...] [every <amount> count <n>] [within <tolerance>]
 //   expect nowav <value> from <sample> [within <tolerance>]
+//   expect onset <sample> within <samples> [above <level>]
+//                                    the first sample of the mix louder than the level (0.001)
+//                                    from <sample> - <samples> on is at most <sample> + <samples>
 //   expect file "<path>" has "<text>"
 #include <algorithm>
 #include <cmath>

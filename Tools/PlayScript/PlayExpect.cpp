@@ -254,6 +254,19 @@ public:
             e.at = Ref();
             Tolerance(e);
         }
+        else if (kind == "onset")
+        {
+            e.kind = Expectation::Kind::Onset;
+            e.at = Ref();
+            Keyword("within");
+            e.within = Whole("a number of samples", 0, kMaxSample);
+            e.tolerance = kOnsetLevel;
+            if (Ok() && Peek("above"))
+            {
+                ++m_At;
+                e.tolerance = Number("a level", 0.0, 1e6);
+            }
+        }
         else if (kind == "file")
         {
             e.kind = Expectation::Kind::File;
@@ -639,6 +652,11 @@ std::string FormatExpectation(const Expectation& e)
     case Expectation::Kind::NoWav:
         text = "nowav " + FormatNumber(e.values[0]) + " from " + FormatRef(e.at);
         tolerance();
+        break;
+    case Expectation::Kind::Onset:
+        text = "onset " + FormatRef(e.at) + " within " + std::to_string(e.within);
+        if (e.tolerance != kOnsetLevel)
+            text += " above " + FormatNumber(e.tolerance);
         break;
     case Expectation::Kind::File: text = "file " + Quote(e.path) + " has " + Quote(e.patterns[0]); break;
     }

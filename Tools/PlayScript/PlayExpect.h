@@ -64,6 +64,9 @@ struct SampleRef
     int64_t offset = 0;
 };
 
+// An onset's default level: a sample of the mix louder than this is no longer silence.
+constexpr double kOnsetLevel = 0.001;
+
 struct Expectation
 {
     enum class Kind
@@ -77,16 +80,17 @@ struct Expectation
         Channel,
         Wav,
         NoWav,
+        Onset,
         File,
     };
     std::string origin; // "<file>:<line>"
     Kind kind = Kind::Log;
     std::vector<std::string> patterns; // Log, NoLog, Order, File (one)
     EventSelector event;               // TraceAt, TraceTime
-    SampleRef at;                      // TraceAt, Channel, Wav, NoWav
+    SampleRef at;                      // TraceAt, Channel, Wav, NoWav, Onset
     double time = 0.0;                 // TraceTime
-    double tolerance = 0.0;            // TraceTime, Wav, NoWav
-    int64_t within = 0;                // Channel: samples either side
+    double tolerance = 0.0;            // TraceTime, Wav, NoWav; Onset: the level above silence
+    int64_t within = 0;                // Channel, Onset: samples either side
     ClipRef clip;                      // Channel
     std::vector<double> values;        // Wav (cycled over the grid), NoWav (one)
     int64_t every = 0;                 // Wav: samples between values

@@ -99,6 +99,11 @@ void AudioManager::SetPlayerPaused(bool paused)
 {
     if (paused == m_PlayerPaused)
         return;
+    // A non-real-time output mixes only when the system updates, and no frame runs while the
+    // application is paused: the mix is brought up to the present before the pause changes, so
+    // that the blocks before it are mixed as they were and the pause's own span paused.
+    if (m_FMODSystem != nullptr)
+        m_FMODSystem->update();
     m_PlayerPaused = paused;
     if (!paused && m_FMODSystem != nullptr && m_EmulatedNoSound)
     {

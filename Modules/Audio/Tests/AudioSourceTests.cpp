@@ -249,9 +249,10 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactAcrossAPlayerPau
     scene.Frame();
     manager.SetPlayerPaused(true);
     const uint64_t pausedAt = scene.Clock();
+    EXPECT_EQ(pausedAt, manager.GetPauseStartClock());
     scene.Frames(60); // one second of virtual frames
+    manager.SetPlayerPaused(false); // the system updates once more, paused
     const uint64_t paused = scene.Clock() - pausedAt;
-    manager.SetPlayerPaused(false);
     EXPECT_EQ(paused, manager.GetPausedSampleTotal());
     EXPECT_GE(paused, uint64_t(kOutputRate) - 1024);
     scene.Frames(60);
@@ -259,6 +260,46 @@ AUDIO_TEST_ON(::testing::Test, AudioSource, ScheduledSampleExactAcrossAPlayerPau
     EXPECT_EQ(Samples(t) + paused, heard.first);
     // The audio clock at the onset reads the requested time.
     EXPECT_NEAR(t, double(heard.first - paused) / kOutputRate, 1.0 / kOutputRate);
+}
+
+// An application pause falls between frames and no frame runs while it lasts. The non-real-time
+// mix, which moves only when the system updates, is brought up to each change of the pause: the
+// blocks up to the pause are mixed as they were, the pause's own blocks paused, and the
+// scheduled start keeps its time on the audio clock.
+AUDIO_TEST_ON(::testing::Test, AudioSource, APlayerPauseBetweenFramesIsMixedPaused)
+{
+    SourceScene scene;
+    AudioManager& manager = scene.audio.Manager();
+    static double s_Now;
+    s_Now = 0.0;
+    ASSERT_EQ(FMOD_OK, kits::fmod::SetTimeSource(scene.audio.System(), [](void*) { return s_Now; }, nullptr));
+    unsigned int block = 0;
+    ASSERT_EQ(FMOD_OK, scene.audio.System()->getDSPBufferSize(&block, nullptr));
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            s_Now += 1.0 / 60.0;
+            scene.Frame();
+        }
+    };
+    frames(3);
+    const double t = manager.GetDSPTime() + 0.5;
+    scene.source->Play(t);
+    frames(1);
+    s_Now += 0.25; // the application resigns a quarter second after the last frame
+    manager.SetPlayerPaused(true);
+    const uint64_t pausedAt = scene.Clock();
+    EXPECT_EQ(uint64_t(s_Now * kOutputRate) / block * block, pausedAt) << "the mix reached the pause";
+    s_Now += 1.0;
+    manager.SetPlayerPaused(false);
+    const uint64_t paused = scene.Clock() - pausedAt;
+    EXPECT_EQ(uint64_t(s_Now * kOutputRate) / block * block - pausedAt, paused);
+    EXPECT_EQ(paused, manager.GetPausedSampleTotal());
+    EXPECT_NEAR(double(kOutputRate), double(paused), double(block));
+    EXPECT_EQ(double(pausedAt) / kOutputRate, manager.GetDSPTime()) << "the script clock went on from the pause";
+    frames(60);
+    const SourceScene::Heard heard = scene.Finish();
+    EXPECT_EQ(Samples(t) + paused, heard.first);
 }
 
 AUDIO_TEST_ON(::testing::Test, AudioSource, PlayStatesQueuedScheduledAndStopped)

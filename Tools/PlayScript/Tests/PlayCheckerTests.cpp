@@ -135,7 +135,10 @@ TEST_F(PlayChecker, PrintsOneLinePerExpectationAndTheCounts)
         "expect a:15 trace Play at 100000\n"
         "expect a:16 file \"Documents/progress.json\" has \"\\\"highest\\\":2\"\n"
         "expect a:17 file \"Documents/progress.json\" has \"\\\"highest\\\":3\"\n"
-        "expect a:18 wav 200000 = 0\n");
+        "expect a:18 wav 200000 = 0\n"
+        "expect a:19 onset 96000 within 64\n"
+        "expect a:20 onset 95000 within 64\n"
+        "expect a:21 onset 120000 within 0 above 0.2\n");
     ASSERT_TRUE(result.errors.empty()) << result.errors[0];
     const std::vector<std::string> wanted = {
         "pass a:1: log \"TRACE * LevelEntered Home\"",
@@ -156,7 +159,10 @@ TEST_F(PlayChecker, PrintsOneLinePerExpectationAndTheCounts)
         "pass a:16: file \"Documents/progress.json\" has \"\\\"highest\\\":2\"",
         "FAIL a:17: file \"Documents/progress.json\" has \"\\\"highest\\\":3\": no line of the file holds it",
         "FAIL a:18: wav 200000 = 0: the mix holds DSP samples 90000 to 129999, not 200000",
-        "11 passed, 7 failed",
+        "pass a:19: onset 96000 within 64",
+        "FAIL a:20: onset 95000 within 64: the mix is silent from 94936 to 95999, its onset is at 96000",
+        "FAIL a:21: onset 120000 within 0 above 0.2: the mix is silent from 120000 to its end",
+        "12 passed, 9 failed",
     };
     EXPECT_EQ(wanted, result.lines);
 }
