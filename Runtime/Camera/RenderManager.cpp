@@ -76,7 +76,29 @@ RenderManager::RenderManager()
     , m_CamerasToRemove(MemLabelIdentifier::Renderer)
     , m_InsideRenderOrCull(false)
     , m_OnRenderObjectCallbacks(MemLabelIdentifier::Renderer)
+    , m_Projectors(MemLabelIdentifier::Renderer)
 {
+}
+
+void RenderManager::AddProjector(int32_t key, ProjectorSettings* projector)
+{
+    if (projector == nullptr)
+        return;
+    RemoveProjector(projector);
+    size_t at = m_Projectors.size();
+    while (at > 0 && m_Projectors[at - 1].key > key)
+        --at;
+    m_Projectors.insert(m_Projectors.begin() + at, ProjectorEntry{key, projector});
+}
+
+void RenderManager::RemoveProjector(ProjectorSettings* projector)
+{
+    for (size_t i = 0; i < m_Projectors.size(); ++i)
+        if (m_Projectors[i].projector == projector)
+        {
+            m_Projectors.erase(m_Projectors.begin() + i);
+            return;
+        }
 }
 
 void RenderManager::RenderOffscreenCameras()

@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderManager.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
@@ -522,7 +524,8 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
         preparation->jobFills[type] = entry.mainThreadFill != nullptr && entry.jobFill != nullptr ? entry.jobFill : &DeferToMainThread;
     }
 
-    preparation->capacity = int32_t(total) + extraNodeCount;
+    const int64_t projectors = (flags & kRenderNodesAddProjectors) != 0 ? GetRenderManager().GetProjectorCount() : 0;
+    preparation->capacity = int32_t(std::min<int64_t>(total + extraNodeCount + projectors, INT32_MAX));
     queue.GetNodes().resize_uninitialized(size_t(preparation->capacity));
     if (total == 0)
         return preparation;
@@ -593,7 +596,17 @@ void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvid
     }
 
     queue.SetRendererNodeCount(int32_t(next));
-    queue.GetNodes().resize_uninitialized(next + uint32_t(queue.GetProjectorNodeCount()));
+    queue.GetNodes().resize_uninitialized(next);
+    // Projector nodes follow the renderers' own as callback nodes.
+    if ((preparation->flags & kRenderNodesAddProjectors) != 0 && GetRenderManager().GetProjectorCount() > 0)
+    {
+        LinearPageBuffer buffer(&queue.GetBlockMemory());
+        int32_t added = 0;
+        for (const RenderManager::ProjectorEntry& entry : GetRenderManager().GetProjectors())
+            if (entry.projector != nullptr)
+                added += AddProjectorRenderNode(entry.key, *entry.projector, queue, buffer);
+        queue.SetProjectorNodeCount(added);
+    }
     for (int32_t type = 0; type < RenderNodeFillCallbacks::kEntryCount; ++type)
         if (preparation->typeStates[type] != nullptr && s_FillCallbacks[type].destroyState != nullptr)
             s_FillCallbacks[type].destroyState(preparation->typeStates[type]);

@@ -191,6 +191,7 @@ public:
     int32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
     void SetRendererNodeCount(int32_t count) { m_RendererNodeCount = count; }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
     size_t GetPendingFenceCount() const { return m_PendingFences.size(); }
 
     // A node that draws nothing itself but runs the callback (userData in rendererKindData) when
