@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -67,6 +69,26 @@ RenderManager& GetRenderManager()
     return manager != nullptr ? *manager : *CreateRenderManager();
 }
 
+namespace
+{
+int32_t CountRegisteredProjectors()
+{
+    return GetRenderManager().GetProjectorCount();
+}
+
+int32_t AppendRegisteredProjectorNodes(RenderNodeQueue& queue)
+{
+    if (GetRenderManager().GetProjectorCount() == 0)
+        return 0;
+    LinearPageBuffer buffer(&queue.GetBlockMemory());
+    int32_t added = 0;
+    for (const RenderManager::ProjectorEntry& entry : GetRenderManager().GetProjectors())
+        if (entry.projector != nullptr)
+            added += AddProjectorRenderNode(entry.key, *entry.projector, queue, buffer);
+    return added;
+}
+} // namespace
+
 RenderManager::RenderManager()
     : m_CurrentCamera()
     , m_CurrentCameraStack(nullptr)
@@ -78,6 +100,10 @@ RenderManager::RenderManager()
     , m_OnRenderObjectCallbacks(MemLabelIdentifier::Renderer)
     , m_Projectors(MemLabelIdentifier::Renderer)
 {
+    ProjectorNodeSource source;
+    source.count = &CountRegisteredProjectors;
+    source.append = &AppendRegisteredProjectorNodes;
+    SetProjectorNodeSource(source);
 }
 
 void RenderManager::AddProjector(int32_t key, ProjectorSettings* projector)

@@ -302,6 +302,16 @@ enum RenderNodePreparationFlags : uint32_t
     kRenderNodesExtraLightProbes = 2,
 };
 
+// Where projector nodes come from (the render manager's projectors, installed by the camera
+// layer): how many there are at most, and the appending of them after the renderers' nodes
+// (answers how many were added). Without them a build adds no projector nodes.
+struct ProjectorNodeSource
+{
+    int32_t (*count)() = nullptr;
+    int32_t (*append)(RenderNodeQueue& queue) = nullptr;
+};
+void SetProjectorNodeSource(const ProjectorNodeSource& source);
+
 // Starts building the nodes of visible lists 0 to 4 (of nodeLists): sizes the queue, then one
 // job per range of at least 128 entries (at most 16) and a combine, added to batch when given.
 // Null, and the queue left empty, when there is nothing to build.
