@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -245,6 +246,7 @@ bool CleanupEngineGraphics()
     if (!s_EngineGraphicsInitialized)
         return true;
     Shader::ReleaseDefaultErrorShader();
+    ReleaseSkyboxBuffers();
     StaticVertexFormat::ClearAll();
     GetBuiltinResourceManager().DestroyAllResources();
     DestroyGlobalShaderPassContext();

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
@@ -293,7 +294,7 @@ void Camera::RenderSkybox()
         return;
     RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
     ExecuteCommandBuffers(kCameraEventBeforeSkybox, nullptr, queue);
-    // The skybox drawing of the scene culling side runs here once a skybox shader exists.
+    ::RenderSkybox(skybox, *this);
     ExecuteCommandBuffers(kCameraEventAfterSkybox, nullptr, queue);
 }
 

@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -67,6 +69,26 @@ RenderManager& GetRenderManager()
     return manager != nullptr ? *manager : *CreateRenderManager();
 }
 
+namespace
+{
+int32_t CountRegisteredProjectors()
+{
+    return GetRenderManager().GetProjectorCount();
+}
+
+int32_t AppendRegisteredProjectorNodes(RenderNodeQueue& queue)
+{
+    if (GetRenderManager().GetProjectorCount() == 0)
+        return 0;
+    LinearPageBuffer buffer(&queue.GetBlockMemory());
+    int32_t added = 0;
+    for (const RenderManager::ProjectorEntry& entry : GetRenderManager().GetProjectors())
+        if (entry.projector != nullptr)
+            added += AddProjectorRenderNode(entry.key, *entry.projector, queue, buffer);
+    return added;
+}
+} // namespace
+
 RenderManager::RenderManager()
     : m_CurrentCamera()
     , m_CurrentCameraStack(nullptr)
@@ -76,7 +98,33 @@ RenderManager::RenderManager()
     , m_CamerasToRemove(MemLabelIdentifier::Renderer)
     , m_InsideRenderOrCull(false)
     , m_OnRenderObjectCallbacks(MemLabelIdentifier::Renderer)
+    , m_Projectors(MemLabelIdentifier::Renderer)
 {
+    ProjectorNodeSource source;
+    source.count = &CountRegisteredProjectors;
+    source.append = &AppendRegisteredProjectorNodes;
+    SetProjectorNodeSource(source);
+}
+
+void RenderManager::AddProjector(int32_t key, ProjectorSettings* projector)
+{
+    if (projector == nullptr)
+        return;
+    RemoveProjector(projector);
+    size_t at = m_Projectors.size();
+    while (at > 0 && m_Projectors[at - 1].key > key)
+        --at;
+    m_Projectors.insert(m_Projectors.begin() + at, ProjectorEntry{key, projector});
+}
+
+void RenderManager::RemoveProjector(ProjectorSettings* projector)
+{
+    for (size_t i = 0; i < m_Projectors.size(); ++i)
+        if (m_Projectors[i].projector == projector)
+        {
+            m_Projectors.erase(m_Projectors.begin() + i);
+            return;
+        }
 }
 
 void RenderManager::RenderOffscreenCameras()

@@ -12,6 +12,7 @@
 class Behaviour;
 class Camera;
 struct CameraStackRenderingState;
+struct ProjectorSettings;
 
 // Whether a scriptable render pipeline renders the cameras: the graphics settings name a pipeline
 // asset that is loaded and has its managed object while scripting runs.
@@ -88,6 +89,18 @@ public:
     // The default perform-render object unless a test hands in its own (null: the default).
     void SetPerformRenderFunction(Camera::PerformRenderFunction* perform) { m_PerformRender = perform; }
 
+    // The registered projectors with their keys (the render queue their node runs at), by
+    // ascending key; equal keys keep the order they joined in. A projector is listed once.
+    struct ProjectorEntry
+    {
+        int32_t key;
+        ProjectorSettings* projector;
+    };
+    void AddProjector(int32_t key, ProjectorSettings* projector);
+    void RemoveProjector(ProjectorSettings* projector);
+    const dynamic_array<ProjectorEntry>& GetProjectors() const { return m_Projectors; }
+    int32_t GetProjectorCount() const { return int32_t(m_Projectors.size()); }
+
     static constexpr int32_t kMaxDisplays = 8;
 
 private:
@@ -108,6 +121,7 @@ private:
     Camera::PerformRenderFunction* m_PerformRender = nullptr;
     uint32_t m_OffscreenRenderCount = 0;
     uint32_t m_OnscreenRenderCounts[kMaxDisplays] = {};
+    dynamic_array<ProjectorEntry> m_Projectors;
 };
 
 // The process-wide render manager, made at engine start (or on first use) and freed at its end.

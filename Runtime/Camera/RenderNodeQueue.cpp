@@ -19,6 +19,7 @@ constexpr int32_t kMaxNodeJobs = 16;
 constexpr int32_t kNodeListCount = 5;
 
 RenderNodeFillCallbacks s_FillCallbacks[RenderNodeFillCallbacks::kEntryCount];
+ProjectorNodeSource s_ProjectorNodes;
 
 // A per-material array keeps its entry count in front of the entries: the node's material count
 // may differ from the number of blocks it was given.
@@ -486,6 +487,11 @@ void DefaultMainThreadRenderNodeFill(RenderNodeQueue& queue, const SceneNode& no
         state.nextIndex = uint32_t(made) + 1;
 }
 
+void SetProjectorNodeSource(const ProjectorNodeSource& source)
+{
+    s_ProjectorNodes = source;
+}
+
 RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexList* visibleLists, const SceneNodeList* nodeLists, const RendererCameraData* cameraData,
     const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, JobBatchScheduler* batch)
 {
@@ -522,7 +528,8 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
         preparation->jobFills[type] = entry.mainThreadFill != nullptr && entry.jobFill != nullptr ? entry.jobFill : &DeferToMainThread;
     }
 
-    preparation->capacity = int32_t(total) + extraNodeCount;
+    const int64_t projectors = (flags & kRenderNodesAddProjectors) != 0 && s_ProjectorNodes.count != nullptr ? std::max(s_ProjectorNodes.count(), 0) : 0;
+    preparation->capacity = int32_t(std::min<int64_t>(total + extraNodeCount + projectors, INT32_MAX));
     queue.GetNodes().resize_uninitialized(size_t(preparation->capacity));
     if (total == 0)
         return preparation;
@@ -593,7 +600,10 @@ void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvid
     }
 
     queue.SetRendererNodeCount(int32_t(next));
-    queue.GetNodes().resize_uninitialized(next + uint32_t(queue.GetProjectorNodeCount()));
+    queue.GetNodes().resize_uninitialized(next);
+    // Projector nodes follow the renderers' own as callback nodes.
+    if ((preparation->flags & kRenderNodesAddProjectors) != 0 && s_ProjectorNodes.append != nullptr)
+        queue.SetProjectorNodeCount(s_ProjectorNodes.append(queue));
     for (int32_t type = 0; type < RenderNodeFillCallbacks::kEntryCount; ++type)
         if (preparation->typeStates[type] != nullptr && s_FillCallbacks[type].destroyState != nullptr)
             s_FillCallbacks[type].destroyState(preparation->typeStates[type]);

@@ -191,6 +191,7 @@ public:
     int32_t GetRendererNodeCount() const { return m_RendererNodeCount; }
     void SetRendererNodeCount(int32_t count) { m_RendererNodeCount = count; }
     int32_t GetProjectorNodeCount() const { return m_ProjectorNodeCount; }
+    void SetProjectorNodeCount(int32_t count) { m_ProjectorNodeCount = count; }
     size_t GetPendingFenceCount() const { return m_PendingFences.size(); }
 
     // A node that draws nothing itself but runs the callback (userData in rendererKindData) when
@@ -300,6 +301,16 @@ enum RenderNodePreparationFlags : uint32_t
     kRenderNodesAddProjectors = 1,
     kRenderNodesExtraLightProbes = 2,
 };
+
+// Where projector nodes come from (the render manager's projectors, installed by the camera
+// layer): how many there are at most, and the appending of them after the renderers' nodes
+// (answers how many were added). Without them a build adds no projector nodes.
+struct ProjectorNodeSource
+{
+    int32_t (*count)() = nullptr;
+    int32_t (*append)(RenderNodeQueue& queue) = nullptr;
+};
+void SetProjectorNodeSource(const ProjectorNodeSource& source);
 
 // Starts building the nodes of visible lists 0 to 4 (of nodeLists): sizes the queue, then one
 // job per range of at least 128 entries (at most 16) and a combine, added to batch when given.

@@ -217,7 +217,7 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
         return results.sharedRenderData;
     SharedRenderData* data = KESTU_NEW(SharedRenderData, MemLabelIdentifier::TempJobAlloc);
     results.sharedRenderData = data;
-    PrepareRenderNodesForCullResults(data->queue, results, cameraData, 0);
+    PrepareRenderNodesForCullResults(data->queue, results, cameraData, kRenderNodesAddProjectors);
     SyncCullingFence(results.lightCullingFinishFence);
     CopyActiveLights(results.activeLights, data->activeLights);
     const SceneCullingParameters& parameters = results.GetSceneCullingParameters();

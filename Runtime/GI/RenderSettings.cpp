@@ -135,7 +135,7 @@ void ProjectGradientCube(SphericalHarmonicsL2& probe, const ColorRGBAf& sky, con
         for (int i = 0; i < 4; ++i)
             std::memcpy(pixels + i * 4, texel, 4);
         const ImageReference image(2, 2, 8, kTexFormatARGB32, pixels);
-        const CubemapFaceBasis& basis = kCubemapFaceBasis[face];
+        const CubemapFaceBasis& basis = CubemapFaceBases[face];
         ProjectCubemapFaceToSH(probe, image, basis.right, basis.up, -basis.back, false);
     }
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -130,11 +131,20 @@ void RunForward(RenderLoopContext& context, RenderObjectDataList& objects, CullR
 }
 } // namespace
 
+namespace
+{
+void DrawCameraSkybox(Camera& camera, Material& skybox)
+{
+    RenderSkybox(&skybox, camera);
+}
+} // namespace
+
 RenderLoopSteps GetDefaultRenderLoopSteps()
 {
     RenderLoopSteps steps = {};
     steps.forward = &RunForwardShaderRenderLoop;
     steps.cameraEvent = &ExecuteCameraEventCommandBuffers;
+    steps.skybox = &DrawCameraSkybox;
     return steps;
 }
 

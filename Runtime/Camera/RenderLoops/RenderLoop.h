@@ -204,7 +204,7 @@ struct RenderLoopSteps
     ObjectPassFunction replacementPass;
 };
 RenderLoopSteps& GetRenderLoopSteps();
-// The forward loop, the command-buffer events, nothing else.
+// The forward loop, the command-buffer events and the skybox, nothing else.
 RenderLoopSteps GetDefaultRenderLoopSteps();
 
 // The camera's step of the event (its render callbacks, then its command buffers), run with an
