@@ -5,12 +5,15 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/AsyncTextureLoadRequest.h"
 #include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -198,6 +201,54 @@ TEST_F(TextureArray, EachKindUploadsWithOneCallAndANonReadableOneLetsItsPixelsGo
     m_Scope.device.ClearLines();
     cubes->Apply(false);
     EXPECT_TRUE(LinesOf(m_Scope.device, "UploadTextureCubeArray").empty());
+}
+
+// The player settings of a linear project while it lives.
+class LinearProjectScope
+{
+public:
+    LinearProjectScope() : m_Previous(GetManagerPtrFromContext(kPlayerSettings))
+    {
+        m_Settings = ProduceObject<PlayerSettings>();
+        m_Settings->Reset();
+        m_Settings->m_ActiveColorSpace = kLinearColorSpace;
+        SetManagerPtrInContext(kPlayerSettings, m_Settings);
+    }
+    ~LinearProjectScope()
+    {
+        SetManagerPtrInContext(kPlayerSettings, m_Previous);
+        DestroySingleObject(m_Settings);
+    }
+
+private:
+    Object* m_Previous;
+    PlayerSettings* m_Settings;
+};
+
+TEST_F(TextureArray, AnSRGBArrayUploadsItsSRGBFormatOnlyInALinearProject)
+{
+    Texture2DArray* array = NewArray();
+    ASSERT_TRUE(array->InitTexture(2, 2, 1, kTexFormatRGBA32, false));
+    array->SetStoredColorSpaceNoApply(1);
+    CubemapArray* cubes = NewCubeArray();
+    ASSERT_TRUE(cubes->InitTexture(1, 1, 1, kTexFormatRGBA32, false));
+    cubes->SetStoredColorSpaceNoApply(1);
+    array->Apply(false);
+    cubes->Apply(false);
+    {
+        LinearProjectScope linear;
+        array->Apply(false);
+        cubes->Apply(false);
+    }
+    const std::vector<std::string> arrays = LinesOf(m_Scope.device, "UploadTexture2DArray");
+    const std::vector<std::string> cubeArrays = LinesOf(m_Scope.device, "UploadTextureCubeArray");
+    ASSERT_EQ(2u, arrays.size());
+    ASSERT_EQ(2u, cubeArrays.size());
+    EXPECT_TRUE(arrays[0].ends_with(", " + Format(kTexFormatRGBA32) + ", 1, 0)")) << arrays[0];
+    EXPECT_TRUE(arrays[1].ends_with(", " + Format(kTexFormatRGBA32, true) + ", 1, 0)")) << arrays[1];
+    EXPECT_TRUE(cubeArrays[0].ends_with(", " + Format(kTexFormatRGBA32) + ", 1, 0)")) << cubeArrays[0];
+    EXPECT_TRUE(cubeArrays[1].ends_with(", " + Format(kTexFormatRGBA32, true) + ", 1, 0)")) << cubeArrays[1];
+    EXPECT_NE(Format(kTexFormatRGBA32), Format(kTexFormatRGBA32, true));
 }
 
 TEST_F(TextureArray, AReadableArrayGivesTheTopOfItsFirstElementAsAnImage)
