@@ -121,7 +121,6 @@ bool CubemapArray::InitTexture(int32_t width, int32_t height, int32_t cubemapCou
     return true;
 }
 
-// Unlike the 2D array, no filter check: the base's alone.
 void CubemapArray::ApplySettings()
 {
     Texture::ApplySettings();

@@ -30,7 +30,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Point filtering where the device cannot filter the format, then the base's.
+    // The base's alone (no filter check, unlike the 2D array).
     void ApplySettings() override;
     bool HasReloadableData() const override;
     int32_t GetDataWidth() const override { return m_Width; }
