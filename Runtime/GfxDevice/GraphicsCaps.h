@@ -199,7 +199,7 @@ struct GraphicsCaps
     uint32_t maxTextureSize = 256;
     uint32_t maxCubeMapSize = 64;
     uint32_t maxRenderTextureSize = 128;
-    uint32_t maxTextureArraySlices = 1;
+    uint32_t maxTextureArraySlices = 2048; // with the array kinds a full-featured device has by default
     // Simultaneous colour render targets.
     uint32_t maxColorRenderTargets = 1;
     bool has32BitIndexBuffers = true;

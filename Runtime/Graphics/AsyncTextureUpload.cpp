@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
@@ -264,6 +265,30 @@ int32_t AsyncTextureUploadCallback(GfxDevice& device, const AsyncUploadCallbackA
             device.UploadTexture3D(request->textureID, request->data, int32_t(request->sliceDataSize), request->width, request->height, request->depth,
                 GetGraphicsFormat(request->format, false), request->GetMipCount(), 0);
             settings.Apply(request->textureID, kTexDim3D, hasMips, 0, 2, false, &device);
+        }
+    }
+    else if ((request->GetDimension() == kTexDim2DArray || request->GetDimension() == kTexDimCubeArray) &&
+             (request->flags & AsyncTextureLoadRequest::kNeedsConversion) == 0)
+    {
+        // The read region held exactly the elements (checked when the request was made); a device
+        // without the kind skips them silently.
+        const TextureDimension dimension = TextureDimension(request->GetDimension());
+        const bool cube = dimension == kTexDimCubeArray;
+        const bool supported = cube ? GetGraphicsCaps().hasCubeArrayTextures : GetGraphicsCaps().has2DArrayTextures;
+        const int32_t colorSpace = request->flags & AsyncTextureLoadRequest::kColorSpaceMask;
+        const bool hasMips = (request->flags & AsyncTextureLoadRequest::kHasMips) != 0;
+        uploaded = request->sliceDataSize <= uint64_t(INT32_MAX) && request->faceSize <= request->sliceDataSize && request->depth > 0;
+        if (uploaded && supported)
+        {
+            const GraphicsFormat format = GetGraphicsFormat(request->format, colorSpace != 0);
+            device.DeleteTexture(request->textureID);
+            if (cube)
+                device.UploadTextureCubeArray(request->textureID, request->data, int32_t(request->sliceDataSize), int32_t(request->faceSize), request->width,
+                    request->secondCount, format, request->GetMipCount(), 0);
+            else
+                device.UploadTexture2DArray(request->textureID, request->data, int32_t(request->faceSize), request->width, request->height, request->depth, format,
+                    request->GetMipCount(), 0);
+            settings.Apply(request->textureID, dimension, hasMips, colorSpace, 2, false, &device);
         }
     }
     if (request->decompressedData != nullptr)

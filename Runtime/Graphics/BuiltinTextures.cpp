@@ -6,7 +6,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -24,8 +26,7 @@ constexpr int32_t kInstalledPropertyCount = 23;
 
 bool s_Initialized = false;
 
-// The textures by role; those of kinds the device lacks (and the array defaults, whose kinds are
-// not built yet) stay null.
+// The textures by role; those of kinds the device lacks stay null.
 struct BuiltinSet
 {
     Texture2D* normalMap;
@@ -41,8 +42,8 @@ struct BuiltinSet
     Cubemap* blackCube;
     Texture2D* default2D;
     Texture3D* default3D;
-    Texture* default2DArray;
-    Texture* defaultCubeArray;
+    Texture2DArray* default2DArray;
+    CubemapArray* defaultCubeArray;
     Cubemap* defaultCube;
     Texture2D* ditherMask2D;
     Texture3D* ditherMask3D;
@@ -193,6 +194,24 @@ Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t heigh
     texture->SetStoredColorSpaceNoApply(colorSpace);
     texture->SetName(name);
     fill(texture->GetImageData());
+    return texture;
+}
+
+// A hidden (hide flags 61) sRGB array of one 1 x 1 RGBA32 element (one cubemap of a cube array)
+// whose every texel is grey 128, uploaded without mips.
+template <typename ArrayTexture>
+ArrayTexture* CreateGreyArrayDefault(ArrayTexture* texture, const char* name)
+{
+    texture->SetHideFlags(kBuiltinObjectHideFlags);
+    if (!texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
+    {
+        DestroySingleObject(texture);
+        return nullptr;
+    }
+    texture->SetStoredColorSpaceNoApply(1);
+    texture->SetName(name);
+    std::memset(texture->GetImageData(), 128, size_t(texture->GetDataSize()));
+    texture->Apply(false);
     return texture;
 }
 
@@ -379,6 +398,10 @@ void InitBuiltinTextures()
         if (s_Set.default3D != nullptr)
             s_Set.default3D->Apply(false);
     }
+    if (GetGraphicsCaps().has2DArrayTextures)
+        s_Set.default2DArray = CreateGreyArrayDefault(CreateTexture2DArrayFromCode(kPostLoadCreated, MemLabelIdentifier::BaseObject), "KestuDefault2DArray");
+    if (GetGraphicsCaps().hasCubeArrayTextures)
+        s_Set.defaultCubeArray = CreateGreyArrayDefault(CreateCubemapArrayFromCode(kPostLoadCreated, MemLabelIdentifier::BaseObject), "KestuDefaultCubeArray");
     s_Set.defaultCube = CreateBuiltinCubemap("KestuDefaultCube", ColorRGBA32(128, 128, 128, 128));
 
     SetDefaultTextureIDForDimension(kTexDim2D, IDOf(s_Set.default2D));

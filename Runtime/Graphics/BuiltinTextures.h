@@ -5,9 +5,8 @@
 // texture environments 0 to 22 and the default binding of every dimension, so that a texture
 // property left unset samples one of them.
 //
-// Textures of a kind the device lacks (volume textures) are left out: their environments and
-// defaults name texture 0. So are the 2D-array and cube-array defaults, whose texture kinds are
-// not built yet.
+// Textures of a kind the device lacks (volume textures, 2D arrays, cube arrays) are left out:
+// their environments and defaults name texture 0.
 //
 // Main thread, at graphics start-up and shutdown.
 #pragma once

@@ -1,5 +1,6 @@
 // Textures, their internal calls and the renderer base.
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -7,6 +8,7 @@
 #include "Runtime/Graphics/RendererBindings.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -21,6 +23,8 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<Texture2D>("Texture2D"),
         DeclareClass<Cubemap>("Cubemap"),
         DeclareClass<Texture3D>("Texture3D"),
+        DeclareClass<Texture2DArray>("Texture2DArray"),
+        DeclareClass<CubemapArray>("CubemapArray"),
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },

@@ -6,9 +6,11 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -112,6 +114,54 @@ ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t wid
 ScriptingBool Texture3D_get_isReadable(ScriptingObjectPtr self)
 {
     return CoreBindingReceiver<Texture3D>(self).IsReadable();
+}
+
+// As for the volume, a failed set-up destroys the half-made array rather than leaving it unbound.
+ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    Texture2DArray* texture = ProduceObject<Texture2DArray>(MemLabelIdentifier::BaseObject);
+    if (texture == nullptr)
+        return false;
+    texture->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!texture->InitTexture(width, height, depth, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
+    {
+        DestroySingleObject(texture);
+        return false;
+    }
+    texture->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, texture);
+    texture->PostLoad(4);
+    return true;
+}
+
+ScriptingBool Texture2DArray_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<Texture2DArray>(self).IsReadable();
+}
+
+// The width is the faces' height too.
+ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t cubemapCount, int32_t format, int32_t flags)
+{
+    CubemapArray* texture = ProduceObject<CubemapArray>(MemLabelIdentifier::BaseObject);
+    if (texture == nullptr)
+        return false;
+    texture->Reset();
+    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
+    if (!texture->InitTexture(width, width, cubemapCount, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
+    {
+        DestroySingleObject(texture);
+        return false;
+    }
+    texture->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    BindScriptingWrapperToObject(self, texture);
+    texture->PostLoad(4);
+    return true;
+}
+
+ScriptingBool CubemapArray_get_isReadable(ScriptingObjectPtr self)
+{
+    return CoreBindingReceiver<CubemapArray>(self).IsReadable();
 }
 
 ScriptingBool Texture2D_get_isReadable(ScriptingObjectPtr self)
@@ -259,6 +309,10 @@ void RegisterTextureBindings()
     AddCoreBinding("KestuEngine.Cubemap::get_isReadable", &Cubemap_get_isReadable);
     AddCoreBinding("KestuEngine.Texture3D::Internal_CreateImpl", &Texture3D_Internal_CreateImpl);
     AddCoreBinding("KestuEngine.Texture3D::get_isReadable", &Texture3D_get_isReadable);
+    AddCoreBinding("KestuEngine.Texture2DArray::Internal_CreateImpl", &Texture2DArray_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.Texture2DArray::get_isReadable", &Texture2DArray_get_isReadable);
+    AddCoreBinding("KestuEngine.CubemapArray::Internal_CreateImpl", &CubemapArray_Internal_CreateImpl);
+    AddCoreBinding("KestuEngine.CubemapArray::get_isReadable", &CubemapArray_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_isReadable", &Texture2D_get_isReadable);
     AddCoreBinding("KestuEngine.Texture2D::get_format", &Texture2D_get_format);
     AddCoreBinding("KestuEngine.Texture2D::get_whiteTexture", &Texture2D_get_whiteTexture);

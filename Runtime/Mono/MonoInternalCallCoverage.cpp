@@ -35,7 +35,6 @@ struct AwaitingClasses
     std::initializer_list<const char*> classes;
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
-    {"the textures await the native graphics objects", {"KestuEngine.CubemapArray", "KestuEngine.Texture2DArray"}},
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
     {"the scriptable render contexts await the native render-loop dispatch", {"KestuEngine.Experimental.Rendering.ScriptableRenderContext"}},
 };

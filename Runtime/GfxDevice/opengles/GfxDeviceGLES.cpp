@@ -686,7 +686,11 @@ void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data,
     if (m_APILevel < 3 || width <= 0 || height <= 0 || depth <= 0 || gGL->GetTranslate().GetFormatDesc(format).internalFormat == 0)
         return;
     if (TextureRecordGLES* record = PrepareTextureUpload(texture, GL_TEXTURE_2D_ARRAY))
-        UploadTextureImageGLES(*record, format, data, uint64_t(std::max(size, 0)), uint64_t(std::max(size, 0)) / uint64_t(depth), width, height, depth, mipCount);
+    {
+        // The size is one slice's (all its mips): the slices follow each other.
+        const uint64_t sliceSize = uint64_t(std::max(size, 0));
+        UploadTextureImageGLES(*record, format, data, sliceSize * uint64_t(depth), sliceSize, width, height, depth, mipCount);
+    }
 }
 
 void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,

@@ -20,7 +20,9 @@
 #include "Runtime/Graphics/TextureDecrunchJobs.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -301,6 +303,56 @@ TEST_F(AsyncTextureUpload, StreamedCubemapsAndVolumesUploadWithOneCallEach)
     EXPECT_NE(std::string::npos, volumes[0].find(", 256, 4, 4, 4, " + std::to_string(kFormatRGBA8_UNorm) + ", 1, 0)")) << volumes[0];
     DestroySingleObject(cube);
     DestroySingleObject(volume);
+}
+
+TEST_F(AsyncTextureUpload, StreamedArraysUploadWithOneCallEachAndAreSkippedWithoutDeviceSupport)
+{
+    m_Scope.caps.has2DArrayTextures = true;
+    m_Scope.caps.hasCubeArrayTextures = true;
+    m_Scope.caps.maxTextureArraySlices = 64;
+    // 4 x 4 RGBA32 without mips: two slices of 64 bytes; one cubemap of six 2 x 2 faces of 16.
+    Texture2DArray* array = CreateTexture2DArrayFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    CubemapArray* cubes = CreateCubemapArrayFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(cubes->InitTexture(2, 2, 1, kTexFormatRGBA32, false));
+    for (bool supported : {true, false})
+    {
+        m_Scope.caps.has2DArrayTextures = m_Scope.caps.hasCubeArrayTextures = supported;
+        m_Scope.device.ClearLines();
+        LogCollector logs(LogCollector::kQuietConsole);
+        for (Texture* texture : std::initializer_list<Texture*>{array, cubes})
+        {
+            texture->GetStreamData().path.assign(m_Path.c_str());
+            texture->GetStreamData().offset = kLeadingBytes;
+            texture->GetStreamData().size = texture == array ? 128 : 96;
+            ASSERT_TRUE(texture->StartAsyncUpload(0, true));
+            RunReads();
+            ASSERT_TRUE(texture->UploadFromStreamData());
+        }
+        Drain();
+        EXPECT_EQ(std::vector<std::string>{}, logs.Messages());
+        const std::vector<std::string> arrays = LinesOf(m_Scope.device, "UploadTexture2DArray");
+        const std::vector<std::string> cubeArrays = LinesOf(m_Scope.device, "UploadTextureCubeArray");
+        if (!supported)
+        {
+            EXPECT_TRUE(arrays.empty());
+            EXPECT_TRUE(cubeArrays.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, arrays.size());
+        EXPECT_NE(std::string::npos, arrays[0].find(", 64, 4, 4, 2, " + std::to_string(kFormatRGBA8_UNorm) + ", 1, 0)")) << arrays[0];
+        ASSERT_EQ(1u, cubeArrays.size());
+        EXPECT_NE(std::string::npos, cubeArrays[0].find(", 96, 16, 2, 1, " + std::to_string(kFormatRGBA8_UNorm) + ", 1, 0)")) << cubeArrays[0];
+        // The bytes after the file's leading ones, as many as each texture holds.
+        auto digestOf = [this](const char* name, size_t size) {
+            GfxDeviceRecorder probe;
+            probe.AddDataDigest(name, m_Pixels.data(), size);
+            return probe.GetDataDigests().at(0);
+        };
+        EXPECT_EQ((std::vector<std::string>{digestOf("UploadTexture2DArray", 128), digestOf("UploadTextureCubeArray", 96)}), m_Scope.device.GetDataDigests());
+    }
+    DestroySingleObject(array);
+    DestroySingleObject(cubes);
 }
 
 TEST_F(AsyncTextureUpload, DroppedMipsAreNotRead)

@@ -55,6 +55,22 @@ protected:
     }
 };
 
+// The device has both array kinds: the defaults of unset array properties read back as grey 128
+// in every layer (one 2D slice, the six faces of one cubemap).
+TEST_F(BuiltinTexturesGLES, TheArrayDefaultsReadBackGreyInEveryLayer)
+{
+    if (m_Device == nullptr)
+        return;
+    for (TextureDimension dimension : {kTexDim2DArray, kTexDimCubeArray})
+    {
+        const TextureRecordGLES* record = GetGLTextureRecord(GetDefaultTextureIDForDimension(dimension));
+        ASSERT_NE(nullptr, record) << dimension;
+        for (int32_t layer = 0; layer < (dimension == kTexDimCubeArray ? 6 : 1); ++layer)
+            EXPECT_EQ(std::vector<uint8_t>(4, 128), ReadLayer(record->name, 0, layer, 1, 1)) << dimension << " layer " << layer;
+    }
+    m_Device->InvalidateState();
+}
+
 TEST_F(BuiltinTexturesGLES, WhiteBlackAndHaloReadBackFromTheDevice)
 {
     if (m_Device == nullptr)

@@ -10,8 +10,10 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/LightAttenuationMath.h"
@@ -270,9 +272,36 @@ TEST_F(BuiltinTextures, VolumeTexturesHoldTheGreyDefaultAndTheDitherTilesAsSlice
     EXPECT_EQ(kTexDim3D, m_Scope.device.GetBuiltinParamValues().texEnvs[18].values[1]);
 }
 
+TEST_F(BuiltinTextures, ArrayDefaultsHoldOneGreyElementWhereTheDeviceHasArrays)
+{
+    InitBuiltinTextures();
+    const Texture2DArray* array = dynamic_cast<const Texture2DArray*>(Named("KestuDefault2DArray"));
+    const CubemapArray* cubes = dynamic_cast<const CubemapArray*>(Named("KestuDefaultCubeArray"));
+    ASSERT_NE(nullptr, array);
+    ASSERT_NE(nullptr, cubes);
+    EXPECT_EQ(61u, array->GetHideFlags());
+    EXPECT_EQ(61u, cubes->GetHideFlags());
+    EXPECT_EQ(1, array->GetStoredColorSpace());
+    EXPECT_EQ(1, cubes->GetStoredColorSpace());
+    EXPECT_EQ(1, array->GetDepthOrSliceCount());
+    EXPECT_EQ(6, cubes->GetDepthOrSliceCount());
+    EXPECT_EQ(std::vector<uint8_t>(4, 128), std::vector<uint8_t>(array->GetImageData(), array->GetImageData() + array->GetDataSize()));
+    EXPECT_EQ(std::vector<uint8_t>(24, 128), std::vector<uint8_t>(cubes->GetImageData(), cubes->GetImageData() + cubes->GetDataSize()));
+    EXPECT_TRUE(array->IsUploaded());
+    EXPECT_TRUE(cubes->IsUploaded());
+    EXPECT_EQ(1u, m_Scope.device.CountCalls("UploadTexture2DArray"));
+    EXPECT_EQ(1u, m_Scope.device.CountCalls("UploadTextureCubeArray"));
+    EXPECT_EQ(array->GetTextureID(), GetDefaultTextureIDForDimension(kTexDim2DArray));
+    EXPECT_EQ(cubes->GetTextureID(), GetDefaultTextureIDForDimension(kTexDimCubeArray));
+    EXPECT_EQ(array->GetTextureID(), GetDefaultTexEnvForDimension(kTexDim2DArray, false)->textureID);
+    EXPECT_EQ(cubes->GetTextureID(), GetDefaultTexEnvForDimension(kTexDimCubeArray, false)->textureID);
+}
+
 TEST_F(BuiltinTextures, DefaultsPerDimensionAndTheAlternate)
 {
     m_Scope.caps.has3DTextures = false;
+    m_Scope.caps.has2DArrayTextures = false;
+    m_Scope.caps.hasCubeArrayTextures = false;
     InitBuiltinTextures();
     const TextureID default2D = Named("KestuDefault2D")->GetTextureID();
     const TextureID defaultCube = Named("KestuDefaultCube")->GetTextureID();

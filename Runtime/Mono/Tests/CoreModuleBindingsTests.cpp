@@ -317,20 +317,18 @@ TEST(CoreModuleBindings, EveryInternalCallOfTheCoreModuleIsRegistered)
 
 // The graphics classes' calls await native objects the engine does not build yet: one summary
 // line, no error per call, and they do not count as missing.
-TEST(CoreModuleBindings, CallsAwaitingGraphicsObjectsAreSummedUp)
+TEST(CoreModuleBindings, NoGraphicsCallAwaitsItsNativeObject)
 {
     ScriptingImagePtr core = ScriptingClassGetImage(CoreModuleClass("GameObject"));
     LogCollector log(LogCollector::kQuietConsole);
     ReportUnregisteredInternalCalls(core);
-    int summaries = 0;
     for (const std::string& message : log.Messages())
     {
-        for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::"})
+        for (const char* className : {"KestuEngine.Camera::", "KestuEngine.Mesh::", "KestuEngine.Texture2D::", "KestuEngine.Material::", "KestuEngine.Texture2DArray::",
+                 "KestuEngine.CubemapArray::"})
             EXPECT_EQ(std::string::npos, message.find(std::string("Internal call ") + className)) << message;
-        if (message.find("internal calls of the textures await the native graphics objects") != std::string::npos)
-            ++summaries;
+        EXPECT_EQ(std::string::npos, message.find("the textures await")) << message;
     }
-    EXPECT_EQ(1, summaries);
 }
 
 // Every call of the canvas, text and Game Center modules has its body.

@@ -164,7 +164,7 @@ namespace KestuTest
         public static extern void End();
     }
 
-    // Hooks of the graphics test doubles (the host's fakes of the texture bodies).
+    // Hooks of the graphics tests (the host's probes of the native graphics objects).
     public static class Graphics
     {
         // Sets the device's usage bits of a graphics format; answers the previous bits.
@@ -186,6 +186,10 @@ namespace KestuTest
         // How many native 2D textures exist.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int Texture2DCount();
+
+        // How many native textures of every kind exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int TextureCount();
 
         // The native texture's wrap mode on all three axes.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -5,8 +5,7 @@ using KestuEngine.Experimental.Rendering;
 namespace KestuTest
 {
     // The texture base's calls reach the native texture: its size, texel size, wrap mode and
-    // readability as the native object holds them (the texture kinds' own creation bodies are
-    // the host's graphics fakes).
+    // readability as the native object holds them.
     public class TextureBindings
     {
         const int SampleUsage = 1 << 0;

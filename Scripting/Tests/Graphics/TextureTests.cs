@@ -5,16 +5,15 @@ using KestuEngine.Experimental.Rendering;
 namespace KestuTest
 {
     // Textures and render textures as scripts create them: format validation and translation,
-    // creation flags, the readable check and the render-texture descriptor. Texture2D is the
-    // engine's own, the other texture kinds' bodies are the host's graphics fakes; the format
-    // conversions and the device's format support are the engine's own.
+    // creation flags, the readable check and the render-texture descriptor. The texture kinds,
+    // the format conversions and the device's format support are the engine's own.
     public class TextureTests
     {
         const int SampleUsage = 1 << 0;
         const int RenderUsage = 1 << 3;
 
         // Runs the body while the device samples and renders these graphics formats.
-        static void WithSupport(Action body, params int[] graphicsFormats)
+        internal static void WithSupport(Action body, params int[] graphicsFormats)
         {
             var previous = new int[graphicsFormats.Length];
             for (int i = 0; i < graphicsFormats.Length; ++i)
@@ -30,7 +29,7 @@ namespace KestuTest
             }
         }
 
-        static int Linear(TextureFormat format)
+        internal static int Linear(TextureFormat format)
         {
             return (int)GraphicsFormatUtility.GetGraphicsFormat(format, false);
         }
@@ -104,15 +103,10 @@ namespace KestuTest
             Assert.LogContains("Texture creation failed. '" + format + "' is not supported for Sample usage on this platform. Use 'SystemInfo.IsFormatSupported' C# API to check format support.");
             WithSupport(() =>
             {
-                Fake.Calls();
                 Assert.IsTrue(new Texture3D(2, 2, 2, (GraphicsFormat)format, TextureCreationFlags.MipChain) != null);
                 Assert.IsTrue(new Texture2DArray(2, 2, 3, TextureFormat.RGBA32, false, true) != null);
                 Assert.IsTrue(new Cubemap(4, TextureFormat.RGBA32, true) != null);
                 Assert.IsTrue(new CubemapArray(4, 2, TextureFormat.RGBA32, false) != null);
-                string[] calls = Fake.Calls();
-                int sRGB = (int)GraphicsFormatUtility.GetGraphicsFormat(TextureFormat.RGBA32, true);
-                Assert.AreEqual("Texture2DArray.Internal_CreateImpl(2,2,3," + format + ",0)", calls[0]);
-                Assert.AreEqual("CubemapArray.Internal_CreateImpl(4,4,12," + sRGB + ",0)", calls[1]);
             }, format);
         }
 

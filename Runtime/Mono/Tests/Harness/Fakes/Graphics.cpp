@@ -1,7 +1,5 @@
-// Test doubles of the graphics bodies (the texture arrays, shaders,
-// GUI layers) until the engine's graphics objects hold data of their own. Each fake object is a real native Texture2D bound to the
-// script's wrapper (so names, instance IDs and engine-null work), with its state here, keyed by
-// instance ID. Bodies note their arguments with RecordFakeCall.
+// Test hooks of the graphics tests: device format support and video memory, readability, wrap
+// modes and object counts of textures, and probes of meshes, shaders and materials.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,8 +12,10 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Mono/Tests/Harness/ManagedEngine.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -30,70 +30,6 @@
 
 namespace
 {
-struct FakeTexture
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t depth = 1;
-    int32_t format = 0;
-    int32_t flags = 0;
-    bool readable = true;
-    std::vector<uint8_t> pixels; // four bytes a pixel
-};
-
-std::map<int32_t, FakeTexture> s_Textures;
-
-std::string Text(int64_t value)
-{
-    return std::to_string(value);
-}
-
-// The state of the receiver; a null or destroyed wrapper, or one no fake made, raises.
-FakeTexture& TextureOf(ScriptingObjectPtr self)
-{
-    auto found = s_Textures.find(ScriptingObjectGetInstanceID(self));
-    if (found == s_Textures.end())
-        RaiseNullReferenceExceptionEmpty();
-    return found->second;
-}
-
-ScriptingBool CreateTexture(const char* kind, ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
-{
-    RecordFakeCall(std::string(kind) + ".Internal_CreateImpl(" + Text(width) + "," + Text(height) + "," + Text(depth) + "," + Text(format) + "," + Text(flags) + ")");
-    if (width <= 0 || height <= 0 || depth <= 0 || width > 16384 || height > 16384)
-        return false;
-    const int32_t instanceID = BindFakeNativeObject(self);
-    // The native object answers the texture base's calls: it takes the size where the format
-    // is one a 2D texture holds.
-    const TextureFormat textureFormat = GetTextureFormatFromGraphicsFormat(format);
-    if (IsValidTextureFormat(textureFormat))
-        static_cast<Texture2D*>(InstanceIDMapFind(instanceID))->InitTexture(width, height, textureFormat, static_cast<uint32_t>(flags), 1, -1);
-    FakeTexture& texture = s_Textures[instanceID];
-    texture.width = width;
-    texture.height = height;
-    texture.depth = depth;
-    texture.format = format;
-    texture.flags = flags;
-    texture.pixels.assign(static_cast<size_t>(width) * height * 4, 0);
-    return true;
-}
-
-ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t count, int32_t format, int32_t flags)
-{
-    return CreateTexture("CubemapArray", self, width, width, count * 6, format, flags);
-}
-
-ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
-{
-    return CreateTexture("Texture2DArray", self, width, height, depth, format, flags);
-}
-
-ScriptingBool Texture_get_isReadable(ScriptingObjectPtr self)
-{
-    RecordFakeCall("get_isReadable");
-    return TextureOf(self).readable;
-}
-
 // Test hooks: the device's support of a graphics format (usage bits; answers the previous
 // bits) and a texture's readability.
 int32_t Graphics_SetFormatUsages(int32_t format, int32_t usages)
@@ -119,17 +55,26 @@ void Graphics_SetWrapMode(ScriptingObjectPtr texture, int32_t mode)
     CoreBindingReceiver<Texture>(texture).SetWrapMode(mode);
 }
 
-// A 2D texture is the engine's own: its readability is set on it.
+// Textures and meshes are the engine's own: the readability is set on them.
 void Graphics_SetReadable(ScriptingObjectPtr object, ScriptingBool readable)
 {
-    const int32_t instanceID = ScriptingObjectGetInstanceID(object);
     Object* native = ScriptingObjectToNative<Object>(reinterpret_cast<ScriptingObjectPtr>(object));
     if (native != nullptr && native->Is<Mesh>())
         static_cast<Mesh*>(native)->SetIsReadable(readable != 0);
-    else if (s_Textures.find(instanceID) == s_Textures.end())
-        CoreBindingReceiver<Texture2D>(object).SetIsReadable(readable != 0);
+    else if (native != nullptr && native->Is<Texture2DArray>())
+        static_cast<Texture2DArray*>(native)->SetIsReadable(readable != 0);
+    else if (native != nullptr && native->Is<CubemapArray>())
+        static_cast<CubemapArray*>(native)->SetIsReadable(readable != 0);
     else
-        TextureOf(object).readable = readable != 0;
+        CoreBindingReceiver<Texture2D>(object).SetIsReadable(readable != 0);
+}
+
+// Test hook: how many textures of every kind exist.
+int32_t Graphics_TextureCount()
+{
+    dynamic_array<Object*, 0> textures(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjects(TypeOf<Texture>(), textures, false);
+    return int32_t(textures.size());
 }
 
 // Test hook: how many 2D textures exist.
@@ -250,14 +195,11 @@ ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 
 #define FAKE(name, function) {name, reinterpret_cast<const void*>(&function)}
 const ManagedFake kTextureFakes[] = {
-    FAKE("KestuEngine.CubemapArray::Internal_CreateImpl", CubemapArray_Internal_CreateImpl),
-    FAKE("KestuEngine.Texture2DArray::Internal_CreateImpl", Texture2DArray_Internal_CreateImpl),
-    FAKE("KestuEngine.CubemapArray::get_isReadable", Texture_get_isReadable),
-    FAKE("KestuEngine.Texture2DArray::get_isReadable", Texture_get_isReadable),
     FAKE("KestuTest.Graphics::SetFormatUsages", Graphics_SetFormatUsages),
     FAKE("KestuTest.Graphics::SetVideoMemory", Graphics_SetVideoMemory),
     FAKE("KestuTest.Graphics::SetReadable", Graphics_SetReadable),
     FAKE("KestuTest.Graphics::Texture2DCount", Graphics_Texture2DCount),
+    FAKE("KestuTest.Graphics::TextureCount", Graphics_TextureCount),
     FAKE("KestuTest.Graphics::SetWrapMode", Graphics_SetWrapMode),
     FAKE("KestuTest.Graphics::RenderTextureFields", Graphics_RenderTextureFields),
 };
