@@ -131,6 +131,31 @@ namespace KestuTest
             }
         }
 
+        // A handler that disposes of its own group and of a group still waiting for its events:
+        // the rest of the pass skips both.
+        [Test]
+        public void AHandlerMayDisposeOfGroupsDuringThePass()
+        {
+            Camera camera = MakeCamera();
+            var heard = new List<string>();
+            var spheres = new[] { new Vector4(0f, 0f, 20f, 1f), new Vector4(0f, 0f, 22f, 1f) };
+            int before = CullingGroups.RegisteredCount();
+            CullingGroup first = MakeGroup(camera, spheres, new float[0], heard);
+            CullingGroup second = MakeGroup(camera, spheres, new float[0], heard);
+            CullingGroup third = MakeGroup(camera, spheres, new float[0], heard);
+            first.onStateChanged = e =>
+            {
+                heard.Add("first " + Describe(e));
+                first.Dispose();
+                second.Dispose();
+            };
+            CullingGroups.Cull(camera);
+            Assert.AreEqual(new[] { "first 0:00>80", "first 1:00>80", "0:00>80", "1:00>80" }, heard.ToArray(), "the third group still hears");
+            Assert.AreEqual(before + 1, CullingGroups.RegisteredCount());
+            third.Dispose();
+            Assert.LogIsEmpty();
+        }
+
         // More distances than the state byte's seven band bits hold are refused.
         [Test]
         public void MoreThan127DistancesAreRefused()
