@@ -15,6 +15,7 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -202,6 +203,12 @@ void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* r
                 quality.GetCurrent().shadowProjection, *results.shadowCullingData, std::min(m_FarClip, quality.GetShadowDistance()));
         }
         scene.SetCullingInProgress(true);
+        {
+            // The groups' handlers are scripts: the camera may not go under them.
+            DestructionRefusalScope refusal(*this);
+            CullCullingGroupsForCamera(GetCullingGroupList(), results.GetSceneCullingParameters(), instanceID, results.visibleLists,
+                results.occlusionFence);
+        }
         AllocateVisibleIndexLists(results);
         CullScene(results);
         scene.SetCullingInProgress(false);

@@ -1,6 +1,7 @@
 // The release bodies of a culling group's native block: disposal, and the finaliser's report
 // of a group that was never disposed. FinalizerFailure runs on the runtime's finaliser thread:
-// it frees only through the general allocator, which any thread may use.
+// the group itself goes on the main thread (DestroyCullingGroup queues it), since the camera's
+// cull walks the list it is in.
 #include "Runtime/Camera/CullingGroupBindings.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Logging/LogAssert.h"
