@@ -32,12 +32,19 @@ void RefreshVolumesOnNewProbes()
         MarkProbeVolumesForRefresh(*manager);
 }
 
+int16_t VolumeIndexForRenderer(const BaseRenderer& renderer)
+{
+    return GetProbeVolumeManager().GetVolumeIndexForRenderer(renderer);
+}
+
 InitCleanupCallback s_ManagerNode(
     [](void*) {
         s_Manager.Create<ProbeVolumeManager>();
         GetLightProbesChangedCallbacks().Register(&RefreshVolumesOnNewProbes);
+        SetProbeVolumeIndexFunction(&VolumeIndexForRenderer);
     },
     [](void*) {
+        SetProbeVolumeIndexFunction(nullptr);
         GetLightProbesChangedCallbacks().Unregister(&RefreshVolumesOnNewProbes);
         s_Manager.Destroy<ProbeVolumeManager>();
     },

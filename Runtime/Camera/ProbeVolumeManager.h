@@ -97,7 +97,7 @@ public:
 
     // -1 unless volumes are enabled and the renderer's light-probe usage is the proxy volume
     // (2); then the index of the volume on its game object or on its override object, -1 when
-    // neither has one.
+    // neither has one. The renderers' node fills reach it through GetProbeVolumeIndexForRenderer.
     int16_t GetVolumeIndexForRenderer(const BaseRenderer& renderer) const;
 
 private:
