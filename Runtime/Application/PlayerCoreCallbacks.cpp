@@ -53,11 +53,11 @@ void PlayerUpdateTime()
 
 void AsyncUploadTimeSlicedUpdate() { GetAsyncUploadManager().ExecuteAsyncUploadsForFrame(); }
 
-// The renderers' bounds and matrices, then whether probe volumes light renderers this frame.
+// The renderers' bounds and matrices, then the probe volumes' frame pass.
 void UpdateAllRenderersAndProbeVolumes()
 {
     UpdateAllRenderers();
-    GetProbeVolumeManager().BeginFrame();
+    GetProbeVolumeManager().Update();
 }
 
 void ExecuteMainThreadJobs()

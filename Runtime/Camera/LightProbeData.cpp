@@ -1,6 +1,8 @@
 #include "Runtime/Camera/LightProbeData.h"
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include "Runtime/Utilities/FormatString.h"
 
 namespace
 {
@@ -167,4 +169,73 @@ void LightProbeData::GetWeights(const Vector3f& position, int32_t& tetrahedron, 
     std::copy(w, w + 4, sample.weights);
     sample.index = tetrahedron;
     sample.interpolated = true;
+}
+
+namespace
+{
+bool IsFiniteProbeVector(const Vector3f& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+} // namespace
+
+basic_string LightProbeData::FindDamage() const
+{
+    const int32_t probeCount = GetProbeCount();
+    if (hullRays.size() != positions.size())
+        return FormatString("%zu hull rays for %d probes", hullRays.size(), probeCount);
+    if (tetrahedra.size() > size_t(INT32_MAX))
+        return FormatString("%zu tetrahedra", tetrahedra.size());
+    const int32_t count = int32_t(tetrahedra.size());
+    for (int32_t p = 0; p < probeCount; ++p)
+        if (!IsFiniteProbeVector(positions[p]) || !IsFiniteProbeVector(hullRays[p]))
+            return FormatString("probe %d is not finite", p);
+    for (int32_t t = 0; t < count; ++t)
+    {
+        const Tetrahedron& cell = tetrahedra[t];
+        for (int k = 0; k < 4; ++k)
+        {
+            const int32_t corner = cell.indices[k];
+            if (corner >= probeCount || (corner < 0 && k < 3))
+                return FormatString("tetrahedron %d names probe %d of %d", t, corner, probeCount);
+            if (cell.neighbours[k] >= count)
+                return FormatString("tetrahedron %d names neighbour %d of %d", t, cell.neighbours[k], count);
+        }
+        for (float value : cell.matrix)
+            if (!std::isfinite(value))
+                return FormatString("tetrahedron %d has a matrix that is not finite", t);
+    }
+    return basic_string();
+}
+
+Hash128IndexMap::Hash128IndexMap(MemLabelId label)
+    : m_Records(label)
+{
+}
+
+namespace
+{
+bool Hash128KeyLess(const Hash128& a, const Hash128& b)
+{
+    if (a.hashData.u64[0] != b.hashData.u64[0])
+        return a.hashData.u64[0] < b.hashData.u64[0];
+    return a.hashData.u64[1] < b.hashData.u64[1];
+}
+} // namespace
+
+void Hash128IndexMap::Rebuild(const Item* items, size_t count)
+{
+    m_Records.clear();
+    m_Records.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        m_Records.push_back(Record{items[i].key, items[i]});
+    std::sort(m_Records.begin(), m_Records.end(), [](const Record& a, const Record& b) { return Hash128KeyLess(a.key, b.key); });
+}
+
+int32_t Hash128IndexMap::Find(const Hash128& key) const
+{
+    const Record* found = std::lower_bound(m_Records.begin(), m_Records.end(), key, [](const Record& record, const Hash128& k) { return Hash128KeyLess(record.key, k); });
+    if (found == m_Records.end() || found->key != key)
+        return -1;
+    return int32_t(found - m_Records.begin());
 }

@@ -10,6 +10,8 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/Hash128.h"
 
 struct Tetrahedron
 {
@@ -54,6 +56,13 @@ struct LightProbeData
     dynamic_array<Vector3f> positions;
     dynamic_array<SphericalHarmonicsL2> bakedSH;
     dynamic_array<LightProbeOcclusion> occlusion;
+    // Which bake the data came from; an owner takes only the data it expects.
+    uint32_t identifier = 0;
+
+    // Empty when every corner names a probe (the fourth may be negative: an outer cell), every
+    // neighbour a tetrahedron (negative: none), there is one hull ray per probe and every
+    // matrix entry and position is finite; else what is wrong, for the error.
+    basic_string FindDamage() const;
 
     int32_t GetProbeCount() const { return int32_t(positions.size()); }
     // The walk from tetrahedron (a start outside the mesh restarts at 0 and is written back), at
@@ -64,4 +73,30 @@ struct LightProbeData
     // point's level, then the point's barycentric weights in it, and 0; (0, 0, 0, -1) on the inner
     // side of the hull face.
     void GetOuterCellWeights(const Tetrahedron& cell, const Vector3f& position, float weights[4]) const;
+};
+
+// Sorted records of 128-bit keys: the index of a key's record, or -1.
+class Hash128IndexMap
+{
+public:
+    struct Item
+    {
+        Hash128 key;
+        int32_t index;
+        uint32_t value;
+    };
+    struct Record
+    {
+        Hash128 key;
+        Item item;
+    };
+
+    explicit Hash128IndexMap(MemLabelId label = MemLabelIdentifier::DynamicArray);
+    // One record per item, ascending by the key's first half, then its second (unsigned).
+    void Rebuild(const Item* items, size_t count);
+    int32_t Find(const Hash128& key) const;
+    const dynamic_array<Record>& GetRecords() const { return m_Records; }
+
+private:
+    dynamic_array<Record> m_Records;
 };

@@ -2,6 +2,7 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
+#include <atomic>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -454,6 +455,22 @@ void RenderNodeJobState::DeferCurrent()
     ++position;
 }
 
+namespace
+{
+std::atomic<ProbeVolumeIndexFunction> s_ProbeVolumeIndex{nullptr};
+} // namespace
+
+ProbeVolumeIndexFunction SetProbeVolumeIndexFunction(ProbeVolumeIndexFunction function)
+{
+    return s_ProbeVolumeIndex.exchange(function, std::memory_order_acq_rel);
+}
+
+int16_t GetProbeVolumeIndexForRenderer(const BaseRenderer& renderer)
+{
+    const ProbeVolumeIndexFunction function = s_ProbeVolumeIndex.load(std::memory_order_acquire);
+    return function != nullptr ? function(renderer) : int16_t(-1);
+}
+
 void RegisterRendererTypeCallbacks(RendererType type, RenderNodeMainThreadFill mainThreadFill, RenderNodeJobFill jobFill,
     RenderNodeStateCreator createState, RenderNodeStateDestroyer destroyState)
 {
@@ -493,7 +510,7 @@ void SetProjectorNodeSource(const ProjectorNodeSource& source)
 }
 
 RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexList* visibleLists, const SceneNodeList* nodeLists, const RendererCameraData* cameraData,
-    const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, JobBatchScheduler* batch)
+    const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, const LightProbeData* lightProbes, JobBatchScheduler* batch)
 {
     // Nodes of an earlier use would lose their references under the resize.
     if (queue.GetNodeCount() != 0)
@@ -535,8 +552,8 @@ RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexLis
         return preparation;
 
     preparation->jobCount = ConfigureJobRanges(preparation->ranges, int32_t(total), kEntriesPerNodeJob);
-    // The settings are not read at this level: node fills of extra providers see no probes.
-    preparation->lightProbeContext.Init(nullptr, 1.0f, nullptr);
+    // Only the probe mesh is wanted here; the render loops capture the ambient probe themselves.
+    preparation->lightProbeContext.Init(nullptr, 1.0f, lightProbes);
     for (int32_t j = 0; j < preparation->jobCount; ++j)
     {
         RenderNodeJobState* job = KESTU_NEW(RenderNodeJobState, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc);

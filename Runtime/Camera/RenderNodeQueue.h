@@ -289,6 +289,13 @@ struct RenderNodeFillCallbacks
     RenderNodeJobFill jobFill = nullptr;
 };
 
+// The probe-volume index a renderer's node takes (-1: none). The probe-volume manager, above this
+// layer, installs its answer at start-up and removes it at shutdown (none installed: -1). Read by
+// node fills on job workers, so it is changed only outside rendering. Returns the former one.
+using ProbeVolumeIndexFunction = int16_t (*)(const BaseRenderer& renderer);
+ProbeVolumeIndexFunction SetProbeVolumeIndexFunction(ProbeVolumeIndexFunction function);
+int16_t GetProbeVolumeIndexForRenderer(const BaseRenderer& renderer);
+
 // The type's fills; a type without a main-thread fill uses the default one (AddAsRenderNode on
 // the main thread). Main thread, outside node building. A type outside the table does nothing.
 void RegisterRendererTypeCallbacks(RendererType type, RenderNodeMainThreadFill mainThreadFill, RenderNodeJobFill jobFill,
@@ -314,9 +321,11 @@ void SetProjectorNodeSource(const ProjectorNodeSource& source);
 
 // Starts building the nodes of visible lists 0 to 4 (of nodeLists): sizes the queue, then one
 // job per range of at least 128 entries (at most 16) and a combine, added to batch when given.
-// Null, and the queue left empty, when there is nothing to build.
+// The fills sample lightProbes, the caller's active probe set (null: none). Null, and the queue
+// left empty, when there is nothing to build.
 RenderNodePreparation* PrepareRenderNodes(RenderNodeQueue& queue, const IndexList* visibleLists, const SceneNodeList* nodeLists, const RendererCameraData* cameraData,
-    const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, JobBatchScheduler* batch = nullptr);
+    const LODDataArray* lodData, size_t lodDataCount, int32_t extraNodeCount, uint32_t flags, const LightProbeData* lightProbes = nullptr,
+    JobBatchScheduler* batch = nullptr);
 // Waits for the jobs, fills the deferred entries on the main thread, lets the providers add
 // their nodes, trims the node array and frees the preparation. Null does nothing.
 void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvider* const* providers, size_t providerCount);

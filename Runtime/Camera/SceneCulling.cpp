@@ -11,6 +11,7 @@
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -635,6 +636,6 @@ void PrepareRenderNodesForCullResults(RenderNodeQueue& queue, CullResults& resul
             extra += std::max(provider->GetRenderNodeCount(), 0);
     const SceneCullingParameters& parameters = results.GetSceneCullingParameters();
     RenderNodePreparation* preparation = PrepareRenderNodes(queue, results.visibleLists, parameters.sceneNodeLists, cameraData, parameters.lodMasks,
-        parameters.lodDataCount, int32_t(std::min<int64_t>(extra, INT32_MAX)), flags);
+        parameters.lodDataCount, int32_t(std::min<int64_t>(extra, INT32_MAX)), flags, GetActiveLightProbeData());
     FinishRenderNodes(preparation, results.extraRenderNodeProviders.data(), results.extraRenderNodeProviders.size());
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightAttenuation.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
@@ -241,7 +242,7 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
     const RenderSettings* renderSettings = GetRenderSettingsPtr();
     LightmapSettings* lightmapSettings = GetLightmapSettingsOrNull();
     const float dynamicWeight = lightmapSettings != nullptr ? lightmapSettings->GetOrCreateGISettings().giSettings.m_IndirectOutputScale : 1.0f;
-    data->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, nullptr);
+    data->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, GetActiveLightProbeData());
     if (LightmapSettings* settings = GetLightmapSettingsOrNull())
     {
         data->lightmapSettings = settings->AcquireGISettings();

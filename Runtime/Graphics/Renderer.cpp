@@ -7,7 +7,6 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Containers/HashMap.h"
@@ -611,7 +610,7 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
     }
     node.lodMask = lodMask;
     node.instanceID = GetInstanceID();
-    RenderNode::SetProbeData(m_ProbeAnchor.GetInstanceID(), &m_LastLightProbeTetrahedron, GetProbeVolumeManager().GetVolumeIndexForRenderer(*this),
+    RenderNode::SetProbeData(m_ProbeAnchor.GetInstanceID(), &m_LastLightProbeTetrahedron, GetProbeVolumeIndexForRenderer(*this),
         state.lightProbeContext, node);
     // Job fills never load a material.
     if (state.withoutLoading)

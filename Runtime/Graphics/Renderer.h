@@ -165,6 +165,8 @@ public:
     const BaseRendererData& GetTransformInfo();
     AABB GetWorldAABB();
     AABB GetLocalAABB();
+    // The tetrahedron the light-probe walk ended in last time (-1 before any).
+    int32_t GetLastLightProbeTetrahedron() const { return m_LastLightProbeTetrahedron; }
     // The frame of the last transform update; -1 after entering the scene. Written by the type's
     // update callbacks to move the world matrix into the previous one once per frame.
     int32_t GetLastUpdateFrame() const { return m_LastUpdateFrame; }

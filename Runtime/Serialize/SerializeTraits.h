@@ -452,7 +452,8 @@ struct SerializeTraits<RectOffset>
     }
 };
 
-// The 27 coefficients in memory order (nine per channel, red first), as "sh[0]" ... "sh[26]".
+// The 27 coefficients in memory order (nine per channel, red first), as "sh[ 0]" ... "sh[26]":
+// the index right-aligned in two characters.
 template<>
 struct SerializeTraits<SphericalHarmonicsL2>
 {
@@ -460,9 +461,7 @@ struct SerializeTraits<SphericalHarmonicsL2>
     template<class TransferFunction>
     static void Transfer(SphericalHarmonicsL2& data, TransferFunction& transfer)
     {
-        static const char* const kNames[kSHCoefficientCount * kSHChannelCount] = {"sh[0]", "sh[1]", "sh[2]", "sh[3]", "sh[4]", "sh[5]",
-            "sh[6]", "sh[7]", "sh[8]", "sh[9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]", "sh[18]",
-            "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
+        static const char* const kNames[kSHCoefficientCount * kSHChannelCount] = {"sh[ 0]", "sh[ 1]", "sh[ 2]", "sh[ 3]", "sh[ 4]", "sh[ 5]", "sh[ 6]", "sh[ 7]", "sh[ 8]", "sh[ 9]", "sh[10]", "sh[11]", "sh[12]", "sh[13]", "sh[14]", "sh[15]", "sh[16]", "sh[17]", "sh[18]", "sh[19]", "sh[20]", "sh[21]", "sh[22]", "sh[23]", "sh[24]", "sh[25]", "sh[26]"};
         for (int i = 0; i < kSHCoefficientCount * kSHChannelCount; ++i)
             transfer.Transfer(data.sh[i], kNames[i]);
     }

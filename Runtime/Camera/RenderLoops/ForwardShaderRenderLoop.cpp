@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightingUtilities.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/QualitySettings.h"
@@ -271,7 +272,7 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
     loop->shadowDistance = settings.shadowDistance;
     const RenderSettings* renderSettings = GetRenderSettingsPtr();
     const float dynamicWeight = loop->giSettings != nullptr ? loop->giSettings->giSettings.m_IndirectOutputScale : 1.0f;
-    loop->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, nullptr);
+    loop->lightProbeContext.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, GetActiveLightProbeData());
     loop->flags &= uint8_t(~ForwardShaderRenderLoop::kHasGrabPass);
 
     const bool vertexLitPath = settings.renderingPath == kForwardVertexLitPath;

@@ -316,3 +316,79 @@ TEST_F(MeshFilterRenderer, AMeshWithPendingChangesIsUploadedByTheMainThreadFillN
     }
     DestroyGfxDevice();
 }
+
+TEST_F(MeshFilterRenderer, NodesSampleTheProbeSetTheirBuildIsGivenAndTheInstalledVolumeIndex)
+{
+    GfxDeviceRecorderScope recorder;
+    InitializeGfxDevice();
+    Mesh& mesh = MakeMesh();
+    mesh.CreateMesh();
+    MeshRenderer& renderer = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(mesh.GetInstanceID());
+    renderer.GetRendererData().flags |= 1u << BaseRendererData::kLightProbeUsageShift;
+
+    // One tetrahedron: corner 3 at the origin, the others 10 along the axes (matrix 0.1 I). The
+    // renderer's bounds centre (2, 1, 0) has the weights 0.2, 0.1, 0, 0.7.
+    renderer.GetRendererData().worldAABB = AABB(Vector3f(2, 1, 0), Vector3f(2, 1, 0));
+    LightProbeData probes;
+    const Vector3f corners[] = {{10, 0, 0}, {0, 10, 0}, {0, 0, 10}, {0, 0, 0}};
+    for (const Vector3f& corner : corners)
+    {
+        probes.positions.push_back(corner);
+        probes.hullRays.push_back(corner);
+        probes.bakedSH.push_back(SphericalHarmonicsL2());
+    }
+    probes.tetrahedra.push_back(Tetrahedron{{0, 1, 2, 3}, {-1, -1, -1, -1}, {0.1f, 0, 0, 0, 0.1f, 0, 0, 0, 0.1f, 0, 0, 0}});
+    ASSERT_TRUE(probes.FindDamage().empty());
+
+    std::vector<SceneNode> nodes(1);
+    nodes[0].renderer = &renderer;
+    std::vector<AABB> bounds(1);
+    int32_t indices[1] = {0};
+    SceneNodeList lists[kSceneNodeListCount] = {};
+    IndexList visible[kSceneNodeListCount];
+    lists[kDynamicSceneNodes] = SceneNodeList{bounds.data(), nodes.data(), nodes.size()};
+    visible[kDynamicSceneNodes] = IndexList{indices, 1, 1};
+    const LightProbeData* const givens[] = {nullptr, &probes};
+    for (const LightProbeData* given : givens)
+    {
+        RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+        FinishRenderNodes(PrepareRenderNodes(queue, visible, lists, nullptr, nullptr, 0, 0, 0, given), nullptr, 0);
+        ASSERT_EQ(1u, queue.GetNodeCount());
+        const LightProbeSample& sample = queue.GetNodes()[0].lightProbeSample;
+        EXPECT_EQ(RenderNode::kNoProbe, queue.GetNodes()[0].probeVolumeIndex) << "volumes are off: the manager's answer";
+        if (given == nullptr)
+        {
+            EXPECT_EQ(0, sample.valid);
+            EXPECT_EQ(-1, sample.tetrahedronIndex);
+        }
+        else
+        {
+            EXPECT_EQ(1, sample.valid);
+            EXPECT_EQ(0, sample.tetrahedronIndex);
+            const float expected[4] = {0.2f, 0.1f, 0.0f, 0.7f};
+            for (int i = 0; i < 4; ++i)
+                EXPECT_NEAR(expected[i], sample.weights[i], 1e-5f) << i;
+            EXPECT_EQ(0, renderer.GetLastLightProbeTetrahedron()) << "the walk's end is cached";
+        }
+        queue.Clear(false);
+    }
+
+    // The manager installed its answer at start-up; another one answers for every renderer.
+    const ProbeVolumeIndexFunction manager = SetProbeVolumeIndexFunction([](const BaseRenderer&) { return int16_t(3); });
+    EXPECT_NE(nullptr, manager);
+    EXPECT_EQ(3, GetProbeVolumeIndexForRenderer(renderer));
+    SetProbeVolumeIndexFunction(nullptr);
+    EXPECT_EQ(-1, GetProbeVolumeIndexForRenderer(renderer));
+    SetProbeVolumeIndexFunction(manager);
+
+    for (GameObject* gameObject : m_GameObjects)
+        DestroyObjectHighLevel(gameObject);
+    m_GameObjects.clear();
+    for (Object*& object : m_Objects)
+    {
+        DestroySingleObject(object);
+        object = nullptr;
+    }
+    DestroyGfxDevice();
+}

@@ -1,0 +1,50 @@
+// The owner of a probe mesh the renderers sample (LightProbeData). New data replaces the old
+// only when it is the data the owner expects and it holds together; the light-probes-changed
+// hooks then run (the probe volumes refresh). The known classes name no light-probe asset, so no
+// stored scene carries one and the lightmap settings' reference never resolves to probes: the
+// active probes are none, and renderers are lit by the ambient probe.
+//
+// Main thread only; render jobs read the data, so a replacement waits for the device's jobs.
+#pragma once
+#include <cstdint>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Utilities/CallbackArray.h"
+
+class LightProbes
+{
+public:
+    LightProbes() = default;
+    ~LightProbes();
+    LightProbes(const LightProbes&) = delete;
+    LightProbes& operator=(const LightProbes&) = delete;
+
+    // Null before data was set.
+    const LightProbeData* GetData() const { return m_Data; }
+    int32_t GetProbeCount() const { return m_Data != nullptr ? m_Data->GetProbeCount() : 0; }
+    size_t GetTetrahedronCount() const { return m_Data != nullptr ? m_Data->tetrahedra.size() : 0; }
+    // The identifier of the data this asset takes (0: it also takes none).
+    uint32_t GetExpectedDataIdentifier() const { return m_ExpectedDataIdentifier; }
+    void SetExpectedDataIdentifier(uint32_t identifier) { m_ExpectedDataIdentifier = identifier; }
+
+private:
+    friend bool SetLightProbesData(LightProbes& owner, LightProbeData* data);
+    LightProbeData* m_Data = nullptr;
+    uint32_t m_ExpectedDataIdentifier = 0;
+};
+
+// Hands data (null: none) to the owner, which then owns it, and runs the changed hooks: only
+// when the data is null and the owner expects none, or its identifier is the expected one. Data
+// whose indices point outside its arrays, whose hull rays do not match its probes or whose
+// values are not finite is refused with "Light probe data is damaged (%s); it is not used." and
+// the owner keeps what it had. False when refused: the caller still owns data.
+bool SetLightProbesData(LightProbes& owner, LightProbeData* data);
+
+// Hooks run after light-probe data was replaced (the probe volume manager's refresh).
+CallbackArray<>& GetLightProbesChangedCallbacks();
+
+// The current lightmap settings' light probes when they hold probes, else null (always null
+// here, see above).
+LightProbes* GetActiveLightProbes();
+// Their data, or null.
+const LightProbeData* GetActiveLightProbeData();
