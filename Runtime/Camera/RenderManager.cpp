@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -77,6 +79,15 @@ RenderManager::RenderManager()
     , m_InsideRenderOrCull(false)
     , m_OnRenderObjectCallbacks(MemLabelIdentifier::Renderer)
 {
+    // The halo and flare managers (and their transform systems) live as long as the registry.
+    CreateHaloManager();
+    CreateFlareManager();
+}
+
+RenderManager::~RenderManager()
+{
+    DestroyFlareManager();
+    DestroyHaloManager();
 }
 
 void RenderManager::RenderOffscreenCameras()
