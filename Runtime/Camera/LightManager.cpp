@@ -1,6 +1,12 @@
 #include "Runtime/Camera/LightManager.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Math/ColorSpaceConversion.h"
+#include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -14,13 +20,24 @@ LazyStaticInstance<LightManager> s_LightManager(MemLabelIdentifier::Renderer, 0)
 Light::Light(SharedLightData* data)
     : m_Data(data)
     , m_Transform(nullptr)
+    , m_GameObject(nullptr)
     , m_SceneMask(0x8000000000000000ull)
     , m_Registered(false)
+    , m_Enabled(true)
+    , m_Flare(0)
+    , m_HaloHandle(0)
+    , m_FlareHandle(-1)
 {
 }
 
 Light::~Light()
 {
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->Remove(m_HaloHandle, this);
+    if (m_FlareHandle != -1)
+        if (FlareManager* flares = GetFlareManagerPtr())
+            flares->DeleteFlare(m_FlareHandle);
     if (m_Registered)
         if (LightManager* manager = GetLightManager())
             manager->RemoveLight(*this);
@@ -50,6 +67,7 @@ void Light::SetTransform(Transform* transform)
     if (manager != nullptr)
         manager->SetInterest(m_Transform, false);
     m_Transform = transform;
+    m_GameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
     if (manager != nullptr)
         manager->SetInterest(m_Transform, true);
 }
@@ -68,6 +86,70 @@ void Light::EnsureTransformUpToDate()
     LightManager* manager = GetLightManager();
     if (manager != nullptr && !manager->IsTransformUpToDate(*this))
         manager->UpdateChangedLights();
+}
+
+namespace
+{
+// Linear to gamma for halo and flare colours (values of 0 and below give 0).
+float HaloGamma(float value)
+{
+    return value <= 0.0f ? 0.0f : LinearToGammaSpace(value);
+}
+
+bool IsLightActive(const Light& light)
+{
+    const GameObject* gameObject = light.GetGameObject();
+    return light.GetEnabled() && gameObject != nullptr && gameObject->IsActive();
+}
+} // namespace
+
+void Light::UpdateHalo()
+{
+    HaloManager* halos = GetHaloManagerPtr();
+    if (!m_Data->m_DrawHalo || !IsLightActive(*this) || halos == nullptr)
+    {
+        if (m_HaloHandle != 0 && halos != nullptr)
+            halos->Remove(m_HaloHandle, this);
+        m_HaloHandle = 0;
+        return;
+    }
+    if (m_HaloHandle == 0)
+        m_HaloHandle = halos->Add(1);
+    if (m_HaloHandle == 0)
+        return;
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    const float strength = settings != nullptr ? settings->m_HaloStrength : 0.0f;
+    ColorRGBAf color = m_Data->m_Color;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        color = ColorRGBAf(HaloGamma(color.r), HaloGamma(color.g), HaloGamma(color.b), color.a);
+    const float gammaStrength = HaloGamma(strength);
+    color = ColorRGBAf(color.r * gammaStrength, color.g * gammaStrength, color.b * gammaStrength, color.a * gammaStrength);
+    const bool area = m_Data->m_Type == kLightRectangle || m_Data->m_Type == kLightDisc;
+    const float range = area ? std::max(m_Data->m_AreaSize.x, m_Data->m_AreaSize.y) : m_Data->m_Range;
+    halos->Update(m_HaloHandle, m_Transform, ConvertToColorRGBA32(color), 1u << m_GameObject->GetLayer(), this, strength * range);
+}
+
+void Light::UpdateFlare()
+{
+    FlareManager* flares = GetFlareManagerPtr();
+    if (flares == nullptr || !IsLightActive(*this) || ResolveFlareAsset(m_Flare) == nullptr)
+    {
+        if (m_FlareHandle != -1 && flares != nullptr)
+            flares->DeleteFlare(m_FlareHandle);
+        m_FlareHandle = -1;
+        return;
+    }
+    EnsureTransformUpToDate();
+    if (m_FlareHandle == -1)
+        m_FlareHandle = flares->AddFlare(1);
+    ColorRGBAf color = m_Data->m_Color;
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        color = ColorRGBAf(HaloGamma(color.r), HaloGamma(color.g), HaloGamma(color.b), color.a);
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    // Layers 1 and 2 never hide a light's flare.
+    constexpr uint32_t kIgnoredLayers = 6;
+    flares->UpdateFlare(m_FlareHandle, m_Flare, m_Transform, m_Data->m_Type == kLightDirectional, color, 1u << m_GameObject->GetLayer(), kIgnoredLayers,
+        settings != nullptr ? settings->m_FlareStrength : 0.0f, settings != nullptr ? settings->m_FlareFadeSpeed : 0.0f);
 }
 
 LightManager::LightManager()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 
+class GameObject;
 class SharedLightData;
 class Transform;
 
@@ -41,12 +42,34 @@ public:
     // Brings every changed light up to date when this one's transform changed.
     void EnsureTransformUpToDate();
 
+    // The light's halo and lens flare kept in step with it: wanted while the light is enabled,
+    // its game object active and (halo) its data's halo flag set or (flare) its flare asset
+    // resolves; otherwise released.
+    void UpdateHalo();
+    void UpdateFlare();
+    bool GetEnabled() const { return m_Enabled; }
+    void SetEnabled(bool enabled) { m_Enabled = enabled; }
+    // Instance ID of the flare asset (0: none).
+    void SetFlare(int32_t flare) { m_Flare = flare; }
+    int32_t GetFlare() const { return m_Flare; }
+    // 0 and -1 mean none.
+    int32_t GetHaloHandle() const { return m_HaloHandle; }
+    int32_t GetFlareHandle() const { return m_FlareHandle; }
+    // The game object of the transform last set (the halo and flare records follow a
+    // replacement of its transform).
+    GameObject* GetGameObject() const { return m_GameObject; }
+
 private:
     friend class LightManager;
     SharedLightData* m_Data;
     Transform* m_Transform;
+    GameObject* m_GameObject;
     uint64_t m_SceneMask;
     bool m_Registered;
+    bool m_Enabled;
+    int32_t m_Flare;
+    int32_t m_HaloHandle;
+    int32_t m_FlareHandle;
 };
 
 class LightManager

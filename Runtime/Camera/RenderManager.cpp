@@ -6,6 +6,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -104,6 +106,15 @@ RenderManager::RenderManager()
     source.count = &CountRegisteredProjectors;
     source.append = &AppendRegisteredProjectorNodes;
     SetProjectorNodeSource(source);
+    // The halo and flare managers (and their transform systems) live as long as the registry.
+    CreateHaloManager();
+    CreateFlareManager();
+}
+
+RenderManager::~RenderManager()
+{
+    DestroyFlareManager();
+    DestroyHaloManager();
 }
 
 void RenderManager::AddProjector(int32_t key, ProjectorSettings* projector)

@@ -22,6 +22,7 @@ class RenderManager
 {
 public:
     RenderManager();
+    ~RenderManager();
 
     // Renders the cameras that draw into render textures, stack by stack: each enabled camera is
     // culled, its velocity updated and rendered; its per-frame renderers are cleared after.

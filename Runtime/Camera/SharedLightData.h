@@ -47,6 +47,8 @@ public:
     bool m_HasCookie;
     float m_ColorTemperature;
     bool m_UseColorTemperature;
+    // The light draws a halo.
+    bool m_DrawHalo;
     ColorRGBAf m_FinalColor;
     Matrix4x4f m_LocalToWorld; // without scale: column 2 the forward axis, column 3 the position
     Matrix4x4f m_WorldToLocal;

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -272,6 +273,7 @@ void RenderSettings::ApplyRenderSettings()
     UpdateAmbientProbe();
     UpdateFog();
     UpdateHaloTexture();
+    UpdateLightHalosAndFlares(0);
     UpdateReflectionProbeDefaults();
     UpdateIndirectSpecularColor();
 }
@@ -341,6 +343,20 @@ void RenderSettings::UpdateFog()
     {
         for (int i = 0; i < 3; ++i)
             context->keywords.Set(Names().fogKeywords[i], mode == i + 1);
+    }
+}
+
+void RenderSettings::UpdateLightHalosAndFlares(int32_t mode)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return;
+    for (Light* light : manager->GetLights())
+    {
+        if (mode == 0 || mode == 1)
+            light->UpdateHalo();
+        if (mode == 0 || mode == 2)
+            light->UpdateFlare();
     }
 }
 

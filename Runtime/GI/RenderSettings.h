@@ -68,6 +68,9 @@ public:
     void UpdateAmbientProbe();
     void UpdateFog();
     void UpdateHaloTexture();
+    // Every listed light refreshes its halo and flare (mode 0), only its halo (1) or only its
+    // flare (2).
+    void UpdateLightHalosAndFlares(int32_t mode);
     void UpdateReflectionProbeDefaults();
     void UpdateIndirectSpecularColor();
     void SetFogEnabled(bool enabled);

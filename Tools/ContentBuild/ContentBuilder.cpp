@@ -1434,7 +1434,24 @@ private:
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
         }
+        UseBuiltinHaloAndFlareShaders();
         return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
+    }
+
+    // Lights' halos and lens flares draw with the built-in shaders of these settings.
+    void UseBuiltinHaloAndFlareShaders()
+    {
+        GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings"));
+        if (graphics == nullptr)
+            return;
+        const std::pair<BuiltinShaderSettings*, const char*> uses[] = {
+            {&graphics->m_LightHalo, "Hidden/Internal-Halo"}, {&graphics->m_LensFlare, "Hidden/Internal-Flare"}};
+        for (const auto& [settings, name] : uses)
+            if (Shader* shader = FindShader(name))
+            {
+                settings->m_Mode = 1;
+                settings->m_Shader = PPtr<Shader>(shader);
+            }
     }
 
     // The built-in font draws with this material: the text shader over the font's texture.

@@ -56,6 +56,8 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10757, "Internal-GUITextureClip.json"},
     {10758, "Internal-GUITextureClipText.json"},
     {10760, "VideoDecode.json"},
+    {10761, "Internal-Halo.json"},
+    {10762, "Internal-Flare.json"},
     {10770, "UI-Default.json"},
 };
 

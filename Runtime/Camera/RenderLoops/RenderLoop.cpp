@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GrabPassTextures.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -145,6 +146,7 @@ RenderLoopSteps GetDefaultRenderLoopSteps()
     steps.forward = &RunForwardShaderRenderLoop;
     steps.cameraEvent = &ExecuteCameraEventCommandBuffers;
     steps.skybox = &DrawCameraSkybox;
+    steps.halos = &RenderSceneHalos;
     return steps;
 }
 

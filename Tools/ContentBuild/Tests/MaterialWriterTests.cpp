@@ -3,9 +3,12 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
@@ -74,4 +77,33 @@ TEST(MaterialWriter, BuiltMaterialsLoadWithTheirShadersAndValues)
     EXPECT_STREQ("Sprites-Default", sprites->GetName());
     ASSERT_NE(nullptr, sprites->GetShader());
     EXPECT_STREQ("Sprites/Default", sprites->GetShader()->GetShaderName());
+}
+
+// The built graphics settings name the built-in halo and flare shaders (mode 1), which the
+// built-in resources hold: the player draws lights' halos with them.
+TEST(MaterialWriter, GraphicsSettingsNameTheBuiltinHaloAndFlareShaders)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({"scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    struct BuiltinResources
+    {
+        explicit BuiltinResources(const std::string& file) { GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, file.c_str()); }
+        ~BuiltinResources() { GetPersistentManager().SetPathRemap(kBuiltinResourcesPath, ""); }
+    } builtin(data + "/kestu default resources");
+    GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(files.LoadObject(data + "/globalgamemanagers", kGraphicsSettings + 1));
+    ASSERT_NE(nullptr, graphics);
+    const std::pair<const BuiltinShaderSettings*, const char*> expected[] = {
+        {&graphics->m_LightHalo, "Hidden/Internal-Halo"}, {&graphics->m_LensFlare, "Hidden/Internal-Flare"}};
+    for (const auto& [settings, name] : expected)
+    {
+        EXPECT_EQ(1, settings->m_Mode) << name;
+        Shader* shader = settings->m_Shader;
+        ASSERT_NE(nullptr, shader) << name;
+        EXPECT_STREQ(name, shader->GetShaderName());
+    }
 }
