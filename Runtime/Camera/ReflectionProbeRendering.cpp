@@ -65,10 +65,9 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     camera->SetAspect(1.0f);
 
     // The probe's own shadow distance for its render.
-    QualitySettings* quality = GetQualitySettingsPtr();
-    const float shadowDistance = quality != nullptr ? quality->GetCurrent().shadowDistance : 0.0f;
-    if (quality != nullptr)
-        quality->GetCurrent().shadowDistance = probe.m_ShadowDistance;
+    QualitySetting& quality = GetQualitySettings().GetCurrent();
+    const float shadowDistance = quality.shadowDistance;
+    quality.shadowDistance = probe.m_ShadowDistance;
 
     const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f();
@@ -98,8 +97,7 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     camera->SetTargetCubemapFace(-1);
     camera->ResetWorldToCameraMatrix();
     camera->SetTargetTexture(nullptr);
-    if (quality != nullptr)
-        quality->GetCurrent().shadowDistance = shadowDistance;
+    GetQualitySettings().GetCurrent().shadowDistance = shadowDistance;
 }
 
 void ConvolveProbeTexture(ProbeTextureSet& set, int32_t, uint32_t, int32_t firstMip, int32_t, bool)

@@ -90,7 +90,8 @@ constexpr int32_t kProbeCameraType = 16;
 
 int32_t CurrentFrame()
 {
-    return int32_t(GetTimeManager().GetFrameCount());
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? int32_t(time->GetFrameCount()) : 0;
 }
 
 int32_t ReflectionBounces()
@@ -244,7 +245,7 @@ bool ReflectionProbes::Update()
     }
     RebuildProbeData();
 
-    const bool realtime = GetQualitySettingsPtr() != nullptr && GetQualitySettings().GetCurrent().realtimeReflectionProbes;
+    const bool realtime = GetQualitySettings().GetCurrent().realtimeReflectionProbes;
     m_RealtimeSetting = realtime ? 1 : 0;
     if (!realtime)
         return false;
