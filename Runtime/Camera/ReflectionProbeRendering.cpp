@@ -120,6 +120,10 @@ void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* 
     // at no other factor.
     if (factor < 1.0f && source2 != nullptr && source2 != source)
         return;
-    if (source->GetWidth() == destination->GetWidth() && source->GetDimension() == destination->GetDimension())
-        GetGfxDevice()->CopyTexture(source->GetTextureID(), destination->GetTextureID());
+    if (source->GetWidth() != destination->GetWidth() || source->GetDimension() != destination->GetDimension())
+        return;
+    GetGfxDevice()->CopyTexture(source->GetTextureID(), destination->GetTextureID());
+    // Its contents are now the copy: the next binding keeps them rather than discarding them.
+    if (RenderSurfaceBase* color = destination->GetColorSurface())
+        color->loadAction = kRenderBufferLoadLoad;
 }
