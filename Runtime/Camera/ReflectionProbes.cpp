@@ -3,6 +3,7 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbeRendering.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include <algorithm>
 #include <cstring>
@@ -525,6 +526,10 @@ void ReflectionProbes::UpdateProbeTexture(ReflectionProbe& probe, const Texture*
 
 void ReflectionProbes::ReleaseUnusedTextureSets(bool destroyTextures)
 {
+    // The frame's culling copies the probe records, texture IDs included: their textures may go
+    // only between frames.
+    const RendererScene* scene = GetRendererScenePtr();
+    AssertMsg(!destroyTextures || scene == nullptr || !scene->IsCullingInProgress(), "Reflection probe textures destroyed while culling holds their records");
     size_t kept = 0;
     for (ProbeTextureSet* set : m_TextureSetCache)
     {
