@@ -236,6 +236,10 @@ BENCHMARK(BM_PartialSortLightLists);
 void SetUpDrawSubmissionBenchmarks();
 void TearDownDrawSubmissionBenchmarks();
 void PrintDrawSubmissionRatios(Kestu::Bench::RatioReporter& reporter);
+// Reflection probe texture sets (ReflectionProbeBenchmarks.cpp).
+void SetUpReflectionProbeBenchmarks();
+void TearDownReflectionProbeBenchmarks();
+void PrintReflectionProbeRatios(Kestu::Bench::RatioReporter& reporter);
 
 int main(int argc, char** argv)
 {
@@ -244,6 +248,7 @@ int main(int argc, char** argv)
     Data();
     Forward();
     SetUpDrawSubmissionBenchmarks();
+    SetUpReflectionProbeBenchmarks();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_LightAttenuation4", "BM_ScalarAttenuation");
 #if defined(KESTU_BENCH_HAVE_GLM)
@@ -252,7 +257,9 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_GammaToLinearSpace4", "BM_PowfGammaToLinear");
         reporter.PrintRatio("BM_BuildForwardLightsBlock", "BM_PartialSortLightLists");
         PrintDrawSubmissionRatios(reporter);
+        PrintReflectionProbeRatios(reporter);
     });
+    TearDownReflectionProbeBenchmarks();
     TearDownDrawSubmissionBenchmarks();
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -382,6 +382,12 @@ public:
     bool HasCommandBuffersWithFlag() const;
     void SetCurrentTarget(RenderTexture* target) { m_CurrentTarget = target; }
     bool IsStandaloneRendering() const { return m_IsStandaloneRendering; }
+    // The kind of camera (16: the reflection probes' face camera); 0 for scene cameras.
+    int32_t GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
+    // The face of a cube target the camera renders into; -1 for the whole target.
+    int32_t GetTargetCubemapFace() const { return m_TargetCubemapFace; }
+    void SetTargetCubemapFace(int32_t face) { m_TargetCubemapFace = face; }
 
     // Render-texture release checks, over every camera.
     static void OnRenderTextureReleased(RenderTexture& texture, RenderSurfaceBase* surface);
@@ -421,6 +427,8 @@ private:
 
     bool m_IsRendering;
     bool m_IsStandaloneRendering;
+    int32_t m_CameraType = 0;
+    int32_t m_TargetCubemapFace = -1;
     bool m_IsCulling;
     bool m_JitteredProjectionForTransparent;
     RenderTexture* m_CurrentTarget;

@@ -105,6 +105,11 @@ void Camera::SetWorldToCameraMatrix(const Matrix4x4f& matrix)
     m_ImplicitWorldToCameraMatrix = false;
 }
 
+void Camera::ResetWorldToCameraMatrix()
+{
+    m_ImplicitWorldToCameraMatrix = true;
+}
+
 Matrix4x4f Camera::GetCameraToWorldMatrix() const
 {
     Matrix4x4f cameraToWorld;

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLayers/GUILayer.h"
 #include "Runtime/Camera/RenderLayers/GUILayerBindings.h"
+#include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Camera/VariantWarmUpDrawing.h"
@@ -35,7 +36,7 @@ const ModuleDeclaration kCameraModule = {
     .engineModule = "Core",
     .dependsOn = {"BaseClasses", "Graphics", "Mesh"},
     .classes = {DeclareClass<Camera>("Camera"), DeclareClass<MeshFilter>("MeshFilter"), DeclareClass<MeshRenderer>("MeshRenderer"),
-        DeclareClass<GUIElement>("GUIElement"), DeclareClass<GUILayer>("GUILayer")},
+        DeclareClass<GUIElement>("GUIElement"), DeclareClass<GUILayer>("GUILayer"), DeclareClass<ReflectionProbe>("ReflectionProbe")},
     .requiredComponents = {
         {"Camera", "Transform"}, {"GUIElement", "Transform"}, {"GUILayer", "Camera"}, {"TrailRenderer", "Transform"},
         {"Renderer", "Transform"}, {"MeshFilter", "Transform"}, {"MeshRenderer", "Transform"},

@@ -164,7 +164,7 @@ bool Camera::SetRenderTarget()
 {
     if (m_CurrentTarget != nullptr)
     {
-        RenderTexture::SetActive(m_CurrentTarget, 0, -1, 0, RenderTexture::kFlagDontSetViewport);
+        RenderTexture::SetActive(m_CurrentTarget, 0, m_TargetCubemapFace, 0, RenderTexture::kFlagDontSetViewport);
         return false;
     }
     // Explicit buffers render through the texture that owns colour buffer 0; none (or the back

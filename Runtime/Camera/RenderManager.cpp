@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -144,6 +145,7 @@ void RenderManager::RenderOffscreenCameras()
     // A scriptable pipeline draws the cameras itself.
     if (IsScriptableRenderPipelineActive())
         return;
+    static_cast<void>(TickRuntimeReflectionSystem());
     m_InsideRenderOrCull = true;
     RenderCameraList(m_OffscreenCameras, false, 0, nullptr);
     m_InsideRenderOrCull = false;

@@ -83,6 +83,11 @@ bool TickRealtimeReflectionProbes(ScriptingObjectPtr instance)
     return result != 0;
 }
 
+bool TickRuntimeReflectionSystem()
+{
+    return TickRealtimeReflectionProbes(GetRuntimeReflectionSystemInstance());
+}
+
 void RegisterRuntimeReflectionSystemCallbacks()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();

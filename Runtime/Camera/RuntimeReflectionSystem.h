@@ -25,4 +25,7 @@ void MarkRuntimeReflectionSystemDirty();
 // Ticks the instance's real-time probes: its answer, false for null or a managed exception.
 bool TickRealtimeReflectionProbes(ScriptingObjectPtr instance);
 
+// The frame's tick of the current system's real-time probes (the off-screen camera pass).
+bool TickRuntimeReflectionSystem();
+
 void RegisterRuntimeReflectionSystemBindings();

@@ -13,6 +13,8 @@ public:
     virtual void OnSceneLoaded(int32_t sceneHandle) = 0;
     // The scene's systems left the mapping.
     virtual void UpdateFromSceneMapping(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) = 0;
+    // The solution has settled: probes that render once on load wait for it.
+    virtual bool IsConverged() const = 0;
 
 protected:
     ~IEnlighten() = default;

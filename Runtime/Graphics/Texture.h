@@ -210,6 +210,8 @@ public:
     bool IsUploaded() const { return m_Uploaded; }
     const AsyncUploadFence& GetAsyncUploadFence() const { return m_AsyncUploadFence; }
     uint32_t GetUpdateCount() const { return m_UpdateCount; }
+    // After new contents: whoever samples it can tell.
+    void IncrementUpdateCount() { ++m_UpdateCount; }
     int32_t GetReferenceCount() const { return m_ReferenceCount; }
 
     // The object still has its entry in its file (false for objects made at run time).
@@ -238,7 +240,6 @@ protected:
     }
     void SetMipCount(int32_t count) { m_MipCount = count; }
     void SetUploaded(bool uploaded) { m_Uploaded = uploaded; }
-    void IncrementUpdateCount() { ++m_UpdateCount; }
     // Gives an ID of the texture back at its clean-up: out of the ID map and the global
     // properties, freed through the device (the pool when there is none); 0 afterwards.
     static void GiveBackTextureID(TextureID& texture);

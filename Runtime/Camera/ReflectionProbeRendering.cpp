@@ -1,0 +1,129 @@
+#include "Runtime/Camera/ReflectionProbeRendering.h"
+#include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// The view of one cube face from the position: the face's rows, then the translation.
+Matrix4x4f FaceView(const CubemapFaceBasis& basis, const Vector3f& position)
+{
+    Matrix4x4f view = Matrix4x4f::identity;
+    const Vector3f rows[3] = {basis.right, basis.up, basis.back};
+    for (int r = 0; r < 3; ++r)
+    {
+        view.Get(r, 0) = rows[r].x;
+        view.Get(r, 1) = rows[r].y;
+        view.Get(r, 2) = rows[r].z;
+        view.Get(r, 3) = -Dot(rows[r], position);
+    }
+    return view;
+}
+
+void RenderView(Camera& camera)
+{
+    CullResults results;
+    camera.Cull(results, Camera::kCullFlagForceEvenIfCameraIsNotActive);
+    camera.Render(results, nullptr, nullptr, Camera::kRenderFlagStandalone | Camera::kRenderFlagSetViewport, &Camera::GetDefaultPerformRenderFunction(), nullptr);
+}
+} // namespace
+
+void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling)
+{
+    RenderTexture* target = set.faces;
+    ReflectionProbes* manager = GetReflectionProbes();
+    if (target == nullptr || manager == nullptr || !IsGfxDeviceCreated())
+        return;
+    if (probe.m_Type != kReflectionProbeTypeCube && probe.m_Type != kReflectionProbeTypeFlat)
+        return;
+    Camera* camera = manager->GetProbeCamera();
+    if (camera == nullptr)
+        return;
+    RenderTexture::CreateIfNeeded(target);
+    if (faceMask == 63)
+        target->DiscardContents(true, true);
+
+    camera->SetClearFlags(probe.m_ClearFlags);
+    ColorRGBAf background = probe.m_BackGroundColor;
+    background.a = 1.0f;
+    camera->SetBackgroundColor(background);
+    camera->SetNear(probe.m_NearClip);
+    camera->SetFar(probe.m_FarClip);
+    camera->SetCullingMask(probe.m_CullingMask);
+    camera->m_OcclusionCulling = useOcclusionCulling;
+    camera->m_HDR = IsHDRRenderTextureFormat(target->GetRenderTextureDesc().colorFormat);
+    camera->SetTargetTexture(target);
+    camera->SetAspect(1.0f);
+
+    // The probe's own shadow distance for its render.
+    QualitySetting& quality = GetQualitySettings().GetCurrent();
+    const float shadowDistance = quality.shadowDistance;
+    quality.shadowDistance = probe.m_ShadowDistance;
+
+    const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr;
+    const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f();
+    if (probe.m_Type == kReflectionProbeTypeCube)
+    {
+        camera->SetOrthographic(false);
+        camera->SetFieldOfView(90.0f);
+        for (int face = 0; face < 6; ++face)
+        {
+            if ((faceMask & (1u << face)) == 0)
+                continue;
+            camera->SetWorldToCameraMatrix(FaceView(kCubemapFaceBasis[face], position));
+            camera->SetTargetCubemapFace(face);
+            RenderView(*camera);
+        }
+    }
+    else
+    {
+        // Along the probe's up axis, covering its box.
+        const Vector3f extents = probe.GetExtents();
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(std::max(extents.x, extents.z));
+        const CubemapFaceBasis down = kCubemapFaceBasis[3];
+        camera->SetWorldToCameraMatrix(FaceView(down, position));
+        RenderView(*camera);
+    }
+    camera->SetTargetCubemapFace(-1);
+    camera->ResetWorldToCameraMatrix();
+    camera->SetTargetTexture(nullptr);
+    GetQualitySettings().GetCurrent().shadowDistance = shadowDistance;
+}
+
+void ConvolveProbeTexture(ProbeTextureSet& set, int32_t, uint32_t, int32_t firstMip, int32_t, bool)
+{
+    RenderTexture* source = set.faces;
+    if (source == nullptr || !source->IsCreated() || (source->GetRenderTextureDesc().flags & kRTFlagMipMap) == 0)
+        return;
+    // The first level's pass builds the whole chain by the device's box filter.
+    if (firstMip == 1)
+        source->GenerateMips();
+}
+
+void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* destination, float factor)
+{
+    if (source == nullptr || destination == nullptr || !IsGfxDeviceCreated())
+        return;
+    factor = std::clamp(factor, 0.0f, 1.0f);
+    RenderTexture::CreateIfNeeded(destination);
+    // Factor 1 shows only the first source: a copy of every level. The probes manager blends
+    // at no other factor.
+    if (factor < 1.0f && source2 != nullptr && source2 != source)
+        return;
+    if (source->GetWidth() != destination->GetWidth() || source->GetDimension() != destination->GetDimension())
+        return;
+    GetGfxDevice()->CopyTexture(source->GetTextureID(), destination->GetTextureID());
+    // Its contents are now the copy: the next binding keeps them rather than discarding them.
+    if (RenderSurfaceBase* color = destination->GetColorSurface())
+        color->loadAction = kRenderBufferLoadLoad;
+}

@@ -1,0 +1,22 @@
+// The camera side of a reflection probe's run-time update: its faces rendered with the probe
+// camera, the mip levels of the rendered cube filtered, and the copy of the result into the
+// probe's texture.
+//
+// Main thread.
+#pragma once
+#include <cstdint>
+
+class ReflectionProbe;
+class RenderTexture;
+struct ProbeTextureSet;
+
+// Cube probes: the faces of the mask into the set's first texture, from the probe's position
+// (contents discarded first when the mask is all six). Flat probes: one orthographic view along
+// the probe's axis.
+void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling);
+// Filters the mip levels of the set's first texture from the first mip (count -1: all the
+// rest); nothing when it has no mip levels.
+void ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last);
+// The first cube into the destination at factor 1 (or with the same cube twice); the factor is
+// clamped to 0..1.
+void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* destination, float factor);

@@ -1,0 +1,115 @@
+// A realtime probe's update through the OpenGL ES device on Mesa: the probes manager's frame
+// renders the six faces with the probe camera and copies them into the probe's render texture.
+// With nothing in the scene each face holds the probe's background colour rounded to bytes, with
+// the alpha the face renderer sets.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/ColorSpace.h"
+
+namespace
+{
+constexpr int kScreen = 64;
+
+class ReflectionProbeGLES : public glestest::GLESTargetTest
+{
+protected:
+    ReflectionProbeGLES() : GLESTargetTest(kScreen, 0, 0, 0, 1) {}
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        SetUpTestModules(cameratest::kCameraTestModules);
+        static bool s_ClassInitialized = false;
+        if (!s_ClassInitialized)
+        {
+            Camera::InitializeClass();
+            s_ClassInitialized = true;
+        }
+        SetScreenSize(kScreen, kScreen);
+        InitBuiltinTextures();
+        m_HadManager = GetReflectionProbes() != nullptr;
+        CleanupReflectionProbes();
+        InitializeReflectionProbes();
+        m_SavedQuality = GetQualitySettings().GetCurrent();
+        GetQualitySettings().GetCurrent().realtimeReflectionProbes = true;
+        Device().BeginFrame();
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            if (m_Probe != nullptr)
+                DestroyObjectHighLevel(m_Probe);
+            if (Camera* camera = GetReflectionProbes()->GetProbeCamera())
+                DestroyObjectHighLevel(&camera->GetGameObject());
+            GetQualitySettings().GetCurrent() = m_SavedQuality;
+            CleanupReflectionProbes();
+            if (m_HadManager)
+                InitializeReflectionProbes();
+            SetScreenSize(0, 0);
+            Device().EndFrame();
+        }
+        GLESTargetTest::TearDown();
+    }
+
+    GameObject* m_Probe = nullptr;
+    QualitySetting m_SavedQuality;
+    bool m_HadManager = false;
+};
+} // namespace
+
+TEST_F(ReflectionProbeGLES, RealtimeProbeCapturesTheBackground)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_NE(kLinearColorSpace, GetActiveColorSpace());
+    const char* const components[] = {"Transform", nullptr};
+    m_Probe = CreateGameObjectWithComponents("Probe", components);
+    m_Probe->Deactivate(0);
+    ReflectionProbe& probe = *static_cast<ReflectionProbe*>(AddComponentByName(*m_Probe, "ReflectionProbe"));
+    probe.m_Type = kReflectionProbeTypeCube;
+    probe.m_Mode = kReflectionProbeModeRealtime;
+    probe.m_RefreshMode = kReflectionProbeRefreshEveryFrame;
+    probe.m_Resolution = 16;
+    probe.m_ClearFlags = 1;
+    probe.m_BackGroundColor = ColorRGBAf(0.1921569f, 0.3019608f, 0.4745098f, 0.0f);
+    m_Probe->Activate();
+
+    // The frame's tick of the built-in reflection system: the whole update of an enabled probe.
+    BuiltinRuntimeReflectionSystemUpdate();
+    RenderTexture* texture = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(probe.IsRenderedOnce());
+    ASSERT_EQ(kTexDimCUBE, texture->GetDimension());
+    ASSERT_EQ(16, texture->GetWidth());
+
+    const uint8_t expected[4] = {uint8_t(std::lround(0.1921569f * 255.0f)), uint8_t(std::lround(0.3019608f * 255.0f)),
+        uint8_t(std::lround(0.4745098f * 255.0f)), 255};
+    ASSERT_EQ(49, expected[0]);
+    ASSERT_EQ(77, expected[1]);
+    ASSERT_EQ(121, expected[2]);
+    for (int face = 0; face < 6; ++face)
+    {
+        ASSERT_TRUE(RenderTexture::SetActive(texture, 0, face, 0));
+        std::vector<uint8_t> rgba(16 * 16 * 4, 0xEE);
+        ImageReference image(16, 16, 16 * 4, kTexFormatRGBA32, rgba.data());
+        ASSERT_TRUE(Device().ReadbackImage(&image, 0, 0, 16, 16, 0, 0)) << face;
+        int wrong = 0;
+        for (int i = 0; i < 16 * 16; ++i)
+            for (int c = 0; c < 4; ++c)
+                if (rgba[size_t(i) * 4 + c] != expected[c] && wrong++ < 4)
+                    ADD_FAILURE() << "face " << face << " texel " << i << " channel " << c << " is " << int(rgba[size_t(i) * 4 + c]);
+        EXPECT_EQ(0, wrong) << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
+}
