@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/TextureCopy.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace
@@ -235,6 +236,9 @@ TEST_F(TextureCopy, ConvertTextureWithoutTheBlitShaderCopiesNothing)
     Texture2D* source = Make2D(4, 4, kTexFormatRGBA32);
     Texture2D* same = Make2D(4, 4, kTexFormatRGBA32, 1, 60);
     Texture2D* rgb = Make2D(4, 4, kTexFormatRGB24, 1, 60);
+    const bool ownContext = GetGlobalShaderPassContext() == nullptr;
+    if (ownContext)
+        CreateGlobalShaderPassContext();
     for (Texture2D* from : {source, rgb})
     {
         m_Scope.device.ClearLines();
@@ -244,6 +248,8 @@ TEST_F(TextureCopy, ConvertTextureWithoutTheBlitShaderCopiesNothing)
         EXPECT_EQ(0u, GPUCopies());
         EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
     }
+    if (ownContext)
+        DestroyGlobalShaderPassContext();
     DestroyRenderBufferManager();
 }
 
