@@ -1,4 +1,6 @@
+using System;
 using KestuEngine;
+using Object = KestuEngine.Object;
 
 namespace KestuTest
 {
@@ -54,6 +56,22 @@ namespace KestuTest
             Assert.AreEqual(Describe(new[] { 1, 0, p, 2, 1, a }), Describe(Cameras.ImageFilters(camera)));
             Object.DestroyImmediate(gameObject);
             Assert.LogIsEmpty();
+        }
+
+        // Hostile arguments of the script blit: no material, a destroyed texture.
+        [Test]
+        public void BlitRefusesAMissingMaterialAndDestroyedTextures()
+        {
+            var source = new RenderTexture(new RenderTextureDescriptor(4, 4, RenderTextureFormat.RGBA32, 0));
+            var destination = new RenderTexture(new RenderTextureDescriptor(4, 4, RenderTextureFormat.RGBA32, 0));
+            var error = Assert.Throws<ArgumentNullException>(() => KestuEngine.Graphics.Blit(source, destination, null));
+            Assert.AreEqual("mat", error.ParamName);
+            var material = new Material(Graphics.NewShader(new[] { "_MainTex" }));
+            Object.DestroyImmediate(source);
+            Assert.Throws<NullReferenceException>(() => KestuEngine.Graphics.Blit(source, destination, material, 0));
+            Assert.Throws<NullReferenceException>(() => KestuEngine.Graphics.Blit(source, destination));
+            Object.DestroyImmediate(destination);
+            Object.DestroyImmediate(material);
         }
 
         [Test]
