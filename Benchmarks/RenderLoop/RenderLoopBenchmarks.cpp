@@ -4,8 +4,13 @@
 // render's do. Then the forward loop's transparent call over those records (preparation, the
 // sort job, one draw job, each node one draw on the recording device) against std::sort of
 // 10,000 64-bit keys plus as many direct draws, each at its node's world matrix, on the same
-// device.
+// device. Last, the copy blit of a 1024 x 1024 render texture into another on the OpenGL ES
+// device (Mesa), through the built-in copy shader, against one glBlitFramebuffer between two
+// framebuffers of the same size, both waited for with glFinish, in wall-clock time (llvmpipe
+// rasterises on threads of its own).
 #include <benchmark/benchmark.h>
+#include <GLES3/gl3.h>
+#include <chrono>
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -20,9 +25,15 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
+#include "Runtime/Graphics/Blit.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
@@ -172,6 +183,129 @@ void BM_ForwardTransparent_Anchor(benchmark::State& state)
     Record(state, kForwardCase, kForwardAnchor, start);
 }
 BENCHMARK(BM_ForwardTransparent_Anchor);
+
+constexpr int kBlitSide = 1024;
+const char* const kBlitCase = "blit 1024 x 1024 on OpenGL ES";
+const char* const kBlitAnchor = "glBlitFramebuffer";
+glestest::SurfacelessContext* s_Context = nullptr;
+
+double WallNanoseconds()
+{
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+RenderTexture* MakeBlitTarget()
+{
+    RenderTexture* texture = CreateRenderTextureFromCode(0, MemLabelIdentifier::Texture);
+    texture->SetWidth(kBlitSide);
+    texture->SetHeight(kBlitSide);
+    texture->SetDepthFormat(0);
+    texture->Create();
+    return texture;
+}
+
+void BM_Blit1024_Kestu(benchmark::State& state)
+{
+    if (s_Context == nullptr || !s_Context->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    glestest::DeviceScope scope(*s_Context);
+    GfxDevice* previousReal = GetRealGfxDevice();
+    SetGfxDevice(scope.Device());
+    SetRealGfxDevice(scope.Device());
+    ScriptMapper* mapper = ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader);
+    SetManagerPtrInContext(kScriptMapper, mapper);
+    passapplytest::PassRecord copy;
+    copy.cull = 0;
+    copy.zWrite = 0;
+    copy.zTest = 8;
+    copy.channels = 0x11;
+    Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    *shader->GetParsedForm() = passapplytest::OnePassShader("Hidden/BlitCopy", passapplytest::ReadShaderText("Internal-BlitCopy.glsl"),
+        {{"_MainTex", kSerializedPropertyTexture, {}}}, copy);
+    shader->ParseAndBuild();
+    shader->PostParse();
+    mapper->AddShader(PPtr<Shader>(shader), "Hidden/BlitCopy");
+    RenderTexture* source = MakeBlitTarget();
+    RenderTexture* destination = MakeBlitTarget();
+    RenderTexture::SetActive(source);
+    const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    scope.Device()->Clear(kGfxClearColor, color, 1.0f, 0);
+    ShaderPassContext& context = *GetGlobalShaderPassContext();
+    const Vector2f one(1.0f, 1.0f), zero(0.0f, 0.0f);
+    // Once before the timing: the material and programs are made.
+    Material* material = GetBlitMaterial(kBlitCopy);
+    SharedMaterialData* data = material != nullptr ? material->AcquireSharedMaterialData() : nullptr;
+    const int32_t drawn =
+        data != nullptr ? BlitWithShaderPasses(context, source, destination, 0, *data, "", material->GetShader(), -1, kBlitBindDestination, -1, one, zero) : 0;
+    if (data != nullptr)
+        data->Release();
+    glFinish();
+    // A skipped run does not enter the loop.
+    if (drawn != 1)
+        state.SkipWithError("the copy blit drew nothing");
+    const double start = WallNanoseconds();
+    for (auto _ : state)
+    {
+        Blit(context, source, destination, 0, one, zero, kBlitBindDestination);
+        glFinish();
+    }
+    if (drawn == 1)
+        Kestu::Bench::RecordMeasuredTime(state, kBlitCase, kEngine, WallNanoseconds() - start, 1);
+    RenderTexture::SetActive(nullptr);
+    ForgetBlitMaterials();
+    DestroySingleObject(source);
+    DestroySingleObject(destination);
+    DestroySingleObject(shader);
+    SetManagerPtrInContext(kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+    SetRealGfxDevice(previousReal);
+    SetGfxDevice(s_Recorder);
+}
+BENCHMARK(BM_Blit1024_Kestu)->Unit(benchmark::kMicrosecond);
+
+// The anchor: two RGBA8 textures in framebuffers of their own, one glBlitFramebuffer.
+void BM_Blit1024_GlBlitFramebuffer(benchmark::State& state)
+{
+    if (s_Context == nullptr || !s_Context->Available())
+    {
+        state.SkipWithError("no OpenGL ES through EGL here");
+        return;
+    }
+    EAGLContext::setCurrentContext(s_Context->Context());
+    GLuint textures[2] = {}, framebuffers[2] = {};
+    glGenTextures(2, textures);
+    glGenFramebuffers(2, framebuffers);
+    for (int i = 0; i < 2; ++i)
+    {
+        glBindTexture(GL_TEXTURE_2D, textures[i]);
+        glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kBlitSide, kBlitSide);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[i], 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+    glBlitFramebuffer(0, 0, kBlitSide, kBlitSide, 0, 0, kBlitSide, kBlitSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glFinish();
+    const double start = WallNanoseconds();
+    for (auto _ : state)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[0]);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[1]);
+        glBlitFramebuffer(0, 0, kBlitSide, kBlitSide, 0, 0, kBlitSide, kBlitSide, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glFinish();
+    }
+    Kestu::Bench::RecordMeasuredTime(state, kBlitCase, kBlitAnchor, WallNanoseconds() - start, 1);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(2, textures);
+}
+BENCHMARK(BM_Blit1024_GlBlitFramebuffer)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,7 +313,10 @@ int main(int argc, char** argv)
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     RuntimeInitialize();
-    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true, .activeScene = true, .registerModules = true});
+    SetUpTestModules({.modules = {"Camera", "Transform", "GI", "Shaders", "Graphics"}, .gameObjects = true, .activeScene = true, .registerModules = true});
+    Texture::InitializeClass();
+    glestest::SurfacelessContext glesContext;
+    s_Context = &glesContext;
     GfxDeviceRecorder recorder;
     s_Recorder = &recorder;
     SetGfxDevice(&recorder);

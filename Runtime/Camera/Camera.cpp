@@ -6,10 +6,12 @@
 #include "Runtime/Camera/CameraAnimationBinding.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderMath.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Blit.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -118,6 +120,16 @@ bool RenderingCameraViewport(const RenderTexture* texture, bool stereoTarget, in
             normalized.height * float(targetHeight));
     }
     viewport = RectInt(int32_t(std::lround(rect.x)), int32_t(std::lround(rect.y)), int32_t(std::lround(rect.width)), int32_t(std::lround(rect.height)));
+    return true;
+}
+
+// A copy blit from the active target covers the rendering camera's pixel rectangle.
+bool BlitCameraRect(RectInt& rect)
+{
+    const Camera* camera = GetRenderManager().GetCurrentCamera();
+    if (camera == nullptr || !camera->IsRendering())
+        return false;
+    rect = RectfToRectInt(camera->GetPixelRect());
     return true;
 }
 } // namespace
@@ -259,6 +271,7 @@ void Camera::InitializeClass()
     RegisterFieldRename("Camera", "is ortho graphic", "orthographic");
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed, &RenderingCameraViewport);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
+    SetBlitCameraRectFunction(&BlitCameraRect);
     CreateCameraAnimationBinding();
 }
 
@@ -266,6 +279,8 @@ void Camera::CleanupClass()
 {
     DestroyCameraAnimationBinding();
     RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
+    SetBlitCameraRectFunction(nullptr);
+    ForgetBlitMaterials();
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
 
@@ -330,9 +345,21 @@ void Camera::CheckConsistency()
     m_FieldOfView = std::clamp(m_FieldOfView, kMinFieldOfView, kMaxFieldOfView);
 }
 
+namespace
+{
+Camera::ImageFilterReregistration s_ImageFilterReregistration = nullptr;
+}
+
+void Camera::SetImageFilterReregistration(ImageFilterReregistration function)
+{
+    s_ImageFilterReregistration = function;
+}
+
 void Camera::PostLoad(int32_t mode)
 {
     Behaviour::PostLoad(mode);
+    if ((mode & 2) != 0 && s_ImageFilterReregistration != nullptr)
+        s_ImageFilterReregistration(*this);
     // A changed depth or target takes its place in the registry's lists.
     if ((mode & 1) == 0 && IsAddedToManager())
     {
@@ -642,4 +669,19 @@ int32_t GetCameraTargetFormat(bool hdr, bool deferred, bool defaultLdr)
     if (!defaultLdr && supported(kTenBitColor))
         return kRTFormatRGB10A2;
     return kRTFormatDefault;
+}
+
+void Camera::AddImageFilter(const ImageFilter& filter)
+{
+    m_RenderLoop->imageFilters.AddImageFilter(filter);
+}
+
+void Camera::RemoveImageFilter(const ImageFilter& filter)
+{
+    m_RenderLoop->imageFilters.RemoveImageFilter(filter);
+}
+
+bool Camera::HasImageFilters() const
+{
+    return !m_RenderLoop->imageFilters.IsEmpty();
 }

@@ -146,6 +146,7 @@ struct CameraState
 };
 
 struct RenderLoop;
+struct ImageFilter;
 class ShadowMapCache;
 
 class Camera : public Behaviour, public CameraState
@@ -395,6 +396,14 @@ public:
 
     // The dispatch's per-camera state (its render's context and the image effects); never null.
     RenderLoop* GetRenderLoop() const { return m_RenderLoop; }
+    // The image effects the script bridge registers for the game object's behaviours.
+    void AddImageFilter(const ImageFilter& filter);
+    void RemoveImageFilter(const ImageFilter& filter);
+    bool HasImageFilters() const;
+    // Asks the game object's enabled script behaviours to register their image effects again
+    // (the script bridge installs it; a post-load with mode bit 2 calls it).
+    typedef void (*ImageFilterReregistration)(Camera& camera);
+    static void SetImageFilterReregistration(ImageFilterReregistration function);
     // The shadow maps of the camera's current render, by light; emptied after each render.
     ShadowMapCache* GetShadowCache() const { return m_ShadowCache; }
 

@@ -99,7 +99,7 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
         }
         CameraStack& stack = stacks.back();
         stack.cameras.push_back(instanceID);
-        stack.needsIntermediate |= camera->m_ForceIntoRT;
+        stack.needsIntermediate |= camera->m_ForceIntoRT || camera->HasImageFilters();
         stack.hdr |= camera->m_HDR;
         stack.deferred |= IsDeferredPath(camera->GetRenderingPath());
         stack.antiAliased |= camera->m_AllowMSAA;
@@ -161,7 +161,7 @@ void CameraStackRenderingState::SetupForStack(const CameraStack& stack, bool isF
 void CameraStackRenderingState::SetupForSingleCamera(Camera& camera)
 {
     firstStack = true;
-    needsIntermediate = camera.m_ForceIntoRT;
+    needsIntermediate = camera.m_ForceIntoRT || camera.HasImageFilters();
     hdr = camera.m_HDR && TierWantsHDR();
     deferred = IsDeferredPath(camera.GetRenderingPath());
     antiAliased = !deferred && camera.m_AllowMSAA && GetMSAASampleCount() > 1;

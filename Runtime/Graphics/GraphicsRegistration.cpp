@@ -1,4 +1,5 @@
 // Textures, their internal calls and the renderer base.
+#include "Runtime/Graphics/BlitBindings.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/CubemapArrayTexture.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
@@ -28,7 +29,7 @@ const ModuleDeclaration kGraphicsModule = {
         DeclareClass<RenderTexture>("RenderTexture"),
         DeclareClass<Renderer>("Renderer"),
     },
-    .internalCalls = {&RegisterTextureBindings, &RegisterRendererBindings},
+    .internalCalls = {&RegisterTextureBindings, &RegisterRendererBindings, &RegisterBlitBindings},
     .load = &CreateCustomRenderTextureManager,
     .unload = &DestroyCustomRenderTextureManager,
 };

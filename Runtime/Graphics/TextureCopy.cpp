@@ -6,7 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Graphics/Blit.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -15,6 +15,9 @@
 #include "Runtime/Graphics/TextureHelpers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
 
 #define CopyErrorMsg(instanceID, ...) DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
 #define CopyWarningMsg(instanceID, ...) DebugStringToFileFormat(kLogModeWarning, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
@@ -403,22 +406,35 @@ RenderTexture* ConvertTextureIntoTemporary(Texture* source, int32_t sourceElemen
         pool.ReleaseTempBuffer(temporary);
         return nullptr;
     }
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    RenderTexture* previousTarget = RenderTexture::GetActive();
     const bool savedSRGBWrite = device->GetSRGBWrite();
     device->SetSRGBWrite(sRGB);
-    bool drawn = true;
-    if (!sourceCube)
+    bool drawn = passContext != nullptr;
+    const Vector2f scale(1.0f, 1.0f), offset(0.0f, 0.0f);
+    // A cube face is drawn with the conversion shader, the face to sample in "_faceIndex".
+    auto blitFace = [&](int32_t face) {
+        static const FastPropertyName kFaceIndex("_faceIndex");
+        Material* material = GetConvertTextureMaterial();
+        if (material == nullptr)
+            return false;
+        passContext->properties.SetFloat(kFaceIndex, float(face));
+        BlitWithMaterial(*passContext, source, temporary, 0, *material, -1, kBlitBindDestination, face, scale, offset);
+        return true;
+    };
+    if (drawn && !sourceCube)
     {
-        if (source->GetDimension() == kTexDim2D)
-            drawn = Blit(source, temporary);
+        if (source->GetDimension() == kTexDim2D && (drawn = GetBlitMaterial(kBlitCopy) != nullptr))
+            Blit(*passContext, source, temporary, 0, scale, offset, kBlitBindDestination);
     }
-    else if (destinationCube)
+    else if (drawn && destinationCube)
     {
         for (int32_t face = 0; face < 6 && drawn; ++face)
-            drawn = Blit(source, temporary, face, face);
+            drawn = blitFace(face);
     }
-    else if (destinationCubeArray)
-        drawn = Blit(source, temporary, sourceElement, sourceElement);
-    else
+    else if (drawn && destinationCubeArray)
+        drawn = blitFace(sourceElement);
+    else if (drawn)
     {
         device->SetSRGBWrite(savedSRGBWrite);
         CopyErrorMsg(source->GetInstanceID(), "Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)", int(source->GetDimension()),
@@ -427,6 +443,8 @@ RenderTexture* ConvertTextureIntoTemporary(Texture* source, int32_t sourceElemen
         return nullptr;
     }
     device->SetSRGBWrite(savedSRGBWrite);
+    if (RenderTexture::GetActive() != previousTarget)
+        RenderTexture::SetActive(previousTarget);
     // A temporary the build could not draw into would overwrite the destination with nothing.
     if (!drawn)
     {

@@ -6,7 +6,10 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
@@ -41,6 +44,25 @@ IManagedObjectHost* GetMonoBehaviourHost(Object* object)
 }
 const ManagedObjectHostAttribute kMonoBehaviourHostAttribute = {&GetMonoBehaviourHost};
 const TypeAttribute kMonoBehaviourAttributes[] = {{&kManagedObjectHostAttribute, &kMonoBehaviourHostAttribute}};
+
+// A camera loaded onto a game object takes the image effects of the behaviours already enabled there.
+void ReregisterImageFilters(Camera& camera)
+{
+    GameObject* gameObject = camera.GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return;
+    for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+    {
+        Kestu::Component& component = gameObject->GetComponentAtIndex(i);
+        if (!component.Is<MonoBehaviour>())
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
+        if (!behaviour.GetEnabled() || !behaviour.IsAddedToManager())
+            continue;
+        behaviour.RemoveImageFilterFromCamera();
+        behaviour.AddImageFilterToCamera();
+    }
+}
 }
 
 IMPLEMENT_REGISTER_CLASS(MonoBehaviour, 114, .initialize = &MonoBehaviour::InitializeClass, .cleanup = &MonoBehaviour::CleanupClass,
@@ -53,11 +75,13 @@ void MonoBehaviour::InitializeClass()
     RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     MonoBehaviourPropertyBinding::InitializeBinding();
     RenderManager::SetOnRenderObjectInvoker(&CallOnRenderObjectOf);
+    Camera::SetImageFilterReregistration(&ReregisterImageFilters);
 }
 
 void MonoBehaviour::CleanupClass()
 {
     RenderManager::SetOnRenderObjectInvoker(nullptr);
+    Camera::SetImageFilterReregistration(nullptr);
     MonoBehaviourPropertyBinding::CleanupBinding();
 }
 
@@ -342,6 +366,71 @@ void MonoBehaviour::AddToManager()
         if (!IsAliveWithInstance(this, instanceID) || !GetEnabled())
             return;
     }
+    AddImageFilterToCamera();
+}
+
+namespace
+{
+ImageFilter MakeImageFilter(MonoBehaviour& behaviour, ScriptingMethodPtr method)
+{
+    ImageFilter filter;
+    filter.component = &behaviour;
+    filter.callback = &MonoBehaviour::RenderImageFilter;
+    const CoreScriptingClasses& classes = GetCoreScriptingClasses();
+    filter.transformsToLDR = classes.imageEffectTransformsToLDR != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectTransformsToLDR);
+    if (classes.imageEffectOpaque != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectOpaque))
+        filter.kind = kImageFilterOpaque;
+    else if (classes.imageEffectAfterScale != nullptr && ScriptingMethodHasAttribute(method, classes.imageEffectAfterScale))
+        filter.kind = kImageFilterAfterScale;
+    else
+        filter.kind = kImageFilterFinal;
+    return filter;
+}
+} // namespace
+
+void MonoBehaviour::AddImageFilterToCamera()
+{
+    ScriptingMethodPtr method = GetMethod(kSlotOnRenderImage);
+    GameObject* gameObject = GetGameObjectPtr();
+    Camera* camera = gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
+    if (method != nullptr && camera != nullptr && GetInstance() != nullptr)
+        camera->AddImageFilter(MakeImageFilter(*this, method));
+}
+
+void MonoBehaviour::RemoveImageFilterFromCamera()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Camera* camera = gameObject != nullptr ? gameObject->QueryComponent<Camera>() : nullptr;
+    if (camera == nullptr || GetInstance() == nullptr || GetMethod(kSlotOnRenderImage) == nullptr)
+        return;
+    ImageFilter filter;
+    filter.component = this;
+    filter.callback = &MonoBehaviour::RenderImageFilter;
+    camera->RemoveImageFilter(filter);
+}
+
+void MonoBehaviour::RenderImageFilter(Kestu::Component* component, RenderTexture* source, RenderTexture* destination)
+{
+    if (component == nullptr || !component->Is<MonoBehaviour>())
+        return;
+    MonoBehaviour& behaviour = *static_cast<MonoBehaviour*>(component);
+    const MonoScriptCache* cache = behaviour.GetScriptCache();
+    if (cache == nullptr || cache->isStateMachineBehaviour != 0 || behaviour.GetInstance() == nullptr)
+        return;
+    const int32_t instanceID = behaviour.GetInstanceID();
+    behaviour.EnsureStartCalled();
+    // Start may destroy the host or replace its instance.
+    if (!IsAliveWithInstance(&behaviour, instanceID) || behaviour.GetInstance() == nullptr)
+        return;
+    ScriptingMethodPtr method = behaviour.GetMethod(kSlotOnRenderImage);
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(behaviour.GetInstance(), method);
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(source));
+    invocation.Arguments().AddObject(GetOrCreateScriptingWrapper(destination));
+    invocation.SetLogInstanceID(instanceID);
+    ScriptingExceptionPtr exception = nullptr;
+    invocation.Invoke(&exception);
 }
 
 BehaviourGUIState& MonoBehaviour::GetGUIState()
@@ -377,6 +466,7 @@ void MonoBehaviour::RemoveFromManager()
     m_GUINode.Unlink();
     if (GetMethod(kSlotOnRenderObject) != nullptr)
         GetRenderManager().RemoveOnRenderObject(*this);
+    RemoveImageFilterFromCamera();
     SetAudioCustomFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;

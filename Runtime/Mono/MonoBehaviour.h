@@ -20,6 +20,7 @@
 
 class AudioCustomFilter;
 class MonoScript;
+class RenderTexture;
 struct BehaviourGUIState;
 struct Coroutine;
 namespace FMOD
@@ -64,6 +65,13 @@ public:
     void CallOnRenderObject();
     static void CallOnRenderObjectOf(Behaviour& behaviour);
     static void CleanupClass();
+    // The image effect of a script with "OnRenderImage" on its game object's camera: the record
+    // added (enabled) or removed; kind and LDR flag from the method's attributes.
+    void AddImageFilterToCamera();
+    void RemoveImageFilterFromCamera();
+    // The render-image callback: Start first when it has not run, then "OnRenderImage" with the
+    // managed wrappers of both textures (null for the back buffer).
+    static void RenderImageFilter(Kestu::Component* component, RenderTexture* source, RenderTexture* destination);
 
     bool SuppressesWrapperCreation() const override { return true; }
     bool IsScriptHost() const override { return true; }

@@ -1512,11 +1512,45 @@ private:
         return ok;
     }
 
-    bool MakeAssets(ContentFileObjects& file)
+    // The content's own shaders first: its materials find them by name.
+    bool MakeShaderAssets(ContentFileObjects& file)
     {
         bool ok = true;
+        ScriptMapper* mapper = static_cast<ScriptMapper*>(m_Managers.Find("ScriptMapper"));
         for (const DescribedAsset& asset : m_Description.assets)
         {
+            if (asset.shaderFile.empty())
+                continue;
+            Shader* shader = static_cast<Shader*>(file.Add(TypeOf<Shader>()));
+            ShaderWriteOutput output;
+            if (shader == nullptr || !BuildShaderFromFile(asset.shaderFile, *shader, output))
+            {
+                for (const std::string& error : output.errors)
+                    m_Description.AddError(asset.at.Member("file"), error);
+                ok = Fail(asset.at.Member("file"), "the shader " + asset.shaderFile + " could not be built");
+                m_Description.refusedAssets.insert(asset.name);
+                continue;
+            }
+            if (m_Shaders.count(shader->GetShaderName()) != 0)
+            {
+                ok = Fail(asset.at.Member("file"), std::string("the build already writes a shader '") + shader->GetShaderName() + "'");
+                continue;
+            }
+            if (mapper != nullptr)
+                mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+            m_Shaders[shader->GetShaderName()] = shader;
+            m_Assets.built[asset.name] = BuiltAsset{&asset, shader};
+        }
+        return ok;
+    }
+
+    bool MakeAssets(ContentFileObjects& file)
+    {
+        bool ok = MakeShaderAssets(file);
+        for (const DescribedAsset& asset : m_Description.assets)
+        {
+            if (!asset.shaderFile.empty())
+                continue;
             const auto earlier = m_Assets.built.find(asset.name);
             if (earlier != m_Assets.built.end())
             {

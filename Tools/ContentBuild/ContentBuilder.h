@@ -59,6 +59,14 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10761, "Internal-Halo.json"},
     {10762, "Internal-Flare.json"},
     {10770, "UI-Default.json"},
+    {10780, "Internal-BlitCopy.json"},
+    {10781, "Internal-BlitTexArraySlice.json"},
+    {10782, "Internal-BlitCopyDepth.json"},
+    {10783, "Internal-ConvertTexture.json"},
+    {10784, "Internal-BlitToDepth.json"},
+    {10785, "Internal-BlitToDepth_MSAA.json"},
+    {10786, "Internal-BlitTexArraySliceToDepth.json"},
+    {10787, "Internal-BlitTexArraySliceToDepth_MSAA.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

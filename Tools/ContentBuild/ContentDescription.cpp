@@ -334,6 +334,21 @@ private:
             // A text asset's text, written in place or read from a file: its "m_Script" field.
             const JsonValue* text = Member(value, "text");
             const JsonValue* file = Member(value, "file");
+            // A shader of the content's own is built from its description file.
+            if (asset.className == "Shader")
+            {
+                if (file == nullptr || text != nullptr)
+                {
+                    Fail(text != nullptr ? asset.at.Member("text") : asset.at, "a Shader takes \"file\": its shader description");
+                    continue;
+                }
+                if (String(*file, asset.at.Member("file"), asset.shaderFile))
+                {
+                    asset.shaderFile = ResolvePath(asset.shaderFile);
+                    m_Description.assets.push_back(std::move(asset));
+                }
+                continue;
+            }
             if ((text != nullptr || file != nullptr) && asset.className != "TextAsset")
             {
                 Fail(asset.at.Member(text != nullptr ? "text" : "file"), "only a TextAsset takes \"text\" or \"file\"");

@@ -133,6 +133,8 @@ struct DescribedAsset
     const JsonValue* audio = nullptr;
     // A Texture2D's pixels (TextureWriter.h).
     const JsonValue* texture = nullptr;
+    // A Shader's description (ShaderDescription.h: its passes and GLSL programs), as a path.
+    std::string shaderFile;
     // A Material's shader and values (MaterialWriter.h): the asset's own object.
     const JsonValue* material = nullptr;
     // A Mesh's geometry (MeshWriter.h).

@@ -397,13 +397,8 @@ void RenderCameraImageEffects(RenderLoop& loop, bool opaque)
         passContext->keywords.Disable(kStereoCubemapRenderKeyword);
     }
     RunCameraEvent(camera, opaque ? kCameraEventBeforeImageEffectsOpaque : kCameraEventBeforeImageEffects);
-    if (passContext != nullptr)
-    {
-        const ImageFilters& filters = loop.imageFilters;
-        RenderTexture* working = camera.GetCurrentTarget();
-        RenderTexture* destination = opaque ? working : camera.GetTargetTexture();
-        RenderImageFilters(*passContext, working, destination, opaque ? filters.GetOpaqueFilters() : filters.GetFinalFilters());
-    }
+    const ImageFilters& filters = loop.imageFilters;
+    camera.SetCurrentTarget(opaque ? RenderImageFiltersOpaque(filters.GetOpaqueFilters()) : RenderImageFiltersFinal(filters.GetFinalFilters()));
     if (s_Steps.setupCameraTarget != nullptr)
         s_Steps.setupCameraTarget(camera, kSetupTargetOnly);
     RunCameraEvent(camera, opaque ? kCameraEventAfterImageEffectsOpaque : kCameraEventAfterImageEffects);

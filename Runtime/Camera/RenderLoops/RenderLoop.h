@@ -17,7 +17,7 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Graphics/ImageFilters.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector3.h"

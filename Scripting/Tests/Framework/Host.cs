@@ -249,6 +249,11 @@ namespace KestuTest
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetDepth(KestuEngine.Camera camera, float depth);
+
+        // The camera's image effects, opaque ones first: kind, transforms-to-LDR (0 or 1) and
+        // the component's index on its game object for each.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] ImageFilters(KestuEngine.Camera camera);
     }
 
     // The renderer scene as culling drives it (scripts have no members for it).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,6 +31,7 @@
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -375,6 +377,28 @@ void Cameras_SetEventMask(ScriptingObjectPtr camera, int32_t mask)
         native->m_EventMask = uint32_t(mask);
 }
 
+// The camera's image effects, opaque list then final list: (kind, transforms-to-LDR, the
+// component's index on its game object) for each.
+ScriptingArrayPtr Cameras_ImageFilters(ScriptingObjectPtr camera)
+{
+    std::vector<int32_t> values;
+    if (Camera* native = ScriptingObjectToNative<Camera>(camera))
+    {
+        const ImageFilters& filters = native->GetRenderLoop()->imageFilters;
+        for (const dynamic_array<ImageFilter>* list : {&filters.GetOpaqueFilters(), &filters.GetFinalFilters()})
+            for (const ImageFilter& filter : *list)
+                {
+                const GameObject* owner = filter.component != nullptr ? filter.component->GetGameObjectPtr() : nullptr;
+                values.insert(values.end(), {filter.kind, filter.transformsToLDR ? 1 : 0, owner != nullptr ? owner->GetComponentIndex(filter.component) : -1});
+            }
+    }
+    ScriptingClassPtr intClass = ScriptingClassFromName(ScriptingGetCorlib(), "System", "Int32");
+    ScriptingArrayPtr result = ScriptingArrayNew(intClass, 4, values.size());
+    if (!values.empty())
+        memcpy(ScriptingArrayElementPtr(result, 0, 4), values.data(), values.size() * sizeof(int32_t));
+    return result;
+}
+
 // A video player's URL source, which scripts have no setter for.
 void VideoHost_SetUrl(ScriptingObjectPtr player, ScriptingStringPtr url)
 {
@@ -545,6 +569,7 @@ void RegisterHostInternalCalls()
     ScriptingAddInternalCall("KestuTest.RendererScenes::WillRenderObject", reinterpret_cast<const void*>(&RendererScenes_WillRenderObject));
     ScriptingAddInternalCall("KestuTest.RendererScenes::CullWithCamera", reinterpret_cast<const void*>(&RendererScenes_CullWithCamera));
     ScriptingAddInternalCall("KestuTest.Cameras::SetDepth", reinterpret_cast<const void*>(&Cameras_SetDepth));
+    ScriptingAddInternalCall("KestuTest.Cameras::ImageFilters", reinterpret_cast<const void*>(&Cameras_ImageFilters));
     ScriptingAddInternalCall("KestuTest.Engine::SetSortingLayers", reinterpret_cast<const void*>(&Engine_SetSortingLayers));
     ScriptingAddInternalCall("KestuTest.VideoHost::SetUrl", reinterpret_cast<const void*>(&VideoHost_SetUrl));
 }

@@ -1,5 +1,5 @@
 // The GLSL texts of the built-in shaders content uses by name ("Sprites/Default", "Unlit/Texture",
-// from Tools/ContentBuild/Shaders), cut into their stages as the OpenGL ES back end cuts them,
+// from Tools/ContentBuild/Shaders) and of the blit shaders, cut into their stages as the OpenGL ES back end cuts them,
 // compiled and linked on the real device (Mesa, surfaceless EGL), drawn over a 64 x 64 target and
 // read back against the colours the maths gives (pixel centres at +0.5, round to nearest).
 #include <gtest/gtest.h>
@@ -269,4 +269,62 @@ TEST_F(BuiltinShaderTextsGles, UnlitTextureShaderTilesAndOffsetsItsTexture)
             const Pixel expected{texel[0], texel[1], texel[2], texel[3]};
             ExpectNear(expected, &pixels[size_t((y * kSide + x) * 4)], ("pixel " + std::to_string(x) + ", " + std::to_string(y)).c_str());
         }
+}
+
+// The blit shaders of the built-in set compile and link on the device.
+TEST_F(BuiltinShaderTextsGles, BlitShadersCompileAndLink)
+{
+    if (!HasDevice())
+        return;
+    for (const char* file : {"Internal-BlitCopy.glsl", "Internal-BlitCopyDepth.glsl", "Internal-BlitToDepth.glsl", "Internal-BlitTexArraySlice.glsl",
+             "Internal-BlitTexArraySliceToDepth.glsl", "Internal-ConvertTexture.glsl"})
+    {
+        EXPECT_TRUE(Link(file)) << file;
+        glDeleteProgram(m_Program);
+        m_Program = 0;
+    }
+}
+
+// The conversion shader unfolds the cube face "_faceIndex" names over the quad, row for row as the
+// face is stored: a cube of 2 x 2 faces whose texel (column c, row r) of face f is
+// (40 f, 100 c, 100 r), drawn once per face, shows that texel in the quarter (c, r) of the target.
+TEST_F(BuiltinShaderTextsGles, ConvertTextureUnfoldsTheFaceItIsGiven)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_TRUE(Link("Internal-ConvertTexture.glsl"));
+    glUniform4f(glGetUniformLocation(m_Program, "_MainTex_ST"), 1.0f, 1.0f, 0.0f, 0.0f);
+    GLuint cube = 0;
+    glGenTextures(1, &cube);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (int face = 0; face < 6; ++face)
+    {
+        std::vector<uint8_t> texels;
+        for (int row = 0; row < 2; ++row)
+            for (int column = 0; column < 2; ++column)
+                texels.insert(texels.end(), {uint8_t(40 * face), uint8_t(100 * column), uint8_t(100 * row), 255});
+        glTexImage2D(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const float white[4] = {1, 1, 1, 1};
+    for (int face = 0; face < 6; ++face)
+    {
+        glUniform1f(glGetUniformLocation(m_Program, "_faceIndex"), float(face));
+        Clear(0.0f, 0.0f, 0.0f, 0.0f);
+        DrawQuad(-1.0f, 1.0f, white);
+        const std::vector<uint8_t> pixels = ReadBack();
+        int wrong = 0;
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+            {
+                const uint8_t* pixel = &pixels[size_t((y * kSide + x) * 4)];
+                const int column = x / (kSide / 2), row = y / (kSide / 2);
+                wrong += pixel[0] != 40 * face || pixel[1] != 100 * column || pixel[2] != 100 * row || pixel[3] != 255;
+            }
+        EXPECT_EQ(0, wrong) << "face " << face;
+    }
+    glDeleteTextures(1, &cube);
 }
