@@ -2,6 +2,7 @@ using System;
 using KestuEngine;
 using KestuTest;
 using Object = KestuEngine.Object;
+using Graphics = KestuTest.Graphics;
 
 namespace SmallComponentChecks
 {

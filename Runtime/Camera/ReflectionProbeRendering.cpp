@@ -79,7 +79,7 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
         {
             if ((faceMask & (1u << face)) == 0)
                 continue;
-            camera->SetWorldToCameraMatrix(FaceView(kCubemapFaceBasis[face], position));
+            camera->SetWorldToCameraMatrix(FaceView(CubemapFaceBases[face], position));
             camera->SetTargetCubemapFace(face);
             RenderView(*camera);
         }
@@ -90,7 +90,7 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
         const Vector3f extents = probe.GetExtents();
         camera->SetOrthographic(true);
         camera->SetOrthographicSize(std::max(extents.x, extents.z));
-        const CubemapFaceBasis down = kCubemapFaceBasis[3];
+        const CubemapFaceBasis down = CubemapFaceBases[3];
         camera->SetWorldToCameraMatrix(FaceView(down, position));
         RenderView(*camera);
     }

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <random>
 #include <vector>
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
