@@ -7,7 +7,10 @@
 #include "Runtime/Camera/GrabPassTextures.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/GraphicsSettings.h"
@@ -135,6 +138,9 @@ RenderLoopSteps GetDefaultRenderLoopSteps()
     RenderLoopSteps steps = {};
     steps.forward = &RunForwardShaderRenderLoop;
     steps.cameraEvent = &ExecuteCameraEventCommandBuffers;
+    steps.depthPass = &RunDepthPassStep;
+    steps.replacementPass = &RunReplacementPassStep;
+    steps.motionVectors = &RenderCameraMotionVectors;
     return steps;
 }
 
@@ -416,7 +422,7 @@ void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTex
         setup.InitSingle(color, depth);
         device->SetRenderTargets(setup);
     };
-    if (a == 0 && GetGraphicsCaps().hasDeferredShading && (camera.m_DepthTextureMode & 1) != 0)
+    if (a == 0 && GetGraphicsCaps().hasDeferredDepthTexture && (camera.m_DepthTextureMode & 1) != 0)
     {
         if (resolvedDepth)
             bind(depthTarget->GetDepthSurface(), depthTarget->GetDepthSurface());

@@ -204,7 +204,7 @@ struct RenderLoopSteps
     ObjectPassFunction replacementPass;
 };
 RenderLoopSteps& GetRenderLoopSteps();
-// The forward loop, the command-buffer events, nothing else.
+// The forward loop, the command-buffer events, the depth, replacement and motion-vector passes.
 RenderLoopSteps GetDefaultRenderLoopSteps();
 
 // The camera's step of the event (its render callbacks, then its command buffers), run with an
