@@ -100,8 +100,7 @@ void Camera::RenderDepthTextures(CullResults& results, SharedRenderData& shared,
     if (passContext == nullptr || !IsGfxDeviceCreated())
         return;
     passContext->flags &= ~ShaderPassContext::kFlagSoftParticlesDepth;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    const bool softParticles = !GetOrthographic() && quality != nullptr && quality->GetCurrent().softParticles;
+    const bool softParticles = !GetOrthographic() && GetQualitySettings().GetCurrent().softParticles;
     const bool deferred = IsDeferredRenderingPath(GetRenderingPath());
     if (softParticles && deferred)
         passContext->flags |= ShaderPassContext::kFlagSoftParticlesDepth;

@@ -109,8 +109,7 @@ DepthPass::~DepthPass()
 void DepthPass::Prepare(const Matrix4x4f& view, bool disableBatching)
 {
     worldToCamera = view;
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    shadowProjection = quality != nullptr ? quality->GetCurrent().shadowProjection : 1;
+    shadowProjection = GetQualitySettings().GetCurrent().shadowProjection;
     const BuildSettings* build = GetBuildSettingsPtr();
     dynamicBatching = build != nullptr && build->GetEnableDynamicBatching() && !disableBatching;
     instancingAllowed = true;
