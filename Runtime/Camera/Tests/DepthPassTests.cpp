@@ -420,3 +420,192 @@ MOTION_VECTORS_TEST(TheDrawJobsFollowTheWorkerCount)
         EXPECT_EQ(c.perJob, split.itemsPerJob) << c.items << " " << c.workers;
     }
 }
+
+namespace
+{
+// The depth state bound just before the first immediate-mode quad of the recorder's lines.
+std::string DepthStateBeforeQuad(const std::vector<std::string>& lines)
+{
+    std::string state = "none";
+    for (const std::string& line : lines)
+    {
+        if (line.rfind("SetDepthState(", 0) == 0)
+            state = line.substr(std::strlen("SetDepthState("));
+        if (line.rfind("ImmediateBegin(", 0) == 0)
+            return state;
+    }
+    return "no quad";
+}
+} // namespace
+
+namespace
+{
+// The graphics settings, caps, pool and global context the motion-vector pass needs, put back
+// after the test.
+struct MotionVectorScope
+{
+    explicit MotionVectorScope(std::vector<Object*>& keep) : savedCaps(GetGraphicsCaps())
+    {
+        settings = ProduceObject<GraphicsSettings>();
+        settings->Reset();
+        keep.push_back(settings);
+        previousSettings = GetManagerPtrFromContext(kGraphicsSettings);
+        SetManagerPtrInContext(kGraphicsSettings, settings);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.formatUsages[kFormatRG16_SFloat] |= 1u << kFormatUsageRender;
+        caps.maxRenderTextureSize = 4096;
+        static bool s_TexturesInitialized = false;
+        if (!s_TexturesInitialized)
+        {
+            Texture::InitializeClass();
+            s_TexturesInitialized = true;
+        }
+        ownPool = !RenderBufferManagerExists();
+        if (ownPool)
+            CreateRenderBufferManager();
+        ownContext = GetGlobalShaderPassContext() == nullptr;
+        if (ownContext)
+            CreateGlobalShaderPassContext();
+    }
+    ~MotionVectorScope()
+    {
+        if (ownContext)
+            DestroyGlobalShaderPassContext();
+        if (ownPool)
+            DestroyRenderBufferManager();
+        GetGraphicsCaps() = savedCaps;
+        SetManagerPtrInContext(kGraphicsSettings, previousSettings);
+    }
+    const GraphicsCaps savedCaps;
+    GraphicsSettings* settings = nullptr;
+    Object* previousSettings = nullptr;
+    bool ownPool = false;
+    bool ownContext = false;
+};
+} // namespace
+
+// The camera-motion quad: a multisampled target or none (the back buffer) gives the texture a
+// depth of its own and draws pass 2; a plain texture target lends its depth and pass 1 draws.
+// The texture is published and the camera's matrix of this frame stored.
+MOTION_VECTORS_TEST(AMultisampledTargetGetsItsOwnDepthAndPassTwo)
+{
+    MotionVectorScope scope(m_Objects);
+    Shader* shader = MakeShader({{{{"ALWAYS"}, {"ALWAYS"}, {"ALWAYS"}, {"MOTIONVECTORS"}}}});
+    scope.settings->m_MotionVectors.m_Shader = shader;
+    ASSERT_TRUE(MotionVectorsSupported());
+    Material* probe = Material::CreateMaterial(shader, 0);
+    m_Objects.push_back(probe);
+    ShaderPassContext probeContext;
+    std::string passState[3];
+    for (int32_t pass : {1, 2})
+    {
+        m_Device.ClearLines();
+        probe->SetPass(pass, probeContext);
+        passState[pass] = LastProgram();
+    }
+    ASSERT_NE(passState[1], passState[2]);
+
+    Camera& camera = MakeCamera();
+    camera.m_DepthTextureMode = 5;
+    const struct
+    {
+        const char* what;
+        bool target;
+        int32_t antiAliasing;
+        bool ownDepth;
+    } cases[] = {{"multisampled", true, 4, true}, {"plain texture", true, 1, false}, {"back buffer", false, 1, true}};
+    for (const auto& c : cases)
+    {
+        RenderTexture* target = c.target ? GetRenderBufferManager().GetTempBuffer(64, 64, 2, 0, 1, 0, c.antiAliasing) : nullptr;
+        {
+            CameraStackRenderingScope scope(camera);
+            camera.SetCurrentTarget(target);
+            RenderLoop* loop = CreateRenderLoop();
+            CreateRenderLoopContext(camera, *m_Shared, *loop);
+            m_Device.ClearLines();
+            CullResults results;
+            RenderCameraMotionVectors(*loop->context, results);
+            RenderTexture* texture = GetRenderManager().GetCurrentCameraStack()->GetCachedBuiltinRT(15);
+            ASSERT_NE(nullptr, texture) << c.what;
+            EXPECT_EQ(c.ownDepth ? 2 : 0, texture->GetRenderTextureDesc().depthFormat) << c.what;
+            EXPECT_EQ(passState[c.ownDepth ? 2 : 1], DepthStateBeforeQuad(m_Device.GetLines())) << c.what;
+            EXPECT_EQ(texture->GetTextureID(), GetGlobalShaderPassContext()->properties.FindTextureID(FastPropertyName("_CameraMotionVectorsTexture")))
+                << c.what;
+            DeleteRenderLoop(loop);
+            camera.SetCurrentTarget(nullptr);
+        }
+        if (target != nullptr)
+            GetRenderBufferManager().ReleaseTempBuffer(target);
+    }
+    const Matrix4x4f stored = ComputeNonJitteredViewProjection(camera, kCameraEyeMono);
+    EXPECT_EQ(0, std::memcmp(stored.m_Data, camera.GetCurrentWorldToClip().m_Data, sizeof(stored.m_Data)));
+
+}
+
+// Without depth and motion-vector bits, or without the built-in shader, nothing is drawn and no
+// texture is published.
+MOTION_VECTORS_TEST(WithoutTheModeBitsOrTheShaderThePassIsSkipped)
+{
+    Camera& camera = MakeCamera();
+    camera.m_DepthTextureMode = 4;
+    RenderLoop* loop = CreateRenderLoop();
+    CreateRenderLoopContext(camera, *m_Shared, *loop);
+    m_Device.ClearLines();
+    CullResults results;
+    RenderCameraMotionVectors(*loop->context, results);
+    camera.m_DepthTextureMode = 5;
+    RenderCameraMotionVectors(*loop->context, results);
+    EXPECT_EQ(0u, m_Device.CountCalls("ImmediateBegin"));
+    DeleteRenderLoop(loop);
+}
+
+// Through the whole pass: a static, unmoved object without a "MOTIONVECTORS" pass is not drawn
+// again; in mode 2 it is, with the built-in pass; an object with a pass of its own draws with it;
+// an object with last-position data is drawn; mode 0 never.
+MOTION_VECTORS_TEST(TheOpaqueObjectsThatMovedOrMustWriteMotionAreDrawnAgain)
+{
+    MotionVectorScope scope(m_Objects);
+    Shader* builtin = MakeShader({{{{"ALWAYS"}, {"ALWAYS"}, {"ALWAYS"}, {"MOTIONVECTORS"}}}});
+    scope.settings->m_MotionVectors.m_Shader = builtin;
+    Shader* plain = MakeShader({{{{"FORWARDBASE"}}}});
+    Shader* ownMotion = MakeShader({{{{"FORWARDBASE"}, {"MOTIONVECTORS"}}}});
+    const struct
+    {
+        Shader* shader;
+        uint32_t flags;
+        bool drawn;
+    } cases[] = {
+        {plain, 1u << BaseRendererData::kMotionVectorsShift, false},
+        {plain, 2u << BaseRendererData::kMotionVectorsShift, true},
+        {ownMotion, 1u << BaseRendererData::kMotionVectorsShift, true},
+        {plain, (1u << BaseRendererData::kMotionVectorsShift) | kNodeHasLastPositionData, true},
+        {ownMotion, kNodeHasLastPositionData, false},
+    };
+    Camera& camera = MakeCamera();
+    camera.m_DepthTextureMode = 5;
+    CameraStackRenderingScope stack(camera);
+    RenderLoop* loop = CreateRenderLoop();
+    RenderLoopContext& context = *CreateRenderLoopContext(camera, *m_Shared, *loop);
+    for (const auto& c : cases)
+    {
+        RenderNode& node = AddNode(MakeMaterial(c.shader));
+        node.rendererData.flags = c.flags;
+        RenderObjectData object = {};
+        object.shader = c.shader;
+        object.nodeIndex = uint32_t(m_Shared->queue.GetNodes().size() - 1);
+        object.renderQueue = 2000;
+        context.opaqueObjects.push_back(object);
+    }
+    CullResults results;
+    RenderCameraMotionVectors(context, results);
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        if (cases[i].drawn)
+            expected.push_back("draw " + std::to_string(i + 1));
+    EXPECT_EQ(expected, DrawnNodes());
+    // The own pass is not the built-in one.
+    ASSERT_EQ(3u, batchertest::DrawLog().size());
+    EXPECT_NE(batchertest::DrawLog()[0].substr(7), batchertest::DrawLog()[1].substr(7));
+    EXPECT_EQ(batchertest::DrawLog()[0].substr(7), batchertest::DrawLog()[2].substr(7));
+    DeleteRenderLoop(loop);
+}
