@@ -169,8 +169,14 @@ void DepthPass::Execute(const ShaderPassContext& passContext)
         Release();
         return;
     }
-    const JobGroupHandle none;
-    ScheduleJobDepends(sortFence, &SortDepthPassJob, this, none);
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (IsJobQueueCreated())
+    {
+        const JobGroupHandle none;
+        ScheduleJobDepends(sortFence, &SortDepthPassJob, this, none);
+    }
+    else
+        SortDepthPassJob(this);
     const DepthPassJobSplit split = ComputeDepthPassJobSplit(n, device->GetRenderJobCount(n));
     const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
     dynamic_array<GfxAsyncCommandArgs*> arguments(label);

@@ -207,6 +207,12 @@ MotionVectorJobSplit ComputeMotionVectorJobSplit(uint32_t itemCount, uint32_t wo
 
 void MotionVectorRenderLoop::ScheduleSort()
 {
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (!IsJobQueueCreated())
+    {
+        SortMotionVectorJob(this);
+        return;
+    }
     const JobGroupHandle none;
     ScheduleJobDepends(sortFence, &SortMotionVectorJob, this, none);
 }

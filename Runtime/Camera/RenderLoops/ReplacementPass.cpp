@@ -106,8 +106,14 @@ void ReplacementPass::Execute(const ShaderPassContext& passContext)
         Release();
         return;
     }
-    const JobGroupHandle none;
-    ScheduleJobDepends(sortFence, &SortReplacementPassJob, this, none);
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (IsJobQueueCreated())
+    {
+        const JobGroupHandle none;
+        ScheduleJobDepends(sortFence, &SortReplacementPassJob, this, none);
+    }
+    else
+        SortReplacementPassJob(this);
     const DepthPassJobSplit split = ComputeDepthPassJobSplit(n, device->GetRenderJobCount(n));
     const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
     dynamic_array<GfxAsyncCommandArgs*> arguments(label);
