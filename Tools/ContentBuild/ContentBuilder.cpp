@@ -1434,7 +1434,20 @@ private:
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
         }
+        AssignBuiltinShaderSettings();
         return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
+    }
+
+    // The cameras' depth-normals texture and motion vectors draw with these.
+    void AssignBuiltinShaderSettings()
+    {
+        GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings"));
+        if (graphics == nullptr)
+            return;
+        if (Shader* depthNormals = FindShader("Hidden/Internal-DepthNormalsTexture"))
+            graphics->m_DepthNormals.m_Shader = PPtr<Shader>(depthNormals);
+        if (Shader* motionVectors = FindShader("Hidden/Internal-MotionVectors"))
+            graphics->m_MotionVectors.m_Shader = PPtr<Shader>(motionVectors);
     }
 
     // The built-in font draws with this material: the text shader over the font's texture.

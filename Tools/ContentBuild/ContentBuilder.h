@@ -57,6 +57,8 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10758, "Internal-GUITextureClipText.json"},
     {10760, "VideoDecode.json"},
     {10770, "UI-Default.json"},
+    {10780, "Internal-DepthNormalsTexture.json"},
+    {10781, "Internal-MotionVectors.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

@@ -270,3 +270,18 @@ TEST_F(BuiltinShaderTextsGles, UnlitTextureShaderTilesAndOffsetsItsTexture)
             ExpectNear(expected, &pixels[size_t((y * kSide + x) * 4)], ("pixel " + std::to_string(x) + ", " + std::to_string(y)).c_str());
         }
 }
+
+// The hidden shaders of the cameras' depth-normals texture and motion vectors compile and link
+// on the device (what they write is theirs to decide; the passes that use them are checked
+// elsewhere).
+TEST_F(BuiltinShaderTextsGles, DepthNormalsAndMotionVectorShadersLink)
+{
+    if (!m_Ready)
+        return;
+    for (const char* file : {"Internal-DepthNormalsTexture.glsl", "Internal-MotionVectors.glsl", "Internal-MotionVectorsCamera.glsl"})
+    {
+        EXPECT_TRUE(Link(file)) << file;
+        glDeleteProgram(m_Program);
+        m_Program = 0;
+    }
+}
