@@ -237,8 +237,8 @@ DEPTH_TEXTURES_TEST(ASubShaderWithoutAShadowCasterPassDrawsNothing)
     const std::string drawn = batchertest::DrawLog()[0];
     EXPECT_EQ("draw 2", drawn.substr(0, 6));
 
-    // The same pass drawn through the forward pass index 1 of that shader's sub-shader: the
-    // program bound for pass 1, not pass 0.
+    // Pass 1 drawn directly binds the same state: the depth pass drew the shadow-caster pass, not
+    // pass 0.
     batchertest::DrawLog().clear();
     m_Device.ClearLines();
     ShaderPassContext context;
