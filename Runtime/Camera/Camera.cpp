@@ -250,6 +250,10 @@ Camera::Camera(MemLabelId label, ObjectCreationMode mode)
     , m_RenderEvents(kCameraEventCount)
     , m_RenderLoop(CreateRenderLoop())
     , m_ShadowCache(ShadowMapCache::Create())
+    , m_DepthTexture(nullptr)
+    , m_DepthNormalsTexture(nullptr)
+    , m_ODSWorldTexture(nullptr)
+    , m_ODSWorldShader(nullptr)
     , m_RenderCallbacks(MemLabelIdentifier::Renderer)
 {
     MutexLockScope lock(s_AllCamerasMutex);
@@ -375,6 +379,8 @@ void Camera::PostLoad(int32_t mode)
 void Camera::CleanupBeforeDestroy()
 {
     ReleaseRenderLoopContext(*m_RenderLoop);
+    ReleaseDepthTextures();
+    ReleaseODSWorldTexture();
     m_RenderEvents.ClearAll();
     if (RenderTexture* target = GetTargetTexture())
         target->Release();

@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/BasicString.h"
 
 class CullResults;
+struct FastPropertyName;
 class GameObject;
 class Material;
 class RenderNodeQueue;
@@ -30,6 +31,8 @@ class Shader;
 struct RenderLoopContext;
 struct RenderSurfaceBase;
 struct SceneCullingParameters;
+struct ShaderPassContext;
+struct SharedRenderData;
 
 enum CameraClearFlags : uint32_t
 {
@@ -407,6 +410,24 @@ public:
     // The shadow maps of the camera's current render, by light; emptied after each render.
     ShadowMapCache* GetShadowCache() const { return m_ShadowCache; }
 
+    // Depth textures made before the scene is drawn (CameraDepthTextures.cpp): which ones the
+    // mode, the rendering path and the shadows ask for, each filled by its pass and published on
+    // the global pass context for the rest of the render.
+    void RenderDepthTextures(CullResults& results, SharedRenderData& shared, uint32_t renderFlags);
+    void RenderDepthTexture(CullResults& results, SharedRenderData& shared, ShaderPassContext& passContext, uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CullResults& results, SharedRenderData& shared, ShaderPassContext& passContext, uint32_t renderFlags);
+    void RenderODSWorldTexture(CullResults& results, SharedRenderData& shared, ShaderPassContext& passContext, uint32_t renderFlags);
+    // Clears the active texture, sets the camera up and draws the replacement pass with the shader
+    // and "RenderType", publishing the texture under both names between the two events.
+    void RenderIntoCameraTexture(SharedRenderData& shared, ShaderPassContext& passContext, uint32_t renderFlags, Shader* shader, RenderTexture* texture,
+        const FastPropertyName& name, const ColorRGBAf& clearColor, const FastPropertyName& secondName, int32_t eventBefore, int32_t eventAfter);
+    // The depth and depth-normals temporaries back to the pool.
+    void ReleaseDepthTextures();
+    void ReleaseODSWorldTexture();
+    // 4 the depth-normals texture, 3 the depth texture, 2 the current target; others the camera
+    // stack's texture of the type (null outside a stack).
+    RenderTexture* GetBuiltinRenderTexture(int32_t type) const;
+
     // Off: the transparent objects are drawn with the non-jittered projection.
     bool GetJitteredProjectionForTransparent() const { return m_JitteredProjectionForTransparent; }
     void SetJitteredProjectionForTransparent(bool jittered) { m_JitteredProjectionForTransparent = jittered; }
@@ -417,6 +438,8 @@ public:
     const Matrix4x4f& GetCurrentWorldToClip() const { return m_CurrentWorldToClip; }
     // Motion vectors: this frame's matrix becomes the previous one.
     void KeepPreviousWorldToClip() { m_PreviousWorldToClip = m_CurrentWorldToClip; }
+    // The motion-vector pass's view-projection of this frame.
+    void SetCurrentWorldToClip(const Matrix4x4f& matrix) { m_CurrentWorldToClip = matrix; }
 
     // The command buffers attached to the camera's events (kCameraEventCount of them).
     CommandBufferEventLists& GetRenderEvents() { return m_RenderEvents; }
@@ -448,6 +471,11 @@ private:
     CommandBufferEventLists m_RenderEvents;
     RenderLoop* m_RenderLoop;
     ShadowMapCache* m_ShadowCache;
+    // Temporaries of the current render (null between renders).
+    RenderTexture* m_DepthTexture;
+    RenderTexture* m_DepthNormalsTexture;
+    RenderTexture* m_ODSWorldTexture;
+    Shader* m_ODSWorldShader;
     dynamic_array<RenderCallbackEntry> m_RenderCallbacks;
 };
 

@@ -31,6 +31,9 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
@@ -270,6 +273,13 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
     m_CurrentTarget = GetTargetTexture();
     if (results.sharedRenderData == nullptr)
         GetOrCreateSharedRenderData(results, &cameraData);
+    if (results.sharedRenderData != nullptr)
+    {
+        RenderDepthTextures(results, *results.sharedRenderData, renderFlags);
+        const ShaderPassContext* passContext = GetGlobalShaderPassContext();
+        if (passContext != nullptr && (passContext->flags & ShaderPassContext::kFlagCubeRendering) != 0)
+            RenderODSWorldTexture(results, *results.sharedRenderData, *GetGlobalShaderPassContext(), renderFlags);
+    }
 
     if (CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack())
     {
@@ -301,6 +311,8 @@ void Camera::Render(CullResults& results, RenderLoopContext* context, RenderingP
     if (m_RenderLoop != nullptr)
         ReleaseRenderLoopContext(*m_RenderLoop);
     ShadowMapCache::Clear(m_ShadowCache);
+    ReleaseDepthTextures();
+    ReleaseODSWorldTexture();
     ReleaseSharedRenderData(results);
 }
 
@@ -344,6 +356,16 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f projection = device.GetProjectionMatrix();
     const BuiltinShaderParamValues builtins = device.GetBuiltinParamValues();
+    // The depth textures of a render the stand-alone one interrupts stay published after it.
+    ShaderPropertySheet* globals = GetGlobalShaderPropertySheet();
+    const FastPropertyName depthName("_CameraDepthTexture");
+    const FastPropertyName depthNormalsName("_CameraDepthNormalsTexture");
+    ShaderPropertySheet savedDepth(MemLabelIdentifier::TempAlloc);
+    if (globals != nullptr)
+    {
+        savedDepth.CopyTexturePropertyFrom(*globals, depthName);
+        savedDepth.CopyTexturePropertyFrom(*globals, depthNormalsName);
+    }
 
     if (m_ImplicitAspect)
         ResetAspect();
@@ -386,6 +408,16 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
     device.SetViewMatrix(view);
     device.SetWorldMatrix(world);
     device.GetBuiltinParamValues() = builtins;
+    if (restore && globals != nullptr)
+    {
+        for (const FastPropertyName& name : {depthName, depthNormalsName})
+        {
+            if (savedDepth.FindTextureValueOffset(name) >= 0)
+                globals->CopyTexturePropertyFrom(savedDepth, name);
+            else if (globals->FindTextureValueOffset(name) >= 0)
+                globals->SetTextureWithID(name, TextureID(0), 2);
+        }
+    }
     if (begunFrame)
         device.EndFrame();
     m_IsStandaloneRendering = false;

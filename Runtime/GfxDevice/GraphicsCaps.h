@@ -236,6 +236,9 @@ struct GraphicsCaps
     // The two deferred rendering paths; PostInitialize derives them.
     bool hasLegacyDeferred = false;
     bool hasDeferredShading = false;
+    // The deferred loops' depth serves as the camera's depth texture (no depth pre-pass for a
+    // deferred camera). No device of this program sets it.
+    bool hasDeferredDepthTexture = false;
     // Which texture copies the device supports (kCopyTextureSupport bits).
     uint32_t copyTextureSupport = 0;
     // Render targets that live only in tile memory (Metal devices that support them).

@@ -531,6 +531,8 @@ void Renderer::WriteTransformInfo(const RendererUpdateJobHeader& job, const Tran
         m_LastUpdateFrame = int32_t(job.frameNumber);
     }
     CalculateLocalToWorldMatrix(*access.hierarchy, access.index, data.worldMatrix);
+    // The motion-vector pass redraws what moved in this frame.
+    data.motionFrame = int32_t(job.frameNumber);
     data.transformType = int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index) & typeMask);
     TransformAABB(data.localAABB, data.worldMatrix, data.worldAABB);
     if (sceneBounds != nullptr && IsInScene())

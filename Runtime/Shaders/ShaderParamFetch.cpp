@@ -207,7 +207,7 @@ TextureID SetupTextureBinding(const TextureBinding* environment, int32_t unit, i
 
 void ShaderPassContext::CopyFrom(const ShaderPassContext& other)
 {
-    reserved = other.reserved;
+    flags = other.flags;
     keywords = other.keywords;
     properties.CopyFrom(other.properties);
     applyStencil = other.applyStencil;

@@ -74,8 +74,11 @@ struct ShaderPassContext
 
     void CopyFrom(const ShaderPassContext& other);
 
-    // Carried along with the rest; nothing here reads it.
-    int32_t reserved = 0;
+    // Render-loop flags carried with the rest: soft particles may read the camera's depth texture;
+    // a cube face capture is being rendered.
+    static constexpr uint32_t kFlagSoftParticlesDepth = 0x400000u;
+    static constexpr uint32_t kFlagCubeRendering = 0x80000000u;
+    uint32_t flags = 0;
     ShaderKeywordSet keywords;
     ShaderPropertySheet properties;
     // 1: passes apply their whole stencil state; 0: only the reference.

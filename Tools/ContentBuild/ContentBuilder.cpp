@@ -1434,18 +1434,20 @@ private:
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
         }
-        UseBuiltinHaloAndFlareShaders();
+        AssignBuiltinShaderSettings();
         return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
     }
 
-    // Lights' halos and lens flares draw with the built-in shaders of these settings.
-    void UseBuiltinHaloAndFlareShaders()
+    // Lights' halos and lens flares, the cameras' depth-normals texture and motion vectors draw
+    // with the built-in shaders of these settings.
+    void AssignBuiltinShaderSettings()
     {
         GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings"));
         if (graphics == nullptr)
             return;
-        const std::pair<BuiltinShaderSettings*, const char*> uses[] = {
-            {&graphics->m_LightHalo, "Hidden/Internal-Halo"}, {&graphics->m_LensFlare, "Hidden/Internal-Flare"}};
+        const std::pair<BuiltinShaderSettings*, const char*> uses[] = {{&graphics->m_LightHalo, "Hidden/Internal-Halo"},
+            {&graphics->m_LensFlare, "Hidden/Internal-Flare"}, {&graphics->m_DepthNormals, "Hidden/Internal-DepthNormalsTexture"},
+            {&graphics->m_MotionVectors, "Hidden/Internal-MotionVectors"}};
         for (const auto& [settings, name] : uses)
             if (Shader* shader = FindShader(name))
             {

@@ -67,6 +67,8 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10785, "Internal-BlitToDepth_MSAA.json"},
     {10786, "Internal-BlitTexArraySliceToDepth.json"},
     {10787, "Internal-BlitTexArraySliceToDepth_MSAA.json"},
+    {10790, "Internal-DepthNormalsTexture.json"},
+    {10791, "Internal-MotionVectors.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

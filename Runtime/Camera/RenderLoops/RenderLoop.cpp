@@ -8,7 +8,10 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/MotionVectorRenderLoop.h"
+#include "Runtime/Camera/RenderLoops/ReplacementPass.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Skybox.h"
@@ -147,6 +150,9 @@ RenderLoopSteps GetDefaultRenderLoopSteps()
     steps.cameraEvent = &ExecuteCameraEventCommandBuffers;
     steps.skybox = &DrawCameraSkybox;
     steps.halos = &RenderSceneHalos;
+    steps.depthPass = &RunDepthPassStep;
+    steps.replacementPass = &RunReplacementPassStep;
+    steps.motionVectors = &RenderCameraMotionVectors;
     return steps;
 }
 
@@ -423,7 +429,7 @@ void RenderForwardObjectsIntoDepthTextures(RenderLoopContext& context, RenderTex
         setup.InitSingle(color, depth);
         device->SetRenderTargets(setup);
     };
-    if (a == 0 && GetGraphicsCaps().hasDeferredShading && (camera.m_DepthTextureMode & 1) != 0)
+    if (a == 0 && GetGraphicsCaps().hasDeferredDepthTexture && (camera.m_DepthTextureMode & 1) != 0)
     {
         if (resolvedDepth)
             bind(depthTarget->GetDepthSurface(), depthTarget->GetDepthSurface());

@@ -204,7 +204,8 @@ struct RenderLoopSteps
     ObjectPassFunction replacementPass;
 };
 RenderLoopSteps& GetRenderLoopSteps();
-// The forward loop, the command-buffer events and the skybox, nothing else.
+// The forward loop, the command-buffer events, the skybox, the halos, and the depth, replacement and
+// motion-vector passes.
 RenderLoopSteps GetDefaultRenderLoopSteps();
 
 // The camera's step of the event (its render callbacks, then its command buffers), run with an

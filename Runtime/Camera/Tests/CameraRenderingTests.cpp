@@ -29,11 +29,13 @@
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
@@ -768,4 +770,174 @@ TEST_F(CameraRenderCallbacks, EventsRunTheCallbacksOfTheirCode)
     camera.ExecuteCommandBuffers(kCameraEventBeforeForwardOpaque, nullptr, queue);
     EXPECT_TRUE(s_Callbacks.empty());
     EXPECT_EQ(2u, camera.GetRenderCallbacks().size());
+}
+
+namespace
+{
+// What a render's perform step saw of the camera's depth textures.
+class DepthTexturePerform : public Camera::PerformRenderFunction
+{
+public:
+    void Perform(Camera* camera, int32_t, CullResults*) override
+    {
+        depth = camera->GetBuiltinRenderTexture(3);
+        depthNormals = camera->GetBuiltinRenderTexture(4);
+        const ShaderPassContext& context = *GetGlobalShaderPassContext();
+        publishedDepth = context.properties.FindTextureID(FastPropertyName("_CameraDepthTexture"));
+        publishedNormals = context.properties.FindTextureID(FastPropertyName("_CameraDepthNormalsTexture"));
+        flags = context.flags;
+    }
+    RenderTexture* depth = nullptr;
+    RenderTexture* depthNormals = nullptr;
+    TextureID publishedDepth = 0;
+    TextureID publishedNormals = 0;
+    uint32_t flags = 0;
+};
+
+// The caps, graphics and quality settings a depth-texture case changes, put back after it.
+class DepthTextureScope
+{
+public:
+    explicit DepthTextureScope(std::vector<Object*>& keep) : m_Caps(GetGraphicsCaps()), m_Quality(GetQualitySettings().GetCurrent())
+    {
+        m_Settings = ProduceObject<GraphicsSettings>();
+        m_Settings->Reset();
+        keep.push_back(m_Settings);
+        m_Previous = GetManagerPtrFromContext(kGraphicsSettings);
+        SetManagerPtrInContext(kGraphicsSettings, m_Settings);
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.formatUsages[kFormatAutoDepth] |= 1u << kFormatUsageRender;
+        caps.formatUsages[kFormatRGBA8_UNorm] |= 1u << kFormatUsageRender;
+        // What the texture class installs at start-up: the sheets' texture bindings.
+        static bool s_TexturesInitialized = false;
+        if (!s_TexturesInitialized)
+        {
+            Texture::InitializeClass();
+            s_TexturesInitialized = true;
+        }
+        caps.hasDeferredShading = true;
+        caps.maxRenderTextureSize = 4096;
+    }
+    ~DepthTextureScope()
+    {
+        GetGraphicsCaps() = m_Caps;
+        GetQualitySettings().GetCurrent() = m_Quality;
+        SetManagerPtrInContext(kGraphicsSettings, m_Previous);
+    }
+    GraphicsSettings& Settings() { return *m_Settings; }
+
+private:
+    const GraphicsCaps m_Caps;
+    const QualitySetting m_Quality;
+    GraphicsSettings* m_Settings = nullptr;
+    Object* m_Previous = nullptr;
+};
+} // namespace
+
+// The depth-texture tests of this file and of DepthPassTests.cpp form one suite over different
+// fixtures, so they share the plain test type id.
+#define DEPTH_TEXTURES_TEST(name) GTEST_TEST_(DepthTextures, name, CameraRenderingTest, ::testing::internal::GetTestTypeId())
+
+// The mode, the path and the caps flag decide: forward cameras make what the mode asks; deferred
+// ones get depth even with mode 0 (unless the deferred loop serves it) and never depth-normals.
+// Each made texture runs its two events, is what the render sees by built-in type and is
+// published; after the render the types resolve to null.
+DEPTH_TEXTURES_TEST(TheModeThePathAndTheCapsDecideWhichTexturesAreMade)
+{
+    DepthTextureScope scope(m_Objects);
+    Shader* depthNormalsShader = Produce<Shader>();
+    scope.Settings().m_DepthNormals.m_Shader = depthNormalsShader;
+    DepthTexturePerform perform;
+    GetRenderManager().SetPerformRenderFunction(&perform);
+    Camera& camera = MakeCamera("Depth");
+    AttachJournalBuffer(camera, kCameraEventBeforeDepthTexture, "before depth");
+    AttachJournalBuffer(camera, kCameraEventAfterDepthTexture, "after depth");
+    AttachJournalBuffer(camera, kCameraEventBeforeDepthNormalsTexture, "before normals");
+    AttachJournalBuffer(camera, kCameraEventAfterDepthNormalsTexture, "after normals");
+    const struct
+    {
+        int32_t path, mode;
+        bool deferredServesDepth, depth, normals;
+    } cases[] = {
+        {1, 0, false, false, false},
+        {1, 1, false, true, false},
+        {1, 2, false, false, true},
+        {1, 3, false, true, true},
+        {3, 0, false, true, false},
+        {3, 2, false, true, false},
+        {3, 1, true, false, false},
+        {1, 1, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string what = std::to_string(c.path) + " mode " + std::to_string(c.mode) + " caps " + std::to_string(c.deferredServesDepth);
+        camera.m_RenderingPath = c.path;
+        camera.m_DepthTextureMode = c.mode;
+        GetGraphicsCaps().hasDeferredDepthTexture = c.deferredServesDepth;
+        GetGlobalShaderPassContext()->properties.Clear(false);
+        perform = DepthTexturePerform();
+        s_Journal.clear();
+        GetRenderManager().RenderCameras(0);
+        std::vector<std::string> events;
+        for (const std::string& line : s_Journal)
+            if (line.rfind("commands", 0) == 0)
+                events.push_back(line);
+        std::vector<std::string> expected;
+        if (c.depth)
+            expected.insert(expected.end(), {"commands before depth", "commands after depth"});
+        if (c.normals)
+            expected.insert(expected.end(), {"commands before normals", "commands after normals"});
+        EXPECT_EQ(expected, events) << what;
+        EXPECT_EQ(c.depth, perform.depth != nullptr) << what;
+        EXPECT_EQ(c.normals, perform.depthNormals != nullptr) << what;
+        if (perform.depth != nullptr)
+        {
+            EXPECT_EQ(perform.depth->GetTextureID(), perform.publishedDepth) << what;
+            EXPECT_STREQ("Camera DepthTexture", perform.depth->GetName()) << what;
+            EXPECT_EQ(1000, perform.depth->GetWidth()) << what;
+        }
+        if (perform.depthNormals != nullptr)
+        {
+            EXPECT_EQ(perform.depthNormals->GetTextureID(), perform.publishedNormals) << what;
+            EXPECT_STREQ("Camera DepthNormalsTexture", perform.depthNormals->GetName()) << what;
+        }
+        EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(3)) << what;
+        EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(4)) << what;
+    }
+}
+
+// Soft particles may read the depth texture of a perspective camera that makes one (context flag
+// 0x400000); an orthographic camera never sets the flag.
+DEPTH_TEXTURES_TEST(OnlyPerspectiveCamerasWithDepthLetSoftParticlesReadIt)
+{
+    DepthTextureScope scope(m_Objects);
+    DepthTexturePerform perform;
+    GetRenderManager().SetPerformRenderFunction(&perform);
+    Camera& camera = MakeCamera("Soft");
+    const struct
+    {
+        bool orthographic, softParticles;
+        int32_t path, mode;
+        bool flag;
+    } cases[] = {
+        {false, true, 1, 1, true},
+        {false, true, 3, 0, true},
+        {false, false, 1, 1, false},
+        {false, true, 1, 0, false},
+        {true, true, 1, 1, false},
+        {true, true, 3, 1, false},
+    };
+    for (const auto& c : cases)
+    {
+        camera.SetOrthographic(c.orthographic);
+        camera.m_RenderingPath = c.path;
+        camera.m_DepthTextureMode = c.mode;
+        GetQualitySettings().GetCurrent().softParticles = c.softParticles;
+        GetGlobalShaderPassContext()->flags = ShaderPassContext::kFlagSoftParticlesDepth;
+        perform = DepthTexturePerform();
+        GetRenderManager().RenderCameras(0);
+        EXPECT_EQ(c.flag, (perform.flags & ShaderPassContext::kFlagSoftParticlesDepth) != 0)
+            << c.orthographic << " " << c.softParticles << " " << c.path << " " << c.mode;
+    }
+    GetGlobalShaderPassContext()->flags = 0;
 }

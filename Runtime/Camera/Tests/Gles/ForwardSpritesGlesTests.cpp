@@ -14,13 +14,17 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -314,6 +318,113 @@ TEST_F(RenderGLES, AGrabPassCopiesTheTargetForTheNextPassToSample)
     EXPECT_EQ(grabsBefore + 1, Device().GetFrameStats().counters.grabs);
     // The loop gave its grab texture back.
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
+    if (ownPool)
+        DestroyRenderBufferManager();
+}
+
+namespace forwardspritestest
+{
+// Unlit colour for the forward pass and the same program as the shadow-caster pass, which is what
+// the camera's depth pass draws.
+SerializedShader ShadowCasterColorShader()
+{
+    SerializedShader shader = passapplytest::UnlitColor(passapplytest::ReadShaderText("Unlit-Color.glsl"));
+    shader.m_Name.assign("Test/ShadowCasterColor");
+    // Both sides: what faces the camera depends on the sprite's winding, not on this check.
+    shader.m_SubShaders[0].m_Passes[0].m_State.culling = SerializedShaderFloatValue(0.0f);
+    SerializedPass caster = shader.m_SubShaders[0].m_Passes[0];
+    caster.m_State.m_Tags.Set(GetBuiltinShaderTags().lightMode, GetShaderTagID("SHADOWCASTER"));
+    shader.m_SubShaders[0].m_Passes.push_back(caster);
+    return shader;
+}
+
+// A full-screen triangle writing the texel of "_CameraDepthTexture" under each pixel as three
+// bytes: d x 255 split into its whole part and two further base-255 digits.
+const char* const kDepthDigitsProgram =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "void main() { vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)); gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "precision highp float;\n"
+    "uniform highp sampler2D _CameraDepthTexture;\n"
+    "out vec4 result;\n"
+    "void main()\n"
+    "{\n"
+    "    highp float v = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r * 255.0;\n"
+    "    highp float r = floor(v); v = (v - r) * 255.0;\n"
+    "    highp float g = floor(v); v = (v - g) * 255.0;\n"
+    "    result = vec4(r, g, min(floor(v + 0.5), 255.0), 255.0) / 255.0;\n"
+    "}\n"
+    "#endif\n";
+
+double DepthFromDigits(const Pixel& pixel)
+{
+    return (pixel[0] + (pixel[1] + pixel[2] / 255.0) / 255.0) / 255.0;
+}
+} // namespace forwardspritestest
+
+// A perspective camera (near 0.3, far 1000, field of view 60) at z = -5 with depth texture mode
+// 1 renders the depth of a sprite at z = 0 with the sprite shader's shadow-caster pass and
+// publishes it as "_CameraDepthTexture". Read through that global binding, the texel under the
+// sprite is the window depth of view distance 5, 0.5 ((f + n) / (f - n) - 2 f n / ((f - n) 5)) +
+// 0.5, and outside it the cleared 1.
+TEST_F(RenderGLES, DepthTexture)
+{
+    if (!HasDevice())
+        return;
+    Texture::InitializeClass();
+    const bool ownPool = !RenderBufferManagerExists();
+    if (ownPool)
+        CreateRenderBufferManager();
+    Shader* shader = Keep(ProduceObject<Shader>(MemLabelIdentifier::Shader));
+    *shader->GetParsedForm() = forwardspritestest::ShadowCasterColorShader();
+    shader->ParseAndBuild();
+    shader->PostParse();
+    ASSERT_TRUE(shader->IsSupported());
+    int32_t casterIndex = -1;
+    ASSERT_NE(nullptr, shader->GetShadowCasterPass(&casterIndex));
+    EXPECT_EQ(1, casterIndex);
+    Material* material = Keep(Material::CreateMaterial(shader, 0));
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    const ColorRGBA32 white[16] = {};
+    MakeRenderers(*material, {{"Quad", MakeSprite(MakeTexture(4, white), 4), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 0}});
+
+    Camera& camera = *Make("Main", "Camera", Vector3f(0, 0, -5)).QueryComponent<Camera>();
+    camera.SetNear(0.3f);
+    camera.SetFar(1000.0f);
+    camera.SetFieldOfView(60.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    camera.m_DepthTextureMode = 1;
+    GetRenderManager().RenderCameras(0);
+    ShaderPropertySheet& globals = *GetGlobalShaderPropertySheet();
+    ASSERT_NE(TextureID(0), globals.FindTextureID(FastPropertyName("_CameraDepthTexture")));
+    EXPECT_EQ(nullptr, camera.GetBuiltinRenderTexture(3)) << "released after the render";
+
+    // The depth texture read back through the global binding, into the back buffer.
+    GpuProgram* program = MakeProgram(forwardspritestest::kDepthDigitsProgram);
+    ASSERT_NE(nullptr, program);
+    ASSERT_TRUE(program->IsSupported());
+    RenderTexture::SetActive(nullptr);
+    Device().SetViewport(RectInt(0, 0, forwardspritestest::kSide, forwardspritestest::kSide));
+    BindProgram(program, globals);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    constexpr int kSide = forwardspritestest::kSide;
+    std::vector<Pixel> pixels(size_t(kSide) * kSide);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+
+    const double n = 0.3, f = 1000.0, z = 5.0;
+    const double expected = 0.5 * ((f + n) / (f - n) - 2.0 * f * n / ((f - n) * z)) + 0.5;
+    // The sprite spans 2 units, 22 pixels of the 64 at distance 5: the middle 8 x 8 lie on it.
+    for (int y = 28; y < 36; ++y)
+        for (int x = 28; x < 36; ++x)
+            EXPECT_NEAR(expected, forwardspritestest::DepthFromDigits(pixels[size_t(y) * kSide + x]), 2e-6) << x << " " << y;
+    EXPECT_NEAR(1.0, forwardspritestest::DepthFromDigits(pixels[0]), 2e-6) << "the clear outside the sprite";
     if (ownPool)
         DestroyRenderBufferManager();
 }

@@ -285,6 +285,21 @@ TEST_F(BuiltinShaderTextsGles, BlitShadersCompileAndLink)
     }
 }
 
+// The hidden shaders of the cameras' depth-normals texture and motion vectors compile and link
+// on the device (what they write is theirs to decide; the passes that use them are checked
+// elsewhere).
+TEST_F(BuiltinShaderTextsGles, DepthNormalsAndMotionVectorShadersLink)
+{
+    if (!HasDevice())
+        return;
+    for (const char* file : {"Internal-DepthNormalsTexture.glsl", "Internal-MotionVectors.glsl", "Internal-MotionVectorsCamera.glsl"})
+    {
+        EXPECT_TRUE(Link(file)) << file;
+        glDeleteProgram(m_Program);
+        m_Program = 0;
+    }
+}
+
 // The conversion shader unfolds the cube face "_faceIndex" names over the quad, row for row as the
 // face is stored: a cube of 2 x 2 faces whose texel (column c, row r) of face f is
 // (40 f, 100 c, 100 r), drawn once per face, shows that texel in the quarter (c, r) of the target.

@@ -362,7 +362,7 @@ SHEET_TEST_F(BuiltinTimeParams, ANegativeTimeIsTheTimeSinceTheLastSceneLoad, Tim
 TEST(ShaderPassContext, ACopyTakesEveryFieldAndTheGlobalContextHoldsTheGlobalSheet)
 {
     ShaderPassContext source;
-    source.reserved = 5;
+    source.flags = 5;
     source.keywords.Enable(18);
     source.properties.SetFloat(FastPropertyName("_CtxValue"), 3.0f);
     source.applyStencil = 0;
@@ -370,7 +370,7 @@ TEST(ShaderPassContext, ACopyTakesEveryFieldAndTheGlobalContextHoldsTheGlobalShe
     EXPECT_EQ(1, copy.applyStencil);
     copy.properties.SetFloat(FastPropertyName("_CtxOld"), 1.0f);
     copy.CopyFrom(source);
-    EXPECT_EQ(5, copy.reserved);
+    EXPECT_EQ(5u, copy.flags);
     EXPECT_TRUE(copy.keywords == source.keywords);
     EXPECT_EQ(0, copy.applyStencil);
     EXPECT_EQ(1, copy.properties.GetPropertyCount());
