@@ -72,7 +72,7 @@ RenderTexture* GetCameraTemporary(const Camera& camera, int32_t colorFormat, con
     return texture;
 }
 
-void ReleaseTemporary(RenderTexture*& texture)
+void ReleaseDepthTemporary(RenderTexture*& texture)
 {
     if (texture != nullptr && RenderBufferManagerExists())
         GetRenderBufferManager().ReleaseTempBuffer(texture);
@@ -130,7 +130,7 @@ void Camera::RenderDepthTextures(CullResults& results, SharedRenderData& shared,
 
 void Camera::RenderDepthTexture(CullResults&, SharedRenderData& shared, ShaderPassContext& passContext, uint32_t)
 {
-    ReleaseTemporary(m_DepthTexture);
+    ReleaseDepthTemporary(m_DepthTexture);
     m_DepthTexture = GetCameraTemporary(*this, kColorFormatDepth, "Camera DepthTexture");
     if (m_DepthTexture == nullptr)
         return;
@@ -157,7 +157,7 @@ void Camera::RenderDepthNormalsTexture(CullResults&, SharedRenderData& shared, S
     Shader* shader = builtin.m_Mode != 0 ? static_cast<Shader*>(builtin.m_Shader) : nullptr;
     if (shader == nullptr)
         return;
-    ReleaseTemporary(m_DepthNormalsTexture);
+    ReleaseDepthTemporary(m_DepthNormalsTexture);
     m_DepthNormalsTexture = GetCameraTemporary(*this, kColorFormatARGB32, "Camera DepthNormalsTexture");
     if (m_DepthNormalsTexture == nullptr)
         return;
@@ -206,13 +206,13 @@ void Camera::RenderIntoCameraTexture(SharedRenderData& shared, ShaderPassContext
 
 void Camera::ReleaseDepthTextures()
 {
-    ReleaseTemporary(m_DepthTexture);
-    ReleaseTemporary(m_DepthNormalsTexture);
+    ReleaseDepthTemporary(m_DepthTexture);
+    ReleaseDepthTemporary(m_DepthNormalsTexture);
 }
 
 void Camera::ReleaseODSWorldTexture()
 {
-    ReleaseTemporary(m_ODSWorldTexture);
+    ReleaseDepthTemporary(m_ODSWorldTexture);
 }
 
 RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const

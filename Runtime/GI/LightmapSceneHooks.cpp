@@ -1,5 +1,6 @@
 #include "Runtime/GI/LightmapSceneHooks.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/GIModuleInterface.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
