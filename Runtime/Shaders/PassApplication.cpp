@@ -6,9 +6,11 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/Scripting/PluginExtensions.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderCompilerExtPluginConfigure.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SubProgram.h"
@@ -104,9 +106,12 @@ SubProgram* Program::FindSubProgram(const ShaderKeywordSet& requested, ShaderKey
     status = 0;
     if (m_GpuProgramID == -1 && m_SubPrograms.empty())
         return nullptr;
-    // No shader compiler extension is registered here, so every cached entry is accepted.
+    // When a shader-compiler extension handles requested keywords at this stage, only a cached
+    // variant that carries such keywords itself is taken from the cache.
+    const bool extensionKeywords = ShaderExtensionsSelectKeywords(requested) && ShaderExtensionsWantFirstMask(m_Stage);
     auto cached = m_LookupCache.find(requested);
-    if (cached != m_LookupCache.end())
+    if (cached != m_LookupCache.end() &&
+        (!extensionKeywords || (cached->second != nullptr && ShaderExtensionsSelectKeywords(cached->second->GetKeywords()))))
         return cached->second;
 
     m_FailedLock.ReadLock();

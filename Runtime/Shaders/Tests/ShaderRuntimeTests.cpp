@@ -18,6 +18,8 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Serialized/SerializedPass.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Scripting/PluginExtensions.h"
+#include "Runtime/Shaders/ShaderCompilerExtPluginConfigure.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -672,4 +674,62 @@ TEST_F(RuntimeShaderBuild, FamiliesLevelsOfDetailAndThePipelineTagChooseTheSubSh
         KESTU_DELETE(built, MemLabelIdentifier::Shader);
     }
     caps.hasDeferredShading = hadDeferred;
+}
+
+// Before any extension exists: no configuration, so no keyword set selects, and a cached variant
+// is always taken. The filled cases below run after this one.
+TEST(ShaderCompilerExtensions, WithoutAConfigurationNoKeywordSetSelects)
+{
+    ShaderKeywordSet all;
+    for (uint64_t& word : all.words)
+        word = ~uint64_t(0);
+    EXPECT_FALSE(ShaderExtensionsSelectKeywords(all));
+    EXPECT_FALSE(ShaderExtensionsSelectKeywords(ShaderKeywordSet()));
+}
+
+TEST(ShaderCompilerExtensions, ReservedKeywordsAndMasksAccumulate)
+{
+    KestuShaderCompilerExtPluginConfigure configure;
+    EXPECT_EQ(-1, configure.ReserveKeyword(nullptr));
+    EXPECT_TRUE(configure.GetKeywordMask() == ShaderKeywordSet());
+    const int32_t spot = configure.ReserveKeyword("SPOT");
+    EXPECT_EQ(0, spot) << "a built-in keyword keeps its index";
+    const int32_t own = configure.ReserveKeyword("PLUGIN_EXT_KEYWORD_A");
+    EXPECT_EQ(own, GetOrCreateShaderKeyword("PLUGIN_EXT_KEYWORD_A", kShaderKeywordTypeKeep));
+    EXPECT_TRUE(configure.GetKeywordMask() == Keywords({spot, own}));
+    configure.OrFirstMask(0x5u);
+    configure.OrFirstMask(0x100u);
+    configure.OrSecondMask(0x80000000u);
+    EXPECT_EQ(0x105u, configure.GetFirstMask());
+    EXPECT_EQ(0x80000000u, configure.GetSecondMask());
+}
+
+TEST(ShaderCompilerExtensions, AnExtensionKeywordAtAHandledStageSkipsCachedVariantsWithoutIt)
+{
+    using namespace variantselectiontest;
+    const ShaderKeyword A = 40;
+    const ShaderKeyword X = GetKestuShaderCompilerExtPluginConfigure().ReserveKeyword("PLUGIN_EXT_KEYWORD_X");
+    EXPECT_TRUE(ShaderExtensionsSelectKeywords(Keywords({A, X})));
+    EXPECT_FALSE(ShaderExtensionsSelectKeywords(Keywords({A})));
+
+    ShaderLab::Program* program = MakeProgram(1, {Keywords({A})}, {});
+    int32_t status = 0;
+    const ShaderKeywordSet requested = Keywords({A, X});
+    ShaderLab::SubProgram* first = program->FindSubProgram(requested, nullptr, status);
+    ASSERT_NE(nullptr, first);
+    program->AddSubProgram(KESTU_NEW(ShaderLab::SubProgram, MemLabelIdentifier::Shader, "Test", 4, requested, nullptr));
+    // No shader extension handles a stage yet: the cached {A} is taken.
+    EXPECT_EQ(first, program->FindSubProgram(requested, nullptr, status));
+
+    // An extension of stage 2 leaves stage 1 alone; one of stage 1 refuses the cached {A}.
+    GetShaderExtensions().push_back(ShaderExtensionEntry{0, 1u << 2, 0});
+    EXPECT_EQ(first, program->FindSubProgram(requested, nullptr, status));
+    GetShaderExtensions().push_back(ShaderExtensionEntry{0, 1u << 1, 0});
+    ShaderLab::SubProgram* chosen = program->FindSubProgram(requested, nullptr, status);
+    ASSERT_NE(nullptr, chosen);
+    EXPECT_TRUE(requested == chosen->GetKeywords());
+    EXPECT_EQ(chosen, program->FindSubProgram(requested, nullptr, status)) << "a cached variant with the keyword is taken";
+    EXPECT_EQ(0, status);
+    GetShaderExtensions().clear();
+    program->Release();
 }
