@@ -2,6 +2,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/ScreenManager.h"
@@ -62,6 +63,8 @@ void PlayerRender(bool present)
         SplashScreen::DrawOverlay();
         device.SetSRGBWrite(sRGBWrite);
     }
+    if (IsScriptableRenderPipelineActive())
+        ClearScriptablePipelineIntermediateRenderers();
 
     renderManager.EndOfFrameCleanup();
     SetBackBufferActive();

@@ -352,6 +352,8 @@ public:
         PerformRenderFunction* perform, CameraCallback callback);
     // Culls and renders this camera alone, outside the frame's passes, the device state kept.
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    // This camera alone through the scriptable pipeline, with its GUI layer and last event after.
+    void RenderWithScriptablePipeline(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback, void* userData);
     // The rendering path actually used: the tier's for -1, forward (1) where a deferred path is
     // unsupported, orthographic or oblique.
     int32_t GetRenderingPath() const;

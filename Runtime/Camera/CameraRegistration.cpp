@@ -13,19 +13,23 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Camera/VariantWarmUpDrawing.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace
 {
-// What pass application takes from the cameras: the warm-up's drawing and the grab passes.
+// What pass application takes from the cameras: the warm-up's drawing and the grab passes; the
+// pipeline asset's default materials.
 void InstallCameraPassServices()
 {
     InstallVariantWarmUpServices();
     InstallGrabPassApplication();
+    InstallRenderPipelineDefaultMaterials();
 }
 
 void RemoveCameraPassServices()
 {
+    RemoveRenderPipelineDefaultMaterials();
     RemoveGrabPassApplication();
     RemoveVariantWarmUpServices();
 }
@@ -50,7 +54,8 @@ const ModuleDeclaration kCameraModule = {
         {"MeshFilter", "SpriteRenderer"},
         {"MeshRenderer", "SpriteRenderer"},
     },
-    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings},
+    .internalCalls = {&RegisterCullingGroupBindings, &RegisterCameraBindings, &RegisterReflectionProbesBindings, &RegisterRuntimeReflectionSystemBindings, &RegisterGUILayerBindings,
+        &RegisterScriptableRenderContextBindings},
     .load = &InstallCameraPassServices,
     .unload = &RemoveCameraPassServices,
 };

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -26,6 +27,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -328,6 +330,42 @@ void Camera::PostRender(uint32_t renderFlags)
     ShaderHandleErrors();
 }
 
+void Camera::RenderWithScriptablePipeline(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback, void* userData)
+{
+    if (m_IsRendering)
+    {
+        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
+            "Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the camera (Camera.CopyFrom) if you "
+            "wish to do this.",
+            GetName());
+        return;
+    }
+    GfxDevice* device = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+    GlobalCallbacks::Get().beforeCameraRender.Invoke(this);
+    if (!IsValidToRender())
+    {
+        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
+            "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.", GetName());
+        m_IsRendering = false;
+        return;
+    }
+    UpdateAllRenderers();
+    {
+        dynamic_array<Camera*> cameras(MemLabelIdentifier::TempAlloc);
+        cameras.push_back(this);
+        ScriptableRenderContext pipelineContext;
+        pipelineContext.Render(cameras, callback, userData);
+    }
+    m_CurrentTarget = GetTargetTexture();
+    m_IsRendering = false;
+    RenderGUILayer(context, renderFlags);
+    RenderNodeQueue queue(MemLabelIdentifier::TempJobAlloc);
+    ExecuteCommandBuffers(kCameraEventAfterEverything, context, queue);
+}
+
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag)
 {
     if (m_IsStandaloneRendering || !IsGfxDeviceCreated())
@@ -382,7 +420,9 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         }
     }
     UpdateVelocity();
-    if (!IsScriptableRenderPipelineActive())
+    if (IsScriptableRenderPipelineActive())
+        RenderWithScriptablePipeline(nullptr, renderFlags | 1u, nullptr, nullptr);
+    else
     {
         CameraStackRenderingScope stackScope(*this);
         CullResults results;

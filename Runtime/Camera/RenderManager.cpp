@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
@@ -39,20 +40,30 @@ Camera* CameraOf(int32_t instanceID)
     return object != nullptr && object->Is<Camera>() ? static_cast<Camera*>(object) : nullptr;
 }
 
+// The live cameras of the list, in order, handed to the scriptable pipeline with the scene locked.
+void RenderCameraListWithScriptablePipeline(const dynamic_array<int32_t>& list)
+{
+    dynamic_array<Camera*> cameras(MemLabelIdentifier::TempAlloc);
+    for (int32_t instanceID : list)
+        if (Camera* camera = CameraOf(instanceID))
+            cameras.push_back(camera);
+    if (cameras.empty())
+        return;
+    RendererScene& scene = GetRendererScene();
+    scene.SetCullingInProgress(true);
+    {
+        ScriptableRenderContext context;
+        context.Render(cameras, nullptr, nullptr);
+    }
+    scene.SetCullingInProgress(false);
+    scene.ApplyPendingChanges();
+}
+
 void EraseAll(dynamic_array<int32_t>& list, int32_t instanceID)
 {
     list.erase(std::remove(list.begin(), list.end(), instanceID), list.end());
 }
 } // namespace
-
-bool IsScriptableRenderPipelineActive()
-{
-    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
-    if (settings == nullptr || settings->GetRenderPipelineAsset() == 0 || GetManagerPtrFromContext(kMonoManager) == nullptr)
-        return false;
-    const Object* asset = InstanceIDMapFind(settings->GetRenderPipelineAsset());
-    return asset != nullptr && asset->GetScriptingHandle().HasTarget();
-}
 
 void ResetRenderManager()
 {
@@ -144,7 +155,11 @@ void RenderManager::RenderOffscreenCameras()
     ++m_OffscreenRenderCount;
     // A scriptable pipeline draws the cameras itself.
     if (IsScriptableRenderPipelineActive())
+    {
+        static_cast<void>(TickRuntimeReflectionSystem());
+        RenderCameraListWithScriptablePipeline(m_OffscreenCameras);
         return;
+    }
     static_cast<void>(TickRuntimeReflectionSystem());
     m_InsideRenderOrCull = true;
     RenderCameraList(m_OffscreenCameras, false, 0, nullptr);
@@ -157,7 +172,12 @@ void RenderManager::RenderCameras(int32_t displayIndex, Camera::CameraCallback c
     if (displayIndex >= 0 && displayIndex < kMaxDisplays)
         ++m_OnscreenRenderCounts[displayIndex];
     if (IsScriptableRenderPipelineActive())
+    {
+        // Only display 0 has cameras; -1 stands for it.
+        if ((displayIndex == 0 || displayIndex == -1) && IsDisplayActive(0))
+            RenderCameraListWithScriptablePipeline(m_Cameras);
         return;
+    }
     m_InsideRenderOrCull = true;
     RenderCameraList(m_Cameras, true, displayIndex, callback);
     m_InsideRenderOrCull = false;

@@ -14,10 +14,6 @@ class Camera;
 struct CameraStackRenderingState;
 struct ProjectorSettings;
 
-// Whether a scriptable render pipeline renders the cameras: the graphics settings name a pipeline
-// asset that is loaded and has its managed object while scripting runs.
-bool IsScriptableRenderPipelineActive();
-
 class RenderManager
 {
 public:

@@ -36,7 +36,6 @@ struct AwaitingClasses
 };
 const AwaitingClasses kClassesAwaitingNativeObjects[] = {
     {"the particle emissions with a particle record await the native particle records", {"KestuEngine.ParticleSystem"}},
-    {"the scriptable render contexts await the native render-loop dispatch", {"KestuEngine.Experimental.Rendering.ScriptableRenderContext"}},
 };
 constexpr size_t kAwaitingGroupCount = sizeof(kClassesAwaitingNativeObjects) / sizeof(kClassesAwaitingNativeObjects[0]);
 

@@ -260,7 +260,8 @@ const char* const kCoreClassesWithBodies[] = {"KestuEngine.Object", "KestuEngine
     "KestuEngine.SortingLayer", "KestuEngine.PropertyNameUtils", "KestuEngine.NoAllocHelpers", "KestuEngine.SystemInfo",
     "KestuEngine.UnhandledExceptionHandler", "KestuEngine.Profiling.Profiler", "KestuEngine.iOS.Device", "KestuEngine.iOS.NotificationHelper",
     "KestuEngine.PlayerConnectionInternal", "KestuEngine.Playables.PlayableHandle", "KestuEngine.Camera", "KestuEngine.Texture",
-    "KestuEngine.Renderer", "KestuEngine.Sprite", "KestuEngine.SpriteRenderer", "KestuEngine.TrailRenderer", "KestuEngine.Gizmos", "KestuEngine.Material"};
+    "KestuEngine.Renderer", "KestuEngine.Sprite", "KestuEngine.SpriteRenderer", "KestuEngine.TrailRenderer", "KestuEngine.Gizmos", "KestuEngine.Material",
+    "KestuEngine.Experimental.Rendering.ScriptableRenderContext"};
 // Names of these classes still awaiting their bodies (none left).
 const std::set<std::string> kCoreCallsAwaitingBodies;
 

@@ -222,9 +222,20 @@ namespace KestuTest
         public static extern KestuEngine.Sprite NewSprite(KestuEngine.Texture2D texture, ref KestuEngine.Rect rect, ref KestuEngine.Vector2 pivot,
             float pixelsPerUnit, ref KestuEngine.Vector4 border, ref KestuEngine.Rect textureRect, ref KestuEngine.Vector4 uvTransform, int settings);
 
-        // A render loop over these cameras, for a scriptable render context.
+        // The graphics settings' render pipeline asset (null: no settings at all, as the host starts).
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern System.IntPtr NewRenderLoop(KestuEngine.Camera[] cameras);
+        public static extern void SetRenderPipelineAsset(KestuEngine.Object asset);
+
+        // The frame's camera passes as the player's rendering step runs them (no device here).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RenderFrameCameras();
+
+        // The engine's question for a default material of the kind, answered by the pipeline asset.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern KestuEngine.Material PipelineDefaultMaterial(int kind);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool IsScriptableRenderPipelineActive();
 
         // A native culling group's block, as a culling group's constructor makes it.
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -148,47 +148,6 @@ namespace KestuTest
         }
 
         [Test]
-        public void TheRenderLoopMakesThePipelineOnceAndHandsItTheLoopsCameras()
-        {
-            Camera first = new GameObject("First").AddComponent<Camera>();
-            Camera second = new GameObject("Second").AddComponent<Camera>();
-            IntPtr two = Graphics.NewRenderLoop(new[] { first, second });
-            IntPtr one = Graphics.NewRenderLoop(new[] { second });
-            var asset = new PipelineAsset("A");
-            try
-            {
-                RenderLoop(asset, two);
-                RenderLoop(asset, one);
-                Assert.AreEqual(new[] { "create A", "render First,Second", "render Second" }, asset.log.ToArray());
-                Assert.AreSame(asset.last, RenderPipelineManager.currentPipeline);
-
-                // A disposed pipeline is made again; another asset replaces the first.
-                asset.last.Dispose();
-                RenderLoop(asset, one);
-                var other = new PipelineAsset("B");
-                RenderLoop(other, two);
-                Assert.AreEqual(new[] { "create A", "render First,Second", "render Second", "create A", "render Second", "destroy A" }, asset.log.ToArray());
-                Assert.AreEqual(new[] { "create B", "render First,Second" }, other.log.ToArray());
-
-                // A pipeline-less asset renders nothing.
-                SupportedRenderingFeatures.active.lightmapsModes = LightmapsMode.NonDirectional;
-                Call(typeof(RenderPipelineManager), "CleanupRenderPipeline");
-                Assert.AreEqual(new[] { "create B", "render First,Second", "destroy B" }, other.log.ToArray());
-                Assert.IsNull(RenderPipelineManager.currentPipeline);
-                Assert.AreEqual(LightmapsMode.CombinedDirectional, SupportedRenderingFeatures.active.lightmapsModes, "the features are reset");
-                Call(typeof(RenderPipelineManager), "CleanupRenderPipeline");
-                Assert.AreEqual(3, other.log.Count, "nothing to clean up");
-                RenderLoop(null, two);
-                Assert.IsNull(RenderPipelineManager.currentPipeline);
-                Assert.LogIsEmpty();
-            }
-            finally
-            {
-                Call(typeof(RenderPipelineManager), "CleanupRenderPipeline");
-            }
-        }
-
-        [Test]
         public void AContextWithoutALoopIsRefusedBeforeTheEngineIsAsked()
         {
             var asset = new PipelineAsset("C");
