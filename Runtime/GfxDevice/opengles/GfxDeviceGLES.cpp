@@ -475,7 +475,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
 {
     // Its contents need not be kept: the next use clears or invalidates them.
     if (surface.IsValid())
-        surface.object->loadAction = kRenderBufferLoadDontCare;
+        FramebufferGLES::DiscardContents(surface.object);
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int32_t index)
@@ -577,10 +577,9 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
     mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
     if (active && !surface->backBuffer)
-    {
         ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        GfxDevice::SetRenderTargets(GetBackBufferColorSurface(), GetBackBufferDepthSurface());
-    }
+    // Without the surface the active setup falls back to the back buffer.
+    FramebufferGLES::Restore();
     DestroySurfaceStorageGLES(*this, *gles);
 }
 
@@ -781,9 +780,7 @@ bool GfxDeviceGLES::HandleInvalidState()
         for (size_t i = 0; i < registry.Count(); ++i)
         {
             ContextStateGLES* state = registry.RecordAt(i);
-            state->framebuffers.clear();
-            state->backBufferFramebuffer = 0;
-            state->activeFramebuffer = 0;
+            FramebufferGLES::DestroyAll(*state);
             state->defaultVertexArray = ContextObjectGLES();
         }
         BlitterGLES::Record() = BlitterGLES();

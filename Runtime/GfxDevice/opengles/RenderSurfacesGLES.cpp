@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -339,6 +340,21 @@ void GrabIntoRenderTextureGLES(GfxDeviceGLES& device, RenderSurfaceBase* destina
     BindTextureUnitGLES(device.GetDeviceState(), target->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     device.IssueBarrierIfNeeded(kBarrierTextureUpdateGLES, target->lastShaderWrite);
     const bool sourceInteger = IsIntegerGraphicsFormat(sourceFormat);
+    // A float or unorm source texture is drawn into the destination by the context's blitter.
+    RenderSurfaceBase* copySource = temporary.surface.IsValid() ? temporary.surface.object : source;
+    const TextureRecordGLES* sourceTexture = SurfaceGLTexture(copySource);
+    BlitterGLES* blitter = sourceTexture != nullptr && sourceTexture->target == GL_TEXTURE_2D && !sourceInteger ? FramebufferGLES::GetBlitter(device) : nullptr;
+    if (blitter != nullptr && blitter->program != 0)
+    {
+        const ContextObjectGLES to = SurfaceFramebuffer(destination);
+        gGL->BindFramebuffer(kFramebufferDrawGLES, to.name, to.context);
+        gGL->BindFramebuffer(kFramebufferReadGLES, to.name, to.context);
+        blitter->BlitRect(device, copySource->width, copySource->height, copySource->textureID, x, y, width, height, RectInt(0, 0, width, height));
+        gGL->BindFramebuffer(kFramebufferDrawGLES, draw.name, draw.context);
+        ReleaseTemporaryResolve(device, temporary, draw);
+        gGL->BindFramebuffer(kFramebufferReadGLES, read.name, read.context);
+        return;
+    }
     const bool sameKind = sourceInteger == IsIntegerGraphicsFormat(destinationFormat);
     const bool hasComponents = GetGraphicsFormatColorComponents(destinationFormat) + GetGraphicsFormatAlphaComponents(destinationFormat) > 0;
     const bool copyTex = sourceFormat == destinationFormat ||

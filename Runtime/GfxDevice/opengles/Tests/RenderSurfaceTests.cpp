@@ -4,6 +4,7 @@
 // clear colours: c x 255 rounded (0.2, 0.4, 0.6 give 51, 102, 153).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -332,6 +333,9 @@ TEST_F(RenderSurfacesGLES, DestroyingTheActiveTargetSwitchesToTheBackBuffer)
     EXPECT_EQ(std::vector<std::string>{"RenderTexture warning: Destroying active render texture. Switching to main context."}, log.Messages());
     EXPECT_EQ(Device().GetBackBufferColorSurface(), Device().GetActiveRenderColorSurface(0));
     EXPECT_EQ(Device().GetBackBufferDepthSurface(), Device().GetActiveRenderDepthSurface());
+    // Bound at once, not at the next use.
+    EXPECT_EQ(GetCurrentGLESContextState()->backBufferFramebuffer, gGL->GetFramebufferBinding(kFramebufferDrawGLES).name);
+    EXPECT_EQ(GetCurrentGLESContextState()->backBufferFramebuffer, GLuint(gGL->GetInteger(GL_DRAW_FRAMEBUFFER_BINDING)));
 }
 
 namespace
@@ -655,4 +659,156 @@ TEST_F(RenderSurfacesGLES, FloatTargetsReadIntoByteImagesAndByteTargetsIntoHalfI
     const float expected[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
     for (size_t i = 0; i < halves.size(); ++i)
         ASSERT_NEAR(expected[i % 4], HalfToFloat(halves[i]), 1.0f / 1024) << i;
+}
+
+namespace
+{
+// Caps of a GPU that invalidates instead of clearing (not one of this platform's), for the
+// length of a scope.
+struct InvalidatingCapsScope
+{
+    InvalidatingCapsScope() : saved(GetGraphicsCaps().gles)
+    {
+        GetGraphicsCaps().gles.useInvalidateFramebuffer = true;
+        GetGraphicsCaps().gles.useClearForLoadActions = false;
+        GetGraphicsCaps().gles.isPowerVR = false;
+    }
+    ~InvalidatingCapsScope() { GetGraphicsCaps().gles = saved; }
+    GraphicsCapsGLES saved;
+};
+
+// Records every glInvalidateFramebuffer as "target: attachment attachment ..." and forwards it.
+void RecordInvalidations(GLESCallRecorder& recorder, std::vector<std::string>& invalidations)
+{
+    static decltype(ApiGLES::glInvalidateFramebuffer) s_Real = nullptr;
+    s_Real = gGL->glInvalidateFramebuffer;
+    recorder.Script<&ApiGLES::glInvalidateFramebuffer>("glInvalidateFramebuffer", [&invalidations](GLenum target, GLsizei count, const GLenum* attachments) {
+        std::string text = glestest::RecordedArgument(target) + ":";
+        for (GLsizei i = 0; i < count; ++i)
+            text += " " + glestest::RecordedArgument(attachments[i]);
+        invalidations.push_back(text);
+        s_Real(target, count, attachments);
+    });
+}
+}
+
+TEST_F(FramebufferGLESTest, DontCareOnSomeAttachmentsIsInvalidatedOnlyWhereTheCapsInvalidate)
+{
+    if (!HasDevice())
+        return;
+    // These caps follow the PowerVR rule: no invalidation ever.
+    ASSERT_FALSE(GetGraphicsCaps().gles.useInvalidateFramebuffer);
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* depth = Depth();
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(first, depth);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+    ClearTo(kClearColor);
+
+    struct Case { bool invalidating; bool depthDontCare; std::vector<std::string> invalidations; };
+    const Case cases[] = {
+        {false, false, {}},
+        {false, true, {}},
+        {true, false, {"0x8D40: 0x8CE0"}},
+        {true, true, {"0x8D40: 0x8CE0 0x8D00 0x8D20"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<InvalidatingCapsScope> caps(c.invalidating ? new InvalidatingCapsScope() : nullptr);
+        Target(other);
+        RenderTargetSetup partly = setup;
+        partly.colorLoadAction[0] = kRenderBufferLoadDontCare;
+        partly.depthLoadAction = c.depthDontCare ? kRenderBufferLoadDontCare : kRenderBufferLoadLoad;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(partly));
+        std::vector<std::string> invalidations;
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Wrap<&ApiGLES::glClear>("glClear");
+        RecordInvalidations(recorder, invalidations);
+        Device().BeforeDrawCall();
+        EXPECT_EQ(0, recorder.Count("glClear(")) << c.invalidating << c.depthDontCare;
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating << c.depthDontCare;
+    }
+    // Nothing was cleared: the second target kept its contents (the first may have lost them).
+    Target(second);
+    EXPECT_EQ("51 102 153 255", Pixels());
+}
+
+TEST_F(FramebufferGLESTest, DontCareStoresAreInvalidatedWhenTheTargetIsLeft)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* depth = Depth();
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(first, depth);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    setup.colorStoreAction[1] = kRenderBufferStoreDontCare;
+    setup.depthStoreAction = kRenderBufferStoreDontCare;
+    struct Case { bool invalidating; std::vector<std::string> invalidations; };
+    const Case cases[] = {
+        {false, {}},
+        {true, {"0x8D40: 0x8CE1 0x8D00 0x8D20"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<InvalidatingCapsScope> caps(c.invalidating ? new InvalidatingCapsScope() : nullptr);
+        Target(other);
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        ClearTo(kClearColor);
+        std::vector<std::string> invalidations;
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        RecordInvalidations(recorder, invalidations);
+        // Activation alone stores nothing: the setup is left only when another is bound.
+        EXPECT_TRUE(invalidations.empty());
+        Target(other);
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating;
+        // Left once, stored once.
+        Target(first);
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating;
+    }
+}
+
+TEST_F(RenderSurfacesGLES, PartialGrabsOfTextureTargetsDrawThroughTheContextsBlitter)
+{
+    if (!HasDevice())
+        return;
+    for (GraphicsFormat format : {kFormatRGBA8_UNorm, kFormatRGBA16_SFloat})
+    {
+        // Green, its top-right quadrant blue (painted behind the device's back).
+        RenderSurfaceBase* source = Color(format);
+        Target(source);
+        const float green[4] = {0, 1, 0, 1};
+        ClearTo(green);
+        gGL->Enable(kGLESScissorTest);
+        glScissor(2, 2, 2, 2);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Device().InvalidateState();
+        RenderSurfaceBase* blueQuarter = Color(format, 1, true, 2);
+        RenderSurfaceBase* greenQuarter = Color(format, 1, true, 2);
+        {
+            GLESCallRecorder recorder(*gGL, RealDriver());
+            recorder.Wrap<&ApiGLES::glDrawElements>("glDrawElements");
+            recorder.Wrap<&ApiGLES::glCopyTexSubImage2D>("glCopyTexSubImage2D");
+            recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+            Device().GrabIntoRenderTexture(RenderSurfaceHandle{blueQuarter}, RenderSurfaceHandle(), 2, 2, 2, 2);
+            EXPECT_EQ(1, recorder.Count("glDrawElements(")) << format;
+            EXPECT_EQ(0, recorder.Count("glCopyTexSubImage2D(")) << format;
+            EXPECT_EQ(0, recorder.Count("glBlitFramebuffer(")) << format;
+        }
+        Device().GrabIntoRenderTexture(RenderSurfaceHandle{greenQuarter}, RenderSurfaceHandle(), 0, 2, 2, 2);
+        // The grab leaves the source the active target.
+        EXPECT_EQ("0 255 0 255", Pixels().substr(0, 11)) << format;
+        Target(blueQuarter);
+        EXPECT_EQ("0 0 255 255", Pixels(2)) << format;
+        Target(greenQuarter);
+        EXPECT_EQ("0 255 0 255", Pixels(2)) << format;
+    }
 }
