@@ -1220,6 +1220,13 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
             state->requestedValid = false;
         if (ForgetSetupSurfaceGLES(state->boundColor, state->boundColorCount, state->boundDepth, surface))
             state->boundValid = false;
+        // Slices of layered surfaces are read through it: made again when needed.
+        if (state->extraFramebuffer != 0 && gGL != nullptr && gGL->GetCurrentContext() == state->Context())
+        {
+            ContextObjectGLES extra = {state->extraFramebuffer, state->Context()};
+            gGL->DeleteFramebuffer(extra, {state->backBufferFramebuffer, state->Context()});
+            state->extraFramebuffer = 0;
+        }
         auto& records = state->framebuffers;
         for (auto it = records.begin(); it != records.end();)
         {

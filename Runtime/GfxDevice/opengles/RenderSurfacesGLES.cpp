@@ -55,12 +55,7 @@ bool IsMultisampledSurfaceTarget(GLenum target)
 // The framebuffer of the current context that holds just the surface (colour or depth).
 ContextObjectGLES SurfaceFramebuffer(RenderSurfaceBase* surface)
 {
-    RenderTargetSetup setup;
-    if (surface->colorSurface)
-        setup.InitSingle(surface, nullptr);
-    else
-        setup.InitSingle(nullptr, surface);
-    return {FramebufferGLES::GetOrCreateFramebuffer(setup), SurfaceCopyContext()};
+    return {surface->colorSurface ? FramebufferGLES::GetFramebufferForColor(surface) : FramebufferGLES::GetFramebufferForDepth(surface), SurfaceCopyContext()};
 }
 
 ContextObjectGLES SurfaceCopyDrawBinding()
@@ -297,9 +292,32 @@ void ResolveColorSurfaceGLES(GfxDeviceGLES&, RenderSurfaceBase* destination, Ren
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.hasMSAARenderTextures || caps.hasAutoResolveMSAA || destination == nullptr || source == nullptr)
         return;
+    const RectInt sourceRect(0, 0, source->width, source->height);
+    const RectInt destinationRect(0, 0, destination->width, destination->height);
+    const TextureRecordGLES* layers = SurfaceGLTexture(source);
+    ContextStateGLES* state = GetCurrentGLESContextState();
+    if (destination->depth >= 2 && layers != nullptr && state != nullptr && gGL->glFramebufferTextureLayer != nullptr &&
+        (layers->target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES || layers->target == GL_TEXTURE_2D_ARRAY))
+    {
+        // Slice by slice: each source layer is read through the context's extra framebuffer.
+        const ContextObjectGLES read = gGL->GetFramebufferBinding(kFramebufferReadGLES);
+        if (state->extraFramebuffer == 0)
+            state->extraFramebuffer = gGL->GenFramebuffer().name;
+        const ContextObjectGLES extra{state->extraFramebuffer, state->Context()};
+        const int32_t slices = std::min<int32_t>(destination->depth, std::max<int32_t>(source->depth, 1));
+        for (int32_t slice = 0; slice < slices; ++slice)
+        {
+            gGL->BindFramebuffer(kFramebufferReadGLES, extra.name, extra.context);
+            gGL->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, layers->name, 0, slice);
+            const ContextObjectGLES to{FramebufferGLES::GetFramebufferForColorSlice(destination, slice), SurfaceCopyContext()};
+            gGL->BlitFramebuffer(extra, 1, to, ContextObjectGLES(), sourceRect, destinationRect, 0);
+        }
+        gGL->BindFramebuffer(kFramebufferReadGLES, read.name, read.context);
+        return;
+    }
     const ContextObjectGLES from = source->backBuffer ? SurfaceCopyDrawBinding() : SurfaceFramebuffer(source);
     const ContextObjectGLES to = SurfaceFramebuffer(destination);
-    gGL->BlitFramebuffer(from, 1, to, ContextObjectGLES(), RectInt(0, 0, source->width, source->height), RectInt(0, 0, destination->width, destination->height), 0);
+    gGL->BlitFramebuffer(from, 1, to, ContextObjectGLES(), sourceRect, destinationRect, 0);
 }
 
 void ResolveDepthIntoTextureGLES(GfxDeviceGLES&, RenderSurfaceBase* destination)

@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
@@ -810,5 +811,87 @@ TEST_F(RenderSurfacesGLES, PartialGrabsOfTextureTargetsDrawThroughTheContextsBli
         EXPECT_EQ("0 0 255 255", Pixels(2)) << format;
         Target(greenQuarter);
         EXPECT_EQ("0 255 0 255", Pixels(2)) << format;
+    }
+}
+
+TEST_F(RenderSurfacesGLES, ExternalSurfacesTakeWhatTheyAreGivenAndMemorylessOnesAreNeverKept)
+{
+    if (!HasDevice())
+        return;
+    const int32_t maxSamples = GetGraphicsCaps().gles.maxSamples;
+    ASSERT_EQ(4, maxSamples);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    RenderSurfaceBase* wrapped = CreateDisplayRenderSurfaceGLES(true);
+    const TextureID id = RegisterSurfaceGLTexture(wrapped, texture);
+    struct Case { uint32_t flags; int32_t samples; int32_t load; int32_t store; int32_t samplesAfter; int32_t mips; };
+    const Case cases[] = {
+        {RenderSurfaceBase::kMemoryless, 16, kRenderBufferLoadDontCare, kRenderBufferStoreDontCare, 4, 1},
+        {RenderSurfaceBase::kCreateMipmaps, 2, kRenderBufferLoadLoad, kRenderBufferStoreStore, 2, 4},
+        {0, 0, kRenderBufferLoadLoad, kRenderBufferStoreStore, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* surface = SetupExternalRenderSurfaceGLES(wrapped, true, kTexDim2D, id, 0, kFormatRGBA16_SFloat, c.flags, 8, 6, 1, c.samples, false);
+        ASSERT_EQ(wrapped, surface);
+        EXPECT_EQ(c.load, surface->loadAction) << c.flags;
+        EXPECT_EQ(c.store, surface->storeAction) << c.flags;
+        EXPECT_EQ(c.samplesAfter, surface->samples) << c.flags;
+        EXPECT_EQ(c.mips, surface->mipCount) << c.flags;
+        EXPECT_EQ(8, surface->scaledWidth);
+        EXPECT_EQ(kFormatRGBA16_SFloat, GetSurfaceGraphicsFormatGLES(surface));
+        const TextureRecordGLES* record = GetGLTextureRecord(id);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(texture, record->name);
+        EXPECT_EQ(kFormatRGBA16_SFloat, record->format);
+        EXPECT_EQ(8, record->width);
+        EXPECT_EQ(6, record->height);
+        EXPECT_EQ(1, record->levels);
+    }
+    TextureIdMap::RemoveResource(id);
+    Device().FreeTextureID(id);
+    glDeleteTextures(1, &texture);
+    Device().DeallocRenderSurface(wrapped);
+}
+
+TEST_F(RenderSurfacesGLES, LayeredTargetsResolveSliceBySlice)
+{
+    if (!HasDevice())
+        return;
+    // Two slices into two slices, a blit each: each slice keeps its own clear. (A multisampled
+    // array texture gets no storage from the driver at the level of this context.)
+    const TextureID sourceID = Device().CreateTextureID();
+    const TextureID destinationID = Device().CreateTextureID();
+    m_Textures.push_back(sourceID);
+    m_Textures.push_back(destinationID);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(sourceID, kSide, kSide, 1, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(destinationID, kSide, kSide, 1, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceBase* source = m_Surfaces[0].object;
+    RenderSurfaceBase* destination = m_Surfaces[1].object;
+    ASSERT_TRUE(source != nullptr && destination != nullptr);
+    const float colors[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(source, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        ClearTo(colors[slice]);
+    }
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+    recorder.Wrap<&ApiGLES::glFramebufferTextureLayer>("glFramebufferTextureLayer");
+    Device().ResolveColorSurface(RenderSurfaceHandle{source}, RenderSurfaceHandle{destination});
+    EXPECT_EQ(2, recorder.Count("glBlitFramebuffer("));
+    EXPECT_EQ(1, recorder.Count("glFramebufferTextureLayer(0x8CA8, 0x8CE0, " + glestest::RecordedArgument(GLName(source)) + ", 0, 1)"));
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    const char* expected[2] = {"255 0 0 255", "0 0 255 255"};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(destination, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        EXPECT_EQ(expected[slice], Pixels()) << slice;
     }
 }
