@@ -734,8 +734,25 @@ void AttachTextureGLES(const RenderTargetSetup& setup, const RenderSurfaceBase& 
             else
                 gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)), record.name, mip);
             return;
-        case kTexDim3D:
         case kTexDim2DArray:
+            if (setup.depthSlice == -1 && (surface.flags & kSurfaceMultiviewGLES) != 0 && caps.gles.hasMultiview)
+            {
+                // Every slice a view, from view 0.
+                const GLsizei views = std::max<GLsizei>(surface.depth, 1);
+                const bool multisampled = surface.samples > 1 && caps.hasMultiviewMSAA && gGL->glFramebufferTextureMultisampleMultiviewOVR != nullptr;
+                for (GLenum target : {attachment, GLenum(GL_DEPTH_STENCIL_ATTACHMENT)})
+                {
+                    if (multisampled)
+                        gGL->glFramebufferTextureMultisampleMultiviewOVR(GL_DRAW_FRAMEBUFFER, target, record.name, mip, surface.samples, 0, views);
+                    else if (gGL->glFramebufferTextureMultiviewOVR != nullptr)
+                        gGL->glFramebufferTextureMultiviewOVR(GL_DRAW_FRAMEBUFFER, target, record.name, mip, 0, views);
+                    if (attachment != GL_STENCIL_ATTACHMENT)
+                        break;
+                }
+                return;
+            }
+            [[fallthrough]];
+        case kTexDim3D:
         case kTexDimCubeArray:
             if (setup.depthSlice == -1 && gGL->glFramebufferTexture != nullptr)
                 gGL->glFramebufferTexture(GL_FRAMEBUFFER, attachment, record.name, mip);

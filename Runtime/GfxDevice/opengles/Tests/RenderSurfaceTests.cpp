@@ -895,3 +895,40 @@ TEST_F(RenderSurfacesGLES, LayeredTargetsResolveSliceBySlice)
         EXPECT_EQ(expected[slice], Pixels()) << slice;
     }
 }
+
+TEST_F(FramebufferGLESTest, MultiviewArraysAttachEverySliceAsAViewWhereTheCapsHaveMultiview)
+{
+    if (!HasDevice())
+        return;
+    // No multiview on Mesa: the caps and the entry point are scripted.
+    const GraphicsCapsGLES saved = GetGraphicsCaps().gles;
+    GetGraphicsCaps().gles.hasMultiview = true;
+    const TextureID id = Device().CreateTextureID();
+    m_Textures.push_back(id);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(id, kSide, kSide, 1, 3, kTexDim2DArray, kFormatRGBA8_UNorm, kSurfaceMultiviewGLES));
+    RenderSurfaceBase* views = m_Surfaces.back().object;
+    ASSERT_NE(nullptr, views);
+    std::vector<std::string> attached;
+    {
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Script<&ApiGLES::glFramebufferTextureMultiviewOVR>("glFramebufferTextureMultiviewOVR",
+            [](GLenum, GLenum, GLuint, GLint, GLint, GLsizei) {});
+        recorder.Wrap<&ApiGLES::glFramebufferTextureLayer>("glFramebufferTextureLayer");
+        recorder.Wrap<&ApiGLES::glFramebufferTexture>("glFramebufferTexture");
+        RenderTargetSetup setup;
+        setup.InitSingle(views, nullptr);
+        setup.depthSlice = -1;
+        FramebufferGLES::GetOrCreateFramebuffer(setup);
+        // A single slice is a layer as before.
+        setup.depthSlice = 2;
+        FramebufferGLES::GetOrCreateFramebuffer(setup);
+        for (const std::string& call : recorder.Calls())
+            if (call.rfind("glFramebufferTexture", 0) == 0)
+                attached.push_back(call);
+    }
+    GetGraphicsCaps().gles = saved;
+    const std::string name = glestest::RecordedArgument(GLName(views));
+    EXPECT_EQ((std::vector<std::string>{"glFramebufferTextureMultiviewOVR(0x8CA9, 0x8CE0, " + name + ", 0, 0, 3)",
+                                        "glFramebufferTextureLayer(0x8D40, 0x8CE0, " + name + ", 0, 2)"}),
+              attached);
+}
