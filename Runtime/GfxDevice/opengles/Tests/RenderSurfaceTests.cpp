@@ -859,7 +859,7 @@ TEST_F(RenderSurfacesGLES, LayeredTargetsResolveSliceBySlice)
     if (!HasDevice())
         return;
     // Two slices into two slices, a blit each: each slice keeps its own clear. (A multisampled
-    // array texture gets no storage from the driver at the level of this context.)
+    // array texture gets no storage here, so the slices of one cannot be checked on Mesa.)
     const TextureID sourceID = Device().CreateTextureID();
     const TextureID destinationID = Device().CreateTextureID();
     m_Textures.push_back(sourceID);
