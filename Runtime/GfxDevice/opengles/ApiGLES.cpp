@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/CapsGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -104,6 +105,36 @@ void AttachGLESStencil(const RenderSurfaceBase* depth)
         AttachGLESSurface(GL_STENCIL_ATTACHMENT, depth);
 }
 
+}
+
+namespace
+{
+// Takes the surface out of a setup's surfaces (colours compacted): whether it was there.
+bool ForgetSetupSurfaceGLES(const RenderSurfaceBase* (&colors)[8], int32_t& count, const RenderSurfaceBase*& depth, const RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return false;
+    bool changed = false;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count && i < 8; ++i)
+    {
+        if (colors[i] == surface)
+        {
+            changed = true;
+            continue;
+        }
+        colors[kept++] = colors[i];
+    }
+    for (int32_t i = kept; i < 8; ++i)
+        colors[i] = nullptr;
+    count = kept;
+    if (depth == surface)
+    {
+        depth = nullptr;
+        changed = true;
+    }
+    return changed;
+}
 }
 
 bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface)
@@ -428,6 +459,12 @@ void ApiGLES::DebugMessage(const char* text) const
 // ---------------------------------------------------------------------------------------------
 // Context states
 
+ContextStateGLES::~ContextStateGLES()
+{
+    // Its GL objects go with the context.
+    KESTU_DELETE(blitter, MemLabelIdentifier::GfxDevice);
+}
+
 ContextStateGLES* ContextStateMapGLES::Find(uint64_t key) const
 {
     for (const Entry& entry : m_Records)
@@ -697,8 +734,25 @@ void AttachTextureGLES(const RenderTargetSetup& setup, const RenderSurfaceBase& 
             else
                 gGL->glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + std::clamp(setup.cubemapFace, 0, 5)), record.name, mip);
             return;
-        case kTexDim3D:
         case kTexDim2DArray:
+            if (setup.depthSlice == -1 && (surface.flags & kSurfaceMultiviewGLES) != 0 && caps.gles.hasMultiview)
+            {
+                // Every slice a view, from view 0.
+                const GLsizei views = std::max<GLsizei>(surface.depth, 1);
+                const bool multisampled = surface.samples > 1 && caps.hasMultiviewMSAA && gGL->glFramebufferTextureMultisampleMultiviewOVR != nullptr;
+                for (GLenum target : {attachment, GLenum(GL_DEPTH_STENCIL_ATTACHMENT)})
+                {
+                    if (multisampled)
+                        gGL->glFramebufferTextureMultisampleMultiviewOVR(GL_DRAW_FRAMEBUFFER, target, record.name, mip, surface.samples, 0, views);
+                    else if (gGL->glFramebufferTextureMultiviewOVR != nullptr)
+                        gGL->glFramebufferTextureMultiviewOVR(GL_DRAW_FRAMEBUFFER, target, record.name, mip, 0, views);
+                    if (attachment != GL_STENCIL_ATTACHMENT)
+                        break;
+                }
+                return;
+            }
+            [[fallthrough]];
+        case kTexDim3D:
         case kTexDimCubeArray:
             if (setup.depthSlice == -1 && gGL->glFramebufferTexture != nullptr)
                 gGL->glFramebufferTexture(GL_FRAMEBUFFER, attachment, record.name, mip);
@@ -791,28 +845,238 @@ void FramebufferGLES::SetBackBuffer(const RenderTargetSetup& setup)
 
 void FramebufferGLES::Activate(const RenderTargetSetup& setup)
 {
+    // What the target that is left did not need to keep goes first.
+    ApplyStoreActions();
     const uint32_t framebuffer = GetOrCreateFramebuffer(setup);
     ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
-    state->pendingBind = true;
     state->activeKey = MakeFramebufferKeyGLES(setup);
     state->activeKeyValid = true;
-    // Loading the target that is active already keeps what is pending for it: contents not yet
-    // defined stay to be cleared (or invalidated).
-    const bool again = state->activeFramebuffer == framebuffer;
+    // Loading the target that waits to be bound already keeps what is pending for it: contents
+    // not yet defined stay to be cleared (or invalidated).
+    const bool again = state->pendingBind && state->activeFramebuffer == framebuffer;
+    state->pendingBind = true;
     state->activeFramebuffer = framebuffer;
-    const RenderBufferLoadAction color = setup.colorCount > 0 ? setup.colorLoadAction[0] : kRenderBufferLoadLoad;
-    const RenderBufferLoadAction depth = setup.depth != nullptr ? setup.depthLoadAction : kRenderBufferLoadLoad;
-    if (!again || color != kRenderBufferLoadLoad)
+    const int32_t count = std::clamp(setup.colorCount, 0, RenderTargetSetup::kMaxColorAttachments);
+    state->requestedColorCount = count;
+    for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
     {
-        state->pendingColorClear = setup.colorCount > 0 && color == kRenderBufferLoadClear;
-        state->pendingColorDontCare = setup.colorCount > 0 && color == kRenderBufferLoadDontCare;
+        state->requestedColor[i] = i < count ? setup.color[i] : nullptr;
+        state->requestedStoreActions[i] = i < count ? setup.colorStoreAction[i] : kRenderBufferStoreStore;
+        const int32_t load = i < count ? setup.colorLoadAction[i] : kRenderBufferLoadLoad;
+        if (!again || load != kRenderBufferLoadLoad)
+            state->pendingActions[i] = load;
     }
-    if (!again || depth != kRenderBufferLoadLoad)
+    state->requestedDepth = setup.depth;
+    state->requestedStoreActions[8] = setup.depth != nullptr ? setup.depthStoreAction : kRenderBufferStoreStore;
+    const int32_t depthLoad = setup.depth != nullptr ? setup.depthLoadAction : kRenderBufferLoadLoad;
+    if (!again || depthLoad != kRenderBufferLoadLoad)
+        state->pendingActions[8] = depthLoad;
+    state->requestedValid = true;
+    // Multisampled layered targets resolve slice by slice through a framebuffer of their own.
+    const RenderSurfaceBase* first = count > 0 ? setup.color[0] : nullptr;
+    if (first != nullptr && first->depth >= 2 && first->samples >= 2 && state->extraFramebuffer == 0)
+        state->extraFramebuffer = gGL->GenFramebuffer().name;
+}
+
+void FramebufferGLES::BindRequested()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr)
+        return;
+    for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        state->boundColor[i] = state->requestedColor[i];
+    state->boundColorCount = state->requestedColorCount;
+    state->boundDepth = state->requestedDepth;
+    state->boundFramebuffer = state->activeFramebuffer;
+    state->boundValid = true;
+    gGL->BindFramebuffer(kFramebufferDrawGLES, state->boundFramebuffer, state->Context());
+    if (gDeviceStateGLES != nullptr && gDeviceStateGLES->device != nullptr)
+        static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device)->ApplyViewportAndScissor();
+}
+
+void FramebufferGLES::BindBackBuffer()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr)
+        return;
+    GfxDevice* device = gDeviceStateGLES != nullptr ? gDeviceStateGLES->device : nullptr;
+    for (const RenderSurfaceBase*& color : state->boundColor)
+        color = nullptr;
+    state->boundColor[0] = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+    state->boundColorCount = 1;
+    state->boundDepth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
+    state->boundFramebuffer = state->backBufferFramebuffer;
+    state->boundValid = true;
+    gGL->BindFramebuffer(kFramebufferDrawGLES, state->boundFramebuffer, state->Context());
+    if (device != nullptr)
+        static_cast<GfxDeviceGLES*>(device)->ApplyViewportAndScissor();
+}
+
+void FramebufferGLES::Restore()
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr)
+        return;
+    GfxDevice* device = gDeviceStateGLES != nullptr ? gDeviceStateGLES->device : nullptr;
+    if (!state->boundValid || !state->requestedValid)
     {
-        state->pendingDepthClear = setup.depth != nullptr && depth == kRenderBufferLoadClear;
-        state->pendingDepthDontCare = setup.depth != nullptr && depth == kRenderBufferLoadDontCare;
+        if (state->requestedValid)
+        {
+            BindRequested();
+            return;
+        }
+        if (device != nullptr)
+        {
+            // Through the device, so that its active setup is the back buffer's as well.
+            RenderTargetSetup setup;
+            setup.InitSingle(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface());
+            device->SetRenderTargetsCommon(setup);
+        }
+        if (!state->boundValid)
+            BindBackBuffer();
+    }
+}
+
+void FramebufferGLES::InvalidateAttachments(uint32_t colorMask, bool depth, bool separateStencil)
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    // The PowerVR rule: load actions are clears and nothing is invalidated.
+    if (state == nullptr || gGL == nullptr || !GetGraphicsCaps().gles.useInvalidateFramebuffer || gGL->glInvalidateFramebuffer == nullptr)
+        return;
+    const bool isDefault = state->boundFramebuffer == 0;
+    GLenum attachments[RenderTargetSetup::kMaxColorAttachments + 2];
+    GLsizei count = 0;
+    for (uint32_t i = 0; i < uint32_t(RenderTargetSetup::kMaxColorAttachments); ++i)
+    {
+        if ((colorMask & (1u << i)) == 0)
+            continue;
+        if (!isDefault)
+            attachments[count++] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        else if (i == 0)
+            attachments[count++] = GL_COLOR;
+    }
+    bool stencil = false;
+    if (depth && (!isDefault || (state->boundDepth != nullptr && IsDepthGraphicsFormat(GetSurfaceGraphicsFormatGLES(state->boundDepth)))))
+    {
+        attachments[count++] = isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+        stencil = true;
+    }
+    if (stencil && separateStencil)
+    {
+        const GLenum stencilAttachment = isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+        gGL->glInvalidateFramebuffer(GL_FRAMEBUFFER, 1, &stencilAttachment);
+    }
+    else if (stencil)
+        attachments[count++] = isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+    if (count > 0)
+        gGL->glInvalidateFramebuffer(GL_FRAMEBUFFER, count, attachments);
+}
+
+void FramebufferGLES::ApplyStoreActions()
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr || !state->boundValid)
+        return;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    uint32_t mask = 0;
+    for (int32_t i = 0; i < state->boundColorCount; ++i)
+    {
+        const RenderSurfaceBase* surface = state->boundColor[i];
+        if (state->pendingActions[9 + i] != kRenderBufferStoreDontCare)
+            continue;
+        // Samples rendered to a texture that resolves by itself are never stored.
+        if (surface != nullptr && surface->samples > 1 && (surface->flags & RenderSurfaceBase::kMemoryless) != 0 && caps.hasAutoResolveMSAA)
+            continue;
+        mask |= 1u << i;
+    }
+    const bool depth = state->boundDepth != nullptr && state->pendingActions[17] == kRenderBufferStoreDontCare;
+    for (int32_t i = 9; i < 18; ++i)
+        state->pendingActions[i] = kRenderBufferStoreStore;
+    if (mask == 0 && !depth)
+        return;
+    gGL->BindFramebuffer(kFramebufferDrawGLES, state->boundFramebuffer, state->Context());
+    InvalidateAttachments(mask, depth, false);
+}
+
+void FramebufferGLES::DiscardDepthStencil(bool backBufferOnly, bool separateStencil)
+{
+    const ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr || !GetGraphicsCaps().gles.useInvalidateFramebuffer)
+        return;
+    const ContextObjectGLES bound = gGL->GetFramebufferBinding(kFramebufferDrawGLES);
+    if (backBufferOnly && (bound.name != state->backBufferFramebuffer || (bound.name != 0 && bound.context != state->Context())))
+        return;
+    InvalidateAttachments(0, true, separateStencil);
+}
+
+void FramebufferGLES::DiscardContents(RenderSurfaceBase* surface)
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (surface == nullptr)
+        return;
+    if (state != nullptr && !state->pendingBind && state->boundValid)
+    {
+        for (int32_t i = 0; i < state->boundColorCount; ++i)
+            if (state->boundColor[i] == surface)
+                state->pendingActions[9 + i] = kRenderBufferStoreDontCare;
+        if (state->boundDepth == surface && state->requestedDepth == surface)
+            state->pendingActions[17] = kRenderBufferStoreDontCare;
+    }
+    surface->loadAction = kRenderBufferLoadDontCare;
+}
+
+BlitterGLES* FramebufferGLES::GetBlitter(GfxDeviceGLES& device)
+{
+    ContextStateGLES* state = CurrentContextStateGLES();
+    if (state == nullptr || gGL == nullptr)
+        return nullptr;
+    if (state->blitter == nullptr)
+        state->blitter = KESTU_NEW(BlitterGLES, MemLabelIdentifier::GfxDevice);
+    // Alpha kept, no sRGB conversion: a plain copy.
+    state->blitter->CreateShader(device, true, false);
+    return state->blitter;
+}
+
+uint32_t FramebufferGLES::GetFramebufferForColor(RenderSurfaceBase* surface)
+{
+    RenderTargetSetup setup;
+    setup.InitSingle(surface, nullptr);
+    return GetOrCreateFramebuffer(setup);
+}
+
+uint32_t FramebufferGLES::GetFramebufferForColorSlice(RenderSurfaceBase* surface, int32_t slice)
+{
+    RenderTargetSetup setup;
+    setup.InitSingle(surface, nullptr);
+    setup.depthSlice = slice;
+    return GetOrCreateFramebuffer(setup);
+}
+
+uint32_t FramebufferGLES::GetFramebufferForDepth(RenderSurfaceBase* surface)
+{
+    RenderTargetSetup setup;
+    setup.InitSingle(nullptr, surface);
+    return GetOrCreateFramebuffer(setup);
+}
+
+void FramebufferGLES::DestroyAll(ContextStateGLES& state)
+{
+    // The objects went with the context: nothing is deleted in GL.
+    state.framebuffers.clear();
+    state.releasedFramebuffers.clear();
+    state.backBufferFramebuffer = 0;
+    state.activeFramebuffer = 0;
+    state.boundFramebuffer = 0;
+    state.extraFramebuffer = 0;
+    state.boundValid = state.requestedValid = state.activeKeyValid = false;
+    state.pendingBind = true;
+    if (state.blitter != nullptr)
+    {
+        *state.blitter = BlitterGLES();
+        KESTU_DELETE(state.blitter, MemLabelIdentifier::GfxDevice);
+        state.blitter = nullptr;
     }
 }
 
@@ -856,51 +1120,71 @@ void FramebufferGLES::ApplyPendingLoadActions(bool skipClear)
     ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
-    gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
-    if (state->pendingBind && gDeviceStateGLES != nullptr)
+    if (!state->pendingBind)
     {
+        // Copies may have bound other framebuffers since.
+        gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
+        return;
+    }
+    BindRequested();
+    for (int32_t i = 0; i < 9; ++i)
+        state->pendingActions[9 + i] = state->requestedStoreActions[i];
+    if (gDeviceStateGLES != nullptr)
         UpdateAutoMipmapsGLES(*gDeviceStateGLES);
-        state->pendingBind = false;
-        if (gDeviceStateGLES->device != nullptr)
-            static_cast<GfxDeviceGLES*>(gDeviceStateGLES->device)->ApplyViewportAndScissor();
-    }
     state->pendingBind = false;
-    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
-    const bool dontCare = state->pendingColorDontCare || state->pendingDepthDontCare;
-    if (dontCare && gles.useInvalidateFramebuffer && gGL->glInvalidateFramebuffer != nullptr)
-    {
-        GLenum attachments[3];
-        GLsizei count = 0;
-        const bool isDefault = state->activeFramebuffer == 0;
-        if (state->pendingColorDontCare)
-            attachments[count++] = isDefault ? GL_COLOR : GL_COLOR_ATTACHMENT0;
-        if (state->pendingDepthDontCare)
+
+    uint32_t dontCareMask = 0;
+    int32_t dontCareCount = 0;
+    for (int32_t i = 0; i < state->boundColorCount; ++i)
+        if (state->pendingActions[i] == kRenderBufferLoadDontCare)
         {
-            attachments[count++] = isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
-            attachments[count++] = isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
+            dontCareMask |= 1u << i;
+            ++dontCareCount;
         }
-        gGL->glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
+    const bool depthDontCare = state->boundDepth != nullptr && state->pendingActions[8] == kRenderBufferLoadDontCare;
+    const bool colorClear = state->boundColorCount > 0 && state->pendingActions[0] == kRenderBufferLoadClear;
+    const bool depthClear = state->boundDepth != nullptr && state->pendingActions[8] == kRenderBufferLoadClear;
+    for (int32_t i = 0; i < 9; ++i)
+        state->pendingActions[i] = kRenderBufferLoadLoad;
+
+    const GraphicsCapsGLES& gles = GetGraphicsCaps().gles;
+    bool clearDontCare = false;
+    if (dontCareMask != 0 || depthDontCare)
+    {
+        if (gles.useInvalidateFramebuffer)
+            InvalidateAttachments(dontCareMask, depthDontCare, false);
+        else if (gles.useClearForLoadActions && !skipClear)
+        {
+            // Tiled GPUs load nothing of a cleared target; a target only partly don't care keeps
+            // the rest, so it is invalidated instead (which these caps never do).
+            if (dontCareCount == state->boundColorCount)
+                clearDontCare = true;
+            else
+                InvalidateAttachments(dontCareMask, depthDontCare, false);
+        }
     }
-    // Tiled GPUs load nothing when the contents are cleared: don't-care becomes a clear there.
-    const bool clearDontCare = dontCare && !gles.useInvalidateFramebuffer && gles.useClearForLoadActions && !skipClear;
-    const bool clearColor = state->pendingColorClear || (clearDontCare && state->pendingColorDontCare);
-    const bool clearDepth = state->pendingDepthClear || (clearDontCare && state->pendingDepthDontCare);
+    const bool clearColor = colorClear || (clearDontCare && (dontCareMask & 1u) != 0);
+    const bool clearDepth = depthClear || (clearDontCare && depthDontCare);
     const float black[4] = {0, 0, 0, 0};
     const float opaqueBlack[4] = {0, 0, 0, 1};
     const uint32_t clearFlags = (clearColor ? kGfxClearColor : 0u) | (clearDepth ? kGfxClearDepth | kGfxClearStencil : 0u);
     if (clearFlags != 0)
-        ClearCurrentFramebufferGLES(clearFlags, state->pendingColorClear ? black : opaqueBlack, 1.0f, 0);
-    state->pendingColorClear = state->pendingColorDontCare = false;
-    state->pendingDepthClear = state->pendingDepthDontCare = false;
+        ClearCurrentFramebufferGLES(clearFlags, colorClear ? black : opaqueBlack, 1.0f, 0);
 }
 
 bool FramebufferGLES::ClearReplacesPendingLoad(uint32_t clearFlags)
 {
     const ContextStateGLES* state = CurrentContextStateGLES();
-    if (state == nullptr || (!state->pendingColorDontCare && !state->pendingDepthDontCare))
+    if (state == nullptr || !state->pendingBind)
         return false;
-    const bool color = !state->pendingColorDontCare || (clearFlags & kGfxClearColor) != 0;
-    const bool depth = !state->pendingDepthDontCare || (clearFlags & (kGfxClearDepth | kGfxClearStencil)) == (kGfxClearDepth | kGfxClearStencil);
+    bool colorDontCare = false;
+    for (int32_t i = 0; i < state->requestedColorCount; ++i)
+        colorDontCare = colorDontCare || state->pendingActions[i] == kRenderBufferLoadDontCare;
+    const bool depthDontCare = state->requestedDepth != nullptr && state->pendingActions[8] == kRenderBufferLoadDontCare;
+    if (!colorDontCare && !depthDontCare)
+        return false;
+    const bool color = !colorDontCare || (clearFlags & kGfxClearColor) != 0;
+    const bool depth = !depthDontCare || (clearFlags & (kGfxClearDepth | kGfxClearStencil)) == (kGfxClearDepth | kGfxClearStencil);
     return color && depth;
 }
 
@@ -909,32 +1193,36 @@ void FramebufferGLES::BeginBackBufferFrame()
     ContextStateGLES* state = CurrentContextStateGLES();
     if (state == nullptr || gGL == nullptr)
         return;
+    ApplyStoreActions();
+    GfxDevice* device = gDeviceStateGLES != nullptr ? gDeviceStateGLES->device : nullptr;
     state->activeFramebuffer = state->backBufferFramebuffer;
     state->activeKeyValid = false;
+    for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+    {
+        state->requestedColor[i] = nullptr;
+        state->requestedStoreActions[i] = kRenderBufferStoreStore;
+        state->pendingActions[i] = kRenderBufferLoadDontCare;
+    }
+    state->requestedColor[0] = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+    state->requestedColorCount = 1;
+    state->requestedDepth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
+    state->requestedStoreActions[8] = kRenderBufferStoreStore;
+    state->pendingActions[8] = kRenderBufferLoadDontCare;
+    state->requestedValid = true;
+    state->pendingBind = true;
     gGL->BindFramebuffer(kFramebufferDrawGLES, state->activeFramebuffer, state->Context());
-    state->pendingColorClear = state->pendingDepthClear = false;
-    state->pendingColorDontCare = state->pendingDepthDontCare = true;
 }
 
 void FramebufferGLES::ApplyPendingBackBufferLoad()
 {
     const ContextStateGLES* state = CurrentContextStateGLES();
-    if (state != nullptr && state->activeFramebuffer == state->backBufferFramebuffer &&
-        (state->pendingColorDontCare || state->pendingDepthDontCare || state->pendingColorClear || state->pendingDepthClear))
+    if (state != nullptr && state->activeFramebuffer == state->backBufferFramebuffer && state->pendingBind)
         ApplyPendingLoadActions();
 }
 
 void FramebufferGLES::DiscardBackBufferDepthStencil()
 {
-    const ContextStateGLES* state = CurrentContextStateGLES();
-    if (state == nullptr || gGL == nullptr || !GetGraphicsCaps().gles.useInvalidateFramebuffer || gGL->glInvalidateFramebuffer == nullptr)
-        return;
-    const ContextObjectGLES bound = gGL->GetFramebufferBinding(kFramebufferDrawGLES);
-    if (bound.name != state->backBufferFramebuffer || bound.context != state->Context())
-        return;
-    const bool isDefault = state->backBufferFramebuffer == 0;
-    const GLenum attachments[2] = {GLenum(isDefault ? GL_DEPTH : GL_DEPTH_ATTACHMENT), GLenum(isDefault ? GL_STENCIL : GL_STENCIL_ATTACHMENT)};
-    gGL->glInvalidateFramebuffer(GL_FRAMEBUFFER, 2, attachments);
+    DiscardDepthStencil(true, false);
 }
 
 void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
@@ -945,6 +1233,17 @@ void FramebufferGLES::ForgetSurface(const RenderSurfaceBase* surface)
     {
         ContextStateGLES* state = s_ContextStates->RecordAt(i);
         state->activeKeyValid = false;
+        if (ForgetSetupSurfaceGLES(state->requestedColor, state->requestedColorCount, state->requestedDepth, surface))
+            state->requestedValid = false;
+        if (ForgetSetupSurfaceGLES(state->boundColor, state->boundColorCount, state->boundDepth, surface))
+            state->boundValid = false;
+        // Slices of layered surfaces are read through it: made again when needed.
+        if (state->extraFramebuffer != 0 && gGL != nullptr && gGL->GetCurrentContext() == state->Context())
+        {
+            ContextObjectGLES extra = {state->extraFramebuffer, state->Context()};
+            gGL->DeleteFramebuffer(extra, {state->backBufferFramebuffer, state->Context()});
+            state->extraFramebuffer = 0;
+        }
         auto& records = state->framebuffers;
         for (auto it = records.begin(); it != records.end();)
         {

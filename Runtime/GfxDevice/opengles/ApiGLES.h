@@ -19,6 +19,9 @@
 struct GraphicsCaps;
 struct RenderSurfaceBase;
 struct RenderTargetSetup;
+struct BlitterGLES;
+struct ContextStateGLES;
+class GfxDeviceGLES;
 struct DeviceStencilState;
 struct DeviceStateGLES;
 class ApiGLES;
@@ -136,14 +139,28 @@ struct ContextStateGLES
     dynamic_array<GLESFramebufferRecord> framebuffers{MemLabelIdentifier::GfxDevice};
     GLuint backBufferFramebuffer = 0;
     ContextObjectGLES defaultVertexArray;
-    // The active framebuffer and the load actions not yet applied to it.
+    // The active (requested) framebuffer, its surfaces and store actions, and the actions not
+    // yet carried out: colour load actions 0 to 7, the depth load action, colour store actions
+    // 0 to 7 and the depth store action (those of the bound setup once it is bound).
     uint32_t activeFramebuffer = 0;
-    bool pendingColorDontCare = false;
-    bool pendingDepthDontCare = false;
-    bool pendingColorClear = false;
-    bool pendingDepthClear = false;
+    const RenderSurfaceBase* requestedColor[8] = {};
+    const RenderSurfaceBase* requestedDepth = nullptr;
+    int32_t requestedColorCount = 0;
+    int32_t requestedStoreActions[9] = {};
+    bool requestedValid = false;
+    int32_t pendingActions[18] = {};
     // The active framebuffer is still to be bound (at the next draw, clear, read or copy).
     bool pendingBind = false;
+    // What was bound last for drawing (its store actions are the pending ones).
+    const RenderSurfaceBase* boundColor[8] = {};
+    const RenderSurfaceBase* boundDepth = nullptr;
+    int32_t boundColorCount = 0;
+    uint32_t boundFramebuffer = 0;
+    bool boundValid = false;
+    // The context's blitter (grabs of float and unorm textures), made at first use.
+    BlitterGLES* blitter = nullptr;
+    // Made for multisampled layered colour targets: their slices are read through it.
+    uint32_t extraFramebuffer = 0;
     // Framebuffers of this context whose surfaces went while another context was current:
     // deleted when this one is current again.
     dynamic_array<uint32_t> releasedFramebuffers{MemLabelIdentifier::GfxDevice};
@@ -152,6 +169,10 @@ struct ContextStateGLES
     bool activeKeyValid = false;
 
     uint64_t Context() const { return handle != nullptr ? uint64_t(reinterpret_cast<uintptr_t>(handle)) : kNoContextGLES; }
+    ContextStateGLES() = default;
+    ContextStateGLES(const ContextStateGLES&) = delete;
+    ContextStateGLES& operator=(const ContextStateGLES&) = delete;
+    ~ContextStateGLES();
 };
 
 // The registry of the GL contexts the engine has worked in: records by key (a context handle,
@@ -640,6 +661,34 @@ public:
     // Whether a clear of these kGfxClear... flags over the whole target leaves nothing of the
     // pending don't-care contents to clear.
     static bool ClearReplacesPendingLoad(uint32_t clearFlags);
+    // Binds the back buffer, or the active setup, at once (without its load actions), and
+    // sends the viewport and scissor.
+    static void BindBackBuffer();
+    static void BindRequested();
+    // After the bound or the active setup lost a surface: binds the active setup if it still
+    // stands, else the back buffer (which becomes the active setup too).
+    static void Restore();
+    // Store actions of the bound setup: don't-care attachments are invalidated (where the caps
+    // use invalidation).
+    static void ApplyStoreActions();
+    // Invalidates the marked colour attachments of the bound framebuffer, and depth with stencil
+    // (stencil in a call of its own with separateStencil), only where the caps use invalidation:
+    // never under the PowerVR rule, so never on this platform.
+    static void InvalidateAttachments(uint32_t colorMask, bool depth, bool separateStencil);
+    // Depth and stencil of the bound framebuffer (with backBufferOnly, only when that is the back
+    // buffer's) are invalidated where the caps use invalidation.
+    static void DiscardDepthStencil(bool backBufferOnly, bool separateStencil);
+    // The surface's contents need not be kept: its store action in the bound setup (when none is
+    // pending) and its own load action become don't care.
+    static void DiscardContents(RenderSurfaceBase* surface);
+    // The context's blitter, its program made at first use (null without a current context).
+    static BlitterGLES* GetBlitter(GfxDeviceGLES& device);
+    // The framebuffer with just the surface (colour, with a slice of a layered one, or depth).
+    static uint32_t GetFramebufferForColor(RenderSurfaceBase* surface);
+    static uint32_t GetFramebufferForColorSlice(RenderSurfaceBase* surface, int32_t slice);
+    static uint32_t GetFramebufferForDepth(RenderSurfaceBase* surface);
+    // The context was lost: its records go without GL deletes, its blitter with them.
+    static void DestroyAll(ContextStateGLES& state);
     // The frame starts: the back buffer becomes the active target with don't-care colour and
     // depth, so its previous contents are never loaded.
     static void BeginBackBufferFrame();

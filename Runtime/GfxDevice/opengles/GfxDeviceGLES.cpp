@@ -475,7 +475,7 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& surface)
 {
     // Its contents need not be kept: the next use clears or invalidates them.
     if (surface.IsValid())
-        surface.object->loadAction = kRenderBufferLoadDontCare;
+        FramebufferGLES::DiscardContents(surface.object);
 }
 
 RenderSurfaceBase* GfxDeviceGLES::GetActiveRenderColorSurface(int32_t index)
@@ -577,10 +577,9 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     auto& mipmapped = m_DeviceState.autoMipmapSurfaces;
     mipmapped.erase(std::remove(mipmapped.begin(), mipmapped.end(), surface), mipmapped.end());
     if (active && !surface->backBuffer)
-    {
         ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
-        GfxDevice::SetRenderTargets(GetBackBufferColorSurface(), GetBackBufferDepthSurface());
-    }
+    // Without the surface the active setup falls back to the back buffer.
+    FramebufferGLES::Restore();
     DestroySurfaceStorageGLES(*this, *gles);
 }
 
@@ -781,9 +780,7 @@ bool GfxDeviceGLES::HandleInvalidState()
         for (size_t i = 0; i < registry.Count(); ++i)
         {
             ContextStateGLES* state = registry.RecordAt(i);
-            state->framebuffers.clear();
-            state->backBufferFramebuffer = 0;
-            state->activeFramebuffer = 0;
+            FramebufferGLES::DestroyAll(*state);
             state->defaultVertexArray = ContextObjectGLES();
         }
         BlitterGLES::Record() = BlitterGLES();
@@ -967,28 +964,62 @@ uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture)
     TextureRecordGLES* record = KESTU_NEW(TextureRecordGLES, MemLabelIdentifier::GfxDevice);
     record->name = texture;
     record->target = GL_TEXTURE_2D;
+    record->format = GetSurfaceGraphicsFormatGLES(surface);
+    record->width = std::max<int32_t>(surface->width, 1);
+    record->height = std::max<int32_t>(surface->height, 1);
+    record->depth = 1;
+    record->levels = 1;
     TextureIdMap::UpdateResource(surface->textureID, record);
     return surface->textureID;
 }
 
-RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer)
+RenderSurfaceBase* SetupExternalRenderSurfaceGLES(RenderSurfaceBase* surface, bool colorSurface, TextureDimension dimension, TextureID textureID, uint32_t renderbuffer,
+                                                  GraphicsFormat format, uint32_t flags, int32_t width, int32_t height, int32_t slices, int32_t samples, bool backBuffer)
 {
     if (surface == nullptr)
         surface = CreateDisplayRenderSurfaceGLES(colorSurface);
     RenderSurfaceGLES* gles = static_cast<RenderSurfaceGLES*>(surface);
     // A rebuilt surface may wrap other objects now: framebuffers made from the old ones go.
     FramebufferGLES::ForgetSurface(surface);
+    gles->textureID = textureID;
+    gles->renderbuffer = renderbuffer;
+    gles->stencilRenderbuffer = 0;
+    gles->format = format;
+    gles->colorSurface = colorSurface;
+    gles->width = gles->scaledWidth = uint16_t(std::clamp(width, 0, 0xFFFF));
+    gles->height = gles->scaledHeight = uint16_t(std::clamp(height, 0, 0xFFFF));
+    gles->depth = uint16_t(std::clamp(slices, 1, 0xFFFF));
+    gles->samples = std::clamp(samples, 1, std::max(GetGraphicsCaps().gles.maxSamples, 1));
+    gles->flags = flags;
+    gles->dimension = dimension;
+    gles->backBuffer = backBuffer;
+    gles->mipCount = uint8_t((flags & RenderSurfaceBase::kCreateMipmaps) != 0 ? CalculateMipMapCount3D(gles->width, gles->height, 1) : 1);
+    // Memoryless contents are never loaded or stored.
+    const bool memoryless = (flags & RenderSurfaceBase::kMemoryless) != 0;
+    gles->loadAction = memoryless ? kRenderBufferLoadDontCare : kRenderBufferLoadLoad;
+    gles->storeAction = memoryless ? kRenderBufferStoreDontCare : kRenderBufferStoreStore;
+    if (TextureRecordGLES* record = textureID != 0 ? GetGLTextureRecord(textureID) : nullptr)
+    {
+        record->format = format;
+        record->width = std::max<int32_t>(gles->width, 1);
+        record->height = std::max<int32_t>(gles->height, 1);
+        record->depth = 1;
+        record->levels = 1;
+    }
+    return surface;
+}
+
+RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer)
+{
+    if (surface == nullptr)
+        surface = CreateDisplayRenderSurfaceGLES(colorSurface);
+    const GraphicsFormat format = internalFormat != 0 ? GetGraphicsFormatFromGLInternalFormat(internalFormat) : kFormatNone;
+    // The shell keeps the storage: the surface stays a display surface.
+    SetupExternalRenderSurfaceGLES(surface, colorSurface, kTexDim2D, surface->textureID, renderbuffer, format, RenderSurfaceBase::kDisplaySurface, width, height, 1, samples, backBuffer);
+    static_cast<RenderSurfaceGLES*>(surface)->internalFormat = internalFormat;
     if (texture != 0)
         RegisterSurfaceGLTexture(surface, texture);
     else if (surface->textureID != 0)
         TextureIdMap::RemoveResource(surface->textureID);
-    gles->renderbuffer = renderbuffer;
-    gles->internalFormat = internalFormat;
-    gles->colorSurface = colorSurface;
-    gles->width = gles->scaledWidth = uint16_t(width);
-    gles->height = gles->scaledHeight = uint16_t(height);
-    gles->samples = samples;
-    gles->backBuffer = backBuffer;
-    gles->flags = RenderSurfaceBase::kDisplaySurface;
     return surface;
 }

@@ -419,6 +419,11 @@ uint32_t RegisterSurfaceGLTexture(RenderSurfaceBase* surface, uint32_t texture);
 bool GLESSurfaceHasNativeObject(const RenderSurfaceBase* surface);
 
 
+// Fills a surface (made when null) around GL objects made outside the engine: the texture ID
+// (whose record takes the format and size), renderbuffer, format, flags, dimension, size, slices
+// and samples (clamped to the caps' maxSamples) given; a memoryless one is never loaded or stored.
+RenderSurfaceBase* SetupExternalRenderSurfaceGLES(RenderSurfaceBase* surface, bool colorSurface, TextureDimension dimension, TextureID textureID, uint32_t renderbuffer,
+                                                  GraphicsFormat format, uint32_t flags, int32_t width, int32_t height, int32_t slices, int32_t samples, bool backBuffer);
 // Wraps GL names as a 2D display surface: the texture (registered under the surface's texture
 // ID) or the renderbuffer, with the size, samples and back-buffer flag given.
 RenderSurfaceBase* CreateRenderSurfaceFromGLTextureGLES(RenderSurfaceBase* surface, bool colorSurface, uint32_t texture, uint32_t renderbuffer, uint32_t internalFormat, int32_t width, int32_t height, int32_t samples, bool backBuffer);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
+#include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslateGLES.h"
@@ -54,12 +55,7 @@ bool IsMultisampledSurfaceTarget(GLenum target)
 // The framebuffer of the current context that holds just the surface (colour or depth).
 ContextObjectGLES SurfaceFramebuffer(RenderSurfaceBase* surface)
 {
-    RenderTargetSetup setup;
-    if (surface->colorSurface)
-        setup.InitSingle(surface, nullptr);
-    else
-        setup.InitSingle(nullptr, surface);
-    return {FramebufferGLES::GetOrCreateFramebuffer(setup), SurfaceCopyContext()};
+    return {surface->colorSurface ? FramebufferGLES::GetFramebufferForColor(surface) : FramebufferGLES::GetFramebufferForDepth(surface), SurfaceCopyContext()};
 }
 
 ContextObjectGLES SurfaceCopyDrawBinding()
@@ -296,9 +292,32 @@ void ResolveColorSurfaceGLES(GfxDeviceGLES&, RenderSurfaceBase* destination, Ren
     const GraphicsCaps& caps = GetGraphicsCaps();
     if (!caps.hasMSAARenderTextures || caps.hasAutoResolveMSAA || destination == nullptr || source == nullptr)
         return;
+    const RectInt sourceRect(0, 0, source->width, source->height);
+    const RectInt destinationRect(0, 0, destination->width, destination->height);
+    const TextureRecordGLES* layers = SurfaceGLTexture(source);
+    ContextStateGLES* state = GetCurrentGLESContextState();
+    if (destination->depth >= 2 && layers != nullptr && state != nullptr && gGL->glFramebufferTextureLayer != nullptr &&
+        (layers->target == GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES || layers->target == GL_TEXTURE_2D_ARRAY))
+    {
+        // Slice by slice: each source layer is read through the context's extra framebuffer.
+        const ContextObjectGLES read = gGL->GetFramebufferBinding(kFramebufferReadGLES);
+        if (state->extraFramebuffer == 0)
+            state->extraFramebuffer = gGL->GenFramebuffer().name;
+        const ContextObjectGLES extra{state->extraFramebuffer, state->Context()};
+        const int32_t slices = std::min<int32_t>(destination->depth, std::max<int32_t>(source->depth, 1));
+        for (int32_t slice = 0; slice < slices; ++slice)
+        {
+            gGL->BindFramebuffer(kFramebufferReadGLES, extra.name, extra.context);
+            gGL->glFramebufferTextureLayer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, layers->name, 0, slice);
+            const ContextObjectGLES to{FramebufferGLES::GetFramebufferForColorSlice(destination, slice), SurfaceCopyContext()};
+            gGL->BlitFramebuffer(extra, 1, to, ContextObjectGLES(), sourceRect, destinationRect, 0);
+        }
+        gGL->BindFramebuffer(kFramebufferReadGLES, read.name, read.context);
+        return;
+    }
     const ContextObjectGLES from = source->backBuffer ? SurfaceCopyDrawBinding() : SurfaceFramebuffer(source);
     const ContextObjectGLES to = SurfaceFramebuffer(destination);
-    gGL->BlitFramebuffer(from, 1, to, ContextObjectGLES(), RectInt(0, 0, source->width, source->height), RectInt(0, 0, destination->width, destination->height), 0);
+    gGL->BlitFramebuffer(from, 1, to, ContextObjectGLES(), sourceRect, destinationRect, 0);
 }
 
 void ResolveDepthIntoTextureGLES(GfxDeviceGLES&, RenderSurfaceBase* destination)
@@ -339,6 +358,21 @@ void GrabIntoRenderTextureGLES(GfxDeviceGLES& device, RenderSurfaceBase* destina
     BindTextureUnitGLES(device.GetDeviceState(), target->name, GL_TEXTURE_2D, 0, kUnknownSamplerStateGLES);
     device.IssueBarrierIfNeeded(kBarrierTextureUpdateGLES, target->lastShaderWrite);
     const bool sourceInteger = IsIntegerGraphicsFormat(sourceFormat);
+    // A float or unorm source texture is drawn into the destination by the context's blitter.
+    RenderSurfaceBase* copySource = temporary.surface.IsValid() ? temporary.surface.object : source;
+    const TextureRecordGLES* sourceTexture = SurfaceGLTexture(copySource);
+    BlitterGLES* blitter = sourceTexture != nullptr && sourceTexture->target == GL_TEXTURE_2D && !sourceInteger ? FramebufferGLES::GetBlitter(device) : nullptr;
+    if (blitter != nullptr && blitter->program != 0)
+    {
+        const ContextObjectGLES to = SurfaceFramebuffer(destination);
+        gGL->BindFramebuffer(kFramebufferDrawGLES, to.name, to.context);
+        gGL->BindFramebuffer(kFramebufferReadGLES, to.name, to.context);
+        blitter->BlitRect(device, copySource->width, copySource->height, copySource->textureID, x, y, width, height, RectInt(0, 0, width, height));
+        gGL->BindFramebuffer(kFramebufferDrawGLES, draw.name, draw.context);
+        ReleaseTemporaryResolve(device, temporary, draw);
+        gGL->BindFramebuffer(kFramebufferReadGLES, read.name, read.context);
+        return;
+    }
     const bool sameKind = sourceInteger == IsIntegerGraphicsFormat(destinationFormat);
     const bool hasComponents = GetGraphicsFormatColorComponents(destinationFormat) + GetGraphicsFormatAlphaComponents(destinationFormat) > 0;
     const bool copyTex = sourceFormat == destinationFormat ||

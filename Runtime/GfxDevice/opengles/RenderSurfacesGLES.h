@@ -10,6 +10,8 @@
 // Surface flags the OpenGL ES device reads beside those of RenderSurfaceBase: mips made again
 // from level 0 after rendering (with kCreateMipmaps), and storage as a multisampled texture.
 constexpr uint32_t kSurfaceAutoGenerateMipsGLES = 0x80;
+// Array surfaces rendered as views (one per slice) in one pass, where the caps have multiview.
+constexpr uint32_t kSurfaceMultiviewGLES = 0x200;
 constexpr uint32_t kSurfaceMultisampledTextureGLES = 0x4000;
 
 class GfxDeviceGLES;

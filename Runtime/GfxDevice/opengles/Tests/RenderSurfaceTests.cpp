@@ -4,10 +4,12 @@
 // clear colours: c x 255 rounded (0.2, 0.4, 0.6 give 51, 102, 153).
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfacesGLES.h"
@@ -332,6 +334,9 @@ TEST_F(RenderSurfacesGLES, DestroyingTheActiveTargetSwitchesToTheBackBuffer)
     EXPECT_EQ(std::vector<std::string>{"RenderTexture warning: Destroying active render texture. Switching to main context."}, log.Messages());
     EXPECT_EQ(Device().GetBackBufferColorSurface(), Device().GetActiveRenderColorSurface(0));
     EXPECT_EQ(Device().GetBackBufferDepthSurface(), Device().GetActiveRenderDepthSurface());
+    // Bound at once, not at the next use.
+    EXPECT_EQ(GetCurrentGLESContextState()->backBufferFramebuffer, gGL->GetFramebufferBinding(kFramebufferDrawGLES).name);
+    EXPECT_EQ(GetCurrentGLESContextState()->backBufferFramebuffer, GLuint(gGL->GetInteger(GL_DRAW_FRAMEBUFFER_BINDING)));
 }
 
 namespace
@@ -655,4 +660,275 @@ TEST_F(RenderSurfacesGLES, FloatTargetsReadIntoByteImagesAndByteTargetsIntoHalfI
     const float expected[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f};
     for (size_t i = 0; i < halves.size(); ++i)
         ASSERT_NEAR(expected[i % 4], HalfToFloat(halves[i]), 1.0f / 1024) << i;
+}
+
+namespace
+{
+// Caps of a GPU that invalidates instead of clearing (not one of this platform's), for the
+// length of a scope.
+struct InvalidatingCapsScope
+{
+    InvalidatingCapsScope() : saved(GetGraphicsCaps().gles)
+    {
+        GetGraphicsCaps().gles.useInvalidateFramebuffer = true;
+        GetGraphicsCaps().gles.useClearForLoadActions = false;
+        GetGraphicsCaps().gles.isPowerVR = false;
+    }
+    ~InvalidatingCapsScope() { GetGraphicsCaps().gles = saved; }
+    GraphicsCapsGLES saved;
+};
+
+// Records every glInvalidateFramebuffer as "target: attachment attachment ..." and forwards it.
+void RecordInvalidations(GLESCallRecorder& recorder, std::vector<std::string>& invalidations)
+{
+    static decltype(ApiGLES::glInvalidateFramebuffer) s_Real = nullptr;
+    s_Real = gGL->glInvalidateFramebuffer;
+    recorder.Script<&ApiGLES::glInvalidateFramebuffer>("glInvalidateFramebuffer", [&invalidations](GLenum target, GLsizei count, const GLenum* attachments) {
+        std::string text = glestest::RecordedArgument(target) + ":";
+        for (GLsizei i = 0; i < count; ++i)
+            text += " " + glestest::RecordedArgument(attachments[i]);
+        invalidations.push_back(text);
+        s_Real(target, count, attachments);
+    });
+}
+}
+
+TEST_F(FramebufferGLESTest, DontCareOnSomeAttachmentsIsInvalidatedOnlyWhereTheCapsInvalidate)
+{
+    if (!HasDevice())
+        return;
+    // These caps follow the PowerVR rule: no invalidation ever.
+    ASSERT_FALSE(GetGraphicsCaps().gles.useInvalidateFramebuffer);
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* depth = Depth();
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(first, depth);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+    ClearTo(kClearColor);
+
+    struct Case { bool invalidating; bool depthDontCare; std::vector<std::string> invalidations; };
+    const Case cases[] = {
+        {false, false, {}},
+        {false, true, {}},
+        {true, false, {"0x8D40: 0x8CE0"}},
+        {true, true, {"0x8D40: 0x8CE0 0x8D00 0x8D20"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<InvalidatingCapsScope> caps(c.invalidating ? new InvalidatingCapsScope() : nullptr);
+        Target(other);
+        RenderTargetSetup partly = setup;
+        partly.colorLoadAction[0] = kRenderBufferLoadDontCare;
+        partly.depthLoadAction = c.depthDontCare ? kRenderBufferLoadDontCare : kRenderBufferLoadLoad;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(partly));
+        std::vector<std::string> invalidations;
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Wrap<&ApiGLES::glClear>("glClear");
+        RecordInvalidations(recorder, invalidations);
+        Device().BeforeDrawCall();
+        EXPECT_EQ(0, recorder.Count("glClear(")) << c.invalidating << c.depthDontCare;
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating << c.depthDontCare;
+    }
+    // Nothing was cleared: the second target kept its contents (the first may have lost them).
+    Target(second);
+    EXPECT_EQ("51 102 153 255", Pixels());
+}
+
+TEST_F(FramebufferGLESTest, DontCareStoresAreInvalidatedWhenTheTargetIsLeft)
+{
+    if (!HasDevice())
+        return;
+    RenderSurfaceBase* first = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* second = Color(kFormatRGBA8_UNorm);
+    RenderSurfaceBase* depth = Depth();
+    RenderSurfaceBase* other = Color(kFormatRGBA8_UNorm);
+    RenderTargetSetup setup;
+    setup.InitSingle(first, depth);
+    setup.color[1] = second;
+    setup.colorCount = 2;
+    setup.colorStoreAction[1] = kRenderBufferStoreDontCare;
+    setup.depthStoreAction = kRenderBufferStoreDontCare;
+    struct Case { bool invalidating; std::vector<std::string> invalidations; };
+    const Case cases[] = {
+        {false, {}},
+        {true, {"0x8D40: 0x8CE1 0x8D00 0x8D20"}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<InvalidatingCapsScope> caps(c.invalidating ? new InvalidatingCapsScope() : nullptr);
+        Target(other);
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        ClearTo(kClearColor);
+        std::vector<std::string> invalidations;
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        RecordInvalidations(recorder, invalidations);
+        // Activation alone stores nothing: the setup is left only when another is bound.
+        EXPECT_TRUE(invalidations.empty());
+        Target(other);
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating;
+        // Left once, stored once.
+        Target(first);
+        EXPECT_EQ(c.invalidations, invalidations) << c.invalidating;
+    }
+}
+
+TEST_F(RenderSurfacesGLES, PartialGrabsOfTextureTargetsDrawThroughTheContextsBlitter)
+{
+    if (!HasDevice())
+        return;
+    for (GraphicsFormat format : {kFormatRGBA8_UNorm, kFormatRGBA16_SFloat})
+    {
+        // Green, its top-right quadrant blue (painted behind the device's back).
+        RenderSurfaceBase* source = Color(format);
+        Target(source);
+        const float green[4] = {0, 1, 0, 1};
+        ClearTo(green);
+        gGL->Enable(kGLESScissorTest);
+        glScissor(2, 2, 2, 2);
+        glClearColor(0, 0, 1, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        Device().InvalidateState();
+        RenderSurfaceBase* blueQuarter = Color(format, 1, true, 2);
+        RenderSurfaceBase* greenQuarter = Color(format, 1, true, 2);
+        {
+            GLESCallRecorder recorder(*gGL, RealDriver());
+            recorder.Wrap<&ApiGLES::glDrawElements>("glDrawElements");
+            recorder.Wrap<&ApiGLES::glCopyTexSubImage2D>("glCopyTexSubImage2D");
+            recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+            Device().GrabIntoRenderTexture(RenderSurfaceHandle{blueQuarter}, RenderSurfaceHandle(), 2, 2, 2, 2);
+            EXPECT_EQ(1, recorder.Count("glDrawElements(")) << format;
+            EXPECT_EQ(0, recorder.Count("glCopyTexSubImage2D(")) << format;
+            EXPECT_EQ(0, recorder.Count("glBlitFramebuffer(")) << format;
+        }
+        Device().GrabIntoRenderTexture(RenderSurfaceHandle{greenQuarter}, RenderSurfaceHandle(), 0, 2, 2, 2);
+        // The grab leaves the source the active target.
+        EXPECT_EQ("0 255 0 255", Pixels().substr(0, 11)) << format;
+        Target(blueQuarter);
+        EXPECT_EQ("0 0 255 255", Pixels(2)) << format;
+        Target(greenQuarter);
+        EXPECT_EQ("0 255 0 255", Pixels(2)) << format;
+    }
+}
+
+TEST_F(RenderSurfacesGLES, ExternalSurfacesTakeWhatTheyAreGivenAndMemorylessOnesAreNeverKept)
+{
+    if (!HasDevice())
+        return;
+    const int32_t maxSamples = GetGraphicsCaps().gles.maxSamples;
+    ASSERT_EQ(4, maxSamples);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    RenderSurfaceBase* wrapped = CreateDisplayRenderSurfaceGLES(true);
+    const TextureID id = RegisterSurfaceGLTexture(wrapped, texture);
+    struct Case { uint32_t flags; int32_t samples; int32_t load; int32_t store; int32_t samplesAfter; int32_t mips; };
+    const Case cases[] = {
+        {RenderSurfaceBase::kMemoryless, 16, kRenderBufferLoadDontCare, kRenderBufferStoreDontCare, 4, 1},
+        {RenderSurfaceBase::kCreateMipmaps, 2, kRenderBufferLoadLoad, kRenderBufferStoreStore, 2, 4},
+        {0, 0, kRenderBufferLoadLoad, kRenderBufferStoreStore, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        RenderSurfaceBase* surface = SetupExternalRenderSurfaceGLES(wrapped, true, kTexDim2D, id, 0, kFormatRGBA16_SFloat, c.flags, 8, 6, 1, c.samples, false);
+        ASSERT_EQ(wrapped, surface);
+        EXPECT_EQ(c.load, surface->loadAction) << c.flags;
+        EXPECT_EQ(c.store, surface->storeAction) << c.flags;
+        EXPECT_EQ(c.samplesAfter, surface->samples) << c.flags;
+        EXPECT_EQ(c.mips, surface->mipCount) << c.flags;
+        EXPECT_EQ(8, surface->scaledWidth);
+        EXPECT_EQ(kFormatRGBA16_SFloat, GetSurfaceGraphicsFormatGLES(surface));
+        const TextureRecordGLES* record = GetGLTextureRecord(id);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(texture, record->name);
+        EXPECT_EQ(kFormatRGBA16_SFloat, record->format);
+        EXPECT_EQ(8, record->width);
+        EXPECT_EQ(6, record->height);
+        EXPECT_EQ(1, record->levels);
+    }
+    TextureIdMap::RemoveResource(id);
+    Device().FreeTextureID(id);
+    glDeleteTextures(1, &texture);
+    Device().DeallocRenderSurface(wrapped);
+}
+
+TEST_F(RenderSurfacesGLES, LayeredTargetsResolveSliceBySlice)
+{
+    if (!HasDevice())
+        return;
+    // Two slices into two slices, a blit each: each slice keeps its own clear. (A multisampled
+    // array texture gets no storage here, so the slices of one cannot be checked on Mesa.)
+    const TextureID sourceID = Device().CreateTextureID();
+    const TextureID destinationID = Device().CreateTextureID();
+    m_Textures.push_back(sourceID);
+    m_Textures.push_back(destinationID);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(sourceID, kSide, kSide, 1, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(destinationID, kSide, kSide, 1, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceBase* source = m_Surfaces[0].object;
+    RenderSurfaceBase* destination = m_Surfaces[1].object;
+    ASSERT_TRUE(source != nullptr && destination != nullptr);
+    const float colors[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(source, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        ClearTo(colors[slice]);
+    }
+    GLESCallRecorder recorder(*gGL, RealDriver());
+    recorder.Wrap<&ApiGLES::glBlitFramebuffer>("glBlitFramebuffer");
+    recorder.Wrap<&ApiGLES::glFramebufferTextureLayer>("glFramebufferTextureLayer");
+    Device().ResolveColorSurface(RenderSurfaceHandle{source}, RenderSurfaceHandle{destination});
+    EXPECT_EQ(2, recorder.Count("glBlitFramebuffer("));
+    EXPECT_EQ(1, recorder.Count("glFramebufferTextureLayer(0x8CA8, 0x8CE0, " + glestest::RecordedArgument(GLName(source)) + ", 0, 1)"));
+    EXPECT_EQ(GL_NO_ERROR, glGetError());
+    const char* expected[2] = {"255 0 0 255", "0 0 255 255"};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(destination, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        EXPECT_EQ(expected[slice], Pixels()) << slice;
+    }
+}
+
+TEST_F(FramebufferGLESTest, MultiviewArraysAttachEverySliceAsAViewWhereTheCapsHaveMultiview)
+{
+    if (!HasDevice())
+        return;
+    // No multiview on Mesa: the caps and the entry point are scripted.
+    const GraphicsCapsGLES saved = GetGraphicsCaps().gles;
+    GetGraphicsCaps().gles.hasMultiview = true;
+    const TextureID id = Device().CreateTextureID();
+    m_Textures.push_back(id);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(id, kSide, kSide, 1, 3, kTexDim2DArray, kFormatRGBA8_UNorm, kSurfaceMultiviewGLES));
+    RenderSurfaceBase* views = m_Surfaces.back().object;
+    ASSERT_NE(nullptr, views);
+    std::vector<std::string> attached;
+    {
+        GLESCallRecorder recorder(*gGL, RealDriver());
+        recorder.Script<&ApiGLES::glFramebufferTextureMultiviewOVR>("glFramebufferTextureMultiviewOVR",
+            [](GLenum, GLenum, GLuint, GLint, GLint, GLsizei) {});
+        recorder.Wrap<&ApiGLES::glFramebufferTextureLayer>("glFramebufferTextureLayer");
+        recorder.Wrap<&ApiGLES::glFramebufferTexture>("glFramebufferTexture");
+        RenderTargetSetup setup;
+        setup.InitSingle(views, nullptr);
+        setup.depthSlice = -1;
+        FramebufferGLES::GetOrCreateFramebuffer(setup);
+        // A single slice is a layer as before.
+        setup.depthSlice = 2;
+        FramebufferGLES::GetOrCreateFramebuffer(setup);
+        for (const std::string& call : recorder.Calls())
+            if (call.rfind("glFramebufferTexture", 0) == 0)
+                attached.push_back(call);
+    }
+    GetGraphicsCaps().gles = saved;
+    const std::string name = glestest::RecordedArgument(GLName(views));
+    EXPECT_EQ((std::vector<std::string>{"glFramebufferTextureMultiviewOVR(0x8CA9, 0x8CE0, " + name + ", 0, 0, 3)",
+                                        "glFramebufferTextureLayer(0x8D40, 0x8CE0, " + name + ", 0, 2)"}),
+              attached);
 }
