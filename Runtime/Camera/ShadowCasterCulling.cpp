@@ -628,6 +628,7 @@ void ScheduleShadowCasterCulling(int32_t first, int32_t end, CullResults& result
     }
 
     dynamic_array<JobGroupHandle> lightHandles(MemLabelIdentifier::TempJobAlloc);
+    dynamic_array<ShadowCasterRecord*> culledRecords(MemLabelIdentifier::TempJobAlloc);
     for (int32_t i = first; i < end; ++i)
     {
         ShadowCasterRecord& record = results.shadowCasterRecords[size_t(i)];
@@ -690,12 +691,21 @@ void ScheduleShadowCasterCulling(int32_t first, int32_t end, CullResults& result
         }
         record.fence = done;
         lightHandles.push_back(done);
+        culledRecords.push_back(&record);
     }
     if (occlusion != nullptr)
     {
+        // The shared boxes go after every light's jobs; waiting for any record waits for that.
+        lightHandles.push_back(gathered);
         JobGroupHandle freed;
-        const JobGroupHandle all = lightHandles.empty() ? gathered : scheduler.Combine(lightHandles.data(), uint32_t(lightHandles.size()));
-        scheduler.Job(freed, &FreeOcclusionBoxes, occlusion, all);
+        scheduler.Job(freed, &FreeOcclusionBoxes, occlusion, scheduler.Combine(lightHandles.data(), uint32_t(lightHandles.size())));
+        for (ShadowCasterRecord* record : culledRecords)
+            record->fence = freed;
+        if (culledRecords.empty() && batch != nullptr)
+        {
+            batch->KickJobs();
+            SyncJobGroupHandle(freed);
+        }
     }
     if (batch != nullptr)
         KESTU_DELETE(batch, MemLabelIdentifier::TempJobAlloc);

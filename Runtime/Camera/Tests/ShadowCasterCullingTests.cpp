@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CullingModuleInterface.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderMath.h"
@@ -421,6 +422,51 @@ TEST(ShadowCasterCulling, SpotAndPointLightsKeepTheirConeAndRange)
         WaitForCullingJobs(results);
         EXPECT_EQ(c.kept, CastersOf(results.shadowCasterRecords[0], kDynamicSceneNodes));
     }
+}
+
+namespace
+{
+// A culling module that sees every other gathered box.
+struct EveryOtherBoxModule : ICullingModule
+{
+    size_t boxes = 0;
+    Vector3f firstMin;
+    void CullShadowCasterBoxes(const void*, const ShadowCasterPlanes&, const MinMaxAABB* gathered, size_t count, uint8_t* visible) override
+    {
+        boxes = count;
+        firstMin = count > 0 ? gathered[0].m_Min : Vector3f();
+        for (size_t i = 0; i < count; ++i)
+            visible[i] = i % 2 == 0 ? 1 : 0;
+    }
+};
+} // namespace
+
+// No such module exists in the engine; with one, its verdicts replace the planes for lists 1 to 5.
+TEST(ShadowCasterCulling, AnOcclusionModuleDecidesInsteadOfThePlanes)
+{
+    cullingtest::WorkerScope workers(8);
+    EXPECT_EQ(nullptr, GetCullingModuleInterface());
+    CasterTestRenderer renderer;
+    CasterNodeList nodes;
+    for (int i = 0; i < 6; ++i)
+        nodes.Add(&renderer, AABB(Vector3f(float(i), 0.0f, -5.0f), Vector3f(0.5f, 0.5f, 0.5f)), i == 4 ? 0 : 1);
+    nodes.Add(&renderer, AABB(Vector3f(0.0f, 0.0f, 40.0f), Vector3f(0.5f, 0.5f, 0.5f)));  // behind the camera
+    EveryOtherBoxModule module;
+    SetCullingModuleInterface(&module);
+    const CasterView view;
+    int occlusionData = 0;
+    CullResults results;
+    PrepareCasterResults(results, view, kLightDirectional, Vector3f(), Normalize(Vector3f(0, -1, -1)));
+    results.occlusionInUse = true;
+    results.GetSceneCullingParameters().occlusionData = &occlusionData;
+    results.GetSceneCullingParameters().sceneNodeLists[kDynamicSceneNodes] = nodes.List();
+    CullShadowCasters(1, results);
+    WaitForCullingJobs(results);
+    SetCullingModuleInterface(nullptr);
+    EXPECT_EQ(7u, module.boxes);
+    EXPECT_EQ(Vector3f(-0.5f, -0.5f, -5.5f), module.firstMin);
+    // Even positions, less the one that casts no shadow; the box behind the camera is the module's call.
+    EXPECT_EQ((std::vector<int32_t>{0, 2, 6}), CastersOf(results.shadowCasterRecords[0], kDynamicSceneNodes));
 }
 
 namespace
