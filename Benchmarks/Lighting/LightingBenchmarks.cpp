@@ -240,6 +240,10 @@ void PrintDrawSubmissionRatios(Kestu::Bench::RatioReporter& reporter);
 void SetUpReflectionProbeBenchmarks();
 void TearDownReflectionProbeBenchmarks();
 void PrintReflectionProbeRatios(Kestu::Bench::RatioReporter& reporter);
+// Shadow-caster culling jobs (ShadowCasterBenchmarks.cpp).
+void SetUpShadowCasterBenchmarks();
+void TearDownShadowCasterBenchmarks();
+void PrintShadowCasterRatios(Kestu::Bench::RatioReporter& reporter);
 
 int main(int argc, char** argv)
 {
@@ -249,6 +253,7 @@ int main(int argc, char** argv)
     Forward();
     SetUpDrawSubmissionBenchmarks();
     SetUpReflectionProbeBenchmarks();
+    SetUpShadowCasterBenchmarks();
     Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintRatio("BM_LightAttenuation4", "BM_ScalarAttenuation");
 #if defined(KESTU_BENCH_HAVE_GLM)
@@ -258,7 +263,9 @@ int main(int argc, char** argv)
         reporter.PrintRatio("BM_BuildForwardLightsBlock", "BM_PartialSortLightLists");
         PrintDrawSubmissionRatios(reporter);
         PrintReflectionProbeRatios(reporter);
+        PrintShadowCasterRatios(reporter);
     });
+    TearDownShadowCasterBenchmarks();
     TearDownReflectionProbeBenchmarks();
     TearDownDrawSubmissionBenchmarks();
     return Kestu::Bench::FinishBenchmarks();

@@ -394,7 +394,10 @@ void FinishLightCulling(void* userData)
     {
         const size_t first = size_t(active.directionalCount);
         const size_t count = size_t(active.spotCount + active.pointCount);
+        const size_t before = results.shadowCasterRecords.size();
         CreateShadowCasterRecords(results, active.lights.data() + first, count);
+        if (results.shadowCasterRecords.size() > before)
+            CullShadowCastersForLights(int32_t(before), int32_t(results.shadowCasterRecords.size()), results);
     }
     for (int32_t j = 0; j < data->candidateCount; ++j)
         data->candidates[j]->Release();
@@ -446,6 +449,12 @@ void FillShadowCullingDataFromParameters(ShadowCullData& shadow, const SceneCull
     std::copy(parameters.layerCullDistances, parameters.layerCullDistances + ShadowCullData::kLayerCount, shadow.layerCullDistances);
     shadow.layerCullSpherical = parameters.layerCullMode == kLayerCullSpherical;
     shadow.sceneCullingParameters = &parameters;
+    // The caster planes of the shadow-caster jobs: the camera's frustum as its matrix gives it.
+    if (parameters.cullingPlaneCount >= 6)
+        std::copy(parameters.cullingPlanes, parameters.cullingPlanes + 6, shadow.frustumPlanes);
+    if (!InvertMatrix4x4Full(parameters.cullingMatrix, shadow.clipToWorld))
+        shadow.clipToWorld = Matrix4x4f::identity;
+    shadow.shadowFar = shadow.farClip;
 }
 
 template<typename T>
@@ -763,6 +772,11 @@ void CullLights(CullResults& results)
     std::copy(parameters.cullingPlanes, parameters.cullingPlanes + data->planeCount, data->planes);
 
     InvokeLightCullingCallbacks(*data, results);
+    // The directional lights' caster jobs hold their records while the finish job appends the
+    // others': room for all of them first.
+    results.shadowCasterRecords.reserve(results.shadowCasterRecords.size() + size_t(n) + size_t(data->extraSpotCount + data->extraPointCount));
+    if (parameters.createShadowCasterData != 0)
+        CullShadowCasters(int32_t(results.shadowCasterRecords.size()), results);
 
     data->rangeCount = n > 0 ? ConfigureJobRanges(data->ranges, n, kLightsPerCullingJob) : 0;
     if (data->rangeCount > 0)

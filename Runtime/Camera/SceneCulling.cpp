@@ -340,6 +340,9 @@ void WaitForCullingJobs(CullResults& results)
     SyncCullingFence(results.reflectionProbeFinishFence);
     // The filter writes the per-type lists the destructor frees.
     SyncCullingFence(results.rendererTypeFilterFence);
+    // After the light-culling finish job, which may have added records and their jobs.
+    for (ShadowCasterRecord& record : results.shadowCasterRecords)
+        SyncCullingFence(record.fence);
 }
 
 void PrepareCullResults(CullResults& results, void* occlusionData)

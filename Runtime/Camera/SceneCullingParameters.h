@@ -87,6 +87,8 @@ struct SceneCullingParameters
     uint8_t reserved = 0;
     uint8_t buildPerObjectLists = 1;
     uint8_t createShadowCasterData = 1;
+    // The shadow-caster jobs merge their casters' boxes into each light's caster bounds.
+    uint8_t shadowCasterBounds = 1;
     // The camera's effective rendering path.
     int32_t renderPath = 0;
     CustomCullingCallback customCullingCallback = nullptr;

@@ -2,6 +2,7 @@
 // culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/GI/ShadowCulling.h) and
 // owned by the camera's culling results.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCullingParameters.h"
@@ -11,6 +12,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 
+class CullResults;
 class Shader;
 struct SceneCullingParameters;
 
@@ -118,3 +120,72 @@ int32_t CullCameraNodesByMasksAndLayerDistance(const SceneCullingParameters& par
     int32_t end, int32_t* out);
 // The corners of the union of the indexed boxes; an empty list gives +infinity and -infinity.
 void ComputeIndexedBoundsUnion(const AABB* bounds, const int32_t* indices, int32_t count, Vector3f& minimum, Vector3f& maximum);
+
+// --- the shadow-caster driver ---
+
+// The planes bounding the space from which a light's casters can shadow a view.
+struct ShadowCasterPlanes
+{
+    static constexpr int32_t kMaxPlanes = 10;
+    Plane planes[kMaxPlanes];
+    int32_t count = 0;
+};
+
+// The caster planes of a light against a view's frustum planes (left, right, bottom, top, near,
+// far): the planes the light does not shine through from outside, plus the planes through the
+// silhouette edges of the frustum as the light sees it. lightVector is the direction the light
+// travels for a directional light, else the light's position. skipFlags (six, may be null)
+// leave planes and their edges out; nearFactor and farFactor move a perspective frustum's near
+// and far corners along their rays from the camera. At most ten planes; returns the count.
+int32_t BuildShadowCasterPlanes(bool orthographic, const Plane* frustumPlanes, const Matrix4x4f& clipToWorld, const Vector3f& cameraPosition,
+    int32_t lightType, const Vector3f& lightVector, ShadowCasterPlanes& out, const bool* skipFlags, float nearFactor, float farFactor);
+
+// Nodes per caster job at the least, and caster jobs per node list at the most.
+constexpr int32_t kShadowCasterNodesPerJob = 4096;
+
+// Culls the casters of shadow-caster records 0..lightCount-1 of the results (scheduled by
+// scene culling right after the directional lights' records are made): per light and non-empty
+// node list one parallel job over ranges of the list, then a combine that compacts the ranges'
+// kept indices and, when the parameters ask for caster bounds, merges their boxes; one more job
+// per light merges the lists' boxes. Each record's fence completes when its lists are final.
+// Nothing is scheduled without lights, records or nodes. Runs the jobs inline without a queue.
+void CullShadowCasters(int32_t lightCount, CullResults& results);
+// The same for records first..end-1, made for spot and point lights by the light-culling
+// finish job; point lights keep casters within their range, spot lights those in their cone.
+void CullShadowCastersForLights(int32_t first, int32_t end, CullResults& results);
+
+// One cascade of a directional light's shadow: its bounding sphere and the view depths it covers.
+struct ShadowCascadeInfo
+{
+    bool enabled = false;
+    Vector3f sphereCentre;
+    float sphereRadius = 0.0f;
+    float startDistance = 0.0f;
+    float endDistance = 0.0f;
+};
+
+// The light's axes; z is the direction the light travels.
+struct ShadowLightFrame
+{
+    Vector3f xAxis;
+    Vector3f yAxis;
+    Vector3f zAxis;
+};
+
+// Per caster box, bit i for each cascade i its shadow may fall into. With useSphere, the caster
+// swept along the light to the view's edge as a capsule is tested against each cascade sphere in
+// order, stopping at the first that holds it whole; with more than one cascade the bits left are
+// then checked against each cascade's caster planes. One cascade without the sphere test leaves
+// the masks as they are.
+void ComputeCascadeMasks(uint8_t* outMasks, const AABB* casters, size_t casterCount, const ShadowCascadeInfo* cascades, int32_t cascadeCount,
+    const ShadowLightFrame& lightFrame, const ShadowCullData& cullData, bool useSphere);
+// Per caster box, bit j for each of the six cube faces (views and projections) whose four side
+// planes it meets.
+void ComputeCubeFaceMasks(uint8_t* outMasks, const AABB* casters, size_t casterCount, const Matrix4x4f* faceViews, const Matrix4x4f* faceProjections);
+// For each of splitCount splits, the indices whose mask (masks[i] for indices[i]) has the split's
+// bit, in order, in a list allocated with TempJobAlloc (empty lists hold no storage; free them
+// with FreeIndexList).
+void SplitCastersByMask(IndexList* outLists, int32_t splitCount, const uint8_t* masks, const int32_t* indices, int32_t count);
+// Hands the casters of the first five node lists to the renderer-type callbacks, grouped by
+// type; types without callbacks are passed over.
+void GroupCastersByRendererType(const IndexList* visibleLists, const CullResults& results, const RendererCameraData& context);
