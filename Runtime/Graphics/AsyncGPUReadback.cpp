@@ -78,7 +78,9 @@ void AsyncReadbackRequestData::Init(uint64_t capacity, bool temporaryLabel)
     m_Params = AsyncReadbackParams();
     m_Label = temporaryLabel ? MemLabelIdentifier::TempJobAlloc : MemLabelIdentifier::Default;
     m_Destination = capacity <= kInlineCapacity ? static_cast<void*>(m_Inline) : KESTU_MALLOC_ALIGNED(m_Label, size_t(capacity), 16);
-    m_Record = GetGfxDevice()->CreateAsyncReadbackData();
+    // Without a device (an engine started without graphics) the request stays disposed.
+    GfxDevice* device = GetGfxDevice();
+    m_Record = device != nullptr ? device->CreateAsyncReadbackData() : nullptr;
     if (m_Record != nullptr)
         LinkLive();
 }
@@ -88,9 +90,10 @@ void AsyncReadbackRequestData::Reset()
     if (m_Record != nullptr)
     {
         GfxDevice* device = GetGfxDevice();
-        if (m_Record->status == kStatusInProgress)
+        if (device != nullptr && m_Record->status == kStatusInProgress)
             device->UpdateAsyncReadbackData(m_Record, true);
-        device->DeleteAsyncReadbackData(m_Record);
+        if (device != nullptr)
+            device->DeleteAsyncReadbackData(m_Record);
         m_Record = nullptr;
         UnlinkLive();
     }
@@ -108,7 +111,7 @@ int32_t AsyncReadbackRequestData::RequestBuffer(GfxBuffer* buffer, uint32_t size
     const uint32_t bytes = ValidateBufferReadbackArgs(buffer, size, offset);
     if (bytes == 0)
         return kStatusDisposed;
-    if (m_Record == nullptr)
+    if (m_Record == nullptr || GetGfxDevice() == nullptr)
     {
         ErrorString("AsyncGPUReadback - Buffer has been disposed");
         return kStatusDisposed;
@@ -139,7 +142,7 @@ int32_t AsyncReadbackRequestData::RequestTexture(Texture* texture, int32_t mip, 
     const uint32_t bytes = ValidateTextureReadbackArgs(texture, mip, x, width, y, height, z, depth, format);
     if (bytes == 0)
         return kStatusDisposed;
-    if (m_Record == nullptr)
+    if (m_Record == nullptr || GetGfxDevice() == nullptr)
     {
         ErrorString("AsyncGPUReadback - Buffer has been disposed");
         return kStatusDisposed;
@@ -178,9 +181,10 @@ int32_t AsyncReadbackRequestData::RequestTexture(Texture* texture, int32_t mip, 
 
 int32_t AsyncReadbackRequestData::Update(bool wait)
 {
-    if (m_Record == nullptr)
+    GfxDevice* device = GetGfxDevice();
+    if (m_Record == nullptr || device == nullptr)
         return kStatusDisposed;
-    GetGfxDevice()->UpdateAsyncReadbackData(m_Record, wait);
+    device->UpdateAsyncReadbackData(m_Record, wait);
     return m_Record->status;
 }
 
