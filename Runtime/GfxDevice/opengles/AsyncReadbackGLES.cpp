@@ -196,6 +196,8 @@ void GfxDeviceGLES::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const A
     if (request == nullptr || request->destination == nullptr || request->width == 0 || request->height == 0 || request->depth == 0 || gGL == nullptr)
         return;
     record.params = *request;
+    // An error another operation left behind is reported as its own, not as this request's.
+    CheckGLErrorsGLES("OpenGL ES: before RequestAsyncReadbackData", __FILE__, __LINE__);
     const bool queued = request->resourceKind == 0 ? RequestBufferReadbackGLES(*this, record) : RequestTextureReadbackGLES(record);
     if (!queued)
         return;
