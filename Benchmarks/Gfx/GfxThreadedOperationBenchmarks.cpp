@@ -18,7 +18,7 @@ GfxDevice* s_OperationsDirect = nullptr;
 void BM_UpdateAsyncReadbackData_Finished(benchmark::State& state)
 {
     GfxAsyncReadbackData* record = s_OperationsClient->CreateAsyncReadbackData();
-    const AsyncGPUReadbackRequestDesc request;
+    const AsyncReadbackParams request;
     s_OperationsClient->RequestAsyncReadbackData(record, &request);
     s_OperationsClient->UpdateAsyncReadbackData(record, true);
     for (auto _ : state)

@@ -12,6 +12,9 @@
 //   BM_Texture2DUpload_RGBA32_1024_GLES / BM_DirectTexImage2D_1024: the same upload to the real
 //     OpenGL ES device (Mesa, surfaceless) against a direct glTexImage2D of the same bytes; left
 //     out where there is no OpenGL ES.
+//   BM_CopyTextureMip_CPU_1024 / BM_MemcpyImage_1024: mip 0 of a readable 1024 x 1024 RGBA32
+//     Texture2D copied into another (the CPU pixels and the device copy, on the recorder) against
+//     one memcpy of its 4 MiB.
 //   BM_UnshareTextureData / BM_MemcpyImage_1024: the copy a write makes of a 4 MiB block the
 //     device still holds (a new block and its bytes) against memcpy of the bytes.
 //   BM_GetPixels32_1024 / BM_CopyLoop32_1024: a 1024 x 1024 RGBA32 mip read into colours
@@ -76,6 +79,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/TestModules.h"
@@ -140,6 +144,23 @@ void BM_MemcpyImage_1024(benchmark::State& state)
         std::memcpy(destination.data(), source.data(), kImageBytes);
         benchmark::ClobberMemory();
     }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
+}
+
+void BM_CopyTextureMip_CPU_1024(benchmark::State& state)
+{
+    Texture2D* source = MakeImageTexture();
+    Texture2D* destination = MakeImageTexture();
+    if (!CopyTextureMip(source, 0, 0, destination, 0, 0))
+        state.SkipWithError("the recorder refused the copy");
+    else
+        for (auto _ : state)
+        {
+            CopyTextureMip(source, 0, 0, destination, 0, 0);
+            benchmark::ClobberMemory();
+        }
+    DestroySingleObject(source);
+    DestroySingleObject(destination);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kImageBytes));
 }
 
@@ -700,6 +721,7 @@ BENCHMARK(BM_AsyncUpload_64Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsyncCommandAcquireRelease);
 BENCHMARK(BM_NewDeleteCommandEntry);
+BENCHMARK(BM_CopyTextureMip_CPU_1024);
 BENCHMARK(BM_TempBufferGetRelease);
 BENCHMARK(BM_UnorderedMapTempBuffer);
 BENCHMARK(BM_RenderBufferSweep_1000);
@@ -763,6 +785,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_Texture2DUpload_RGBA32_1024", "BM_MemcpyImage_1024");
             if (s_GLESDevice != nullptr)
                 reporter.PrintRatio("BM_Texture2DUpload_RGBA32_1024_GLES", "BM_DirectTexImage2D_1024");
+            reporter.PrintRatio("BM_CopyTextureMip_CPU_1024", "BM_MemcpyImage_1024");
             reporter.PrintRatio("BM_UnshareTextureData", "BM_MemcpyImage_1024");
             reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
             reporter.PrintRatio("BM_AsyncUpload_64Textures", "BM_PreadSameBytes");

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Image.h"
@@ -446,6 +447,7 @@ void RenderSettings::InitializeClass()
             RegisterFieldRename("RenderSettings", rename[0], rename[1]);
     }
     InitializeReflectionProbes();
+    CreateAsyncReadbackManager();
     GlobalCallbacks::Get().activeSceneChanged.RegisterOnce(&RenderSettings::OnActiveSceneChanged);
 }
 
@@ -458,6 +460,7 @@ void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&RenderSettings::OnActiveSceneChanged);
     CleanupReflectionProbes();
+    DestroyAsyncReadbackManager();
     ClearBuiltinTextures();
 }
 

@@ -509,7 +509,7 @@ public:
     virtual void CopyBuffer(GfxBuffer* source, GfxBuffer* destination);
     virtual GfxAsyncReadbackData* CreateAsyncReadbackData();
     virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data);
-    virtual void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc* request);
+    virtual void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams* request);
     virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait);
     virtual void SetRandomWriteTargetTexture(int32_t index, TextureID texture);
     virtual void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer);

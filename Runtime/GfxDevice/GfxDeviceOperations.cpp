@@ -516,7 +516,7 @@ void GfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
         KESTU_DELETE(data, m_MemoryLabel);
 }
 
-void GfxDevice::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc*)
+void GfxDevice::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams*)
 {
     if (data == nullptr)
         return;

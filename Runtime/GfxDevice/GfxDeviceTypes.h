@@ -396,13 +396,19 @@ struct ComputeResources;
 
 // Asynchronous readback, uploads and commands.
 class GfxAsyncReadbackData;
-// What one asynchronous readback copies: a 56-byte record whose fields belong to the back end
-// that runs it; the threaded client carries it as a copy.
-struct AsyncGPUReadbackRequestDesc
+// What one asynchronous readback copies, handed to the device as a 56-byte record; the threaded
+// client carries it as a copy. Buffers: kind 0, x the byte offset, width the byte count.
+struct AsyncReadbackParams
 {
-    uint64_t words[7] = {};
+    uint32_t source = 0;            // texture ID, or the compute buffer's device ID
+    void* destination = nullptr;
+    uint32_t graphicsFormat = 0;    // what the texels are converted to; 0 for buffers
+    uint32_t resourceKind = 0;      // 0 buffer; for textures the texture dimension minus 1
+    uint32_t x = 0, y = 0, z = 0;
+    uint32_t width = 0, height = 0, depth = 0;
+    uint32_t mip = 0;
 };
-static_assert(sizeof(AsyncGPUReadbackRequestDesc) == 56, "a readback request description is 56 bytes");
+static_assert(sizeof(AsyncReadbackParams) == 56, "a readback request description is 56 bytes");
 struct AsyncUploadBufferSettings;
 struct AsyncUploadFence;
 class AsyncCommand;

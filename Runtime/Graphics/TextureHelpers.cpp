@@ -3,6 +3,8 @@
 #include "Runtime/Graphics/TextureHelpers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -92,4 +94,45 @@ void GetReadableImageData(Texture* texture, int32_t element, uint8_t*& data, int
         data = volume.GetImageData();
         format = volume.GetTextureFormat();
     }
+}
+
+StereoRenderTexture::~StereoRenderTexture()
+{
+    if (m_Allocated)
+        ReleaseTemp();
+}
+
+void StereoRenderTexture::Create(RenderTextureDesc desc)
+{
+    if (m_Allocated)
+    {
+        ErrorString("StereoRenderTexture already allocated.");
+        return;
+    }
+    m_Allocated = true;
+    if (!RenderBufferManagerExists())
+        return;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    const bool perEye = desc.bindingUsage == 1;
+    RenderTextureDesc right = desc;
+    m_Left = pool.GetTempBufferDesc(desc);
+    if (perEye)
+        m_Right = pool.GetTempBufferDesc(right);
+}
+
+void StereoRenderTexture::ReleaseTemp()
+{
+    if (!m_Allocated)
+    {
+        ErrorString("Can't release a temp StereoRenderTexture that is not allocated.");
+        return;
+    }
+    if (RenderBufferManagerExists())
+    {
+        RenderBufferManager& pool = GetRenderBufferManager();
+        pool.ReleaseTempBuffer(m_Left);
+        pool.ReleaseTempBuffer(m_Right);
+    }
+    m_Left = m_Right = nullptr;
+    m_Allocated = false;
 }

@@ -30,3 +30,29 @@ bool ResampleImageStb(const ImageReference& source, const ImageReference& destin
 // pointer reach no other texture. Null and -1 for no texture; a null pointer without CPU data or
 // for an element the data does not hold.
 void GetReadableImageData(Texture* texture, int32_t element, uint8_t*& data, int32_t& format);
+
+class RenderTexture;
+struct RenderTextureDesc;
+
+// The eye targets of a stereo camera, taken from the temporary pool: one texture for both eyes,
+// or one per eye when the descriptor binds both (bindingUsage 1).
+class StereoRenderTexture
+{
+public:
+    StereoRenderTexture() = default;
+    ~StereoRenderTexture();
+    StereoRenderTexture(const StereoRenderTexture&) = delete;
+    StereoRenderTexture& operator=(const StereoRenderTexture&) = delete;
+
+    void Create(RenderTextureDesc desc);
+    void ReleaseTemp();
+    bool IsEmpty() const { return m_Left == nullptr; }
+    bool IsAllocated() const { return m_Allocated; }
+    // Eye 1 is the right eye.
+    RenderTexture* GetEyeTexture(int32_t eye) const { return eye == 1 && m_Right != nullptr ? m_Right : m_Left; }
+
+private:
+    RenderTexture* m_Left = nullptr;
+    RenderTexture* m_Right = nullptr;
+    bool m_Allocated = false;
+};

@@ -86,7 +86,7 @@ TEST(ThreadedReadback, ANewRecordAnswersNoResultAndARequestAnswersInFlightAtOnce
     scope.Sync();
     {
         OperationsWorkerHold hold(*scope.device);
-        const AsyncGPUReadbackRequestDesc request;
+        const AsyncReadbackParams request;
         scope.device->RequestAsyncReadbackData(record, &request);
         EXPECT_EQ(1, record->status);
         EXPECT_EQ(0u, scope.recorder->CountCalls("RequestAsyncReadbackData"));
@@ -105,7 +105,7 @@ GfxAsyncReadbackData* FinishedReadback(OperationsDeviceScope& scope)
 {
     scope.recorder->readbackSupported = true;
     GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
-    const AsyncGPUReadbackRequestDesc request;
+    const AsyncReadbackParams request;
     scope.device->RequestAsyncReadbackData(record, &request);
     scope.device->UpdateAsyncReadbackData(record, false);
     scope.Sync();
@@ -130,7 +130,7 @@ TEST(ThreadedReadback, AnOlderRequestsResultLeavesTheNewerOneInFlight)
 {
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);
     GfxAsyncReadbackData* record = FinishedReadback(scope);
-    const AsyncGPUReadbackRequestDesc request;
+    const AsyncReadbackParams request;
     // The first request's result (done) is published; the second is not run yet.
     OperationsWorkerHold hold(*scope.device);
     scope.device->RequestAsyncReadbackData(record, &request);
@@ -151,7 +151,7 @@ TEST(ThreadedReadback, DeletingDuringARequestDeletesOnTheRenderThreadAfterIt)
     GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
     {
         OperationsWorkerHold hold(*scope.device);
-        const AsyncGPUReadbackRequestDesc request;
+        const AsyncReadbackParams request;
         scope.device->RequestAsyncReadbackData(record, &request);
         scope.device->DeleteAsyncReadbackData(record);
         EXPECT_EQ(0u, scope.recorder->CountCalls("DeleteAsyncReadbackData"));
@@ -174,7 +174,7 @@ TEST(ThreadedReadback, WithoutReadbackSupportTheResultIsNone)
         OperationsDeviceScope scope(mode);
         LogCollector log(LogCollector::kQuietConsole);
         GfxAsyncReadbackData* record = scope.device->CreateAsyncReadbackData();
-        const AsyncGPUReadbackRequestDesc request;
+        const AsyncReadbackParams request;
         scope.device->RequestAsyncReadbackData(record, &request);
         scope.device->UpdateAsyncReadbackData(record, true);
         EXPECT_EQ(0x7FFFFFFF, record->status);

@@ -267,6 +267,12 @@ public:
     void SetActiveContext(void* context) override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+    // Texels (converted into the request's format) or a compute buffer range, through a
+    // pixel-pack buffer filled at the request; finished (0) at the next update.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams* request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
     void BeforeDrawCall() override;
     void SetRenderTargets(const RenderTargetSetup& setup) override;

@@ -450,7 +450,7 @@ struct GfxClientForward<&GfxDevice::DeleteAsyncReadbackData>
 template<>
 struct GfxClientForward<&GfxDevice::RequestAsyncReadbackData>
 {
-    static void Call(GfxDeviceClient& client, GfxDevice& real, GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc* request)
+    static void Call(GfxDeviceClient& client, GfxDevice& real, GfxAsyncReadbackData* data, const AsyncReadbackParams* request)
     {
         ThreadedAsyncReadbackData* record = static_cast<ThreadedAsyncReadbackData*>(data);
         if (record == nullptr)
@@ -465,7 +465,7 @@ struct GfxClientForward<&GfxDevice::RequestAsyncReadbackData>
         ThreadedStreamBuffer& stream = *client.m_CurrentStream;
         WriteGfxCommand(stream, GfxCommand::RequestAsyncReadbackData);
         WriteGfxItem(stream, record);
-        WriteGfxItem(stream, request != nullptr ? *request : AsyncGPUReadbackRequestDesc());
+        WriteGfxItem(stream, request != nullptr ? *request : AsyncReadbackParams());
         WriteGfxItem(stream, record->requestCounter);
         PublishGfxStream(stream);
         record->status = 1;

@@ -280,7 +280,7 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
         case GfxCommand::RequestAsyncReadbackData:
         {
             ThreadedAsyncReadbackData* record = ReadGfxItem<ThreadedAsyncReadbackData*>(stream);
-            const AsyncGPUReadbackRequestDesc request = ReadGfxItem<AsyncGPUReadbackRequestDesc>(stream);
+            const AsyncReadbackParams request = ReadGfxItem<AsyncReadbackParams>(stream);
             const int32_t counter = ReadGfxItem<int32_t>(stream);
             real.RequestAsyncReadbackData(record->real, &request);
             record->Publish(counter);

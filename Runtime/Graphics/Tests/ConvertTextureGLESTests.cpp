@@ -3,11 +3,14 @@
 // mapper) into a temporary of the destination's render format, which is then copied into the
 // destination; the destination's texels read back from its GL texture.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/Blit.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -126,6 +129,63 @@ TEST_F(ConvertTextureGLES, AnRGB24TextureConvertsIntoRGBA32TexelForTexel)
             wrong += texel[0] != 40 + x || texel[1] != y * 16 || texel[2] != 40 || texel[3] != 255;
         }
     EXPECT_EQ(0, wrong) << "texel (0, 0): " << int(texels[0]) << " " << int(texels[1]) << " " << int(texels[2]) << " " << int(texels[3]);
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
+}
+// The nearest half-float to v in (0, 1] (ties to even), as a float: 11 significant bits.
+float NearestHalf(float v)
+{
+    if (v <= 0.0f)
+        return 0.0f;
+    int exponent = 0;
+    std::frexp(v, &exponent);
+    const float quantum = std::ldexp(1.0f, exponent - 11);
+    return std::nearbyint(v / quantum) * quantum;
+}
+
+// RGBA32 into RGBAHalf (through a half-float temporary): each channel arrives as the half of its
+// byte / 255, read back from the destination's GL texture as floats.
+TEST_F(ConvertTextureGLES, AnRGBA32TextureConvertsIntoRGBAHalfAsTheHalvesOfItsBytes)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL ES device";
+    Texture2D* source = MakeOnDevice(kTexFormatRGBA32, 40);
+    Texture2D* destination = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+    m_Objects.push_back(destination);
+    ASSERT_TRUE(destination->InitTexture(8, 8, kTexFormatRGBAHalf, 0, 1, 1));
+    destination->Apply(false, true);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(ConvertTexture(source, 0, destination, 0));
+    AsyncReadbackManager manager;
+    const AsyncReadbackManager::Request request = manager.RequestTexture(destination, 0, 0, 8, 0, 8, 0, 1, kTexFormatRGBAFloat);
+    manager.Update();
+    const AsyncReadbackRequestData* data = AsyncReadbackManager::Resolve(request);
+    ASSERT_TRUE(data != nullptr && data->GetStatus() == 0) << testing::PrintToString(log.Messages());
+    // Restoring the back buffer after the conversion leaves a GL error behind on this surfaceless
+    // context; the readback reports it apart and is not failed by it.
+    for (const std::string& message : log.Messages())
+        EXPECT_EQ(0u, message.find("OpenGL ES: before RequestAsyncReadbackData")) << message;
+    const float* texels = static_cast<const float*>(data->GetData());
+    int wrong = 0;
+    std::string first;
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+        {
+            const int bytes[4] = {40 + x, y * 16, 40, 255};
+            for (int32_t c = 0; c < 4; ++c)
+            {
+                const float expected = NearestHalf(bytes[c] / 255.0f);
+                const float got = texels[(y * 8 + x) * 4 + c];
+                // One step of the half's precision either way: the device may round the other way.
+                int exponent = 0;
+                std::frexp(expected, &exponent);
+                if (std::fabs(got - expected) > std::ldexp(1.0f, exponent - 11) * 1.01f)
+                {
+                    if (wrong++ == 0)
+                        first = std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) + ": " + std::to_string(got) + " for " + std::to_string(expected);
+                }
+            }
+        }
+    EXPECT_EQ(0, wrong) << first;
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
 }
 } // namespace converttexturetest

@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
@@ -314,5 +318,84 @@ TEST_F(CopyReadbackGLES, WholeAndRegionCopiesReadBackTheSourceTexels)
             EXPECT_EQ(inside ? (y + 2) * 16 : y * 16, other[1]) << x << "," << y;
             EXPECT_EQ(inside ? 40 : 200, other[2]) << x << "," << y;
         }
+}
+// A temporary render target cleared on the device, read back through the manager: in progress
+// at the request, finished with the clear colour's bytes at the next update.
+TEST_F(CopyReadbackGLES, AClearedTemporaryReadsBackAsynchronouslyAtTheNextUpdate)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL ES device";
+    CreateRenderBufferManager();
+    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(8, 8, 0, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, target);
+    ASSERT_TRUE(RenderTexture::SetActive(target));
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+    {
+        AsyncReadbackManager manager;
+        LogCollector log(LogCollector::kQuietConsole);
+        const AsyncReadbackManager::Request request = manager.RequestTexture(target, 0, 0, 8, 0, 8, 0, 1, kTexFormatRGBA32);
+        ASSERT_NE(nullptr, AsyncReadbackManager::Resolve(request));
+        EXPECT_EQ(1, AsyncReadbackManager::Resolve(request)->GetStatus()) << testing::PrintToString(log.Messages());
+        // Drawn over before the update: the request holds what was there when it was made.
+        const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        GraphicsHelper::Clear(kGfxClearAll, black, 1.0f, 0);
+        manager.Update();
+        const AsyncReadbackRequestData* data = AsyncReadbackManager::Resolve(request);
+        ASSERT_NE(nullptr, data);
+        ASSERT_EQ(0, data->GetStatus());
+        const uint8_t* texels = static_cast<const uint8_t*>(data->GetData());
+        int wrong = 0;
+        for (int32_t i = 0; i < 64; ++i)
+            wrong += texels[i * 4] != 51 || texels[i * 4 + 1] != 102 || texels[i * 4 + 2] != 153 || texels[i * 4 + 3] != 255;
+        EXPECT_EQ(0, wrong) << int(texels[0]) << " " << int(texels[1]) << " " << int(texels[2]) << " " << int(texels[3]);
+        EXPECT_TRUE(log.Messages().empty()) << testing::PrintToString(log.Messages());
+    }
+    RenderTexture::SetActive(nullptr);
+    GetRenderBufferManager().ReleaseTempBuffer(target);
+    DestroyRenderBufferManager();
+}
+
+// A region of a texture converted into floats, and a compute buffer range, read back.
+TEST_F(CopyReadbackGLES, ATextureRegionAndABufferRangeReadBackConverted)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL ES device";
+    Texture2D* source = MakeOnDevice(40);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 4;
+    desc.target = 0x10;
+    desc.computeBufferID = AllocateComputeBufferID();
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    uint8_t bytes[64];
+    for (int32_t i = 0; i < 64; ++i)
+        bytes[i] = uint8_t(i * 3);
+    m_Device->UpdateBuffer(buffer, bytes, 0);
+    AsyncReadbackManager manager;
+    LogCollector log(LogCollector::kQuietConsole);
+    const AsyncReadbackManager::Request region = manager.RequestTexture(source, 0, 2, 3, 5, 2, 0, 1, kTexFormatRGBAFloat);
+    const AsyncReadbackManager::Request range = manager.RequestBuffer(buffer, 16, 40);
+    manager.Update();
+    const AsyncReadbackRequestData* texels = AsyncReadbackManager::Resolve(region);
+    const AsyncReadbackRequestData* copied = AsyncReadbackManager::Resolve(range);
+    ASSERT_TRUE(texels != nullptr && copied != nullptr);
+    ASSERT_EQ(0, texels->GetStatus());
+    ASSERT_EQ(0, copied->GetStatus());
+    const float* values = static_cast<const float*>(texels->GetData());
+    for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 3; ++x)
+        {
+            const float* texel = values + (y * 3 + x) * 4;
+            EXPECT_FLOAT_EQ((40 + 2 + x) / 255.0f, texel[0]) << x << "," << y;
+            EXPECT_FLOAT_EQ((5 + y) * 16 / 255.0f, texel[1]) << x << "," << y;
+            EXPECT_FLOAT_EQ(40 / 255.0f, texel[2]);
+            EXPECT_FLOAT_EQ(1.0f, texel[3]);
+        }
+    EXPECT_EQ(0, std::memcmp(bytes + 40, copied->GetData(), 16));
+    EXPECT_TRUE(log.Messages().empty()) << testing::PrintToString(log.Messages());
+    manager.ReleaseAll();
+    m_Device->DeleteBuffer(buffer);
+    FreeComputeBufferID(desc.computeBufferID);
 }
 } // namespace

@@ -502,25 +502,54 @@ GFX_RECORDER_ANSWER(ReleaseThreadOwnership, void (GfxDevice::*)())
             --r.m_OwnershipDepth;
     }
 };
-// With readback on, a request is in flight (1) until the next update finishes it (0).
-GFX_RECORDER_ANSWER(RequestAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*, const AsyncGPUReadbackRequestDesc*))
+// With readback on, a request is in flight (1) until the update that finishes it: the
+// readbackUpdatesToFinish-th update after it (a waiting update at once) writes byte i of the
+// destination as i mod 251 and sets readbackFinishStatus.
+GFX_RECORDER_ANSWER(RequestAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*, const AsyncReadbackParams*))
 {
     template<typename Base>
-    static void Call(GfxDeviceRecorder& r, Base base, GfxAsyncReadbackData* data, const AsyncGPUReadbackRequestDesc*)
+    static void Call(GfxDeviceRecorder& r, Base base, GfxAsyncReadbackData* data, const AsyncReadbackParams* params)
     {
         if (!r.readbackSupported)
             return base();
+        if (params != nullptr)
+            r.readbackRequests.push_back(*params);
         if (data != nullptr)
+        {
             data->status = 1;
+            r.m_ReadbackPending[data] = {params != nullptr ? *params : AsyncReadbackParams(), r.readbackUpdatesToFinish};
+        }
     }
 };
 GFX_RECORDER_ANSWER(UpdateAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*, bool))
 {
     template<typename Base>
-    static void Call(GfxDeviceRecorder& r, Base, GfxAsyncReadbackData* data, bool)
+    static void Call(GfxDeviceRecorder& r, Base, GfxAsyncReadbackData* data, bool wait)
     {
-        if (r.readbackSupported && data != nullptr && data->status == 1)
-            data->status = 0;
+        if (!r.readbackSupported || data == nullptr || data->status != 1)
+            return;
+        auto found = r.m_ReadbackPending.find(data);
+        if (found != r.m_ReadbackPending.end() && !wait && --found->second.updatesLeft > 0)
+            return;
+        if (found != r.m_ReadbackPending.end())
+        {
+            const AsyncReadbackParams& params = found->second.params;
+            const uint64_t bytes = params.graphicsFormat == 0 ? params.width : ComputeGraphicsFormatImageSize(int32_t(params.width), int32_t(params.height), int32_t(params.depth), GraphicsFormat(params.graphicsFormat));
+            uint8_t* destination = static_cast<uint8_t*>(params.destination);
+            for (uint64_t i = 0; destination != nullptr && i < bytes; ++i)
+                destination[i] = uint8_t(i % 251u);
+            r.m_ReadbackPending.erase(found);
+        }
+        data->status = r.readbackFinishStatus;
+    }
+};
+GFX_RECORDER_ANSWER(DeleteAsyncReadbackData, void (GfxDevice::*)(GfxAsyncReadbackData*))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, GfxAsyncReadbackData* data)
+    {
+        r.m_ReadbackPending.erase(data);
+        base();
     }
 };
 // Writes byte i of the rectangle's pixels as i mod 251, then answers screenshotResult.

@@ -115,8 +115,18 @@ public:
     std::vector<RecordedDraw> draws;
     // Whether IsShaderActive answers true (a pass is applied).
     bool shaderActive = false;
-    // Asynchronous readback: requests run (status 1, then 0 at the next update) instead of failing.
+    // Asynchronous readback: requests run (status 1, then readbackFinishStatus at the
+    // readbackUpdatesToFinish-th update) instead of failing; the parameters of every request.
     bool readbackSupported = false;
+    int32_t readbackUpdatesToFinish = 1;
+    int32_t readbackFinishStatus = 0;
+    std::vector<AsyncReadbackParams> readbackRequests;
+    struct PendingReadback
+    {
+        AsyncReadbackParams params;
+        int32_t updatesLeft = 1;
+    };
+    std::unordered_map<const void*, PendingReadback> m_ReadbackPending;
     // What CaptureScreenshot answers after it wrote its pixel pattern.
     bool screenshotResult = true;
     // Constant buffers CreateComputeConstantBuffers made (their ids count from 100).
