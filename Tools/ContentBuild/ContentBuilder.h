@@ -72,6 +72,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10792, "Internal-CubeBlend.json"},
     {10793, "Internal-CubeCopy.json"},
     {10794, "Internal-CubeBlur.json"},
+    {10795, "Internal-CombineDepthNormals.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.
