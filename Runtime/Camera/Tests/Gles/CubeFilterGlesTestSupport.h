@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 #include <vector>
+#include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -27,9 +28,10 @@ namespace cubefiltertest
 {
 using Colour = std::array<uint8_t, 4>;
 
-// The camera's modules with the shaders' and textures' ones, which the shader builder needs.
-inline const TestModules kCubeFilterTestModules = {
-    .modules = {"Camera", "Transform", "GI", "Shaders", "Graphics", "Misc"}, .gameObjects = true, .activeScene = true, .registerModules = true};
+// The modules of the binary's sprite drawing checks (the camera's with the shaders', textures'
+// and 2D ones). A process sets up the batcher suites' smaller description first: these suites'
+// files sort after theirs.
+inline const TestModules& kCubeFilterTestModules = spritetest::kSpriteRendererTestModules;
 
 // A built-in shader written by the builder and read back as the player reads it.
 inline Shader* BuildBuiltinShader(const char* description)
