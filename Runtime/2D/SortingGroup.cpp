@@ -37,7 +37,7 @@ void SortingGroupManager::Update()
 
 void SortingGroupManager::UpdateRecords()
 {
-    m_SortRecords.resize_initialized(m_Groups.size(), SortingGroupSortRecord{kNoSortingGroup, 0, 0, kNoSortingGroup});
+    m_SortRecords.resize_initialized(m_Groups.size(), SortingGroupSortRecord{Vector3f(), {0.0f, 0.0f}, 0x80008000u});
 }
 
 void SortingGroupManager::GetSortRecords(dynamic_array<SortingGroupSortRecord>& out) const

@@ -7,16 +7,18 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
 
 class BaseRenderer;
 
-// One group's entry in the table the render loops sort with.
+// One group's entry in the table the render loops sort with (copied into each camera's shared
+// render data): the group's world position (its renderers' common sort centre), two constant
+// extents and the group's sorting key, built like a renderer's.
 struct SortingGroupSortRecord
 {
-    uint32_t sortingGroupID;
-    uint32_t sortingOrder;
-    uint32_t sortingLayer;
-    uint32_t parentGroupID;
+    Vector3f position;
+    float extents[2];
+    uint32_t sortingKey;
 };
 
 class SortingGroupManager

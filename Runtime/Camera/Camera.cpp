@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
+#include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderMath.h"
@@ -285,6 +286,7 @@ void Camera::CleanupClass()
     RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
     SetBlitCameraRectFunction(nullptr);
     ForgetBlitMaterials();
+    ForgetCubeFilterMaterials();
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
 

@@ -1,8 +1,10 @@
 #include "Runtime/Camera/ReflectionProbeRendering.h"
 #include <algorithm>
+#include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
+#include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
@@ -100,30 +102,18 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     GetQualitySettings().GetCurrent().shadowDistance = shadowDistance;
 }
 
-void ConvolveProbeTexture(ProbeTextureSet& set, int32_t, uint32_t, int32_t firstMip, int32_t, bool)
+void ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last)
 {
     RenderTexture* source = set.faces;
-    if (source == nullptr || !source->IsCreated() || (source->GetRenderTextureDesc().flags & kRTFlagMipMap) == 0)
+    if (source == nullptr || set.convolution == nullptr || !source->HasMipMap())
         return;
-    // The first level's pass builds the whole chain by the device's box filter.
-    if (firstMip == 1)
-        source->GenerateMips();
+    const int32_t lastMip = mipCount < 0 ? std::numeric_limits<int32_t>::max() : firstMip + mipCount - 1;
+    ConvolveCubemap(source, set.convolution, uint32_t(mode), faceMask, firstMip, lastMip, last);
 }
 
 void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* destination, float factor)
 {
-    if (source == nullptr || destination == nullptr || !IsGfxDeviceCreated())
+    if (source == nullptr || destination == nullptr)
         return;
-    factor = std::clamp(factor, 0.0f, 1.0f);
-    RenderTexture::CreateIfNeeded(destination);
-    // Factor 1 shows only the first source: a copy of every level. The probes manager blends
-    // at no other factor.
-    if (factor < 1.0f && source2 != nullptr && source2 != source)
-        return;
-    if (source->GetWidth() != destination->GetWidth() || source->GetDimension() != destination->GetDimension())
-        return;
-    GetGfxDevice()->CopyTexture(source->GetTextureID(), destination->GetTextureID());
-    // Its contents are now the copy: the next binding keeps them rather than discarding them.
-    if (RenderSurfaceBase* color = destination->GetColorSurface())
-        color->loadAction = kRenderBufferLoadLoad;
+    BlendCubemaps(source, source2 != nullptr ? source2 : source, destination, factor);
 }

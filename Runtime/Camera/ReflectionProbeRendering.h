@@ -15,8 +15,9 @@ struct ProbeTextureSet;
 // the probe's axis.
 void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling);
 // Filters the mip levels of the set's first texture from the first mip (count -1: all the
-// rest); nothing when it has no mip levels.
+// rest) into glossy reflections, ping-ponging with the set's second texture (ConvolveCubemap;
+// mode: its flags); nothing when it has no mip levels.
 void ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last);
-// The first cube into the destination at factor 1 (or with the same cube twice); the factor is
-// clamped to 0..1.
+// The blend of the two cubes into the destination (BlendCubemaps; a missing second source is
+// the first); the factor is clamped to 0..1, factor 1 is a copy of the first.
 void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* destination, float factor);

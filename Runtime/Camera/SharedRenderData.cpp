@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/2D/SortingGroup.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
@@ -197,6 +199,7 @@ SharedRenderData::SharedRenderData()
     , visibleReflectionProbes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeBoxes(MemLabelIdentifier::TempJobAlloc)
     , reflectionProbeData(MemLabelIdentifier::TempJobAlloc)
+    , probeVolumes(MemLabelIdentifier::TempJobAlloc)
     , sortingGroups(MemLabelIdentifier::TempJobAlloc)
     , lightmapSettings(nullptr)
     , realtimeGIEnabled(false)
@@ -237,6 +240,8 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
         data->reflectionProbeBoxes.assign(manager->GetProbeBoxes().begin(), manager->GetProbeBoxes().end());
         data->reflectionProbeData.assign(manager->GetProbeData().begin(), manager->GetProbeData().end());
     }
+    const dynamic_array<ProbeVolumeParameters>& volumes = GetProbeVolumeManager().GetVolumeParameters();
+    data->probeVolumes.assign(volumes.begin(), volumes.end());
     // The ambient probe and the GI weight; no light-probe asset class is registered here, so the
     // lightmap settings' probe reference never resolves to a probe set.
     const RenderSettings* renderSettings = GetRenderSettingsPtr();
@@ -250,6 +255,8 @@ SharedRenderData* GetOrCreateSharedRenderData(CullResults& results, const Render
         if (GetScriptingManagerIfExists() != nullptr)
             data->realtimeGIEnabled = IsRealtimeGIEnabled(data->lightmapSettings->giSettings);
     }
+    if (const SortingGroupManager* sortingGroups = GetSortingGroupManagerPtr())
+        sortingGroups->GetSortRecords(data->sortingGroups);
     return data;
 }
 

@@ -1,7 +1,8 @@
 // What a camera's render shares with its jobs once culling is done: the culling output frozen
 // into one reference-counted block (the render-node queue, copies of the active lights and the
-// visible reflection probes, the reflection probes manager's arrays, the light-probe context and a
-// reference to the lightmap settings' shared record) with the per-object lists, built in jobs:
+// visible reflection probes, the reflection probes manager's arrays, the probe volumes' and the
+// sorting groups' records, the light-probe context and a reference to the lightmap settings'
+// shared record) with the per-object lists, built in jobs:
 // for every render node the active lights that light it, brightest first, and the probes that
 // affect it.
 //
@@ -10,9 +11,11 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include "Runtime/2D/SortingGroup.h"
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -24,15 +27,6 @@
 class CullResults;
 struct LightmapSettingsSharedData;
 struct RendererCameraData;
-
-// One sorting group as the render loops sort its renderers: the group's world position (their
-// common sort centre), two constant extents and the group's sorting key.
-struct SortingGroupRenderData
-{
-    Vector3f position;
-    float extents[2];
-    uint32_t sortingKey;
-};
 
 struct PerObjectLightEntry
 {
@@ -75,9 +69,12 @@ struct SharedRenderData
     dynamic_array<ProbeBox> reflectionProbeBoxes;
     dynamic_array<ReflectionProbeData> reflectionProbeData;
     Mutex reflectionProbeLock;
+    // The probe volume manager's records of the frame, one per volume.
+    dynamic_array<ProbeVolumeParameters> probeVolumes;
     LightProbeContext lightProbeContext;
-    // By sorting-group index (empty while no sorting-group component exists).
-    dynamic_array<SortingGroupRenderData> sortingGroups;
+    // The sorting-group manager's records, by sorting-group index (empty while no sorting-group
+    // component exists).
+    dynamic_array<SortingGroupSortRecord> sortingGroups;
     // One reference on the lightmap settings' shared record (null without lightmap settings).
     const LightmapSettingsSharedData* lightmapSettings;
     bool realtimeGIEnabled;

@@ -69,6 +69,10 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10787, "Internal-BlitTexArraySliceToDepth_MSAA.json"},
     {10790, "Internal-DepthNormalsTexture.json"},
     {10791, "Internal-MotionVectors.json"},
+    {10792, "Internal-CubeBlend.json"},
+    {10793, "Internal-CubeCopy.json"},
+    {10794, "Internal-CubeBlur.json"},
+    {10795, "Internal-CombineDepthNormals.json"},
 };
 
 // The game assembly the player loads from Data/Managed: the scripts of a description compiled.

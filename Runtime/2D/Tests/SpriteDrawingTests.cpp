@@ -551,7 +551,7 @@ TEST_F(SpriteDrawingTest, SortingGroupsRunEmptyAndARenderersGroupStaysNone)
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_SortingGroupsUpdate]();
     EXPECT_EQ(0u, manager->GetGroupCount());
     dynamic_array<SortingGroupSortRecord> records(MemLabelIdentifier::TempAlloc);
-    records.push_back(SortingGroupSortRecord{1, 2, 3, 4});
+    records.push_back(SortingGroupSortRecord{Vector3f(1.0f, 2.0f, 3.0f), {4.0f, 5.0f}, 6u});
     manager->GetSortRecords(records);
     EXPECT_TRUE(records.empty());
 

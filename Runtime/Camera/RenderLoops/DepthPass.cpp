@@ -2,19 +2,27 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/LightingUtilities.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/Blit.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -287,4 +295,63 @@ void RunDepthPassStep(RenderLoopContext& context, RenderObjectDataList& objects,
     if (context.sharedCullResults == nullptr || passContext == nullptr)
         return;
     RenderDepthPassForObjects(objects, *context.sharedCullResults, replacement, false, *passContext, context.worldToCamera);
+}
+
+namespace
+{
+constexpr int32_t kCombineDepthNormalsBuiltinType = 4;
+constexpr int32_t kCombineDepthNormalsColorFormat = 0; // ARGB32
+constexpr int32_t kCombineDepthNormalsLinear = 1;
+constexpr uint32_t kCombineDepthNormalsHideFlags = 61;
+// An instance ID, so that a material destroyed with the other engine objects is never used.
+int32_t s_CombineDepthNormalsMaterialID = 0;
+
+Material* CombineDepthNormalsMaterial()
+{
+    if (s_CombineDepthNormalsMaterialID != 0)
+    {
+        Object* cached = InstanceIDMapFind(s_CombineDepthNormalsMaterialID);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        s_CombineDepthNormalsMaterialID = 0;
+    }
+    ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kCombineDepthNormalsHideFlags);
+    s_CombineDepthNormalsMaterialID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
+struct CombinedDepthNormalsNames
+{
+    FastPropertyName depthNormals{"_CameraDepthNormalsTexture"};
+    FastPropertyName lastDepthNormals{"_LastCameraDepthNormalsTexture"};
+};
+} // namespace
+
+RenderTexture* CombineDeferredDepthNormals(RenderLoopContext&, const RenderObjectDataList&)
+{
+    Material* material = CombineDepthNormalsMaterial();
+    if (material == nullptr)
+        return nullptr;
+    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    if (stack == nullptr || passContext == nullptr || !IsGfxDeviceCreated())
+        return nullptr;
+    RenderTexture* texture =
+        stack->GetTemporaryBuiltinRT(kCombineDepthNormalsBuiltinType, -1, -1, 0, kCombineDepthNormalsColorFormat, kCombineDepthNormalsLinear, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetFilterMode(kTexFilterNearest);
+    texture->SetName("Camera DepthNormals");
+    RenderTexture::SetActive(texture);
+    const float background[4] = {0.5f, 0.5f, 1.0f, 1.0f};
+    GetGfxDevice()->Clear(kGfxClearColor, background, 1.0f, 0);
+    BlitWithMaterial(*passContext, nullptr, texture, 0, *material, -1, 0, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+    static const CombinedDepthNormalsNames s_Names;
+    passContext->properties.SetTexture(TexturePropertyName(s_Names.depthNormals), texture);
+    passContext->properties.SetTexture(TexturePropertyName(s_Names.lastDepthNormals), texture);
+    return texture;
 }

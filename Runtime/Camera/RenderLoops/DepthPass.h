@@ -15,6 +15,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 
+class RenderTexture;
 struct RenderNode;
 struct SharedRenderData;
 
@@ -97,3 +98,10 @@ void RenderDepthPassForObjects(const RenderObjectDataList& objects, SharedRender
 
 // The render-loop step: the objects of the context through the depth pass.
 void RunDepthPassStep(RenderLoopContext& context, RenderObjectDataList& objects, const ReplacementShaderRequest& replacement);
+
+// A deferred camera's depth-normals texture made from its G-buffer by the shader
+// "Hidden/Internal-CombineDepthNormals" (its material made on first use and kept): the stack's
+// built-in depth-normals temporary, camera-sized, point filtered, named "Camera DepthNormals",
+// published as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture". Null without
+// the shader or a temporary (the objects are the loop's; the texture covers them all).
+RenderTexture* CombineDeferredDepthNormals(RenderLoopContext& context, const RenderObjectDataList& objects);

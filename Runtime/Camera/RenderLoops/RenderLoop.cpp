@@ -304,7 +304,7 @@ void BuildRenderObjectLists(RenderLoopContext& context, const ReplacementShaderR
     if (context.nodes == nullptr)
         return;
     const dynamic_array<RenderNode>& nodes = context.nodes->GetNodes();
-    const dynamic_array<SortingGroupRenderData>* groups = context.sharedCullResults != nullptr ? &context.sharedCullResults->sortingGroups : nullptr;
+    const dynamic_array<SortingGroupSortRecord>* groups = context.sharedCullResults != nullptr ? &context.sharedCullResults->sortingGroups : nullptr;
     const ShaderLab::RuntimeShader* replacementRuntime = RuntimeOf(replacement.shader);
     for (size_t i = 0; i < nodes.size(); ++i)
     {

@@ -301,8 +301,8 @@ TEST_F(RenderLoopSortingGroups, AGroupLendsItsPositionAndKeyButNotItsWord)
 {
     Camera& camera = MakeCamera("Camera", Vector3f(0.0f, 0.0f, -10.0f));
     camera.SetOrthographic(true);
-    m_Shared->sortingGroups.resize_initialized(8, SortingGroupRenderData{});
-    m_Shared->sortingGroups[5] = SortingGroupRenderData{Vector3f(0.0f, 0.0f, 30.0f), {0.0f, 0.0f}, 0x80058001u};
+    m_Shared->sortingGroups.resize_initialized(8, SortingGroupSortRecord{});
+    m_Shared->sortingGroups[5] = SortingGroupSortRecord{Vector3f(0.0f, 0.0f, 30.0f), {0.0f, 0.0f}, 0x80058001u};
     SharedMaterialData* material = MakeMaterial(Keep(MakeShader({{{"Queue", "Transparent"}}})));
     const uint32_t words[] = {(5u << 12) | 7u, (9u << 12) | 2u, BaseRendererData::kDefaultSortingGroupWord};
     for (uint32_t word : words)

@@ -1,15 +1,19 @@
 // A realtime probe's update through the OpenGL ES device on Mesa: the probes manager's frame
-// renders the six faces with the probe camera and copies them into the probe's render texture.
-// With nothing in the scene each face holds the probe's background colour rounded to bytes, with
-// the alpha the face renderer sets.
+// renders the six faces with the probe camera, convolves their mips and blends the result into
+// the probe's render texture, with the cube filter shaders as the content builder makes them.
+// With nothing in the scene every mip of each face holds the probe's background colour rounded
+// to bytes, with the alpha the face renderer sets.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <vector>
+#include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -28,7 +32,7 @@ protected:
         GLESTargetTest::SetUp();
         if (!HasDevice())
             return;
-        SetUpTestModules(cameratest::kCameraTestModules);
+        SetUpTestModules(cubefiltertest::kCubeFilterTestModules);
         static bool s_ClassInitialized = false;
         if (!s_ClassInitialized)
         {
@@ -37,6 +41,7 @@ protected:
         }
         SetScreenSize(kScreen, kScreen);
         InitBuiltinTextures();
+        m_Shaders.Install();
         m_HadManager = GetReflectionProbes() != nullptr;
         CleanupReflectionProbes();
         InitializeReflectionProbes();
@@ -57,12 +62,14 @@ protected:
             if (m_HadManager)
                 InitializeReflectionProbes();
             SetScreenSize(0, 0);
+            m_Shaders.Remove();
             Device().EndFrame();
         }
         GLESTargetTest::TearDown();
     }
 
     GameObject* m_Probe = nullptr;
+    cubefiltertest::CubeFilterShaders m_Shaders;
     QualitySetting m_SavedQuality;
     bool m_HadManager = false;
 };
@@ -98,18 +105,19 @@ TEST_F(ReflectionProbeGLES, RealtimeProbeCapturesTheBackground)
     ASSERT_EQ(49, expected[0]);
     ASSERT_EQ(77, expected[1]);
     ASSERT_EQ(121, expected[2]);
-    for (int face = 0; face < 6; ++face)
-    {
-        ASSERT_TRUE(RenderTexture::SetActive(texture, 0, face, 0));
-        std::vector<uint8_t> rgba(16 * 16 * 4, 0xEE);
-        ImageReference image(16, 16, 16 * 4, kTexFormatRGBA32, rgba.data());
-        ASSERT_TRUE(Device().ReadbackImage(&image, 0, 0, 16, 16, 0, 0)) << face;
-        int wrong = 0;
-        for (int i = 0; i < 16 * 16; ++i)
-            for (int c = 0; c < 4; ++c)
-                if (rgba[size_t(i) * 4 + c] != expected[c] && wrong++ < 4)
-                    ADD_FAILURE() << "face " << face << " texel " << i << " channel " << c << " is " << int(rgba[size_t(i) * 4 + c]);
-        EXPECT_EQ(0, wrong) << "face " << face;
-    }
+    ASSERT_TRUE(texture->HasMipMap());
+    for (int mip = 0; mip < texture->GetMipmapCount(); ++mip)
+        for (int face = 0; face < 6; ++face)
+        {
+            const int side = 16 >> mip;
+            const std::vector<uint8_t> rgba = cubefiltertest::ReadCubeFace(Device(), texture, mip, face);
+            ASSERT_EQ(size_t(side) * side * 4, rgba.size());
+            int wrong = 0;
+            for (int i = 0; i < side * side; ++i)
+                for (int c = 0; c < 4; ++c)
+                    if (std::abs(int(rgba[size_t(i) * 4 + c]) - int(expected[c])) > 1 && wrong++ < 4)
+                        ADD_FAILURE() << "mip " << mip << " face " << face << " texel " << i << " channel " << c << " is " << int(rgba[size_t(i) * 4 + c]);
+            EXPECT_EQ(0, wrong) << "mip " << mip << " face " << face;
+        }
     RenderTexture::SetActive(nullptr);
 }
