@@ -629,13 +629,13 @@ TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevi
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.device->SetWireframe(true);
-    scope.device->SetActiveGraphicsTier(1);
+    scope.device->SyncAsyncJobs();
     scope.device->SetWireframe(false);
     scope.Sync();
     const std::vector<std::string> calls = scope.Calls();
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("SetWireframe(true)", calls[0]);
-    EXPECT_EQ("SetActiveGraphicsTier(1)", calls[1]);
+    EXPECT_EQ("SyncAsyncJobs()", calls[1]);
     EXPECT_EQ("SetWireframe(false)", calls[2]);
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
