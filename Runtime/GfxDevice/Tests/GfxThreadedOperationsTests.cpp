@@ -1,6 +1,7 @@
 // The threaded client's readback records, compute programs, immediate mode, pixel reads, native
 // queries, null-geometry draws, stereo settings, asynchronous work and shared-data releases.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/RenderThreadHold.h"
@@ -799,6 +801,52 @@ TEST(ThreadedGeometryJobs, SkinningCopiesItsDescriptionAndEntriesAndRunsOnTheRen
               calls[2]);
     EXPECT_EQ(calls[0], calls[2]);
     EXPECT_EQ(digests[0], digests[2]);
+    EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST(ThreadedGeometryJobs, BatchedMeshDataIsReadByTheTimeItsCommandRanAndNeverAfter)
+{
+    // The caller keeps a mesh's data only until the render thread ran its command: each mesh is
+    // poisoned right after a fence that follows it, so any later read would change the batch.
+    std::vector<std::string> calls[2];
+    std::vector<std::string> digests[2];
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 2; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        scope.recorder->EnableDynamicVBO();
+        scope.Sync();
+        scope.recorder->ClearLines();
+        const uint64_t info = MakeDynamicBatchStreamInfo(0, 0, 0, 12);
+        Matrix4x4f moved = Matrix4x4f::identity;
+        moved.m_Data[12] = 10.0f;
+        scope.device->BeginDynamicBatching(0, 1, 12, nullptr, 6, 6, kPrimitiveTriangles);
+        for (int mesh = 0; mesh < 2; ++mesh)
+        {
+            std::vector<float> positions = {0.0f, 0.0f, 1.0f, 1.0f + float(mesh), 0.0f, 1.0f, 0.0f, 2.0f, 1.0f};
+            std::vector<uint16_t> indices = {0, 1, 2};
+            scope.device->DynamicBatchMesh(mesh == 0 ? Matrix4x4f::identity : moved, positions.data(), 0, 3, indices.data(), 3, info, 0);
+            scope.device->WaitOnCPUFence(scope.device->InsertCPUFence());
+            std::memset(positions.data(), 0xCD, positions.size() * sizeof(float));
+            std::memset(indices.data(), 0xCD, indices.size() * sizeof(uint16_t));
+        }
+        scope.device->EndDynamicBatching(0);
+        scope.Sync();
+        static const std::regex pointer("P[0-9]+");
+        for (const std::string& line : scope.Calls())
+            if (line.rfind("InsertCPUFence", 0) != 0 && line.rfind("WaitOnCPUFence", 0) != 0)
+                calls[m].push_back(std::regex_replace(line, pointer, "P"));
+        digests[m] = scope.recorder->GetDataDigests();
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    // Both meshes as the maths moves them (the second by 10 in x), then their rebased indices.
+    const float vertices[18] = {0, 0, 1, 1, 0, 1, 0, 2, 1, 10, 0, 1, 12, 0, 1, 10, 2, 1};
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    GfxDeviceRecorder scratch;
+    scratch.AddDataDigest("DynamicVBO.Vertices", vertices, sizeof(vertices));
+    scratch.AddDataDigest("DynamicVBO.Indices", indices, sizeof(indices));
+    EXPECT_EQ(scratch.GetDataDigests(), digests[1]);
+    EXPECT_EQ(digests[0], digests[1]);
     EXPECT_EQ(calls[0], calls[1]);
 }
 
