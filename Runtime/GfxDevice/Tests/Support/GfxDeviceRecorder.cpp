@@ -143,7 +143,7 @@ void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argume
     else if constexpr (std::is_same_v<Plain, const GPUSkinningDescription*>)
         AppendSkinningDescription(recorder, line, value);
     else if constexpr (std::is_same_v<Plain, const GPUSkinningEntry*>)
-        line += value != nullptr ? "entries" : "null";
+        line += "entries";
     else if constexpr (std::is_pointer_v<Plain> && std::is_function_v<std::remove_pointer_t<Plain>>)
         line += value != nullptr ? "fn" : "null";
     else if constexpr (std::is_pointer_v<Plain>)
