@@ -1097,7 +1097,7 @@ void RandomStreamedRemainingCall(GfxDevice& device, FullDifferentialFixture& f, 
 // compute buffers and constant buffers, and the forwarded buffer operations.
 void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt19937& random)
 {
-    switch (random() % 12)
+    switch (random() % 17)
     {
         case 0: device.SetActiveGraphicsTier(int32_t(random() % 3)); break;
         case 1:
@@ -1144,6 +1144,32 @@ void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt1
         case 9: device.UpdateBuffer(f.buffers[random() % 2], nullptr, 0); break;
         case 10: device.SyncAsyncJobs(); break;
         case 11: device.SetRandomWriteTargetBuffer(int32_t(random() % 4), f.buffers[0]); break;
+        case 12:
+        {
+            Matrix4x4f eye;
+            device.GetStereoMatrix(int32_t(random() % 2), 0, eye);
+            const float sum = device.GetWorldViewMatrix().m_Data[0] + device.GetWorldMatrix().m_Data[0] + device.GetViewMatrix().m_Data[0] +
+                              device.GetProjectionMatrix().m_Data[0] + device.GetDeviceProjectionMatrix().m_Data[0];
+            const bool flags = device.GetSRGBWrite() && device.GetWireframe() && device.IsScissorEnabled();
+            const int32_t area = device.GetViewport().width + device.GetCurrentViewport().height + device.GetScissorRect().x;
+            (void)sum;
+            (void)flags;
+            (void)area;
+            break;
+        }
+        case 13:
+            device.GetBackEndFlag();
+            device.GetRenderJobCount(int32_t(random() % 100));
+            device.GetRenderJobMinItemCount();
+            break;
+        case 14: device.SetStencilRef(int32_t(random() % 256)); break;
+        case 15:
+            if (void* target = device.BeginBufferWrite(f.buffers[1], 0, 16))
+                std::memcpy(target, f.bytes, 16);
+            device.EndBufferWrite(f.buffers[1], 16);
+            device.UpdateBufferDiscard(f.buffers[0], nullptr, 0);
+            break;
+        case 16: device.DrawBuffersIndirect(nullptr, nullptr, 0, nullptr, kPrimitiveTriangles, ComputeBufferID(random() % 9), 0); break;
     }
 }
 
@@ -1151,7 +1177,9 @@ void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt1
 // the direct device's base bodies call): they reach no real device behind a client.
 const std::set<std::string> kFullAnsweredByClient = {
     "SetActiveGraphicsTier", "GetGlobalDepthBias", "AssignTextureIDToRenderSurface", "GetChunkBuffer", "SkinOnGPUCompute", "ApplyBlendShapesCompute",
-    "CreateAndInitGPUSkinningPoseBuffer", "GetInvertProjectionMatrix", "GetStereoActiveEye", "IsInsideFrame",
+    "CreateAndInitGPUSkinningPoseBuffer", "GetInvertProjectionMatrix", "GetStereoActiveEye", "IsInsideFrame", "GetStereoMatrix", "GetWorldViewMatrix",
+    "GetWorldMatrix", "GetViewMatrix", "GetProjectionMatrix", "GetDeviceProjectionMatrix", "GetSRGBWrite", "GetWireframe", "IsScissorEnabled",
+    "GetViewport", "GetCurrentViewport", "GetScissorRect", "SetStencilRef",
 };
 
 // Every row of the operation table with the number of times the direct device saw it.
