@@ -1097,7 +1097,7 @@ void RandomStreamedRemainingCall(GfxDevice& device, FullDifferentialFixture& f, 
 // compute buffers and constant buffers, and the forwarded buffer operations.
 void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt19937& random)
 {
-    switch (random() % 17)
+    switch (random() % 20)
     {
         case 0: device.SetActiveGraphicsTier(int32_t(random() % 3)); break;
         case 1:
@@ -1170,6 +1170,42 @@ void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt1
             device.UpdateBufferDiscard(f.buffers[0], nullptr, 0);
             break;
         case 16: device.DrawBuffersIndirect(nullptr, nullptr, 0, nullptr, kPrimitiveTriangles, ComputeBufferID(random() % 9), 0); break;
+        case 17:
+            device.BeginProfileEvent("pass");
+            device.EndProfileEvent();
+            device.ProfileControl(0, 0);
+            device.BeginTimerQueries();
+            device.EndTimerQueries(false);
+            device.BeginGpuRecorder();
+            device.EndGpuRecorder();
+            device.SetGpuRecorderEnabled(false);
+            device.GetGpuRecorderSampleCount();
+            device.BeforeDrawCall();
+            device.AfterDrawCall();
+            break;
+        case 18:
+        {
+            device.FreeComputeBufferID(device.AllocateComputeBufferID());
+            device.HasRandomWriteTargets();
+            device.SetComputeUniform(nullptr, nullptr, 0, nullptr);
+            device.PollAsyncCommand(nullptr);
+            device.ReleaseAsyncCommand(nullptr);
+            device.IsThreadable();
+            device.GetBeginFrameResult();
+            device.QueryBackEndValue();
+            GfxDeviceState state;
+            device.SaveDeviceState(state);
+            device.RestoreDeviceState(state);
+            break;
+        }
+        case 19:
+            device.GetDefaultRenderTextureFormat();
+            device.GetDefaultHDRRenderTextureFormat();
+            device.SetBufferName(f.buffers[random() % 2], "vertices");
+            device.IssuePluginEvent(nullptr, nullptr);
+            device.IssuePluginRenderCallback(nullptr, nullptr);
+            device.CopyBuffer(f.buffers[0], f.buffers[1]);
+            break;
     }
 }
 
@@ -1179,7 +1215,10 @@ const std::set<std::string> kFullAnsweredByClient = {
     "SetActiveGraphicsTier", "GetGlobalDepthBias", "AssignTextureIDToRenderSurface", "GetChunkBuffer", "SkinOnGPUCompute", "ApplyBlendShapesCompute",
     "CreateAndInitGPUSkinningPoseBuffer", "GetInvertProjectionMatrix", "GetStereoActiveEye", "IsInsideFrame", "GetStereoMatrix", "GetWorldViewMatrix",
     "GetWorldMatrix", "GetViewMatrix", "GetProjectionMatrix", "GetDeviceProjectionMatrix", "GetSRGBWrite", "GetWireframe", "IsScissorEnabled",
-    "GetViewport", "GetCurrentViewport", "GetScissorRect", "SetStencilRef",
+    "GetViewport", "GetCurrentViewport", "GetScissorRect", "SetStencilRef", "BeginProfileEvent", "EndProfileEvent", "ProfileControl", "BeginTimerQueries",
+    "EndTimerQueries", "BeginGpuRecorder", "EndGpuRecorder", "SetGpuRecorderEnabled", "GetGpuRecorderSampleCount", "BeforeDrawCall", "AfterDrawCall",
+    "AllocateComputeBufferID", "FreeComputeBufferID", "HasRandomWriteTargets", "SetComputeUniform", "PollAsyncCommand", "ReleaseAsyncCommand", "IsThreadable",
+    "GetBeginFrameResult", "QueryBackEndValue", "SaveDeviceState", "RestoreDeviceState",
 };
 
 // Every row of the operation table with the number of times the direct device saw it.
