@@ -385,14 +385,61 @@ class SharedBoneMatrices;
 
 // Skinning on the GPU.
 class GPUSkinPoseBuffer;
-struct GPUSkinningDescription;
-struct GPUSkinningEntry;
+// One skinning pass of SkinOnGPU: the source vertices, what each vertex holds and where the
+// skinned vertices go.
+struct GPUSkinningDescription
+{
+    GfxBuffer* sourceBuffer = nullptr;
+    uint64_t sourceOffset = 0;
+    uint32_t vertexCount = 0;
+    uint32_t vertexStride = 0;
+    GfxBuffer* destinationBuffer = nullptr;
+    uint32_t channelFlags = 0;
+    bool lastOfFrame = false;
+};
+static_assert(sizeof(GPUSkinningDescription) == 40, "a skinning description is 40 bytes");
+// One mesh of a skinning pass: its bone poses and its range of vertices.
+struct GPUSkinningEntry
+{
+    GPUSkinPoseBuffer* poseBuffer = nullptr;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+static_assert(sizeof(GPUSkinningEntry) == 16, "a skinning entry is 16 bytes");
 
 // Compute programs and their resources.
 class ComputeProgram;
 struct ComputeProgramParam;
 struct ComputeResourceLists;
-struct ComputeResources;
+// What one dispatch binds (UpdateComputeResources): four groups of parallel arrays, each led by
+// its element count.
+struct ComputeResources
+{
+    // Textures: id, dimension, bind point and the bind point of their sampler.
+    uint32_t textureCount = 0;
+    const TextureID* textureIds = nullptr;
+    const int32_t* textureDimensions = nullptr;
+    const int32_t* textureBindPoints = nullptr;
+    const int32_t* textureSamplerBindPoints = nullptr;
+    // Built-in samplers: the sampler's code and bind point.
+    uint32_t samplerCount = 0;
+    const uint32_t* samplerCodes = nullptr;
+    const int32_t* samplerBindPoints = nullptr;
+    // Buffers read: id, bind point and the back end's object.
+    uint32_t bufferCount = 0;
+    const ComputeBufferID* bufferIds = nullptr;
+    const int32_t* bufferBindPoints = nullptr;
+    GfxBuffer* const* buffers = nullptr;
+    // Random-write targets: buffer id, texture id, dimension, mip level, bind point and the back
+    // end's object.
+    uint32_t randomWriteCount = 0;
+    const ComputeBufferID* randomWriteBufferIds = nullptr;
+    const TextureID* randomWriteTextureIds = nullptr;
+    const int32_t* randomWriteDimensions = nullptr;
+    const uint8_t* randomWriteMipLevels = nullptr;
+    const int32_t* randomWriteBindPoints = nullptr;
+    GfxBuffer* const* randomWriteBuffers = nullptr;
+};
 
 // Asynchronous readback, uploads and commands.
 class GfxAsyncReadbackData;

@@ -5,13 +5,17 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
@@ -629,13 +633,13 @@ TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevi
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
     scope.device->SetWireframe(true);
-    scope.device->SetActiveGraphicsTier(1);
+    scope.device->SyncAsyncJobs();
     scope.device->SetWireframe(false);
     scope.Sync();
     const std::vector<std::string> calls = scope.Calls();
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("SetWireframe(true)", calls[0]);
-    EXPECT_EQ("SetActiveGraphicsTier(1)", calls[1]);
+    EXPECT_EQ("SyncAsyncJobs()", calls[1]);
     EXPECT_EQ("SetWireframe(false)", calls[2]);
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }
@@ -771,8 +775,42 @@ namespace
 {
 // The same seeded calls in modes 0, 1 and 2 must reach the real device as the same calls, all on
 // the thread that owns it.
+// Handles numbered by first appearance within one log, and data pointers as plain "P" (the
+// client copies arrays, so their addresses say nothing): the same objects in the same roles
+// compare equal however many handles lines left out of the comparison took.
+std::vector<std::string> CanonicalHandles(const std::vector<std::string>& lines)
+{
+    static const std::regex handle("([BSGCRP])([0-9]+)");
+    std::map<std::string, int> numbers;
+    std::vector<std::string> result;
+    for (const std::string& line : lines)
+    {
+        std::string out;
+        auto begin = std::sregex_iterator(line.begin(), line.end(), handle);
+        size_t at = 0;
+        for (auto it = begin; it != std::sregex_iterator(); ++it)
+        {
+            out += line.substr(at, size_t(it->position()) - at);
+            const std::string token = it->str();
+            if (token[0] == 'P')
+                out += "P";
+            else
+            {
+                const auto found = numbers.emplace(token, int(numbers.size()) + 1).first;
+                out += token[0] + std::to_string(found->second);
+            }
+            at = size_t(it->position() + it->length());
+        }
+        result.push_back(out + line.substr(at));
+    }
+    return result;
+}
+
+// answeredByClient: operations the direct device logs but a client answers itself (left out of
+// the comparison, handles then compared canonically); direct: receives the direct device's
+// whole log.
 template<typename Calls>
-void ExpectSameCallsInEveryMode(int count, Calls calls)
+void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::string>& answeredByClient = {}, std::vector<std::string>* direct = nullptr)
 {
     std::vector<std::string> logs[3];
     const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
@@ -785,9 +823,13 @@ void ExpectSameCallsInEveryMode(int count, Calls calls)
         scope.Sync();
         // The direct device logs this base operation besides the two calls it makes; the
         // client writes only those two.
+        if (m == 0 && direct != nullptr)
+            *direct = scope.recorder->GetLines();
         for (const std::string& line : scope.Calls())
-            if (line.rfind("SetWorldMatrixAndType(", 0) != 0)
+            if (line.rfind("SetWorldMatrixAndType(", 0) != 0 && answeredByClient.count(line.substr(0, line.find('('))) == 0)
                 logs[m].push_back(line);
+        if (!answeredByClient.empty())
+            logs[m] = CanonicalHandles(logs[m]);
         EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
     }
     ASSERT_GT(logs[0].size(), size_t(count / 2));
@@ -974,6 +1016,325 @@ TEST(GfxThreadedDifferential, DisplayListReplayOfImmediateModeAndTheRemainingCom
             recorded->Release();
         }
     });
+}
+
+namespace
+{
+// What the remaining operations take: buffers, a skinning pass, a resource record, a mesh.
+struct FullDifferentialFixture
+{
+    explicit FullDifferentialFixture(GfxDevice& device)
+    {
+        GfxBufferDesc desc;
+        desc.size = 64;
+        for (GfxBuffer*& buffer : buffers)
+            buffer = device.CreateBuffer(desc);
+        skinning.sourceBuffer = buffers[0];
+        skinning.destinationBuffer = buffers[1];
+        skinning.vertexCount = 3;
+        skinning.vertexStride = 12;
+        skinning.channelFlags = 1;
+        for (uint32_t i = 0; i < 3; ++i)
+            entries[i] = GPUSkinningEntry{nullptr, i, 1};
+        resources.bufferCount = 2;
+        resources.bufferIds = bufferIds;
+        resources.bufferBindPoints = bindPoints;
+        resources.buffers = buffers;
+        resources.randomWriteCount = 1;
+        resources.randomWriteBufferIds = bufferIds;
+        resources.randomWriteTextureIds = textureIds;
+        resources.randomWriteDimensions = bindPoints;
+        resources.randomWriteMipLevels = mips;
+        resources.randomWriteBindPoints = bindPoints;
+        resources.randomWriteBuffers = buffers + 1;
+    }
+    void Release(GfxDevice& device)
+    {
+        for (GfxBuffer* buffer : buffers)
+            device.DeleteBuffer(buffer);
+    }
+    GfxBuffer* buffers[2] = {};
+    GPUSkinningDescription skinning;
+    GPUSkinningEntry entries[3];
+    ComputeBufferID bufferIds[2] = {5, 6};
+    int32_t bindPoints[2] = {1, 2};
+    TextureID textureIds[1] = {3};
+    uint8_t mips[1] = {1};
+    ComputeResources resources;
+    const float positions[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
+    const uint16_t indices[3] = {0, 1, 2};
+    uint8_t bytes[16] = {1, 2, 3, 4};
+};
+
+// One seeded call of the recorded operations that the other generators leave out: a display
+// list may replay them.
+void RandomReplayableRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt19937& random)
+{
+    if ((random() & 1) != 0)
+        device.UpdateComputeResources(&f.resources);
+    else
+        device.SetFrameTimingUserData((random() & 1) != 0 ? f.bytes : nullptr);
+}
+
+// One seeded call of the operations written whenever a render thread exists (without one they
+// run at once, also during a recording, so lists leave them out): skinning and batching.
+void RandomStreamedRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt19937& random)
+{
+    switch (random() % 4)
+    {
+        case 0: device.SkinOnGPU(&f.skinning, f.entries, int32_t(random() % 4)); break;
+        case 1: device.AddSetPassCallStat(); break;
+        case 2:
+            device.BeginDynamicBatching(0, 1, 12, nullptr, 3, 3, kPrimitiveTriangles);
+            device.DynamicBatchMesh(Matrix4x4f::identity, f.positions, 0, 3, f.indices, 3, MakeDynamicBatchStreamInfo(0, 0, 0, 12), 0);
+            device.EndDynamicBatching(int32_t(random() % 2));
+            break;
+        case 3: device.EndGeometryJobFrame(); break;
+    }
+}
+
+// One seeded call of the rest: answers the client gives itself, pose buffers, readback records,
+// compute buffers and constant buffers, and the forwarded buffer operations.
+void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt19937& random)
+{
+    switch (random() % 20)
+    {
+        case 0: device.SetActiveGraphicsTier(int32_t(random() % 3)); break;
+        case 1:
+        {
+            float bias = 0.0f;
+            float slope = 0.0f;
+            device.GetGlobalDepthBias(bias, slope);
+            device.AssignTextureIDToRenderSurface(nullptr);
+            break;
+        }
+        case 2:
+            device.InitGPUSkinningPoseBuffer(device.CreateGPUSkinningPoseBuffer());
+            device.UpdateGPUSkinningPoseBuffer(nullptr, nullptr);
+            device.DeleteGPUSkinningPoseBuffer(nullptr);
+            break;
+        case 3:
+        {
+            GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
+            AsyncGPUReadbackRequestDesc request{};
+            device.RequestAsyncReadbackData(data, &request);
+            device.DeleteAsyncReadbackData(data);
+            break;
+        }
+        case 4: device.SetComputeBufferData(f.buffers[random() % 2], f.bytes, 1 + random() % 16, 0); break;
+        case 5:
+        {
+            const uint32_t sizes[2] = {16, 32};
+            ComputeBufferID ids[2] = {};
+            device.CreateComputeConstantBuffers(2, sizes, ids);
+            const uint8_t* data[2] = {f.bytes, nullptr};
+            const uint32_t masks[2] = {1, 0};
+            device.UpdateComputeConstantBuffers(2, ids, data, sizes, masks);
+            device.DestroyComputeConstantBuffers(2, ids);
+            break;
+        }
+        case 6: device.SkinOnGPUCompute(f.buffers[0], f.buffers[0], f.buffers[1], f.buffers[1], 3, 2, 1); break;
+        case 7: device.ApplyBlendShapesCompute(f.buffers[0], f.buffers[1], 0, 3, 1, 0.5f); break;
+        case 8:
+        {
+            uint32_t elementSize = 0;
+            device.GetChunkBuffer(int32_t(random() % 2), 4, elementSize);
+            break;
+        }
+        case 9: device.UpdateBuffer(f.buffers[random() % 2], nullptr, 0); break;
+        case 10: device.SyncAsyncJobs(); break;
+        case 11: device.SetRandomWriteTargetBuffer(int32_t(random() % 4), f.buffers[0]); break;
+        case 12:
+        {
+            Matrix4x4f eye;
+            device.GetStereoMatrix(int32_t(random() % 2), 0, eye);
+            const float sum = device.GetWorldViewMatrix().m_Data[0] + device.GetWorldMatrix().m_Data[0] + device.GetViewMatrix().m_Data[0] +
+                              device.GetProjectionMatrix().m_Data[0] + device.GetDeviceProjectionMatrix().m_Data[0];
+            const bool flags = device.GetSRGBWrite() && device.GetWireframe() && device.IsScissorEnabled();
+            const int32_t area = device.GetViewport().width + device.GetCurrentViewport().height + device.GetScissorRect().x;
+            (void)sum;
+            (void)flags;
+            (void)area;
+            break;
+        }
+        case 13:
+            device.GetBackEndFlag();
+            device.GetRenderJobCount(int32_t(random() % 100));
+            device.GetRenderJobMinItemCount();
+            break;
+        case 14: device.SetStencilRef(int32_t(random() % 256)); break;
+        case 15:
+            if (void* target = device.BeginBufferWrite(f.buffers[1], 0, 16))
+                std::memcpy(target, f.bytes, 16);
+            device.EndBufferWrite(f.buffers[1], 16);
+            device.UpdateBufferDiscard(f.buffers[0], nullptr, 0);
+            break;
+        case 16: device.DrawBuffersIndirect(nullptr, nullptr, 0, nullptr, kPrimitiveTriangles, ComputeBufferID(random() % 9), 0); break;
+        case 17:
+            device.BeginProfileEvent("pass");
+            device.EndProfileEvent();
+            device.ProfileControl(0, 0);
+            device.BeginTimerQueries();
+            device.EndTimerQueries(false);
+            device.BeginGpuRecorder();
+            device.EndGpuRecorder();
+            device.SetGpuRecorderEnabled(false);
+            device.GetGpuRecorderSampleCount();
+            device.BeforeDrawCall();
+            device.AfterDrawCall();
+            break;
+        case 18:
+        {
+            device.FreeComputeBufferID(device.AllocateComputeBufferID());
+            device.HasRandomWriteTargets();
+            device.SetComputeUniform(nullptr, nullptr, 0, nullptr);
+            device.PollAsyncCommand(nullptr);
+            device.ReleaseAsyncCommand(nullptr);
+            device.IsThreadable();
+            device.GetBeginFrameResult();
+            device.QueryBackEndValue();
+            GfxDeviceState state;
+            device.SaveDeviceState(state);
+            device.RestoreDeviceState(state);
+            break;
+        }
+        case 19:
+            device.GetDefaultRenderTextureFormat();
+            device.GetDefaultHDRRenderTextureFormat();
+            device.SetBufferName(f.buffers[random() % 2], "vertices");
+            device.IssuePluginEvent(nullptr, nullptr);
+            device.IssuePluginRenderCallback(nullptr, nullptr);
+            device.CopyBuffer(f.buffers[0], f.buffers[1]);
+            break;
+    }
+}
+
+// The operations the direct device logs that a client answers from its own state (or that only
+// the direct device's base bodies call): they reach no real device behind a client.
+const std::set<std::string> kFullAnsweredByClient = {
+    "SetActiveGraphicsTier", "GetGlobalDepthBias", "AssignTextureIDToRenderSurface", "GetChunkBuffer", "SkinOnGPUCompute", "ApplyBlendShapesCompute",
+    "CreateAndInitGPUSkinningPoseBuffer", "GetInvertProjectionMatrix", "GetStereoActiveEye", "IsInsideFrame", "GetStereoMatrix", "GetWorldViewMatrix",
+    "GetWorldMatrix", "GetViewMatrix", "GetProjectionMatrix", "GetDeviceProjectionMatrix", "GetSRGBWrite", "GetWireframe", "IsScissorEnabled",
+    "GetViewport", "GetCurrentViewport", "GetScissorRect", "SetStencilRef", "BeginProfileEvent", "EndProfileEvent", "ProfileControl", "BeginTimerQueries",
+    "EndTimerQueries", "BeginGpuRecorder", "EndGpuRecorder", "SetGpuRecorderEnabled", "GetGpuRecorderSampleCount", "BeforeDrawCall", "AfterDrawCall",
+    "AllocateComputeBufferID", "FreeComputeBufferID", "HasRandomWriteTargets", "SetComputeUniform", "PollAsyncCommand", "ReleaseAsyncCommand", "IsThreadable",
+    "GetBeginFrameResult", "QueryBackEndValue", "SaveDeviceState", "RestoreDeviceState",
+};
+
+// Every row of the operation table with the number of times the direct device saw it.
+std::map<std::string, size_t> CountOperationRows(const std::vector<std::string>& lines)
+{
+    std::map<std::string, size_t> counts;
+    for (size_t row = 0; row < GetGfxDeviceOperationCount(); ++row)
+        counts[GetGfxDeviceOperationNames()[row]] = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = counts.find(line.substr(0, line.find('(')));
+        if (found != counts.end())
+            ++found->second;
+    }
+    return counts;
+}
+}
+
+TEST(GfxThreadedDifferential, Full)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    std::vector<std::string> direct;
+    // Every generator mixed in one seeded sequence, in modes 0, 1 and 2.
+    ExpectSameCallsInEveryMode(
+        6000,
+        [](GfxDevice& device, std::mt19937& random, int count) {
+            const DifferentialStates states(device);
+            FullDifferentialFixture fixture(device);
+            for (int i = 0; i < count; ++i)
+            {
+                switch (random() % 8)
+                {
+                    case 0: RandomCall(device, random); break;
+                    case 1: RandomStateCall(device, states, random); break;
+                    case 2: RandomFamilyCall(device, random); break;
+                    case 3: RandomReplayableOperationCall(device, random); break;
+                    case 4: ComputeProgramCalls(device, random); break;
+                    case 5: RandomReplayableRemainingCall(device, fixture, random); break;
+                    case 6: RandomStreamedRemainingCall(device, fixture, random); break;
+                    default: RandomRemainingCall(device, fixture, random); break;
+                }
+            }
+            fixture.Release(device);
+        },
+        kFullAnsweredByClient, &direct);
+    std::vector<std::string> listed;
+    // The replayable ones recorded into lists: 25 lists of 30 calls, each called 5 times.
+    ExpectSameCallsInEveryMode(
+        0,
+        [](GfxDevice& device, std::mt19937& random, int) {
+            const DifferentialStates states(device);
+            FullDifferentialFixture fixture(device);
+            for (int list = 0; list < 25; ++list)
+            {
+                const uint32_t seed = random();
+                const auto run = [&](uint32_t runSeed) {
+                    std::mt19937 calls(runSeed);
+                    for (int i = 0; i < 30; ++i)
+                    {
+                        switch (calls() % 3)
+                        {
+                            case 0: RandomReplayableStateCall(device, states, calls); break;
+                            case 1: RandomReplayableOperationCall(device, calls); break;
+                            default: RandomReplayableRemainingCall(device, fixture, calls); break;
+                        }
+                    }
+                };
+                if (!device.IsThreadedClient())
+                {
+                    for (int call = 0; call < 6; ++call)
+                        run(seed);
+                    continue;
+                }
+                GfxDeviceClient& client = static_cast<GfxDeviceClient&>(device);
+                ASSERT_TRUE(client.BeginRecordingDisplayList());
+                run(seed);
+                GfxDisplayList* recorded = nullptr;
+                ASSERT_TRUE(client.EndRecordingDisplayList(recorded, nullptr));
+                ASSERT_NE(nullptr, recorded);
+                for (int call = 0; call < 5; ++call)
+                    recorded->Call(nullptr);
+                recorded->Release();
+            }
+            fixture.Release(device);
+        },
+        {}, &listed);
+
+    // The coverage report: each row of the operation table the sequence reached, with its count.
+    const std::map<std::string, size_t> sequence = CountOperationRows(direct);
+    const std::map<std::string, size_t> lists = CountOperationRows(listed);
+    std::vector<std::string> missing;
+    std::cout << "Threaded differential coverage (direct calls in the sequence / in the lists):\n";
+    for (size_t row = 0; row < GetGfxDeviceOperationCount(); ++row)
+    {
+        const std::string name = GetGfxDeviceOperationNames()[row];
+        if (sequence.at(name) + lists.at(name) == 0)
+        {
+            missing.push_back(name);
+            continue;
+        }
+        std::cout << "  " << row << " " << name << ": " << sequence.at(name) << " / " << lists.at(name) << "\n";
+    }
+    std::cout << "  rows exercised: " << GetGfxDeviceOperationCount() - missing.size() << " of " << GetGfxDeviceOperationCount() << "\n";
+    std::string left;
+    for (const std::string& name : missing)
+        left += " " + name;
+    std::cout << "  rows left to the focused suites:" << left << "\n";
+    RecordProperty("RowsExercised", int(GetGfxDeviceOperationCount() - missing.size()));
+    // Every row this sequence is built to reach is reached.
+    for (const char* name : {"SkinOnGPU", "UpdateComputeResources", "SetFrameTimingUserData", "SetActiveGraphicsTier", "CreateBuffer", "GetChunkBuffer",
+                             "SkinOnGPUCompute", "ApplyBlendShapesCompute", "AssignTextureIDToRenderSurface", "SyncAsyncJobs", "CreateAsyncReadbackData",
+                             "RequestAsyncReadbackData", "DeleteAsyncReadbackData", "DynamicBatchMesh", "CreateComputeConstantBuffers", "DispatchComputeProgram",
+                             "ImmediateVertex", "SetStencilState", "PresentFrame", "SetTextureName"})
+        EXPECT_NE(0u, sequence.at(name)) << name;
+    for (const char* name : {"UpdateComputeResources", "SetFrameTimingUserData", "ImmediateVertex", "SetBlendState"})
+        EXPECT_NE(0u, lists.at(name)) << name << " in a display list";
 }
 
 namespace

@@ -1,22 +1,27 @@
 // The threaded client's readback records, compute programs, immediate mode, pixel reads, native
 // queries, null-geometry draws, stereo settings, asynchronous work and shared-data releases.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <cstring>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/RenderThreadHold.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/Thread.h"
@@ -343,6 +348,205 @@ void ColouredTriangle(GfxDevice& device)
 
 }
 
+namespace gfxoperations
+{
+// A record with every group filled; its buffers are the recorder's own handles.
+struct ComputeResourcesFixture
+{
+    explicit ComputeResourcesFixture(GfxDevice& device)
+    {
+        GfxBufferDesc desc;
+        desc.size = 16;
+        first = device.CreateBuffer(desc);
+        second = device.CreateBuffer(desc);
+        bufferObjects[0] = first;
+        randomWriteObjects[0] = second;
+        randomWriteObjects[1] = first;
+        record.textureCount = 2;
+        record.textureIds = textureIds;
+        record.textureDimensions = textureDimensions;
+        record.textureBindPoints = textureBindPoints;
+        record.textureSamplerBindPoints = samplerBindPointsOfTextures;
+        record.samplerCount = 1;
+        record.samplerCodes = samplerCodes;
+        record.samplerBindPoints = samplerBindPoints;
+        record.bufferCount = 1;
+        record.bufferIds = bufferIds;
+        record.bufferBindPoints = bufferBindPoints;
+        record.buffers = bufferObjects;
+        record.randomWriteCount = 2;
+        record.randomWriteBufferIds = randomWriteBufferIds;
+        record.randomWriteTextureIds = randomWriteTextureIds;
+        record.randomWriteDimensions = randomWriteDimensions;
+        record.randomWriteMipLevels = randomWriteMips;
+        record.randomWriteBindPoints = randomWriteBindPoints;
+        record.randomWriteBuffers = randomWriteObjects;
+    }
+    TextureID textureIds[2] = {7, 8};
+    int32_t textureDimensions[2] = {2, 4};
+    int32_t textureBindPoints[2] = {0, 3};
+    int32_t samplerBindPointsOfTextures[2] = {1, -1};
+    uint32_t samplerCodes[1] = {0x55};
+    int32_t samplerBindPoints[1] = {5};
+    ComputeBufferID bufferIds[1] = {41};
+    int32_t bufferBindPoints[1] = {2};
+    GfxBuffer* bufferObjects[1] = {};
+    ComputeBufferID randomWriteBufferIds[2] = {0, 42};
+    TextureID randomWriteTextureIds[2] = {9, 0};
+    int32_t randomWriteDimensions[2] = {2, 0};
+    uint8_t randomWriteMips[2] = {3, 0};
+    int32_t randomWriteBindPoints[2] = {int32_t(0x80000001u), 6};
+    GfxBuffer* randomWriteObjects[2] = {};
+    GfxBuffer* first = nullptr;
+    GfxBuffer* second = nullptr;
+    ComputeResources record;
+};
+
+const char* const kComputeResourcesLine =
+    "UpdateComputeResources({tex [7 8][2 4][0 3][1 -1] samplers [85][5] buffers [41][2]B1 rw [0 42][9 0][2 0][3 0][-2147483647 6]B2B1})";
+
+// A worker without a thread over a recorder, for streams laid out by hand.
+struct OperationsLocalWorker
+{
+    OperationsLocalWorker() : worker(nullptr)
+    {
+        SetRealGfxDeviceThread(Thread::GetCurrentThreadID());
+        worker.SetRealDevice(&recorder);
+        stream.Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    }
+    ~OperationsLocalWorker() { worker.SetRealDevice(nullptr); }
+    void Run()
+    {
+        WriteGfxCommand(stream, GfxCommand::CommandStreamEnd);
+        PublishGfxStream(stream);
+        worker.RunCommandLoop(stream);
+    }
+    GfxDeviceRecorder recorder{kGfxRendererMetal};
+    GfxDeviceWorker worker;
+    ThreadedStreamBuffer stream{MemLabelIdentifier::GfxThread};
+};
+
+void WriteWordsByHand(ThreadedStreamBuffer& stream, std::initializer_list<uint32_t> words)
+{
+    for (uint32_t word : words)
+        WriteGfxItem(stream, word);
+}
+
+void WritePointerByHand(ThreadedStreamBuffer& stream, const void* pointer)
+{
+    uint32_t halves[2];
+    std::memcpy(halves, &pointer, sizeof(halves));
+    WriteWordsByHand(stream, {halves[0], halves[1]});
+}
+}
+
+TEST(ThreadedCompute, ResourcesTravelWithTheNextDispatchAndArriveAsDirectly)
+{
+    std::vector<std::string> calls[2];
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 2; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        ComputeResourcesFixture fixture(*scope.device);
+        ComputeProgram* program = scope.device->CreateComputeProgram(nullptr, 0);
+        scope.device->SetComputeProgram(program);
+        scope.Sync();
+        scope.recorder->ClearLines();
+        if (scope.client != nullptr)
+        {
+            const uint32_t committed = scope.Committed();
+            scope.device->UpdateComputeResources(&fixture.record);
+            EXPECT_EQ(committed, scope.Committed()) << "the resources wait for the dispatch";
+            // The caller's arrays may change at once: the stream holds a copy.
+            fixture.textureIds[0] = 99;
+            fixture.randomWriteObjects[0] = nullptr;
+            scope.device->DispatchComputeProgram(program, 1, 1, 1);
+            EXPECT_NE(committed, scope.Committed());
+        }
+        else
+        {
+            scope.device->UpdateComputeResources(&fixture.record);
+            scope.device->DispatchComputeProgram(program, 1, 1, 1);
+        }
+        scope.Sync();
+        calls[m] = scope.Calls();
+        scope.device->DestroyComputeProgram(program);
+        scope.device->DeleteBuffer(fixture.first);
+        scope.device->DeleteBuffer(fixture.second);
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    ASSERT_EQ(2u, calls[0].size());
+    // The scope made buffers of its own before: the fixture's are numbered after them.
+    static const std::regex handle("B[0-9]+");
+    EXPECT_EQ(std::regex_replace(kComputeResourcesLine, handle, "B"), std::regex_replace(calls[0][0], handle, "B"));
+    EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST(ThreadedCompute, TheWorkerReadsAResourceRecordLaidOutByHandWithPointersOnFourByteBoundaries)
+{
+    OperationsLocalWorker local;
+    GfxBufferDesc desc;
+    desc.size = 16;
+    GfxBuffer* first = local.recorder.CreateBuffer(desc);
+    GfxBuffer* second = local.recorder.CreateBuffer(desc);
+    // A command of one word first, so the record's pointer arrays fall on odd words.
+    WriteGfxCommand(local.stream, GfxCommand::InvalidateState);
+    WriteGfxCommand(local.stream, GfxCommand::UpdateComputeResources);
+    // Group 1: two textures (ids, dimensions, bind points, sampler bind points).
+    WriteWordsByHand(local.stream, {2, 7, 8, 2, 4, 0, 3, 1, 0xFFFFFFFFu});
+    // Group 2: one sampler (code, bind point).
+    WriteWordsByHand(local.stream, {1, 0x55, 5});
+    // Group 3: one buffer (id, bind point), then its pointer at an offset that is 4 mod 8.
+    WriteWordsByHand(local.stream, {1, 41, 2});
+    ASSERT_EQ(4u, local.stream.GetWriteOffset() % 8);
+    WritePointerByHand(local.stream, first);
+    // Group 4: two targets (buffer ids, texture ids, dimensions, mips as bytes padded to 4,
+    // bind points), then their pointers.
+    WriteWordsByHand(local.stream, {2, 0, 42, 9, 0, 2, 0, 0x00000003u, 0x80000001u, 6});
+    WritePointerByHand(local.stream, second);
+    WritePointerByHand(local.stream, first);
+    WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(local.stream, GfxCommand::SetWireframe, true);
+    local.recorder.ClearLines();
+    local.Run();
+    EXPECT_EQ((std::vector<std::string>{"InvalidateState()", kComputeResourcesLine, "SetWireframe(true)"}), local.recorder.GetLines());
+    local.recorder.DeleteBuffer(first);
+    local.recorder.DeleteBuffer(second);
+}
+
+TEST(ThreadedCompute, ARecordThatCannotTravelIsRefusedAndWritesNothing)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    ComputeResourcesFixture fixture(*scope.device);
+    ComputeResources tooMany = fixture.record;
+    tooMany.samplerCount = 1025;
+    ComputeResources missing = fixture.record;
+    missing.randomWriteMipLevels = nullptr;
+    struct Case
+    {
+        const ComputeResources* record;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, "UpdateComputeResources needs a resource record"},
+        {&tooMany, "UpdateComputeResources can't carry 1025 bindings in one group (at most 1024)"},
+        {&missing, "UpdateComputeResources: a group with bindings is missing one of its arrays"},
+    };
+    scope.Sync();
+    scope.recorder->ClearLines();
+    for (const Case& c : cases)
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        const uint32_t written = scope.client->GetCurrentStream()->GetWriteOffset();
+        scope.device->UpdateComputeResources(c.record);
+        EXPECT_EQ(written, scope.client->GetCurrentStream()->GetWriteOffset()) << c.message;
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.MessagesOf({LogTypeError}));
+    }
+    scope.Sync();
+    EXPECT_EQ(0u, scope.recorder->CountCalls("UpdateComputeResources"));
+    scope.device->DeleteBuffer(fixture.first);
+    scope.device->DeleteBuffer(fixture.second);
+}
+
 TEST(ThreadedImmediateAndPixels, AttributesArePublishedOnlyWithTheirVertexAndArriveAsDirectly)
 {
     std::vector<std::string> direct;
@@ -546,7 +750,150 @@ TEST(ThreadedGeometryJobs, TheLastReleaseOfSharedMeshDataDestroysItOnTheRenderTh
     EXPECT_FALSE(s_DestroyedOnMainThread.load());
 }
 
+TEST(ThreadedGeometryJobs, SkinningCopiesItsDescriptionAndEntriesAndRunsOnTheRenderThreadInOrder)
+{
+    std::vector<std::string> calls[3];
+    std::vector<std::string> digests[3];
+    const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 3; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* source = scope.device->CreateBuffer(desc);
+        GfxBuffer* target = scope.device->CreateBuffer(desc);
+        GPUSkinningDescription description;
+        description.sourceBuffer = source;
+        description.sourceOffset = 48;
+        description.vertexCount = 300;
+        description.vertexStride = 52;
+        description.destinationBuffer = target;
+        description.channelFlags = 7;
+        description.lastOfFrame = true;
+        GPUSkinningEntry entries[3];
+        for (uint32_t i = 0; i < 3; ++i)
+        {
+            entries[i].firstVertex = 100 * i;
+            entries[i].vertexCount = 100;
+        }
+        scope.Sync();
+        scope.recorder->ClearLines();
+        {
+            // Only a render thread can be held; elsewhere the calls run at once.
+            std::optional<OperationsWorkerHold> hold;
+            if (modes[m] == kGfxThreadingModeThreaded)
+                hold.emplace(*scope.device);
+            scope.device->SetWireframe(true);
+            scope.device->SkinOnGPU(&description, entries, 3);
+            // The caller reuses both at once; the render thread has not run yet.
+            description.vertexCount = 1;
+            entries[0].vertexCount = 1;
+            scope.device->SetWireframe(false);
+        }
+        scope.Sync();
+        calls[m] = scope.Calls();
+        digests[m] = scope.recorder->GetDataDigests();
+        scope.device->DeleteBuffer(source);
+        scope.device->DeleteBuffer(target);
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    EXPECT_EQ((std::vector<std::string>{"SetWireframe(true)", "SkinOnGPU({source B1 +48 vertices 300 stride 52 to B2 channels 7 last}, entries, 3)", "SetWireframe(false)"}),
+              calls[2]);
+    EXPECT_EQ(calls[0], calls[2]);
+    EXPECT_EQ(digests[0], digests[2]);
+    EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST(ThreadedGeometryJobs, BatchedMeshDataIsReadByTheTimeItsCommandRanAndNeverAfter)
+{
+    // The caller keeps a mesh's data only until the render thread ran its command: each mesh is
+    // poisoned right after a fence that follows it, so any later read would change the batch.
+    std::vector<std::string> calls[2];
+    std::vector<std::string> digests[2];
+    const GfxThreadingMode modes[2] = {kGfxThreadingModeDirect, kGfxThreadingModeThreaded};
+    for (int m = 0; m < 2; ++m)
+    {
+        OperationsDeviceScope scope(modes[m]);
+        scope.recorder->EnableDynamicVBO();
+        scope.Sync();
+        scope.recorder->ClearLines();
+        const uint64_t info = MakeDynamicBatchStreamInfo(0, 0, 0, 12);
+        Matrix4x4f moved = Matrix4x4f::identity;
+        moved.m_Data[12] = 10.0f;
+        scope.device->BeginDynamicBatching(0, 1, 12, nullptr, 6, 6, kPrimitiveTriangles);
+        for (int mesh = 0; mesh < 2; ++mesh)
+        {
+            std::vector<float> positions = {0.0f, 0.0f, 1.0f, 1.0f + float(mesh), 0.0f, 1.0f, 0.0f, 2.0f, 1.0f};
+            std::vector<uint16_t> indices = {0, 1, 2};
+            scope.device->DynamicBatchMesh(mesh == 0 ? Matrix4x4f::identity : moved, positions.data(), 0, 3, indices.data(), 3, info, 0);
+            scope.device->WaitOnCPUFence(scope.device->InsertCPUFence());
+            std::memset(positions.data(), 0xCD, positions.size() * sizeof(float));
+            std::memset(indices.data(), 0xCD, indices.size() * sizeof(uint16_t));
+        }
+        scope.device->EndDynamicBatching(0);
+        scope.Sync();
+        static const std::regex pointer("P[0-9]+");
+        for (const std::string& line : scope.Calls())
+            if (line.rfind("InsertCPUFence", 0) != 0 && line.rfind("WaitOnCPUFence", 0) != 0)
+                calls[m].push_back(std::regex_replace(line, pointer, "P"));
+        digests[m] = scope.recorder->GetDataDigests();
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    // Both meshes as the maths moves them (the second by 10 in x), then their rebased indices.
+    const float vertices[18] = {0, 0, 1, 1, 0, 1, 0, 2, 1, 10, 0, 1, 12, 0, 1, 10, 2, 1};
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    GfxDeviceRecorder scratch;
+    scratch.AddDataDigest("DynamicVBO.Vertices", vertices, sizeof(vertices));
+    scratch.AddDataDigest("DynamicVBO.Indices", indices, sizeof(indices));
+    EXPECT_EQ(scratch.GetDataDigests(), digests[1]);
+    EXPECT_EQ(digests[0], digests[1]);
+    EXPECT_EQ(calls[0], calls[1]);
+}
+
+TEST(ThreadedGeometryJobs, SkinningWithoutADescriptionIsRefusedWithARenderThread)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    const uint32_t written = scope.client->GetCurrentStream()->GetWriteOffset();
+    GPUSkinningEntry entry;
+    scope.device->SkinOnGPU(nullptr, &entry, 1);
+    EXPECT_EQ(written, scope.client->GetCurrentStream()->GetWriteOffset());
+    EXPECT_EQ(std::vector<std::string>{"SkinOnGPU needs a skinning description"}, log.MessagesOf({LogTypeError}));
+}
+
 // ---------------------------------------------------------------------------------------------
+
+TEST(GfxClientModes, OperationsThatNeedNoCommandAnswerOnTheClientAlsoWhileAListRecords)
+{
+    OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+    LogCollector log(LogCollector::kQuietConsole);
+    const int32_t tier = GetGraphicsCaps().activeTier;
+    ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+    scope.device->SetActiveGraphicsTier(1);
+    EXPECT_EQ(1, GetGraphicsCaps().activeTier);
+    scope.device->BeforePluginRender();
+    scope.device->AfterPluginRender();
+    EXPECT_EQ(scope.client->GfxDevice::GetBackBufferColorSurface(0), scope.device->GetBackBufferColorSurface(0));
+    EXPECT_EQ(scope.client->GfxDevice::GetBackBufferDepthSurface(), scope.device->GetBackBufferDepthSurface());
+    scope.device->AssignTextureIDToRenderSurface(nullptr);
+    GfxBufferDesc desc;
+    desc.size = 32;
+    GfxBuffer* buffer = scope.device->CreateBuffer(desc);
+    EXPECT_NE(nullptr, buffer) << "buffers are made at once, also during a recording";
+    scope.device->SetFrameTimingUserData(buffer);
+    GfxDisplayList* list = nullptr;
+    ASSERT_TRUE(scope.client->EndRecordingDisplayList(list, nullptr));
+    if (list != nullptr)
+        list->Release();
+    scope.Sync();
+    EXPECT_TRUE(log.MessagesOf({LogTypeError}).empty());
+    EXPECT_EQ(1u, scope.recorder->CountCalls("CreateBuffer"));
+    EXPECT_EQ(1u, scope.recorder->CountCalls("SetFrameTimingUserData"));
+    for (const char* name : {"SetActiveGraphicsTier", "BeforePluginRender", "AfterPluginRender", "InvalidateState", "AssignTextureIDToRenderSurface"})
+        EXPECT_EQ(0u, scope.recorder->CountCalls(name)) << name;
+    scope.device->DeleteBuffer(buffer);
+    scope.device->SetActiveGraphicsTier(tier);
+}
 
 TEST(ThreadedNullGeometryAndAsync, SinglePassStereoWithTheCurrentModeWritesNothing)
 {
@@ -623,7 +970,7 @@ TEST(GfxClientModes, AnOperationWithoutACommandIsRefusedWhileADisplayListRecords
     LogCollector log(LogCollector::kQuietConsole);
     ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
     scope.device->SetWireframe(true);
-    scope.device->SetActiveGraphicsTier(1);
+    scope.device->SyncAsyncJobs();
     scope.device->SetGlobalDepthBias(0.5f, 0.0f);
     scope.device->SetWireframe(false);
     GfxDisplayList* list = nullptr;
@@ -632,7 +979,7 @@ TEST(GfxClientModes, AnOperationWithoutACommandIsRefusedWhileADisplayListRecords
     list->Call(nullptr);
     list->Release();
     scope.Sync();
-    EXPECT_EQ(1, log.Count("SetActiveGraphicsTier can't be recorded into a display list: the threaded device has no command for it"));
+    EXPECT_EQ(1, log.Count("SyncAsyncJobs can't be recorded into a display list: the threaded device has no command for it"));
     // The list runs once as it ends and once more when called: the same calls in the same order.
     const std::vector<std::string> once{"SetWireframe(true)", "SetGlobalDepthBias(0x3f000000, 0x00000000)", "SetWireframe(false)"};
     std::vector<std::string> twice = once;

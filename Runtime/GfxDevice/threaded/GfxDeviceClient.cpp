@@ -104,6 +104,12 @@ GFX_CLIENT_QUERY(GetRenderJobMinItemCount)
 GFX_CLIENT_QUERY(GetVertexDeclaration)
 GFX_CLIENT_QUERY(GetDefaultRenderTextureFormat)
 GFX_CLIENT_QUERY(GetDefaultHDRRenderTextureFormat)
+// Buffers are the real device's objects from creation on; the staging record a recorded write
+// needs is attached at its first write.
+GFX_CLIENT_QUERY(CreateBuffer)
+GFX_CLIENT_QUERY(CreateDynamicVBOBuffer)
+GFX_CLIENT_QUERY(MapDynamicVBOScratch)
+GFX_CLIENT_QUERY(BeginBufferWriteWhole)
 #undef GFX_CLIENT_QUERY
 
 // An ordinary command: written while recording (published when asked), else the real device's

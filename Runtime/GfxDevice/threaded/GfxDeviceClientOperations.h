@@ -51,6 +51,7 @@ GFX_CLIENT_DEFAULT(SetAsyncCommandValue, false)
 GFX_CLIENT_DEFAULT(SetComputeBufferCounterValue, false)
 GFX_CLIENT_DEFAULT(CopyComputeBufferCount, false)
 GFX_CLIENT_DEFAULT(CopyBuffer, false)
+GFX_CLIENT_DEFAULT(SetFrameTimingUserData, false)
 #undef GFX_CLIENT_DEFAULT
 
 // Written whenever a render thread exists (publishing when asked), else the real device's
@@ -87,6 +88,54 @@ GFX_CLIENT_STREAMED(DeleteGPUSkinningPoseBuffer, true, true)
 GFX_CLIENT_STREAMED(UpdateGPUSkinningPoseBuffer, true, true)
 GFX_CLIENT_STREAMED(UpdateSkinPoseComputeBuffer, true, true)
 #undef GFX_CLIENT_STREAMED
+
+// The description and the entries are copied: the caller may reuse them at once.
+template<>
+struct GfxClientForward<&GfxDevice::SkinOnGPU>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const GPUSkinningDescription* description, const GPUSkinningEntry* entries, int32_t count)
+    {
+        if (!client.m_WorkerFlag)
+            return real.SkinOnGPU(description, entries, count);
+        if (description == nullptr)
+        {
+            ErrorString("SkinOnGPU needs a skinning description");
+            return;
+        }
+        const int32_t carried = entries != nullptr && count > 0 ? count : 0;
+        GfxSkinOnGPUPayload payload;
+        payload.count = carried;
+        payload.sourceBuffer = description->sourceBuffer;
+        payload.sourceOffset = description->sourceOffset;
+        payload.vertexCount = description->vertexCount;
+        payload.vertexStride = description->vertexStride;
+        payload.destinationBuffer = description->destinationBuffer;
+        payload.channelFlags = description->channelFlags;
+        payload.lastOfFrame = description->lastOfFrame ? 1 : 0;
+        ThreadedStreamBuffer& stream = *client.m_CurrentStream;
+        WriteGfxCommand(stream, GfxCommand::SkinOnGPU);
+        WriteGfxItem(stream, payload);
+        // One item per entry: a long list never needs more room than the ring has at once.
+        for (int32_t i = 0; i < carried; ++i)
+            WriteGfxItem(stream, entries[i]);
+        PublishGfxStream(stream);
+    }
+};
+
+// Written without publishing: the dispatch that follows shows it to the worker.
+template<>
+struct GfxClientForward<&GfxDevice::UpdateComputeResources>
+{
+    static void Call(GfxDeviceClient& client, GfxDevice& real, const ComputeResources* resources)
+    {
+        if (!client.m_RecordingFlag)
+            return real.UpdateComputeResources(resources);
+        if (!IsGfxComputeResourcesCarriable(resources))
+            return;
+        WriteGfxCommand(*client.m_CurrentStream, GfxCommand::UpdateComputeResources);
+        WriteGfxComputeResources(*client.m_CurrentStream, *resources);
+    }
+};
 
 // Creation answers on the calling thread; its second step is recorded.
 template<>
@@ -281,7 +330,30 @@ GFX_CLIENT_OWN_BODY(AfterDrawCall)
 GFX_CLIENT_OWN_BODY(SetComputeUniform)
 GFX_CLIENT_OWN_BODY(PollAsyncCommand)
 GFX_CLIENT_OWN_BODY(ReleaseAsyncCommand)
+// The tier lives in the capabilities record; the back-buffer answers are the client's own copies;
+// the chunk buffers and compute skinning and blend shapes are built from the client's own
+// (recorded) operations; texture ids of surfaces are assigned where the surfaces are created.
+GFX_CLIENT_OWN_BODY(SetActiveGraphicsTier)
+GFX_CLIENT_OWN_BODY(GetBackBufferColorSurface)
+GFX_CLIENT_OWN_BODY(GetBackBufferDepthSurface)
+GFX_CLIENT_OWN_BODY(GetChunkBuffer)
+GFX_CLIENT_OWN_BODY(SkinOnGPUCompute)
+GFX_CLIENT_OWN_BODY(ApplyBlendShapesCompute)
+GFX_CLIENT_OWN_BODY(AssignTextureIDToRenderSurface)
 #undef GFX_CLIENT_OWN_BODY
+
+// The real device brackets plugin work itself, on the thread that runs the plugin's events.
+template<>
+struct GfxClientForward<&GfxDevice::BeforePluginRender>
+{
+    static void Call(GfxDeviceClient&, GfxDevice&) {}
+};
+
+template<>
+struct GfxClientForward<&GfxDevice::AfterPluginRender>
+{
+    static void Call(GfxDeviceClient&, GfxDevice&) {}
+};
 
 // ---------------------------------------------------------------------------------------------
 // Asynchronous commands: each bracket takes a reference on the entry for the worker, which drops

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxOperationCommands.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -126,11 +127,167 @@ void RunGfxUpdateComputeConstantBuffers(GfxDeviceWorker& worker, GfxDevice& real
         worker.ReleaseBufferData(stream);
 }
 
+void RunGfxSkinOnGPU(GfxDevice& real, ThreadedStreamBuffer& stream)
+{
+    const GfxSkinOnGPUPayload payload = ReadGfxItem<GfxSkinOnGPUPayload>(stream);
+    GPUSkinningDescription description;
+    description.sourceBuffer = payload.sourceBuffer;
+    description.sourceOffset = payload.sourceOffset;
+    description.vertexCount = payload.vertexCount;
+    description.vertexStride = payload.vertexStride;
+    description.destinationBuffer = payload.destinationBuffer;
+    description.channelFlags = payload.channelFlags;
+    description.lastOfFrame = payload.lastOfFrame != 0;
+    const int32_t count = payload.count > 0 ? payload.count : 0;
+    GPUSkinningEntry* entries = count != 0 ? static_cast<GPUSkinningEntry*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GPUSkinningEntry) * size_t(count))) : nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        entries[i] = ReadGfxItem<GPUSkinningEntry>(stream);
+    real.SkinOnGPU(&description, entries, count);
+    if (entries != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, entries);
+}
+
+// The compute resources record in the stream. Writer and reader walk the same member list.
+template<typename T>
+uint32_t GfxComputeArrayBytes(uint32_t count)
+{
+    return (uint32_t(sizeof(T)) * count + 3u) & ~3u;
+}
+
+template<typename T>
+void WriteGfxComputeArray(ThreadedStreamBuffer& stream, const T* values, uint32_t count)
+{
+    if (count == 0)
+        return;
+    const uint32_t bytes = GfxComputeArrayBytes<T>(count);
+    if (void* target = stream.GetWritePointer(bytes, 4))
+    {
+        std::memset(target, 0, bytes);
+        std::memcpy(target, values, sizeof(T) * count);
+    }
+}
+
+// 32-bit values and bytes are used in place (4-aligned is enough for them).
+template<typename T>
+const T* ReadGfxComputeArray(ThreadedStreamBuffer& stream, uint32_t count)
+{
+    static_assert(alignof(T) <= 4, "only 32-bit values and bytes are read in place");
+    if (count == 0)
+        return nullptr;
+    return static_cast<const T*>(stream.GetReadPointer(GfxComputeArrayBytes<T>(count), 4));
+}
+
+// Pointer arrays sit at 4-byte boundaries: they are copied out, never read through a cast.
+GfxBuffer* const* ReadGfxComputePointers(ThreadedStreamBuffer& stream, uint32_t count, GfxBuffer** storage)
+{
+    if (count == 0)
+        return nullptr;
+    const void* source = stream.GetReadPointer(GfxComputeArrayBytes<GfxBuffer*>(count), 4);
+    if (source == nullptr)
+        return nullptr;
+    std::memcpy(storage, source, sizeof(GfxBuffer*) * count);
+    return storage;
+}
+
+void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
+{
+    ComputeResources resources;
+    const auto readCount = [&stream]() {
+        const uint32_t count = ReadGfxItem<uint32_t>(stream);
+        return count <= kGfxMaxComputeResourcesPerGroup ? count : 0u;
+    };
+    resources.textureCount = readCount();
+    resources.textureIds = ReadGfxComputeArray<TextureID>(stream, resources.textureCount);
+    resources.textureDimensions = ReadGfxComputeArray<int32_t>(stream, resources.textureCount);
+    resources.textureBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.textureCount);
+    resources.textureSamplerBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.textureCount);
+    resources.samplerCount = readCount();
+    resources.samplerCodes = ReadGfxComputeArray<uint32_t>(stream, resources.samplerCount);
+    resources.samplerBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.samplerCount);
+    resources.bufferCount = readCount();
+    resources.bufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, resources.bufferCount);
+    resources.bufferBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.bufferCount);
+    const uint32_t bufferCount = resources.bufferCount;
+    // Both pointer arrays are copied into one block.
+    GfxBuffer** pointers = nullptr;
+    GfxBuffer* const* buffers = nullptr;
+    if (bufferCount != 0)
+    {
+        pointers = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * 2 * kGfxMaxComputeResourcesPerGroup));
+        buffers = ReadGfxComputePointers(stream, bufferCount, pointers);
+    }
+    resources.buffers = buffers;
+    resources.randomWriteCount = readCount();
+    const uint32_t randomWriteCount = resources.randomWriteCount;
+    resources.randomWriteBufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, randomWriteCount);
+    resources.randomWriteTextureIds = ReadGfxComputeArray<TextureID>(stream, randomWriteCount);
+    resources.randomWriteDimensions = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
+    resources.randomWriteMipLevels = ReadGfxComputeArray<uint8_t>(stream, randomWriteCount);
+    resources.randomWriteBindPoints = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
+    if (randomWriteCount != 0)
+    {
+        if (pointers == nullptr)
+            pointers = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * 2 * kGfxMaxComputeResourcesPerGroup));
+        resources.randomWriteBuffers = ReadGfxComputePointers(stream, randomWriteCount, pointers + kGfxMaxComputeResourcesPerGroup);
+    }
+    real.UpdateComputeResources(&resources);
+    if (pointers != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, pointers);
+}
+
 ComputeProgram* ReadGfxComputeProgram(ThreadedStreamBuffer& stream)
 {
     ComputeProgram** box = ReadGfxItem<ComputeProgram**>(stream);
     return box != nullptr ? *box : nullptr;
 }
+}
+
+bool IsGfxComputeResourcesCarriable(const ComputeResources* resources)
+{
+    if (resources == nullptr)
+    {
+        ErrorString("UpdateComputeResources needs a resource record");
+        return false;
+    }
+    const ComputeResources& r = *resources;
+    const uint32_t counts[4] = {r.textureCount, r.samplerCount, r.bufferCount, r.randomWriteCount};
+    for (uint32_t count : counts)
+        if (count > kGfxMaxComputeResourcesPerGroup)
+        {
+            ErrorStringMsg("UpdateComputeResources can't carry %u bindings in one group (at most %u)", count, kGfxMaxComputeResourcesPerGroup);
+            return false;
+        }
+    const bool complete = (r.textureCount == 0 || (r.textureIds && r.textureDimensions && r.textureBindPoints && r.textureSamplerBindPoints)) &&
+                          (r.samplerCount == 0 || (r.samplerCodes && r.samplerBindPoints)) &&
+                          (r.bufferCount == 0 || (r.bufferIds && r.bufferBindPoints && r.buffers)) &&
+                          (r.randomWriteCount == 0 || (r.randomWriteBufferIds && r.randomWriteTextureIds && r.randomWriteDimensions &&
+                                                       r.randomWriteMipLevels && r.randomWriteBindPoints && r.randomWriteBuffers));
+    if (!complete)
+        ErrorString("UpdateComputeResources: a group with bindings is missing one of its arrays");
+    return complete;
+}
+
+void WriteGfxComputeResources(ThreadedStreamBuffer& stream, const ComputeResources& r)
+{
+    WriteGfxItem(stream, r.textureCount);
+    WriteGfxComputeArray(stream, r.textureIds, r.textureCount);
+    WriteGfxComputeArray(stream, r.textureDimensions, r.textureCount);
+    WriteGfxComputeArray(stream, r.textureBindPoints, r.textureCount);
+    WriteGfxComputeArray(stream, r.textureSamplerBindPoints, r.textureCount);
+    WriteGfxItem(stream, r.samplerCount);
+    WriteGfxComputeArray(stream, r.samplerCodes, r.samplerCount);
+    WriteGfxComputeArray(stream, r.samplerBindPoints, r.samplerCount);
+    WriteGfxItem(stream, r.bufferCount);
+    WriteGfxComputeArray(stream, r.bufferIds, r.bufferCount);
+    WriteGfxComputeArray(stream, r.bufferBindPoints, r.bufferCount);
+    WriteGfxComputeArray(stream, r.buffers, r.bufferCount);
+    WriteGfxItem(stream, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteBufferIds, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteTextureIds, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteDimensions, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteMipLevels, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteBindPoints, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteBuffers, r.randomWriteCount);
 }
 
 bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, ThreadedStreamBuffer& stream)
@@ -166,6 +323,7 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
         GFX_WORKER_DEFAULT(SetComputeBufferCounterValue)
         GFX_WORKER_DEFAULT(CopyComputeBufferCount)
         GFX_WORKER_DEFAULT(CopyBuffer)
+        GFX_WORKER_DEFAULT(SetFrameTimingUserData)
 #undef GFX_WORKER_DEFAULT
 // Written also while the main thread holds the device: run once it is handed back.
 #define GFX_WORKER_STREAMED(operation)                                 \
@@ -189,6 +347,13 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
         GFX_WORKER_STREAMED(UpdateGPUSkinningPoseBuffer)
         GFX_WORKER_STREAMED(UpdateSkinPoseComputeBuffer)
 #undef GFX_WORKER_STREAMED
+        case GfxCommand::SkinOnGPU:
+            worker.WaitForDeviceIfLent();
+            RunGfxSkinOnGPU(real, stream);
+            return true;
+        case GfxCommand::UpdateComputeResources:
+            RunGfxUpdateComputeResources(real, stream);
+            return true;
         case GfxCommand::DrawBuffersFromGeometryJob:
         {
             worker.WaitForDeviceIfLent();

@@ -69,5 +69,30 @@ struct GfxComputeBindingsPayload
 };
 static_assert(sizeof(GfxComputeBindingsPayload) == 32, "the compute bindings payload is 32 bytes");
 
+// GfxCommand::SkinOnGPU: the entry count, then the description (48 bytes); the entries follow,
+// one item each.
+struct GfxSkinOnGPUPayload
+{
+    int32_t count = 0;
+    uint32_t padding = 0;
+    GfxBuffer* sourceBuffer = nullptr;
+    uint64_t sourceOffset = 0;
+    uint32_t vertexCount = 0;
+    uint32_t vertexStride = 0;
+    GfxBuffer* destinationBuffer = nullptr;
+    uint32_t channelFlags = 0;
+    uint8_t lastOfFrame = 0;
+    uint8_t zero[3] = {};
+};
+static_assert(sizeof(GfxSkinOnGPUPayload) == 48, "the skinning payload is 48 bytes");
+
+// GfxCommand::UpdateComputeResources: the record's four groups in member order, each its 32-bit
+// count and then its arrays, every array at the next multiple of 4 (pointer arrays too, so they
+// are read by copying, never in place) and padded to a multiple of 4.
+constexpr uint32_t kGfxMaxComputeResourcesPerGroup = 1024;
+// Whether the record can travel: no group over the limit, no missing array (logged).
+bool IsGfxComputeResourcesCarriable(const ComputeResources* resources);
+void WriteGfxComputeResources(ThreadedStreamBuffer& stream, const ComputeResources& resources);
+
 // Reads and runs one of these commands; false when the id is not one of them.
 bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, ThreadedStreamBuffer& stream);

@@ -63,6 +63,65 @@ void AppendFloats(std::string& line, const float* values, int count)
     line += '}';
 }
 
+template<typename T>
+void AppendValues(std::string& line, const T* values, uint32_t count)
+{
+    line += '[';
+    for (uint32_t i = 0; values != nullptr && i < count; ++i)
+    {
+        if (i > 0)
+            line += ' ';
+        line += std::to_string(static_cast<long long>(values[i]));
+    }
+    line += ']';
+}
+
+// The content of a compute resources record (the record itself differs between modes).
+void AppendComputeResources(GfxDeviceRecorder& recorder, std::string& line, const ComputeResources* r)
+{
+    if (r == nullptr)
+    {
+        line += "null";
+        return;
+    }
+    line += "{tex ";
+    AppendValues(line, r->textureIds, r->textureCount);
+    AppendValues(line, r->textureDimensions, r->textureCount);
+    AppendValues(line, r->textureBindPoints, r->textureCount);
+    AppendValues(line, r->textureSamplerBindPoints, r->textureCount);
+    line += " samplers ";
+    AppendValues(line, r->samplerCodes, r->samplerCount);
+    AppendValues(line, r->samplerBindPoints, r->samplerCount);
+    line += " buffers ";
+    AppendValues(line, r->bufferIds, r->bufferCount);
+    AppendValues(line, r->bufferBindPoints, r->bufferCount);
+    for (uint32_t i = 0; r->buffers != nullptr && i < r->bufferCount; ++i)
+        recorder.AppendHandle(line, r->buffers[i], 'B');
+    line += " rw ";
+    AppendValues(line, r->randomWriteBufferIds, r->randomWriteCount);
+    AppendValues(line, r->randomWriteTextureIds, r->randomWriteCount);
+    AppendValues(line, r->randomWriteDimensions, r->randomWriteCount);
+    AppendValues(line, r->randomWriteMipLevels, r->randomWriteCount);
+    AppendValues(line, r->randomWriteBindPoints, r->randomWriteCount);
+    for (uint32_t i = 0; r->randomWriteBuffers != nullptr && i < r->randomWriteCount; ++i)
+        recorder.AppendHandle(line, r->randomWriteBuffers[i], 'B');
+    line += '}';
+}
+
+void AppendSkinningDescription(GfxDeviceRecorder& recorder, std::string& line, const GPUSkinningDescription* d)
+{
+    if (d == nullptr)
+    {
+        line += "null";
+        return;
+    }
+    line += "{source ";
+    recorder.AppendHandle(line, d->sourceBuffer, 'B');
+    line += " +" + std::to_string(d->sourceOffset) + " vertices " + std::to_string(d->vertexCount) + " stride " + std::to_string(d->vertexStride) + " to ";
+    recorder.AppendHandle(line, d->destinationBuffer, 'B');
+    line += " channels " + std::to_string(d->channelFlags) + (d->lastOfFrame ? " last}" : "}");
+}
+
 // One argument, formatted by its declared parameter type.
 template<typename Parameter, typename Argument>
 void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argument& value)
@@ -79,6 +138,12 @@ void AppendArgument(GfxDeviceRecorder& recorder, std::string& line, const Argume
         line += std::to_string(static_cast<long long>(value));
     else if constexpr (std::is_same_v<Plain, const char*>)
         line += value != nullptr ? std::string("\"") + value + "\"" : std::string("null");
+    else if constexpr (std::is_same_v<Plain, const ComputeResources*>)
+        AppendComputeResources(recorder, line, value);
+    else if constexpr (std::is_same_v<Plain, const GPUSkinningDescription*>)
+        AppendSkinningDescription(recorder, line, value);
+    else if constexpr (std::is_same_v<Plain, const GPUSkinningEntry*>)
+        line += "entries";
     else if constexpr (std::is_pointer_v<Plain> && std::is_function_v<std::remove_pointer_t<Plain>>)
         line += value != nullptr ? "fn" : "null";
     else if constexpr (std::is_pointer_v<Plain>)
@@ -330,6 +395,16 @@ GFX_RECORDER_ANSWER(DrawBuffers, void (GfxDevice::*)(GfxBuffer*, uint32_t, const
             draw.declaration = declaration;
             r.draws.push_back(std::move(draw));
         }
+        base();
+    }
+};
+// The entries as a digest, since the array itself is the caller's in one mode and a copy in another.
+GFX_RECORDER_ANSWER(SkinOnGPU, void (GfxDevice::*)(const GPUSkinningDescription*, const GPUSkinningEntry*, int32_t))
+{
+    template<typename Base>
+    static void Call(GfxDeviceRecorder& r, Base base, const GPUSkinningDescription*, const GPUSkinningEntry* entries, int32_t count)
+    {
+        r.AddDataDigest("SkinOnGPU", entries, entries != nullptr && count > 0 ? sizeof(GPUSkinningEntry) * size_t(count) : 0);
         base();
     }
 };
