@@ -1116,7 +1116,7 @@ void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt1
         case 3:
         {
             GfxAsyncReadbackData* data = device.CreateAsyncReadbackData();
-            AsyncGPUReadbackRequestDesc request{};
+            AsyncReadbackParams request{};
             device.RequestAsyncReadbackData(data, &request);
             device.DeleteAsyncReadbackData(data);
             break;

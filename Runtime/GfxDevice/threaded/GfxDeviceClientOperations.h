@@ -330,12 +330,33 @@ GFX_CLIENT_OWN_BODY(AfterDrawCall)
 GFX_CLIENT_OWN_BODY(SetComputeUniform)
 GFX_CLIENT_OWN_BODY(PollAsyncCommand)
 GFX_CLIENT_OWN_BODY(ReleaseAsyncCommand)
-// The tier lives in the capabilities record; the back-buffer answers are the client's own copies;
+// The tier lives in the capabilities record;
 // the chunk buffers and compute skinning and blend shapes are built from the client's own
 // (recorded) operations; texture ids of surfaces are assigned where the surfaces are created.
 GFX_CLIENT_OWN_BODY(SetActiveGraphicsTier)
-GFX_CLIENT_OWN_BODY(GetBackBufferColorSurface)
-GFX_CLIENT_OWN_BODY(GetBackBufferDepthSurface)
+
+// The back-buffer surfaces: the real device's when it runs on this thread (a presenting device
+// changes them from frame to frame), the client's copies while a worker runs or a list records.
+template<>
+struct GfxClientForward<&GfxDevice::GetBackBufferColorSurface>
+{
+    static RenderSurfaceBase* Call(GfxDeviceClient& client, GfxDevice& real, int32_t displayIndex)
+    {
+        if (client.m_WorkerFlag || client.m_RecordingFlag)
+            return client.GfxDevice::GetBackBufferColorSurface(displayIndex);
+        return real.GetBackBufferColorSurface(displayIndex);
+    }
+};
+template<>
+struct GfxClientForward<&GfxDevice::GetBackBufferDepthSurface>
+{
+    static RenderSurfaceBase* Call(GfxDeviceClient& client, GfxDevice& real)
+    {
+        if (client.m_WorkerFlag || client.m_RecordingFlag)
+            return client.GfxDevice::GetBackBufferDepthSurface();
+        return real.GetBackBufferDepthSurface();
+    }
+};
 GFX_CLIENT_OWN_BODY(GetChunkBuffer)
 GFX_CLIENT_OWN_BODY(SkinOnGPUCompute)
 GFX_CLIENT_OWN_BODY(ApplyBlendShapesCompute)
