@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
+#include "Runtime/Camera/CameraCommandBufferServices.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderMath.h"
@@ -276,6 +277,7 @@ void Camera::InitializeClass()
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed, &RenderingCameraViewport);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
     SetBlitCameraRectFunction(&BlitCameraRect);
+    InstallCameraCommandBufferServices(true);
     CreateCameraAnimationBinding();
 }
 
@@ -284,6 +286,7 @@ void Camera::CleanupClass()
     DestroyCameraAnimationBinding();
     RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
     SetBlitCameraRectFunction(nullptr);
+    InstallCameraCommandBufferServices(false);
     ForgetBlitMaterials();
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);
 }
