@@ -1,0 +1,166 @@
+// The drawing commands of command buffers on the real OpenGL ES 3 device (Mesa): a mesh entry
+// drawn with a material of additive passes that each add 0.25 to a black 8 x 8 target. The
+// expected bytes are round(255 x passes x 0.25).
+#include <gtest/gtest.h>
+#include <GLES3/gl3.h>
+#include <string>
+#include <vector>
+#include "Runtime/2D/Tests/SpriteTestSupport.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandStreamTestWriter.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace commandbufferdrawtest
+{
+using passapplytest::Pixel;
+
+const char* const kAddTintProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Tint;\n"
+    "layout(location = 0) out mediump vec4 out_Color;\nvoid main() { out_Color = _Tint; }\n#endif\n";
+
+class CommandBufferExecute : public glestest::GLESTargetTest
+{
+protected:
+    CommandBufferExecute() : GLESTargetTest(8, 0, 0, 0, 1) {}
+    void SetUp() override
+    {
+        GLESTargetTest::SetUp();
+        if (!HasDevice())
+            return;
+        SetUpTestModules(spritetest::kSpriteRendererTestModules);
+        if (GetGlobalShaderPassContext() == nullptr)
+            CreateGlobalShaderPassContext();
+        ClearLogMessageOnceSet();
+        Device().BeginFrame();
+        m_Buffer = KESTU_NEW(RenderingCommandBuffer, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer, "Test");
+    }
+    void TearDown() override
+    {
+        if (HasDevice())
+        {
+            m_Buffer->Release();
+            m_Queue.Clear(false);
+            RenderTexture::SetActive(nullptr);
+            for (Object* object : m_Objects)
+                DestroySingleObject(object);
+            Device().EndFrame();
+        }
+        GLESTargetTest::TearDown();
+    }
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    // Two additive passes of 0.25 grey, listed as material 0.
+    void ListTwoPassMaterial()
+    {
+        passapplytest::PassRecord record;
+        record.cull = 0;
+        record.zWrite = 0;
+        record.zTest = 8;
+        record.destination = 1;
+        SerializedShader parsed = passapplytest::OnePassShader("AddTint", kAddTintProgram, {{"_Tint", kSerializedPropertyColor, {0.25f, 0.25f, 0.25f, 0.25f}}}, record);
+        parsed.m_SubShaders[0].m_Passes.push_back(parsed.m_SubShaders[0].m_Passes[0]);
+        Shader* shader = Keep(ProduceObject<Shader>(MemLabelIdentifier::Shader));
+        *shader->GetParsedForm() = parsed;
+        shader->ParseAndBuild();
+        shader->PostParse();
+        ASSERT_TRUE(shader->IsSupported());
+        Material* material = Keep(Material::CreateMaterial(shader, 0));
+        material->SetColor(FastPropertyName("_Tint"), ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f));
+        m_Buffer->GetMaterialIDs().push_back(material->GetInstanceID());
+    }
+
+    // A quad over the whole clip space as node entry 0.
+    void ListQuadMesh()
+    {
+        Mesh* mesh = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+        const Vector3f corners[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+        ASSERT_TRUE(mesh->SetVertices(corners, 4));
+        mesh->SetSubMeshCount(1, false);
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0));
+        m_Buffer->GetNodeEntries().push_back(CommandBufferNodeEntry{0, mesh->GetInstanceID(), 0, 0});
+    }
+
+    RenderTexture* BlackTarget()
+    {
+        RenderTexture* texture = Keep(CreateRenderTextureFromCode(0, MemLabelIdentifier::Texture));
+        texture->SetWidth(8);
+        texture->SetHeight(8);
+        texture->SetDepthFormat(0);
+        EXPECT_TRUE(texture->Create());
+        RenderTexture::SetActive(texture);
+        const float black[4] = {0, 0, 0, 0};
+        Device().Clear(kGfxClearColor, black, 1.0f, 0);
+        // The view-projection product is made when the view is set.
+        Device().SetProjectionMatrix(Matrix4x4f::identity);
+        Device().SetViewMatrix(Matrix4x4f::identity);
+        return texture;
+    }
+
+    // Pixels with a channel more than one step from the value.
+    int CountNot(uint8_t value)
+    {
+        std::vector<Pixel> pixels(64);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels[0].data()));
+        int wrong = 0;
+        for (const Pixel& pixel : pixels)
+            for (int c = 0; c < 4; ++c)
+                wrong += std::abs(int(pixel[size_t(c)]) - int(value)) > 1;
+        return wrong;
+    }
+
+    RenderingCommandBuffer* m_Buffer = nullptr;
+    RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
+    std::vector<Object*> m_Objects;
+};
+
+// Pass -1 draws both passes (0.5), pass 1 one (0.25); pass 5 of 2 logs once and draws nothing.
+TEST_F(CommandBufferExecute, DrawMeshPassesAndAnInvalidPassIndex)
+{
+    if (!HasDevice())
+        return;
+    ListTwoPassMaterial();
+    ListQuadMesh();
+    const struct
+    {
+        int16_t pass;
+        uint32_t draws;
+        uint8_t value;
+    } cases[] = {{-1, 2, 128}, {1, 1, 64}, {5, 0, 0}, {5, 0, 0}};
+    LogCollector log(LogCollector::kQuietConsole);
+    for (const auto& c : cases)
+    {
+        m_Buffer->GetCommandStream().clear();
+        commandstreamtest::CommandStreamWriter(*m_Buffer).DrawMesh(commandstreamtest::kIdentity, 0, 0, c.pass, -1, 0);
+        RenderTexture* target = BlackTarget();
+        const uint32_t before = Device().GetFrameStats().counters.drawCalls;
+        m_Buffer->Execute(*GetGlobalShaderPassContext(), m_Queue, 0, kCommandQueueGraphics);
+        EXPECT_EQ(0u, unsigned(glGetError())) << c.pass;
+        EXPECT_EQ(c.draws, Device().GetFrameStats().counters.drawCalls - before) << c.pass;
+        RenderTexture::SetActive(target);
+        EXPECT_EQ(0, CountNot(c.value)) << c.pass;
+        m_Queue.Clear(false);
+    }
+    EXPECT_EQ(std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 5 in DrawMesh"}, log.Messages());
+}
+} // namespace commandbufferdrawtest
