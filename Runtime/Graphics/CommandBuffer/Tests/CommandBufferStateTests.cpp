@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
@@ -14,7 +15,10 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Tests/RendererTestSupport.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Shaders/Material.h"
@@ -25,14 +29,29 @@ namespace commandbufferstatetest
 {
 using commandstreamtest::CommandStreamWriter;
 
-class CommandBufferState : public renderertest::RendererTest
+// A renderer of the mesh type with the base's node fill.
+class CommandBufferTestRenderer : public Renderer
+{
+    REGISTER_CLASS(CommandBufferTestRenderer, Renderer);
+
+public:
+    CommandBufferTestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh) {}
+};
+IMPLEMENT_REGISTER_CLASS(CommandBufferTestRenderer, 990991);
+
+// A description of its own: the renderer tests' one keeps its message handlers for its suites.
+const TestModules kCommandBufferStateModules = {.modules = {"Camera", "Transform", "GI", "2D", "Shaders"},
+    .classes = {DeclareClass<CommandBufferTestRenderer>("CommandBufferTestRenderer")},
+    .gameObjects = true,
+    .activeScene = true,
+    .registerModules = true};
+
+class CommandBufferState : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { renderertest::SetUpRendererTestModules(); }
     void SetUp() override
     {
-        RendererTest::SetUp();
-        RenderTexture::InitializeClass();
+        SetUpTestModules(kCommandBufferStateModules);
         RenderSurfaceTextureMap::Create();
         CreateRenderBufferManager();
         ClearLogMessageOnceSet();
@@ -47,11 +66,11 @@ protected:
         m_Queue.Clear(false);
         for (Object* object : m_Objects)
             DestroySingleObject(object);
+        for (GameObject* gameObject : m_GameObjects)
+            DestroyObjectHighLevel(gameObject);
         SetCommandBufferCameraServices(m_SavedServices);
         DestroyRenderBufferManager();
         RenderSurfaceTextureMap::Destroy();
-        RenderTexture::CleanupClass();
-        RendererTest::TearDown();
     }
     template<class T>
     T* Keep(T* object)
@@ -74,7 +93,16 @@ protected:
         return mesh;
     }
 
+    CommandBufferTestRenderer& MakeRenderer()
+    {
+        const char* const components[] = {"Transform", "CommandBufferTestRenderer", nullptr};
+        GameObject* gameObject = CreateGameObjectWithComponents("Renderer", components);
+        m_GameObjects.push_back(gameObject);
+        return *gameObject->QueryComponent<CommandBufferTestRenderer>();
+    }
+
     texturetest::TextureDeviceScope m_Device;
+    std::vector<GameObject*> m_GameObjects;
     ShaderPassContext m_Context;
     RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
     RenderingCommandBuffer* m_Buffer = nullptr;
@@ -158,7 +186,7 @@ TEST_F(CommandBufferState, EntriesBecomeRenderNodesAndARendererWinsOverAMesh)
 {
     NewMaterial("M");
     Mesh* mesh = NewMesh();
-    renderertest::TestMeshRenderer& renderer = MakeRenderer<renderertest::TestMeshRenderer>();
+    CommandBufferTestRenderer& renderer = MakeRenderer();
     renderer.SetMaterialCount(1);
     m_Buffer->GetNodeEntries().push_back(CommandBufferNodeEntry{renderer.GetInstanceID(), mesh->GetInstanceID(), 0, 0});
     m_Buffer->GetNodeEntries().push_back(CommandBufferNodeEntry{0, mesh->GetInstanceID(), 0, 0});
