@@ -7,7 +7,10 @@
 #include <vector>
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
@@ -56,6 +59,8 @@ protected:
             m_Buffer->Release();
             m_Queue.Clear(false);
             RenderTexture::SetActive(nullptr);
+            for (GameObject* gameObject : m_GameObjects)
+                DestroyObjectHighLevel(gameObject);
             for (Object* object : m_Objects)
                 DestroySingleObject(object);
             Device().EndFrame();
@@ -129,6 +134,23 @@ protected:
         return wrong;
     }
 
+    // Pixel columns whose bytes are not the value (rows alike).
+    std::vector<int> ColumnsNot(const std::vector<uint8_t>& values)
+    {
+        std::vector<Pixel> pixels(64);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, 8, 8, pixels[0].data()));
+        std::vector<int> wrong;
+        for (int x = 0; x < 8; ++x)
+            for (int y = 0; y < 8; ++y)
+                if (std::abs(int(pixels[size_t(y * 8 + x)][0]) - int(values[size_t(x)])) > 1)
+                {
+                    wrong.push_back(x);
+                    break;
+                }
+        return wrong;
+    }
+
+    std::vector<GameObject*> m_GameObjects;
     RenderingCommandBuffer* m_Buffer = nullptr;
     RenderNodeQueue m_Queue{MemLabelIdentifier::Renderer};
     std::vector<Object*> m_Objects;
@@ -162,5 +184,45 @@ TEST_F(CommandBufferExecute, DrawMeshPassesAndAnInvalidPassIndex)
         m_Queue.Clear(false);
     }
     EXPECT_EQ(std::vector<std::string>{"RenderingCommandBuffer: invalid pass index 5 in DrawMesh"}, log.Messages());
+}
+
+// A mesh renderer of three submeshes, each a column band of clip space (pixels 0-1, 2-3, 6-7):
+// submesh 7 is clamped to the last, so pass 0 (0.25) lands on pixels 6 and 7 only.
+TEST_F(CommandBufferExecute, DrawRendererClampsTheSubmeshToTheRenderersLast)
+{
+    if (!HasDevice())
+        return;
+    ListTwoPassMaterial();
+    Mesh* mesh = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+    const float bands[3][2] = {{-1.0f, -0.5f}, {-0.5f, 0.0f}, {0.5f, 1.0f}};
+    Vector3f corners[12];
+    for (int b = 0; b < 3; ++b)
+    {
+        corners[b * 4 + 0] = Vector3f(bands[b][0], -1, 0);
+        corners[b * 4 + 1] = Vector3f(bands[b][1], -1, 0);
+        corners[b * 4 + 2] = Vector3f(bands[b][1], 1, 0);
+        corners[b * 4 + 3] = Vector3f(bands[b][0], 1, 0);
+    }
+    ASSERT_TRUE(mesh->SetVertices(corners, 12));
+    mesh->SetSubMeshCount(3, false);
+    for (uint32_t b = 0; b < 3; ++b)
+    {
+        const uint32_t triangles[6] = {4 * b, 4 * b + 1, 4 * b + 2, 4 * b, 4 * b + 2, 4 * b + 3};
+        ASSERT_TRUE(mesh->SetIndices(triangles, 6, b, kPrimitiveTriangles, 0, 0));
+    }
+    const char* const components[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject* gameObject = CreateGameObjectWithComponents("Bands", components);
+    m_GameObjects.push_back(gameObject);
+    MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(mesh->GetInstanceID());
+    renderer.SetMaterialCount(3);
+    for (int32_t slot = 0; slot < 3; ++slot)
+        renderer.SetMaterial(m_Buffer->GetMaterialIDs()[0], slot);
+    m_Buffer->GetNodeEntries().push_back(CommandBufferNodeEntry{renderer.GetInstanceID(), 0, 0, 0});
+    commandstreamtest::CommandStreamWriter(*m_Buffer).Kind(0).I32(0).I16(7).I16(0).I32(0);
+    RenderTexture* target = BlackTarget();
+    m_Buffer->Execute(*GetGlobalShaderPassContext(), m_Queue, 0, kCommandQueueGraphics);
+    RenderTexture::SetActive(target);
+    EXPECT_EQ(std::vector<int>{}, ColumnsNot({0, 0, 0, 0, 0, 0, 64, 64}));
 }
 } // namespace commandbufferdrawtest
