@@ -8,9 +8,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/InstancedPropertyLayout.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Blit.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -27,6 +30,7 @@
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
+#include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Utilities/FormatString.h"
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const char* name)
@@ -599,7 +603,7 @@ struct CommandExecution
 
 // The passes of one draw command, with the material's keywords merged for its duration.
 template<class DrawPass>
-void RunCommandDrawPasses(CommandExecution& run, int32_t kind, int32_t materialIndex, int32_t pass, const ShaderKeywordSet* extraKeywords, DrawPass&& drawPass)
+void RunCommandDrawPasses(CommandExecution& run, int32_t kind, int32_t materialIndex, int32_t pass, int32_t instancingMode, DrawPass&& drawPass)
 {
     SharedMaterialData* data = run.state.GetMaterialData(materialIndex);
     Shader* shader = run.state.GetShader(materialIndex);
@@ -615,15 +619,23 @@ void RunCommandDrawPasses(CommandExecution& run, int32_t kind, int32_t materialI
     }
     const ShaderKeywordSet saved = run.context.keywords;
     for (int word = 0; word < 4; ++word)
-        run.context.keywords.words[word] |= data->keywords.words[word] | (extraKeywords != nullptr ? extraKeywords->words[word] : 0);
+        run.context.keywords.words[word] |= data->keywords.words[word];
+    if (instancingMode == kInstancingModeGPU)
+    {
+        ShaderKeywordSetNoOpHook(&run.context.keywords);
+        SetInstancingKeywords(run.context.keywords, kInstancingModeGPU);
+    }
+    else if (instancingMode == kInstancingModeProcedural)
+        run.context.keywords.Enable(ShaderKeyword(kProceduralInstancingOnKeyword));
     const int32_t first = pass == -1 ? 0 : pass;
     const int32_t end = pass == -1 ? passCount : pass + 1;
     for (int32_t p = first; p < end; ++p)
     {
-        const uint32_t channels = ApplyMaterialPassWithKeywords(*data, run.context, shader, subShader->GetPass(p), p);
+        ShaderLab::SubProgramSet programs;
+        const uint32_t channels = ApplyMaterialPassWithKeywords(*data, run.context, shader, subShader->GetPass(p), p, nullptr, &programs);
         if (channels == ShaderLab::kNoDrawChannels)
             continue;
-        drawPass(channels);
+        drawPass(channels, programs);
     }
     run.context.keywords = saved;
 }
@@ -806,7 +818,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             if (node.materialCount != 0 && submesh >= node.materialCount)
                 submesh = node.materialCount - 1;
             submesh += node.rendererData.staticBatchFirstSubMesh;
-            RunCommandDrawPasses(run, kind, record.material, record.pass, nullptr, [&](uint32_t) {
+            RunCommandDrawPasses(run, kind, record.material, record.pass, kInstancingModeNone, [&](uint32_t, const ShaderLab::SubProgramSet&) {
                 const RenderNode& drawn = run.queue.GetNodes()[size_t(nodeIndex)];
                 if (drawn.drawCallback != nullptr)
                     drawn.drawCallback(drawn, submesh);
@@ -827,8 +839,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             const Matrix4x4f matrix = CommandMatrix(record.matrix);
             device.SetWorldMatrixAndType(matrix, CommandMatrixTransformType(matrix));
             ShaderPropertySheet* sheet = run.Sheet(record.sheet);
-            RunCommandDrawPasses(run, kind, record.material, record.pass, nullptr,
-                [&](uint32_t channels) { DrawCommandMeshSubmesh(run, *mesh, channels, record.submesh, sheet); });
+            RunCommandDrawPasses(run, kind, record.material, record.pass, kInstancingModeNone,
+                [&](uint32_t channels, const ShaderLab::SubProgramSet&) { DrawCommandMeshSubmesh(run, *mesh, channels, record.submesh, sheet); });
             return true;
         }
         case kCommandDrawProcedural:
@@ -848,7 +860,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             const int32_t topology = isDirect ? direct.topology : indirect.topology;
             if (topology < 0 || topology > kPrimitivePoints)
                 return true;
-            RunCommandDrawPasses(run, kind, material, isDirect ? direct.pass : indirect.pass, nullptr, [&](uint32_t) {
+            RunCommandDrawPasses(run, kind, material, isDirect ? direct.pass : indirect.pass, kInstancingModeNone, [&](uint32_t, const ShaderLab::SubProgramSet&) {
                 if (sheet != nullptr)
                     device.SetShaderPropertiesShared(*sheet);
                 const CommandBufferCameraServices* services = GetCommandBufferCameraServices();
@@ -875,18 +887,20 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             const MeshRenderingData* mesh = CommandNodeMeshData(run, nodeIndex);
             if (mesh == nullptr)
                 return true;
-            ShaderKeywordSet extra;
-            extra.Reset();
-            extra.Enable(isDirect ? ShaderKeyword(25) : ShaderKeyword(26));
             ShaderPropertySheet* sheet = run.Sheet(isDirect ? instanced.sheet : indirect.sheet);
             const int32_t submesh = isDirect ? instanced.submesh : indirect.submesh;
-            RunCommandDrawPasses(run, kind, isDirect ? instanced.material : indirect.material, isDirect ? instanced.pass : indirect.pass, &extra,
-                [&](uint32_t channels) {
+            RunCommandDrawPasses(run, kind, isDirect ? instanced.material : indirect.material, isDirect ? instanced.pass : indirect.pass,
+                isDirect ? kInstancingModeGPU : kInstancingModeProcedural, [&](uint32_t channels, const ShaderLab::SubProgramSet& programs) {
                     if (isDirect)
                     {
-                        // One draw of the mesh with the sheet's values: the per-instance layout
-                        // is the instanced batches' business, which no program here declares.
-                        DrawCommandMeshSubmesh(run, *mesh, channels, submesh, sheet);
+                        // The applied programs say where the per-instance values go.
+                        const GpuProgramParameters* stages[ShaderLab::kShaderStageCount] = {};
+                        for (int32_t stage = 0; stage < ShaderLab::kShaderStageCount; ++stage)
+                            stages[stage] = programs.stages[stage] != nullptr ? &programs.stages[stage]->GetParameters() : nullptr;
+                        InstancedPropertyLayout layout;
+                        layout.InitFromProgramStages(stages, ShaderLab::kShaderStageCount);
+                        if (layout.GetMaxInstances() > 0 && sheet != nullptr)
+                            DrawMeshInstancedFromSheet(layout, *sheet, InstancedDrawProbeValues(), *mesh, uint32_t(submesh), channels);
                         return;
                     }
                     MeshDrawBindings bindings;

@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
@@ -224,5 +226,76 @@ TEST_F(CommandBufferExecute, DrawRendererClampsTheSubmeshToTheRenderersLast)
     m_Buffer->Execute(*GetGlobalShaderPassContext(), m_Queue, 0, kCommandQueueGraphics);
     RenderTexture::SetActive(target);
     EXPECT_EQ(std::vector<int>{}, ColumnsNot({0, 0, 0, 0, 0, 0, 64, 64}));
+}
+
+// The plain variant draws nothing; the instanced one (INSTANCING_ON) takes each instance's matrix
+// from its four-matrix block and writes _Color.
+const char* const kHiddenProgram =
+    "#ifdef VERTEX\n#version 300 es\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = vec4(2.0, 2.0, 2.0, 1.0); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = vec4(0.0); }\n#endif\n";
+const char* const kInstancedMatrixProgram =
+    "#ifdef VERTEX\n#version 300 es\nuniform highp mat4 kestu_MatrixVP;\nuniform highp float kestu_BaseInstanceID;\n"
+    "struct KestuInstanceData { highp mat4 kestu_ObjectToWorldArray; };\n"
+    "layout(std140) uniform KestuInstancingDraw { KestuInstanceData kestu_Instances[4]; };\nin highp vec4 in_POSITION0;\n"
+    "void main() { highp mat4 world = kestu_Instances[gl_InstanceID + int(kestu_BaseInstanceID)].kestu_ObjectToWorldArray;\n"
+    "gl_Position = kestu_MatrixVP * (world * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nuniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 out_Color;\nvoid main() { out_Color = _Color; }\n#endif\n";
+
+// Two instances of the band at pixels 0-1, the second moved 1.5 to the right (pixels 6-7): one
+// instanced draw from the sheet's matrix array.
+TEST_F(CommandBufferExecute, DrawMeshInstancedDrawsOneInstancePerMatrixOfTheSheet)
+{
+    if (!HasDevice())
+        return;
+    // What the device's finished capabilities give instancing on this device, put back after.
+    struct CapsScope
+    {
+        InstancingCaps saved = GetInstancingCaps();
+        CapsScope() { UpdateInstancingCaps(); }
+        ~CapsScope() { SetInstancingCaps(saved); }
+    } caps;
+    ASSERT_TRUE(IsGPUInstancingSupported());
+    SerializedShader parsed = batchertest::OnePassShader(kHiddenProgram, 0x1, false, ShaderKeyword(kInstancingOnKeyword));
+    SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+    pass.m_HasInstancingVariant = true;
+    SerializedSubProgram& instanced = pass.m_Programs[1].m_SubPrograms[1];
+    const std::string code = kInstancedMatrixProgram;
+    instanced.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+    instanced.m_Channels.m_Channels.resize_uninitialized(1);
+    instanced.m_Channels.m_SourceMap = 0x1;
+    ConstantBuffer block;
+    block.m_Name.assign("KestuInstancingDraw");
+    block.m_Size = 64 * 4;
+    instanced.m_Parameters.m_ConstantBuffers.push_back(block);
+    Shader* shader = Keep(batchertest::BuildShader(parsed));
+    ASSERT_TRUE(shader->IsSupported());
+    Material* material = Keep(Material::CreateMaterial(shader, 0));
+    material->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.25f, 0.25f, 0.25f, 0.25f));
+    m_Buffer->GetMaterialIDs().push_back(material->GetInstanceID());
+
+    Mesh* mesh = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+    const Vector3f corners[4] = {{-1, -1, 0}, {-0.5f, -1, 0}, {-0.5f, 1, 0}, {-1, 1, 0}};
+    ASSERT_TRUE(mesh->SetVertices(corners, 4));
+    mesh->SetSubMeshCount(1, false);
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0));
+    m_Buffer->GetNodeEntries().push_back(CommandBufferNodeEntry{0, mesh->GetInstanceID(), 0, 0});
+
+    Matrix4x4f matrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    matrices[1].Get(0, 3) = 1.5f;
+    ShaderPropertySheet* sheet = KESTU_NEW(ShaderPropertySheet, MemLabelIdentifier::Shader, MemLabelIdentifier::Shader);
+    sheet->SetArrayProperty(FastPropertyName("kestu_ObjectToWorldArray"), kShaderPropertyMatrix, matrices, 2);
+    m_Buffer->AddPropertySheet(sheet);
+    sheet->Release();
+    commandstreamtest::CommandStreamWriter(*m_Buffer).Kind(4).I32(0).I16(0).I16(0).I32(0).I32(0);
+    RenderTexture* target = BlackTarget();
+    const uint32_t before = Device().GetFrameStats().counters.drawCalls;
+    m_Buffer->Execute(*GetGlobalShaderPassContext(), m_Queue, 0, kCommandQueueGraphics);
+    EXPECT_EQ(1u, Device().GetFrameStats().counters.drawCalls - before);
+    EXPECT_FALSE(GetGlobalShaderPassContext()->keywords.IsEnabled(ShaderKeyword(kInstancingOnKeyword))) << "the context's keywords are put back";
+    RenderTexture::SetActive(target);
+    EXPECT_EQ(std::vector<int>{}, ColumnsNot({64, 64, 0, 0, 0, 0, 64, 64}));
 }
 } // namespace commandbufferdrawtest
