@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
+#include "Runtime/Camera/CameraCommandBufferServices.h"
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -277,6 +278,7 @@ void Camera::InitializeClass()
     RenderTexture::SetCameraCallbacks(&Camera::OnRenderTextureReleased, &Camera::OnRenderTextureDestroyed, &RenderingCameraViewport);
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(&CurrentCameraPixelSize);
     SetBlitCameraRectFunction(&BlitCameraRect);
+    InstallCameraCommandBufferServices(true);
     CreateCameraAnimationBinding();
 }
 
@@ -285,6 +287,7 @@ void Camera::CleanupClass()
     DestroyCameraAnimationBinding();
     RenderTexture::SetCameraCallbacks(nullptr, nullptr, nullptr);
     SetBlitCameraRectFunction(nullptr);
+    InstallCameraCommandBufferServices(false);
     ForgetBlitMaterials();
     ForgetCubeFilterMaterials();
     RenderBufferManager::SetCurrentCameraPixelSizeFunction(nullptr);

@@ -249,7 +249,8 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float dept
     const int32_t width = std::max(device->GetActiveRenderTargetWidth() >> mip, 1);
     const int32_t height = std::max(device->GetActiveRenderTargetHeight() >> mip, 1);
     const RectInt viewport = device->GetViewport();
-    const bool coversTarget = viewport.x <= 0 && viewport.y <= 0 && viewport.x + viewport.width >= width && viewport.y + viewport.height >= height;
+    // Wide sums: a viewport from a command buffer may hold any values.
+    const bool coversTarget = viewport.x <= 0 && viewport.y <= 0 && int64_t(viewport.x) + viewport.width >= width && int64_t(viewport.y) + viewport.height >= height;
     // Both eyes in one call clear through the device only with multiview; some devices always
     // clear with a quad.
     const bool deviceClear = (device->GetSinglePassStereo() == 0 || device->GetSinglePassStereo() == 3) && !GetGraphicsCaps().usesGenericClearQuad;

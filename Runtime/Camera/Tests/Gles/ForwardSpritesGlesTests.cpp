@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
@@ -17,6 +18,8 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandStreamTestWriter.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -427,4 +430,38 @@ TEST_F(RenderGLES, DepthTexture)
     EXPECT_NEAR(1.0, forwardspritestest::DepthFromDigits(pixels[0]), 2e-6) << "the clear outside the sprite";
     if (ownPool)
         DestroyRenderBufferManager();
+}
+
+// A command buffer at the camera's event 17 (after the transparent pass) narrows the viewport to
+// pixels [8, 24) x [8, 32) and clears it to magenta: that rectangle is magenta over sprite and
+// background alike, every other pixel is what the frame drew (A's texels over the clear colour).
+TEST_F(RenderGLES, CameraCommandBuffer)
+{
+    if (!HasDevice())
+        return;
+    Material* material = MakeSpriteMaterial();
+    ASSERT_NE(nullptr, material);
+    MakeRenderers(*material, {{"A", MakeSprite(MakeTexture(2, forwardspritestest::kTexels), 2), Vector3f(0, 0, 0), ColorRGBAf(1, 1, 1, 1), 0}});
+    Camera& camera = *Make("Main", "Camera", Vector3f(0, 0, -10)).QueryComponent<Camera>();
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(1.0f);
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f));
+    RenderingCommandBuffer* buffer = KESTU_NEW(RenderingCommandBuffer, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer, "Magenta");
+    const float magenta[4] = {1, 0, 1, 1};
+    commandstreamtest::CommandStreamWriter(*buffer).Viewport(8, 8, 16, 24).ClearRenderTarget(magenta, 1.0f, kGfxClearColor, 0);
+    camera.GetRenderEvents().AddCommandBuffer(kCameraEventAfterForwardAlpha, buffer, -1);
+    buffer->Release();
+
+    GetRenderManager().RenderCameras(0);
+    std::vector<Pixel> pixels(size_t(forwardspritestest::kSide) * forwardspritestest::kSide);
+    ASSERT_TRUE(Device().CaptureScreenshot(0, 0, forwardspritestest::kSide, forwardspritestest::kSide, pixels[0].data()));
+    EXPECT_EQ(0, forwardspritestest::CountWrong(pixels, [](int x, int y) {
+        if (x >= 8 && x < 24 && y >= 8 && y < 32)
+            return Pixel{255, 0, 255, 255};
+        Pixel expected = forwardspritestest::kClear;
+        forwardspritestest::TexelAt(x, y, 16, expected);
+        return expected;
+    }));
+    camera.GetRenderEvents().ClearAll();
 }

@@ -1,0 +1,85 @@
+// Command-buffer interpretation against its anchor in the same run:
+//   BM_CommandBuffer_1000SetGlobalFloat: a buffer of 1,000 SetGlobalFloat commands (100 names)
+//     executed on the recording device, with its state, save and restore.
+//   BM_PassContext_1000SetFloat_Anchor: the same 1,000 values set on the pass context directly.
+#include <benchmark/benchmark.h>
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+constexpr int kCommands = 1000;
+constexpr int kNames = 100;
+std::vector<FastPropertyName> s_Names;
+
+void AppendBenchBytes(dynamic_array<uint8_t>& stream, const void* data, size_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    stream.insert(stream.end(), bytes, bytes + size);
+}
+
+void BM_CommandBuffer_1000SetGlobalFloat(benchmark::State& state)
+{
+    RenderingCommandBuffer* buffer = KESTU_NEW(RenderingCommandBuffer, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer, "Bench");
+    for (int i = 0; i < kCommands; ++i)
+    {
+        const int32_t kind = kCommandSetGlobalFloat;
+        const float value = float(i);
+        AppendBenchBytes(buffer->GetCommandStream(), &kind, 4);
+        AppendBenchBytes(buffer->GetCommandStream(), &s_Names[size_t(i % kNames)].index, 4);
+        AppendBenchBytes(buffer->GetCommandStream(), &value, 4);
+    }
+    ShaderPassContext context;
+    RenderNodeQueue queue(MemLabelIdentifier::Renderer);
+    for (auto _ : state)
+    {
+        buffer->Execute(context, queue, 0, kCommandQueueGraphics);
+        benchmark::ClobberMemory();
+    }
+    buffer->Release();
+}
+BENCHMARK(BM_CommandBuffer_1000SetGlobalFloat);
+
+void BM_PassContext_1000SetFloat_Anchor(benchmark::State& state)
+{
+    ShaderPassContext context;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCommands; ++i)
+            context.properties.SetFloat(s_Names[size_t(i % kNames)], float(i));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_PassContext_1000SetFloat_Anchor);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    RuntimeInitialize();
+    {
+        GfxDeviceRecorder device;
+        device.SetRecording(false);
+        GfxDevice* previous = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
+        SetGfxDevice(&device);
+        for (int i = 0; i < kNames; ++i)
+            s_Names.push_back(FastPropertyName(("_BenchValue" + std::to_string(i)).c_str()));
+        Kestu::Bench::RunBenchmarks([](Kestu::Bench::RatioReporter& reporter) {
+            reporter.PrintRatio("BM_CommandBuffer_1000SetGlobalFloat", "BM_PassContext_1000SetFloat_Anchor");
+        });
+        SetGfxDevice(previous);
+    }
+    return Kestu::Bench::FinishBenchmarks();
+}
