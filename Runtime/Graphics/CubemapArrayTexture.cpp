@@ -98,22 +98,8 @@ bool CubemapArray::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int3
     if (GetCrunchBaseFormat(m_Format) != m_Format || offset > UINT32_MAX || size > UINT32_MAX || m_CubemapCount <= 0 || m_FaceSize == 0)
         return false;
     const uint64_t total = CalculateImageSizeWithMips(m_Width, m_Width, m_Format, GetMipmapCount()) * uint64_t(GetDepthOrSliceCount());
-    request.format = m_Format;
-    request.path = PathToAbsolute(GetStreamData().path.c_str());
-    request.fileOffset = uint32_t(offset);
-    request.fileSize = uint32_t(size);
-    request.faceSize = m_FaceSize;
-    request.sliceDataSize = total;
-    request.imageSize = total;
-    request.imageCount = 1;
-    request.width = m_Width;
-    request.height = m_Width;
+    FillStreamUploadRequest(request, m_FaceSize, total, m_Width, m_Width, GetDepthOrSliceCount());
     request.secondCount = m_CubemapCount;
-    request.depth = GetDepthOrSliceCount();
-    request.mipsDropped = 0;
-    if (HasMipMap())
-        request.flags |= AsyncTextureLoadRequest::kHasMips;
-    SetUploaded(true);
     return true;
 }
 

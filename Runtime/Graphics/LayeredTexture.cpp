@@ -2,6 +2,8 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/File/FileUtilities.h"
+#include "Runtime/Graphics/AsyncTextureLoadRequest.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/FormatString.h"
 
@@ -165,6 +167,25 @@ void LayeredTexture::FinishUpload()
     GetGfxDevice()->SetTextureName(GetTextureID(), GetName());
     if (!m_IsReadable)
         FreeImageData();
+}
+
+void LayeredTexture::FillStreamUploadRequest(AsyncTextureLoadRequest& request, uint64_t faceSize, uint64_t total, int32_t width, int32_t height, int32_t depth)
+{
+    request.format = m_Format;
+    request.path = PathToAbsolute(GetStreamData().path.c_str());
+    request.fileOffset = uint32_t(GetStreamData().offset);
+    request.fileSize = uint32_t(GetStreamData().size);
+    request.faceSize = faceSize;
+    request.sliceDataSize = total;
+    request.imageSize = total;
+    request.imageCount = 1;
+    request.width = width;
+    request.height = height;
+    request.depth = depth;
+    request.mipsDropped = 0;
+    if (HasMipMap())
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
+    SetUploaded(true);
 }
 
 void LayeredTexture::Apply(bool updateMipmaps)

@@ -76,6 +76,8 @@ protected:
     // After the kind's upload call: the ID map, the sampler settings, the name; the buffer goes
     // unless readable.
     void FinishUpload();
+    // The stream region's request for one image of total bytes; marks the texture uploaded.
+    void FillStreamUploadRequest(AsyncTextureLoadRequest& request, uint64_t faceSize, uint64_t total, int32_t width, int32_t height, int32_t depth);
     // The checks in order; a new buffer (bytes 0xFF) of count x elementsPerCount elements, each
     // its full chain with mipChain, or null (the error logged, or none when the allocation fails).
     uint8_t* AllocateTextureArrayBuffer(const TextureArraySetUp& setUp, int32_t& mipCount, uint64_t& elementSize, uint64_t& total);

@@ -93,21 +93,7 @@ bool Texture2DArray::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, in
     if (GetCrunchBaseFormat(m_Format) != m_Format || offset > UINT32_MAX || size > UINT32_MAX || m_Depth <= 0 || m_SliceSize == 0)
         return false;
     const uint64_t total = CalculateImageSizeWithMips(m_Width, m_Height, m_Format, GetMipmapCount()) * uint64_t(m_Depth);
-    request.format = m_Format;
-    request.path = PathToAbsolute(GetStreamData().path.c_str());
-    request.fileOffset = uint32_t(offset);
-    request.fileSize = uint32_t(size);
-    request.faceSize = m_SliceSize;
-    request.sliceDataSize = total;
-    request.imageSize = total;
-    request.imageCount = 1;
-    request.width = m_Width;
-    request.height = m_Height;
-    request.depth = GetDepthOrSliceCount();
-    request.mipsDropped = 0;
-    if (HasMipMap())
-        request.flags |= AsyncTextureLoadRequest::kHasMips;
-    SetUploaded(true);
+    FillStreamUploadRequest(request, m_SliceSize, total, m_Width, m_Height, GetDepthOrSliceCount());
     return true;
 }
 

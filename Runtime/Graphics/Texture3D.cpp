@@ -144,21 +144,7 @@ bool Texture3D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     if (IsCompressedTextureFormat(m_Format) || offset > UINT32_MAX || size > UINT32_MAX || m_Depth <= 0)
         return false;
     const uint64_t total = ComputeTexture3DSize(GetMipmapCount(), m_Width, m_Height, m_Depth, m_Format);
-    request.format = m_Format;
-    request.path = PathToAbsolute(GetStreamData().path.c_str());
-    request.fileOffset = uint32_t(offset);
-    request.fileSize = uint32_t(size);
-    request.faceSize = total;
-    request.sliceDataSize = total;
-    request.imageSize = total;
-    request.imageCount = 1;
-    request.width = m_Width;
-    request.height = m_Height;
-    request.depth = m_Depth;
-    request.mipsDropped = 0;
-    if (HasMipMap())
-        request.flags |= AsyncTextureLoadRequest::kHasMips;
-    SetUploaded(true);
+    FillStreamUploadRequest(request, total, total, m_Width, m_Height, m_Depth);
     return true;
 }
 
