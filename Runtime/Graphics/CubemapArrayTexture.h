@@ -5,9 +5,11 @@
 //
 // Main thread, except the stored form's reading (the loading thread).
 #pragma once
-#include "Runtime/Graphics/Texture2DArray.h"
+#include "Runtime/Graphics/LayeredTexture.h"
 
-class CubemapArray : public Texture
+class ImageReference;
+
+class CubemapArray : public LayeredTexture
 {
     REGISTER_CLASS(CubemapArray, Texture);
     DECLARE_OBJECT_SERIALIZE()
@@ -15,14 +17,6 @@ class CubemapArray : public Texture
 public:
     CubemapArray(MemLabelId label, ObjectCreationMode mode);
     ~CubemapArray() override;
-
-    void CleanupBeforeDestroy() override;
-    void Reset() override;
-    // Nothing for a plain load without a buffer; else the stream data's upload, else the buffer's.
-    void PostLoad(int32_t mode) override;
-    // Starts the upload of pixels kept in a stream file.
-    void PostLoadThreaded() override;
-    int64_t GetRuntimeMemorySize() const override { return int64_t(m_DataSize); }
 
     // The stored byte count must be the field m_DataSize and 6 x count faces of the stored layout
     // (or 0 with the pixels in a stream file): otherwise "Texture '%s' has invalid image data
@@ -32,15 +26,11 @@ public:
 
     // The base's alone (no filter check, unlike the 2D array).
     void ApplySettings() override;
-    bool HasReloadableData() const override;
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Width; }
     int32_t GetDepthOrSliceCount() const override { return 6 * m_CubemapCount; }
     TextureDimension GetDimension() const override { return kTexDimCubeArray; }
     bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     // A new buffer (bytes 0xFF) of 6 x count faces of width x width (the height is checked, never
     // kept), each its full chain with mipChain. False, the texture as it was, with
@@ -49,38 +39,24 @@ public:
     // max supported %i)" or "TextureCubeArray is too large; only support up to 2GB sizes", in that
     // order of checks, or without a message when the buffer cannot be allocated.
     bool InitTexture(int32_t width, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipChain);
-    // The mip rebuild when asked, then the upload.
-    void Apply(bool updateMipmaps);
     // The buffer to the device; nothing on a device without cube arrays.
-    void UploadTexture();
+    void UploadTexture() override;
     // Every face's chain from its top level; "Rebuilding mipmaps of compressed CubemapArray
     // textures is not supported" for a compressed format.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     // The top level of face 0 blitted into the image; false without a buffer.
     bool ExtractImage(const ImageReference& destination) const;
 
     int32_t GetCubemapCount() const { return m_CubemapCount; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    uint64_t GetDataSize() const { return m_DataSize; }
     uint64_t GetFaceSize() const { return m_FaceSize; }
-    uint8_t* GetImageData() const { return m_Data; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
 private:
-    // Deletes the device texture when one was uploaded.
-    void DestroyGfxTexture();
-    void FreeImageData();
-    void ReportInvalidImageData(const char* reason);
     template<class TransferFunction>
     void TransferRead(TransferFunction& transfer);
 
     int32_t m_Width = 0;
     int32_t m_CubemapCount = 0;
-    TextureFormat m_Format = 5;
-    uint8_t* m_Data = nullptr;
-    uint32_t m_DataSize = 0;
     uint32_t m_FaceSize = 0;
-    bool m_IsReadable = true;
 };
 
 // A new, empty cubemap array, reset and post-loaded with the mode. Never null.
@@ -98,7 +74,8 @@ void CubemapArray::Transfer(TransferFunction& transfer)
     else
     {
         int32_t mipCount = GetMipmapCount();
-        uint32_t dataSize = m_DataSize;
+        // The set-up and the reader keep the buffer below 2 GiB.
+        uint32_t dataSize = uint32_t(m_DataSize);
         int32_t colorSpace = m_ColorSpace > 0 ? 1 : 0;
         TRANSFER(m_Width);
         TRANSFER(m_CubemapCount);
@@ -109,11 +86,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
         transfer.Transfer(colorSpace, "m_ColorSpace");
         TRANSFER(m_IsReadable);
         transfer.Align();
-        const bool leaveOut = MayLeaveOutImageData(transfer);
-        int32_t byteCount = m_Data != nullptr && !leaveOut ? int32_t(dataSize) : 0;
-        transfer.TransferTypelessSize("image data", byteCount);
-        transfer.TransferTypelessData(byteCount, byteCount > 0 ? m_Data : nullptr);
-        transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
+        TransferImageDataWrite(transfer, dataSize);
     }
 }
 
@@ -123,7 +96,7 @@ void CubemapArray::TransferRead(TransferFunction& transfer)
     int32_t width = m_Width, count = m_CubemapCount;
     TextureFormat format = m_Format;
     int32_t mipCount = GetMipmapCount();
-    uint32_t dataSize = m_DataSize;
+    uint32_t dataSize = uint32_t(m_DataSize);
     transfer.Transfer(width, "m_Width");
     transfer.Transfer(count, "m_CubemapCount");
     transfer.Transfer(format, "m_Format");
@@ -139,24 +112,8 @@ void CubemapArray::TransferRead(TransferFunction& transfer)
 
     uint64_t faceSize = 0;
     const char* reason = CheckStoredTextureArrayData(width, width, int64_t(count) * 6, format, mipCount, dataSize, byteCount, faceSize);
-    FreeImageData();
-    DestroyGfxTexture();
-    uint8_t* data = nullptr;
-    if (reason == nullptr && byteCount > 0)
+    if (!TransferImageDataRead(transfer, byteCount, 0, dataSize, reason))
     {
-        data = static_cast<uint8_t*>(AllocateMemoryWithOptions(size_t(byteCount), 32, MemLabelIdentifier::Texture, AllocateOptionMayFail, __FILE__, __LINE__));
-        if (data == nullptr)
-            reason = "its bytes cannot be allocated";
-    }
-    transfer.TransferTypelessData(byteCount, data);
-    transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
-    if (reason == nullptr && byteCount == 0 && dataSize != 0 && GetStreamData().path.empty() && !MayLeaveOutImageData(transfer))
-        reason = "no bytes where the layout needs them";
-    if (reason != nullptr)
-    {
-        if (data != nullptr)
-            KESTU_FREE(MemLabelIdentifier::Texture, data);
-        ReportInvalidImageData(reason);
         m_Width = m_CubemapCount = 0;
         m_FaceSize = 0;
         SetMipCount(1);
@@ -166,8 +123,6 @@ void CubemapArray::TransferRead(TransferFunction& transfer)
     m_CubemapCount = count;
     m_Format = format;
     SetMipCount(mipCount);
-    m_Data = data;
-    m_DataSize = data != nullptr ? uint32_t(byteCount) : 0;
     // The face size is below the size field, a 32-bit value.
     m_FaceSize = count > 0 && dataSize != 0 ? uint32_t(faceSize) : 0;
     SetTexelSize(width > 0 ? 1.0f / float(width) : 0.0f, width > 0 ? 1.0f / float(width) : 0.0f);

@@ -4,25 +4,11 @@
 //
 // Main thread, except the stored form's reading (the loading thread).
 #pragma once
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/Graphics/ImageMipmaps.h"
-#include "Runtime/Graphics/Texture.h"
-#include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Graphics/LayeredTexture.h"
 
 class ImageReference;
 
-// What the readers of the texture arrays check before a stored buffer is taken: the extents the
-// size arithmetic stays within, a format and mip count the extents hold, and a size field that is
-// the byte count (or the pixels left to a stream file) and elementCount elements of the layout.
-// Null when the stored fields agree, else the reason for "Texture '%s' has invalid image data (%s)".
-const char* CheckStoredTextureArrayData(int32_t width, int32_t height, int64_t elementCount, TextureFormat format, int32_t mipCount, uint32_t dataSize,
-    int32_t byteCount, uint64_t& elementSize);
-
-class Texture2DArray : public Texture
+class Texture2DArray : public LayeredTexture
 {
     REGISTER_CLASS(Texture2DArray, Texture);
     DECLARE_OBJECT_SERIALIZE()
@@ -30,14 +16,6 @@ class Texture2DArray : public Texture
 public:
     Texture2DArray(MemLabelId label, ObjectCreationMode mode);
     ~Texture2DArray() override;
-
-    void CleanupBeforeDestroy() override;
-    void Reset() override;
-    // Nothing for a plain load without a buffer; else the stream data's upload, else the buffer's.
-    void PostLoad(int32_t mode) override;
-    // Starts the upload of pixels kept in a stream file.
-    void PostLoadThreaded() override;
-    int64_t GetRuntimeMemorySize() const override { return int64_t(m_DataSize); }
 
     // The stored byte count must be the field m_DataSize and depth slices of the stored layout
     // (or 0 with the pixels in a stream file): otherwise "Texture '%s' has invalid image data
@@ -47,15 +25,11 @@ public:
 
     // Point filtering where the device cannot filter the format, then the base's.
     void ApplySettings() override;
-    bool HasReloadableData() const override;
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDepthOrSliceCount() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim2DArray; }
     bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     // A new buffer (bytes 0xFF) of depth slices, each its full chain with mipChain. False, the
     // texture as it was, with "Texture2DArray is not supported on this platform/GPU", "Invalid
@@ -63,39 +37,25 @@ public:
     // depth (got %i max supported %i)" or "Texture2DArray is too large; only support up to 2GB
     // sizes", in that order of checks, or without a message when the buffer cannot be allocated.
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
-    // The mip rebuild when asked, then the upload.
-    void Apply(bool updateMipmaps);
     // The buffer to the device; nothing on a device without 2D arrays.
-    void UploadTexture();
+    void UploadTexture() override;
     // Every slice's chain from its top level; "Rebuilding mipmaps of compressed 2DArray textures
     // is not supported" for a compressed format.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     // The top level of slice 0 blitted into the image; false without a buffer.
     bool ExtractImage(const ImageReference& destination) const;
 
     int32_t GetDepth() const { return m_Depth; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    uint64_t GetDataSize() const { return m_DataSize; }
     uint64_t GetSliceSize() const { return m_SliceSize; }
-    uint8_t* GetImageData() const { return m_Data; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
 private:
-    // Deletes the device texture when one was uploaded.
-    void DestroyGfxTexture();
-    void FreeImageData();
-    void ReportInvalidImageData(const char* reason);
     template<class TransferFunction>
     void TransferRead(TransferFunction& transfer);
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
-    TextureFormat m_Format = 5;
-    uint8_t* m_Data = nullptr;
-    uint64_t m_DataSize = 0;
     uint64_t m_SliceSize = 0;
-    bool m_IsReadable = true;
 };
 
 // A new, empty 2D array, reset and post-loaded with the mode. Never null.
@@ -125,11 +85,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
         transfer.Transfer(colorSpace, "m_ColorSpace");
         TRANSFER(m_IsReadable);
         transfer.Align();
-        const bool leaveOut = MayLeaveOutImageData(transfer);
-        int32_t byteCount = m_Data != nullptr && !leaveOut ? int32_t(dataSize) : 0;
-        transfer.TransferTypelessSize("image data", byteCount);
-        transfer.TransferTypelessData(byteCount, byteCount > 0 ? m_Data : nullptr);
-        transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
+        TransferImageDataWrite(transfer, dataSize);
     }
 }
 
@@ -156,24 +112,8 @@ void Texture2DArray::TransferRead(TransferFunction& transfer)
 
     uint64_t sliceSize = 0;
     const char* reason = CheckStoredTextureArrayData(width, height, depth, format, mipCount, dataSize, byteCount, sliceSize);
-    FreeImageData();
-    DestroyGfxTexture();
-    uint8_t* data = nullptr;
-    if (reason == nullptr && byteCount > 0)
+    if (!TransferImageDataRead(transfer, byteCount, 0, dataSize, reason))
     {
-        data = static_cast<uint8_t*>(AllocateMemoryWithOptions(size_t(byteCount), 32, MemLabelIdentifier::Texture, AllocateOptionMayFail, __FILE__, __LINE__));
-        if (data == nullptr)
-            reason = "its bytes cannot be allocated";
-    }
-    transfer.TransferTypelessData(byteCount, data);
-    transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
-    if (reason == nullptr && byteCount == 0 && dataSize != 0 && GetStreamData().path.empty() && !MayLeaveOutImageData(transfer))
-        reason = "no bytes where the layout needs them";
-    if (reason != nullptr)
-    {
-        if (data != nullptr)
-            KESTU_FREE(MemLabelIdentifier::Texture, data);
-        ReportInvalidImageData(reason);
         m_Width = m_Height = m_Depth = 0;
         m_SliceSize = 0;
         SetMipCount(1);
@@ -184,8 +124,6 @@ void Texture2DArray::TransferRead(TransferFunction& transfer)
     m_Depth = depth;
     m_Format = format;
     SetMipCount(mipCount);
-    m_Data = data;
-    m_DataSize = data != nullptr ? uint64_t(byteCount) : 0;
     m_SliceSize = depth > 0 && dataSize != 0 ? sliceSize : 0;
     SetTexelSize(width > 0 ? 1.0f / float(width) : 0.0f, height > 0 ? 1.0f / float(height) : 0.0f);
 }

@@ -15,7 +15,6 @@ IMPLEMENT_OBJECT_SERIALIZE(Texture3D)
 namespace
 {
 constexpr size_t kBufferAlignment = 32;
-constexpr int32_t kPostLoadModeIgnoredBits = 4;
 
 bool IsPowerOfTwoExtent(int32_t value)
 {
@@ -33,48 +32,11 @@ uint64_t ComputeTexture3DSize(int32_t mipCount, int32_t width, int32_t height, i
 }
 
 Texture3D::Texture3D(MemLabelId label, ObjectCreationMode mode)
-    : Texture(label, mode)
+    : LayeredTexture(label, mode)
 {
 }
 
-Texture3D::~Texture3D()
-{
-    FreeImageData();
-}
-
-void Texture3D::CleanupBeforeDestroy()
-{
-    DestroyGfxTexture();
-    Texture::CleanupBeforeDestroy();
-}
-
-void Texture3D::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-void Texture3D::FreeImageData()
-{
-    if (m_Data != nullptr)
-        KESTU_FREE(MemLabelIdentifier::Texture, m_Data);
-    m_Data = nullptr;
-    m_DataSize = 0;
-}
-
-void Texture3D::DestroyGfxTexture()
-{
-    if (!IsUploaded())
-        return;
-    if (IsGfxDeviceCreated())
-        GetGfxDevice()->DeleteTexture(GetTextureID());
-    SetUploaded(false);
-}
-
-void Texture3D::ReportInvalidImageData(const char* reason)
-{
-    DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), "Texture '%s' has invalid image data (%s)", GetName(), reason);
-}
+Texture3D::~Texture3D() = default;
 
 bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain)
 {
@@ -132,38 +94,6 @@ void Texture3D::ApplySettings()
     Texture::ApplySettings();
 }
 
-bool Texture3D::HasReloadableData() const
-{
-    return m_Data != nullptr || HasPersistentData();
-}
-
-void Texture3D::PostLoad(int32_t mode)
-{
-    Texture::PostLoad(mode);
-    if ((mode & ~kPostLoadModeIgnoredBits) == 0 && m_Data == nullptr)
-        return;
-    if (!UploadFromStreamData())
-        UploadTexture();
-}
-
-void Texture3D::PostLoadThreaded()
-{
-    Texture::PostLoadThreaded();
-    StartAsyncUpload(0, true);
-}
-
-void Texture3D::UnloadFromGfxDevice(bool)
-{
-    DestroyGfxTexture();
-}
-
-void Texture3D::UploadToGfxDevice()
-{
-    if (m_Data == nullptr && ReloadFromDisk(nullptr, m_IsReadable))
-        return;
-    UploadTexture();
-}
-
 void Texture3D::UploadTexture()
 {
     if (!IsGfxDeviceCreated() || !GetGraphicsCaps().has3DTextures)
@@ -172,12 +102,7 @@ void Texture3D::UploadTexture()
     // The data size never exceeds 2 GiB (the set-up and the reader refuse more).
     device.UploadTexture3D(GetTextureID(), m_Data, int32_t(std::min<uint64_t>(m_DataSize, INT32_MAX)), m_Width, m_Height, m_Depth,
         GetGraphicsFormat(m_Format, false), GetMipmapCount(), 0);
-    InsertTextureIDIntoMap(GetTextureID(), this);
-    SetUploaded(true);
-    ApplySettings();
-    device.SetTextureName(GetTextureID(), GetName());
-    if (!m_IsReadable)
-        FreeImageData();
+    FinishUpload();
 }
 
 void Texture3D::RebuildMipMap()
@@ -190,13 +115,6 @@ void Texture3D::RebuildMipMap()
         return;
     }
     CreateMipMap(m_Data, m_Width, m_Height, m_Depth, m_Format, GetMipmapCount());
-}
-
-void Texture3D::Apply(bool updateMipmaps)
-{
-    if (updateMipmaps)
-        RebuildMipMap();
-    UploadTexture();
 }
 
 bool Texture3D::GetPixels(ColorRGBAf* colors, int32_t mip) const
@@ -226,31 +144,11 @@ bool Texture3D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     if (IsCompressedTextureFormat(m_Format) || offset > UINT32_MAX || size > UINT32_MAX || m_Depth <= 0)
         return false;
     const uint64_t total = ComputeTexture3DSize(GetMipmapCount(), m_Width, m_Height, m_Depth, m_Format);
-    request.format = m_Format;
-    request.path = PathToAbsolute(GetStreamData().path.c_str());
-    request.fileOffset = uint32_t(offset);
-    request.fileSize = uint32_t(size);
-    request.faceSize = total;
-    request.sliceDataSize = total;
-    request.imageSize = total;
-    request.imageCount = 1;
-    request.width = m_Width;
-    request.height = m_Height;
-    request.depth = m_Depth;
-    request.mipsDropped = 0;
-    if (HasMipMap())
-        request.flags |= AsyncTextureLoadRequest::kHasMips;
-    SetUploaded(true);
+    FillStreamUploadRequest(request, total, total, m_Width, m_Height, m_Depth);
     return true;
 }
 
 Texture3D* CreateTexture3DFromCode(int32_t loadMode, MemLabelId label)
 {
-    constexpr size_t kAlignment = alignof(Texture3D) > 8 ? alignof(Texture3D) : 8;
-    void* memory = KESTU_MALLOC_ALIGNED(label, sizeof(Texture3D), kAlignment);
-    Texture3D* texture = new (memory) Texture3D(label, ObjectCreationMode::Main);
-    texture->AllocateAndAssignInstanceID();
-    texture->Reset();
-    texture->PostLoad(loadMode);
-    return texture;
+    return CreateLayeredTextureFromCode<Texture3D>(loadMode, label);
 }

@@ -6,16 +6,10 @@
 //
 // Main thread, except the stored form's reading (the loading thread).
 #pragma once
-#include <algorithm>
-#include <climits>
-#include <cstdint>
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/LayeredTexture.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Serialize/TransferFlags.h"
 
-class Texture3D : public Texture
+class Texture3D : public LayeredTexture
 {
     REGISTER_CLASS(Texture3D, Texture);
     DECLARE_OBJECT_SERIALIZE()
@@ -27,14 +21,6 @@ public:
     Texture3D(MemLabelId label, ObjectCreationMode mode);
     ~Texture3D() override;
 
-    void CleanupBeforeDestroy() override;
-    void Reset() override;
-    // Nothing for a plain load without a buffer; else the stream data's upload, else the buffer's.
-    void PostLoad(int32_t mode) override;
-    // Starts the upload of pixels kept in a stream file.
-    void PostLoadThreaded() override;
-    int64_t GetRuntimeMemorySize() const override { return int64_t(m_DataSize); }
-
     // Version 2 (version 1 stored "m_MipMap" for the mip count). The stored byte count must be
     // the field m_DataSize and the size of the stored layout (or 0 with the pixels in a stream
     // file): otherwise "Texture '%s' has invalid image data (%s)" and no buffer.
@@ -43,15 +29,11 @@ public:
 
     // Point filtering where the device cannot filter the format, then the base's.
     void ApplySettings() override;
-    bool HasReloadableData() const override;
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDepthOrSliceCount() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim3D; }
     bool FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool forceUnloadAll) override;
-    void UploadToGfxDevice() override;
 
     // A new buffer (bytes 0xCD and one pixel of slack) of the volume, its full chain with
     // mipChain. False, the texture as it was, with "NPOT Texture3D is not supported (%dx%dx%d)",
@@ -60,38 +42,24 @@ public:
     // allowed %d)" or "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", in that
     // order of checks, or without a message when the buffer cannot be allocated.
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipChain);
-    // The mip rebuild when asked, then the upload.
-    void Apply(bool updateMipmaps);
     // The buffer to the device; nothing on a device without volume textures.
-    void UploadTexture();
+    void UploadTexture() override;
     // Every level from the top one over the whole volume; "Rebuilding mipmaps of compressed
     // textures is not supported" for a compressed format.
-    void RebuildMipMap();
+    void RebuildMipMap() override;
     // The whole level as float colours, slices one after another. False (with "Texture has no
     // data" or "Invalid mip level") without a buffer or for a level outside the chain.
     bool GetPixels(ColorRGBAf* colors, int32_t mip) const;
 
     int32_t GetDepth() const { return m_Depth; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    uint64_t GetDataSize() const { return m_DataSize; }
-    uint8_t* GetImageData() const { return m_Data; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
 
 private:
-    // Deletes the device texture when one was uploaded.
-    void DestroyGfxTexture();
-    void FreeImageData();
-    void ReportInvalidImageData(const char* reason);
     template<class TransferFunction>
     void TransferRead(TransferFunction& transfer);
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
-    TextureFormat m_Format = 5;
-    uint8_t* m_Data = nullptr;
-    uint64_t m_DataSize = 0;
-    bool m_IsReadable = true;
 };
 
 // Bytes of levels 0 to mipCount - 1 of a width x height x depth volume, in 64-bit arithmetic.
@@ -124,11 +92,7 @@ void Texture3D::Transfer(TransferFunction& transfer)
         TRANSFER(m_TextureSettings);
         TRANSFER(m_IsReadable);
         transfer.Align();
-        const bool leaveOut = MayLeaveOutImageData(transfer);
-        int32_t byteCount = m_Data != nullptr && !leaveOut ? int32_t(dataSize) : 0;
-        transfer.TransferTypelessSize("image data", byteCount);
-        transfer.TransferTypelessData(byteCount, byteCount > 0 ? m_Data : nullptr);
-        transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
+        TransferImageDataWrite(transfer, dataSize);
     }
 }
 
@@ -171,26 +135,9 @@ void Texture3D::TransferRead(TransferFunction& transfer)
     else if ((expected = ComputeTexture3DSize(mipCount, width, height, depth, format)) != dataSize || (byteCount != 0 && uint64_t(byteCount) != expected) || byteCount < 0)
         reason = "a byte count that does not match its layout";
 
-    FreeImageData();
-    DestroyGfxTexture();
-    uint8_t* data = nullptr;
-    if (reason == nullptr && byteCount > 0)
+    // One pixel of slack past the last level, as the set-up gives.
+    if (!TransferImageDataRead(transfer, byteCount, reason == nullptr ? size_t(GetBytesPerPixel(format)) : 0, expected, reason))
     {
-        const size_t bytes = size_t(byteCount) + size_t(GetBytesPerPixel(format));
-        data = static_cast<uint8_t*>(AllocateMemoryWithOptions(bytes, 32, MemLabelIdentifier::Texture, AllocateOptionMayFail, __FILE__, __LINE__));
-        if (data == nullptr)
-            reason = "its bytes cannot be allocated";
-    }
-    transfer.TransferTypelessData(byteCount, data);
-    transfer.TransferStreamingInfo("m_StreamData", GetStreamData());
-    const bool mayLeaveOut = MayLeaveOutImageData(transfer);
-    if (reason == nullptr && byteCount == 0 && expected != 0 && GetStreamData().path.empty() && !mayLeaveOut)
-        reason = "no bytes where the layout needs them";
-    if (reason != nullptr)
-    {
-        if (data != nullptr)
-            KESTU_FREE(MemLabelIdentifier::Texture, data);
-        ReportInvalidImageData(reason);
         m_Width = m_Height = m_Depth = 0;
         SetMipCount(1);
         return;
@@ -200,7 +147,5 @@ void Texture3D::TransferRead(TransferFunction& transfer)
     m_Depth = depth;
     m_Format = format;
     SetMipCount(mipCount);
-    m_Data = data;
-    m_DataSize = data != nullptr ? uint64_t(byteCount) : 0;
     SetTexelSize(width > 0 ? 1.0f / float(width) : 0.0f, height > 0 ? 1.0f / float(height) : 0.0f);
 }

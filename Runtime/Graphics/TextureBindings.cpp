@@ -91,24 +91,34 @@ ScriptingBool Cubemap_get_isReadable(ScriptingObjectPtr self)
     return CoreBindingReceiver<Cubemap>(self).IsReadable();
 }
 
-// The colour space is kept as given though volumes neither store nor upload with it; a failed
-// set-up destroys the half-made volume.
-ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+// A failed set-up destroys the half-made texture rather than leaving it unbound. Volumes keep the
+// colour space as given though they neither store nor upload with it.
+template<class LayeredTextureType>
+ScriptingBool CreateLayeredTextureForScript(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t count, int32_t format, int32_t flags, bool applyColorSpace)
 {
-    Texture3D* texture = ProduceObject<Texture3D>(MemLabelIdentifier::BaseObject);
+    LayeredTextureType* texture = ProduceObject<LayeredTextureType>(MemLabelIdentifier::BaseObject);
     if (texture == nullptr)
         return false;
     texture->Reset();
     const GraphicsFormat graphicsFormat = GraphicsFormat(format);
-    if (!texture->InitTexture(width, height, depth, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
+    if (!texture->InitTexture(width, height, count, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
     {
         DestroySingleObject(texture);
         return false;
     }
-    texture->SetStoredColorSpaceNoApply(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
+    const int32_t colorSpace = IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0;
+    if (applyColorSpace)
+        texture->SetStoredColorSpace(colorSpace);
+    else
+        texture->SetStoredColorSpaceNoApply(colorSpace);
     BindScriptingWrapperToObject(self, texture);
     texture->PostLoad(4);
     return true;
+}
+
+ScriptingBool Texture3D_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+{
+    return CreateLayeredTextureForScript<Texture3D>(self, width, height, depth, format, flags, false);
 }
 
 ScriptingBool Texture3D_get_isReadable(ScriptingObjectPtr self)
@@ -116,23 +126,9 @@ ScriptingBool Texture3D_get_isReadable(ScriptingObjectPtr self)
     return CoreBindingReceiver<Texture3D>(self).IsReadable();
 }
 
-// As for the volume, a failed set-up destroys the half-made array rather than leaving it unbound.
 ScriptingBool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
 {
-    Texture2DArray* texture = ProduceObject<Texture2DArray>(MemLabelIdentifier::BaseObject);
-    if (texture == nullptr)
-        return false;
-    texture->Reset();
-    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
-    if (!texture->InitTexture(width, height, depth, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
-    {
-        DestroySingleObject(texture);
-        return false;
-    }
-    texture->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
-    BindScriptingWrapperToObject(self, texture);
-    texture->PostLoad(4);
-    return true;
+    return CreateLayeredTextureForScript<Texture2DArray>(self, width, height, depth, format, flags, true);
 }
 
 ScriptingBool Texture2DArray_get_isReadable(ScriptingObjectPtr self)
@@ -143,20 +139,7 @@ ScriptingBool Texture2DArray_get_isReadable(ScriptingObjectPtr self)
 // The width is the faces' height too.
 ScriptingBool CubemapArray_Internal_CreateImpl(ScriptingObjectPtr self, int32_t width, int32_t cubemapCount, int32_t format, int32_t flags)
 {
-    CubemapArray* texture = ProduceObject<CubemapArray>(MemLabelIdentifier::BaseObject);
-    if (texture == nullptr)
-        return false;
-    texture->Reset();
-    const GraphicsFormat graphicsFormat = GraphicsFormat(format);
-    if (!texture->InitTexture(width, width, cubemapCount, GetTextureFormatFromGraphicsFormat(graphicsFormat), (flags & Texture2D::kMipmapsRequested) != 0))
-    {
-        DestroySingleObject(texture);
-        return false;
-    }
-    texture->SetStoredColorSpace(IsSRGBGraphicsFormat(graphicsFormat) ? 1 : 0);
-    BindScriptingWrapperToObject(self, texture);
-    texture->PostLoad(4);
-    return true;
+    return CreateLayeredTextureForScript<CubemapArray>(self, width, width, cubemapCount, format, flags, true);
 }
 
 ScriptingBool CubemapArray_get_isReadable(ScriptingObjectPtr self)

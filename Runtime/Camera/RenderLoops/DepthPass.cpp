@@ -84,6 +84,41 @@ DepthPassJobSplit ComputeDepthPassJobSplit(int32_t itemCount, int32_t deviceJobC
     return {count, n / count};
 }
 
+void ExecuteDepthOrReplacementPass(GfxThreadSharedObject& pass, void* passData, int32_t itemCount, JobGroupHandle& sortFence, JobFunc sortJob,
+    GfxAsyncCommandFunction drawJob, const ShaderPassContext& passContext)
+{
+    GfxDevice* device = GetGfxDevice();
+    const int32_t n = itemCount;
+    if (device == nullptr || n == 0)
+    {
+        pass.Release();
+        return;
+    }
+    // Without job workers (a bare test host, early start-up) the sort runs here.
+    if (IsJobQueueCreated())
+    {
+        const JobGroupHandle none;
+        ScheduleJobDepends(sortFence, sortJob, passData, none);
+    }
+    else
+        sortJob(passData);
+    const DepthPassJobSplit split = ComputeDepthPassJobSplit(n, device->GetRenderJobCount(n));
+    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
+    dynamic_array<GfxAsyncCommandArgs*> arguments(label);
+    arguments.resize_uninitialized(size_t(split.jobCount));
+    for (int32_t k = 0; k < split.jobCount; ++k)
+    {
+        DepthOrReplacementPassScratch* scratch = KESTU_NEW(DepthOrReplacementPassScratch, label, label, passContext);
+        scratch->firstItem = k * split.itemsPerJob;
+        scratch->itemCount = k == split.jobCount - 1 ? n - scratch->firstItem : split.itemsPerJob;
+        arguments[size_t(k)] = scratch;
+    }
+    device->ExecuteAsync(split.jobCount, drawJob, arguments.data(), passData, sortFence);
+    for (GfxAsyncCommandArgs* argument : arguments)
+        argument->Release();
+    device->ReleaseThreadSharedObject(&pass);
+}
+
 int32_t GetNodeSubMeshForMaterial(const RenderNode& node, int32_t slot)
 {
     const int32_t count = node.rendererData.staticBatchSubMeshCount;
@@ -170,36 +205,7 @@ void DepthPass::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_t mate
 
 void DepthPass::Execute(const ShaderPassContext& passContext)
 {
-    GfxDevice* device = GetGfxDevice();
-    const int32_t n = int32_t(items.size());
-    if (device == nullptr || n == 0)
-    {
-        Release();
-        return;
-    }
-    // Without job workers (a bare test host, early start-up) the sort runs here.
-    if (IsJobQueueCreated())
-    {
-        const JobGroupHandle none;
-        ScheduleJobDepends(sortFence, &SortDepthPassJob, this, none);
-    }
-    else
-        SortDepthPassJob(this);
-    const DepthPassJobSplit split = ComputeDepthPassJobSplit(n, device->GetRenderJobCount(n));
-    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
-    dynamic_array<GfxAsyncCommandArgs*> arguments(label);
-    arguments.resize_uninitialized(size_t(split.jobCount));
-    for (int32_t k = 0; k < split.jobCount; ++k)
-    {
-        DepthOrReplacementPassScratch* scratch = KESTU_NEW(DepthOrReplacementPassScratch, label, label, passContext);
-        scratch->firstItem = k * split.itemsPerJob;
-        scratch->itemCount = k == split.jobCount - 1 ? n - scratch->firstItem : split.itemsPerJob;
-        arguments[size_t(k)] = scratch;
-    }
-    device->ExecuteAsync(split.jobCount, &DepthPass::ExecuteJob, arguments.data(), this, sortFence);
-    for (GfxAsyncCommandArgs* argument : arguments)
-        argument->Release();
-    device->ReleaseThreadSharedObject(this);
+    ExecuteDepthOrReplacementPass(*this, this, int32_t(items.size()), sortFence, &SortDepthPassJob, &DepthPass::ExecuteJob, passContext);
 }
 
 void DepthPass::ExecuteJob(GfxAsyncCommandArgs* arguments, void* userData)

@@ -39,6 +39,13 @@ struct DepthPassJobSplit
 };
 DepthPassJobSplit ComputeDepthPassJobSplit(int32_t itemCount, int32_t deviceJobCount);
 
+// A depth or replacement pass's execution: its sort job (run here without job workers), then its
+// items in the split's runs on the device's render jobs, each with its own scratch, passData
+// their user data; the pass's creation reference goes to the device (at once without a device
+// or items).
+void ExecuteDepthOrReplacementPass(GfxThreadSharedObject& pass, void* passData, int32_t itemCount, JobGroupHandle& sortFence, JobFunc sortJob,
+    GfxAsyncCommandFunction drawJob, const ShaderPassContext& passContext);
+
 // The z row of the world-to-camera matrix at the point.
 float ComputeViewDepth(const Matrix4x4f& worldToCamera, const Vector3f& point);
 

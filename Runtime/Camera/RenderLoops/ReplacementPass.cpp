@@ -99,36 +99,7 @@ void ReplacementPass::AddItem(uint32_t nodeIndex, const RenderNode& node, int32_
 
 void ReplacementPass::Execute(const ShaderPassContext& passContext)
 {
-    GfxDevice* device = GetGfxDevice();
-    const int32_t n = int32_t(items.size());
-    if (device == nullptr || n == 0)
-    {
-        Release();
-        return;
-    }
-    // Without job workers (a bare test host, early start-up) the sort runs here.
-    if (IsJobQueueCreated())
-    {
-        const JobGroupHandle none;
-        ScheduleJobDepends(sortFence, &SortReplacementPassJob, this, none);
-    }
-    else
-        SortReplacementPassJob(this);
-    const DepthPassJobSplit split = ComputeDepthPassJobSplit(n, device->GetRenderJobCount(n));
-    const MemLabelId label = MemLabelIdentifier::TempJobAlloc;
-    dynamic_array<GfxAsyncCommandArgs*> arguments(label);
-    arguments.resize_uninitialized(size_t(split.jobCount));
-    for (int32_t k = 0; k < split.jobCount; ++k)
-    {
-        DepthOrReplacementPassScratch* scratch = KESTU_NEW(DepthOrReplacementPassScratch, label, label, passContext);
-        scratch->firstItem = k * split.itemsPerJob;
-        scratch->itemCount = k == split.jobCount - 1 ? n - scratch->firstItem : split.itemsPerJob;
-        arguments[size_t(k)] = scratch;
-    }
-    device->ExecuteAsync(split.jobCount, &ReplacementPass::ExecuteJob, arguments.data(), this, sortFence);
-    for (GfxAsyncCommandArgs* argument : arguments)
-        argument->Release();
-    device->ReleaseThreadSharedObject(this);
+    ExecuteDepthOrReplacementPass(*this, this, int32_t(items.size()), sortFence, &SortReplacementPassJob, &ReplacementPass::ExecuteJob, passContext);
 }
 
 void ReplacementPass::ExecuteJob(GfxAsyncCommandArgs* arguments, void* userData)
