@@ -542,6 +542,11 @@ uint32_t GetGraphicsFormatBlockSize(GraphicsFormat format)
     return GetGraphicsFormatDesc(format).blockSize;
 }
 
+bool CanCopyTextureBetweenGraphicsFormats(GraphicsFormat source, GraphicsFormat destination)
+{
+    return GetGraphicsFormatBlockSize(source) == GetGraphicsFormatBlockSize(destination);
+}
+
 uint32_t GetGraphicsFormatColorComponents(GraphicsFormat format)
 {
     return GetGraphicsFormatDesc(format).colorComponents;

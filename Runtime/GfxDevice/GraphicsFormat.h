@@ -319,6 +319,9 @@ struct GraphicsFormatDesc
 const GraphicsFormatDesc& GetGraphicsFormatDesc(GraphicsFormat format);
 GraphicsFormat GetGraphicsFormatFallback(GraphicsFormat format);
 uint32_t GetGraphicsFormatBlockSize(GraphicsFormat format);
+// Whether a texture of one format can be copied texel for texel into the other: only between
+// formats of the same block size.
+bool CanCopyTextureBetweenGraphicsFormats(GraphicsFormat source, GraphicsFormat destination);
 uint32_t GetGraphicsFormatColorComponents(GraphicsFormat format);
 uint32_t GetGraphicsFormatAlphaComponents(GraphicsFormat format);
 bool IsCompressedGraphicsFormat(GraphicsFormat format);

@@ -469,6 +469,17 @@ bool ConvertTexture(Texture* source, int32_t sourceElement, Texture* destination
     }
     if (!ValidateCopyTextureObjects(source, destination))
         return false;
+    // The drawn temporary reaches the destination by a texel copy, which needs equal texel sizes:
+    // refuse before drawing rather than report a copy that never happened.
+    const int32_t format = GetTextureFormatOfTexture(destination);
+    const int32_t renderFormat = ConvertTextureTemporaryFormat(format);
+    if (renderFormat >= 0 &&
+        !CanCopyTextureBetweenGraphicsFormats(GetGraphicsFormatForRenderTextureFormat(RenderTextureFormat(renderFormat), false), GetGraphicsFormat(TextureFormat(format), false)))
+    {
+        CopyErrorMsg(id, "Graphics.ConvertTexture cannot copy into the destination format (%i): its texel size differs from that of the render texture format it is drawn in (%i).",
+                     format, renderFormat);
+        return false;
+    }
     RenderTexture* temporary = ConvertTextureIntoTemporary(source, sourceElement, destination, destinationElement);
     if (temporary == nullptr)
         return false;

@@ -67,6 +67,7 @@ constexpr ContentBuiltinShader kContentBuiltinShaders[] = {
     {10785, "Internal-BlitToDepth_MSAA.json"},
     {10786, "Internal-BlitTexArraySliceToDepth.json"},
     {10787, "Internal-BlitTexArraySliceToDepth_MSAA.json"},
+    {10788, "Internal-BlitCopyWithDepth.json"},
     {10790, "Internal-DepthNormalsTexture.json"},
     {10791, "Internal-MotionVectors.json"},
     {10792, "Internal-CubeBlend.json"},

@@ -1,7 +1,7 @@
 // The scriptable pipeline's native side without a managed runtime: no pipeline is active, default
 // materials stay the engine's, a context outside a render refuses its camera queries, the blit
-// shader's absence is reported by every context, and a hand-over drops the per-frame renderers of
-// its cameras only. The managed hand-over itself runs in the managed suite.
+// shader's absence is reported by every context, a context returns the temporaries taken for it,
+// and a hand-over drops the per-frame renderers of its cameras only. The managed hand-over itself runs in the managed suite.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -10,6 +10,8 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 
 namespace scriptablepipelinetest
@@ -130,5 +132,32 @@ TEST_F(ScriptableRenderPipeline, AHandOverDropsThePerFrameRenderersOfItsCamerasO
     EXPECT_EQ(1u, PerCameraIntermediateRenderers::Find(*registry, other.GetInstanceID())->GetCount());
     ClearScriptablePipelineIntermediateRenderers();
     EXPECT_EQ(0u, PerCameraIntermediateRenderers::Find(*registry, other.GetInstanceID())->GetCount());
+}
+
+// The temporaries in a context's pair list go back to the pool when the context ends; the pool's
+// other temporaries stay taken.
+TEST_F(ScriptableRenderPipeline, AContextReturnsItsTemporaryRenderTexturesToThePool)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    const bool ownPool = !RenderBufferManagerExists();
+    if (ownPool)
+        CreateRenderBufferManager();
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* other = pool.GetTempBuffer(8, 8, 0, 0, 1, RenderBufferManager::kRequestNoCreate, 1);
+    {
+        ScriptableRenderContext context;
+        for (const char* name : {"_First", "_Second"})
+        {
+            RenderTexture* texture = pool.GetTempBuffer(16, 16, 0, 0, 1, RenderBufferManager::kRequestNoCreate, 1);
+            ASSERT_NE(nullptr, texture);
+            context.GetTempRTs().push_back(TempRTPair{FastPropertyName(name), texture});
+        }
+        EXPECT_EQ(3u, pool.GetInUseTextureCount());
+    }
+    EXPECT_EQ(1u, pool.GetInUseTextureCount());
+    EXPECT_EQ(2u, pool.GetIdleTextureCount());
+    pool.ReleaseTempBuffer(other);
+    if (ownPool)
+        DestroyRenderBufferManager();
 }
 } // namespace scriptablepipelinetest

@@ -41,10 +41,10 @@ bool FindCopyRecords(TextureID source, TextureID destination, TextureRecordGLES*
         ErrorString("Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?");
         return false;
     }
-    const uint32_t fromBlock = GetGraphicsFormatBlockSize(GraphicsFormat(from->format));
-    const uint32_t toBlock = GetGraphicsFormatBlockSize(GraphicsFormat(to->format));
-    if (fromBlock != toBlock)
+    if (!CanCopyTextureBetweenGraphicsFormats(GraphicsFormat(from->format), GraphicsFormat(to->format)))
     {
+        const uint32_t fromBlock = GetGraphicsFormatBlockSize(GraphicsFormat(from->format));
+        const uint32_t toBlock = GetGraphicsFormatBlockSize(GraphicsFormat(to->format));
         const TranslateGLES& translate = gGL->GetTranslate();
         ErrorStringMsg("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=%i, blockSize=%i ; dst=%i, blockSize=%i)",
                        int(translate.GetFormatDesc(GraphicsFormat(from->format)).internalFormat), int(fromBlock),

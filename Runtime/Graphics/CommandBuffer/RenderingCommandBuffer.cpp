@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/Blit.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
@@ -500,12 +501,11 @@ struct TextureReadbackRecord
     int32_t height;
     int32_t depth;
     int32_t format;
-    int32_t padding;
     uint64_t callback;
 };
 static_assert(sizeof(DrawMeshRecord) == 80 && sizeof(DrawProceduralRecord) == 88 && sizeof(SetRenderTargetMultiRecord) == 144, "stored record sizes");
 static_assert(sizeof(GetTemporaryRecord) == 56 && sizeof(ViewProjectionRecord) == 132 && sizeof(PluginCustomBlitRecord) == 48, "stored record sizes");
-static_assert(sizeof(TextureReadbackRecord) == 56 && sizeof(PluginTextureUpdateRecord) == 24, "stored record sizes");
+static_assert(sizeof(TextureReadbackRecord) == 48 && sizeof(PluginTextureUpdateRecord) == 24, "stored record sizes");
 
 bool CommandKindHoldsPointer(int32_t kind)
 {
@@ -793,10 +793,51 @@ void ShadowSamplingCommand(CommandExecution& run, const ShadowSamplingRecord& re
         texture->SetFilterMode(0);
 }
 
-// Without a readback manager in this build the request cannot be made.
-void ReadbackCommand(CommandExecution& run, int32_t kind)
+// A request that was not made, or is already stale, hears its callback at once; otherwise the
+// callback waits on the request. A callback of 0 is none.
+void AttachCommandReadbackCallback(const AsyncReadbackManager::Request& request, uint64_t callback)
 {
-    LogMessageOnce(FormatString("RenderingCommandBuffer: asynchronous readback (command %d) is not available in %s", kind, run.Name()), kLogModeError, 0);
+    ScriptingObjectPtr delegate = reinterpret_cast<ScriptingObjectPtr>(static_cast<uintptr_t>(callback));
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    if (manager == nullptr || AsyncReadbackManager::Resolve(request) == nullptr)
+        InvokeAsyncReadbackCallback(request, delegate);
+    else
+        manager->SetCallback(request.record, delegate);
+}
+
+// The source may be 0 (the manager reports it); any other pointer, and the callback, must be
+// listed by the buffer.
+bool CommandReadbackPointersListed(const CommandExecution& run, uint64_t source, uint64_t callback)
+{
+    return (source == 0 || run.IsListedPointer(source)) && (callback == 0 || run.IsListedPointer(callback));
+}
+
+void BufferReadbackCommand(CommandExecution& run, int32_t kind, const BufferReadbackRecord& record)
+{
+    if (!CommandReadbackPointersListed(run, record.buffer, record.callback))
+    {
+        run.RefusePointer(kind);
+        return;
+    }
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    GfxBuffer* buffer = reinterpret_cast<GfxBuffer*>(static_cast<uintptr_t>(record.buffer));
+    const AsyncReadbackManager::Request request = manager != nullptr ? manager->RequestBuffer(buffer, record.size, record.offset) : AsyncReadbackManager::Request();
+    AttachCommandReadbackCallback(request, record.callback);
+}
+
+void TextureReadbackCommand(CommandExecution& run, int32_t kind, const TextureReadbackRecord& record)
+{
+    if (!CommandReadbackPointersListed(run, record.texture, record.callback))
+    {
+        run.RefusePointer(kind);
+        return;
+    }
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    Texture* texture = reinterpret_cast<Texture*>(static_cast<uintptr_t>(record.texture));
+    const AsyncReadbackManager::Request request = manager != nullptr
+        ? manager->RequestTexture(texture, record.mip, record.x, record.width, record.y, record.height, record.z, record.depth, TextureFormat(record.format))
+        : AsyncReadbackManager::Request();
+    AttachCommandReadbackCallback(request, record.callback);
 }
 
 bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader, int32_t kind)
@@ -1422,7 +1463,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             BufferReadbackRecord record;
             if (!reader.Read(record))
                 return false;
-            ReadbackCommand(run, kind);
+            BufferReadbackCommand(run, kind, record);
             return true;
         }
         case kCommandRequestTextureReadback:
@@ -1430,7 +1471,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             TextureReadbackRecord record;
             if (!reader.Read(record))
                 return false;
-            ReadbackCommand(run, kind);
+            TextureReadbackCommand(run, kind, record);
             return true;
         }
         default:

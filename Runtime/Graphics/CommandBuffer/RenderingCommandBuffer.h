@@ -130,9 +130,9 @@ public:
     bool WasCleared() const { return m_Cleared != 0; }
 
     // What a recorder fills. The buffer takes one reference to each sheet and fence entry put in
-    // the lists (AddPropertySheet, AddFence); the pointer list names the native pointers (plug-in
-    // callbacks and their data, device buffers) the stream may carry: a pointer not listed there
-    // is refused.
+    // the lists (AddPropertySheet, AddFence); the pointer list names the pointers (plug-in
+    // callbacks and their data, device buffers, readback textures and managed readback callbacks)
+    // the stream may carry: a pointer not listed there is refused.
     dynamic_array<uint8_t>& GetCommandStream() { return m_Stream; }
     const dynamic_array<uint8_t>& GetCommandStream() const { return m_Stream; }
     dynamic_array<CommandBufferNodeEntry>& GetNodeEntries() { return m_NodeEntries; }

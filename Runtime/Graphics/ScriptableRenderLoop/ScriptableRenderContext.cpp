@@ -155,6 +155,7 @@ ScriptableRenderContext::ScriptableRenderContext()
     : m_PageAllocator(MemLabelIdentifier::Renderer, "ScriptableRenderContext")
     , m_PageBuffer(&m_PageAllocator)
     , m_Commands(MemLabelIdentifier::Renderer)
+    , m_TempRTs(MemLabelIdentifier::Renderer)
     , m_CommandBuffers(MemLabelIdentifier::Renderer)
     , m_CullResults(MemLabelIdentifier::Renderer)
 {
@@ -180,6 +181,7 @@ ScriptableRenderContext::~ScriptableRenderContext()
         DeleteCullResults(results);
     for (RenderingCommandBuffer* buffer : m_CommandBuffers)
         buffer->Release();
+    CommandBufferState::ReleaseTempRTs(m_TempRTs);
     // The lists go with the members, the pages last with the allocator.
     for (ScriptableRenderContext** link = &s_LiveScriptableContexts; *link != nullptr; link = &(*link)->m_NextLive)
         if (*link == this)

@@ -9,6 +9,7 @@
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 
 class CullResults;
@@ -30,7 +31,8 @@ class ScriptableRenderContext
 {
 public:
     ScriptableRenderContext();
-    // Culling results, then command-buffer references, then the lists and pages.
+    // Culling results, then command-buffer references, then the temporary render textures back
+    // to the pool, then the lists and pages.
     ~ScriptableRenderContext();
     ScriptableRenderContext(const ScriptableRenderContext&) = delete;
     ScriptableRenderContext& operator=(const ScriptableRenderContext&) = delete;
@@ -47,6 +49,8 @@ public:
 
     Camera::CameraCallback GetRenderCallback() const { return m_RenderCallback; }
     void* GetRenderUserData() const { return m_RenderUserData; }
+    // The temporaries the command buffers the context runs take (their outside list).
+    dynamic_array<TempRTPair>& GetTempRTs() { return m_TempRTs; }
     // Made from "Hidden/BlitCopyWithDepth" by the first context built once the shader exists.
     static Material* GetBlitMaterial();
     // Whether the address is a context that still exists (the managed side may keep one).
@@ -56,6 +60,7 @@ private:
     PageAllocator m_PageAllocator;
     LinearPageBuffer m_PageBuffer;
     dynamic_array<uint64_t> m_Commands;
+    dynamic_array<TempRTPair> m_TempRTs;
     dynamic_array<RenderingCommandBuffer*> m_CommandBuffers;
     dynamic_array<CullResults*> m_CullResults;
     Camera::CameraCallback m_RenderCallback = nullptr;

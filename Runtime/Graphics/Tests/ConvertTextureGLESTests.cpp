@@ -131,6 +131,27 @@ TEST_F(ConvertTextureGLES, AnRGB24TextureConvertsIntoRGBA32TexelForTexel)
     EXPECT_EQ(0, wrong) << "texel (0, 0): " << int(texels[0]) << " " << int(texels[1]) << " " << int(texels[2]) << " " << int(texels[3]);
     EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
 }
+
+// An RGB24 destination takes 3-byte texels, which no copy from the 4-byte ARGB32 temporary can
+// fill: the conversion is refused with one error before drawing, and the destination keeps its
+// texels.
+TEST_F(ConvertTextureGLES, AnRGB24DestinationIsRefusedAndKeepsItsTexels)
+{
+    if (m_Device == nullptr)
+        GTEST_SKIP() << "no OpenGL ES device";
+    Texture2D* source = MakeOnDevice(kTexFormatRGBA32, 40);
+    Texture2D* destination = MakeOnDevice(kTexFormatRGB24, 200);
+    const std::vector<uint8_t> before = Read(*destination);
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(ConvertTexture(source, 0, destination, 0));
+    EXPECT_EQ(std::vector<std::string>{"Graphics.ConvertTexture cannot copy into the destination format (3): its texel size differs from that of the render texture "
+                                       "format it is drawn in (0)."},
+        log.Messages());
+    EXPECT_EQ(before, Read(*destination));
+    EXPECT_EQ(0u, GetRenderBufferManager().GetInUseTextureCount());
+    EXPECT_EQ(0u, GetRenderBufferManager().GetIdleTextureCount()) << "no temporary was taken";
+}
+
 // The nearest half-float to v in (0, 1] (ties to even), as a float: 11 significant bits.
 float NearestHalf(float v)
 {

@@ -1,9 +1,10 @@
 // Executing command buffers on the recording device: streams written record by record as they
 // are laid out, what the commands leave in the pass context, what the execution puts back, the
-// stop at an unknown kind or a truncated record, the asynchronous-queue check, shadow sampling
-// and temporaries. The drawing commands are checked on the real device (the GLES suite).
+// stop at an unknown kind or a truncated record, the asynchronous-queue check, shadow sampling,
+// temporaries and readback requests. The drawing commands are checked on the real device (the GLES suite).
 #include <gtest/gtest.h>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -11,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/AsyncGPUReadbackManager.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandStreamTestWriter.h"
@@ -231,5 +233,80 @@ TEST_F(CommandBufferExecute, ABlitFromAnUnknownTemporaryLogsAndStillBlits)
     Execute();
     EXPECT_EQ(std::vector<std::string>{"CommandBuffer: temporary render texture _Missing not found while executing Test (Blit source)"},
         log.MessagesOf({LogTypeWarning}));
+}
+
+// The process's readback manager for one test, gone at its end even when the test stops early.
+struct ReadbackManagerScope
+{
+    ReadbackManagerScope() { CreateAsyncReadbackManager(); }
+    ~ReadbackManagerScope() { DestroyAsyncReadbackManager(); }
+};
+
+// Readback commands reach the process's readback manager with the record's region in the
+// manager's argument order; the recording device finishes them at the next update. (Callbacks
+// into scripts are heard in the managed suite.)
+TEST_F(CommandBufferExecute, ReadbackCommandsRequestThroughTheManager)
+{
+    ReadbackManagerScope scope;
+    AsyncReadbackManager& manager = *GetAsyncReadbackManager();
+    Device().readbackSupported = true;
+    RenderTexture* texture = NewTarget(8);
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.stride = 4;
+    desc.target = 0x10;
+    desc.computeBufferID = 9;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    m_Buffer->GetNativePointers().push_back(texture);
+    m_Buffer->GetNativePointers().push_back(buffer);
+    // mip, x, y, z, width, height, depth, format, callback: the callback falls 8-byte aligned.
+    Writer().Kind(49).Pointer(texture).I32(0).I32(1).I32(2).I32(0).I32(3).I32(2).I32(1).I32(kTexFormatRGBA32).Pointer(nullptr);
+    Writer().Kind(48).Pointer(buffer).U32(16).U32(8).Pointer(nullptr);
+    LogCollector log(LogCollector::kQuietConsole);
+    Execute();
+    EXPECT_TRUE(log.Messages().empty()) << testing::PrintToString(log.Messages());
+    ASSERT_EQ(2u, Device().readbackRequests.size());
+    const AsyncReadbackParams& region = Device().readbackRequests[0];
+    EXPECT_EQ(texture->GetTextureID(), region.source);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 0, 3, 2, 1, 0}),
+        (std::vector<uint32_t>{region.x, region.y, region.z, region.width, region.height, region.depth, region.mip}));
+    const AsyncReadbackParams& range = Device().readbackRequests[1];
+    EXPECT_EQ(9u, range.source);
+    EXPECT_EQ((std::vector<uint32_t>{8, 16}), (std::vector<uint32_t>{range.x, range.width}));
+    EXPECT_EQ(2u, manager.GetPendingCount());
+    manager.Update();
+    EXPECT_EQ(2u, manager.GetFinishedCount());
+    manager.ReleaseAll();
+    Device().DeleteBuffer(buffer);
+}
+
+// A pointer the buffer does not list is refused before any request; arguments the manager refuses
+// are reported by it, and the command after them still runs.
+TEST_F(CommandBufferExecute, ReadbackCommandsRefuseUnlistedPointersAndBadArguments)
+{
+    auto scope = std::make_unique<ReadbackManagerScope>();
+    AsyncReadbackManager& manager = *GetAsyncReadbackManager();
+    Device().readbackSupported = true;
+    RenderTexture* texture = NewTarget(8);
+    int unlisted = 0;
+    m_Buffer->GetNativePointers().push_back(texture);
+    CommandStreamWriter writer = Writer();
+    writer.Kind(49).Pointer(&unlisted).I32(0).I32(0).I32(0).I32(0).I32(8).I32(8).I32(1).I32(kTexFormatRGBA32).Pointer(nullptr);
+    writer.Kind(49).Pointer(texture).I32(0).I32(0).I32(0).I32(0).I32(8).I32(8).I32(1).I32(kTexFormatRGBA32).Pointer(&unlisted);
+    writer.Kind(48).Pointer(nullptr).U32(16).U32(0).Pointer(nullptr);
+    writer.Kind(49).Pointer(texture).I32(0).I32(0).I32(0).I32(0).I32(9).I32(8).I32(1).I32(kTexFormatRGBA32).Pointer(nullptr);
+    writer.SetGlobalFloat(FastPropertyName("_After").index, 2.0f);
+    LogCollector log(LogCollector::kQuietConsole);
+    Execute();
+    EXPECT_EQ((std::vector<std::string>{"RenderingCommandBuffer: command 49 in Test names a pointer the buffer does not hold", "AsyncGPUReadback - ComputeBuffer is NULL",
+                  "AsyncGPUReadback - Out of bounds arguments - src offset:(0,0,0) dst dim:(9,8,1) src dim:(8,8,1)"}),
+        log.Messages());
+    EXPECT_TRUE(Device().readbackRequests.empty());
+    EXPECT_EQ(0u, manager.GetPendingCount());
+    EXPECT_FLOAT_EQ(2.0f, FloatOf("_After"));
+    scope.reset();
+    // Without a manager nothing is requested.
+    Execute();
+    EXPECT_TRUE(Device().readbackRequests.empty());
 }
 } // namespace commandbufferexecutetest

@@ -276,7 +276,7 @@ TEST_F(BuiltinShaderTextsGles, BlitShadersCompileAndLink)
 {
     if (!HasDevice())
         return;
-    for (const char* file : {"Internal-BlitCopy.glsl", "Internal-BlitCopyDepth.glsl", "Internal-BlitToDepth.glsl", "Internal-BlitTexArraySlice.glsl",
+    for (const char* file : {"Internal-BlitCopy.glsl", "Internal-BlitCopyDepth.glsl", "Internal-BlitCopyWithDepth.glsl", "Internal-BlitToDepth.glsl", "Internal-BlitTexArraySlice.glsl",
              "Internal-BlitTexArraySliceToDepth.glsl", "Internal-ConvertTexture.glsl"})
     {
         EXPECT_TRUE(Link(file)) << file;
