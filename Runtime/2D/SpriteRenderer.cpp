@@ -304,9 +304,9 @@ void SpriteRenderer::StoreLocalBounds()
     EnsureTransformInfoUpdated();
 }
 
-void SpriteRenderer::GetTilingProperty(SpriteTilingProperty& property) const
+void SpriteRenderer::GetTilingProperty(TilingParams& property) const
 {
-    property = SpriteTilingProperty();
+    property = TilingParams();
     property.drawMode = m_DrawMode;
     const Sprite* sprite = GetSprite();
     if (sprite == nullptr)
@@ -421,7 +421,7 @@ void SpriteRenderer::SendTilingPropertyChange()
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr)
         return;
-    SpriteTilingProperty property;
+    TilingParams property;
     GetTilingProperty(property);
     MessageData data;
     data.pointerValue = &property;

@@ -8,7 +8,7 @@
 #pragma once
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteSlicedMesh.h"
-#include "Runtime/2D/SpriteTilingProperty.h"
+#include "Runtime/2D/TilingParams.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -108,7 +108,7 @@ public:
     // Zero without a resolved sprite; the sprite's bounds (with the flips) in simple mode; the
     // box of m_Size around the pivot, z -0.1 to 0.1, when nonSimple.
     AABB GetLocalAABB(bool nonSimple) const;
-    void GetTilingProperty(SpriteTilingProperty& property) const;
+    void GetTilingProperty(TilingParams& property) const;
     // Resolves m_Sprite again; on a change relinks the user node and, with updateBounds, stores
     // the new local bounds.
     void RefreshSprite(bool updateBounds);

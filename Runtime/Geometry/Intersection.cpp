@@ -307,7 +307,7 @@ bool IntersectSegmentPlane(const Vector3f& a, const Vector3f& b, const Plane& pl
     return true;
 }
 
-bool IntersectSegmentWithLine2D(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d, Vector2f& point)
+bool IntersectLineSegments2D(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d, Vector2f& point)
 {
     const Vector2f ab = b - a;
     const Vector2f cd = d - c;

@@ -59,4 +59,4 @@ float DistanceBehindPlanes(const Vector3f& point, const Plane* planes, int count
 // Crossing of segment a-b with the plane.
 bool IntersectSegmentPlane(const Vector3f& a, const Vector3f& b, const Plane& plane, Vector3f& point);
 // Crossing of segment a-b with the infinite line through c and d; t accepted in [-1e-5, 1 + 1e-5].
-bool IntersectSegmentWithLine2D(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d, Vector2f& point);
+bool IntersectLineSegments2D(const Vector2f& a, const Vector2f& b, const Vector2f& c, const Vector2f& d, Vector2f& point);

@@ -5,7 +5,9 @@
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/PolygonDecomposition.h"
+#include "Runtime/2D/ColliderTiling.h"
 #include "Runtime/2D/RendererBounds.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(BoxCollider2D, 61, .initialize = &BoxCollider2D::InitializeClass, .cleanup = &BoxCollider2D::CleanupClass);
@@ -95,22 +97,38 @@ bool BoxCollider2D::GenerateShapes(ColliderShapes2D& shapes, const Matrix4x4f& m
     PhysicsScene2D* scene = GetPhysicsScene();
     if (gameObject == nullptr || !gameObject->IsActive() || scene == nullptr)
         return false;
-    // The tiled-box generator belongs to the sprite renderer, which does not exist yet: a tiled
-    // sprite is drawn nowhere, so the collider keeps its one rectangle.
     const Vector2f h(0.5f * m_Size.x, 0.5f * m_Size.y);
     const Vector2f o = m_Offset;
-    const Vector2f corners[4] = {
-        Vector2f(o.x - h.x, o.y - h.y), Vector2f(o.x + h.x, o.y - h.y), Vector2f(o.x + h.x, o.y + h.y), Vector2f(o.x - h.x, o.y + h.y)};
-    b2Vec2 points[4];
-    for (int i = 0; i < 4; ++i)
-        points[i] = physics2d::MapPoint(m, corners[i]);
-    if (!physics2d::IsValidPolygon(points, 4, physics2d::kWeldDistance2))
-        return false;
-    b2PolygonShape* box = AllocatePolygonShape(*scene);
-    if (box == nullptr)
-        return false;
-    box->Set(points, 4);
-    box->m_radius = m_EdgeRadius + kb2::GetTuning().contactOffset;
-    shapes.push_back(box);
-    return true;
+    Polygon2D boxes;
+    if (IsAutoTilingActive())
+    {
+        JobGroupHandle handle;
+        ScheduleTiledBoxJob(handle, m_SpriteTilingProperty, o - h, o + h, boxes, physics2d::kWeldDistance);
+        SyncJobGroupHandle(handle);
+    }
+    else
+    {
+        const Vector2f corners[4] = {
+            Vector2f(o.x - h.x, o.y - h.y), Vector2f(o.x + h.x, o.y - h.y), Vector2f(o.x + h.x, o.y + h.y), Vector2f(o.x - h.x, o.y + h.y)};
+        boxes.SetPath(0, corners, 4);
+    }
+    bool built = false;
+    for (const Polygon2D::TPath& corners : boxes.m_Paths)
+    {
+        if (corners.size() != 4)
+            continue;
+        b2Vec2 points[4];
+        for (int i = 0; i < 4; ++i)
+            points[i] = physics2d::MapPoint(m, corners[i]);
+        if (!physics2d::IsValidPolygon(points, 4, physics2d::kWeldDistance2))
+            continue;
+        b2PolygonShape* box = AllocatePolygonShape(*scene);
+        if (box == nullptr)
+            return built;
+        box->Set(points, 4);
+        box->m_radius = m_EdgeRadius + kb2::GetTuning().contactOffset;
+        shapes.push_back(box);
+        built = true;
+    }
+    return built;
 }

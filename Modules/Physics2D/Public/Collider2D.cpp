@@ -501,9 +501,9 @@ void RegisterTilingMessage(const TypeRecord* type, void (*handler)(Object*, int3
     GetMessageHandler().RegisterMessageCallback(type, kOnSpriteTilingPropertyChange, handler, kOnSpriteTilingPropertyChange.parameterType);
 }
 
-void ColliderTilingExtension::OnSpriteTilingPropertyChange(const SpriteTilingProperty& property)
+void ColliderTilingExtension::OnSpriteTilingPropertyChange(const TilingParams& property)
 {
-    if (property == m_SpriteTilingProperty)
+    if (TilingParams::Equals(property, m_SpriteTilingProperty))
         return;
     m_SpriteTilingProperty = property;
     if (m_AutoTiling)

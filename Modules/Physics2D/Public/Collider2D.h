@@ -9,7 +9,7 @@
 #include "Modules/Physics2D/Box2D/b2Fixture.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
 #include "Runtime/2D/Polygon2D.h"
-#include "Runtime/2D/SpriteTilingProperty.h"
+#include "Runtime/2D/TilingParams.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 // The stored form starts with the component's game object reference, which needs the full class.
@@ -168,18 +168,18 @@ public:
     bool IsAutoTilingActive() const { return m_AutoTiling && m_SpriteTilingProperty.drawMode != 0; }
     // "OnSpriteTilingPropertyChange": a different property is stored; with auto tiling on the
     // collider rebuilds.
-    void OnSpriteTilingPropertyChange(const SpriteTilingProperty& property);
+    void OnSpriteTilingPropertyChange(const TilingParams& property);
     virtual void OnTilingChanged() = 0;
 
     template<class TransferFunction>
     void TransferTiling(TransferFunction& transfer)
     {
-        transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", SpriteTilingProperty::kMetaFlags);
+        transfer.Transfer(m_SpriteTilingProperty, "m_SpriteTilingProperty", TilingParams::kMetaFlags);
         transfer.Transfer(m_AutoTiling, "m_AutoTiling", kAutoTilingMetaFlags);
         transfer.Align();
     }
 
-    SpriteTilingProperty m_SpriteTilingProperty;
+    TilingParams m_SpriteTilingProperty;
     bool m_AutoTiling = false;
 };
 
@@ -189,7 +189,7 @@ template<class T>
 void OnSpriteTilingPropertyChangeOf(Object* receiver, int32_t, MessageData* data)
 {
     if (data != nullptr && data->pointerValue != nullptr)
-        static_cast<T*>(receiver)->OnSpriteTilingPropertyChange(*static_cast<const SpriteTilingProperty*>(data->pointerValue));
+        static_cast<T*>(receiver)->OnSpriteTilingPropertyChange(*static_cast<const TilingParams*>(data->pointerValue));
 }
 
 template<class TransferFunction>

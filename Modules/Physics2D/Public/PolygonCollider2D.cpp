@@ -3,7 +3,9 @@
 #include <cmath>
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/PolygonDecomposition.h"
+#include "Runtime/2D/ColliderTiling.h"
 #include "Runtime/2D/RendererBounds.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(PolygonCollider2D, 60, .initialize = &PolygonCollider2D::InitializeClass, .cleanup = &PolygonCollider2D::CleanupClass);
@@ -65,7 +67,18 @@ bool PolygonCollider2D::GenerateShapes(ColliderShapes2D& shapes, const Matrix4x4
     PhysicsScene2D* scene = GetPhysicsScene();
     if (gameObject == nullptr || !gameObject->IsActive() || scene == nullptr || m_Points.GetPathCount() == 0 || m_Points.GetPath(0).size() < 3)
         return false;
-    // The tiled-polygon generator belongs to the sprite renderer, which does not exist yet: the
-    // stored outline is the source.
-    return physics2d::DecomposePolygon(*scene, shapes, m_Points, m, m_Offset, physics2d::kWeldDistance);
+    if (!IsAutoTilingActive())
+        return physics2d::DecomposePolygon(*scene, shapes, m_Points, m, m_Offset, physics2d::kWeldDistance);
+    // The tiles overlap along their seams: their union is the source.
+    Polygon2D tiled;
+    JobGroupHandle handle;
+    ScheduleTiledPolygonJob(handle, m_SpriteTilingProperty, 3, m_Points, tiled, physics2d::kWeldDistance);
+    SyncJobGroupHandle(handle);
+    ClipperLib::Paths integer, merged;
+    physics2d::PathsToIntegerPaths(tiled, integer, Matrix4x4f::identity, Vector2f(0.0f, 0.0f));
+    if (!physics2d::UnionIntegerPaths(integer, merged) || merged.empty())
+        return false;
+    Polygon2D source;
+    physics2d::IntegerPathsToPaths(merged, source, float(1.0 / physics2d::kIntegerScale));
+    return physics2d::DecomposePolygon(*scene, shapes, source, m, m_Offset, physics2d::kWeldDistance);
 }

@@ -396,15 +396,16 @@ TEST_F(Collider2D, TilingAndClipperTilingChangeRebuildsOnlyWithAutoTiling)
 {
     GameObject& gameObject = MakeObject("Tiled", Vector3f(0.0f, 0.0f, 0.0f));
     BoxCollider2D& box = Add<BoxCollider2D>(gameObject);
-    SpriteTilingProperty property;
+    TilingParams property;
     property.drawMode = 2;
+    property.oldSize = Vector2f(1.0f, 1.0f);
     property.newSize = Vector2f(3.0f, 1.0f);
     MessageData data;
     data.pointerValue = &property;
     const uint32_t built = box.GetBuildCount();
     box.SendMessageAny(kOnSpriteTilingPropertyChange, &data);
     EXPECT_EQ(built, box.GetBuildCount());
-    EXPECT_TRUE(box.m_SpriteTilingProperty == property);
+    EXPECT_TRUE(TilingParams::Equals(box.m_SpriteTilingProperty, property));
     box.m_AutoTiling = true;
     EXPECT_TRUE(box.IsAutoTilingActive());
     property.adaptiveTilingThreshold = 5e-7f;
@@ -413,6 +414,49 @@ TEST_F(Collider2D, TilingAndClipperTilingChangeRebuildsOnlyWithAutoTiling)
     property.newSize = Vector2f(4.0f, 1.0f);
     box.SendMessageAny(kOnSpriteTilingPropertyChange, &data);
     EXPECT_EQ(built + 1, box.GetBuildCount());
+}
+
+TEST_F(Collider2D, TilingAndClipperAutoTilingFollowsATiledSprite)
+{
+    // A 1 x 1 unit sprite without borders drawn tiled at 3 x 2, as a sprite renderer sends it.
+    TilingParams property;
+    property.pivot = Vector2f(0.5f, 0.5f);
+    property.oldSize = Vector2f(1.0f, 1.0f);
+    property.newSize = Vector2f(3.0f, 2.0f);
+    property.drawMode = 2;
+    MessageData data;
+    data.pointerValue = &property;
+
+    GameObject& boxObject = MakeObject("TiledBox", Vector3f(0.0f, 0.0f, 0.0f));
+    BoxCollider2D& box = Add<BoxCollider2D>(boxObject);
+    box.m_AutoTiling = true;
+    box.SendMessageAny(kOnSpriteTilingPropertyChange, &data);
+    EXPECT_EQ(6u, box.GetFixtures().size()) << "one box per tile";
+    const uint32_t built = box.GetBuildCount();
+    property.adaptiveTilingThreshold += 1e-7f;
+    box.SendMessageAny(kOnSpriteTilingPropertyChange, &data);
+    EXPECT_EQ(built, box.GetBuildCount());
+
+    GameObject& polygonObject = MakeObject("TiledPolygon", Vector3f(10.0f, 0.0f, 0.0f));
+    PolygonCollider2D& polygon = Add<PolygonCollider2D>(polygonObject);
+    const Vector2f square[4] = {Vector2f(-0.5f, -0.5f), Vector2f(0.5f, -0.5f), Vector2f(0.5f, 0.5f), Vector2f(-0.5f, 0.5f)};
+    polygon.m_Points.SetPath(0, square, 4);
+    polygon.m_AutoTiling = true;
+    polygon.SendMessageAny(kOnSpriteTilingPropertyChange, &data);
+    ASSERT_FALSE(polygon.GetFixtures().empty());
+    // The tiles unite into the drawn 3 x 2 rectangle.
+    float area = 0.0f;
+    for (const kb2::b2Fixture* fixture : polygon.GetFixtures())
+    {
+        const b2PolygonShape& shape = *static_cast<const b2PolygonShape*>(fixture->GetShape());
+        for (int i = 0; i < shape.m_count; ++i)
+        {
+            const b2Vec2& a = shape.m_vertices[i];
+            const b2Vec2& b = shape.m_vertices[(i + 1) % shape.m_count];
+            area += 0.5f * (a.x * b.y - b.x * a.y);
+        }
+    }
+    EXPECT_NEAR(6.0f, area, 1e-3f);
 }
 
 TEST_F(Collider2D, TilingAndClipperUnionAndGuards)

@@ -172,14 +172,14 @@ TEST(Intersection, SegmentsAndDistanceBehindPlanes)
     for (const Case& c : cases)
     {
         Vector2f crossing(9, 9);
-        EXPECT_EQ(IntersectSegmentWithLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(c.t, -1), Vector2f(c.t, 1), crossing), c.accepted) << c.t;
+        EXPECT_EQ(IntersectLineSegments2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(c.t, -1), Vector2f(c.t, 1), crossing), c.accepted) << c.t;
         if (c.accepted)
         {
             EXPECT_NEAR(crossing.x, c.t, 1e-6f);
         }
     }
     Vector2f crossing;
-    EXPECT_FALSE(IntersectSegmentWithLine2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), crossing));
+    EXPECT_FALSE(IntersectLineSegments2D(Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1), Vector2f(1, 1), crossing));
 
     const Plane walls[] = { Plane(Vector3f(1, 0, 0), 0.0f), Plane(Vector3f(0, 1, 0), 0.0f), Plane(Vector3f(0, 0, 1), 0.0f) };
     EXPECT_EQ(DistanceBehindPlanes(Vector3f(1, 1, 1), walls, 3), 0.0f);
