@@ -4,6 +4,7 @@
 // without a mesh makes no render node.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -18,6 +19,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 
 using namespace transfertest;
@@ -33,8 +35,19 @@ public:
     FilterChangeProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
     int32_t heard = 0;
 };
+
+// Records the mesh messages it hears as a user of a mesh.
+class MeshMessageProbe : public Kestu::Component
+{
+    REGISTER_CLASS(MeshMessageProbe, Kestu::Component);
+
+public:
+    MeshMessageProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    std::vector<std::string> heard;
+};
 } // namespace
 IMPLEMENT_REGISTER_CLASS(FilterChangeProbe, 991301)
+IMPLEMENT_REGISTER_CLASS(MeshMessageProbe, 991302)
 
 namespace
 {
@@ -43,15 +56,27 @@ void HearFilterChange(Object* receiver, int32_t, MessageData*)
     ++static_cast<FilterChangeProbe*>(receiver)->heard;
 }
 
+void HearMeshModified(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<MeshMessageProbe*>(receiver)->heard.push_back("OnDidModifyMesh");
+}
+
+void HearMeshBounds(Object* receiver, int32_t, MessageData*)
+{
+    static_cast<MeshMessageProbe*>(receiver)->heard.push_back("OnDidModifyMeshBounds");
+}
+
 void RegisterMeshComponentHandlers(MessageHandler& handler)
 {
     MeshFilter::InitializeClass();
     MeshRenderer::InitializeClass();
     handler.RegisterMessageCallback(TypeOf<FilterChangeProbe>(), kOnMeshFilterChanged, &HearFilterChange, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MeshMessageProbe>(), kOnDidModifyMesh, &HearMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MeshMessageProbe>(), kOnDidModifyMeshBounds, &HearMeshBounds, nullptr);
 }
 
 const TestModules kMeshComponentModules = {.modules = {"Camera", "Transform", "Mesh", "Misc"},
-    .classes = {DeclareClass<FilterChangeProbe>("FilterChangeProbe")},
+    .classes = {DeclareClass<FilterChangeProbe>("FilterChangeProbe"), DeclareClass<MeshMessageProbe>("MeshMessageProbe")},
     .gameObjects = true,
     .messageHandlers = &RegisterMeshComponentHandlers,
     .activeScene = true};
@@ -260,6 +285,66 @@ TEST_F(MeshFilterRenderer, DeletingTheAdditionalStreamsMeshForgetsBothUntilTheNe
     renderer.UpdateCachedMesh();
     EXPECT_EQ(&mesh, renderer.GetCachedMesh());
     EXPECT_EQ(nullptr, renderer.GetCachedAdditionalVertexStreams());
+}
+
+TEST_F(MeshFilterRenderer, EditsTellTheMeshsUsersWhatChangedInOrder)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& holder = Make({"MeshMessageProbe"});
+    MeshMessageProbe& probe = *holder.QueryComponent<MeshMessageProbe>();
+    MeshUserNode node(&probe);
+    mesh.AddUser(node);
+    const Vector3f four[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}, {9, 9, 9}};
+    const uint32_t triangle[] = {0, 1, 2};
+    const uint32_t eight[] = {0, 1, 2, 0, 1, 2, 0, 1};
+    using Messages = std::vector<std::string>;
+    const Messages modified = {"OnDidModifyMesh"};
+    const Messages bounds = {"OnDidModifyMeshBounds"};
+    const Messages boundsThenModified = {"OnDidModifyMeshBounds", "OnDidModifyMesh"};
+    const Messages modifiedThenBounds = {"OnDidModifyMesh", "OnDidModifyMeshBounds"};
+    const struct
+    {
+        const char* what;
+        void (*edit)(Mesh&, const Vector3f*, const uint32_t*, const uint32_t*);
+        const Messages* expected;
+    } cases[] = {
+        {"same position count", [](Mesh& m, const Vector3f* v, const uint32_t*, const uint32_t*) { m.SetVertices(v, 6); }, &modified},
+        {"new position count", [](Mesh& m, const Vector3f* v, const uint32_t*, const uint32_t*) { m.SetVertices(v, 7); }, &modifiedThenBounds},
+        {"normals", [](Mesh& m, const Vector3f* v, const uint32_t*, const uint32_t*) { m.SetNormals(v, 7); }, &modified},
+        {"uv set 8 is ignored", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t*) { m.SetUv(8, nullptr, 2, 0); }, nullptr},
+        {"indices", [](Mesh& m, const Vector3f*, const uint32_t* t, const uint32_t*) { m.SetIndices(t, 3, 0, kPrimitiveTriangles, 0, 0); }, &boundsThenModified},
+        {"indices keeping bounds", [](Mesh& m, const Vector3f*, const uint32_t* t, const uint32_t*) { m.SetIndices(t, 3, 0, kPrimitiveTriangles, Mesh::kIndicesKeepBounds, 0); }, &modified},
+        {"refused indices", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t* e) { m.SetIndices(e, 8, 0, kPrimitiveTriangles, 0, 0); }, nullptr},
+        {"more submeshes", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t*) { m.SetSubMeshCount(3, false); }, nullptr},
+        {"more submeshes with bounds", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t*) { m.SetSubMeshCount(4, true); }, &bounds},
+        {"bounds", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t*) { m.RecalculateBounds(); }, &bounds},
+        {"clear", [](Mesh& m, const Vector3f*, const uint32_t*, const uint32_t*) { m.Clear(true); }, &modified},
+    };
+    LogCollector log(LogCollector::kQuietConsole);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        probe.heard.clear();
+        c.edit(mesh, four, triangle, eight);
+        EXPECT_EQ(c.expected != nullptr ? *c.expected : Messages(), probe.heard);
+    }
+    node.Unlink();
+}
+
+TEST_F(MeshFilterRenderer, TheRenderersBoundsFollowItsMeshsEdits)
+{
+    Mesh& mesh = MakeMesh();
+    MeshRenderer& renderer = *Make({"Transform", "MeshRenderer"}).QueryComponent<MeshRenderer>();
+    renderer.SetSharedMesh(mesh.GetInstanceID());
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(2, 1, 0), Vector3f(2, 1, 0));
+    // Any change makes the renderer read the mesh's bounds again.
+    mesh.SetLocalAABB(AABB(Vector3f(7, 7, 7), Vector3f(1, 1, 1)));
+    mesh.SetNormals(nullptr, 0);
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(7, 7, 7), Vector3f(1, 1, 1));
+    // A new position count recalculates them.
+    const Vector3f vertices[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}, {4, 0, 0}, {4, 2, 0}, {10, -2, 0}};
+    ASSERT_TRUE(mesh.SetVertices(vertices, 7));
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(5, 0, 0), Vector3f(5, 2, 0));
 }
 
 TEST_F(MeshFilterRenderer, AMeshWithPendingChangesIsUploadedByTheMainThreadFillNotByAJob)

@@ -5,6 +5,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -94,11 +95,40 @@ Mesh* Mesh::CreateRuntimeMesh()
 
 void Mesh::PostLoad(int32_t)
 {
-    m_BoneWeightsCache.free_storage();
-    if ((m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0 && IsGfxDeviceCreated())
-        CreateMesh();
+    FinishLoad();
     if (m_MeshID == 0)
         m_MeshID = AllocateMeshID();
+}
+
+void Mesh::FinishLoad()
+{
+    m_BoneWeightsCache.free_storage();
+    if (!IsGfxDeviceCreated())
+        return;
+    ConvertVertexFormatsForDevice();
+    if ((m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+        CreateMesh();
+    // Readable and skinned meshes keep their CPU copies; so does one whose upload did not
+    // happen (its data would be lost for good).
+    if (m_IsReadable || m_VertexData.HasChannel(kShaderChannelBlendIndices) || (m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+        return;
+    if (m_KeepVertices && m_KeepIndices)
+        return;
+    if (!m_KeepIndices)
+        m_IndexBuffer.free_storage();
+    if (!m_KeepVertices)
+        m_VertexData.FreeData();
+}
+
+void Mesh::ConvertVertexFormatsForDevice()
+{
+    VertexChannelFormats formats;
+    uint32_t changed = 0;
+    AdjustVertexFormatsForDevice(GetGraphicsCaps(), m_VertexData, formats, changed);
+    if (changed == 0)
+        return;
+    ResizeVertices(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), &formats);
+    SetChannelsDirty(changed, false);
 }
 
 void Mesh::CleanupBeforeDestroy()
@@ -151,6 +181,9 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
         m_ChangeFlags |= kVerticesChanged;
     if (indicesChanged)
         m_ChangeFlags |= kIndicesChanged;
+    if (indicesChanged || (channelMask & ChannelBit(kShaderChannelVertex)) != 0)
+        m_BoneWeightsCache.free_storage();
+    NotifyUsers(kOnDidModifyMesh);
 }
 
 uint32_t Mesh::IndexAt(const uint8_t* indices, uint32_t i) const
@@ -227,7 +260,6 @@ bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
     else if (out != nullptr)
         for (uint32_t v = 0; v < count; ++v, out += stride)
             std::memcpy(out, &values[v], sizeof(Vector3f));
-    m_BoneWeightsCache.free_storage();
     SetChannelsDirty(ChannelBit(kShaderChannelVertex), false);
     if (count != oldCount)
         RecalculateBounds();
@@ -358,7 +390,6 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
         if ((flags & kIndicesKeepBounds) == 0)
             RecalculateSubmeshBounds(submesh);
     }
-    m_BoneWeightsCache.free_storage();
     SetChannelsDirty(0, true);
     return true;
 }
@@ -522,12 +553,14 @@ void Mesh::RecalculateBounds()
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
         m_SubMeshes[s].localAABB = ComputeSubMeshBounds(s);
+    NotifyUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateSubmeshBounds(uint32_t submesh)
 {
     if (submesh < m_SubMeshes.size())
         m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(submesh);
+    NotifyUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::Clear(bool keepVertexLayout)

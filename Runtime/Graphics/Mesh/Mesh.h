@@ -144,8 +144,14 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Caches dropped, pending changes uploaded (when a device exists), a mesh ID taken.
+    // FinishLoad, then a mesh ID taken.
     void PostLoad(int32_t mode) override;
+    // Caches dropped; with a device, formats it cannot read converted, pending changes
+    // uploaded, and an unreadable, unskinned mesh's CPU copies dropped after a successful upload
+    // unless it keeps its vertices or indices.
+    void FinishLoad();
+    // Channel formats the device cannot read re-laid as ones it can (the caps decide).
+    void ConvertVertexFormatsForDevice();
     // Device buffers released and the mesh ID given back.
     void CleanupBeforeDestroy() override;
     // 24-bit index and 8-bit version from the mesh ID generator; 0 while none is held.
@@ -204,6 +210,9 @@ public:
 
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Whether an unreadable mesh keeps its CPU vertices or indices after upload.
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
 
     // Editing. Refusals log an error and change nothing.
     bool SetVertices(const Vector3f* values, uint32_t count);
@@ -248,7 +257,8 @@ public:
     // The index buffer, streams and declaration for the requested channels; false when nothing
     // is bound (no vertex format or no vertices). Flag bit 0 skips the declaration.
     bool GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, uint32_t flags = 0) const;
-    // Uploads pending changes (of the additional-streams mesh too), then the bindings for the
+    // Uploads pending changes of a mesh that still holds its CPU vertices (readable or keeping
+    // them; of the additional-streams mesh too), then the bindings for the
     // channels; the additional mesh's streams follow the ones the request uses, in one
     // declaration. False when nothing is bound.
     bool SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams = nullptr);

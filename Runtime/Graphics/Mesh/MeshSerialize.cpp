@@ -68,6 +68,8 @@ void Mesh::AddUser(MeshUserNode& node)
 
 void Mesh::NotifyUsers(const MessageIdentifier& message)
 {
+    if (m_FirstUser == nullptr)
+        return;
     // A user may unlink itself (or another) while it hears the message: walk a snapshot.
     dynamic_array<Object*> owners(MemLabelIdentifier::TempAlloc);
     for (MeshUserNode* node = m_FirstUser; node != nullptr; node = node->m_Next)

@@ -234,11 +234,11 @@ bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t cha
 
 bool Mesh::SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams)
 {
-    if ((m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+    if ((m_IsReadable || m_KeepVertices) && (m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
         CreateMesh();
     if (additionalStreams == nullptr)
         return GetMeshBuffers(out, device, channelMask);
-    if ((additionalStreams->m_ChangeFlags & kVerticesChanged) != 0)
+    if ((additionalStreams->m_IsReadable || additionalStreams->m_KeepVertices) && (additionalStreams->m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
         additionalStreams->CreateMesh();
     const MeshVertexFormat* second = additionalStreams->m_Buffers.vertexFormat;
     if (second == nullptr || !GetMeshBuffers(out, device, channelMask, 1))

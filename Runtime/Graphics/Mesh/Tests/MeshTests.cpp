@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -330,4 +332,82 @@ TEST_F(MeshUpload, ALayoutWithoutItsBytesIsNotUploaded)
     EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
     MeshDrawBindings bindings;
     EXPECT_FALSE(m_Mesh->GetMeshBuffers(bindings, *m_Device, ChannelBit(kShaderChannelVertex)));
+}
+
+TEST_F(MeshUpload, PostLoadUploadsAndDropsTheCpuCopiesOfUnreadableMeshesAsAsked)
+{
+    const BoneWeight skin[4] = {};
+    const struct
+    {
+        bool readable, skinned, keepVertices, keepIndices;
+        bool verticesStay, indicesStay;
+    } cases[] = {
+        {true, false, false, false, true, true},
+        {false, true, false, false, true, true},
+        {false, false, true, true, true, true},
+        {false, false, true, false, true, false},
+        {false, false, false, true, false, true},
+        {false, false, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "readable " << c.readable << " skinned " << c.skinned << " keep " << c.keepVertices << c.keepIndices);
+        m_Mesh = std::make_unique<Mesh>();
+        MakeSquare(*m_Mesh);
+        if (c.skinned)
+            m_Mesh->SetBoneWeights(skin, 4);
+        m_Mesh->SetIsReadable(c.readable);
+        m_Mesh->SetKeepVertices(c.keepVertices);
+        m_Mesh->SetKeepIndices(c.keepIndices);
+        m_Device->ClearLines();
+        m_Mesh->PostLoad(0);
+        EXPECT_EQ(c.skinned ? 3u : 2u, m_Device->CountCalls("CreateBuffer"));
+        EXPECT_EQ(0, m_Mesh->GetChangeFlags() & 3);
+        EXPECT_EQ(c.verticesStay, m_Mesh->GetVertexData().GetDataPtr() != nullptr);
+        EXPECT_EQ(c.indicesStay ? 12u : 0u, m_Mesh->GetIndexBuffer().size());
+        // What was dropped lives on in the device buffers: the mesh still draws.
+        EXPECT_EQ(4u, m_Mesh->GetVertexCount());
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex), 0));
+        EXPECT_NE(nullptr, bindings.indexBuffer);
+        EXPECT_EQ(6u, range.indexCount);
+        m_Device->ClearLines();
+        EXPECT_TRUE(m_Mesh->SetupBuffers(bindings, *m_Device, ChannelBit(kShaderChannelVertex)));
+        EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
+    }
+}
+
+TEST_F(MeshUpload, PostLoadConvertsFormatsTheDeviceCannotRead)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    uint32_t saved[kVertexFormatCount];
+    std::copy(std::begin(caps.vertexFormatDimensions), std::end(caps.vertexFormatDimensions), saved);
+    MakeSquare(*m_Mesh);
+    const float uv[8] = {0.5f, 0.25f, 1, 0, -2, 0.75f, 0, 1};
+    ASSERT_TRUE(m_Mesh->SetUv(0, uv, 2, 4));
+    VertexChannelFormats halves = GetVertexChannelFormats(m_Mesh->GetVertexData());
+    halves.Set(kShaderChannelTexCoord0, kVertexFormatFloat16, 2);
+    m_Mesh->ResizeVertices(4, m_Mesh->GetVertexData().GetChannelMask(), &halves);
+    ASSERT_EQ(kVertexFormatFloat16, m_Mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0).format);
+
+    caps.vertexFormatDimensions[kVertexFormatFloat16] = 0;
+    m_Mesh->PostLoad(0);
+    std::copy(saved, saved + kVertexFormatCount, caps.vertexFormatDimensions);
+    const VertexChannelInfo& converted = m_Mesh->GetVertexData().GetChannel(kShaderChannelTexCoord0);
+    EXPECT_EQ(kVertexFormatFloat, converted.format);
+    EXPECT_EQ(2, converted.dimension & 0xF);
+    const MeshBuffers& buffers = m_Mesh->GetBuffers();
+    ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
+    const uint32_t stride = buffers.vertexStreams[0].stride;
+    EXPECT_EQ(20u, stride);
+    const auto* uploaded = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+    ASSERT_EQ(80u, uploaded->bytes.size());
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        float value[2];
+        std::memcpy(value, uploaded->bytes.data() + v * stride + converted.offset, sizeof(value));
+        EXPECT_EQ(uv[2 * v], value[0]);
+        EXPECT_EQ(uv[2 * v + 1], value[1]);
+    }
 }
