@@ -531,7 +531,7 @@ void SpriteDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int3
                 MultiplyMatrices4x4f(node.rendererData.worldMatrix, FlipMatrix(data), matrix);
                 const SpriteMeshData& mesh = *data.mesh;
                 device->DynamicBatchMesh(matrix, mesh.vertices.GetDataPtr(), 0, mesh.vertices.GetVertexCount(), mesh.GetIndices(), mesh.GetIndexCount(), streamInfo,
-                    uint64_t(PackColor(NodeColor(data))) << 32);
+                    uint64_t(PackColor(NodeColor(data))) << 32 | kDynamicBatchColorsMissing);
             }
             device->EndDynamicBatching(0);
         }

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
+#include "Runtime/Camera/BatchedMeshDrawing.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/DrawUtil.h"
@@ -67,20 +68,6 @@ void MeshNodeDrawSingle(const RenderNode& node, int32_t materialIndex)
     if (data == nullptr || data->GetMesh() == nullptr)
         return;
     MeshRenderNodeDraw(&node, 0, data->GetMesh()->GetVertexData().GetChannelMask(), materialIndex);
-}
-
-// A run of mesh nodes sharing a pass: one after another under each node's world matrix.
-void MeshNodeDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const RenderNode& node = nodes[items[i].nodeIndex];
-        device->SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
-        MeshRenderNodeDraw(nodes, items[i].nodeIndex, shaderChannelMask, items[i].materialIndex);
-    }
 }
 
 void MeshBuildNodesMainThread(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void*)
@@ -284,7 +271,7 @@ int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillStat
     node.rendererKindValue = int32_t(m_CachedMesh->GetMeshID());
     node.rendererKindData = new (storage) MeshRenderingData(m_CachedMesh, m_CachedAdditionalStreams);
     node.drawCallback = &MeshNodeDrawSingle;
-    node.runCallback = &MeshNodeDrawRun;
+    node.runCallback = &DrawMeshNodesBatched;
     node.runFlags = 1u | (m_RendererData.staticBatchSubMeshCount == 0 ? 2u : 0u);
     node.instancedPrepareCallback = &PrepareMeshInstancedGeometry;
     node.cleanupCallback = &MeshRenderNodeCleanup;

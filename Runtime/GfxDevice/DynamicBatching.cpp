@@ -81,7 +81,7 @@ bool IsBatchSpriteSource(uint32_t transformFlags, uint32_t positionStride, uint3
 {
     const bool normals = (transformFlags & kDynamicBatchNormals) != 0 && (transformFlags & kDynamicBatchNormalsMissing) == 0;
     const bool tangents = (transformFlags & kDynamicBatchTangents) != 0 && (transformFlags & kDynamicBatchTangentsMissing) == 0;
-    return positionStride == 20 && blockBytes >= 8 && blockBytes <= 11 && !normals && !tangents;
+    return (transformFlags & kDynamicBatchColorsMissing) != 0 && positionStride == 20 && blockBytes >= 8 && blockBytes <= 11 && !normals && !tangents;
 }
 
 // The vertex writer's options for a batch: the normal and tangent the meshes carry, then the
@@ -268,20 +268,39 @@ uint32_t SubmissionIndicesOf(GfxPrimitiveType topology, uint32_t indexCount, boo
 
 // A submesh is batched only when its indices and vertices lie inside its mesh's data and its
 // transformed vertices take the batch's stride.
-bool CanBatchSubMesh(const SharedMeshData& mesh, const SharedMeshData::SubMesh& subMesh, uint64_t streamInfo, uint32_t transformFlags, uint32_t vertexStride)
+bool CanBatchSubMesh(const DynamicBatchGeometry& geometry, uint64_t streamInfo, uint32_t transformFlags, uint32_t vertexStride)
 {
-    const uint64_t indexEnd = uint64_t(subMesh.firstIndexByte) + uint64_t(subMesh.indexCount) * 2;
-    if (subMesh.firstIndexByte >= mesh.indexData.size() || indexEnd > mesh.indexData.size())
+    const uint64_t indexEnd = uint64_t(geometry.firstIndexByte) + uint64_t(geometry.indexCount) * 2;
+    if (geometry.indexData == nullptr || geometry.firstIndexByte >= geometry.indexDataSize || indexEnd > geometry.indexDataSize)
         return false;
-    const uint64_t vertexEnd = uint64_t(subMesh.firstVertex) + subMesh.vertexCount;
+    const uint64_t vertexEnd = uint64_t(geometry.firstVertex) + geometry.vertexCount;
     const uint32_t positionStride = StreamInfoPositionStride(streamInfo);
-    if (positionStride < 12 || vertexEnd * positionStride > mesh.vertexData.size())
+    if (geometry.vertexData == nullptr || positionStride < 12 || vertexEnd * positionStride > geometry.vertexDataSize)
         return false;
     const uint32_t blockBytes = StreamInfoBlockBytes(streamInfo);
     if (blockBytes != 0 && (StreamInfoBlockStride(streamInfo) != positionStride ||
-                            uint64_t(StreamInfoBlockOffset(streamInfo)) + (vertexEnd - 1) * positionStride + blockBytes > mesh.vertexData.size()))
+                            uint64_t(StreamInfoBlockOffset(streamInfo)) + (vertexEnd - 1) * positionStride + blockBytes > geometry.vertexDataSize))
         return false;
     return BatchVertexSize(transformFlags, positionStride, blockBytes) == vertexStride;
+}
+
+// The submesh a source draws, from its shared mesh when it has one.
+DynamicBatchGeometry GeometryOfSource(const DynamicBatchSource& source)
+{
+    if (source.mesh == nullptr)
+        return source.geometry;
+    const SharedMeshData& mesh = *source.mesh;
+    const SharedMeshData::SubMesh& subMesh = mesh.subMeshes[std::min<size_t>(source.materialSlot, mesh.subMeshes.size() - 1)];
+    DynamicBatchGeometry geometry;
+    geometry.vertexData = mesh.vertexData.data();
+    geometry.vertexDataSize = mesh.vertexData.size();
+    geometry.indexData = mesh.indexData.data();
+    geometry.indexDataSize = mesh.indexData.size();
+    geometry.firstIndexByte = subMesh.firstIndexByte;
+    geometry.indexCount = subMesh.indexCount;
+    geometry.firstVertex = subMesh.firstVertex;
+    geometry.vertexCount = subMesh.vertexCount;
+    return geometry;
 }
 }
 
@@ -362,25 +381,25 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
         {
             const DynamicBatchSource& source = sources[next];
             SharedMeshData* mesh = source.mesh;
-            if (mesh == nullptr || mesh->subMeshes.empty())
+            if (mesh != nullptr ? mesh->subMeshes.empty() : source.geometry.vertexData == nullptr)
             {
                 ++next;
                 continue;
             }
-            if (mesh != previous)
+            if (mesh != nullptr && mesh != previous)
             {
                 mesh->AddRef();
                 held.push_back(mesh);
                 previous = mesh;
             }
-            const SharedMeshData::SubMesh& subMesh = mesh->subMeshes[std::min<size_t>(source.materialSlot, mesh->subMeshes.size() - 1)];
+            const DynamicBatchGeometry subMesh = GeometryOfSource(source);
             const uint32_t indices = SubmissionIndicesOf(primitiveType, subMesh.indexCount, vertexTotal != 0);
             if (subMesh.vertexCount == 0 || indices == 0)
             {
                 ++next;
                 continue;
             }
-            if (!CanBatchSubMesh(*mesh, subMesh, source.streamInfo, source.transformFlags, vertexStride))
+            if (!CanBatchSubMesh(subMesh, source.streamInfo, source.transformFlags, vertexStride))
             {
                 if (!warned)
                     WarningString("Dynamic batching: a submesh that does not fit its mesh's data or the batch's vertex layout is left out of the batch");
@@ -404,8 +423,8 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
             }
             DynamicBatchMeshEntry& entry = open->meshes[open->meshCount++];
             entry.worldMatrix = source.worldMatrix;
-            entry.indexData = reinterpret_cast<const uint16_t*>(mesh->indexData.data() + subMesh.firstIndexByte);
-            entry.vertexData = mesh->vertexData.data();
+            entry.indexData = reinterpret_cast<const uint16_t*>(subMesh.indexData + subMesh.firstIndexByte);
+            entry.vertexData = subMesh.vertexData;
             entry.indexCount = subMesh.indexCount;
             entry.firstVertex = subMesh.firstVertex;
             entry.vertexCount = subMesh.vertexCount;

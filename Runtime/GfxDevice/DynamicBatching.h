@@ -35,6 +35,7 @@ enum DynamicBatchTransformFlags : uint32_t
     kDynamicBatchNormals = 1u << 0,         // normals requested
     kDynamicBatchTangents = 1u << 1,        // tangents requested
     kDynamicBatchNormalsMissing = 1u << 3,  // the meshes lack the requested normals
+    kDynamicBatchColorsMissing = 1u << 4,   // the meshes lack colours: sprite vertices, coloured from the upper word
     kDynamicBatchTangentsMissing = 1u << 6, // the meshes lack the requested tangents
 };
 
@@ -76,12 +77,28 @@ struct DynamicBatchRecord
     DynamicBatchMeshEntry meshes[kDynamicBatchMeshesPerRecord];
 };
 
-// One mesh of a run: its shared data, the material slot that picks its submesh, where it is
-// drawn, its layout as the batch reads it and the flags for its transformation.
+// A submesh read in place: the mesh's CPU vertex and index data and the submesh's range.
+struct DynamicBatchGeometry
+{
+    const uint8_t* vertexData = nullptr;
+    size_t vertexDataSize = 0;
+    const uint8_t* indexData = nullptr;
+    size_t indexDataSize = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// One mesh of a run: its shared data and the material slot that picks its submesh (a reference
+// is held while the jobs may read it), or without shared data the geometry, which the caller
+// keeps alive until the draw returns; where it is drawn, its layout as the batch reads it and
+// the flags for its transformation.
 struct DynamicBatchSource
 {
     SharedMeshData* mesh = nullptr;
     uint32_t materialSlot = 0;
+    DynamicBatchGeometry geometry;
     Matrix4x4f worldMatrix;
     uint64_t streamInfo = 0;
     uint32_t transformFlags = 0;

@@ -312,7 +312,7 @@ TEST(DeviceBatching, PositionAndTextureVerticesGetTheValueOfTheUpperFlagsBetween
     const float vertex[5] = {1, 2, 3, 0.5f, 0.25f};
     const uint16_t indices[3] = {0, 0, 0};
     const uint64_t info = MakeDynamicBatchStreamInfo(12, 8, 20, 20);
-    const uint64_t flags = uint64_t(0xFF00FF00u) << 32;
+    const uint64_t flags = uint64_t(0xFF00FF00u) << 32 | kDynamicBatchColorsMissing;
     LogCollector log(LogCollector::kQuietConsole);
     device.BeginDynamicBatching(0, 1, 20, nullptr, 1, 3, kPrimitiveTriangles);
     device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, flags);
@@ -328,4 +328,12 @@ TEST(DeviceBatching, PositionAndTextureVerticesGetTheValueOfTheUpperFlagsBetween
     EXPECT_EQ((std::vector<float>{1, 2, 3}), Read<float>(device.draws[0].streams[0].buffer, at, 3));
     EXPECT_EQ((std::vector<uint32_t>{0xFF00FF00u}), Read<uint32_t>(device.draws[0].streams[0].buffer, at + 12, 1));
     EXPECT_EQ((std::vector<float>{0.5f, 0.25f}), Read<float>(device.draws[0].streams[0].buffer, at + 16, 2));
+
+    // Without the missing-colour flag the same mesh vertex keeps its 20 bytes.
+    device.BeginDynamicBatching(0, 1, 20, nullptr, 1, 3, kPrimitiveTriangles);
+    device.DynamicBatchMesh(Matrix4x4f::identity, vertex, 0, 1, indices, 3, info, 0);
+    device.EndDynamicBatching(0);
+    ASSERT_EQ(2u, device.draws.size());
+    const uint64_t plain = uint64_t(device.draws[1].ranges[0].baseVertex) * 20;
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 0.5f, 0.25f}), Read<float>(device.draws[1].streams[0].buffer, plain, 5));
 }
