@@ -151,6 +151,18 @@ int32_t ApiGLES::AllocateTexture(GLuint name, GLenum target, GraphicsFormat form
     const int32_t storageLevels = caps.gles.hasTextureMaxLevel ? mips : levels;
     const bool multisampled = IsMultisampleTarget(target) && caps.gles.isES31OrCore43;
     const bool external = target == GL_TEXTURE_EXTERNAL_OES;
+    // Below ES 3.1 (or without the entry point) a multisample target would get plain texture
+    // calls that GL refuses, leaving a texture without storage.
+    if (IsMultisampleTarget(target))
+    {
+        const bool canStore = multisampled && (volume ? storage && glTexStorage3DMultisample != nullptr
+                                                      : (storage && glTexStorage2DMultisample != nullptr) || glTexImage2DMultisample != nullptr);
+        if (!canStore)
+        {
+            ErrorStringMsg("OpenGL ES: cannot allocate a %d-sample texture of target 0x%04X: the context level has no multisampled storage for it", int(samples), unsigned(target));
+            return 0;
+        }
+    }
 
     ScopedTextureBindingGLES binding(*this, target, name);
     if (caps.gles.hasTextureStorage && glGetTexParameteriv != nullptr)
