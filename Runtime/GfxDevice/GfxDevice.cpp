@@ -713,9 +713,26 @@ void GfxDevice::ForgetRenderSurface(const RenderSurfaceBase* surface)
     if (m_ActiveSetup.depth == surface)
         m_ActiveSetup.depth = nullptr;
     if (m_BackBufferColorSurface == surface)
-        m_BackBufferColorSurface = &m_BackBufferColor;
+        m_BackBufferColorSurface = m_PlaceholderBackBufferColor;
     if (m_BackBufferDepthSurface == surface)
-        m_BackBufferDepthSurface = &m_BackBufferDepth;
+        m_BackBufferDepthSurface = m_PlaceholderBackBufferDepth;
+}
+
+void GfxDevice::UsePlaceholderBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (color == nullptr || depth == nullptr)
+        return;
+    color->backBuffer = depth->backBuffer = true;
+    color->colorSurface = true;
+    depth->colorSurface = false;
+    color->flags = m_BackBufferColor.flags;
+    depth->flags = m_BackBufferDepth.flags;
+    if (m_BackBufferColorSurface == m_PlaceholderBackBufferColor)
+        m_BackBufferColorSurface = color;
+    if (m_BackBufferDepthSurface == m_PlaceholderBackBufferDepth)
+        m_BackBufferDepthSurface = depth;
+    m_PlaceholderBackBufferColor = color;
+    m_PlaceholderBackBufferDepth = depth;
 }
 
 void FillKestuFrameStats(const GfxDeviceStats& frameStats, KestuFrameStats& stats)

@@ -664,6 +664,10 @@ protected:
 
     // A surface goes away: it stops being an active target or the back buffer.
     void ForgetRenderSurface(const RenderSurfaceBase* surface);
+    // The records the back buffer falls back to without a display's surfaces: a back end whose
+    // code reads its own surface type gives records of that type (kept by the back end, with the
+    // flags of the base ones). Called from the back end's constructor.
+    void UsePlaceholderBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     // The body of CreateRenderColorSurface and CreateRenderDepthSurface: the record, its back-end
     // creation (a failure leaves it without storage) and its registration for dynamic resolution.
     RenderSurfaceBase* CreateRenderSurface(bool colorSurface, TextureID texture, int32_t width, int32_t height, int32_t samples, int32_t depth, TextureDimension dimension, GraphicsFormat format, uint32_t createFlags);
@@ -702,9 +706,12 @@ protected:
     dynamic_array<TextureID> m_TextureIDsToFree;
     // Every buffer the device created and registered (GfxThreadableDevice::RegisterBuffer).
     GfxBuffer* m_RegisteredBuffers = nullptr;
-    // The display's surfaces until a display hands its own over, and the active targets.
+    // The display's surfaces until a display hands its own over (the placeholders: these records
+    // unless the back end gives its own), and the active targets.
     RenderSurfaceBase m_BackBufferColor;
     RenderSurfaceBase m_BackBufferDepth;
+    RenderSurfaceBase* m_PlaceholderBackBufferColor = &m_BackBufferColor;
+    RenderSurfaceBase* m_PlaceholderBackBufferDepth = &m_BackBufferDepth;
     RenderSurfaceBase* m_BackBufferColorSurface = &m_BackBufferColor;
     RenderSurfaceBase* m_BackBufferDepthSurface = &m_BackBufferDepth;
     RenderSurfaceBase* m_ActiveColor = nullptr;

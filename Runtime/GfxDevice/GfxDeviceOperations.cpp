@@ -160,8 +160,8 @@ RenderSurfaceBase* GfxDevice::GetBackBufferDepthSurface()
 
 void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    m_BackBufferColorSurface = color != nullptr ? color : &m_BackBufferColor;
-    m_BackBufferDepthSurface = depth != nullptr ? depth : &m_BackBufferDepth;
+    m_BackBufferColorSurface = color != nullptr ? color : m_PlaceholderBackBufferColor;
+    m_BackBufferDepthSurface = depth != nullptr ? depth : m_PlaceholderBackBufferDepth;
 }
 
 void GfxDevice::SetFrameTimingUserData(void*)

@@ -161,9 +161,10 @@ TEST_F(TextureIdMapTest, AReaderPollingWhileAWriterReplacesNeverSeesAHalfWritten
     constexpr uint32_t kIDs[] = {2048, 2049, 3071};
     constexpr uint32_t kWrites = 20000;
     const int destroyed = s_Destroyed.load();
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, started{false};
     std::atomic<uint32_t> torn{0}, seen{0};
     std::thread reader([&] {
+        started.store(true, std::memory_order_release);
         while (!done.load(std::memory_order_acquire))
             for (uint32_t id : kIDs)
                 if (const CountedRecord* record = GetTextureIdRecordOfKind<CountedRecord>(id))
@@ -173,8 +174,13 @@ TEST_F(TextureIdMapTest, AReaderPollingWhileAWriterReplacesNeverSeesAHalfWritten
                         torn.fetch_add(1, std::memory_order_relaxed);
                 }
     });
-    for (uint32_t i = 0; i < kWrites; ++i)
-        TextureIdMap::UpdateResource(kIDs[i % 3], NewRecord(kIDs[i % 3] + 3 * i));
+    // The writes overlap the reader's polling: they start once it runs and go on until it has
+    // seen records (bounded, so a reader that never sees one fails rather than hangs).
+    while (!started.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    uint32_t writes = 0;
+    for (; writes < kWrites || (seen.load(std::memory_order_relaxed) == 0 && writes < 100 * kWrites); ++writes)
+        TextureIdMap::UpdateResource(kIDs[writes % 3], NewRecord(kIDs[writes % 3] + 3 * writes));
     done.store(true, std::memory_order_release);
     reader.join();
     EXPECT_EQ(0u, torn.load());
@@ -184,5 +190,5 @@ TEST_F(TextureIdMapTest, AReaderPollingWhileAWriterReplacesNeverSeesAHalfWritten
     EXPECT_EQ(destroyed, s_Destroyed.load());
     RunEndOfFrameCallbacks();
     RunEndOfFrameCallbacks();
-    EXPECT_EQ(destroyed + int(kWrites) - 3, s_Destroyed.load());
+    EXPECT_EQ(destroyed + int(writes) - 3, s_Destroyed.load());
 }

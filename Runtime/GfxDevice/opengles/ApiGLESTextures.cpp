@@ -46,6 +46,18 @@ GLenum BindingTarget(GLenum target)
     return IsCubeFace(target) ? GLenum(GL_TEXTURE_CUBE_MAP) : target;
 }
 
+// Whether GL can give a multisample target storage of the format: ES 3.1 (or desktop 4.3) and
+// the entry point; arrays only through immutable storage.
+bool CanStoreMultisampleTargetGLES(const ApiGLES& api, GLenum target, GraphicsFormat format)
+{
+    if (!GetGraphicsCaps().gles.isES31OrCore43)
+        return false;
+    const bool storage = (api.GetTranslate().GetFormatDesc(format).flags & kFormatDescGLESStorage) != 0;
+    if (IsVolumeTarget(target))
+        return storage && api.glTexStorage3DMultisample != nullptr;
+    return (storage && api.glTexStorage2DMultisample != nullptr) || api.glTexImage2DMultisample != nullptr;
+}
+
 // floor(log2(b)) + 1 of the largest block side: the levels smaller than a block are not made.
 int32_t BlockLevels(GraphicsFormat format)
 {
@@ -151,6 +163,13 @@ int32_t ApiGLES::AllocateTexture(GLuint name, GLenum target, GraphicsFormat form
     const int32_t storageLevels = caps.gles.hasTextureMaxLevel ? mips : levels;
     const bool multisampled = IsMultisampleTarget(target) && caps.gles.isES31OrCore43;
     const bool external = target == GL_TEXTURE_EXTERNAL_OES;
+    // Below ES 3.1 (or without the entry point) a multisample target would get plain texture
+    // calls that GL refuses, leaving a texture without storage.
+    if (IsMultisampleTarget(target) && !CanStoreMultisampleTargetGLES(*this, target, format))
+    {
+        ErrorStringMsg("OpenGL ES: cannot allocate a %d-sample texture of target 0x%04X: the context level has no multisampled storage for it", int(samples), unsigned(target));
+        return 0;
+    }
 
     ScopedTextureBindingGLES binding(*this, target, name);
     if (caps.gles.hasTextureStorage && glGetTexParameteriv != nullptr)
@@ -478,7 +497,8 @@ GLenum ApiGLES::GetTextureTarget(int32_t dimension, GLuint name)
             {
                 const GLenum target = m_Translate.GetTarget(dimension, i);
                 glGenTextures(1, &tests[i]);
-                if (target == GL_TEXTURE_EXTERNAL_OES)
+                // A bind alone fixes the target where no storage can be made for it.
+                if (target == GL_TEXTURE_EXTERNAL_OES || (IsMultisampleTarget(target) && !CanStoreMultisampleTargetGLES(*this, target, kFormatRGB8_UNorm)))
                 {
                     ScopedTextureBindingGLES binding(*this, target, tests[i]);
                     continue;

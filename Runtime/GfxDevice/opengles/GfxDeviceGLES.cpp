@@ -66,6 +66,7 @@ GfxDeviceGLES::GfxDeviceGLES()
 {
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheGLES, MemLabelIdentifier::GfxDevice, IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
     m_FrameTimingManager = KESTU_NEW(FrameTimingManager, MemLabelIdentifier::GfxDevice);
+    UsePlaceholderBackBufferSurfaces(&m_PlaceholderColorGLES, &m_PlaceholderDepthGLES);
 }
 
 bool GfxDeviceGLES::Init(int32_t level)

@@ -308,6 +308,10 @@ public:
 
 private:
     friend class SinglePassStereoGLES;
+    // The back buffer without a display's surfaces: records of this device's type without GL
+    // storage, so that the back buffer binds framebuffer 0.
+    RenderSurfaceGLES m_PlaceholderColorGLES;
+    RenderSurfaceGLES m_PlaceholderDepthGLES;
     void SendBuiltinMatrix(int32_t slot, const Matrix4x4f& matrix);
     // One upload of the bytes into the buffer, counted by its kind (vertex or index).
     void CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes);

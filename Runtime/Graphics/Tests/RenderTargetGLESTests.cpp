@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
+#include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -162,4 +163,25 @@ TEST_F(RenderTargetGLES, ATemporaryRenderTextureIsARealTarget)
     RenderTexture::SetActive(nullptr);
     GetRenderBufferManager().ReleaseTempBuffer(texture);
     DestroyRenderBufferManager();
+}
+
+// Back to the back buffer of a surfaceless context (placeholder surfaces without GL storage):
+// framebuffer 0 is bound and GL reports no error (framebuffer 0 has no storage to clear here).
+TEST_F(RenderTargetGLES, LeavingARenderTextureForThePlaceholderBackBufferRaisesNoGLError)
+{
+    if (m_Device == nullptr)
+        return;
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    MakeActiveTexture();
+    const float color[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    GraphicsHelper::Clear(kGfxClearAll, color, 1.0f, 0);
+    ASSERT_TRUE(RenderTexture::SetActive(nullptr));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    FramebufferGLES::BindRequested();
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    GLint draw = -1;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw);
+    EXPECT_EQ(0, draw);
 }

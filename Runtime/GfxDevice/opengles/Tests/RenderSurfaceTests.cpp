@@ -932,3 +932,90 @@ TEST_F(FramebufferGLESTest, MultiviewArraysAttachEverySliceAsAViewWhereTheCapsHa
                                         "glFramebufferTextureLayer(0x8D40, 0x8CE0, " + name + ", 0, 2)"}),
               attached);
 }
+
+namespace
+{
+// The device at ES 3.1 and above, where multisampled textures exist.
+class RenderSurfacesES31GLES : public RenderSurfacesGLES
+{
+protected:
+    RenderSurfacesES31GLES() { m_ShellRenderingAPI = 4; }
+};
+}
+
+TEST_F(RenderSurfacesGLES, AMultisampledArrayBelowES31IsRefusedWithAnErrorAndLeavesNoTexture)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_FALSE(GetGraphicsCaps().gles.isES31OrCore43);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    LogCollector log(LogCollector::kQuietConsole);
+    const TextureID id = Device().CreateTextureID();
+    m_Textures.push_back(id);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(id, kSide, kSide, 4, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceBase* surface = m_Surfaces.back().object;
+    ASSERT_NE(nullptr, surface);
+    EXPECT_EQ(std::vector<std::string>{"OpenGL ES: cannot allocate a 4-sample texture of target 0x9102: the context level has no multisampled storage for it"}, log.Messages());
+    EXPECT_NE(0u, surface->flags & RenderSurfaceBase::kDisplaySurface) << "the creation failed";
+    EXPECT_FALSE(GLESSurfaceHasNativeObject(surface));
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+}
+
+TEST_F(RenderSurfacesES31GLES, AMultisampledArrayGetsImmutableStorageAndResolvesSliceBySlice)
+{
+    if (!HasDevice())
+        return;
+    ASSERT_TRUE(GetGraphicsCaps().gles.isES31OrCore43);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+    LogCollector log(LogCollector::kQuietConsole);
+    const TextureID sourceID = Device().CreateTextureID();
+    const TextureID destinationID = Device().CreateTextureID();
+    m_Textures.push_back(sourceID);
+    m_Textures.push_back(destinationID);
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(sourceID, kSide, kSide, 4, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    m_Surfaces.push_back(Device().CreateRenderColorSurface(destinationID, kSide, kSide, 1, 2, kTexDim2DArray, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceBase* source = m_Surfaces[0].object;
+    RenderSurfaceBase* destination = m_Surfaces[1].object;
+    ASSERT_TRUE(source != nullptr && destination != nullptr);
+    const TextureRecordGLES* record = GetGLTextureRecord(sourceID);
+    ASSERT_TRUE(record != nullptr && record->name != 0);
+    ASSERT_EQ(GLenum(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES), record->target);
+    GLint width = -1, slices = -1, samples = -1, immutable = -1;
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, record->name);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, 0, GL_TEXTURE_DEPTH, &slices);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, 0, GL_TEXTURE_SAMPLES, &samples);
+    glGetTexParameteriv(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, GL_TEXTURE_IMMUTABLE_FORMAT, &immutable);
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE_ARRAY_OES, 0);
+    Device().InvalidateState();
+    EXPECT_EQ(kSide, width);
+    EXPECT_EQ(2, slices);
+    EXPECT_EQ(4, samples);
+    EXPECT_EQ(1, immutable);
+    // Each slice keeps its own clear through the resolve.
+    const float colors[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(source, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        ClearTo(colors[slice]);
+    }
+    Device().ResolveColorSurface(RenderSurfaceHandle{source}, RenderSurfaceHandle{destination});
+    const char* expected[2] = {"255 0 0 255", "0 0 255 255"};
+    for (int32_t slice = 0; slice < 2; ++slice)
+    {
+        RenderTargetSetup setup;
+        setup.InitSingle(destination, nullptr);
+        setup.depthSlice = slice;
+        ASSERT_TRUE(Device().SetRenderTargetsCommon(setup));
+        EXPECT_EQ(expected[slice], Pixels()) << slice;
+    }
+    EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
+    EXPECT_TRUE(log.Messages().empty());
+}
