@@ -15,6 +15,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GI/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/MaskInteractionStencil.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -88,14 +89,6 @@ void RemoveNineSliceRenderData(SpriteRenderData* data)
         KESTU_DELETE(s_NineSliceRenderData, MemLabelIdentifier::Sprites);
         s_NineSliceRenderData = nullptr;
     }
-}
-
-void CreateMaskInteractionStates()
-{
-    GfxDevice* device = GetGfxDevice();
-    for (int32_t i = 0; i < 3; ++i)
-        s_MaskStates[i] = device != nullptr ? CreateMaskInteractionStencilState(i) : nullptr;
-    s_MaskStatesDevice = device;
 }
 
 static_assert(std::is_standard_layout_v<SpriteUpdateJobData> && offsetof(SpriteUpdateJobData, header) == 0, "the manager's header starts the record");
@@ -174,6 +167,11 @@ void SpriteRenderer::InitializeClass()
     CallbackArray<>& graphicsReady = GlobalCallbacks::Get().afterEngineGraphicsInitialized;
     if (!graphicsReady.IsRegistered(&CreateMaskInteractionStates))
         graphicsReady.Register(&CreateMaskInteractionStates);
+    GfxDeviceResourceCallbacks& deviceResources = GetGfxDeviceResourceCallbacks();
+    if (!deviceResources.recreateResources.IsRegistered(&CreateMaskInteractionStates))
+        deviceResources.recreateResources.Register(&CreateMaskInteractionStates);
+    if (!deviceResources.releaseResources.IsRegistered(&ReleaseGraphicsResources))
+        deviceResources.releaseResources.Register(&ReleaseGraphicsResources);
     SpriteRendererAnimationBinding::InitializeBinding();
     InitializeSpriteDrawing();
 }
@@ -181,11 +179,32 @@ void SpriteRenderer::InitializeClass()
 void SpriteRenderer::CleanupClass()
 {
     GlobalCallbacks::Get().afterEngineGraphicsInitialized.Unregister(&CreateMaskInteractionStates);
+    GfxDeviceResourceCallbacks& deviceResources = GetGfxDeviceResourceCallbacks();
+    deviceResources.recreateResources.Unregister(&CreateMaskInteractionStates);
+    deviceResources.releaseResources.Unregister(&ReleaseGraphicsResources);
     for (const DeviceStencilState*& state : s_MaskStates)
         state = nullptr;
     s_MaskStatesDevice = nullptr;
     SpriteRendererAnimationBinding::CleanupBinding();
     CleanupSpriteDrawing();
+}
+
+void SpriteRenderer::CreateMaskInteractionStates()
+{
+    GfxDevice* device = GetGfxDevice();
+    for (int32_t i = 0; i < 3; ++i)
+        s_MaskStates[i] = device != nullptr ? CreateMaskInteractionStencilState(i) : nullptr;
+    s_MaskStatesDevice = device;
+}
+
+void SpriteRenderer::ReleaseGraphicsResources()
+{
+    if (s_NineSliceRenderData != nullptr)
+        for (SpriteRenderData* data : *s_NineSliceRenderData)
+            data->InvalidateBuffers();
+    for (const DeviceStencilState*& state : s_MaskStates)
+        state = nullptr;
+    s_MaskStatesDevice = nullptr;
 }
 
 const DeviceStencilState* SpriteRenderer::GetMaskInteractionStencilState(int32_t interaction)

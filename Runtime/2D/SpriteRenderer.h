@@ -56,10 +56,16 @@ public:
     SpriteRenderer(MemLabelId label, ObjectCreationMode mode);
     ~SpriteRenderer() override;
 
-    // The update manager's type entry, the mask-interaction stencil states with the device, the
-    // animation binding.
+    // The update manager's type entry, the mask-interaction stencil states with the device and
+    // the device's resource lists, the animation binding.
     static void InitializeClass();
     static void CleanupClass();
+    // Fills the three stencil states by mask interaction from the current device (none without).
+    static void CreateMaskInteractionStates();
+    // Before the device lets its resources go: every listed 9-slice render data drops its GPU
+    // copy (the generated geometry stays and uploads again at the next draw) and the three
+    // stencil states are forgotten.
+    static void ReleaseGraphicsResources();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

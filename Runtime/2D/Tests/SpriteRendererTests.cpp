@@ -15,6 +15,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
@@ -188,6 +189,46 @@ TEST_F(SpriteRendererState, ANodeCarriesTheSpriteMeshColourAndFlipsUntilTheQueue
     EXPECT_EQ(before + 1, mesh->GetRefCount());
     nodes.queue.Clear(true);
     EXPECT_EQ(before, mesh->GetRefCount()) << "the clean-up gives the reference back";
+}
+
+TEST_F(SpriteRendererState, TheDeviceResourceListsDropTheSlicedGpuCopyAndMakeTheStencilStatesAgain)
+{
+    GfxDeviceResourceCallbacks& lists = GetGfxDeviceResourceCallbacks();
+    ASSERT_TRUE(lists.releaseResources.IsRegistered(&SpriteRenderer::ReleaseGraphicsResources));
+    ASSERT_TRUE(lists.recreateResources.IsRegistered(&SpriteRenderer::CreateMaskInteractionStates));
+    SpriteRenderer& renderer = MakeRenderer();
+    MakeRenderer("Empty");
+    Sprite& sprite = MakeSprite(64, 32, 32, Vector2f(0.5f, 0.5f));
+    renderer.SetSprite(&sprite);
+    renderer.SetDrawMode(kSpriteDrawModeSliced);
+    renderer.SetSize(Vector2f(4, 2));
+    ASSERT_TRUE(renderer.PrepareRenderData(false));
+    SpriteRenderData& sliced = renderer.GetNineSliceRenderData();
+    ASSERT_EQ(&sliced, renderer.GetRenderDataForDrawing());
+    const uint32_t vertexCount = sliced.GetSharedMeshData()->vertices.GetVertexCount();
+    ASSERT_EQ(4u, vertexCount) << "a sprite without borders slices into one cell";
+    ASSERT_NE(nullptr, sliced.GetBuffers()->indexBuffer);
+    ASSERT_NE(nullptr, sliced.GetBuffers()->vertexBuffers[0]);
+    ASSERT_NE(nullptr, SpriteRenderer::GetMaskInteractionStencilState(1));
+    const size_t deleted = m_Device.CountCalls("DeleteBuffer");
+
+    lists.releaseResources.Invoke();
+    EXPECT_TRUE(sliced.AreBuffersStale());
+    EXPECT_EQ(nullptr, sliced.GetBuffers()->indexBuffer);
+    EXPECT_EQ(nullptr, sliced.GetBuffers()->vertexBuffers[0]);
+    EXPECT_EQ(deleted + 2, m_Device.CountCalls("DeleteBuffer")) << "the index buffer and the one vertex stream";
+    EXPECT_EQ(vertexCount, sliced.GetSharedMeshData()->vertices.GetVertexCount()) << "the generated geometry stays";
+
+    const size_t created = m_Device.CountCalls("CreateStencilState");
+    lists.recreateResources.Invoke();
+    EXPECT_EQ(created + 3, m_Device.CountCalls("CreateStencilState"));
+    EXPECT_NE(nullptr, SpriteRenderer::GetMaskInteractionStencilState(2));
+    EXPECT_EQ(created + 3, m_Device.CountCalls("CreateStencilState")) << "the table is the device's again";
+
+    ASSERT_TRUE(renderer.PrepareRenderData(false));
+    EXPECT_FALSE(sliced.AreBuffersStale());
+    EXPECT_NE(nullptr, sliced.GetBuffers()->indexBuffer) << "the next draw uploads again";
+    EXPECT_EQ(&sliced, renderer.GetRenderDataForDrawing());
 }
 
 // ---- bounds ----
