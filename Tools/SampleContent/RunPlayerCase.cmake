@@ -176,8 +176,9 @@ foreach(run RANGE 1 ${runs})
     string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")
     # The OpenGL ES device's creation line shows its context's address in decimal.
     string(REGEX REPLACE "Context handle -?[0-9]+" "Context handle ?" masked "${masked}")
-    # So may the fresh temporary home folder each run gets (the cloud plugin logs its container).
-    string(REGEX REPLACE "kits-home-[A-Za-z0-9]+" "kits-home-?" masked "${masked}")
+    # So may the fresh temporary home folder each run gets (the cloud plugin logs its container);
+    # its name may already hold a masked address ("0x?"), so the mask takes the whole component.
+    string(REGEX REPLACE "kits-home-[^/]+" "kits-home-?" masked "${masked}")
     set(runFiles)
     foreach(pattern IN LISTS identicalGlobs)
         file(GLOB produced RELATIVE ${BUNDLE} ${BUNDLE}/${pattern})
