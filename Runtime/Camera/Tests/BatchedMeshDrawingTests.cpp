@@ -1,19 +1,26 @@
 // The mesh renderer's run callback over the recorder device (real memory): which nodes of a run
 // become one multi-range static-batch draw, one dynamic batch or single draws, read from the
 // device's recorded draws; the batch's vertices are the meshes' positions moved by their world
-// matrices.
+// matrices. Under a pass drawn instanced the batcher hands the whole run to the instanced batches.
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 #include "Runtime/Camera/BatchedMeshDrawing.h"
+#include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/Tests/GeometryTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Math/TransformType.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -67,10 +74,27 @@ protected:
             indices.insert(indices.end(), {v, v + 1, v + 2});
         return indices;
     }
-    // A node of the mesh moved by x in x; staticBatch marks it as part of a static batch.
-    void AddNode(Mesh& mesh, float x, int32_t slot = 0, int32_t meshKey = 1, bool staticBatch = false, int32_t transformType = 0)
+    // A mesh like MakeMesh's whose positions are stored as half floats, which the batch's vertex
+    // writer cannot read.
+    Mesh& MakeHalfPositionMesh(uint32_t vertexCount)
     {
-        m_Data.push_back(std::make_unique<MeshRenderingData>(&mesh));
+        Mesh& mesh = MakeMesh(vertexCount, Triangles(vertexCount), kPrimitiveTriangles);
+        VertexChannelFormats formats = GetVertexChannelFormats(mesh.GetVertexData());
+        formats.Set(kShaderChannelVertex, kVertexFormatFloat16, 3);
+        mesh.ResizeVertices(vertexCount, mesh.GetVertexData().GetChannelMask(), &formats);
+        return mesh;
+    }
+    void ClearRun()
+    {
+        m_Nodes.clear();
+        m_Data.clear();
+        m_Items.clear();
+    }
+    // A node of the mesh moved by x in x; staticBatch marks it as part of a static batch.
+    void AddNode(Mesh& mesh, float x, int32_t slot = 0, int32_t meshKey = 1, bool staticBatch = false, int32_t transformType = 0,
+        Mesh* additionalStreams = nullptr)
+    {
+        m_Data.push_back(std::make_unique<MeshRenderingData>(&mesh, additionalStreams));
         RenderNode node = RenderNode();
         node.rendererData.Init(kRendererMesh);
         node.rendererData.worldMatrix.SetTranslate(Vector3f(x, 0, 0));
@@ -215,4 +239,166 @@ TEST_F(BatchedMeshDrawing, RequestedChannelsAreWidenedOverColourAndTextureCoordi
     EXPECT_EQ(0x13u, WidenBatchChannels(0x13));
     EXPECT_EQ(0x7Bu, WidenBatchChannels(0x4B)) << "colour to texture coordinate 2";
     EXPECT_EQ(0x3u, WidenBatchChannels(0x3));
+}
+
+TEST_F(BatchedMeshDrawing, ANodeThatCannotJoinADynamicBatchIsDrawnSinglyBetweenTwoBatches)
+{
+    struct Case
+    {
+        const char* what;
+        uint32_t middleVertices;
+    };
+    const Case cases[] = {{"a line strip", 4}, {"additional vertex streams", 6}, {"half-float positions", 6}};
+    for (const Case& c : cases)
+    {
+        ClearRun();
+        Mesh& triangles = MakeMesh(6, Triangles(6), kPrimitiveTriangles);
+        AddNode(triangles, 0.0f);
+        AddNode(triangles, 1.0f);
+        const std::string what = c.what;
+        if (what == "a line strip")
+            AddNode(MakeMesh(4, {0, 1, 2, 3}, kPrimitiveLineStrip), 2.0f);
+        else if (what == "additional vertex streams")
+        {
+            Mesh& streams = MakeMesh(6, Triangles(6), kPrimitiveTriangles, false);
+            const std::vector<ColorRGBAf> colours(6, ColorRGBAf(1, 0, 0, 1));
+            ASSERT_TRUE(streams.SetColors(colours.data(), 6));
+            AddNode(MakeMesh(6, Triangles(6), kPrimitiveTriangles), 2.0f, 0, 1, false, 0, &streams);
+        }
+        else
+            AddNode(MakeHalfPositionMesh(6), 2.0f);
+        AddNode(triangles, 3.0f);
+        AddNode(triangles, 4.0f);
+        Draw();
+        EXPECT_EQ((std::vector<uint32_t>{12, c.middleVertices, 12}), VertexCountsOfDraws()) << c.what;
+    }
+}
+
+TEST_F(BatchedMeshDrawing, MeshesTheBatchCannotReadAreLeftOutOfItWithOneWarning)
+{
+    Mesh& triangles = MakeMesh(6, Triangles(6), kPrimitiveTriangles);
+    Mesh& unreadable = MakeHalfPositionMesh(6);
+    AddNode(triangles, 0.0f);
+    AddNode(unreadable, 1.0f);
+    AddNode(triangles, 2.0f);
+    AddNode(unreadable, 3.0f);
+    m_Device.draws.clear();
+    LogCollector log(LogCollector::kQuietConsole | LogCollector::kForgetLoggedOnce);
+    DrawDynamicBatchNodes(m_Device, m_Nodes.data(), m_Items.data(), int32_t(m_Items.size()), kPositionNormalUv, kPositionNormalUv,
+        GetVertexChannelFormats(triangles.GetVertexData()), kPrimitiveTriangles);
+    EXPECT_EQ((std::vector<uint32_t>{12}), VertexCountsOfDraws());
+    EXPECT_EQ(1, log.Count("Dynamic batching: a mesh whose vertex layout the batch cannot read is left out of the batch"));
+}
+
+TEST_F(BatchedMeshDrawing, AStaticBatchDrawHoldsAtMost393216Indices)
+{
+    struct Case
+    {
+        std::vector<uint32_t> subMeshIndices;
+        std::vector<std::vector<uint32_t>> drawRangeIndexCounts;
+    };
+    const Case cases[] = {
+        {{131070, 131070, 131076}, {{393216}}},
+        {{131070, 131070, 131079}, {{262140}, {131079}}},
+    };
+    for (const Case& c : cases)
+    {
+        ClearRun();
+        Mesh& combined = MakeMesh(3, {0, 1, 2}, kPrimitiveTriangles);
+        combined.SetSubMeshCount(uint32_t(c.subMeshIndices.size()), false);
+        for (uint32_t s = 0; s < c.subMeshIndices.size(); ++s)
+        {
+            std::vector<uint32_t> indices(c.subMeshIndices[s]);
+            for (size_t i = 0; i < indices.size(); ++i)
+                indices[i] = uint32_t(i % 3);
+            ASSERT_TRUE(combined.SetIndices(indices.data(), uint32_t(indices.size()), s, kPrimitiveTriangles, 0, 0));
+            AddNode(combined, 0.0f, int32_t(s), 7, true);
+        }
+        Draw();
+        std::vector<std::vector<uint32_t>> counts;
+        for (const GfxDeviceRecorder::RecordedDraw& draw : m_Device.draws)
+        {
+            counts.emplace_back();
+            for (const DrawBuffersRange& range : draw.ranges)
+                counts.back().push_back(range.indexCount);
+        }
+        EXPECT_EQ(c.drawRangeIndexCounts, counts) << c.subMeshIndices.back();
+    }
+}
+
+TEST_F(BatchedMeshDrawing, UnderAnInstancedPassTheBatcherDrawsTheWholeRunInstanced)
+{
+    SetUpTestModules(batchertest::kBatcherTestModules);
+    const InstancingCaps savedCaps = GetInstancingCaps();
+    InstancingCaps caps;
+    caps.flags = kInstancingSupported;
+    caps.maxConstantBufferBytes = 65536;
+    SetInstancingCaps(caps);
+    // The instanced variant takes four object-to-world matrices from its instancing block.
+    SerializedShader parsed = batchertest::OnePassShader(std::string(), 0x1, false, ShaderKeyword(kInstancingOnKeyword));
+    SerializedPass& serializedPass = parsed.m_SubShaders[0].m_Passes[0];
+    serializedPass.m_HasInstancingVariant = true;
+    MatrixParameter matrix;
+    matrix.m_Name.assign("kestu_ObjectToWorldArray");
+    matrix.m_Index = 0;
+    matrix.m_RowCount = 4;
+    StructParameter instances;
+    instances.m_Name.assign("kestu_Instances");
+    instances.m_Index = 0;
+    instances.m_ArraySize = 4;
+    instances.m_StructSize = 64;
+    instances.m_MatrixMembers.push_back(matrix);
+    ConstantBuffer block;
+    block.m_Name.assign("KestuInstancingDraw");
+    block.m_Size = 64 * 4;
+    block.m_StructParams.push_back(instances);
+    serializedPass.m_Programs[1].m_SubPrograms[1].m_Parameters.m_ConstantBuffers.push_back(block);
+    Shader* shader = batchertest::BuildShader(parsed);
+    ShaderLab::Pass* pass = batchertest::FirstPass(shader);
+    ASSERT_NE(nullptr, pass);
+
+    Mesh& mesh = MakeMesh(24, Triangles(24), kPrimitiveTriangles);
+    for (int i = 0; i < 3; ++i)
+    {
+        AddNode(mesh, float(i));
+        m_Nodes.back().runCallback = &DrawMeshNodesBatched;
+        m_Nodes.back().instancedPrepareCallback = &PrepareMeshInstancedGeometry;
+        m_Nodes.back().runFlags = kNodeDynamicBatching | kNodeInstancing;
+    }
+    RenderNodeQueue queue{MemLabelIdentifier::Renderer};
+    queue.GetNodes().resize_initialized(m_Nodes.size(), RenderNode());
+    std::copy(m_Nodes.begin(), m_Nodes.end(), queue.GetNodes().begin());
+
+    struct Case
+    {
+        bool materialInstancing;
+        uint32_t instanceCount;
+        uint32_t vertexCount;
+    };
+    // Without instancing the same run is one dynamic batch of the three meshes.
+    const Case cases[] = {{true, 3, 24}, {false, 0, 72}};
+    for (const Case& c : cases)
+    {
+        SharedMaterialData* material = KESTU_NEW(SharedMaterialData, MemLabelIdentifier::Material, MemLabelIdentifier::Material);
+        material->shader = shader;
+        material->enableInstancing = c.materialInstancing;
+        ShaderPassContext context;
+        m_Device.draws.clear();
+        {
+            DrawBatcher batcher(queue, true, true, false);
+            batcher.ApplyShaderPass(context, *material, shader, pass, 0, kNodeDynamicBatching | kNodeInstancing, false, false);
+            EXPECT_EQ(c.materialInstancing, batcher.IsPassInstanced());
+            for (const RenderNodeRunItem& item : m_Items)
+                batcher.Add(item);
+            batcher.End();
+        }
+        queue.SyncFences();
+        material->Release();
+        ASSERT_EQ(1u, m_Device.draws.size()) << c.materialInstancing;
+        EXPECT_EQ(c.instanceCount, m_Device.draws[0].ranges[0].instanceCount) << c.materialInstancing;
+        EXPECT_EQ(c.vertexCount, m_Device.draws[0].ranges[0].vertexCount) << c.materialInstancing;
+    }
+    queue.Clear(false);
+    DestroySingleObject(shader);
+    SetInstancingCaps(savedCaps);
 }
