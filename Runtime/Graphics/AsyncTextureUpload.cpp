@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureDecrunchJobs.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -429,6 +430,8 @@ int32_t GetAllocatedTextureDeletionRecordCount()
 
 AsyncUploadFence GetPendingAsyncUpload(const Object* object)
 {
+    if (object != nullptr && object->Is<Mesh>())
+        return static_cast<const Mesh*>(object)->GetAsyncUploadCommand();
     if (object == nullptr || !object->Is<Texture>())
         return AsyncUploadFence();
     return static_cast<const Texture*>(object)->GetAsyncUploadFence();

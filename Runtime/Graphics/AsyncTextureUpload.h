@@ -35,6 +35,6 @@ int32_t GetAllocatedTextureDeletionRecordCount();
 // upload of the texture runs.
 bool StartAsyncUploadAtMip(Texture& texture, int32_t mip);
 
-// The asynchronous upload an object still waits for: a texture's fence; for everything else
-// (meshes upload synchronously here) and for null, (null, 0).
+// The asynchronous upload an object still waits for: a texture's fence, a mesh's streamed load;
+// for everything else and for null, (null, 0).
 AsyncUploadFence GetPendingAsyncUpload(const Object* object);

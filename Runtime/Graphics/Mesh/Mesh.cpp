@@ -95,7 +95,13 @@ Mesh* Mesh::CreateRuntimeMesh()
 
 void Mesh::PostLoad(int32_t)
 {
-    FinishLoad();
+    if (!m_StreamData.path.empty())
+    {
+        if (m_AsyncUpload != nullptr)
+            CompleteAsyncUpload();
+    }
+    else
+        FinishLoad();
     if (m_MeshID == 0)
         m_MeshID = AllocateMeshID();
 }
@@ -137,6 +143,9 @@ void Mesh::CleanupBeforeDestroy()
     NotifyUsers(kOnDidModifyMeshDelete);
     while (m_FirstUser != nullptr)
         m_FirstUser->Unlink();
+    // A load still in flight finishes first: its buffers are released with the others.
+    if (m_AsyncUpload != nullptr)
+        CompleteAsyncUpload();
     ReleaseBuffers();
     m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
     if (m_MeshID != 0)
@@ -172,6 +181,8 @@ Mesh::~Mesh()
 {
     while (m_FirstUser != nullptr)
         m_FirstUser->Unlink();
+    if (m_AsyncUpload != nullptr)
+        CompleteAsyncUpload();
     ReleaseBuffers();
 }
 

@@ -22,6 +22,8 @@
 class GfxBuffer;
 class GfxDevice;
 class Mesh;
+struct AsyncUploadFence;
+struct MeshAsyncUpload;
 class StaticVertexFormat;
 struct MessageIdentifier;
 
@@ -144,8 +146,16 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // FinishLoad, then a mesh ID taken.
+    // A mesh with streamed data completes its pending load (adopting the device buffers, or
+    // "Failed loading async data for mesh"); any other runs FinishLoad; then a mesh ID taken.
     void PostLoad(int32_t mode) override;
+    // On the loading thread: a mesh with streamed data takes the layout the device reads and
+    // queues the read, conversion and upload of its vertices (a region that does not match
+    // the layout or the file is refused with an error and fails the load).
+    void PostLoadThreaded() override;
+    // The pending streamed load's command, or none.
+    AsyncUploadFence GetAsyncUploadCommand() const;
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
     // Caches dropped; with a device, formats it cannot read converted, pending changes
     // uploaded, and an unreadable, unskinned mesh's CPU copies dropped after a successful upload
     // unless it keeps its vertices or indices.
@@ -285,6 +295,8 @@ private:
     void TransferSeparateVertexArrays(TransferFunction& transfer);
     // The skin of the older stored forms, once the vertices are in place.
     void TakeStoredSkin(const dynamic_array<BoneWeights4>& skin);
+    // Waits for the pending streamed load and adopts its buffers; false when it failed.
+    bool CompleteAsyncUpload();
 
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer;
@@ -308,6 +320,7 @@ private:
     StreamingInfo m_StreamData;
     friend class MeshUserNode;
     MeshUserNode* m_FirstUser = nullptr;
+    MeshAsyncUpload* m_AsyncUpload = nullptr;
 };
 
 // Mesh IDs: a lazily made free list of 24-bit indices with 8-bit versions (the version in the

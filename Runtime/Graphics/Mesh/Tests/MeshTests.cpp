@@ -2,6 +2,7 @@
 // buffers as a recorder sees it (descriptors, bytes, triangle-list copies, draw ranges).
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -9,8 +10,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshAsyncUpload.h"
+#include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TemporaryFolder.h"
 
 namespace
 {
@@ -409,5 +414,237 @@ TEST_F(MeshUpload, PostLoadConvertsFormatsTheDeviceCannotRead)
         std::memcpy(value, uploaded->bytes.data() + v * stride + converted.offset, sizeof(value));
         EXPECT_EQ(uv[2 * v], value[0]);
         EXPECT_EQ(uv[2 * v + 1], value[1]);
+    }
+}
+
+namespace
+{
+// Reads of streamed meshes wait here until the test runs them from the file.
+std::vector<AsyncReadCommand*>& HeldMeshStreamReads()
+{
+    static std::vector<AsyncReadCommand*> s_Reads;
+    return s_Reads;
+}
+
+void HoldMeshStreamRead(AsyncReadCommand* command)
+{
+    HeldMeshStreamReads().push_back(command);
+}
+
+class MeshStreamReadScope
+{
+public:
+    MeshStreamReadScope()
+    {
+        if (GetAsyncReadManagerPtr() == nullptr)
+        {
+            CreateAsyncReadManager();
+            m_MadeReadManager = true;
+        }
+        HeldMeshStreamReads().clear();
+        GetAsyncUploadManager().SetReadFunction(&HoldMeshStreamRead);
+    }
+    ~MeshStreamReadScope()
+    {
+        GetAsyncUploadManager().SetReadFunction(nullptr);
+        if (m_MadeReadManager)
+            DestroyAsyncReadManager();
+    }
+    // Lets the manager start its reads, then runs them.
+    static void Run(GfxDevice& device)
+    {
+        AsyncUploadBufferSettings settings;
+        GetAsyncUploadManager().ProcessUploads(device, 0, settings);
+        while (!HeldMeshStreamReads().empty())
+        {
+            AsyncReadCommand* read = HeldMeshStreamReads().front();
+            HeldMeshStreamReads().erase(HeldMeshStreamReads().begin());
+            AsyncReadRequestSync(read);
+        }
+    }
+
+private:
+    bool m_MadeReadManager = false;
+};
+
+constexpr uint32_t kMeshStreamLeadingBytes = 16;
+
+void AppendMeshStreamBytes(std::vector<uint8_t>& bytes, const void* value, size_t size)
+{
+    const uint8_t* begin = static_cast<const uint8_t*>(value);
+    bytes.insert(bytes.end(), begin, begin + size);
+}
+
+// 16 bytes of 0xEE, then the square's four vertices as the file stores them: position float x 3,
+// texture coordinate 0 half x 2 (0.5 0.25, 1 0, -2 0.75, 0 1).
+std::vector<uint8_t> StreamedSquareFileBytes()
+{
+    const uint16_t halves[8] = {0x3800, 0x3400, 0x3C00, 0x0000, 0xC000, 0x3A00, 0x0000, 0x3C00};
+    std::vector<uint8_t> bytes(kMeshStreamLeadingBytes, 0xEE);
+    for (uint32_t v = 0; v < 4; ++v)
+    {
+        AppendMeshStreamBytes(bytes, &kSquare[v], 12);
+        AppendMeshStreamBytes(bytes, &halves[2 * v], 4);
+    }
+    return bytes;
+}
+
+void WriteMeshStreamFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, file);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    AsyncReadForceCloseFile(path.c_str());
+}
+
+// The square with half-float texture coordinates, laid out as a loaded streamed mesh is: the
+// layout and the vertex count without the bytes, the indices in the mesh.
+void MakeStreamedSquare(Mesh& mesh, const std::string& path, uint32_t offset, uint32_t size)
+{
+    MakeSquare(mesh);
+    const float uv[8] = {0.5f, 0.25f, 1, 0, -2, 0.75f, 0, 1};
+    ASSERT_TRUE(mesh.SetUv(0, uv, 2, 4));
+    VertexChannelFormats halves = GetVertexChannelFormats(mesh.GetVertexData());
+    halves.Set(kShaderChannelTexCoord0, kVertexFormatFloat16, 2);
+    mesh.ResizeVertices(4, mesh.GetVertexData().GetChannelMask(), &halves);
+    ASSERT_EQ(16u, mesh.GetVertexData().GetStream(0).stride);
+    ASSERT_EQ(12, mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0).offset);
+    mesh.GetVertexData().FreeData();
+    mesh.SetName("Streamed");
+    mesh.SetIsReadable(false);
+    StreamingInfo info;
+    info.path.assign(path.c_str());
+    info.offset = offset;
+    info.size = size;
+    mesh.SetStreamData(info);
+}
+} // namespace
+
+TEST_F(MeshUpload, AStreamedLoadConvertsOnAJobAndTheMeshAdoptsTheUploadedBuffers)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/mesh.resS";
+    WriteMeshStreamFile(path, StreamedSquareFileBytes());
+    MeshStreamReadScope reads;
+    GraphicsCaps& caps = GetGraphicsCaps();
+    uint32_t saved[kVertexFormatCount];
+    std::copy(std::begin(caps.vertexFormatDimensions), std::end(caps.vertexFormatDimensions), saved);
+    const int32_t records = MeshAsyncUploadPool::GetAllocatedCount();
+    for (const bool halvesReadable : {false, true})
+    {
+        SCOPED_TRACE(halvesReadable ? "half floats readable" : "half floats converted");
+        caps.vertexFormatDimensions[kVertexFormatFloat16] = halvesReadable ? saved[kVertexFormatFloat16] : 0;
+        m_Mesh = std::make_unique<Mesh>();
+        MakeStreamedSquare(*m_Mesh, path, kMeshStreamLeadingBytes, 64);
+        m_Mesh->PostLoadThreaded();
+        const AsyncUploadFence command = m_Mesh->GetAsyncUploadCommand();
+        ASSERT_TRUE(command.IsValid());
+        EXPECT_EQ(halvesReadable ? 16u : 20u, m_Mesh->GetVertexData().GetStream(0).stride) << "the mesh takes the device layout";
+        m_Device->ClearLines();
+        MeshStreamReadScope::Run(*m_Device);
+        m_Mesh->PostLoad(0);
+        EXPECT_TRUE(GetAsyncUploadManager().IsFinished(command));
+        EXPECT_FALSE(m_Mesh->GetAsyncUploadCommand().IsValid());
+        EXPECT_EQ(2u, m_Device->CountCalls("CreateBuffer"));
+        EXPECT_EQ(0, m_Mesh->GetChangeFlags() & 3);
+        EXPECT_EQ(0u, m_Mesh->GetIndexBuffer().size()) << "an unreadable mesh drops its CPU indices";
+        EXPECT_EQ(nullptr, m_Mesh->GetVertexData().GetDataPtr());
+
+        const MeshBuffers& buffers = m_Mesh->GetBuffers();
+        ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
+        const auto* vertices = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+        const std::vector<uint8_t> file = StreamedSquareFileBytes();
+        if (halvesReadable)
+        {
+            EXPECT_EQ(16u, buffers.vertexStreams[0].stride);
+            EXPECT_EQ(std::vector<uint8_t>(file.begin() + kMeshStreamLeadingBytes, file.end()), vertices->bytes);
+        }
+        else
+        {
+            EXPECT_EQ(20u, buffers.vertexStreams[0].stride);
+            const float uv[8] = {0.5f, 0.25f, 1, 0, -2, 0.75f, 0, 1};
+            std::vector<uint8_t> expected;
+            for (uint32_t v = 0; v < 4; ++v)
+            {
+                AppendMeshStreamBytes(expected, &kSquare[v], 12);
+                AppendMeshStreamBytes(expected, &uv[2 * v], 8);
+            }
+            EXPECT_EQ(expected, vertices->bytes);
+        }
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), IndexBytes());
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelTexCoord0), 0));
+        EXPECT_EQ(buffers.indexBuffer, bindings.indexBuffer);
+        EXPECT_EQ(6u, range.indexCount);
+    }
+    std::copy(saved, saved + kVertexFormatCount, caps.vertexFormatDimensions);
+    EXPECT_EQ(records, MeshAsyncUploadPool::GetAllocatedCount()) << "the records went back to the pool";
+}
+
+TEST_F(MeshUpload, AFailedStreamedLoadLogsWithTheInstanceIDAndLeavesTheMeshWithoutBuffers)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/mesh.resS";
+    WriteMeshStreamFile(path, StreamedSquareFileBytes());
+    MeshStreamReadScope reads;
+    MakeStreamedSquare(*m_Mesh, path, kMeshStreamLeadingBytes, 64);
+    m_Mesh->SetInstanceID(4242);
+    m_Mesh->PostLoadThreaded();
+    ASSERT_TRUE(m_Mesh->GetAsyncUploadCommand().IsValid());
+    // The file shrinks before the read.
+    std::vector<uint8_t> shortened = StreamedSquareFileBytes();
+    shortened.resize(kMeshStreamLeadingBytes + 10);
+    WriteMeshStreamFile(path, shortened);
+    m_Device->ClearLines();
+    LogCollector log(LogCollector::kQuietConsole);
+    MeshStreamReadScope::Run(*m_Device);
+    m_Mesh->PostLoad(0);
+    ASSERT_EQ(std::vector<std::string>{"Failed loading async data for mesh"}, log.Messages());
+    EXPECT_EQ(std::vector<int32_t>{4242}, log.InstanceIDs());
+    EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
+    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().vertexStreams[0].buffer);
+    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().indexBuffer);
+    EXPECT_EQ(3, m_Mesh->GetChangeFlags() & 3) << "the change flags stay";
+    EXPECT_EQ(12u, m_Mesh->GetIndexBuffer().size());
+    EXPECT_FALSE(m_Mesh->GetAsyncUploadCommand().IsValid());
+    MeshDrawBindings bindings;
+    DrawBuffersRange range;
+    EXPECT_FALSE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex), 0));
+}
+
+TEST_F(MeshUpload, StreamedRegionsThatDoNotFitAreRefusedBeforeAnythingIsRead)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/mesh.resS";
+    WriteMeshStreamFile(path, StreamedSquareFileBytes());
+    MeshStreamReadScope reads;
+    const struct
+    {
+        uint32_t offset;
+        uint32_t size;
+        const char* message;
+    } cases[] = {
+        {kMeshStreamLeadingBytes + 1, 64, "Mesh 'Streamed': its streamed data (64 bytes at offset 17 of '%s', a file of 80 bytes) does not hold the 64 bytes its 4 vertices take"},
+        {kMeshStreamLeadingBytes, 60, "Mesh 'Streamed': its streamed data (60 bytes at offset 16 of '%s', a file of 80 bytes) does not hold the 64 bytes its 4 vertices take"},
+        {0xFFFFFFF0u, 64, "Mesh 'Streamed': its streamed data (64 bytes at offset 4294967280 of '%s', a file of 80 bytes) does not hold the 64 bytes its 4 vertices take"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        m_Mesh = std::make_unique<Mesh>();
+        MakeStreamedSquare(*m_Mesh, path, c.offset, c.size);
+        m_Mesh->SetInstanceID(77);
+        LogCollector log(LogCollector::kQuietConsole);
+        m_Mesh->PostLoadThreaded();
+        EXPECT_FALSE(m_Mesh->GetAsyncUploadCommand().IsValid());
+        EXPECT_TRUE(HeldMeshStreamReads().empty());
+        m_Mesh->PostLoad(0);
+        char expected[512];
+        snprintf(expected, sizeof(expected), c.message, path.c_str());
+        EXPECT_EQ((std::vector<std::string>{expected, "Failed loading async data for mesh"}), log.Messages());
+        EXPECT_EQ(77, log.InstanceIDs().back());
+        EXPECT_EQ(nullptr, m_Mesh->GetBuffers().vertexStreams[0].buffer);
     }
 }
