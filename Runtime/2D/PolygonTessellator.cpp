@@ -277,20 +277,27 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         Outline(piece, outline);
         if (outline.size() < 3)
             continue;
-        for (size_t i = 0; i < size_t(polygonSize); ++i)
+        // A convex piece with more corners than a polygon holds is cut into a fan from its first
+        // corner: polygons of the first corner and up to polygonSize - 1 consecutive others.
+        for (size_t first = 1; first + 1 < outline.size(); first += size_t(polygonSize) - 2)
         {
-            if (i >= outline.size())
+            const size_t corners = std::min(size_t(polygonSize) - 1, outline.size() - first);
+            for (size_t i = 0; i < size_t(polygonSize); ++i)
             {
-                tessellator->elements.push_back(-1);
-                continue;
+                if (i > corners)
+                {
+                    tessellator->elements.push_back(-1);
+                    continue;
+                }
+                const Point& corner = outline[i == 0 ? 0 : first + i - 1];
+                tessellator->elements.push_back(tessellator->vertexCount++);
+                tessellator->vertices.push_back(float(corner.x));
+                tessellator->vertices.push_back(float(corner.y));
+                if (vertexSize == 3)
+                    tessellator->vertices.push_back(0.0f);
             }
-            tessellator->elements.push_back(tessellator->vertexCount++);
-            tessellator->vertices.push_back(float(outline[i].x));
-            tessellator->vertices.push_back(float(outline[i].y));
-            if (vertexSize == 3)
-                tessellator->vertices.push_back(0.0f);
+            ++tessellator->elementCount;
         }
-        ++tessellator->elementCount;
     }
     return 1;
 }

@@ -5,8 +5,25 @@
 #include <queue>
 #include <utility>
 #include <vector>
+#include "Runtime/2D/PolygonTessellator.h"
 #include "Runtime/Allocator/StlLabelAllocator.h"
-#include "Runtime/Containers/DynamicBitset.h"
+#include "Runtime/Logging/LogAssert.h"
+
+OutlineBitGrid::OutlineBitGrid(int32_t width, int32_t height, MemLabelId label)
+    : m_Width(width > 0 && height > 0 ? width : 0)
+    , m_Height(width > 0 && height > 0 ? height : 0)
+    , m_Bits(size_t(m_Width) * size_t(m_Height), label)
+{
+}
+
+int64_t OutlineBitGrid::FindFirstSetBit() const
+{
+    const uint32_t* words = m_Bits.words();
+    for (size_t w = 0; w < m_Bits.word_count(); ++w)
+        if (words[w] != 0)
+            return int64_t(w * 32 + size_t(__builtin_ctz(words[w])));
+    return -1;
+}
 
 namespace
 {
@@ -28,48 +45,6 @@ struct Corner
 {
     int32_t x, y;
     bool operator==(const Corner& o) const { return x == o.x && y == o.y; }
-};
-
-// A grid of bits; reads outside it give 0, writes outside it do nothing.
-class OutlineBitGrid
-{
-public:
-    OutlineBitGrid(int32_t width, int32_t height, MemLabelId label) : m_Width(width), m_Height(height), m_Bits(size_t(width) * size_t(height), label) {}
-    bool Get(int32_t x, int32_t y) const { return Inside(x, y) && m_Bits.test(Index(x, y)); }
-    void Set(int32_t x, int32_t y)
-    {
-        if (Inside(x, y))
-            m_Bits.set(Index(x, y));
-    }
-    void Toggle(int32_t x, int32_t y)
-    {
-        if (Inside(x, y))
-            m_Bits.set(Index(x, y), !m_Bits.test(Index(x, y)));
-    }
-    void Clear(int32_t x, int32_t y)
-    {
-        if (Inside(x, y))
-            m_Bits.reset(Index(x, y));
-    }
-    // From the lowest index up; -1 when no bit is set.
-    int64_t FindFirstSetBit() const
-    {
-        const uint32_t* words = m_Bits.words();
-        for (size_t w = 0; w < m_Bits.word_count(); ++w)
-            if (words[w] != 0)
-                return int64_t(w * 32 + size_t(__builtin_ctz(words[w])));
-        return -1;
-    }
-    int32_t Width() const { return m_Width; }
-    size_t Count() const { return m_Bits.size(); }
-
-private:
-    bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < m_Width && y < m_Height; }
-    size_t Index(int32_t x, int32_t y) const { return size_t(x) + size_t(y) * size_t(m_Width); }
-
-    int32_t m_Width;
-    int32_t m_Height;
-    dynamic_bitset m_Bits;
 };
 
 // The corners of the solid pixels (after widening): corner (x, y) is pixel (x, y)'s lower left.
@@ -247,37 +222,45 @@ void ComputeVertexNormal(dynamic_array<OutlinePoint>& points, size_t i)
 }
 
 // Appends the indices between start and end (unwrapped, end > start) that stay; end included.
-void SimplifySpan(const dynamic_array<OutlinePoint>& points, size_t start, size_t end, dynamic_array<size_t>& kept)
+// Each span is split at its farthest point until the points lie close to its chord; the spans
+// still to finish wait on an explicit stack (a staircase contour would nest as deep as it is long).
+void SimplifySpan(const dynamic_array<OutlinePoint>& points, size_t start, size_t end, dynamic_array<size_t>& kept, dynamic_array<size_t>& ends)
 {
     const size_t n = points.size();
-    for (;;)
+    ends.clear();
+    ends.push_back(end);
+    while (!ends.empty())
     {
-        if (end == start || end == start + 1)
+        const size_t stop = ends.back();
+        bool split = false;
+        if (stop > start + 1)
         {
-            kept.push_back(end % n);
-            return;
-        }
-        const OutlinePoint& s = points[start % n];
-        const OutlinePoint& e = points[end % n];
-        size_t farthest = start + 1;
-        float largest = -1.0f;
-        for (size_t p = start + 1; p <= end; ++p)
-        {
-            const OutlinePoint& q = points[p % n];
-            const float v = std::fabs((s.y - e.y) * (q.x - s.x) + (e.x - s.x) * (q.y - s.y));
-            if (v > largest)
+            const OutlinePoint& s = points[start % n];
+            const OutlinePoint& e = points[stop % n];
+            size_t farthest = start + 1;
+            float largest = -1.0f;
+            for (size_t p = start + 1; p <= stop; ++p)
             {
-                largest = v;
-                farthest = p;
+                const OutlinePoint& q = points[p % n];
+                const float v = std::fabs((s.y - e.y) * (q.x - s.x) + (e.x - s.x) * (q.y - s.y));
+                if (v > largest)
+                {
+                    largest = v;
+                    farthest = p;
+                }
+            }
+            if (largest > 0.5f * std::max(std::fabs(e.x - s.x), std::fabs(e.y - s.y)))
+            {
+                ends.push_back(farthest);
+                split = true;
             }
         }
-        if (largest <= 0.5f * std::max(std::fabs(e.x - s.x), std::fabs(e.y - s.y)))
+        if (!split)
         {
-            kept.push_back(end % n);
-            return;
+            kept.push_back(stop % n);
+            ends.pop_back();
+            start = stop;
         }
-        SimplifySpan(points, start, farthest, kept);
-        start = farthest;
     }
 }
 
@@ -316,11 +299,12 @@ void PrepareContour(dynamic_array<OutlinePoint>& points, float offset, MemLabelI
         open = false;
     }
     dynamic_array<size_t> kept(label);
+    dynamic_array<size_t> ends(label);
     for (size_t b = 0; b < breaks.size(); ++b)
     {
         const size_t start = breaks[b];
         const size_t stop = breaks[(b + 1) % breaks.size()];
-        SimplifySpan(points, start, stop > start ? stop : stop + n, kept);
+        SimplifySpan(points, start, stop > start ? stop : stop + n, kept, ends);
     }
     dynamic_array<OutlinePoint> prepared(label);
     prepared.reserve(kept.size());
@@ -797,6 +781,11 @@ void TraceOutlines(dynamic_array<OutlineContour>& contours, const ColorRGBA32* p
     contours.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
         return;
+    if (width > kMaxOutlineImageSide || height > kMaxOutlineImageSide)
+    {
+        ErrorStringMsg(kOutlineImageTooLargeError, width, height, kMaxOutlineImageSide);
+        return;
+    }
     const MemLabelId label = contours.get_label();
     OutlineBitGrid reference(width + 1, height + 1, label);
     OutlineBitGrid working(width + 1, height + 1, label);
@@ -828,6 +817,95 @@ void TraceOutlines(dynamic_array<OutlineContour>& contours, const ColorRGBA32* p
             p.y = std::floor(p.y + 0.5f);
         }
     }
+}
+
+void SetContourImageSize(OutlineContour& contour, int32_t width, int32_t height)
+{
+    contour.imageWidth = width;
+    contour.imageHeight = height;
+    ComputeContourBounds(contour);
+}
+
+bool ComputeOutlinesRect(const dynamic_array<OutlineContour>& contours, Rectf& rect)
+{
+    if (contours.empty())
+        return false;
+    float minX = contours[0].minX, minY = contours[0].minY, maxX = contours[0].maxX, maxY = contours[0].maxY;
+    for (const OutlineContour& c : contours)
+    {
+        minX = std::min(minX, c.minX);
+        minY = std::min(minY, c.minY);
+        maxX = std::max(maxX, c.maxX);
+        maxY = std::max(maxY, c.maxY);
+    }
+    rect = Rectf(minX, minY, maxX - minX, maxY - minY);
+    return true;
+}
+
+void TriangulateOutlines(const dynamic_array<OutlineContour>& contours, dynamic_array<Vector2f>& vertices, dynamic_array<uint16_t>& indices,
+    uint32_t snapping)
+{
+    if (contours.empty())
+        return;
+    vertices.clear();
+    indices.clear();
+    PolygonTessellator* tessellator = CreatePolygonTessellator();
+    dynamic_array<Vector2f> corners(MemLabelIdentifier::TempAlloc);
+    for (const OutlineContour& contour : contours)
+    {
+        dynamic_array<OutlinePoint> points(MemLabelIdentifier::TempAlloc);
+        points = contour.points;
+        RemoveCollinearPoints(points);
+        if (points.empty())
+            continue;
+        corners.resize_uninitialized(points.size());
+        for (size_t i = 0; i < points.size(); ++i)
+            corners[i] = Vector2f(points[i].x, points[i].y);
+        AddContour(tessellator, 2, corners.data(), int32_t(sizeof(Vector2f)), int32_t(corners.size()));
+    }
+    const float normal[3] = {0.0f, 0.0f, 0.0f};
+    if (Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, normal) != 0)
+    {
+        const float* positions = GetVertices(tessellator);
+        const int32_t positionCount = GetVertexCount(tessellator);
+        const int32_t* elements = GetElements(tessellator);
+        const int32_t triangleCount = GetElementCount(tessellator);
+        bool fits = true;
+        for (int32_t t = 0; t < triangleCount && fits; ++t)
+            for (int32_t k = 0; k < 3 && fits; ++k)
+            {
+                const int32_t element = elements[t * 3 + k];
+                if (element < 0 || element >= positionCount)
+                {
+                    fits = false;
+                    break;
+                }
+                const float x = positions[element * 2], y = positions[element * 2 + 1];
+                size_t found = 0;
+                while (found < vertices.size() && !(std::fabs(vertices[found].x - x) <= 1e-5f && std::fabs(vertices[found].y - y) <= 1e-5f))
+                    ++found;
+                if (found == vertices.size())
+                {
+                    // 16-bit indices reach 65536 vertices.
+                    if (found > 0xFFFF)
+                    {
+                        fits = false;
+                        break;
+                    }
+                    vertices.push_back(Vector2f(x, y));
+                }
+                indices.push_back(uint16_t(found));
+            }
+        if (!fits)
+        {
+            vertices.clear();
+            indices.clear();
+        }
+        else if ((snapping & 1u) != 0)
+            for (Vector2f& v : vertices)
+                v = Vector2f(std::floor(v.x + 0.5f), std::floor(v.y + 0.5f));
+    }
+    DestroyPolygonTessellator(tessellator);
 }
 
 void SpriteOutlineTracer::Trace(const ColorRGBA32* pixels, int32_t width, int32_t height, int32_t detail, uint8_t alphaTolerance, int32_t limit,
