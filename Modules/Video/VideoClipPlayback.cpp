@@ -342,6 +342,10 @@ uint32_t VideoClipPlayback::GetPixelAspectRatioDenominator() const
 
 void VideoClipPlayback::Update()
 {
+    // Under virtual time the frame the open completes in must not depend on how fast the
+    // worker was: the first Update waits for the open job.
+    if (!m_Prepared && m_OpenRequest != nullptr && systeminfo::IsVirtualTime())
+        SyncJobGroupHandle(m_OpenFence);
     if (!m_Prepared && m_OpenRequest != nullptr && m_OpenRequest->state.load(std::memory_order_acquire) == OpenRequest::kHandedOver)
         CompleteOpen();
     VideoPlayback::Update();

@@ -7,7 +7,7 @@
 // A format the engine has no media for fails at construction with status 2, and the manager
 // gives no playback for it. Otherwise construction schedules the open job (opens of remote
 // movies wait for each other in a few lanes); the first Update after it completes the open on
-// the main thread. The request is handed over with an atomic handshake: a playback destroyed or
+// the main thread (under virtual time the first Update waits for the job). The request is handed over with an atomic handshake: a playback destroyed or
 // shut down while its open runs abandons it, and the job then destroys the media itself.
 //
 // Main thread, except the jobs.

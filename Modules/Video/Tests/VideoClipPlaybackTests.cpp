@@ -2,14 +2,20 @@
 // frames), decoded into RGBA frames on the real job system, on a clock whose source the test
 // moves: seeks, steps, the end of the clip and looping, and the frames read.
 #include <gtest/gtest.h>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+#include "Kits/Sim/SimClock.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
 #include "Modules/Video/VideoClipPlayback.h"
 #include "Modules/Video/VideoMediaOutput.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
 // A named namespace: the suite carries the playback's own name, which the fixture hides here.
@@ -104,6 +110,28 @@ TEST_F(VideoClipPlayback, SeeksInTheCurrentFrameOrToTheNextAreDoneAtOnceOthersAf
     EXPECT_TRUE(playback->ReadFrameSkipping(nullptr, &frame));
     EXPECT_EQ(25, frame);
     EXPECT_TRUE(playback->IsReady());
+}
+
+TEST_F(VideoClipPlayback, UnderVirtualTimeTheFirstUpdateWaitsForTheOpen)
+{
+    struct Busy
+    {
+        static void Sleep(void*) { std::this_thread::sleep_for(std::chrono::milliseconds(150)); }
+    };
+    // Every background worker busy: the open job cannot have run when Update comes.
+    std::vector<JobGroupHandle> busy;
+    for (uint32_t worker = 0; worker < GetBackgroundJobQueue().GetWorkerCount(); ++worker)
+        busy.push_back(GetBackgroundJobQueue().ScheduleJob(&Busy::Sleep, nullptr, JobGroupHandle(), 0));
+    ::VideoClipPlayback playback(m_Path.c_str(), "Assets/Clip.webm", 0, 0, 16, kVideoMediaFormatVP8, false, false, nullptr, nullptr, nullptr);
+    kits::sim::SetVirtualTime(true);
+    playback.Update();
+    kits::sim::SetVirtualTime(false);
+    EXPECT_TRUE(playback.IsPrepared());
+    EXPECT_EQ(0, playback.GetStatus());
+    EXPECT_FLOAT_EQ(2.0f, playback.GetDuration());
+    for (JobGroupHandle& fence : busy)
+        SyncJobGroupHandle(fence);
+    playback.SyncJobFences();
 }
 
 TEST_F(VideoClipPlayback, OfTwoSeeksInOneFrameOnlyTheLastRuns)
