@@ -18,6 +18,7 @@ constexpr double kWaitSliceMs = 2.0;
 constexpr double kLongWaitSeconds = 10.0;
 
 AsyncUploadSettingsSource s_SettingsSource = nullptr;
+std::atomic<AsyncUploadPendingSource> s_PendingSource{nullptr};
 
 AtomicNode* AsNode(AsyncUploadCommand* command)
 {
@@ -406,4 +407,15 @@ AsyncUploadSettingsSource SetAsyncUploadSettingsSource(AsyncUploadSettingsSource
 bool GetAsyncUploadSettings(int32_t& timeSliceMs, AsyncUploadBufferSettings& settings)
 {
     return s_SettingsSource != nullptr && s_SettingsSource(timeSliceMs, settings);
+}
+
+AsyncUploadPendingSource SetAsyncUploadPendingSource(AsyncUploadPendingSource source)
+{
+    return s_PendingSource.exchange(source);
+}
+
+AsyncUploadFence QueryPendingAsyncUpload(const Object* object)
+{
+    const AsyncUploadPendingSource source = s_PendingSource.load();
+    return source != nullptr ? source(object) : AsyncUploadFence();
 }

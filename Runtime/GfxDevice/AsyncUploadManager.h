@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/CallbackArray.h"
 
 class GfxDevice;
+class Object;
 class AtomicQueue;
 class AtomicStack;
 class RingBufferAllocator;
@@ -158,3 +159,11 @@ typedef bool (*AsyncUploadSettingsSource)(int32_t& timeSliceMs, AsyncUploadBuffe
 // Answers the source it replaces.
 AsyncUploadSettingsSource SetAsyncUploadSettingsSource(AsyncUploadSettingsSource source);
 bool GetAsyncUploadSettings(int32_t& timeSliceMs, AsyncUploadBufferSettings& settings);
+
+// Where the asset integration learns whether a loaded object still waits for its upload: the
+// texture code registers the query of textures and meshes (none registered or another object:
+// an invalid fence).
+typedef AsyncUploadFence (*AsyncUploadPendingSource)(const Object* object);
+// Answers the source it replaces.
+AsyncUploadPendingSource SetAsyncUploadPendingSource(AsyncUploadPendingSource source);
+AsyncUploadFence QueryPendingAsyncUpload(const Object* object);

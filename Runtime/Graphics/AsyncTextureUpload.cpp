@@ -436,3 +436,7 @@ AsyncUploadFence GetPendingAsyncUpload(const Object* object)
         return AsyncUploadFence();
     return static_cast<const Texture*>(object)->GetAsyncUploadFence();
 }
+
+// The asset integration asks through the upload manager, which sits below the texture code.
+static InitCleanupCallback s_PendingAsyncUploadSourceNode(
+    [](void*) { SetAsyncUploadPendingSource(&GetPendingAsyncUpload); }, [](void*) { SetAsyncUploadPendingSource(nullptr); }, 0);

@@ -36,5 +36,7 @@ int32_t GetAllocatedTextureDeletionRecordCount();
 bool StartAsyncUploadAtMip(Texture& texture, int32_t mip);
 
 // The asynchronous upload an object still waits for: a texture's fence, a mesh's streamed load;
-// for everything else and for null, (null, 0).
+// for everything else and for null, (null, 0). Registered at start-up as the upload manager's
+// pending source, through which scene and asset loads hold a loaded object's integration until its
+// upload finished.
 AsyncUploadFence GetPendingAsyncUpload(const Object* object);

@@ -59,7 +59,8 @@ uint64_t ElapsedWholeMilliseconds(uint64_t startTicks)
 // --- LoadOperation ---
 
 LoadOperation::LoadOperation(MemLabelId label)
-    : PreloadManagerOperation(label), m_ObjectsToLoad(label), m_IDQueue(KESTU_NEW(IDQueue, MemLabelIdentifier::Serialization, kQueueMaximum, MemLabelIdentifier::Serialization))
+    : PreloadManagerOperation(label), m_ObjectsToLoad(label), m_IDQueue(KESTU_NEW(IDQueue, MemLabelIdentifier::Serialization, kQueueMaximum, MemLabelIdentifier::Serialization)),
+      m_UploadQueue(KESTU_NEW(UploadQueue, MemLabelIdentifier::Serialization, kQueueMaximum, MemLabelIdentifier::Serialization))
 {
 }
 
@@ -70,8 +71,14 @@ LoadOperation::~LoadOperation()
 
 void LoadOperation::ClassifyLoadedObject(Object* object, void* operation)
 {
-    if (object != nullptr && IsEarlyIntegratedAsset(*object))
-        static_cast<LoadOperation*>(operation)->m_IDQueue->Push(object->GetInstanceID());
+    if (object == nullptr)
+        return;
+    LoadOperation& load = *static_cast<LoadOperation*>(operation);
+    const AsyncUploadFence pending = QueryPendingAsyncUpload(object);
+    if (pending.IsValid())
+        load.m_UploadQueue->Push(PendingUpload{pending.command, pending.version, object->GetInstanceID()});
+    else if (IsEarlyIntegratedAsset(*object))
+        load.m_IDQueue->Push(object->GetInstanceID());
 }
 
 void LoadOperation::Perform()
@@ -101,6 +108,21 @@ bool LoadOperation::IntegrateLoadedObjects(int32_t budgetMs)
     PersistentManager& manager = GetPersistentManager();
     while (ElapsedWholeMilliseconds(start) < uint64_t(std::max(budgetMs, 0)))
     {
+        PendingUpload* next = m_UploadQueue->Peek();
+        if (next == nullptr)
+            break;
+        AsyncUploadFence fence;
+        fence.command = next->command;
+        fence.version = uint32_t(next->version);
+        if (!GetAsyncUploadManager().IsFinished(fence))
+            return false;
+        if (!manager.TryLockIntegrationMutex())
+            return false;
+        manager.IntegrateObjectAndUnlockIntegrationMutex(next->instanceID);
+        m_UploadQueue->Pop();
+    }
+    while (ElapsedWholeMilliseconds(start) < uint64_t(std::max(budgetMs, 0)))
+    {
         int32_t* next = m_IDQueue->Peek();
         if (next == nullptr)
             break;
@@ -110,13 +132,15 @@ bool LoadOperation::IntegrateLoadedObjects(int32_t budgetMs)
         manager.IntegrateObjectAndUnlockIntegrationMutex(*next);
         m_IDQueue->Pop();
     }
-    return m_IDQueue->IsEmpty();
+    return m_UploadQueue->IsEmpty() && m_IDQueue->IsEmpty();
 }
 
 void LoadOperation::FreeIntegrationQueues()
 {
     KESTU_DELETE(m_IDQueue, MemLabelIdentifier::Serialization);
     m_IDQueue = nullptr;
+    KESTU_DELETE(m_UploadQueue, MemLabelIdentifier::Serialization);
+    m_UploadQueue = nullptr;
 }
 
 // --- LoadSceneOperation ---

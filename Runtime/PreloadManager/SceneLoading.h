@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/PreloadManager/ChunkedQueue.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -20,6 +21,14 @@ class LoadOperation : public PreloadManagerOperation
 {
 public:
     typedef ChunkedQueue<int32_t> IDQueue;
+    // A loaded object whose asynchronous upload has not finished when it was read.
+    struct PendingUpload
+    {
+        AsyncUploadCommand* command;
+        uint64_t version;
+        int32_t instanceID;
+    };
+    typedef ChunkedQueue<PendingUpload> UploadQueue;
 
     explicit LoadOperation(MemLabelId label);
     ~LoadOperation() override;
@@ -30,18 +39,20 @@ public:
     bool IntegrateTimeSliced(int32_t budgetMs) override { return IntegrateLoadedObjects(budgetMs); }
     void IntegrateMainThread() override { FreeIntegrationQueues(); }
 
-    // Loading thread, after each object is read: large assets (animation clips, textures, audio
-    // clips, meshes) are queued for early integration. The asynchronous upload manager of this
-    // build reports no pending GPU uploads, so nothing waits for one.
+    // Loading thread, after each object is read: an object with a pending asynchronous upload
+    // (a streamed texture) goes to the upload queue; other large assets (animation clips,
+    // textures, audio clips, meshes) are queued for early integration.
     static void ClassifyLoadedObject(Object* object, void* operation);
-    // Main thread: integrates queued objects until the budget is spent; true when the queue is
-    // empty. Gives up for this frame when the loading thread holds the integration mutex.
+    // Main thread: integrates queued objects until the budget is spent, uploaded ones first;
+    // true when both queues are empty. Gives up for this frame when the front upload has not
+    // finished or the loading thread holds the integration mutex.
     bool IntegrateLoadedObjects(int32_t budgetMs);
     void FreeIntegrationQueues();
 
 protected:
     dynamic_array<int32_t> m_ObjectsToLoad;
     IDQueue* m_IDQueue;
+    UploadQueue* m_UploadQueue;
 };
 
 class LoadSceneOperation : public LoadOperation

@@ -1,6 +1,6 @@
 // Textures whose pixels live in a stream file, uploaded through the asynchronous upload manager
 // on the recorder device: the staging size, the bytes read with and without dropped mips, the
-// refused mip change while an upload runs, deletion deferred past a running upload, the image
+// refused mip change while an upload runs, a load's integration held until its upload finished, deletion deferred past a running upload, the image
 // extraction a request for CPU images runs between its read and its upload, a failed
 // read, and stream regions that do not fit the file or the texture; and on the real OpenGL ES 3
 // device, every GL level of a streamed chain read back against the chain the test wrote.
@@ -24,7 +24,9 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture2DArray.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/PreloadManager/SceneLoading.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 
@@ -383,6 +385,49 @@ TEST_F(AsyncTextureUpload, AMipChangeWaitsForTheRunningUpload)
     const std::vector<std::string> uploads = LinesOf(m_Scope.device, "UploadTexture2D");
     ASSERT_EQ(2u, uploads.size());
     EXPECT_NE(std::string::npos, uploads[1].find(", 32, 32, ")) << uploads[1];
+}
+
+TEST_F(AsyncTextureUpload, ALoadIntegratesAStreamedTextureOnlyOnceItsUploadFinished)
+{
+    Texture2D* streamed = NewStreamedTexture();
+    Texture2D* plain = m_Textures.Make("Plain");
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1));
+    ASSERT_TRUE(streamed->StartAsyncUpload(0, true));
+    const AsyncUploadFence pending = QueryPendingAsyncUpload(streamed);
+    EXPECT_EQ(streamed->GetAsyncUploadFence().command, pending.command);
+    EXPECT_EQ(streamed->GetAsyncUploadFence().version, pending.version);
+    EXPECT_FALSE(QueryPendingAsyncUpload(plain).IsValid());
+    EXPECT_FALSE(QueryPendingAsyncUpload(nullptr).IsValid());
+
+    // Integration takes the persistent manager's integration lock.
+    struct PersistentManagerForLoads
+    {
+        const bool made = GetPersistentManagerPtr() == nullptr;
+        PersistentManagerForLoads()
+        {
+            if (made)
+                CreatePersistentManager();
+        }
+        ~PersistentManagerForLoads()
+        {
+            if (made)
+                DestroyPersistentManager();
+        }
+    } persistentManager;
+    LoadOperation withoutUpload(MemLabelIdentifier::Default);
+    LoadOperation::ClassifyLoadedObject(plain, &withoutUpload);
+    EXPECT_TRUE(withoutUpload.IntegrateLoadedObjects(1000));
+
+    LoadOperation withUpload(MemLabelIdentifier::Default);
+    LoadOperation::ClassifyLoadedObject(plain, &withUpload);
+    LoadOperation::ClassifyLoadedObject(streamed, &withUpload);
+    EXPECT_FALSE(withUpload.IntegrateLoadedObjects(1000)) << "the read has not run";
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().ProcessUploads(m_Scope.device, 0, settings);
+    EXPECT_FALSE(withUpload.IntegrateLoadedObjects(1000)) << "read slots taken, bytes not read";
+    Drain();
+    ASSERT_TRUE(streamed->IsAsyncUploadDone());
+    EXPECT_TRUE(withUpload.IntegrateLoadedObjects(1000));
 }
 
 TEST_F(AsyncTextureUpload, DestroyingDuringTheUploadDeletesAfterIt)

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
@@ -118,6 +119,8 @@ public:
             m_PreviousClasses[i] = table.m_ManagerClasses[kRenderSettings + i];
         table.m_ManagerClasses[kRenderSettings] = StandInType(104);
         table.m_ManagerClasses[kLightmapSettings] = StandInType(157);
+        // The texture stand-ins carry the texture class but are no textures: none reports an upload.
+        m_PreviousPendingSource = SetAsyncUploadPendingSource(nullptr);
     }
     ~SceneFiles()
     {
@@ -148,6 +151,7 @@ public:
         KESTU_DELETE(m_Manager, MemLabelIdentifier::Manager);
         if (m_OwnReads)
             DestroyAsyncReadManager();
+        SetAsyncUploadPendingSource(m_PreviousPendingSource);
     }
     SceneFiles(const SceneFiles&) = delete;
     SceneFiles& operator=(const SceneFiles&) = delete;
@@ -192,6 +196,7 @@ private:
     PersistentManager* m_PreviousManager;
     PathNamePersistentManager* m_Manager;
     const TypeRecord* m_PreviousClasses[2];
+    AsyncUploadPendingSource m_PreviousPendingSource;
     std::vector<ContentFileObject> m_Pending;
 };
 
