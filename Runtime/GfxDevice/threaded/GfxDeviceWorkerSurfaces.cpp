@@ -96,8 +96,10 @@ bool RunGfxSurfaceCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, 
         {
             RenderSurfaceBase* surface = ReadGfxItem<RenderSurfaceBase*>(stream);
             const bool colorSurface = ReadGfxItem<bool>(stream);
-            if (GfxClientRenderSurface* record = AsGfxClientSurface(surface))
-                record->realSurface.store(real.AllocRenderSurface(colorSurface), std::memory_order_release);
+            // The client writes this command only for a record it has just made, so the flag is
+            // not read: the main thread may already be copying fields into the record (an alias).
+            if (surface != nullptr)
+                static_cast<GfxClientRenderSurface*>(surface)->realSurface.store(real.AllocRenderSurface(colorSurface), std::memory_order_release);
             return true;
         }
         case GfxCommand::DeallocRenderSurface:
