@@ -288,7 +288,8 @@ void RandomRemainingRowCall(GfxDevice& device, DifferentialSurfaces& surfaces, G
             device.ReleaseThreadSharedObject(KESTU_NEW(GfxThreadSharedObject, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice));
             SharedBoneMatrices* matrices = KESTU_NEW(SharedBoneMatrices, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
             matrices->matrices.push_back(Matrix4x4f::identity);
-            device.UpdateSkinPoseComputeBuffer(buffer, matrices);  // the device takes the reference
+            device.UpdateSkinPoseComputeBuffer(buffer, matrices);
+            matrices->Release();
             if (GPUSkinPoseBuffer* pose = device.CreateAndInitGPUSkinningPoseBuffer())
                 device.DeleteGPUSkinningPoseBuffer(pose);
             break;
