@@ -1207,9 +1207,172 @@ TEST(ThreadedTargets, BeforeDrawCallWritesNothing)
 
 // ---------------------------------------------------------------------------------------------
 
-using gfxtest::DifferentialSurfaces;
-using gfxtest::RandomResourceCall;
-using gfxtest::RandomSurfaceCall;
+namespace
+{
+// The render surfaces of a differential run: three colour and depth pairs of different sizes
+// and the back buffer, all made before the seeded calls start.
+struct DifferentialSurfaces
+{
+    explicit DifferentialSurfaces(GfxDevice& device) : device(device)
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            const int32_t size = 16 << i;
+            color[i] = device.CreateRenderColorSurface(TextureID(30 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+            depth[i] = device.CreateRenderDepthSurface(TextureID(40 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+            device.RegisterRenderSurfaceTexture(color[i].object, TextureID(50 + i));
+        }
+        backColor = device.GetBackBufferColorSurface();
+        backDepth = device.GetBackBufferDepthSurface();
+        // Their records are not written again while the render thread may still copy them.
+        device.Finish();
+    }
+    ~DifferentialSurfaces()
+    {
+        for (int i = 0; i < 3; ++i)
+        {
+            device.DestroyRenderSurface(color[i]);
+            device.DestroyRenderSurface(depth[i]);
+        }
+    }
+    GfxDevice& device;
+    RenderSurfaceHandle color[3];
+    RenderSurfaceHandle depth[3];
+    RenderSurfaceBase* backColor = nullptr;
+    RenderSurfaceBase* backDepth = nullptr;
+};
+
+// One seeded call of the surface and render-target operations.
+void RandomSurfaceCall(GfxDevice& device, DifferentialSurfaces& surfaces, std::mt19937& random)
+{
+    const int i = int(random() % 3);
+    const int j = int(random() % 3);
+    switch (random() % 11)
+    {
+        case 0: device.SetRenderTargets(surfaces.color[i].object, surfaces.depth[i].object); break;
+        case 1: device.SetRenderTargets(surfaces.backColor, surfaces.backDepth); break;
+        case 2:
+        {
+            RenderTargetSetup setup;
+            setup.colorCount = 2;
+            setup.color[0] = surfaces.color[i].object;
+            setup.color[1] = surfaces.color[i].object;
+            setup.depth = surfaces.depth[i].object;
+            setup.mipLevel = int32_t(random() % 2);
+            device.SetRenderTargets(setup);
+            break;
+        }
+        case 3: device.DiscardContents((random() & 1) != 0 ? surfaces.color[i] : surfaces.depth[i]); break;
+        case 4: device.ResolveColorSurface(surfaces.color[i], surfaces.color[j]); break;
+        case 5: device.SetRenderSurfaceFlags(surfaces.color[i].object, uint32_t(random() % 16)); break;
+        case 6: device.SetColorSurfaceOption(surfaces.color[i].object, (random() & 1) != 0); break;
+        case 7:
+        {
+            const float color[4] = {float(random() % 4), 0.0f, 0.5f, 1.0f};
+            device.Clear(uint32_t(random() % 7 + 1), color, 1.0f, 0);
+            break;
+        }
+        case 8: device.SetRenderSurfaceDynamicScale(surfaces.depth[i].object, 0.5f, 1.0f); break;
+        case 9: device.ReconfigureColorSurface(surfaces.color[i].object, 16, 16, (random() & 1) != 0, 1.0f); break;
+        case 10: device.GenerateMips(surfaces.color[i].object); break;
+    }
+}
+
+// One seeded call of the texture, buffer and dynamic vertex buffer operations.
+void RandomResourceCall(GfxDevice& device, GfxBuffer* const buffers[2], std::mt19937& random)
+{
+    static const uint8_t kStatic[512] = {9, 8, 7, 6};
+    uint8_t bytes[512];
+    for (uint8_t& b : bytes)
+        b = uint8_t(random());
+    const TextureID texture = TextureID(random() % 8 + 1);
+    GfxBuffer* buffer = buffers[random() % 2];
+    switch (random() % 17)
+    {
+        case 0: device.UploadTexture2D(texture, kTexDim2D, bytes, int32_t(random() % 512 + 1), 8, 8, GraphicsFormat(4), 1, 0, 0); break;
+        case 1: device.UploadTexture2D(texture, kTexDim2D, kStatic, 512, 8, 8, GraphicsFormat(4), 1, kGfxUploadDataByPointer, 0); break;
+        case 2: device.UploadTextureSubData2D(texture, bytes, 256, 0, 1, 2, 8, 8, GraphicsFormat(4), 0); break;
+        case 3: device.UploadTexture2DArray(texture, bytes, 128, 4, 4, int32_t(random() % 3 + 1), GraphicsFormat(4), 1, 0); break;
+        case 4: device.UploadTextureCubeArray(texture, bytes, 0, 32, 4, int32_t(random() % 2 + 1), GraphicsFormat(4), 1, 0); break;
+        case 5: device.CopyTextureRegion(texture, 0, 0, 1, 1, 2, 0, 3, 4, 1, texture + 1, 0, 0, 1, 5, 6, 0); break;
+        case 6: device.UpdateBuffer(buffer, bytes, 0); break;
+        case 7:
+        {
+            const GfxBufferUpdateRange ranges[2] = {{uint32_t(random() % 64), uint32_t(random() % 64), bytes}, {128, 16, bytes + 64}};
+            device.UpdateBufferRanges(buffer, ranges, int32_t(random() % 2 + 1), 0, 256);
+            break;
+        }
+        case 8:
+        {
+            const uint64_t offset = random() % 128;
+            const uint64_t size = random() % 64 + 1;
+            if (uint8_t* target = static_cast<uint8_t*>(device.BeginBufferWrite(buffer, offset, size)))
+            {
+                std::memcpy(target, bytes, size_t(size));
+                device.EndBufferWrite(buffer, size);
+            }
+            break;
+        }
+        case 9: device.UpdateConstantBuffer(int32_t(random() % 4), bytes, int32_t(random() % 128 + 1)); break;
+        case 10:
+        {
+            VertexStreamSource streams[1];
+            streams[0].buffer = buffer;
+            streams[0].stride = 16;
+            DrawBuffersRange range;
+            range.vertexCount = uint32_t(random() % 100);
+            device.DrawBuffers(nullptr, 2, streams, 1, &range, 1, nullptr);
+            break;
+        }
+        case 11:
+        case 12:
+        {
+            DynamicVBO& vbo = *GetDynamicVBO(device);
+            DynamicVBOChunk chunk;
+            const uint32_t vertices = uint32_t(random() % 64 + 1);
+            const uint32_t indices = (random() & 1) != 0 ? vertices : 0;
+            if (vbo.GetChunkWithIndexStride(8, vertices, 2, indices, kPrimitiveTriangles, chunk))
+            {
+                std::memset(chunk.vertices, int(random() & 0xFF), 8 * vertices);
+                if (chunk.indices != nullptr)
+                    std::memset(chunk.indices, 1, 2 * indices);
+                vbo.ReleaseChunk(vertices, indices);
+                vbo.DrawChunk(nullptr);
+            }
+            break;
+        }
+        case 13:
+        {
+            const uint64_t previous[3] = {random(), random(), random()};
+            const uint64_t keys[3] = {random(), random(), random()};
+            device.SetConstantBuffers(previous, keys, int32_t(random() % 3 + 1), int32_t(random() % 4));
+            break;
+        }
+        case 14: device.SetWireframe((random() & 1) != 0); break;
+        case 15:
+        {
+            GfxDrawItemBatch batch;
+            for (uint64_t& word : batch.words)
+                word = random();
+            device.DrawItemBatch(&batch);
+            break;
+        }
+        case 16:
+        {
+            const int32_t count = int32_t(random() % 3 + 1);
+            void* blocks[3];
+            const int32_t sizes[3] = {16, 48, 32};
+            const int32_t ids[3] = {int32_t(random() % 4), int32_t(random() % 4), int32_t(random() % 4)};
+            device.AllocateConstantBufferUpdateMemory(blocks, sizes, count);
+            for (int32_t k = 0; k < count; ++k)
+                std::memcpy(blocks[k], bytes + 16 * k, size_t(sizes[k]));
+            JobGroupHandle fence;
+            device.UpdateConstantBuffersFromJob(fence, blocks, ids, sizes, count);
+            break;
+        }
+    }
+}
+}
 
 TEST(GfxThreadedDifferential, SurfacesTexturesBuffers)
 {
