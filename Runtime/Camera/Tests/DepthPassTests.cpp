@@ -39,14 +39,14 @@ namespace
 {
 const TestModules kDepthPassModules = {.modules = {"Camera", "Transform", "GI", "Shaders"}, .gameObjects = true, .activeScene = true, .registerModules = true};
 
-struct PassSpec
+struct PassLayout
 {
     const char* lightMode;
 };
 
-struct SubShaderSpec
+struct SubShaderLayout
 {
-    std::vector<PassSpec> passes;
+    std::vector<PassLayout> passes;
     const char* renderType = nullptr;
 };
 
@@ -108,20 +108,20 @@ protected:
     }
 
     // Sub-shaders of passes with the light modes, each pass its own depth test.
-    Shader* MakeShader(const std::vector<SubShaderSpec>& subShaders, const char* queue = nullptr)
+    Shader* MakeShader(const std::vector<SubShaderLayout>& subShaders, const char* queue = nullptr)
     {
         const SerializedShader base = batchertest::OnePassShader(std::string(), 0x1);
         SerializedShader form;
         form.m_Name.assign("Test/Depth");
         form.m_PropInfo = base.m_PropInfo;
-        for (const SubShaderSpec& spec : subShaders)
+        for (const SubShaderLayout& layout : subShaders)
         {
             SerializedSubShader subShader;
-            if (spec.renderType != nullptr)
-                subShader.m_Tags.Set(GetBuiltinShaderTags().renderType, GetShaderTagID(spec.renderType));
+            if (layout.renderType != nullptr)
+                subShader.m_Tags.Set(GetBuiltinShaderTags().renderType, GetShaderTagID(layout.renderType));
             if (queue != nullptr)
                 subShader.m_Tags.Set(GetBuiltinShaderTags().queue, GetShaderTagID(queue));
-            for (const PassSpec& pass : spec.passes)
+            for (const PassLayout& pass : layout.passes)
             {
                 SerializedPass made = base.m_SubShaders[0].m_Passes[0];
                 made.m_State.m_Tags.Set(GetBuiltinShaderTags().lightMode, GetShaderTagID(pass.lightMode));
