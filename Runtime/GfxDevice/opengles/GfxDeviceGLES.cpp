@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -774,7 +775,8 @@ bool GfxDeviceGLES::HandleInvalidState()
     if (needsReset)
     {
         // The context that owned every GL object is gone: nothing of it is deleted, all is made
-        // again.
+        // again. Systems caching device objects drop them first and make them again at the end.
+        GetGfxDeviceResourceCallbacks().releaseResources.Invoke();
         GetBufferManagerGLES().InvalidateAll();
         ReloadGraphicsResources(7);
         ContextStateMapGLES& registry = GetContextStateMapGLES();
@@ -787,6 +789,9 @@ bool GfxDeviceGLES::HandleInvalidState()
         BlitterGLES::Record() = BlitterGLES();
         registry.Select(0, nullptr);
         registry.Select(ContextStateMapGLES::kMasterKey, m_DeviceState.api);
+        InvalidateState();
+        GetGfxDeviceResourceCallbacks().recreateResources.Invoke();
+        return true;
     }
     InvalidateState();
     return true;

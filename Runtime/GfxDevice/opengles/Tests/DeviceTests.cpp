@@ -1,6 +1,7 @@
 // The OpenGL ES device object on Mesa: its creation level and line, the plugin events of its
 // life, the registry of GL contexts, the frame's implicit back-buffer clear, presenting, the
 // plugin hooks, memory barriers and the binding of vertex attributes.
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <cstdio>
@@ -403,7 +404,15 @@ TEST_F(GLESDeviceFrame, HandleInvalidStateRebuildsOnlyAfterALostContext)
     EXPECT_EQ(1u, state.framebuffers.size());
     EXPECT_EQ(m_Framebuffer, state.backBufferFramebuffer);
 
-    // Lost: every framebuffer of the gone context is forgotten (not deleted), resources reload.
+    // Lost: every framebuffer of the gone context is forgotten (not deleted), resources reload,
+    // and the resource lists hear it: release before anything is made again, recreate after.
+    static std::vector<std::string> s_ResourceEvents;
+    s_ResourceEvents.clear();
+    auto onRelease = [] { s_ResourceEvents.push_back("release"); };
+    auto onRecreate = [] { s_ResourceEvents.push_back("recreate"); };
+    GfxDeviceResourceCallbacks& lists = GetGfxDeviceResourceCallbacks();
+    lists.releaseResources.Register(+onRelease);
+    lists.recreateResources.Register(+onRecreate);
     ContextGLES::SetInvalidStateForTesting(false, true);
     GLESCallRecorder recorder(*gGL);
     recorder.Wrap<&ApiGLES::glDeleteFramebuffers>("glDeleteFramebuffers");
@@ -416,6 +425,9 @@ TEST_F(GLESDeviceFrame, HandleInvalidStateRebuildsOnlyAfterALostContext)
     EXPECT_EQ(records, GetContextStateMapGLES().Count());
     EXPECT_EQ(&state, GetCurrentGLESContextState());
     EXPECT_EQ(1, log.Count("Cannot reload shaders on this platform"));
+    lists.releaseResources.Unregister(+onRelease);
+    lists.recreateResources.Unregister(+onRecreate);
+    EXPECT_EQ((std::vector<std::string>{"release", "recreate"}), s_ResourceEvents);
 }
 
 // Memory barriers, with glMemoryBarrier recorded (and not sent: ES 3.0 has none).
