@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/SkinnedPose.h"
 #include "Runtime/Testing/LogCollector.h"
 
+// Helpers and tests share a namespace of their own (unity builds join test files).
 namespace blendshapetests
 {
 // One channel per entry of channelFrames, its frames following the previous channel's; full
@@ -114,9 +115,6 @@ struct PoseHolder
             pose->Release();
     }
 };
-} // namespace blendshapetests
-
-using namespace blendshapetests;
 
 TEST(GeometryKernels, FrameWeightsFollowTheChannelsFullWeights)
 {
@@ -329,8 +327,6 @@ TEST(SkinnedPose, TheRecordHoldsItsMatricesAndWeightsBehindTheHeader)
     EXPECT_EQ(1, log.Count("Skinned pose asked for -1 bones and 0 blend-shape weights"));
 }
 
-namespace blendshapetests
-{
 // The square (0, 0)-(2, 4) with a blend shape moving vertex 1 by (3, -1, 0) and vertex 3 by
 // (0, 0, -2).
 void MakeShapedSquare(Mesh& mesh)
@@ -361,7 +357,6 @@ void ExpectBox(const Vector3f& center, const Vector3f& extent, const AABB& box)
     EXPECT_FLOAT_EQ(extent.y, box.m_Extent.y);
     EXPECT_FLOAT_EQ(extent.z, box.m_Extent.z);
 }
-} // namespace blendshapetests
 
 TEST(MeshBlendShapes, BoundsCountEveryTargetAtFullWeight)
 {
@@ -416,3 +411,4 @@ TEST(MeshBlendShapes, BlendShapeChannelsLayTheStreamsOut)
         EXPECT_EQ(shaped ? 1 : 0, mesh.GetVertexData().GetChannel(kShaderChannelTexCoord0).stream);
     }
 }
+} // namespace blendshapetests
