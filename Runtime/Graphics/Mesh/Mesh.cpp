@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/MeshBlendShapes.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -550,16 +551,18 @@ void Mesh::RecalculateBounds()
     {
         float lo[3] = {INFINITY, INFINITY, INFINITY};
         float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-        for (uint32_t v = 0; v < vertexCount; ++v, positions += stride)
+        const uint8_t* position = positions;
+        for (uint32_t v = 0; v < vertexCount; ++v, position += stride)
         {
             float p[3];
-            std::memcpy(p, positions, sizeof(p));
+            std::memcpy(p, position, sizeof(p));
             for (int a = 0; a < 3; ++a)
             {
                 lo[a] = std::min(lo[a], p[a]);
                 hi[a] = std::max(hi[a], p[a]);
             }
         }
+        ExtendBoundsByBlendShapeTargets(m_Shapes, positions, stride, vertexCount, lo, hi, GetInstanceID());
         m_LocalAABB = AABB(Vector3f((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f), Vector3f((hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f));
     }
     for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
@@ -579,6 +582,7 @@ void Mesh::Clear(bool keepVertexLayout)
     const uint32_t oldMask = m_VertexData.GetChannelMask();
     m_SubMeshes.resize_uninitialized(0);
     m_SubMeshes.resize_initialized(1, SubMesh());
+    ClearBlendShapeData(m_Shapes);
     m_IndexBuffer.free_storage();
     if (m_VertexData.GetVertexCount() != 0)
     {
@@ -597,7 +601,7 @@ void Mesh::Clear(bool keepVertexLayout)
 
 VertexChannelOrder Mesh::GetStreamLayout(uint32_t channelMask) const
 {
-    if ((channelMask & ChannelBit(kShaderChannelBlendIndices)) == 0)
+    if ((channelMask & ChannelBit(kShaderChannelBlendIndices)) == 0 && m_Shapes.channels.empty())
         return m_VertexData.GetChannelOrder();
     const bool secondStream = (channelMask & 0xFF8u) != 0; // colour and texture coordinates
     const uint8_t skinStream = secondStream ? 2 : 1;

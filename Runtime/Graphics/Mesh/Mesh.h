@@ -191,7 +191,7 @@ public:
     // go, and with formats every channel of mask takes its given one.
     void ResizeVertices(uint32_t vertexCount, uint32_t channelMask, const VertexChannelFormats* formats = nullptr);
     // The order the vertex data is laid out in for mask: its present streams, unless skinned
-    // channels are asked for; then position, normal and tangent in stream 0, colour and texture
+    // channels are asked for or the mesh has blend-shape channels; then position, normal and tangent in stream 0, colour and texture
     // coordinates in stream 1 (when there are any), blend weights and indices in the next.
     VertexChannelOrder GetStreamLayout(uint32_t channelMask) const;
 
@@ -245,8 +245,11 @@ public:
     // Null when the submesh's first byte is at or past the end of the index buffer.
     const uint8_t* GetSubMeshIndexPointer(uint32_t submesh) const;
     uint32_t GetIndexSize() const { return m_IndexFormat == kIndexFormat32 ? 4 : 2; }
+    // Over every position and every blend-shape target at full weight; then the submeshes'.
     void RecalculateBounds();
     void RecalculateSubmeshBounds(uint32_t submesh);
+    // One empty submesh, no indices and no blend shapes; the vertices go (or, keeping the
+    // layout, their count becomes 0).
     void Clear(bool keepVertexLayout);
     const AABB& GetLocalAABB() const { return m_LocalAABB; }
     void SetLocalAABB(const AABB& bounds) { m_LocalAABB = bounds; }
