@@ -54,10 +54,10 @@ constexpr uint32_t kMeshVertices = 24;
 constexpr uint32_t kVertexStride = 24;
 
 // One mesh of 24 vertices (position and normal) and 36 indices, shared by every batched mesh.
-SharedMeshData& BenchMesh()
+SharedMeshDataBase& BenchMesh()
 {
-    static SharedMeshData* mesh = [] {
-        SharedMeshData* made = KESTU_NEW(SharedMeshData, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    static SharedMeshDataBase* mesh = [] {
+        SharedMeshDataBase* made = KESTU_NEW(SharedMeshDataBase, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
         for (uint32_t v = 0; v < kMeshVertices; ++v)
         {
             const float vertex[6] = {float(v), float(v % 4), 1.0f, 0.0f, 0.0f, 1.0f};
@@ -71,7 +71,7 @@ SharedMeshData& BenchMesh()
             made->indexData.push_back(uint8_t(index & 0xFF));
             made->indexData.push_back(uint8_t(index >> 8));
         }
-        SharedMeshData::SubMesh subMesh;
+        SharedMeshDataBase::SubMesh subMesh;
         subMesh.indexCount = 36;
         subMesh.vertexCount = kMeshVertices;
         made->subMeshes.push_back(subMesh);

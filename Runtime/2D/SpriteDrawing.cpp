@@ -379,7 +379,7 @@ bool SetupStaticSpriteGeometry(const SpriteNodeData& data, GfxDevice& device, Me
     bindings.indexStride = 2;
     bindings.declaration = format.GetVertexDeclaration(device, channels);
 
-    const SharedMeshData::SubMesh& subMesh = mesh.subMeshes[0];
+    const SharedMeshDataBase::SubMesh& subMesh = mesh.subMeshes[0];
     range.topology = GfxPrimitiveType(subMesh.topology);
     range.firstIndexByte = subMesh.firstIndexByte;
     range.indexCount = subMesh.indexCount;

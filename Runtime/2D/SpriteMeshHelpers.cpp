@@ -35,7 +35,7 @@ void SetSpriteQuadMesh(SpriteMeshData& mesh, float left, float bottom, float rig
     ResizeSpriteIndexBuffer(mesh, 6);
     std::memcpy(mesh.indexData.data(), indices, sizeof(indices));
     mesh.subMeshes.clear();
-    SharedMeshData::SubMesh range;
+    SharedMeshDataBase::SubMesh range;
     range.indexCount = 6;
     range.vertexCount = 4;
     range.localAABB = AABB(Vector3f((left + right) * 0.5f, (bottom + top) * 0.5f, 0), Vector3f((right - left) * 0.5f, (top - bottom) * 0.5f, 0));

@@ -262,7 +262,7 @@ void SpriteRenderData::ConvertStoredVertices(const dynamic_array<SpriteVertex>& 
         std::memcpy(uv + size_t(i) * uvStride, &stored[i].uv, sizeof(Vector2f));
     }
     mesh.subMeshes.clear();
-    SharedMeshData::SubMesh range;
+    SharedMeshDataBase::SubMesh range;
     range.indexCount = uint32_t(indices.size());
     range.vertexCount = count;
     mesh.subMeshes.push_back(range);
@@ -286,7 +286,7 @@ bool SpriteRenderData::ValidateMesh(const char* ownerName, int32_t ownerInstance
         for (uint32_t i = 0; i < indexCount && reason == nullptr; ++i)
             if (indices[i] >= vertexCount)
                 reason = "an index lies past its vertices";
-        for (const SharedMeshData::SubMesh& range : mesh.subMeshes)
+        for (const SharedMeshDataBase::SubMesh& range : mesh.subMeshes)
         {
             const uint64_t end = uint64_t(range.firstIndexByte) + uint64_t(range.indexCount) * 2;
             const uint64_t vertexEnd = uint64_t(range.firstVertex) + range.vertexCount;

@@ -22,10 +22,10 @@ class Texture2D;
 
 // The sprite mesh payload: the shared mesh record with its vertex channels and bind poses. The
 // base's raw vertex bytes stay empty; the vertices live in the channel layout.
-class SpriteMeshData : public SharedMeshData
+class SpriteMeshData : public SharedMeshDataBase
 {
 public:
-    explicit SpriteMeshData(MemLabelId label) : SharedMeshData(label), bindPoses(label) {}
+    explicit SpriteMeshData(MemLabelId label) : SharedMeshDataBase(label), bindPoses(label) {}
     // A deep copy of everything but the count.
     void CopyFrom(const SpriteMeshData& other);
     uint32_t GetIndexCount() const { return uint32_t(indexData.size() / 2); }
@@ -69,11 +69,11 @@ struct SpriteVertex
 };
 
 template<>
-struct SerializeTraits<SharedMeshData::SubMesh>
+struct SerializeTraits<SharedMeshDataBase::SubMesh>
 {
     static const char* GetTypeString() { return "SubMesh"; }
     template<class TransferFunction>
-    static void Transfer(SharedMeshData::SubMesh& data, TransferFunction& transfer)
+    static void Transfer(SharedMeshDataBase::SubMesh& data, TransferFunction& transfer)
     {
         transfer.SetVersion(2);
         transfer.Transfer(data.firstIndexByte, "firstByte");

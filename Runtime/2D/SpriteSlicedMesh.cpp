@@ -209,7 +209,7 @@ int32_t PrepareSlicedMesh(SpriteMeshData* mesh, const Vector2f& drawnSize, int32
         ResizeSpriteIndexBuffer(*mesh, 6);
         std::memcpy(mesh->indexData.data(), indices, sizeof(indices));
         mesh->subMeshes.clear();
-        SharedMeshData::SubMesh range;
+        SharedMeshDataBase::SubMesh range;
         range.indexCount = 6;
         range.vertexCount = 4;
         mesh->subMeshes.push_back(range);
@@ -231,7 +231,7 @@ void ScheduleSlicedMeshJob(JobGroupHandle& outHandle, int32_t drawMode, const Sl
     copy->drawMode = drawMode;
     SpriteMeshData& mesh = *copy->mesh;
     mesh.subMeshes.clear();
-    SharedMeshData::SubMesh range;
+    SharedMeshDataBase::SubMesh range;
     range.indexCount = mesh.GetIndexCount();
     range.vertexCount = mesh.vertices.GetVertexCount();
     mesh.subMeshes.push_back(range);

@@ -20,11 +20,6 @@ void LogDrawError(const char* message)
     DebugStringToFile(message, kLogModeError, "", 0);
 }
 
-bool IsTessellationActive(GfxDevice& device)
-{
-    return device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-}
-
 void CountProceduralDraw(GfxDevice& device, uint64_t primitives)
 {
     GfxDeviceStats::Counters& counters = device.GetFrameStats().counters;
@@ -176,7 +171,7 @@ void MeshRenderNodeDraw(const RenderNode* nodes, int32_t nodeIndex, uint32_t sha
     MeshDrawBindings bindings;
     DrawBuffersRange range;
     range.topology = GfxPrimitiveType(-1);
-    if (!data->SetupMeshDrawForSubMesh(bindings, range, *device, shaderChannelMask, uint32_t(std::max(subsetIndex, 0))))
+    if (!SetupMeshDrawForSubMesh(bindings, range, *device, *data, shaderChannelMask, uint32_t(std::max(subsetIndex, 0))))
         return;
     RenderNode::ApplyCustomProperties(node, subsetIndex, *device);
     DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);

@@ -289,8 +289,8 @@ DynamicBatchGeometry GeometryOfSource(const DynamicBatchSource& source)
 {
     if (source.mesh == nullptr)
         return source.geometry;
-    const SharedMeshData& mesh = *source.mesh;
-    const SharedMeshData::SubMesh& subMesh = mesh.subMeshes[std::min<size_t>(source.materialSlot, mesh.subMeshes.size() - 1)];
+    const SharedMeshDataBase& mesh = *source.mesh;
+    const SharedMeshDataBase::SubMesh& subMesh = mesh.subMeshes[std::min<size_t>(source.materialSlot, mesh.subMeshes.size() - 1)];
     DynamicBatchGeometry geometry;
     geometry.vertexData = mesh.vertexData.data();
     geometry.vertexDataSize = mesh.vertexData.size();
@@ -355,8 +355,8 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
         return;
     const uint32_t budget = GetDynamicBatchVertexBudget(workerCount);
     const bool strip = primitiveType == kPrimitiveTriangleStrip;
-    dynamic_array<SharedMeshData*> held(MemLabelIdentifier::TempAlloc);
-    const SharedMeshData* previous = nullptr;
+    dynamic_array<SharedMeshDataBase*> held(MemLabelIdentifier::TempAlloc);
+    const SharedMeshDataBase* previous = nullptr;
     bool warned = false;
     uint32_t next = 0;
     while (next < count)
@@ -380,7 +380,7 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
         while (next < count && !ended)
         {
             const DynamicBatchSource& source = sources[next];
-            SharedMeshData* mesh = source.mesh;
+            SharedMeshDataBase* mesh = source.mesh;
             if (mesh != nullptr ? mesh->subMeshes.empty() : source.geometry.vertexData == nullptr)
             {
                 ++next;
@@ -467,6 +467,6 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
         range.vertexCount = vertexTotal;
         device.DrawBuffersFromGeometryJob(vertices, vertexStride, indexBuffer, 2, fence, &range, 1, declaration);
     }
-    for (SharedMeshData* mesh : held)
+    for (SharedMeshDataBase* mesh : held)
         device.ReleaseSharedMeshData(mesh);
 }

@@ -14,7 +14,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 class GfxDevice;
-class SharedMeshData;
+class SharedMeshDataBase;
 class VertexDeclaration;
 
 // Writes the source indices rebased (index - firstVertex + dstBaseVertex) as 16-bit values from
@@ -96,7 +96,7 @@ struct DynamicBatchGeometry
 // the flags for its transformation.
 struct DynamicBatchSource
 {
-    SharedMeshData* mesh = nullptr;
+    SharedMeshDataBase* mesh = nullptr;
     uint32_t materialSlot = 0;
     DynamicBatchGeometry geometry;
     Matrix4x4f worldMatrix;

@@ -430,7 +430,7 @@ void GfxDevice::AddSetPassCallStat()
     ++m_Stats.counters.setPassCalls;
 }
 
-void GfxDevice::ReleaseSharedMeshData(SharedMeshData* data)
+void GfxDevice::ReleaseSharedMeshData(SharedMeshDataBase* data)
 {
     if (data != nullptr)
         data->Release();

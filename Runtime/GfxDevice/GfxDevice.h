@@ -363,7 +363,7 @@ public:
     virtual void DynamicBatchMesh(const Matrix4x4f& matrix, const void* vertexData, uint32_t firstVertex, uint32_t vertexCount, const void* indices, uint32_t indexCount, uint64_t streamInfo, uint64_t transformFlags);
     virtual void EndDynamicBatching(int32_t transformType);
     virtual void AddSetPassCallStat();
-    virtual void ReleaseSharedMeshData(SharedMeshData* data);
+    virtual void ReleaseSharedMeshData(SharedMeshDataBase* data);
     virtual void ReleaseSharedArrayData(SharedArrayData* data);
     virtual void ReleaseThreadSharedObject(GfxThreadSharedObject* object);
     virtual GPUSkinPoseBuffer* CreateGPUSkinningPoseBuffer();

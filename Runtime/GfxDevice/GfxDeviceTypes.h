@@ -378,7 +378,7 @@ struct GfxDrawItemBatch
 static_assert(sizeof(GfxDrawItemBatch) == 64, "a draw item batch record is 64 bytes");
 
 // Mesh payloads shared with jobs and the render thread.
-class SharedMeshData;
+class SharedMeshDataBase;
 class SharedArrayData;
 class GfxThreadSharedObject;
 class SharedBoneMatrices;

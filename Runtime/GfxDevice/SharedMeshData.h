@@ -18,11 +18,13 @@ public:
     virtual ~GfxThreadSharedObject() {}
 };
 
-// A mesh's payload: vertex data, CPU indices and submesh records.
-class SharedMeshData : public GfxThreadSharedObject
+// The part of a shared mesh payload the device layer sees: what it releases and what dynamic
+// batching reads (raw vertex bytes, CPU indices and submesh records). The mesh's full record
+// (SharedMeshData, with its vertex channels) and the sprite's derive from it.
+class SharedMeshDataBase : public GfxThreadSharedObject
 {
 public:
-    explicit SharedMeshData(MemLabelId label)
+    explicit SharedMeshDataBase(MemLabelId label)
         : GfxThreadSharedObject(label), vertexData(label), indexData(label), subMeshes(label)
     {
     }

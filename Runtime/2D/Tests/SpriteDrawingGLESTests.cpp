@@ -158,7 +158,7 @@ TEST_F(SpriteDrawGLES, ATiledMeshRepeatsTheTexelsAndCutsTheLastTile)
     tiled->indexData.resize_initialized(size_t(indexCount) * 2);
     GenerateSlicedMesh(job);
     tiled->subMeshes.clear();
-    SharedMeshData::SubMesh range;
+    SharedMeshDataBase::SubMesh range;
     range.indexCount = uint32_t(indexCount);
     range.vertexCount = uint32_t(vertexCount);
     tiled->subMeshes.push_back(range);

@@ -189,7 +189,7 @@ TEST_F(SpriteNodeBuild, MeshesThatCannotBeDrawnMakeNoNode)
         SpriteRenderData& data = renderer.GetSprite()->GetRenderData();
         ASSERT_TRUE(renderer.PrepareRenderData(false));
         SpriteMeshData* mesh = data.AcquireWritableSharedMeshData();
-        const SharedMeshData::SubMesh range = mesh->subMeshes[0];
+        const SharedMeshDataBase::SubMesh range = mesh->subMeshes[0];
         mesh->subMeshes.clear();
         for (int i = 0; i < c.subMeshes; ++i)
             mesh->subMeshes.push_back(range);
@@ -367,8 +367,8 @@ TEST_F(SpriteDraw, AQuadsRangeDrawsItsTriangulatedCopyAsTriangles)
     SpriteNodeData& data = *static_cast<SpriteNodeData*>(node.rendererKindData);
     ASSERT_NE(nullptr, data.buffers);
     data.deformedBuffer = data.buffers->vertexBuffers[0];
-    SharedMeshData::SubMesh& range = data.mesh->subMeshes[0];
-    const SharedMeshData::SubMesh saved = range;
+    SharedMeshDataBase::SubMesh& range = data.mesh->subMeshes[0];
+    const SharedMeshDataBase::SubMesh saved = range;
     const struct
     {
         int32_t topology;
@@ -425,7 +425,7 @@ protected:
         m_Meshes.push_back(mesh);
         ResizeSpriteVertexData(*mesh, vertexCount);
         mesh->indexData.resize_initialized(size_t(indexCount) * 2, 0);
-        SharedMeshData::SubMesh range;
+        SharedMeshDataBase::SubMesh range;
         range.indexCount = indexCount;
         range.vertexCount = vertexCount;
         mesh->subMeshes.push_back(range);

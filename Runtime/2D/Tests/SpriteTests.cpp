@@ -581,7 +581,7 @@ struct StoredRenderDataV1
 struct StoredRenderDataV2
 {
     PPtr<Texture2D> texture, alphaTexture;
-    dynamic_array<SharedMeshData::SubMesh> subMeshes;
+    dynamic_array<SharedMeshDataBase::SubMesh> subMeshes;
     dynamic_array<uint8_t> indexBuffer;
     SpriteMeshData mesh = SpriteMeshData(MemLabelIdentifier::Sprites);
     dynamic_array<Matrix4x4f> bindPoses;
@@ -627,7 +627,7 @@ TEST_F(SpriteTransfer, TheOldestFormsVerticesAndIndicesBecomeAPositionAndUVMesh)
     EXPECT_EQ(4u, mesh.vertices.GetVertexCount());
     EXPECT_EQ(12u, mesh.indexData.size());
     ASSERT_EQ(1u, mesh.subMeshes.size());
-    const SharedMeshData::SubMesh& range = mesh.subMeshes[0];
+    const SharedMeshDataBase::SubMesh& range = mesh.subMeshes[0];
     EXPECT_EQ((std::vector<uint32_t>{0, 6, 0, 0, 0, 4}),
         (std::vector<uint32_t>{range.firstIndexByte, range.indexCount, uint32_t(range.topology), range.baseVertex, range.firstVertex, range.vertexCount}));
     EXPECT_EQ((std::vector<float>{0, 0.5f, 0.25f, 0.5f, 0.5f, 0.5f, 0.75f, 0.5f}), UVs(mesh));
@@ -644,7 +644,7 @@ TEST_F(SpriteTransfer, ASubMeshOfTheFirstVersionTakesItsTopologyFromTheStripFlag
         stored.isTriStrip = isTriStrip;
         TypeTree tree(MemLabelIdentifier::TypeTree);
         const Bytes bytes = transfertest::WriteWithTree(stored, tree);
-        SharedMeshData::SubMesh range;
+        SharedMeshDataBase::SubMesh range;
         range.topology = 7;
         transfertest::ReadTolerant(tree, bytes, range);
         EXPECT_EQ(int32_t(isTriStrip), range.topology);

@@ -94,6 +94,10 @@ protected:
     void AddNode(Mesh& mesh, float x, int32_t slot = 0, int32_t meshKey = 1, bool staticBatch = false, int32_t transformType = 0,
         Mesh* additionalStreams = nullptr)
     {
+        // A renderer uploads pending changes before it takes its snapshot.
+        for (Mesh* uploaded : {&mesh, additionalStreams})
+            if (uploaded != nullptr && (uploaded->GetChangeFlags() & (Mesh::kVerticesChanged | Mesh::kIndicesChanged)) != 0)
+                uploaded->CreateMesh();
         m_Data.push_back(std::make_unique<MeshRenderingData>(&mesh, additionalStreams));
         RenderNode node = RenderNode();
         node.rendererData.Init(kRendererMesh);

@@ -249,6 +249,7 @@ TEST_F(DrawUtil, MeshNodesDrawTheirSubsetWithItsPropertiesAndCleanUpTheirSnapsho
     queue.GetNodes().resize_initialized(1);
     RenderNode& node = queue.GetNodes()[0];
     alignas(MeshRenderingData) unsigned char storage[sizeof(MeshRenderingData)];
+    mesh.CreateMesh(); // a renderer uploads before it takes its snapshot
     node.rendererKindData = new (storage) MeshRenderingData(&mesh);
     node.customProperties = &sheet;
     node.customPropertiesFlags = 0;

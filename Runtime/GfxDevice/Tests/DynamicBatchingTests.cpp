@@ -49,7 +49,7 @@ public:
 
 MeshPointer MakeMesh(uint32_t vertexCount, const std::vector<uint16_t>& indices, int32_t topology, float xBase = 0.0f)
 {
-    SharedMeshData* mesh = KESTU_NEW(SharedMeshData, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    SharedMeshDataBase* mesh = KESTU_NEW(SharedMeshDataBase, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
     for (uint32_t v = 0; v < vertexCount; ++v)
     {
         const float position[3] = {xBase + float(v), 2.0f * float(v), 1.0f};
@@ -62,7 +62,7 @@ MeshPointer MakeMesh(uint32_t vertexCount, const std::vector<uint16_t>& indices,
         mesh->indexData.push_back(uint8_t(index & 0xFF));
         mesh->indexData.push_back(uint8_t(index >> 8));
     }
-    SharedMeshData::SubMesh subMesh;
+    SharedMeshDataBase::SubMesh subMesh;
     subMesh.indexCount = uint32_t(indices.size());
     subMesh.topology = topology;
     subMesh.vertexCount = vertexCount;
@@ -70,7 +70,7 @@ MeshPointer MakeMesh(uint32_t vertexCount, const std::vector<uint16_t>& indices,
     return MeshPointer(mesh);
 }
 
-DynamicBatchSource SourceOf(SharedMeshData* mesh, float translateX)
+DynamicBatchSource SourceOf(SharedMeshDataBase* mesh, float translateX)
 {
     DynamicBatchSource source;
     source.mesh = mesh;

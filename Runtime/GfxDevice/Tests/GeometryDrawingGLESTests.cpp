@@ -146,12 +146,12 @@ protected:
 // A square of side 0.5 from the origin, as two triangles of float positions.
 geometrytest::MeshPointer MakeSquare()
 {
-    SharedMeshData* mesh = KESTU_NEW(SharedMeshData, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
+    SharedMeshDataBase* mesh = KESTU_NEW(SharedMeshDataBase, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
     const float positions[12] = {0, 0, 0, 0.5f, 0, 0, 0.5f, 0.5f, 0, 0, 0.5f, 0};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     mesh->vertexData.assign(reinterpret_cast<const uint8_t*>(positions), reinterpret_cast<const uint8_t*>(positions) + sizeof(positions));
     mesh->indexData.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + sizeof(indices));
-    SharedMeshData::SubMesh subMesh;
+    SharedMeshDataBase::SubMesh subMesh;
     subMesh.indexCount = 6;
     subMesh.vertexCount = 4;
     mesh->subMeshes.push_back(subMesh);

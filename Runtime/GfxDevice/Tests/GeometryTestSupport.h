@@ -52,7 +52,7 @@ inline std::vector<uint16_t> DrawnIndices(const GfxDeviceRecorder::RecordedDraw&
 // A mesh payload the test holds one reference to.
 struct MeshDeleter
 {
-    void operator()(SharedMeshData* mesh) const { mesh->Release(); }
+    void operator()(SharedMeshDataBase* mesh) const { mesh->Release(); }
 };
-using MeshPointer = std::unique_ptr<SharedMeshData, MeshDeleter>;
+using MeshPointer = std::unique_ptr<SharedMeshDataBase, MeshDeleter>;
 }

@@ -635,10 +635,10 @@ namespace gfxoperations
 std::atomic<int> s_DestroyedAfterCalls{-1};
 std::atomic<bool> s_DestroyedOnMainThread{false};
 ThreadId s_MainThread;
-class NotingMeshData : public SharedMeshData
+class NotingMeshData : public SharedMeshDataBase
 {
 public:
-    explicit NotingMeshData(GfxDeviceRecorder& recorder) : SharedMeshData(MemLabelIdentifier::GfxDevice), m_Recorder(recorder) {}
+    explicit NotingMeshData(GfxDeviceRecorder& recorder) : SharedMeshDataBase(MemLabelIdentifier::GfxDevice), m_Recorder(recorder) {}
     ~NotingMeshData() override
     {
         s_DestroyedAfterCalls = int(m_Recorder.CountCalls("SetWireframe"));

@@ -652,7 +652,7 @@ void DrawCommandMeshSubmesh(CommandExecution& run, const MeshRenderingData& mesh
         run.device.SetShaderPropertiesShared(*sheet);
     MeshDrawBindings bindings;
     DrawBuffersRange range;
-    if (mesh.SetupMeshDrawForSubMesh(bindings, range, run.device, channels, uint32_t(submesh)))
+    if (SetupMeshDrawForSubMesh(bindings, range, run.device, mesh, channels, uint32_t(submesh)))
         DrawBuffersWithIndexBuffer(run.device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
 }
 
@@ -946,7 +946,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                     }
                     MeshDrawBindings bindings;
                     DrawBuffersRange range;
-                    if (!mesh->SetupMeshDrawForSubMesh(bindings, range, device, channels, uint32_t(submesh)))
+                    if (!SetupMeshDrawForSubMesh(bindings, range, device, *mesh, channels, uint32_t(submesh)))
                         return;
                     if (sheet != nullptr)
                         device.SetShaderPropertiesShared(*sheet);

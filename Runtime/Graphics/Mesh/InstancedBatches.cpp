@@ -186,7 +186,7 @@ void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const Sha
     device->SetNormalizationBackface(false);
     MeshDrawBindings bindings;
     DrawBuffersRange range;
-    if (!data.SetupMeshDrawForSubMesh(bindings, range, *device, channelMask, submesh))
+    if (!SetupMeshDrawForSubMesh(bindings, range, *device, data, channelMask, submesh))
         return;
     const int matrices = sheet.FindPropertyOfKind(FastPropertyName("kestu_ObjectToWorldArray"), kShaderPropertyMatrix);
     const uint32_t total = matrices >= 0 ? GetShaderPropertyCount(sheet.GetDescriptor(matrices)) : 0;
@@ -268,7 +268,7 @@ bool PrepareMeshInstancedGeometry(const void* customData, uint32_t channelMask, 
 {
     const MeshRenderingData* data = static_cast<const MeshRenderingData*>(customData);
     GfxDevice* device = GetGfxDevice();
-    return data != nullptr && device != nullptr && data->SetupMeshDrawForSubMesh(bindings, range, *device, channelMask, submesh);
+    return data != nullptr && device != nullptr && SetupMeshDrawForSubMesh(bindings, range, *device, *data, channelMask, submesh);
 }
 
 void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQueue& queue, const InstanceRecord* records, uint32_t recordCount,

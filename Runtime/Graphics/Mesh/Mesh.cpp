@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -109,7 +111,9 @@ void Mesh::PostLoad(int32_t)
 
 void Mesh::FinishLoad()
 {
-    m_BoneWeightsCache.free_storage();
+    UnshareMeshData();
+    m_SharedData->FreeSkinCaches();
+    m_MaxBoneIndex = -1;
     if (!IsGfxDeviceCreated())
         return;
     ConvertVertexFormatsForDevice();
@@ -117,31 +121,34 @@ void Mesh::FinishLoad()
         CreateMesh();
     // Readable and skinned meshes keep their CPU copies; so does one whose upload did not
     // happen (its data would be lost for good).
-    if (m_IsReadable || m_VertexData.HasChannel(kShaderChannelBlendIndices) || (m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+    if (m_IsReadable || m_SharedData->m_VertexData.HasChannel(kShaderChannelBlendIndices) || (m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
         return;
     if (m_KeepVertices && m_KeepIndices)
         return;
     if (!m_KeepIndices)
-        m_IndexBuffer.free_storage();
+        m_SharedData->indexData.free_storage();
     if (!m_KeepVertices)
-        m_VertexData.FreeData();
+        m_SharedData->m_VertexData.FreeData();
 }
 
 void Mesh::ConvertVertexFormatsForDevice()
 {
     VertexChannelFormats formats;
     uint32_t changed = 0;
-    AdjustVertexFormatsForDevice(GetGraphicsCaps(), m_VertexData, formats, changed);
+    AdjustVertexFormatsForDevice(GetGraphicsCaps(), m_SharedData->m_VertexData, formats, changed);
     if (changed == 0)
         return;
-    ResizeVertices(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), &formats);
+    ResizeVertices(m_SharedData->m_VertexData.GetVertexCount(), m_SharedData->m_VertexData.GetChannelMask(), &formats);
     SetChannelsDirty(changed, false);
 }
 
 void Mesh::CleanupBeforeDestroy()
 {
     // The users drop their pointers; none is left linked to a destroyed mesh.
-    NotifyUsers(kOnDidModifyMeshDelete);
+    MessageData deleted;
+    deleted.type = TypeOf<Mesh>();
+    deleted.pointerValue = this;
+    NotifyUsers(kOnDidModifyMeshDelete, &deleted);
     while (m_FirstUser != nullptr)
         m_FirstUser->Unlink();
     // A load still in flight finishes first: its buffers are released with the others.
@@ -157,25 +164,33 @@ void Mesh::CleanupBeforeDestroy()
 
 bool Mesh::ExtractChannel(int32_t channel, uint32_t format, uint32_t dimension, void* out) const
 {
-    if (!m_VertexData.HasChannel(channel) || out == nullptr || dimension < 1 || dimension > 4 || (format != kVertexFormatFloat && format != kVertexFormatColor))
+    if (!m_SharedData->m_VertexData.HasChannel(channel) || out == nullptr || dimension < 1 || dimension > 4 || (format != kVertexFormatFloat && format != kVertexFormatColor))
         return false;
     VertexChannelsInfo channels{};
     channels.channels[channel] = VertexChannelInfo{0, 0, uint8_t(format), uint8_t(dimension)};
     StreamInfo stream;
     stream.channelMask = ChannelBit(channel);
     stream.stride = GetVertexFormatSize(format) * dimension;
-    std::memset(out, 0, size_t(stream.stride) * m_VertexData.GetVertexCount());
-    CopyVertexChannels(m_VertexData.GetVertexCount(), ChannelBit(channel), m_VertexData.GetChannels(), m_VertexData.GetStreams(), m_VertexData.GetDataPtr(),
+    std::memset(out, 0, size_t(stream.stride) * m_SharedData->m_VertexData.GetVertexCount());
+    CopyVertexChannels(m_SharedData->m_VertexData.GetVertexCount(), ChannelBit(channel), m_SharedData->m_VertexData.GetChannels(), m_SharedData->m_VertexData.GetStreams(), m_SharedData->m_VertexData.GetDataPtr(),
                        channels, &stream, static_cast<uint8_t*>(out));
     return true;
 }
 
-Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_IndexBuffer(MemLabelIdentifier::VertexData), m_IndexFormat(kIndexFormat16), m_BoneWeightsCache(MemLabelIdentifier::VertexData),
-      m_SubMeshes(MemLabelIdentifier::VertexData), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)), m_ChangeFlags(kVerticesChanged | kIndicesChanged),
-      m_IsReadable(true)
+namespace
 {
-    m_SubMeshes.resize_initialized(1, SubMesh());
+// The label the mesh's records are made with: its own, as the memory manager redirects it.
+MemLabelId MeshRecordLabel(MemLabelId label)
+{
+    return GetMemoryManager().GetLabelRemap(label);
+}
+} // namespace
+
+Mesh::Mesh(MemLabelId label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_SharedData(KESTU_NEW(SharedMeshData, MeshRecordLabel(label), MeshRecordLabel(label))),
+      m_Buffers(KESTU_NEW(MeshBuffers, MeshRecordLabel(label), MeshRecordLabel(label))), m_LocalAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_ChangeFlags(kVerticesChanged | kIndicesChanged), m_IsReadable(true)
+{
 }
 
 Mesh::~Mesh()
@@ -185,6 +200,28 @@ Mesh::~Mesh()
     if (m_AsyncUpload != nullptr)
         CompleteAsyncUpload();
     ReleaseBuffers();
+    m_SharedData->Release();
+    m_Buffers->Release();
+}
+
+void Mesh::UnshareMeshData()
+{
+    if (m_SharedData->GetRefCount() == 1)
+        return;
+    const MemLabelId label = MeshRecordLabel(GetMemoryLabel());
+    SharedMeshData* copy = KESTU_NEW(SharedMeshData, label, label, *m_SharedData);
+    m_SharedData->Release();
+    m_SharedData = copy;
+}
+
+void Mesh::UnshareMeshBuffers()
+{
+    if (m_Buffers->GetRefCount() == 1)
+        return;
+    const MemLabelId label = MeshRecordLabel(GetMemoryLabel());
+    MeshBuffers* copy = KESTU_NEW(MeshBuffers, label, label, *m_Buffers);
+    m_Buffers->Release();
+    m_Buffers = copy;
 }
 
 void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
@@ -194,13 +231,13 @@ void Mesh::SetChannelsDirty(uint32_t channelMask, bool indicesChanged)
     if (indicesChanged)
         m_ChangeFlags |= kIndicesChanged;
     if (indicesChanged || (channelMask & ChannelBit(kShaderChannelVertex)) != 0)
-        m_BoneWeightsCache.free_storage();
+        m_SharedData->FreeSkinCaches();
     NotifyUsers(kOnDidModifyMesh);
 }
 
 uint32_t Mesh::IndexAt(const uint8_t* indices, uint32_t i) const
 {
-    if (m_IndexFormat == kIndexFormat32)
+    if (m_SharedData->m_IndexFormat == kIndexFormat32)
     {
         uint32_t value = 0;
         std::memcpy(&value, indices + 4 * size_t(i), 4);
@@ -213,27 +250,27 @@ uint32_t Mesh::IndexAt(const uint8_t* indices, uint32_t i) const
 
 const uint8_t* Mesh::GetSubMeshIndexPointer(uint32_t submesh) const
 {
-    if (submesh >= m_SubMeshes.size() || m_SubMeshes[submesh].firstByte >= m_IndexBuffer.size())
+    if (submesh >= m_SharedData->m_SubMeshes.size() || m_SharedData->m_SubMeshes[submesh].firstByte >= m_SharedData->indexData.size())
         return nullptr;
-    return m_IndexBuffer.data() + m_SubMeshes[submesh].firstByte;
+    return m_SharedData->indexData.data() + m_SharedData->m_SubMeshes[submesh].firstByte;
 }
 
 uint32_t Mesh::AvailableIndexCount(uint32_t submesh) const
 {
     if (GetSubMeshIndexPointer(submesh) == nullptr)
         return 0;
-    const SubMesh& subMesh = m_SubMeshes[submesh];
-    return std::min<uint32_t>(subMesh.indexCount, uint32_t((m_IndexBuffer.size() - subMesh.firstByte) / GetIndexSize()));
+    const SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
+    return std::min<uint32_t>(subMesh.indexCount, uint32_t((m_SharedData->indexData.size() - subMesh.firstByte) / GetIndexSize()));
 }
 
 bool Mesh::IndicesFitVertexCount(uint32_t count) const
 {
-    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+    for (uint32_t s = 0; s < m_SharedData->m_SubMeshes.size(); ++s)
     {
         const uint8_t* indices = GetSubMeshIndexPointer(s);
         const uint32_t n = AvailableIndexCount(s);
         for (uint32_t i = 0; i < n; ++i)
-            if (uint64_t(IndexAt(indices, i)) + m_SubMeshes[s].baseVertex >= count)
+            if (uint64_t(IndexAt(indices, i)) + m_SharedData->m_SubMeshes[s].baseVertex >= count)
                 return false;
     }
     return true;
@@ -241,7 +278,8 @@ bool Mesh::IndicesFitVertexCount(uint32_t count) const
 
 bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
 {
-    const uint32_t oldCount = m_VertexData.GetVertexCount();
+    UnshareMeshData();
+    const uint32_t oldCount = m_SharedData->m_VertexData.GetVertexCount();
     if (values == nullptr && count != 0)
     {
         ErrorString("Mesh.vertices is null");
@@ -252,21 +290,21 @@ bool Mesh::SetVertices(const Vector3f* values, uint32_t count)
         ErrorStringObject("Mesh.vertices is too small. The supplied vertex array has less vertices than are referenced by the triangles array.", GetInstanceID());
         return false;
     }
-    const uint32_t oldMask = m_VertexData.GetChannelMask();
-    const VertexChannelInfo& position = m_VertexData.GetChannel(kShaderChannelVertex);
-    const bool floatPositions = m_VertexData.HasChannel(kShaderChannelVertex) && position.format == kVertexFormatFloat && (position.dimension & 0xF) == 3;
+    const uint32_t oldMask = m_SharedData->m_VertexData.GetChannelMask();
+    const VertexChannelInfo& position = m_SharedData->m_VertexData.GetChannel(kShaderChannelVertex);
+    const bool floatPositions = m_SharedData->m_VertexData.HasChannel(kShaderChannelVertex) && position.format == kVertexFormatFloat && (position.dimension & 0xF) == 3;
     if (!floatPositions)
     {
-        VertexChannelFormats formats = GetVertexChannelFormats(m_VertexData);
+        VertexChannelFormats formats = GetVertexChannelFormats(m_SharedData->m_VertexData);
         formats.Set(kShaderChannelVertex, kVertexFormatFloat, 3);
         ResizeVertices(count, oldMask | ChannelBit(kShaderChannelVertex), &formats);
     }
     else if (count != oldCount)
         ResizeVertices(count, oldMask | ChannelBit(kShaderChannelVertex));
     if (count > oldCount && oldCount != 0)
-        m_VertexData.InitChannelValues(oldCount, count - oldCount, oldMask & ~ChannelBit(kShaderChannelVertex));
+        m_SharedData->m_VertexData.InitChannelValues(oldCount, count - oldCount, oldMask & ~ChannelBit(kShaderChannelVertex));
     uint32_t stride = 0;
-    uint8_t* out = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    uint8_t* out = m_SharedData->m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
     if (out != nullptr && stride == sizeof(Vector3f))
         std::memcpy(out, values, size_t(count) * sizeof(Vector3f));
     else if (out != nullptr)
@@ -292,11 +330,12 @@ const char* GetMeshChannelName(int32_t channel)
 
 bool Mesh::SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension, const void* values, uint32_t count)
 {
-    const uint32_t vertexCount = m_VertexData.GetVertexCount();
-    const uint32_t mask = m_VertexData.GetChannelMask();
+    UnshareMeshData();
+    const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
+    const uint32_t mask = m_SharedData->m_VertexData.GetChannelMask();
     if (values == nullptr || count == 0)
     {
-        if (m_VertexData.HasChannel(channel))
+        if (m_SharedData->m_VertexData.HasChannel(channel))
             ResizeVertices(vertexCount, mask & ~ChannelBit(channel));
         SetChannelsDirty(ChannelBit(channel), false);
         return true;
@@ -306,12 +345,12 @@ bool Mesh::SetChannelArray(int32_t channel, uint32_t format, uint32_t dimension,
         ErrorStringMsg("Mesh.%s is out of bounds. The supplied array needs to be the same size as the Mesh.vertices array.", GetMeshChannelName(channel));
         return false;
     }
-    VertexChannelFormats formats = GetVertexChannelFormats(m_VertexData);
+    VertexChannelFormats formats = GetVertexChannelFormats(m_SharedData->m_VertexData);
     formats.Set(channel, format, dimension);
     ResizeVertices(vertexCount, mask | ChannelBit(channel), &formats);
     const uint32_t size = GetVertexFormatSize(format) * dimension;
     uint32_t stride = 0;
-    uint8_t* out = m_VertexData.GetChannelDataPointer(channel, 0, stride);
+    uint8_t* out = m_SharedData->m_VertexData.GetChannelDataPointer(channel, 0, stride);
     const uint8_t* in = static_cast<const uint8_t*>(values);
     if (out != nullptr)
         for (uint32_t v = 0; v < count; ++v, out += stride, in += size)
@@ -357,12 +396,13 @@ float Mesh::GetMeshMetric(int32_t uvSetIndex) const
 
 bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags, uint32_t baseVertex)
 {
+    UnshareMeshData();
     if (indices == nullptr && count > 0 && (flags & kIndicesReserveOnly) == 0)
     {
         ErrorStringObject("failed setting triangles. triangles is NULL", GetInstanceID());
         return false;
     }
-    if (submesh >= m_SubMeshes.size())
+    if (submesh >= m_SharedData->m_SubMeshes.size())
     {
         ErrorStringObject("Failed setting triangles. Submesh index is out of bounds.", GetInstanceID());
         return false;
@@ -374,7 +414,7 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
     }
     if ((flags & (kIndicesReserveOnly | kIndicesNoRangeCheck)) == 0)
     {
-        const uint32_t vertexCount = m_VertexData.GetVertexCount();
+        const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
         for (uint32_t i = 0; i < count; ++i)
         {
             const uint32_t index = (flags & kIndicesSource16) != 0 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
@@ -387,12 +427,12 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
     }
     if (!SetIndexData(indices, count, submesh, topology, flags))
         return false;
-    SubMesh& subMesh = m_SubMeshes[submesh];
+    SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
     if ((flags & kIndicesWholeMesh) != 0)
     {
         subMesh.baseVertex = baseVertex;
         subMesh.firstVertex = 0;
-        subMesh.vertexCount = m_VertexData.GetVertexCount();
+        subMesh.vertexCount = m_SharedData->m_VertexData.GetVertexCount();
         subMesh.localAABB = m_LocalAABB;
     }
     else
@@ -409,26 +449,26 @@ bool Mesh::SetIndices(const void* indices, uint32_t count, uint32_t submesh, int
 bool Mesh::SetIndexData(const void* indices, uint32_t count, uint32_t submesh, int32_t topology, uint32_t flags)
 {
     const uint32_t indexSize = GetIndexSize();
-    SubMesh& subMesh = m_SubMeshes[submesh];
-    const size_t begin = std::min<size_t>(subMesh.firstByte, m_IndexBuffer.size());
-    const size_t oldBytes = std::min<size_t>(size_t(subMesh.indexCount) * indexSize, m_IndexBuffer.size() - begin);
+    SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
+    const size_t begin = std::min<size_t>(subMesh.firstByte, m_SharedData->indexData.size());
+    const size_t oldBytes = std::min<size_t>(size_t(subMesh.indexCount) * indexSize, m_SharedData->indexData.size() - begin);
     const size_t newBytes = size_t(count) * indexSize;
     if (newBytes < oldBytes)
-        m_IndexBuffer.erase(m_IndexBuffer.begin() + begin + newBytes, m_IndexBuffer.begin() + begin + oldBytes);
+        m_SharedData->indexData.erase(m_SharedData->indexData.begin() + begin + newBytes, m_SharedData->indexData.begin() + begin + oldBytes);
     else if (newBytes > oldBytes)
     {
         dynamic_array<uint8_t> zeros(MemLabelIdentifier::TempAlloc);
         zeros.resize_initialized(newBytes - oldBytes, 0);
-        m_IndexBuffer.insert(m_IndexBuffer.begin() + begin + oldBytes, zeros.begin(), zeros.end());
+        m_SharedData->indexData.insert(m_SharedData->indexData.begin() + begin + oldBytes, zeros.begin(), zeros.end());
     }
     subMesh.firstByte = uint32_t(begin);
     subMesh.indexCount = count;
     subMesh.topology = topology;
-    for (size_t s = submesh + 1; s < m_SubMeshes.size(); ++s)
-        m_SubMeshes[s].firstByte = m_SubMeshes[s - 1].firstByte + m_SubMeshes[s - 1].indexCount * indexSize;
+    for (size_t s = submesh + 1; s < m_SharedData->m_SubMeshes.size(); ++s)
+        m_SharedData->m_SubMeshes[s].firstByte = m_SharedData->m_SubMeshes[s - 1].firstByte + m_SharedData->m_SubMeshes[s - 1].indexCount * indexSize;
     if ((flags & kIndicesReserveOnly) != 0 || indices == nullptr)
         return true;
-    uint8_t* out = m_IndexBuffer.data() + begin;
+    uint8_t* out = m_SharedData->indexData.data() + begin;
     for (uint32_t i = 0; i < count; ++i)
     {
         const uint32_t index = (flags & kIndicesSource16) != 0 ? static_cast<const uint16_t*>(indices)[i] : static_cast<const uint32_t*>(indices)[i];
@@ -445,7 +485,7 @@ bool Mesh::SetIndexData(const void* indices, uint32_t count, uint32_t submesh, i
 
 void Mesh::UpdateSubMeshVertexRange(uint32_t submesh)
 {
-    SubMesh& subMesh = m_SubMeshes[submesh];
+    SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
     const uint8_t* indices = GetSubMeshIndexPointer(submesh);
     if (subMesh.indexCount == 0 || indices == nullptr)
     {
@@ -468,12 +508,12 @@ void Mesh::UpdateSubMeshVertexRange(uint32_t submesh)
 void Mesh::GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBaseVertex) const
 {
     out.clear();
-    if (submesh >= m_SubMeshes.size())
+    if (submesh >= m_SharedData->m_SubMeshes.size())
     {
         ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", GetInstanceID());
         return;
     }
-    const SubMesh& subMesh = m_SubMeshes[submesh];
+    const SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
     const uint8_t* indices = GetSubMeshIndexPointer(submesh);
     const uint32_t n = AvailableIndexCount(submesh);
     out.reserve(n);
@@ -483,23 +523,24 @@ void Mesh::GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBas
 
 void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
 {
+    UnshareMeshData();
     if (count == 0)
     {
-        m_IndexBuffer.free_storage();
-        m_SubMeshes.free_storage();
+        m_SharedData->indexData.free_storage();
+        m_SharedData->m_SubMeshes.free_storage();
         return;
     }
-    if (count < m_SubMeshes.size())
+    if (count < m_SharedData->m_SubMeshes.size())
     {
-        m_IndexBuffer.resize_uninitialized(std::min<size_t>(m_SubMeshes[count].firstByte, m_IndexBuffer.size()));
-        m_SubMeshes.resize_uninitialized(count);
+        m_SharedData->indexData.resize_uninitialized(std::min<size_t>(m_SharedData->m_SubMeshes[count].firstByte, m_SharedData->indexData.size()));
+        m_SharedData->m_SubMeshes.resize_uninitialized(count);
         return;
     }
-    if (count > m_SubMeshes.size())
+    if (count > m_SharedData->m_SubMeshes.size())
     {
         SubMesh added;
-        added.firstByte = uint32_t(m_IndexBuffer.size());
-        m_SubMeshes.resize_initialized(count, added);
+        added.firstByte = uint32_t(m_SharedData->indexData.size());
+        m_SharedData->m_SubMeshes.resize_initialized(count, added);
         if (recalculateBounds)
             RecalculateBounds();
     }
@@ -507,17 +548,17 @@ void Mesh::SetSubMeshCount(uint32_t count, bool recalculateBounds)
 
 AABB Mesh::ComputeSubMeshBounds(uint32_t submesh) const
 {
-    const SubMesh& subMesh = m_SubMeshes[submesh];
+    const SubMesh& subMesh = m_SharedData->m_SubMeshes[submesh];
     const AABB empty(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    if (subMesh.indexCount == 0 || subMesh.firstByte >= m_IndexBuffer.size() || !m_VertexData.HasChannel(kShaderChannelVertex))
+    if (subMesh.indexCount == 0 || subMesh.firstByte >= m_SharedData->indexData.size() || !m_SharedData->m_VertexData.HasChannel(kShaderChannelVertex))
         return empty;
     uint32_t stride = 0;
-    const uint8_t* positions = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    const uint8_t* positions = m_SharedData->m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
     if (positions == nullptr)
         return empty;
-    const uint8_t* indices = m_IndexBuffer.data() + subMesh.firstByte;
+    const uint8_t* indices = m_SharedData->indexData.data() + subMesh.firstByte;
     const uint32_t n = AvailableIndexCount(submesh);
-    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
     float lo[3] = {INFINITY, INFINITY, INFINITY};
     float hi[3] = {-INFINITY, -INFINITY, -INFINITY};
     bool any = false;
@@ -542,9 +583,10 @@ AABB Mesh::ComputeSubMeshBounds(uint32_t submesh) const
 
 void Mesh::RecalculateBounds()
 {
-    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    UnshareMeshData();
+    const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
     uint32_t stride = 0;
-    const uint8_t* positions = m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+    const uint8_t* positions = m_SharedData->m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
     if (vertexCount == 0 || positions == nullptr)
         m_LocalAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     else
@@ -562,47 +604,50 @@ void Mesh::RecalculateBounds()
                 hi[a] = std::max(hi[a], p[a]);
             }
         }
-        ExtendBoundsByBlendShapeTargets(m_Shapes, positions, stride, vertexCount, lo, hi, GetInstanceID());
+        ExtendBoundsByBlendShapeTargets(m_SharedData->m_Shapes, positions, stride, vertexCount, lo, hi, GetInstanceID());
         m_LocalAABB = AABB(Vector3f((lo[0] + hi[0]) * 0.5f, (lo[1] + hi[1]) * 0.5f, (lo[2] + hi[2]) * 0.5f), Vector3f((hi[0] - lo[0]) * 0.5f, (hi[1] - lo[1]) * 0.5f, (hi[2] - lo[2]) * 0.5f));
     }
-    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
-        m_SubMeshes[s].localAABB = ComputeSubMeshBounds(s);
+    for (uint32_t s = 0; s < m_SharedData->m_SubMeshes.size(); ++s)
+        m_SharedData->m_SubMeshes[s].localAABB = ComputeSubMeshBounds(s);
     NotifyUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::RecalculateSubmeshBounds(uint32_t submesh)
 {
-    if (submesh < m_SubMeshes.size())
-        m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(submesh);
+    UnshareMeshData();
+    if (submesh < m_SharedData->m_SubMeshes.size())
+        m_SharedData->m_SubMeshes[submesh].localAABB = ComputeSubMeshBounds(submesh);
     NotifyUsers(kOnDidModifyMeshBounds);
 }
 
 void Mesh::Clear(bool keepVertexLayout)
 {
-    const uint32_t oldMask = m_VertexData.GetChannelMask();
-    m_SubMeshes.resize_uninitialized(0);
-    m_SubMeshes.resize_initialized(1, SubMesh());
-    ClearBlendShapeData(m_Shapes);
-    m_IndexBuffer.free_storage();
-    if (m_VertexData.GetVertexCount() != 0)
+    UnshareMeshData();
+    const uint32_t oldMask = m_SharedData->m_VertexData.GetChannelMask();
+    m_SharedData->m_SubMeshes.resize_uninitialized(0);
+    m_SharedData->m_SubMeshes.resize_initialized(1, SubMesh());
+    ClearBlendShapeData(m_SharedData->m_Shapes);
+    m_SharedData->indexData.free_storage();
+    if (m_SharedData->m_VertexData.GetVertexCount() != 0)
     {
         if (keepVertexLayout)
-            m_VertexData.Resize(0, 0, 0, m_VertexData.GetChannelOrder(), GetVertexChannelFormats(m_VertexData));
+            m_SharedData->m_VertexData.Resize(0, 0, 0, m_SharedData->m_VertexData.GetChannelOrder(), GetVertexChannelFormats(m_SharedData->m_VertexData));
         else
         {
             VertexData empty;
-            m_VertexData.Swap(empty);
+            m_SharedData->m_VertexData.Swap(empty);
         }
         m_ChangeFlags |= kVerticesChanged;
     }
-    m_BoneWeightsCache.free_storage();
+    m_SharedData->FreeSkinCaches();
+    m_MaxBoneIndex = -1;
     SetChannelsDirty(oldMask, true);
 }
 
 VertexChannelOrder Mesh::GetStreamLayout(uint32_t channelMask) const
 {
-    if ((channelMask & ChannelBit(kShaderChannelBlendIndices)) == 0 && m_Shapes.channels.empty())
-        return m_VertexData.GetChannelOrder();
+    if ((channelMask & ChannelBit(kShaderChannelBlendIndices)) == 0 && m_SharedData->m_Shapes.channels.empty())
+        return m_SharedData->m_VertexData.GetChannelOrder();
     const bool secondStream = (channelMask & 0xFF8u) != 0; // colour and texture coordinates
     const uint8_t skinStream = secondStream ? 2 : 1;
     VertexChannelOrder order;
@@ -620,40 +665,44 @@ VertexChannelOrder Mesh::GetStreamLayout(uint32_t channelMask) const
 
 void Mesh::ResizeVertices(uint32_t vertexCount, uint32_t channelMask, const VertexChannelFormats* formats)
 {
+    UnshareMeshData();
     channelMask &= kAllVertexChannelsMask;
-    const uint32_t oldMask = m_VertexData.GetChannelMask();
+    const uint32_t oldMask = m_SharedData->m_VertexData.GetChannelMask();
     bool formatsDiffer = false;
     if (formats != nullptr)
     {
-        const VertexChannelFormats current = GetVertexChannelFormats(m_VertexData);
+        const VertexChannelFormats current = GetVertexChannelFormats(m_SharedData->m_VertexData);
         for (int32_t channel = 0; channel < kVertexChannelCount; ++channel)
             if ((channelMask & ChannelBit(channel)) != 0 && current.formats[channel] != formats->formats[channel])
                 formatsDiffer = true;
     }
-    if (vertexCount == m_VertexData.GetVertexCount() && channelMask == oldMask && !formatsDiffer)
+    if (vertexCount == m_SharedData->m_VertexData.GetVertexCount() && channelMask == oldMask && !formatsDiffer)
         return;
     const uint32_t addMask = formats != nullptr ? channelMask : channelMask & ~oldMask;
-    m_VertexData.Resize(vertexCount, addMask, oldMask & ~channelMask, GetStreamLayout(channelMask), formats != nullptr ? *formats : GetDefaultVertexChannelFormats());
-    m_BoneWeightsCache.free_storage();
+    m_SharedData->m_VertexData.Resize(vertexCount, addMask, oldMask & ~channelMask, GetStreamLayout(channelMask), formats != nullptr ? *formats : GetDefaultVertexChannelFormats());
+    m_SharedData->FreeSkinCaches();
+    m_MaxBoneIndex = -1;
 }
 
 void Mesh::SetBoneWeights(const BoneWeight* values, uint32_t count)
 {
-    m_BoneWeightsCache.free_storage();
-    const uint32_t vertexCount = m_VertexData.GetVertexCount();
-    const uint32_t oldMask = m_VertexData.GetChannelMask();
+    UnshareMeshData();
+    m_SharedData->FreeSkinCaches();
+    m_MaxBoneIndex = -1;
+    const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
+    const uint32_t oldMask = m_SharedData->m_VertexData.GetChannelMask();
     if (count == 0)
     {
         if ((oldMask & kSkinChannelsMask) != 0)
-            m_VertexData.Resize(vertexCount, 0, kSkinChannelsMask, GetStreamLayout(oldMask & ~kSkinChannelsMask), GetDefaultVertexChannelFormats());
+            m_SharedData->m_VertexData.Resize(vertexCount, 0, kSkinChannelsMask, GetStreamLayout(oldMask & ~kSkinChannelsMask), GetDefaultVertexChannelFormats());
         return;
     }
     const uint32_t mask = oldMask | kSkinChannelsMask;
-    m_VertexData.Resize(vertexCount, kSkinChannelsMask, 0, GetStreamLayout(mask), GetDefaultVertexChannelFormats());
+    m_SharedData->m_VertexData.Resize(vertexCount, kSkinChannelsMask, 0, GetStreamLayout(mask), GetDefaultVertexChannelFormats());
     uint32_t weightStride = 0;
     uint32_t boneStride = 0;
-    uint8_t* weights = m_VertexData.GetChannelDataPointer(kShaderChannelBlendWeights, 0, weightStride);
-    uint8_t* bones = m_VertexData.GetChannelDataPointer(kShaderChannelBlendIndices, 0, boneStride);
+    uint8_t* weights = m_SharedData->m_VertexData.GetChannelDataPointer(kShaderChannelBlendWeights, 0, weightStride);
+    uint8_t* bones = m_SharedData->m_VertexData.GetChannelDataPointer(kShaderChannelBlendIndices, 0, boneStride);
     if (weights == nullptr || bones == nullptr)
         return;
     const uint32_t copied = count < vertexCount ? count : vertexCount;
@@ -666,33 +715,26 @@ void Mesh::SetBoneWeights(const BoneWeight* values, uint32_t count)
 
 const BoneWeight* Mesh::GetBoneWeights()
 {
-    if (!m_VertexData.HasChannel(kShaderChannelBlendIndices))
-        return nullptr;
-    const VertexChannelInfo& weights = m_VertexData.GetChannel(kShaderChannelBlendWeights);
-    const VertexChannelInfo& bones = m_VertexData.GetChannel(kShaderChannelBlendIndices);
-    const StreamInfo& stream = m_VertexData.GetStream(bones.stream);
-    const bool recordStream = m_VertexData.HasChannel(kShaderChannelBlendWeights) && weights.stream == bones.stream && weights.format == kVertexFormatFloat &&
-                              (weights.dimension & 0xF) == 4 && weights.offset == 0 && bones.format == kVertexFormatUInt32 && (bones.dimension & 0xF) == 4 &&
-                              bones.offset == 16 && stream.channelMask == kSkinChannelsMask && stream.stride == sizeof(BoneWeight);
-    if (recordStream && m_VertexData.GetDataPtr() != nullptr)
-        return reinterpret_cast<const BoneWeight*>(m_VertexData.GetDataPtr() + stream.offset);
-    const uint32_t count = m_VertexData.GetVertexCount();
-    if (m_BoneWeightsCache.size() == count && count != 0)
-        return m_BoneWeightsCache.data();
+    return static_cast<const BoneWeight*>(m_SharedData->GetBoneWeights(4));
+}
 
-    // The two channels converted into records of their own.
-    VertexChannelsInfo recordLayout{};
-    recordLayout.channels[kShaderChannelBlendWeights] = VertexChannelInfo{0, 0, kVertexFormatFloat, 4};
-    recordLayout.channels[kShaderChannelBlendIndices] = VertexChannelInfo{0, 16, kVertexFormatSInt32, 4};
-    StreamInfo recordStreams[kVertexStreamCount];
-    recordStreams[0] = StreamInfo{kSkinChannelsMask, 0, sizeof(BoneWeight)};
-    m_BoneWeightsCache.resize_initialized(count, BoneWeight());
-    if (count == 0)
-        return m_BoneWeightsCache.data();
-    uint8_t* records = reinterpret_cast<uint8_t*>(m_BoneWeightsCache.data());
-    CopyVertexChannels(count, kSkinChannelsMask, m_VertexData.GetChannels(), m_VertexData.GetStreams(), m_VertexData.GetDataPtr(), recordLayout, recordStreams, records);
-    if (!m_VertexData.HasChannel(kShaderChannelBlendWeights))
-        for (BoneWeight& record : m_BoneWeightsCache)
-            record.weight[0] = 1.0f;
-    return m_BoneWeightsCache.data();
+bool Mesh::GetMaxBoneIndex(int32_t bound)
+{
+    if (m_MaxBoneIndex == -2)
+        return false;
+    if (m_MaxBoneIndex == -1)
+    {
+        m_MaxBoneIndex = -2;
+        int32_t largest = 0;
+        if (const BoneWeight* records = GetBoneWeights())
+            for (uint32_t v = 0, count = GetVertexCount(); v < count; ++v)
+                for (int32_t bone : records[v].boneIndex)
+                {
+                    if (bone < 0)
+                        return false;
+                    largest = std::max(largest, bone);
+                }
+        m_MaxBoneIndex = largest;
+    }
+    return m_MaxBoneIndex < bound;
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Geometry/BoneWeight.h"
 #include "Runtime/Graphics/Mesh/BlendShapeData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -26,36 +27,7 @@ struct AsyncUploadFence;
 struct MeshAsyncUpload;
 class StaticVertexFormat;
 struct MessageIdentifier;
-
-// One drawable index range of a mesh. The triangulated range is the triangle-list copy upload
-// builds for quad and strip submeshes.
-struct SubMesh
-{
-    uint32_t triangulatedFirstByte = 0;
-    uint32_t triangulatedIndexCount = 0;
-    AABB localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    uint32_t firstByte = 0;
-    uint32_t indexCount = 0;
-    int32_t topology = 0; // 0 triangles, 1 strip, 2 quads; others go to the device unchanged
-    uint32_t baseVertex = 0;
-    uint32_t firstVertex = 0;
-    uint32_t vertexCount = 0;
-
-    static const char* GetTypeString() { return "SubMesh"; }
-    static constexpr uint32_t kMinimumStoredSize = 48;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(firstByte, "firstByte");
-        transfer.Transfer(indexCount, "indexCount");
-        transfer.Transfer(topology, "topology");
-        transfer.Transfer(baseVertex, "baseVertex");
-        transfer.Transfer(firstVertex, "firstVertex");
-        transfer.Transfer(vertexCount, "vertexCount");
-        transfer.Transfer(localAABB, "localAABB");
-    }
-};
+struct MessageData;
 
 // An object's place in a mesh's user list: the owner hears "OnDidModifyMeshDelete" when the mesh
 // goes away (and is unlinked then).
@@ -80,12 +52,22 @@ private:
     MeshUserNode* m_Next = nullptr;
 };
 
-// The device side of a mesh: one buffer per vertex stream, the index buffer and the shared
-// vertex format of its layout.
-struct MeshBuffers
+// The device side of a mesh: the index buffer, one buffer per vertex stream and the shared
+// vertex format of its layout. Counted like the shared data: snapshots keep a reference, and
+// the mesh copies the record (the buffer pointers, not the buffers) before it changes them.
+class MeshBuffers : public GfxThreadSharedObject
 {
-    VertexStreamSource vertexStreams[kVertexStreamCount] = {};
+public:
+    explicit MeshBuffers(MemLabelId label) : GfxThreadSharedObject(label) {}
+    MeshBuffers(MemLabelId label, const MeshBuffers& other)
+        : GfxThreadSharedObject(label), indexBuffer(other.indexBuffer), vertexFormat(other.vertexFormat)
+    {
+        for (int32_t s = 0; s < kVertexStreamCount; ++s)
+            vertexStreams[s] = other.vertexStreams[s];
+    }
+
     GfxBuffer* indexBuffer = nullptr;
+    VertexStreamSource vertexStreams[kVertexStreamCount] = {};
     MeshVertexFormat* vertexFormat = nullptr;
 };
 
@@ -174,17 +156,48 @@ public:
     Mesh(const Mesh&) = delete;
     Mesh& operator=(const Mesh&) = delete;
 
-    VertexData& GetVertexData() { return m_VertexData; }
-    const VertexData& GetVertexData() const { return m_VertexData; }
-    uint32_t GetVertexCount() const { return m_VertexData.GetVertexCount(); }
-    bool HasChannel(int32_t channel) const { return m_VertexData.HasChannel(channel); }
+    // Writable access unshares the geometry first: a snapshot keeps what it saw.
+    VertexData& GetVertexData()
+    {
+        UnshareMeshData();
+        return m_SharedData->m_VertexData;
+    }
+    const VertexData& GetVertexData() const { return m_SharedData->m_VertexData; }
+    uint32_t GetVertexCount() const { return m_SharedData->m_VertexData.GetVertexCount(); }
+    bool HasChannel(int32_t channel) const { return m_SharedData->m_VertexData.HasChannel(channel); }
+
+    // Copy-on-write: while another reference to the geometry (or to the device buffers record)
+    // is held, the mesh takes a private copy under its own label before it changes anything.
+    void UnshareMeshData();
+    void UnshareMeshBuffers();
+    // One more reference to the geometry; the caller releases it.
+    SharedMeshData* AcquireSharedMeshData() const
+    {
+        m_SharedData->AddRef();
+        return m_SharedData;
+    }
+    // The records as they are now, without a reference.
+    const SharedMeshData& GetSharedMeshData() const { return *m_SharedData; }
+    MeshBuffers* AcquireMeshBuffers() const
+    {
+        m_Buffers->AddRef();
+        return m_Buffers;
+    }
 
     // 0: 16-bit indices, 1: 32-bit; other values are what a file said.
-    int32_t GetIndexFormat() const { return m_IndexFormat; }
-    void SetIndexFormat(int32_t format) { m_IndexFormat = format; }
-    // The index bytes of all submeshes.
-    dynamic_array<uint8_t>& GetIndexBuffer() { return m_IndexBuffer; }
-    const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_IndexBuffer; }
+    int32_t GetIndexFormat() const { return m_SharedData->m_IndexFormat; }
+    void SetIndexFormat(int32_t format)
+    {
+        UnshareMeshData();
+        m_SharedData->m_IndexFormat = format;
+    }
+    // The index bytes of all submeshes (writable access unshares first).
+    dynamic_array<uint8_t>& GetIndexBuffer()
+    {
+        UnshareMeshData();
+        return m_SharedData->GetIndexBuffer();
+    }
+    const dynamic_array<uint8_t>& GetIndexBuffer() const { return m_SharedData->GetIndexBuffer(); }
 
     // Re-lays the vertex data with the channels of mask when the count, the mask or the explicit
     // formats differ: new channels take the given or the default formats, channels outside mask
@@ -202,21 +215,29 @@ public:
     // out as the records, else a copy converted once (weight 1 on the first bone without
     // weights).
     const BoneWeight* GetBoneWeights();
+    // Whether every bone index of the skin is below bound (no skin: true for a bound above 0).
+    // The largest index is cached; a negative one caches -2 and answers false from then on.
+    bool GetMaxBoneIndex(int32_t bound);
 
     // 0 none, 1 to 3 the compression level of the stored form.
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
     void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
-    BlendShapeData& GetBlendShapeData() { return m_Shapes; }
-    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_BindPose; }
+    BlendShapeData& GetBlendShapeData()
+    {
+        UnshareMeshData();
+        return m_SharedData->m_Shapes;
+    }
+    const BlendShapeData& GetBlendShapeData() const { return m_SharedData->m_Shapes; }
+    const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPose; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     // Reverses the bytes of every index (a file of the other byte order).
     void SwapIndexBytes();
     // Clamps every submesh to the index buffer, with an error per submesh that reached beyond it.
     void ClampSubMeshesToIndexBuffer();
 
-    // The user list: every linked owner gets the message (no parameter).
+    // The user list: every linked owner gets the message (with data, or no parameter).
     void AddUser(MeshUserNode& node);
-    void NotifyUsers(const MessageIdentifier& message);
+    void NotifyUsers(const MessageIdentifier& message, MessageData* data = nullptr);
 
     bool IsReadable() const { return m_IsReadable; }
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
@@ -240,11 +261,11 @@ public:
     // One submesh's indices widened to 32-bit, with its base vertex added when asked.
     void GetIndices(std::vector<int32_t>& out, uint32_t submesh, bool applyBaseVertex) const;
     void SetSubMeshCount(uint32_t count, bool recalculateBounds);
-    uint32_t GetSubMeshCount() const { return uint32_t(m_SubMeshes.size()); }
-    const SubMesh& GetSubMesh(uint32_t index) const { return m_SubMeshes[index]; }
+    uint32_t GetSubMeshCount() const { return uint32_t(m_SharedData->m_SubMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t index) const { return m_SharedData->m_SubMeshes[index]; }
     // Null when the submesh's first byte is at or past the end of the index buffer.
     const uint8_t* GetSubMeshIndexPointer(uint32_t submesh) const;
-    uint32_t GetIndexSize() const { return m_IndexFormat == kIndexFormat32 ? 4 : 2; }
+    uint32_t GetIndexSize() const { return m_SharedData->m_IndexFormat == kIndexFormat32 ? 4 : 2; }
     // Over every position and every blend-shape target at full weight; then the submeshes'.
     void RecalculateBounds();
     void RecalculateSubmeshBounds(uint32_t submesh);
@@ -266,17 +287,22 @@ public:
     // Upload to the device of the current device (GetGfxDevice): vertex streams and indices
     // whose change flags are set. Quad and strip submeshes get triangle-list copies.
     void CreateMesh();
-    const MeshBuffers& GetBuffers() const { return m_Buffers; }
-    // The index buffer, streams and declaration for the requested channels; false when nothing
-    // is bound (no vertex format or no vertices). Flag bit 0 skips the declaration.
+    const MeshBuffers& GetBuffers() const { return *m_Buffers; }
+    // The bindings of a mesh's records for the requested channels: flags 0 start from the
+    // mesh's index buffer, other flags append to out's streams and keep its index buffer; bit 0
+    // skips the declaration. An additional-streams mesh follows the streams the request uses
+    // (left out when those are all four or it has no stream 0); an extra buffer is bound as
+    // texture coordinate 4 the same way. False when nothing is bound (no vertex format or no
+    // vertices).
+    static bool GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, const SharedMeshData& shared, const SharedMeshData* additionalShared, const MeshBuffers& buffers,
+                               const MeshBuffers* additionalBuffers, uint32_t channelMask, GfxBuffer* extraBuffer, uint32_t flags);
     bool GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, uint32_t flags = 0) const;
     // Uploads pending changes of a mesh that still holds its CPU vertices (readable or keeping
-    // them; of the additional-streams mesh too), then the bindings for the
-    // channels; the additional mesh's streams follow the ones the request uses, in one
-    // declaration. False when nothing is bound.
+    // them; of the additional-streams mesh too), then the bindings for the channels.
     bool SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams = nullptr);
     // The draw range of a submesh (clamped to the last); quads, and strips when asked, draw
     // their triangulated copy as triangles.
+    static DrawBuffersRange GetSubMeshDrawRange(const SharedMeshData& shared, uint32_t submesh, bool stripsAsTriangles);
     DrawBuffersRange GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const;
     // Buffers, then the submesh's range; false when nothing is bound or there is no submesh.
     bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const;
@@ -301,13 +327,9 @@ private:
     // Waits for the pending streamed load and adopts its buffers; false when it failed.
     bool CompleteAsyncUpload();
 
-    VertexData m_VertexData;
-    dynamic_array<uint8_t> m_IndexBuffer;
-    int32_t m_IndexFormat;
-    dynamic_array<BoneWeight> m_BoneWeightsCache;
-    dynamic_array<SubMesh> m_SubMeshes;
+    SharedMeshData* m_SharedData;
+    MeshBuffers* m_Buffers;
     AABB m_LocalAABB;
-    MeshBuffers m_Buffers;
     float m_MeshMetrics[2] = {1.0f, 1.0f};
     uint32_t m_MeshID = 0;
     uint8_t m_ChangeFlags;
@@ -317,8 +339,7 @@ private:
     uint8_t m_MeshCompression = 0;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_RootBoneNameHash = 0;
-    BlendShapeData m_Shapes;
-    dynamic_array<Matrix4x4f> m_BindPose{MemLabelIdentifier::Geometry};
+    int32_t m_MaxBoneIndex = -1; // -1 not computed, -2 invalid
     dynamic_array<uint32_t> m_BoneNameHashes{MemLabelIdentifier::Geometry};
     StreamingInfo m_StreamData;
     friend class MeshUserNode;
@@ -330,6 +351,9 @@ private:
 // top byte), index 0 never handed out; main thread.
 uint32_t AllocateMeshID();
 void FreeMeshID(uint32_t meshID);
+
+// Whether a hull or a domain program is active (strip submeshes then draw as triangles).
+bool IsTessellationActive(GfxDevice& device);
 
 // A shader channel's name in messages ("vertices", "normals" ... "blend indices"), "" for others.
 const char* GetMeshChannelName(int32_t channel);

@@ -210,29 +210,31 @@ void Mesh::PostLoadThreaded()
     // there is nothing to upload to.
     if (m_StreamData.path.empty() || m_AsyncUpload != nullptr || !IsGfxDeviceCreated())
         return;
+    // The job that takes the dropped indices then works on the mesh's own record.
+    UnshareMeshData();
     MeshAsyncUpload* record = MeshAsyncUploadPool::Acquire();
     m_AsyncUpload = record;
     record->path.assign(m_StreamData.path.c_str());
     record->fileOffset = m_StreamData.offset;
     record->fileSize = m_StreamData.size;
     record->name.assign(GetName());
-    record->fileLayout.CopyLayout(m_VertexData);
+    record->fileLayout.CopyLayout(m_SharedData->m_VertexData);
     VertexChannelFormats formats;
     uint32_t changed = 0;
-    AdjustVertexFormatsForDevice(GetGraphicsCaps(), m_VertexData, formats, changed);
-    record->deviceLayout.CopyLayout(m_VertexData);
+    AdjustVertexFormatsForDevice(GetGraphicsCaps(), m_SharedData->m_VertexData, formats, changed);
+    record->deviceLayout.CopyLayout(m_SharedData->m_VertexData);
     if (changed != 0)
-        record->deviceLayout.UpdateLayout(m_VertexData.GetVertexCount(), m_VertexData.GetChannelMask(), 0, m_VertexData.GetChannelOrder(), formats);
-    record->vertexCount = m_VertexData.GetVertexCount();
+        record->deviceLayout.UpdateLayout(m_SharedData->m_VertexData.GetVertexCount(), m_SharedData->m_VertexData.GetChannelMask(), 0, m_SharedData->m_VertexData.GetChannelOrder(), formats);
+    record->vertexCount = m_SharedData->m_VertexData.GetVertexCount();
     record->indexSize = GetIndexSize();
-    record->indexCount = uint32_t(m_IndexBuffer.size() / record->indexSize);
-    record->indexData = m_IndexBuffer.data();
+    record->indexCount = uint32_t(m_SharedData->indexData.size() / record->indexSize);
+    record->indexData = m_SharedData->indexData.data();
     record->dynamicHint = (m_ChangeFlags & kDynamicUsageHint) != 0;
     record->secondHint = (m_ChangeFlags & kSecondUsageHint) != 0;
     record->mesh = this;
     // A readable mesh keeps what scripts read.
     record->dropIndices = !m_KeepIndices && !m_IsReadable;
-    m_VertexData.CopyLayout(record->deviceLayout);
+    m_SharedData->m_VertexData.CopyLayout(record->deviceLayout);
 
     // The region comes from the file: it must hold exactly the stored layout's bytes and lie
     // inside the resource file before anything is read or sized from it.
@@ -277,18 +279,18 @@ bool Mesh::CompleteAsyncUpload()
         ReleaseBuffers();
         for (int32_t s = 0; s < kVertexStreamCount; ++s)
         {
-            m_Buffers.vertexStreams[s].buffer = record->streamBuffers[s];
-            m_Buffers.vertexStreams[s].stride = record->streamBuffers[s] != nullptr ? record->deviceLayout.GetStream(s).stride : 0;
+            m_Buffers->vertexStreams[s].buffer = record->streamBuffers[s];
+            m_Buffers->vertexStreams[s].stride = record->streamBuffers[s] != nullptr ? record->deviceLayout.GetStream(s).stride : 0;
         }
-        m_Buffers.indexBuffer = record->indexBuffer;
-        m_Buffers.vertexFormat = m_VertexData.GetVertexCount() != 0 ? GetMeshVertexFormatManager().GetVertexFormat(m_VertexData.GetChannels()) : nullptr;
+        m_Buffers->indexBuffer = record->indexBuffer;
+        m_Buffers->vertexFormat = m_SharedData->m_VertexData.GetVertexCount() != 0 ? GetMeshVertexFormatManager().GetVertexFormat(m_SharedData->m_VertexData.GetChannels()) : nullptr;
         m_ChangeFlags &= uint8_t(~(kVerticesChanged | kIndicesChanged));
     }
     else
     {
         ErrorStringObject("Failed loading async data for mesh", GetInstanceID());
-        if (!record->indices.empty() && m_IndexBuffer.empty())
-            m_IndexBuffer.swap(record->indices);
+        if (!record->indices.empty() && m_SharedData->indexData.empty())
+            m_SharedData->indexData.swap(record->indices);
     }
     m_AsyncUpload = nullptr;
     MeshAsyncUploadPool::Release(record);

@@ -1,12 +1,56 @@
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
-bool MeshRenderingData::SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const
+MeshRenderingData::MeshRenderingData(Mesh* mesh, Mesh* additionalStreams, GfxBuffer* stream0Replacement, GfxBuffer* extraBuffer)
+    : m_Mesh(mesh), m_AdditionalStreams(additionalStreams), m_Stream0Replacement(stream0Replacement), m_ExtraBuffer(extraBuffer)
 {
-    if (m_Mesh == nullptr || m_Mesh->GetSubMeshCount() == 0 || !m_Mesh->SetupBuffers(bindings, device, channelMask, m_AdditionalStreams))
+    if (mesh != nullptr)
+    {
+        m_SharedData = mesh->AcquireSharedMeshData();
+        m_Buffers = mesh->AcquireMeshBuffers();
+    }
+    if (additionalStreams != nullptr)
+    {
+        m_AdditionalSharedData = additionalStreams->AcquireSharedMeshData();
+        m_AdditionalBuffers = additionalStreams->AcquireMeshBuffers();
+    }
+}
+
+MeshRenderingData::~MeshRenderingData()
+{
+    for (SharedMeshData* shared : {m_SharedData, m_AdditionalSharedData})
+        if (shared != nullptr)
+            shared->Release();
+    for (MeshBuffers* buffers : {m_Buffers, m_AdditionalBuffers})
+        if (buffers != nullptr)
+            buffers->Release();
+}
+
+bool SetupMeshDrawBuffers(MeshDrawBindings& bindings, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t flags, bool useExtraBuffer)
+{
+    if (data.GetSharedMeshData() == nullptr || data.GetMeshBuffers() == nullptr)
+    {
+        bindings = MeshDrawBindings();
         return false;
-    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-    range = m_Mesh->GetSubMeshDrawRange(submesh, tessellation);
+    }
+    if (!Mesh::GetMeshBuffers(bindings, device, *data.GetSharedMeshData(), data.GetAdditionalSharedMeshData(), *data.GetMeshBuffers(), data.GetAdditionalMeshBuffers(),
+                              channelMask, useExtraBuffer ? data.GetExtraBuffer() : nullptr, flags))
+        return false;
+    if (data.GetStream0Replacement() != nullptr)
+    {
+        bindings.streams.streams[0].buffer = data.GetStream0Replacement();
+        bindings.streams.count = std::max<uint32_t>(bindings.streams.count, 1);
+    }
+    return true;
+}
+
+bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t submesh,
+                             uint32_t flags)
+{
+    if (!SetupMeshDrawBuffers(bindings, device, data, channelMask, flags, false) || data.GetSharedMeshData()->m_SubMeshes.empty())
+        return false;
+    range = Mesh::GetSubMeshDrawRange(*data.GetSharedMeshData(), submesh, IsTessellationActive(device));
     return true;
 }

@@ -1,29 +1,54 @@
-// What a mesh render node keeps of its mesh for the frame that draws it: the mesh and its
-// optional additional-streams mesh. Meshes are not shared by count here, so both must outlive
-// the render node queue that holds the snapshot.
+// What a render node keeps of its mesh for the frame that draws it: references to the mesh's
+// geometry and device-buffer records (and to those of an optional additional-streams mesh), so
+// edits of the mesh after the snapshot do not reach the draw. The mesh pointers stay for the
+// callers that batch meshes; they are valid only while the meshes live.
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
+class GfxBuffer;
 class GfxDevice;
 class Mesh;
+class MeshBuffers;
+class SharedMeshData;
 struct MeshDrawBindings;
 
 class MeshRenderingData
 {
 public:
-    explicit MeshRenderingData(Mesh* mesh, Mesh* additionalStreams = nullptr) : m_Mesh(mesh), m_AdditionalStreams(additionalStreams) {}
-    ~MeshRenderingData() = default;
+    // One reference to each present record; null meshes give an empty snapshot.
+    explicit MeshRenderingData(Mesh* mesh, Mesh* additionalStreams = nullptr, GfxBuffer* stream0Replacement = nullptr, GfxBuffer* extraBuffer = nullptr);
+    // Releases the references (the records free themselves at zero, on whichever thread).
+    ~MeshRenderingData();
     MeshRenderingData(const MeshRenderingData&) = delete;
     MeshRenderingData& operator=(const MeshRenderingData&) = delete;
 
     Mesh* GetMesh() const { return m_Mesh; }
     Mesh* GetAdditionalStreams() const { return m_AdditionalStreams; }
-    // The bindings for the channels and the submesh's draw range (strips as triangles under
-    // tessellation); false without a mesh, bindings or submesh.
-    bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const;
+    SharedMeshData* GetSharedMeshData() const { return m_SharedData; }
+    MeshBuffers* GetMeshBuffers() const { return m_Buffers; }
+    SharedMeshData* GetAdditionalSharedMeshData() const { return m_AdditionalSharedData; }
+    MeshBuffers* GetAdditionalMeshBuffers() const { return m_AdditionalBuffers; }
+    GfxBuffer* GetStream0Replacement() const { return m_Stream0Replacement; }
+    GfxBuffer* GetExtraBuffer() const { return m_ExtraBuffer; }
 
 private:
     Mesh* m_Mesh;
     Mesh* m_AdditionalStreams;
+    SharedMeshData* m_SharedData = nullptr;
+    MeshBuffers* m_Buffers = nullptr;
+    SharedMeshData* m_AdditionalSharedData = nullptr;
+    MeshBuffers* m_AdditionalBuffers = nullptr;
+    GfxBuffer* m_Stream0Replacement;
+    GfxBuffer* m_ExtraBuffer;
 };
+
+// The snapshot's bindings for the channels (Mesh::GetMeshBuffers on its records, the extra
+// buffer only when asked); with something bound and a stream-0 replacement, stream 0 becomes
+// the replacement.
+bool SetupMeshDrawBuffers(MeshDrawBindings& bindings, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t flags, bool useExtraBuffer);
+// SetupMeshDrawBuffers without the extra buffer, then the submesh's draw range (clamped to the
+// last; strips as triangles under tessellation); false when nothing is bound or there is no
+// submesh.
+bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t submesh,
+                             uint32_t flags = 0);

@@ -66,7 +66,7 @@ void Mesh::AddUser(MeshUserNode& node)
     m_FirstUser = &node;
 }
 
-void Mesh::NotifyUsers(const MessageIdentifier& message)
+void Mesh::NotifyUsers(const MessageIdentifier& message, MessageData* data)
 {
     if (m_FirstUser == nullptr)
         return;
@@ -75,23 +75,25 @@ void Mesh::NotifyUsers(const MessageIdentifier& message)
     for (MeshUserNode* node = m_FirstUser; node != nullptr; node = node->m_Next)
         owners.push_back(node->m_Owner);
     for (Object* owner : owners)
-        SendMessageToObjectIfSupported(owner, message, nullptr);
+        SendMessageToObjectIfSupported(owner, message, data);
 }
 
 void Mesh::SwapIndexBytes()
 {
+    UnshareMeshData();
     const size_t size = GetIndexSize();
-    for (size_t at = 0; at + size <= m_IndexBuffer.size(); at += size)
-        std::reverse(m_IndexBuffer.begin() + at, m_IndexBuffer.begin() + at + size);
+    for (size_t at = 0; at + size <= m_SharedData->indexData.size(); at += size)
+        std::reverse(m_SharedData->indexData.begin() + at, m_SharedData->indexData.begin() + at + size);
 }
 
 void Mesh::ClampSubMeshesToIndexBuffer()
 {
-    const uint64_t bytes = m_IndexBuffer.size();
+    UnshareMeshData();
+    const uint64_t bytes = m_SharedData->indexData.size();
     const uint32_t indexSize = GetIndexSize();
-    for (size_t i = 0; i < m_SubMeshes.size(); ++i)
+    for (size_t i = 0; i < m_SharedData->m_SubMeshes.size(); ++i)
     {
-        SubMesh& subMesh = m_SubMeshes[i];
+        SubMesh& subMesh = m_SharedData->m_SubMeshes[i];
         if (uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * indexSize <= bytes)
             continue;
         DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, GetInstanceID(), kSubMeshOutOfBoundsMessage, GetName(), int(i));
@@ -151,14 +153,14 @@ void Mesh::TransferSeparateVertexArrays(TransferFunction& transfer)
     formats.Set(kShaderChannelColor, kVertexFormatColor, 4);
     formats.Set(kShaderChannelTexCoord0, kVertexFormatFloat, 2);
     formats.Set(kShaderChannelTexCoord0 + 1, kVertexFormatFloat, 2);
-    if (count != GetVertexCount() || mask != m_VertexData.GetChannelMask())
+    if (count != GetVertexCount() || mask != m_SharedData->m_VertexData.GetChannelMask())
         ResizeVertices(count, mask, &formats);
-    CopyIntoChannel(m_VertexData, kShaderChannelVertex, positions, count);
-    CopyIntoChannel(m_VertexData, kShaderChannelNormal, normals, count);
-    CopyIntoChannel(m_VertexData, kShaderChannelTangent, tangents, count);
-    CopyIntoChannel(m_VertexData, kShaderChannelColor, colors, count);
-    CopyIntoChannel(m_VertexData, kShaderChannelTexCoord0, uv0, count);
-    CopyIntoChannel(m_VertexData, kShaderChannelTexCoord0 + 1, uv1, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelVertex, positions, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelNormal, normals, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelTangent, tangents, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelColor, colors, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelTexCoord0, uv0, count);
+    CopyIntoChannel(m_SharedData->m_VertexData, kShaderChannelTexCoord0 + 1, uv1, count);
 }
 
 template<class TransferFunction>
@@ -170,11 +172,12 @@ void Mesh::Transfer(TransferFunction& transfer)
         return; // a mesh references no other object
     else
     {
+        UnshareMeshData();
         constexpr bool kReading = TransferFunction::IsReading();
-        transfer.Transfer(m_SubMeshes, "m_SubMeshes", kMeshFieldMeta);
+        transfer.Transfer(m_SharedData->m_SubMeshes, "m_SubMeshes", kMeshFieldMeta);
         transfer.Align();
-        transfer.Transfer(m_Shapes, "m_Shapes", kMeshFieldMeta);
-        transfer.Transfer(m_BindPose, "m_BindPose", kMeshFieldMeta);
+        transfer.Transfer(m_SharedData->m_Shapes, "m_Shapes", kMeshFieldMeta);
+        transfer.Transfer(m_SharedData->m_BindPose, "m_BindPose", kMeshFieldMeta);
         transfer.Align();
         transfer.Transfer(m_BoneNameHashes, "m_BoneNameHashes", kMeshFieldMeta);
         transfer.Align();
@@ -184,7 +187,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(m_KeepVertices, "m_KeepVertices", kMeshFieldMeta);
         transfer.Transfer(m_KeepIndices, "m_KeepIndices", kMeshFieldMeta);
         transfer.Align();
-        transfer.Transfer(m_IndexFormat, "m_IndexFormat", kMeshFieldMeta);
+        transfer.Transfer(m_SharedData->m_IndexFormat, "m_IndexFormat", kMeshFieldMeta);
 
         const bool compressed = m_MeshCompression != 0 && (transfer.GetFlags() & kTransferObjectCopy) == 0;
         if (compressed)
@@ -194,7 +197,7 @@ void Mesh::Transfer(TransferFunction& transfer)
         }
         else
         {
-            transfer.Transfer(m_IndexBuffer, "m_IndexBuffer", kMeshFieldMeta);
+            transfer.Transfer(m_SharedData->indexData, "m_IndexBuffer", kMeshFieldMeta);
             if (kReading && IsSwapping(transfer))
                 SwapIndexBytes();
         }
@@ -216,9 +219,9 @@ void Mesh::Transfer(TransferFunction& transfer)
             TransferSeparateVertexArrays(transfer);
         else
         {
-            transfer.Transfer(m_VertexData, "m_VertexData", kMeshFieldMeta);
+            transfer.Transfer(m_SharedData->m_VertexData, "m_VertexData", kMeshFieldMeta);
             if (kReading && IsSwapping(transfer))
-                m_VertexData.SwapByteOrder();
+                m_SharedData->m_VertexData.SwapByteOrder();
         }
         transfer.Align();
         if (kReading && !compressed)
@@ -230,8 +233,8 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(record, "m_CompressedMesh", kMeshFieldMeta);
         if (kReading && compressed && transfer.DidReadLastProperty())
         {
-            if (transfer.IsVersionSmallerOrEqual(10) && m_IndexFormat > 1)
-                m_IndexFormat = kIndexFormat16;
+            if (transfer.IsVersionSmallerOrEqual(10) && m_SharedData->m_IndexFormat > 1)
+                m_SharedData->m_IndexFormat = kIndexFormat16;
             record.Decompress(*this);
         }
 
@@ -253,7 +256,8 @@ void Mesh::Transfer(TransferFunction& transfer)
         if constexpr (kReading)
         {
             ClampSubMeshesToIndexBuffer();
-            m_BoneWeightsCache.free_storage();
+            m_SharedData->FreeSkinCaches();
+            m_MaxBoneIndex = -1;
             m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
         }
     }

@@ -65,12 +65,12 @@ void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
             std::memcpy(indices.data() + at, &low, 2);
         }
     };
-    for (uint32_t s = 0; s < m_SubMeshes.size(); ++s)
+    for (uint32_t s = 0; s < m_SharedData->m_SubMeshes.size(); ++s)
     {
-        SubMesh& subMesh = m_SubMeshes[s];
+        SubMesh& subMesh = m_SharedData->m_SubMeshes[s];
         const uint32_t count = AvailableIndexCount(s);
         // Read from the mesh's own buffer: the copy moves as it grows.
-        const uint8_t* source = m_IndexBuffer.data() + subMesh.firstByte;
+        const uint8_t* source = m_SharedData->indexData.data() + subMesh.firstByte;
         if (subMesh.topology == kPrimitiveQuads && count >= 4)
         {
             subMesh.triangulatedFirstByte = uint32_t(indices.size());
@@ -125,42 +125,47 @@ void Mesh::CreateMesh()
 
     dynamic_array<uint8_t> triangulated(MemLabelIdentifier::TempAlloc);
     bool haveTriangulated = false;
-    if ((m_ChangeFlags & kIndicesChanged) != 0 && m_IndexBuffer.size() >= GetIndexSize())
+    if ((m_ChangeFlags & kIndicesChanged) != 0 && m_SharedData->indexData.size() >= GetIndexSize())
     {
         bool quadsOrStrips = false;
-        for (const SubMesh& subMesh : m_SubMeshes)
+        for (const SubMesh& subMesh : m_SharedData->m_SubMeshes)
             quadsOrStrips |= subMesh.topology == kPrimitiveQuads || subMesh.topology == kPrimitiveTriangleStrip;
         if (quadsOrStrips)
         {
-            triangulated.assign(m_IndexBuffer.begin(), m_IndexBuffer.end());
+            triangulated.assign(m_SharedData->indexData.begin(), m_SharedData->indexData.end());
+            UnshareMeshData();
             TriangulateSubMeshes(triangulated);
             haveTriangulated = true;
         }
     }
+    // The device holds the geometry until it has read it (a threaded device reads it later).
+    SharedMeshData* handedToDevice = AcquireSharedMeshData();
+    UnshareMeshBuffers();
     if ((m_ChangeFlags & kVerticesChanged) != 0)
         UploadVertexStreams(*device);
     if ((m_ChangeFlags & kIndicesChanged) != 0)
         UploadIndices(*device, haveTriangulated ? &triangulated : nullptr);
+    device->ReleaseSharedMeshData(handedToDevice);
     m_ChangeFlags &= uint8_t(~(kVerticesChanged | kIndicesChanged));
 }
 
 void Mesh::UploadVertexStreams(GfxDevice& device)
 {
-    const uint32_t vertexCount = m_VertexData.GetVertexCount();
+    const uint32_t vertexCount = m_SharedData->m_VertexData.GetVertexCount();
     // A stored layout without its bytes keeps its vertex count: never read past the block.
-    bool dataComplete = m_VertexData.GetDataPtr() != nullptr;
+    bool dataComplete = m_SharedData->m_VertexData.GetDataPtr() != nullptr;
     for (int32_t s = 0; s < kVertexStreamCount && dataComplete; ++s)
     {
-        const StreamInfo& stream = m_VertexData.GetStream(s);
-        if (stream.channelMask != 0 && uint64_t(stream.offset) + uint64_t(stream.stride) * vertexCount > m_VertexData.GetDataSize())
+        const StreamInfo& stream = m_SharedData->m_VertexData.GetStream(s);
+        if (stream.channelMask != 0 && uint64_t(stream.offset) + uint64_t(stream.stride) * vertexCount > m_SharedData->m_VertexData.GetDataSize())
             dataComplete = false;
     }
     if (vertexCount != 0 && !dataComplete)
         ErrorStringMsg("Mesh '%s': its vertex data is shorter than its %u vertices need; nothing is uploaded.", GetName(), vertexCount);
     for (int32_t s = 0; s < kVertexStreamCount; ++s)
     {
-        const StreamInfo& stream = m_VertexData.GetStream(s);
-        VertexStreamSource& slot = m_Buffers.vertexStreams[s];
+        const StreamInfo& stream = m_SharedData->m_VertexData.GetStream(s);
+        VertexStreamSource& slot = m_Buffers->vertexStreams[s];
         if (stream.channelMask == 0 || vertexCount == 0 || !dataComplete)
         {
             ReleaseBuffer(device, slot.buffer);
@@ -172,20 +177,20 @@ void Mesh::UploadVertexStreams(GfxDevice& device)
         desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
         desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
         desc.stride = stream.stride;
-        PutBuffer(device, slot.buffer, desc, m_VertexData.GetDataPtr() + stream.offset, 1, GetName());
+        PutBuffer(device, slot.buffer, desc, m_SharedData->m_VertexData.GetDataPtr() + stream.offset, 1, GetName());
         slot.stride = slot.buffer != nullptr ? stream.stride : 0;
     }
-    m_Buffers.vertexFormat = vertexCount != 0 && dataComplete ? GetMeshVertexFormatManager().GetVertexFormat(m_VertexData.GetChannels()) : nullptr;
+    m_Buffers->vertexFormat = vertexCount != 0 && dataComplete ? GetMeshVertexFormatManager().GetVertexFormat(m_SharedData->m_VertexData.GetChannels()) : nullptr;
 }
 
 void Mesh::UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triangulated)
 {
     const uint32_t indexSize = GetIndexSize();
-    const dynamic_array<uint8_t>& source = triangulated != nullptr ? *triangulated : m_IndexBuffer;
+    const dynamic_array<uint8_t>& source = triangulated != nullptr ? *triangulated : m_SharedData->indexData;
     const size_t indexCount = source.size() / indexSize;
-    if (m_IndexBuffer.size() < indexSize || indexCount == 0)
+    if (m_SharedData->indexData.size() < indexSize || indexCount == 0)
     {
-        ReleaseBuffer(device, m_Buffers.indexBuffer);
+        ReleaseBuffer(device, m_Buffers->indexBuffer);
         return;
     }
     GfxBufferDesc desc;
@@ -193,72 +198,106 @@ void Mesh::UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triang
     desc.target = GfxBufferDesc::kGfxBufferTargetIndex;
     desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
     desc.stride = indexSize;
-    PutBuffer(device, m_Buffers.indexBuffer, desc, source.data(), triangulated != nullptr ? 0 : 1, GetName());
+    PutBuffer(device, m_Buffers->indexBuffer, desc, source.data(), triangulated != nullptr ? 0 : 1, GetName());
 }
 
 void Mesh::ReleaseBuffers()
 {
+    UnshareMeshBuffers();
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    for (VertexStreamSource& slot : m_Buffers.vertexStreams)
+    for (VertexStreamSource& slot : m_Buffers->vertexStreams)
     {
         ReleaseBuffer(*device, slot.buffer);
         slot.stride = 0;
     }
-    ReleaseBuffer(*device, m_Buffers.indexBuffer);
-    m_Buffers.vertexFormat = nullptr;
+    ReleaseBuffer(*device, m_Buffers->indexBuffer);
+    m_Buffers->vertexFormat = nullptr;
     m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
+}
+
+bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, const SharedMeshData& shared, const SharedMeshData* additionalShared, const MeshBuffers& buffers,
+                          const MeshBuffers* additionalBuffers, uint32_t channelMask, GfxBuffer* extraBuffer, uint32_t flags)
+{
+    const uint32_t vertexCount = shared.m_VertexData.GetVertexCount();
+    if (buffers.vertexFormat == nullptr || vertexCount == 0)
+    {
+        out = MeshDrawBindings();
+        return false;
+    }
+    if (flags == 0)
+    {
+        out = MeshDrawBindings();
+        out.indexBuffer = buffers.indexBuffer;
+        out.indexStride = shared.m_IndexFormat == kIndexFormat32 ? 4 : 2;
+    }
+    for (const VertexStreamSource& stream : buffers.vertexStreams)
+    {
+        if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
+            break;
+    }
+    uint32_t available = shared.m_VertexData.GetChannelMask();
+    const MeshVertexFormat* second = nullptr;
+    if (additionalBuffers != nullptr && additionalShared != nullptr && additionalBuffers->vertexFormat != nullptr)
+    {
+        const uint32_t used = buffers.vertexFormat->GetStreamCount(channelMask);
+        // A request that already takes every stream, or an additional mesh without stream 0, leaves it out.
+        if (used <= 3 && additionalBuffers->vertexStreams[0].buffer != nullptr)
+        {
+            out.streams.count = std::min(out.streams.count, used);
+            for (const VertexStreamSource& stream : additionalBuffers->vertexStreams)
+            {
+                if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
+                    break;
+            }
+            available |= additionalShared->m_VertexData.GetChannelMask();
+            second = additionalBuffers->vertexFormat;
+        }
+    }
+    if (extraBuffer != nullptr)
+    {
+        const uint32_t used = buffers.vertexFormat->GetStreamCount(channelMask);
+        if (used <= 3)
+        {
+            out.streams.count = std::min(out.streams.count, used);
+            out.streams.Add(extraBuffer, buffers.vertexStreams[0].stride);
+            const uint32_t extraChannel = ChannelBit(kShaderChannelTexCoord0 + 4);
+            channelMask |= extraChannel;
+            available |= extraChannel;
+            second = GetMeshExtraStreamVertexFormat().GetVertexFormat();
+        }
+    }
+    if ((flags & 1) == 0)
+    {
+        AddDefaultVertexStream(device, out.streams, vertexCount, channelMask, available);
+        out.declaration = buffers.vertexFormat->GetVertexDeclaration(device, channelMask, second);
+    }
+    return out.indexBuffer != nullptr || out.streams.count != 0;
 }
 
 bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, uint32_t flags) const
 {
-    out = MeshDrawBindings();
-    if (m_Buffers.vertexFormat == nullptr || m_VertexData.GetVertexCount() == 0)
-        return false;
-    out.indexBuffer = m_Buffers.indexBuffer;
-    out.indexStride = GetIndexSize();
-    for (const VertexStreamSource& stream : m_Buffers.vertexStreams)
-    {
-        if (stream.buffer == nullptr)
-            break;
-        out.streams.Add(stream.buffer, stream.stride);
-    }
-    if ((flags & 1) == 0)
-    {
-        AddDefaultVertexStream(device, out.streams, m_VertexData.GetVertexCount(), channelMask, m_Buffers.vertexFormat->GetAvailableChannels());
-        out.declaration = m_Buffers.vertexFormat->GetVertexDeclaration(device, channelMask);
-    }
-    return out.indexBuffer != nullptr || out.streams.count != 0;
+    return GetMeshBuffers(out, device, *m_SharedData, nullptr, *m_Buffers, nullptr, channelMask, nullptr, flags);
 }
 
 bool Mesh::SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t channelMask, Mesh* additionalStreams)
 {
     if ((m_IsReadable || m_KeepVertices) && (m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
         CreateMesh();
-    if (additionalStreams == nullptr)
-        return GetMeshBuffers(out, device, channelMask);
-    if ((additionalStreams->m_IsReadable || additionalStreams->m_KeepVertices) && (additionalStreams->m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
+    if (additionalStreams != nullptr && (additionalStreams->m_IsReadable || additionalStreams->m_KeepVertices) &&
+        (additionalStreams->m_ChangeFlags & (kVerticesChanged | kIndicesChanged)) != 0)
         additionalStreams->CreateMesh();
-    const MeshVertexFormat* second = additionalStreams->m_Buffers.vertexFormat;
-    if (second == nullptr || !GetMeshBuffers(out, device, channelMask, 1))
-        return GetMeshBuffers(out, device, channelMask);
-    out.streams.count = std::min(out.streams.count, m_Buffers.vertexFormat->GetStreamCount(channelMask));
-    for (const VertexStreamSource& stream : additionalStreams->m_Buffers.vertexStreams)
-    {
-        if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
-            break;
-    }
-    out.declaration = m_Buffers.vertexFormat->GetVertexDeclaration(device, channelMask, second);
-    return true;
+    return GetMeshBuffers(out, device, *m_SharedData, additionalStreams != nullptr ? additionalStreams->m_SharedData : nullptr, *m_Buffers,
+                          additionalStreams != nullptr ? additionalStreams->m_Buffers : nullptr, channelMask, nullptr, 0);
 }
 
-DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const
+DrawBuffersRange Mesh::GetSubMeshDrawRange(const SharedMeshData& shared, uint32_t submesh, bool stripsAsTriangles)
 {
     DrawBuffersRange range;
-    if (m_SubMeshes.empty())
+    if (shared.m_SubMeshes.empty())
         return range;
-    const SubMesh& subMesh = m_SubMeshes[std::min<size_t>(submesh, m_SubMeshes.size() - 1)];
+    const SubMesh& subMesh = shared.m_SubMeshes[std::min<size_t>(submesh, shared.m_SubMeshes.size() - 1)];
     range.topology = GfxPrimitiveType(subMesh.topology);
     range.firstIndexByte = subMesh.firstByte;
     range.indexCount = subMesh.indexCount;
@@ -274,12 +313,21 @@ DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriang
     return range;
 }
 
+DrawBuffersRange Mesh::GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const
+{
+    return GetSubMeshDrawRange(*m_SharedData, submesh, stripsAsTriangles);
+}
+
 bool Mesh::SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const
 {
-    if (!GetMeshBuffers(bindings, device, channelMask) || m_SubMeshes.empty())
+    if (!GetMeshBuffers(bindings, device, channelMask) || m_SharedData->m_SubMeshes.empty())
         return false;
-    // Strips draw as triangles only under tessellation (hull or domain program active).
-    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
-    range = GetSubMeshDrawRange(submesh, tessellation);
+    range = GetSubMeshDrawRange(submesh, IsTessellationActive(device));
     return true;
+}
+
+bool IsTessellationActive(GfxDevice& device)
+{
+    // Strips draw as triangles only under tessellation (hull or domain program active).
+    return device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
 }

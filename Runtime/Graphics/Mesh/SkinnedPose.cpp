@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/Mesh/SkinnedPose.h"
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 

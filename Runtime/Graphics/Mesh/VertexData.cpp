@@ -634,6 +634,18 @@ void VertexData::CopyLayout(const VertexData& other)
     m_StandardLayout = other.m_StandardLayout;
 }
 
+void VertexData::CopyFrom(const VertexData& other)
+{
+    if (&other == this)
+        return;
+    CopyLayout(other);
+    if (other.m_Data == nullptr || m_DataSize == 0)
+        return;
+    AllocateData();
+    if (m_Data != nullptr)
+        std::memcpy(m_Data, other.m_Data, size_t(m_DataSize));
+}
+
 void VertexData::Swap(VertexData& other)
 {
     std::swap(m_Channels, other.m_Channels);

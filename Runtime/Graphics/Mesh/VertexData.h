@@ -145,6 +145,9 @@ public:
     bool SameLayout(const VertexData& other) const;
     // The layout (channels, streams, count, sizes) without the data.
     void CopyLayout(const VertexData& other);
+    // The layout and, when other holds it, a byte copy of its block (a layout without its bytes
+    // is copied without bytes).
+    void CopyFrom(const VertexData& other);
     void Swap(VertexData& other);
     void FreeData();
 

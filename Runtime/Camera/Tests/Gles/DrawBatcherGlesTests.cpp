@@ -251,6 +251,7 @@ TEST_F(DrawBatcherGles, ThreeMeshRenderersDrawAsOneBatchAtTheirWorldMatrices)
         const uint32_t indices[3] = {0, 1, 2};
         ASSERT_TRUE(mesh.SetVertices(vertices, 3));
         ASSERT_TRUE(mesh.SetIndices(indices, 3, 0, kPrimitiveTriangles, 0, 0));
+        mesh.CreateMesh(); // a renderer uploads before it takes its snapshot
         data.push_back(std::make_unique<MeshRenderingData>(&mesh));
         RenderNode& node = queue.GetNodes()[size_t(m)];
         batchertest::MakeLoggingNode(node, m + 1);

@@ -4,6 +4,7 @@
 // instancing uniform block; the pixels read back against the squares the matrices put on the
 // target. Per-object values the caches write between the adds (SH, property blocks) travel with
 // each instance of one batch.
+#include <memory>
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <array>
@@ -134,6 +135,8 @@ struct SquareNodes
         if (!mesh.SetVertices(vertices, 4) || !mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0))
             return false;
         mesh.PostLoad(0);
+        // The nodes draw what the mesh holds once uploaded, as a renderer's snapshot does.
+        data = std::make_unique<MeshRenderingData>(&mesh);
         queue.GetNodes().resize_initialized(kInstances, RenderNode());
         for (int i = 0; i < kInstances; ++i)
         {
@@ -141,7 +144,7 @@ struct SquareNodes
             batchertest::MakeLoggingNode(node, i + 1);
             node.rendererData.Init(kRendererMesh);
             node.rendererKindValue = int32_t(mesh.GetMeshID());
-            node.rendererKindData = &data;
+            node.rendererKindData = data.get();
             node.runFlags = kNodeDynamicBatching | kNodeInstancing;
             node.instancedPrepareCallback = &PrepareMeshInstancedGeometry;
             node.rendererData.worldMatrix.SetTranslate(Vector3f(-0.75f + 0.5f * float(i), 0.5f * float(i) - 0.75f, 0));
@@ -150,7 +153,7 @@ struct SquareNodes
     }
 
     Mesh mesh;
-    MeshRenderingData data{&mesh};
+    std::unique_ptr<MeshRenderingData> data;
     RenderNodeQueue queue{MemLabelIdentifier::Renderer};
 };
 

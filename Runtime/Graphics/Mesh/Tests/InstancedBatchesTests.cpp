@@ -331,6 +331,7 @@ INSTANCED_TEST(ASheetsMatrixArraySaysHowManyInstancesTheMeshIsDrawnWith)
     const uint32_t triangle[] = {0, 1, 2};
     ASSERT_TRUE(mesh.SetVertices(vertices, 3));
     ASSERT_TRUE(mesh.SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0));
+    mesh.CreateMesh(); // a renderer uploads before it takes its snapshot
     MeshRenderingData data(&mesh);
 
     ShaderPropertySheet none(MemLabelIdentifier::TempAlloc);
