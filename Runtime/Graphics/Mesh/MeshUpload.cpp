@@ -105,6 +105,20 @@ void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
     }
 }
 
+bool Mesh::MakeTriangulatedIndices(dynamic_array<uint8_t>& out)
+{
+    if (m_IndexBuffer.size() < GetIndexSize())
+        return false;
+    bool quadsOrStrips = false;
+    for (const SubMesh& subMesh : m_SubMeshes)
+        quadsOrStrips |= subMesh.topology == kPrimitiveQuads || subMesh.topology == kPrimitiveTriangleStrip;
+    if (!quadsOrStrips)
+        return false;
+    out.assign(m_IndexBuffer.begin(), m_IndexBuffer.end());
+    TriangulateSubMeshes(out);
+    return true;
+}
+
 void Mesh::CreateMesh()
 {
     GfxDevice* device = GetGfxDevice();
@@ -124,19 +138,7 @@ void Mesh::CreateMesh()
     }
 
     dynamic_array<uint8_t> triangulated(MemLabelIdentifier::TempAlloc);
-    bool haveTriangulated = false;
-    if ((m_ChangeFlags & kIndicesChanged) != 0 && m_IndexBuffer.size() >= GetIndexSize())
-    {
-        bool quadsOrStrips = false;
-        for (const SubMesh& subMesh : m_SubMeshes)
-            quadsOrStrips |= subMesh.topology == kPrimitiveQuads || subMesh.topology == kPrimitiveTriangleStrip;
-        if (quadsOrStrips)
-        {
-            triangulated.assign(m_IndexBuffer.begin(), m_IndexBuffer.end());
-            TriangulateSubMeshes(triangulated);
-            haveTriangulated = true;
-        }
-    }
+    const bool haveTriangulated = (m_ChangeFlags & kIndicesChanged) != 0 && MakeTriangulatedIndices(triangulated);
     if ((m_ChangeFlags & kVerticesChanged) != 0)
         UploadVertexStreams(*device);
     if ((m_ChangeFlags & kIndicesChanged) != 0)
