@@ -1624,7 +1624,7 @@ private:
             if (asset.className == "Sprite")
                 ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
             if (asset.mesh != nullptr)
-                ok = WriteMeshAsset(asset, static_cast<Mesh&>(*object), m_Description) && ok;
+                ok = WriteMeshAsset(asset, static_cast<Mesh&>(*object), m_StreamFile, m_Description) && ok;
             if (asset.className == "SpriteAtlas")
                 ok = WriteSpriteAtlasAsset(asset, static_cast<SpriteAtlas&>(*object), m_Description) && ok;
             if (asset.material != nullptr)

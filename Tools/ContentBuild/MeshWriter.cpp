@@ -8,13 +8,13 @@ namespace
 class MeshReader : public ContentJsonChecks
 {
 public:
-    explicit MeshReader(ContentDescription& description) : m_Description(description) {}
+    MeshReader(ContentDescription& description, ContentResourceFile& streamFile) : m_Description(description), m_StreamFile(streamFile) {}
 
     bool Write(const JsonValue& value, const ContentLocation& at, Mesh& mesh)
     {
         if (!Expect(value, at, value.IsObject(), "an object of the mesh's vertices and triangles"))
             return false;
-        CheckKeys(value, at, {"vertices", "colors", "uv", "triangles", "compression"});
+        CheckKeys(value, at, {"vertices", "colors", "uv", "triangles", "quads", "compression", "streamed"});
         std::vector<Vector3f> vertices;
         std::vector<float> numbers;
         if (!Rows(value, "vertices", at, 3, true, numbers))
@@ -39,8 +39,12 @@ public:
         std::vector<float> uv;
         if (Member(value, "uv") != nullptr && Rows(value, "uv", at, 2, false, uv) && uv.size() != vertices.size() * 2)
             Fail(at.Member("uv"), "one [u, v] per vertex");
-        std::vector<uint32_t> triangles;
-        Triangles(value, at, uint32_t(vertices.size()), triangles);
+        std::vector<uint32_t> indices;
+        const bool quads = Member(value, "quads") != nullptr;
+        if (quads && Member(value, "triangles") != nullptr)
+            Fail(at, "a mesh has \"triangles\" or \"quads\", not both");
+        else
+            Indices(value, at, quads ? "quads" : "triangles", quads ? 4 : 3, uint32_t(vertices.size()), indices);
         int32_t compression = 0;
         if (const JsonValue* level = Member(value, "compression"))
         {
@@ -49,6 +53,9 @@ public:
             else
                 Fail(at.Member("compression"), "the compression level is 0, 1, 2 or 3");
         }
+        const bool streamed = Bool(value, "streamed", at, false);
+        if (streamed && compression != 0)
+            Fail(at.Member("streamed"), "a streamed mesh is not compressed");
         if (!m_Ok)
             return false;
         if (!mesh.SetVertices(vertices.data(), uint32_t(vertices.size())))
@@ -57,14 +64,34 @@ public:
             mesh.SetColors32(colors.data(), uint32_t(colors.size()));
         if (!uv.empty())
             mesh.SetUv(0, uv.data(), 2, uint32_t(vertices.size()));
-        if (!mesh.SetIndices(triangles.data(), uint32_t(triangles.size()), 0, 0, 0, 0))
-            return Fail(at.Member("triangles"), "the triangles cannot be set");
+        if (!mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, quads ? kPrimitiveQuads : kPrimitiveTriangles, 0, 0))
+            return Fail(at.Member(quads ? "quads" : "triangles"), "the indices cannot be set");
         mesh.RecalculateBounds();
         mesh.SetMeshCompression(uint8_t(compression));
+        if (streamed && !Stream(mesh))
+            return Fail(at.Member("streamed"), "the stream file beside the assets would pass 4 GB");
         return true;
     }
 
 private:
+    // The vertex bytes go into the stream file; the stored mesh keeps the layout and names the region.
+    bool Stream(Mesh& mesh)
+    {
+        VertexData& vertices = mesh.GetVertexData();
+        const std::vector<uint8_t> piece(vertices.GetDataPtr(), vertices.GetDataPtr() + vertices.GetDataSize());
+        // Stored regions are 32-bit: the piece starts on the next 16-byte boundary.
+        if (((m_StreamFile.Size() + 15) & ~uint64_t(15)) + piece.size() > UINT32_MAX)
+            return false;
+        StreamingInfo info;
+        info.offset = uint32_t(m_StreamFile.Append(piece));
+        info.size = uint32_t(piece.size());
+        info.path.assign(m_StreamFile.Name().c_str());
+        mesh.SetStreamData(info);
+        vertices.FreeData();
+        mesh.SetIsReadable(false);
+        return true;
+    }
+
     void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
 
     // An array of rows of n finite numbers each, flattened into out.
@@ -93,22 +120,24 @@ private:
         return true;
     }
 
-    void Triangles(const JsonValue& object, const ContentLocation& at, uint32_t vertexCount, std::vector<uint32_t>& out)
+    // Vertex indices, perFace to a triangle or quad.
+    void Indices(const JsonValue& object, const ContentLocation& at, const char* key, uint32_t perFace, uint32_t vertexCount, std::vector<uint32_t>& out)
     {
-        const JsonValue* list = Member(object, "triangles");
-        const ContentLocation where = at.Member("triangles");
+        const JsonValue* list = Member(object, key);
+        const ContentLocation where = at.Member(key);
         if (list == nullptr)
         {
-            Fail(at, "\"triangles\" is missing");
+            Fail(at, std::string("\"") + key + "\" is missing");
             return;
         }
-        if (!Expect(*list, where, list->IsArray() && list->Size() % 3 == 0, "an array of vertex indices, three per triangle"))
+        if (!Expect(*list, where, list->IsArray() && list->Size() % perFace == 0,
+                perFace == 3 ? "an array of vertex indices, three per triangle" : "an array of vertex indices, four per quad"))
             return;
         for (const JsonValue& index : list->GetArray())
         {
             if (!index.IsUint() || index.GetUint() >= vertexCount)
             {
-                Fail(where, "a triangle's index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
+                Fail(where, std::string(perFace == 3 ? "a triangle's" : "a quad's") + " index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
                 return;
             }
             out.push_back(index.GetUint());
@@ -116,11 +145,12 @@ private:
     }
 
     ContentDescription& m_Description;
+    ContentResourceFile& m_StreamFile;
 };
 } // namespace
 
-bool WriteMeshAsset(const DescribedAsset& asset, Mesh& mesh, ContentDescription& description)
+bool WriteMeshAsset(const DescribedAsset& asset, Mesh& mesh, ContentResourceFile& streamFile, ContentDescription& description)
 {
-    MeshReader reader(description);
+    MeshReader reader(description, streamFile);
     return reader.Write(*asset.mesh, asset.at.Member("mesh"), mesh);
 }

@@ -4,12 +4,19 @@
 //   "colors"       optional, one [r, g, b, a] of whole numbers 0 to 255 per vertex
 //   "uv"           optional, one [u, v] per vertex
 //   "triangles"    vertex indices, three per triangle, each below the vertex count
+//   "quads"        in place of "triangles": vertex indices, four per quad (a, b, c, d), which
+//                  the player draws as the triangles (a, b, c) and (a, c, d)
 //   "compression"  0 (the default) to 3: the stored form's compression level
+//   "streamed"     false by default; true puts the vertices into the stream file beside the
+//                  assets ("sharedassets0.resS") and stores the mesh with its vertex layout and
+//                  count, the region and no vertex bytes, not readable (the vertices live only in
+//                  the device's buffers); not with compression
 // The mesh's bounds are those of its vertices.
 #pragma once
+#include "Tools/ContentBuild/AudioClipWriter.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class Mesh;
 
 // Gives the mesh its geometry; false with the problems reported.
-bool WriteMeshAsset(const DescribedAsset& asset, Mesh& mesh, ContentDescription& description);
+bool WriteMeshAsset(const DescribedAsset& asset, Mesh& mesh, ContentResourceFile& streamFile, ContentDescription& description);

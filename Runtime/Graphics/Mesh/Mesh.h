@@ -318,6 +318,9 @@ private:
     // The submesh's indices that lie inside the index buffer.
     uint32_t AvailableIndexCount(uint32_t submesh) const;
     void TriangulateSubMeshes(dynamic_array<uint8_t>& indices);
+    // The index buffer followed by the triangle lists of its quad and strip submeshes, when it
+    // holds an index and some submesh is one; false (out untouched) otherwise.
+    bool MakeTriangulatedIndices(dynamic_array<uint8_t>& out);
     void UploadVertexStreams(GfxDevice& device);
     void UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triangulated);
     template<class TransferFunction>

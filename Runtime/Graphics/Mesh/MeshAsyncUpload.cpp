@@ -70,6 +70,7 @@ void ResetMeshAsyncUploadRecord(MeshAsyncUpload& record)
     record.state.store(MeshAsyncUpload::kPending);
     record.command = AsyncUploadFence();
     record.indices.free_storage();
+    record.triangulated.free_storage();
 }
 
 // On a job thread: the file layout converted into the device layout, and the CPU indices the
@@ -83,7 +84,8 @@ void PrepareMeshAsyncUploadJob(void* userData)
     if (record.dropIndices && record.mesh != nullptr)
     {
         record.mesh->GetIndexBuffer().swap(record.indices);
-        record.indexData = record.indices.data();
+        if (record.triangulated.empty())
+            record.indexData = record.indices.data();
     }
 }
 
@@ -196,6 +198,7 @@ int32_t MeshAsyncUploadCallback(GfxDevice& device, const AsyncUploadCallbackArgs
     // After a failure the mesh takes its indices back.
     if (made)
         record.indices.free_storage();
+    record.triangulated.free_storage();
     record.indexData = nullptr;
     record.state.store(made ? MeshAsyncUpload::kFinished : MeshAsyncUpload::kFailed, std::memory_order_release);
     record.semaphore.Signal();
@@ -248,6 +251,13 @@ void Mesh::PostLoadThreaded()
                        record->vertexCount);
         record->state.store(MeshAsyncUpload::kFailed, std::memory_order_release);
         return;
+    }
+    // Quad and strip submeshes draw from triangle lists behind the indices, as in an upload from
+    // memory; the indices themselves are not streamed.
+    if ((m_ChangeFlags & kIndicesChanged) != 0 && MakeTriangulatedIndices(record->triangulated))
+    {
+        record->indexData = record->triangulated.data();
+        record->indexCount = uint32_t(record->triangulated.size() / record->indexSize);
     }
     MeshAsyncUploadPool::AddReference(record);
     record->state.store(MeshAsyncUpload::kPending);

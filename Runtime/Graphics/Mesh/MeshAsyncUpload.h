@@ -27,7 +27,7 @@ struct MeshAsyncUpload
         kFailed = 2,
     };
 
-    MeshAsyncUpload() : indices(MemLabelIdentifier::GfxDevice) {}
+    MeshAsyncUpload() : indices(MemLabelIdentifier::GfxDevice), triangulated(MemLabelIdentifier::GfxDevice) {}
     MeshAsyncUpload(const MeshAsyncUpload&) = delete;
     MeshAsyncUpload& operator=(const MeshAsyncUpload&) = delete;
 
@@ -60,6 +60,9 @@ struct MeshAsyncUpload
     std::atomic<int32_t> refCount{0};
     // The mesh's CPU indices when it drops them: freed after the upload.
     dynamic_array<uint8_t> indices;
+    // What the index buffer gets when quad or strip submeshes need triangle lists: the indices
+    // followed by those lists (empty otherwise).
+    dynamic_array<uint8_t> triangulated;
     CappedSemaphore semaphore{INT32_MAX};
 };
 

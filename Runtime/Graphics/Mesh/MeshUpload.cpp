@@ -105,6 +105,21 @@ void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
     }
 }
 
+bool Mesh::MakeTriangulatedIndices(dynamic_array<uint8_t>& out)
+{
+    if (m_SharedData->indexData.size() < GetIndexSize())
+        return false;
+    bool quadsOrStrips = false;
+    for (const SubMesh& subMesh : m_SharedData->m_SubMeshes)
+        quadsOrStrips |= subMesh.topology == kPrimitiveQuads || subMesh.topology == kPrimitiveTriangleStrip;
+    if (!quadsOrStrips)
+        return false;
+    out.assign(m_SharedData->indexData.begin(), m_SharedData->indexData.end());
+    UnshareMeshData();
+    TriangulateSubMeshes(out);
+    return true;
+}
+
 void Mesh::CreateMesh()
 {
     GfxDevice* device = GetGfxDevice();
@@ -124,20 +139,7 @@ void Mesh::CreateMesh()
     }
 
     dynamic_array<uint8_t> triangulated(MemLabelIdentifier::TempAlloc);
-    bool haveTriangulated = false;
-    if ((m_ChangeFlags & kIndicesChanged) != 0 && m_SharedData->indexData.size() >= GetIndexSize())
-    {
-        bool quadsOrStrips = false;
-        for (const SubMesh& subMesh : m_SharedData->m_SubMeshes)
-            quadsOrStrips |= subMesh.topology == kPrimitiveQuads || subMesh.topology == kPrimitiveTriangleStrip;
-        if (quadsOrStrips)
-        {
-            triangulated.assign(m_SharedData->indexData.begin(), m_SharedData->indexData.end());
-            UnshareMeshData();
-            TriangulateSubMeshes(triangulated);
-            haveTriangulated = true;
-        }
-    }
+    const bool haveTriangulated = (m_ChangeFlags & kIndicesChanged) != 0 && MakeTriangulatedIndices(triangulated);
     // The device holds the geometry until it has read it (a threaded device reads it later).
     SharedMeshData* handedToDevice = AcquireSharedMeshData();
     UnshareMeshBuffers();

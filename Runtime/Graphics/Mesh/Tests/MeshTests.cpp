@@ -583,6 +583,70 @@ TEST_F(MeshUpload, AStreamedLoadConvertsOnAJobAndTheMeshAdoptsTheUploadedBuffers
     EXPECT_EQ(records, MeshAsyncUploadPool::GetAllocatedCount()) << "the records went back to the pool";
 }
 
+// Ten positions (v, 2v, 0) streamed from the file (16 leading bytes, then 120 bytes of floats by
+// hand); submesh 0 is quads of 10 indices (0 to 9), submesh 1 the strip (0, 1, 2, 2, 3, 4). The
+// uploaded index buffer holds the 16 source indices, then the quads' triangles (0, 1, 2), (0, 2,
+// 3), (4, 5, 6), (4, 6, 7) (indices 8 and 9 make no quad), then the strip's (0, 1, 2) and, j = 3
+// odd, (3, 2, 4); j = 1 and 2 repeat an index.
+TEST_F(MeshUpload, AStreamedLoadUploadsTriangleListsOfQuadsAndStrips)
+{
+    TemporaryFolder folder;
+    const std::string path = folder.Path() + "/mesh.resS";
+    std::vector<uint8_t> file(kMeshStreamLeadingBytes, 0xEE);
+    for (uint32_t v = 0; v < 10; ++v)
+    {
+        const float position[3] = {float(v), float(2 * v), 0};
+        AppendMeshStreamBytes(file, position, sizeof(position));
+    }
+    WriteMeshStreamFile(path, file);
+    MeshStreamReadScope reads;
+    for (const bool readable : {false, true})
+    {
+        SCOPED_TRACE(readable ? "readable" : "not readable");
+        m_Mesh = std::make_unique<Mesh>();
+        std::vector<Vector3f> positions(10, Vector3f(0, 0, 0));
+        ASSERT_TRUE(m_Mesh->SetVertices(positions.data(), 10));
+        m_Mesh->SetSubMeshCount(2, false);
+        const uint32_t quads[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+        const uint32_t strip[6] = {0, 1, 2, 2, 3, 4};
+        ASSERT_TRUE(m_Mesh->SetIndices(quads, 10, 0, kPrimitiveQuads, 0, 0));
+        ASSERT_TRUE(m_Mesh->SetIndices(strip, 6, 1, kPrimitiveTriangleStrip, 0, 0));
+        m_Mesh->GetVertexData().FreeData();
+        m_Mesh->SetIsReadable(readable);
+        StreamingInfo info;
+        info.path.assign(path.c_str());
+        info.offset = kMeshStreamLeadingBytes;
+        info.size = 120;
+        m_Mesh->SetStreamData(info);
+
+        m_Mesh->PostLoadThreaded();
+        ASSERT_TRUE(m_Mesh->GetAsyncUploadCommand().IsValid());
+        MeshStreamReadScope::Run(*m_Device);
+        m_Mesh->PostLoad(0);
+        EXPECT_EQ(readable ? 32u : 0u, m_Mesh->GetIndexBuffer().size());
+
+        const auto* vertices = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().vertexStreams[0].buffer);
+        ASSERT_NE(nullptr, vertices);
+        EXPECT_EQ(std::vector<uint8_t>(file.begin() + kMeshStreamLeadingBytes, file.end()), vertices->bytes);
+        const std::vector<uint16_t> uploaded = IndexBytes();
+        ASSERT_EQ(34u, uploaded.size());
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 2, 3, 4}), std::vector<uint16_t>(uploaded.begin(), uploaded.begin() + 16));
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), std::vector<uint16_t>(uploaded.begin() + 16, uploaded.begin() + 28));
+        EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 3, 2, 4}), std::vector<uint16_t>(uploaded.begin() + 28, uploaded.end()));
+
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex), 0));
+        EXPECT_EQ(kPrimitiveTriangles, range.topology);
+        EXPECT_EQ(32u, range.firstIndexByte);
+        EXPECT_EQ(12u, range.indexCount);
+        const DrawBuffersRange asTriangles = m_Mesh->GetSubMeshDrawRange(1, true);
+        EXPECT_EQ(kPrimitiveTriangles, asTriangles.topology);
+        EXPECT_EQ(56u, asTriangles.firstIndexByte);
+        EXPECT_EQ(6u, asTriangles.indexCount);
+    }
+}
+
 TEST_F(MeshUpload, AFailedStreamedLoadLogsWithTheInstanceIDAndLeavesTheMeshWithoutBuffers)
 {
     TemporaryFolder folder;
