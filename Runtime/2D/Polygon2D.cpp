@@ -1,5 +1,6 @@
 #include "Runtime/2D/Polygon2D.h"
 #include <cmath>
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/Logging/LogAssert.h"
 
 Polygon2D::Polygon2D() : m_Paths(MemLabelIdentifier::Geometry)
@@ -75,5 +76,40 @@ void Polygon2D::SanitizePoints()
             if (!std::isfinite(point.x) || !std::isfinite(point.y))
                 point = Vector2f(0.0f, 0.0f);
         }
+    }
+}
+
+void Polygon2D::GenerateFromSprite(const Sprite* sprite, const Vector2f& offset, uint8_t alphaThreshold, bool keepHoles, float detail)
+{
+    m_Paths.clear();
+    if (sprite == nullptr)
+        return;
+    const dynamic_array<dynamic_array<Vector2f>>& shape = sprite->GetPhysicsShape();
+    if (!shape.empty())
+    {
+        SetPathCount(shape.size());
+        for (size_t i = 0; i < shape.size(); ++i)
+            m_Paths[i].assign(shape[i].begin(), shape[i].end());
+    }
+    else
+        sprite->GenerateOutline(alphaThreshold, keepHoles, m_Paths, 0, detail);
+    if (offset.x == 0.0f && offset.y == 0.0f)
+        return;
+    for (TPath& path : m_Paths)
+    {
+        for (Vector2f& point : path)
+            point = Vector2f(point.x + offset.x, point.y + offset.y);
+    }
+}
+
+void Polygon2D::AdoptListLabel()
+{
+    for (TPath& path : m_Paths)
+    {
+        if (path.get_label() == m_Paths.get_label())
+            continue;
+        TPath relabelled(m_Paths.get_label());
+        relabelled.assign(path.begin(), path.end());
+        path.swap(relabelled);
     }
 }

@@ -7,6 +7,8 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/TransferFunction.h"
 
+class Sprite;
+
 class Polygon2D
 {
 public:
@@ -32,12 +34,21 @@ public:
     void GenerateRegularPolygon(int32_t sides, const Vector2f& scale, const Vector2f& offset);
     // Every point with a coordinate that is not finite becomes (0, 0).
     void SanitizePoints();
+    // The sprite's stored physics shape, or without one its generated outline (Sprite::GenerateOutline
+    // with the smallest widening), moved by offset. Empty for a null sprite.
+    void GenerateFromSprite(const Sprite* sprite, const Vector2f& offset, uint8_t alphaThreshold, bool keepHoles, float detail);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
         TRANSFER(m_Paths);
+        if constexpr (TransferFunction::IsReading())
+            AdoptListLabel();
     }
 
     TPaths m_Paths;
+
+private:
+    // Paths a reader made carry the list's label.
+    void AdoptListLabel();
 };

@@ -1,6 +1,7 @@
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlasManager.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -202,6 +203,36 @@ bool Sprite::PrepareRenderData(bool upload)
     if (upload)
         m_RD.UploadBuffers();
     return true;
+}
+
+void Sprite::GenerateOutline(uint8_t alphaThreshold, bool keepHoles, Polygon2D::TPaths& paths, int32_t widening, float detail) const
+{
+    if (m_IsPolygon)
+    {
+        const SpriteMeshData* mesh = m_RD.GetSharedMeshData();
+        uint32_t stride = 0;
+        const uint8_t* positions = mesh != nullptr ? mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride) : nullptr;
+        if (positions == nullptr)
+            return;
+        Polygon2D::TPath outline(paths.get_label());
+        GenerateOutlineFromMeshBoundary(mesh->GetIndices(), mesh->GetIndexCount(), positions, stride, mesh->vertices.GetVertexCount(), outline);
+        if (!outline.empty())
+            paths.push_back(outline);
+        return;
+    }
+    // The tracer keeps paths it is given: trace into a list of its own.
+    Polygon2D::TPaths traced(MemLabelIdentifier::TempAlloc);
+    const int32_t limit = widening < 0 ? int32_t(std::min<uint32_t>(m_Extrude, 0x7FFFFFFFu)) : widening;
+    GenerateSpriteOutline(m_RD.texture.GetInstanceID(), m_Rect, m_Offset, 1, alphaThreshold, limit, keepHoles, detail, traced);
+    const float scale = 1.0f / m_PixelsToUnits;
+    for (const Polygon2D::TPath& path : traced)
+    {
+        Polygon2D::TPath units(paths.get_label());
+        units.resize_uninitialized(path.size());
+        for (size_t i = 0; i < path.size(); ++i)
+            units[i] = Vector2f(path[i].x * scale, path[i].y * scale);
+        paths.push_back(units);
+    }
 }
 
 void Sprite::AddUser(SpriteUserLink& link)

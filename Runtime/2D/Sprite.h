@@ -3,6 +3,7 @@
 // the sprite link themselves as users and are told when it goes away or changes.
 #pragma once
 #include <utility>
+#include "Runtime/2D/Polygon2D.h"
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Geometry/AABB.h"
@@ -111,6 +112,12 @@ public:
     // without one; otherwise fresh texture coordinates and, with upload, fresh GPU buffers.
     bool PrepareRenderData(bool upload);
     void MarkRenderDataDirty() { m_RD.MarkStale(); }
+    // Outline paths in world units around the pivot, added to paths: the boundary of the mesh
+    // when the mesh is the sprite's own polygon; otherwise the alpha of the texture inside m_Rect
+    // traced by vertex removal (pixels above alphaThreshold; widening as for GenerateSpriteOutline,
+    // a negative one taking m_Extrude; detail 0..1, or negative for automatic). Nothing when the
+    // texture does not resolve; a texture that cannot be read logs an error.
+    void GenerateOutline(uint8_t alphaThreshold, bool keepHoles, Polygon2D::TPaths& paths, int32_t widening, float detail) const;
 
     void AddUser(SpriteUserLink& link);
     // Stores the atlas reference, binds to it and tells every user.

@@ -9,6 +9,7 @@
 #include "Modules/Physics2D/Public/PhysicsContacts2D.h"
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -499,6 +500,17 @@ void Collider2D::ForgetFixtures()
 void RegisterTilingMessage(const TypeRecord* type, void (*handler)(Object*, int32_t, MessageData*))
 {
     GetMessageHandler().RegisterMessageCallback(type, kOnSpriteTilingPropertyChange, handler, kOnSpriteTilingPropertyChange.parameterType);
+}
+
+void ColliderTilingExtension::RefreshTilingFromRenderer(const GameObject* gameObject)
+{
+    const SpriteRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<SpriteRenderer>() : nullptr;
+    if (renderer == nullptr)
+        return;
+    TilingParams property;
+    renderer->GetTilingProperty(property);
+    if (!TilingParams::Equals(property, m_SpriteTilingProperty))
+        m_SpriteTilingProperty = property;
 }
 
 void ColliderTilingExtension::OnSpriteTilingPropertyChange(const TilingParams& property)

@@ -170,6 +170,9 @@ public:
     // collider rebuilds.
     void OnSpriteTilingPropertyChange(const TilingParams& property);
     virtual void OnTilingChanged() = 0;
+    // Stores the tiling property of the game object's sprite renderer when it differs; nothing
+    // without one.
+    void RefreshTilingFromRenderer(const GameObject* gameObject);
 
     template<class TransferFunction>
     void TransferTiling(TransferFunction& transfer)

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Public/PhysicsManager2D.h"
 #include "Modules/Physics2D/Public/PolygonDecomposition.h"
 #include "Runtime/2D/ColliderTiling.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/2D/RendererBounds.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -37,11 +38,20 @@ void PolygonCollider2D::CheckConsistency()
 
 void PolygonCollider2D::SmartReset()
 {
-    // No sprite renderer class exists yet, so no sprite outline: the renderer's bounds, if any.
+    GameObject* gameObject = GetGameObjectPtr();
+    const SpriteRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<SpriteRenderer>() : nullptr;
+    if (const Sprite* sprite = renderer != nullptr ? renderer->GetSprite() : nullptr)
+    {
+        m_Points.GenerateFromSprite(sprite, Vector2f(0.0f, 0.0f), 200, true, 0.25f);
+        if (m_Points.GetPathCount() != 0)
+        {
+            RefreshTilingFromRenderer(gameObject);
+            return;
+        }
+    }
     float radius = 1.0f;
     Vector2f centre(0.0f, 0.0f);
     AABB bounds;
-    GameObject* gameObject = GetGameObjectPtr();
     if (gameObject != nullptr && GetGameObjectRendererLocalBounds(*gameObject, bounds))
     {
         const float extent = std::max(bounds.m_Extent.x, bounds.m_Extent.y);
@@ -49,6 +59,7 @@ void PolygonCollider2D::SmartReset()
         centre = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
     }
     m_Points.GenerateRegularPolygon(5, Vector2f(radius, radius), centre);
+    RefreshTilingFromRenderer(gameObject);
 }
 
 void PolygonCollider2D::OnSetPolygon2D(const Polygon2D& polygon)

@@ -15,7 +15,8 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
-    // A regular pentagon of the renderer's bounds, or of radius 1 around the origin without them.
+    // The outline of the sprite renderer's sprite; without one (or when it gives no path) a regular
+    // pentagon of the renderer's bounds, or of radius 1 around the origin without them.
     void SmartReset() override;
     int32_t GetCompositeKind() const override { return kCompositeOutline; }
     // Nothing unless the first path has 3 points or more.

@@ -6,21 +6,11 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/2D/SpriteOutlineTracer.h"
+#include "Runtime/2D/Tests/OutlineTestImages.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace outlinetest
 {
-// A width x height image, transparent but where solid(x, y) holds.
-template <typename Solid>
-std::vector<ColorRGBA32> SolidImage(int32_t width, int32_t height, Solid solid)
-{
-    std::vector<ColorRGBA32> pixels(size_t(width) * size_t(height));
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x)
-            pixels[size_t(y * width + x)] = ColorRGBA32(255, 255, 255, solid(x, y) ? 255 : 0);
-    return pixels;
-}
-
 std::vector<Vector2f> ContourPoints(const OutlineContour& contour)
 {
     std::vector<Vector2f> points;
