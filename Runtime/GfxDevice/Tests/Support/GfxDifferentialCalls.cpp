@@ -40,6 +40,10 @@ DifferentialSurfaces::~DifferentialSurfaces()
         device.DestroyRenderSurface(color[i]);
         device.DestroyRenderSurface(depth[i]);
     }
+    // The render thread reads a bound program's parameter set when it runs the binding.
+    device.Finish();
+    for (GpuProgramParameters* parameters : retiredParameters)
+        KESTU_DELETE(parameters, MemLabelIdentifier::Shader);
 }
 
 
@@ -236,11 +240,14 @@ void RandomRemainingRowCall(GfxDevice& device, DifferentialSurfaces& surfaces, G
         {
             CreateGpuProgramOutput output;
             GpuProgram* program = device.CreateGpuProgram(kShaderGpuProgramMetalVS, nullptr, 0, &output);
-            GpuProgramParameters parameters;
-            parameters.AddValueParam("_DifferentialScale", 0, 0, 0, 4, -1, -1, nullptr);
-            parameters.MakeReady();
+            // The parameter set is the caller's record, as a shader pass keeps it across frames:
+            // it stays alive until the render thread has run the binding.
+            GpuProgramParameters* parameters = KESTU_NEW(GpuProgramParameters, MemLabelIdentifier::Shader);
+            surfaces.retiredParameters.push_back(parameters);
+            parameters->AddValueParam("_DifferentialScale", 0, 0, 0, 4, -1, -1, nullptr);
+            parameters->MakeReady();
             GfxStageProgram stage;
-            stage.parameters = &parameters;
+            stage.parameters = parameters;
             stage.program = program;
             GfxPassPrograms pass;
             pass.stages[kShaderVertex] = &stage;

@@ -26,6 +26,8 @@ struct DifferentialSurfaces
     std::vector<RenderSurfaceBase*> retired;
     // Programs the calls made, destroyed at the end for the same reason.
     std::vector<GpuProgram*> retiredPrograms;
+    // Parameter sets of the bound programs, freed once the render thread has run every binding.
+    std::vector<GpuProgramParameters*> retiredParameters;
 };
 
 // One seeded call of the surface and render-target operations.
