@@ -17,7 +17,9 @@
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDifferentialCalls.h"
 #include "Runtime/GfxDevice/threaded/GfxCommandCodec.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -33,9 +35,12 @@ namespace
 const char* const kCommandList = R"(10001 `GfxCommand::InvalidateState`, 10002 `GfxCommand::SetMaxBufferedFrames`, 10003 `GfxCommand::Clear`, 10004 `GfxCommand::SetUserBackfaceMode`, 10005 `GfxCommand::SetForceCullMode`, 10006 `GfxCommand::SetInvertProjectionMatrix`, 10007 `GfxCommand::BlendBarrier`, 10008 `GfxCommand::CreateBlendState`, 10009 `GfxCommand::CreateDepthState`, 10010 `GfxCommand::CreateStencilState`, 10011 `GfxCommand::CreateRasterState`, 10012 `GfxCommand::SetBlendState`, 10013 `GfxCommand::SetDepthState`, 10014 `GfxCommand::SetStencilState`, 10015 `GfxCommand::SetRasterState`, 10016 `GfxCommand::SetSRGBWrite`, 10017 `GfxCommand::SetWorldMatrix`, 10018 `GfxCommand::SetViewMatrix`, 10019 `GfxCommand::SetProjectionMatrix`, 10020 `GfxCommand::UpdateViewProjectionMatrix`, 10021 `GfxCommand::SetStereoMatrix`, 10022 `GfxCommand::UpdateStereoViewProjection`, 10023 `GfxCommand::SetStereoActiveEye`, 10024 `GfxCommand::SaveStereoConstants`, 10025 `GfxCommand::RestoreStereoConstants`, 10026 `GfxCommand::SetNormalizationBackface`, 10027 `GfxCommand::SetViewport`, 10028 `GfxCommand::SetStereoEyeVector`, 10029 `GfxCommand::SetStereoEyeVectors`, 10030 `GfxCommand::SetScissorRect`, 10031 `GfxCommand::DisableScissor`, 10032 `GfxCommand::SetTextures`, 10033 `GfxCommand::SetStageBuffers`, 10034 `GfxCommand::SetTextureParams`, 10035 `GfxCommand::SetShaderPropertiesCopied`, 10036 `GfxCommand::SetShaderPropertiesShared`, 10037 `GfxCommand::SetShadersMainThread`, 10038 `GfxCommand::DestroySubProgram`, 10039 `GfxCommand::UpdateConstantBuffer`, 10040 `GfxCommand::SetConstantBuffers`, 10041 `GfxCommand::UpdateConstantBuffersFromJob`, 10042 `GfxCommand::SetBindingIds`, 10043 `GfxCommand::EndGeometryJobFrame`, 10044 `GfxCommand::SyncAsyncJobs`, 10045 `GfxCommand::PutGeometryJobGroupHandle`, 10046 `GfxCommand::ReserveSharedGeometryBuffer`, 10047 `GfxCommand::DrawBuffersFromGeometryJob`, 10048 `GfxCommand::ScheduleGeometryJobs`, 10049 `GfxCommand::ScheduleDynamicVBOGeometryJobs`, 10051 `GfxCommand::BeginDynamicBatching`, 10052 `GfxCommand::DynamicBatchMesh`, 10053 `GfxCommand::EndDynamicBatching`, 10054 `GfxCommand::AddSetPassCallStat`, 10055 `GfxCommand::ReleaseSharedMeshData`, 10056 `GfxCommand::ReleaseSharedArrayData`, 10057 `GfxCommand::ReleaseThreadSharedObject`, 10058 `GfxCommand::InitGPUSkinningPoseBuffer`, 10059 `GfxCommand::DeleteGPUSkinningPoseBuffer`, 10060 `GfxCommand::UpdateGPUSkinningPoseBuffer`, 10061 `GfxCommand::SkinOnGPU`, 10062 `GfxCommand::UpdateSkinPoseComputeBuffer`, 10063 `GfxCommand::CreateColorRenderSurfacePlatform`, 10064 `GfxCommand::CreateDepthRenderSurfacePlatform`, 10065 `GfxCommand::SetColorSurfaceOption`, 10066 `GfxCommand::SetDepthSurfaceOption`, 10067 `GfxCommand::ReconfigureColorSurface`, 10068 `GfxCommand::ReconfigureDepthSurface`, 10069 `GfxCommand::SetRenderSurfaceDynamicScale`, 10070 `GfxCommand::RegisterRenderSurfaceTexture`, 10071 `GfxCommand::DestroyRenderSurfacePlatform`, 10072 `GfxCommand::SetFrameTimingUserData`, 10073 `GfxCommand::DiscardContents`, 10074 `GfxCommand::SetRenderTargets`, 10075 `GfxCommand::ResolveColorSurface`, 10076 `GfxCommand::ResolveDepthIntoTexture`, 10077 `GfxCommand::SetBackBufferColorDepthSurface`, 10078 `GfxCommand::SetRenderSurfaceFlags`, 10079 `GfxCommand::GenerateMips`, 10080 `GfxCommand::RegisterNativeTexture`, 10081 `GfxCommand::UnregisterNativeTexture`, 10082 `GfxCommand::UploadTexture2D`, 10083 `GfxCommand::UploadTextureSubData2D`, 10084 `GfxCommand::UploadTextureCube`, 10085 `GfxCommand::UploadTexture3D`, 10086 `GfxCommand::UploadTexture2DArray`, 10087 `GfxCommand::UploadTextureCubeArray`, 10088 `GfxCommand::DeleteTexture`, 10089 `GfxCommand::CreateSparseTexture`, 10090 `GfxCommand::UploadSparseTextureTile`, 10091 `GfxCommand::CopyTexture`, 10092 `GfxCommand::CopyTextureElement`, 10093 `GfxCommand::CopyTextureRegion`, 10094 `GfxCommand::FinishFrameWork`, 10095 `GfxCommand::BeginFrame`, 10096 `GfxCommand::EndFrame`, 10097 `GfxCommand::InvokeOnMainAndRenderThread`, 10098 `GfxCommand::PresentFrame`, 10099 `GfxCommand::InvokeDeviceEventCallbacks`, 10100 `GfxCommand::HandleInvalidState`, 10101 `GfxCommand::Flush`, 10102 `GfxCommand::Finish`, 10103 `GfxCommand::InsertCPUFence`, 10104 `GfxCommand::ImmediateVertex`, 10105 `GfxCommand::ImmediateNormal`, 10106 `GfxCommand::ImmediateColor`, 10107 `GfxCommand::ImmediateTexCoordAll`, 10108 `GfxCommand::ImmediateTexCoord`, 10109 `GfxCommand::ImmediateBegin`, 10110 `GfxCommand::ImmediateEnd`, 10111 `GfxCommand::CaptureScreenshot`, 10112 `GfxCommand::ReadbackImage`, 10113 `GfxCommand::GrabIntoRenderTexture`, 10114 `GfxCommand::SetActiveContext`, 10115 `GfxCommand::ResetFrameStats`, 10116 `GfxCommand::BeginFrameStats`, 10117 `GfxCommand::EndFrameStats`, 10118 `GfxCommand::SaveFrameStats`, 10119 `GfxCommand::RestoreFrameStats`, 10120 `GfxCommand::SyncFrameStats`, 10121 `GfxCommand::SetGlobalDepthBias`, 10122 `GfxCommand::SetWireframe`, 10123 `GfxCommand::Quit`, 10124 `GfxCommand::UpdateBuffer`, 10125 `GfxCommand::DeleteBuffer`, 10126 `GfxCommand::UpdateBufferDiscard`, 10127 `GfxCommand::EndBufferWrite`, 10128 `GfxCommand::UpdateBufferRanges`, 10129 `GfxCommand::DrawItemBatch`, 10131 `GfxCommand::DrawBuffers`, 10132 `GfxCommand::DrawBuffersIndirect`, 10133 `GfxCommand::ReleaseDynamicVBOChunk`, 10134 `GfxCommand::DrawDynamicVBOChunk`, 10135 `GfxCommand::ReleaseDynamicVBOBuffers`, 10136 `GfxCommand::CallDisplayList`, 10137 `GfxCommand::DisplayListEnd`, 10147 `GfxCommand::AllocRenderSurface`, 10148 `GfxCommand::AliasRenderSurfacePlatform`, 10149 `GfxCommand::DeallocRenderSurface`, 10150 `GfxCommand::WorkerAcquireDevice`, 10151 `GfxCommand::WorkerReleaseDevice`, 10162 `GfxCommand::InvokeNativePluginRenderCallbacks`, 10163 `GfxCommand::IssuePluginCustomTextureUpdate`, 10164 `GfxCommand::IssuePluginEvent`, 10165 `GfxCommand::IssuePluginEventAndData`, 10166 `GfxCommand::IssuePluginRenderCallback`, 10167 `GfxCommand::SetComputeBufferData`, 10168 `GfxCommand::GetComputeBufferData`, 10169 `GfxCommand::SetComputeBufferCounterValue`, 10170 `GfxCommand::CopyComputeBufferCount`, 10171 `GfxCommand::CopyBuffer`, 10172 `GfxCommand::CreateAsyncReadbackData`, 10173 `GfxCommand::DeleteAsyncReadbackData`, 10174 `GfxCommand::RequestAsyncReadbackData`, 10175 `GfxCommand::UpdateAsyncReadbackData`, 10176 `GfxCommand::SetRandomWriteTargetTexture`, 10177 `GfxCommand::SetRandomWriteTargetBuffer`, 10178 `GfxCommand::ClearRandomWriteTargets`, 10179 `GfxCommand::CreateComputeProgram`, 10180 `GfxCommand::DestroyComputeProgram`, 10181 `GfxCommand::UpdateComputeBindings`, 10182 `GfxCommand::CreateComputeConstantBuffers`, 10183 `GfxCommand::DestroyComputeConstantBuffers`, 10184 `GfxCommand::UpdateComputeConstantBuffers`, 10185 `GfxCommand::SetComputeProgram`, 10186 `GfxCommand::UpdateComputeResources`, 10187 `GfxCommand::DispatchComputeProgram`, 10188 `GfxCommand::DispatchComputeProgramIndirect`, 10189 `GfxCommand::DrawNullGeometry`, 10190 `GfxCommand::DrawNullGeometryIndirect`, 10191 `GfxCommand::DrawIndexedNullGeometry`, 10192 `GfxCommand::DrawIndexedNullGeometryIndirect`, 10194 `GfxCommand::DestroyGpuProgram`, 10195 `GfxCommand::SetStereoBackBuffer`, 10196 `GfxCommand::RestoreBackBufferTarget`, 10197 `GfxCommand::SetSinglePassStereo`, 10198 `GfxCommand::NotifyVRModule`, 10199 `GfxCommand::BeginRenderPass`, 10200 `GfxCommand::NextSubPass`, 10201 `GfxCommand::EndRenderPass`, 10202 `GfxCommand::ExecuteAsync`, 10203 `GfxCommand::ExecuteCommandStream`, 10204 `GfxCommand::CommandStreamEnd`, 10205 `GfxCommand::CreateGpuProgram`, 10206 `GfxCommand::SetTextureName`, 10207 `GfxCommand::SetRenderSurfaceName`, 10208 `GfxCommand::SetBufferName`, 10209 `GfxCommand::SetGpuProgramName`, 10210 `GfxCommand::SetBackBufferForDisplay`, 10211 `GfxCommand::ExecuteAsyncUploads`, 10212 `GfxCommand::WaitForAsyncUpload`, 10213 `GfxCommand::SetAsyncCommandValue`, 10214 `GfxCommand::BeginAsyncCommand`, 10215 `GfxCommand::EndAsyncCommand`.)";
 
 GfxDeviceRecorder* s_Recorder = nullptr;
+bool s_RecorderWithDynamicVBO = false;
 GfxDevice* MakeMetalRecorder()
 {
     s_Recorder = KESTU_NEW(GfxDeviceRecorder, MemLabelIdentifier::GfxDevice, kGfxRendererMetal);
+    if (s_RecorderWithDynamicVBO)
+        s_Recorder->EnableDynamicVBO();
     return s_Recorder;
 }
 
@@ -44,8 +49,9 @@ GfxDevice* MakeMetalRecorder()
 class ThreadedDeviceScope
 {
 public:
-    explicit ThreadedDeviceScope(GfxThreadingMode mode)
+    explicit ThreadedDeviceScope(GfxThreadingMode mode, bool dynamicVBO = false)
     {
+        s_RecorderWithDynamicVBO = dynamicVBO;
         SetGfxDeviceFactoryForTesting(kGfxRendererMetal, &MakeMetalRecorder);
         SetGfxThreadingMode(mode);
         device = CreateGfxDeviceWithThreadingMode(kGfxRendererMetal, false);
@@ -810,14 +816,15 @@ std::vector<std::string> CanonicalHandles(const std::vector<std::string>& lines)
 // the comparison, handles then compared canonically); direct: receives the direct device's
 // whole log.
 template<typename Calls>
-void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::string>& answeredByClient = {}, std::vector<std::string>* direct = nullptr)
+void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::string>& answeredByClient = {}, std::vector<std::string>* direct = nullptr,
+                                bool dynamicVBO = false)
 {
     std::vector<std::string> logs[3];
     const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
     for (int m = 0; m < 3; ++m)
     {
         SCOPED_TRACE(m);
-        ThreadedDeviceScope scope(modes[m]);
+        ThreadedDeviceScope scope(modes[m], dynamicVBO);
         std::mt19937 random(20261218);
         calls(*scope.device, random, count);
         scope.Sync();
@@ -1219,6 +1226,30 @@ const std::set<std::string> kFullAnsweredByClient = {
     "EndTimerQueries", "BeginGpuRecorder", "EndGpuRecorder", "SetGpuRecorderEnabled", "GetGpuRecorderSampleCount", "BeforeDrawCall", "AfterDrawCall",
     "AllocateComputeBufferID", "FreeComputeBufferID", "HasRandomWriteTargets", "SetComputeUniform", "PollAsyncCommand", "ReleaseAsyncCommand", "IsThreadable",
     "GetBeginFrameResult", "QueryBackEndValue", "SaveDeviceState", "RestoreDeviceState",
+    // A client makes and frees its surface records itself, and hands a job's constant-buffer
+    // blocks over as the updates they hold.
+    "CreateRenderColorSurface", "CreateRenderDepthSurface", "DestroyRenderSurface", "AllocateConstantBufferUpdateMemory", "UpdateConstantBuffersFromJob",
+    "IsValidState", "CopyStateFrom",
+    // Surface usage marks, the active targets, record sizes, texture ids and fences live on the
+    // client.
+    "MarkActiveSurfacesNotCleared", "MarkSurfaceNotCleared", "GetActiveRenderTargetCount", "GetActiveRenderColorSurface", "GetActiveRenderDepthSurface",
+    "GetActiveRenderSurfaces", "GetActiveRenderTargetWidth", "GetActiveRenderTargetHeight", "IsActiveRenderTargetBackBuffer", "GetRenderSurfaceStructSize",
+    "CreateTextureID", "FreeTextureID", "InsertCPUFence", "HasCPUFencePassed", "WaitOnCPUFence",
+    // A client calls these callbacks itself, on each thread with that thread's device.
+    "InvokeOnMainAndRenderThread", "InvokeDeviceEventCallbacks",
+    // A client runs these itself: proxies, asynchronous work, frame-statistics sync, and programs
+    // bound from the main thread (it hands them on as SetShadersThreadable).
+    "CreateProxyRenderSurface", "AssignProxyRenderSurface", "ReleaseProxyRenderSurface", "ExecuteAsync", "SyncFrameStats", "SetShadersMainThread",
+    "SetShadersThreadable",
+    // Without native render passes a client records a pass as targets and clears.
+    "BeginRenderPass", "NextSubPass", "EndRenderPass",
+    // A client's texture deletion first waits for the device's jobs.
+    "SyncAsyncJobs",
+    // The render thread keeps the device's statistics itself; a client writes nothing for a
+    // released fence (the sequence has no live geometry-job fence).
+    "BeginFrameStats", "EndFrameStats", "PutGeometryJobGroupHandle",
+    // With a valid device a client answers at once; a thread change is a client no-op.
+    "HandleInvalidState", "OnRealDeviceThreadChanged",
 };
 
 // Every row of the operation table with the number of times the direct device saw it.
@@ -1247,10 +1278,21 @@ TEST(GfxThreadedDifferential, Full)
         [](GfxDevice& device, std::mt19937& random, int count) {
             const DifferentialStates states(device);
             FullDifferentialFixture fixture(device);
+            GfxBufferDesc desc;
+            desc.size = 256;
+            desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+            GfxBuffer* const buffers[2] = {device.CreateBuffer(desc), device.CreateBuffer(desc)};
+            gfxtest::DifferentialSurfaces surfaces(device);
+            // The asynchronous brackets take entries of the queue (destroying a device drops it).
+            if (GetAsyncCommandQueue() == nullptr)
+                CreateAsyncCommandQueue();
             for (int i = 0; i < count; ++i)
             {
-                switch (random() % 8)
+                switch (random() % 11)
                 {
+                    case 8: gfxtest::RandomSurfaceCall(device, surfaces, random); break;
+                    case 9: gfxtest::RandomResourceCall(device, buffers, random); break;
+                    case 10: gfxtest::RandomRemainingRowCall(device, surfaces, buffers, random); break;
                     case 0: RandomCall(device, random); break;
                     case 1: RandomStateCall(device, states, random); break;
                     case 2: RandomFamilyCall(device, random); break;
@@ -1261,9 +1303,11 @@ TEST(GfxThreadedDifferential, Full)
                     default: RandomRemainingCall(device, fixture, random); break;
                 }
             }
+            for (GfxBuffer* buffer : buffers)
+                device.DeleteBuffer(buffer);
             fixture.Release(device);
         },
-        kFullAnsweredByClient, &direct);
+        kFullAnsweredByClient, &direct, true);
     std::vector<std::string> listed;
     // The replayable ones recorded into lists: 25 lists of 30 calls, each called 5 times.
     ExpectSameCallsInEveryMode(
@@ -1325,16 +1369,13 @@ TEST(GfxThreadedDifferential, Full)
     std::string left;
     for (const std::string& name : missing)
         left += " " + name;
-    std::cout << "  rows left to the focused suites:" << left << "\n";
+    std::cout << "  rows not reached:" << left << "\n";
     RecordProperty("RowsExercised", int(GetGfxDeviceOperationCount() - missing.size()));
-    // Every row this sequence is built to reach is reached.
-    for (const char* name : {"SkinOnGPU", "UpdateComputeResources", "SetFrameTimingUserData", "SetActiveGraphicsTier", "CreateBuffer", "GetChunkBuffer",
-                             "SkinOnGPUCompute", "ApplyBlendShapesCompute", "AssignTextureIDToRenderSurface", "SyncAsyncJobs", "CreateAsyncReadbackData",
-                             "RequestAsyncReadbackData", "DeleteAsyncReadbackData", "DynamicBatchMesh", "CreateComputeConstantBuffers", "DispatchComputeProgram",
-                             "ImmediateVertex", "SetStencilState", "PresentFrame", "SetTextureName"})
-        EXPECT_NE(0u, sequence.at(name)) << name;
+    // Every row of the operation table is reached.
+    EXPECT_TRUE(missing.empty()) << "rows not reached:" << left;
     for (const char* name : {"UpdateComputeResources", "SetFrameTimingUserData", "ImmediateVertex", "SetBlendState"})
         EXPECT_NE(0u, lists.at(name)) << name << " in a display list";
+    DestroyAsyncCommandQueue();
 }
 
 namespace
