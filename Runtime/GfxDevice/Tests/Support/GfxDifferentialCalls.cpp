@@ -290,7 +290,7 @@ void RandomRemainingRowCall(GfxDevice& device, DifferentialSurfaces& surfaces, G
         }
         case 6:
         {
-            device.ReleaseSharedMeshData(KESTU_NEW(SharedMeshData, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice));
+            device.ReleaseSharedMeshData(KESTU_NEW(SharedMeshDataBase, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice));
             device.ReleaseSharedArrayData(KESTU_NEW(SharedArrayData, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice));
             device.ReleaseThreadSharedObject(KESTU_NEW(GfxThreadSharedObject, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice));
             SharedBoneMatrices* matrices = KESTU_NEW(SharedBoneMatrices, MemLabelIdentifier::GfxDevice, MemLabelIdentifier::GfxDevice);
