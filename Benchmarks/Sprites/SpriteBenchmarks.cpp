@@ -19,7 +19,8 @@
 //   BM_AtlasGetRenderData_10000 / BM_UnorderedMapLookup_10000: an atlas's record lookup for each
 //     of 10,000 packed sprites against std::unordered_map keyed by the same 24 key bytes.
 //   BM_TiledGeneration_10000 / BM_PlainQuadLoop_10000: a tiled mesh of 100 x 100 tiles generated
-//     into its vertex and index arrays against a plain loop writing the same quads.
+//     into its vertex and index arrays against a plain loop writing the same quads, one value a
+//     store (quads built on the stack and copied run five times slower at -O2).
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
@@ -618,11 +619,12 @@ void BM_PlainQuadLoop_10000(benchmark::State& state)
             for (int c = 0; c < kTileSide; ++c, o += 4)
             {
                 const float x0 = float(c), y0 = float(r), x1 = float(c + 1), y1 = float(r + 1);
-                const float quad[20] = {x0, y0, 0, 0, 0, x1, y0, 0, 1, 0, x1, y1, 0, 1, 1, x0, y1, 0, 0, 1};
-                std::memcpy(v, quad, sizeof(quad));
+                v[0] = x0, v[1] = y0, v[2] = 0, v[3] = 0, v[4] = 0;
+                v[5] = x1, v[6] = y0, v[7] = 0, v[8] = 1, v[9] = 0;
+                v[10] = x1, v[11] = y1, v[12] = 0, v[13] = 1, v[14] = 1;
+                v[15] = x0, v[16] = y1, v[17] = 0, v[18] = 0, v[19] = 1;
                 v += 20;
-                const uint16_t tri[6] = {uint16_t(o), uint16_t(o + 2), uint16_t(o + 1), uint16_t(o), uint16_t(o + 3), uint16_t(o + 2)};
-                std::memcpy(i, tri, sizeof(tri));
+                i[0] = uint16_t(o), i[1] = uint16_t(o + 2), i[2] = uint16_t(o + 1), i[3] = uint16_t(o), i[4] = uint16_t(o + 3), i[5] = uint16_t(o + 2);
                 i += 6;
             }
         benchmark::DoNotOptimize(vertices.data());

@@ -63,12 +63,22 @@ void GenerateSlicedMeshJob(void* userData)
     KESTU_FREE(MemLabelIdentifier::TempJobAlloc, job);
 }
 
+// One float a store: copying a small array built on the stack makes the compiler store it there
+// and load it back as a wider block, which waits on those stores (a tile took twice as long).
+void StoreFloat(uint8_t* at, float value)
+{
+    std::memcpy(at, &value, sizeof(value));
+}
+
 void WriteVertex(uint8_t* position, uint32_t positionStride, uint8_t* uv, uint32_t uvStride, uint32_t index, float x, float y, float u, float v)
 {
-    const float xyz[3] = {x, y, 0.0f};
-    const float st[2] = {u, v};
-    std::memcpy(position + size_t(index) * positionStride, xyz, sizeof(xyz));
-    std::memcpy(uv + size_t(index) * uvStride, st, sizeof(st));
+    uint8_t* p = position + size_t(index) * positionStride;
+    StoreFloat(p, x);
+    StoreFloat(p + 4, y);
+    StoreFloat(p + 8, 0.0f);
+    uint8_t* t = uv + size_t(index) * uvStride;
+    StoreFloat(t, u);
+    StoreFloat(t + 4, v);
 }
 
 float Lerp(float a, float b, float t)
@@ -292,8 +302,9 @@ void GenerateSlicedMesh(const SliceJobData& job)
                 WriteVertex(position, positionStride, uv, uvStride, o + 1, x1, y0, ux, v0);
                 WriteVertex(position, positionStride, uv, uvStride, o + 2, x1, y1, ux, vy);
                 WriteVertex(position, positionStride, uv, uvStride, o + 3, x0, y1, u0, vy);
-                const uint16_t quad[6] = {uint16_t(o), uint16_t(o + 2), uint16_t(o + 1), uint16_t(o), uint16_t(o + 3), uint16_t(o + 2)};
-                std::memcpy(indices + index, quad, sizeof(quad));
+                uint16_t* quad = indices + index;
+                quad[0] = uint16_t(o), quad[1] = uint16_t(o + 2), quad[2] = uint16_t(o + 1);
+                quad[3] = uint16_t(o), quad[4] = uint16_t(o + 3), quad[5] = uint16_t(o + 2);
                 vertex += 4;
                 index += 6;
             }

@@ -1620,7 +1620,16 @@ private:
             ContentFieldOwner owner;
             owner.name = "asset '" + asset.name + "'";
             owner.references = &references;
+            // The fields reach the object through a copy in memory, which leaves out the pixels of
+            // a texture that is not readable: the copy is made readable, and the texture keeps its
+            // readability unless a field sets it.
+            Texture2D* unreadable = asset.texture != nullptr && !static_cast<Texture2D&>(*object).IsReadable() ? static_cast<Texture2D*>(object) : nullptr;
+            if (unreadable != nullptr)
+                unreadable->SetIsReadable(true);
             ok = SetNativeFieldValues(*object, asset.fields, owner, {"m_Name"}, m_Description) && ok;
+            if (unreadable != nullptr &&
+                std::none_of(asset.fields.begin(), asset.fields.end(), [](const DescribedField& field) { return field.name == "m_IsReadable"; }))
+                unreadable->SetIsReadable(false);
             if (asset.className == "Sprite")
                 ok = WriteSpriteAsset(asset, static_cast<Sprite&>(*object), m_Description) && ok;
             if (asset.mesh != nullptr)

@@ -91,6 +91,47 @@ TEST(TextureWriter, StreamedTexturesKeepTheirPixelsInTheStreamFile)
     EXPECT_EQ(2, texture->GetDataWidth());
 }
 
+// Fields set on a texture that is not readable: the builder hands them over through a copy in
+// memory, which must not leave the pixels behind. Each texture loads with its two pixels, the
+// field's value and the readability the description and the fields give it.
+TEST(TextureWriter, FieldsOnAnUnreadableTextureKeepItsPixels)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [
+            {"name": "Settings", "class": "Texture2D", "texture": {"width": 2, "height": 1, "readable": false, "colors": [[1, 2, 3, 4], [5, 6, 7, 8]]},
+             "fields": {"m_TextureSettings": {"m_Aniso": 0}}},
+            {"name": "MadeReadable", "class": "Texture2D", "texture": {"width": 2, "height": 1, "readable": false, "colors": [[1, 2, 3, 4], [5, 6, 7, 8]]},
+             "fields": {"m_IsReadable": true, "m_TextureSettings": {"m_Aniso": 0}}}
+        ],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    ControllerFiles files;
+    std::map<std::string, Texture2D*> textures;
+    for (int64_t id = 1; id <= 3; ++id)
+        if (Texture2D* texture = dynamic_cast<Texture2D*>(files.LoadObject(data + "/sharedassets0.assets", id)))
+            textures[texture->GetName()] = texture;
+    ASSERT_EQ(2u, textures.size());
+    const struct
+    {
+        const char* name;
+        bool readable;
+    } kCases[] = {{"Settings", false}, {"MadeReadable", true}};
+    for (const auto& c : kCases)
+    {
+        Texture2D& texture = *textures[c.name];
+        EXPECT_EQ(c.readable, texture.IsReadable()) << c.name;
+        EXPECT_EQ(0, texture.GetSettings().m_Aniso) << c.name;
+        ASSERT_NE(nullptr, texture.GetImageData()) << c.name;
+        ASSERT_TRUE(texture.GetImageData()->HasBytes()) << c.name;
+        const uint8_t* bytes = texture.GetImageData()->GetData();
+        EXPECT_EQ((std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}), std::vector<uint8_t>(bytes, bytes + 8)) << c.name;
+    }
+}
+
 namespace
 {
 void PutBigEndian(std::string& out, uint32_t value)
