@@ -11,13 +11,14 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/FormatString.h"
 
-IMPLEMENT_REGISTER_CLASS(Texture2D, 28);
+IMPLEMENT_REGISTER_CLASS(Texture2D, 28, .initialize = &Texture2D::InitializeClass, .cleanup = &Texture2D::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
 
 namespace
@@ -270,8 +271,35 @@ Texture2D::~Texture2D()
     }
 }
 
+namespace
+{
+const Renderer::TextureStreamingHooks kTexture2DRendererStreamingHooks = {
+    [](Renderer& renderer) { GetTextureStreamingManager().AddRenderer(renderer); },
+    [](Renderer& renderer) { GetTextureStreamingManager().RemoveRenderer(renderer); },
+};
+
+void RemoveTexture2DFromStreaming(Texture2D& texture)
+{
+    if (texture.GetStreamingIndex() != -1)
+        GetTextureStreamingManager().RemoveTexture(texture);
+}
+} // namespace
+
+void Texture2D::InitializeClass()
+{
+    GetTextureStreamingManager();
+    Renderer::SetTextureStreamingHooks(&kTexture2DRendererStreamingHooks);
+}
+
+void Texture2D::CleanupClass()
+{
+    Renderer::SetTextureStreamingHooks(nullptr);
+    GetTextureStreamingManager().WaitForJob();
+}
+
 void Texture2D::CleanupBeforeDestroy()
 {
+    RemoveTexture2DFromStreaming(*this);
     // Device textures an upload still writes go after it. The devices give an ID back with its
     // device texture as well; the pool queues an ID once however often it is given back, so
     // that it is never handed to two textures.
@@ -289,6 +317,7 @@ void Texture2D::CleanupBeforeDestroy()
 
 void Texture2D::Reset()
 {
+    RemoveTexture2DFromStreaming(*this);
     Texture::Reset();
     m_TextureSettings.Reset();
     m_StreamingMipmaps = false;
@@ -407,6 +436,8 @@ void Texture2D::PostLoad(int32_t mode)
 
 bool Texture2D::UploadFromStreamData()
 {
+    if (m_TextureFormat != -1)
+        GetTextureStreamingManager().OnTextureChanged(*this);
     if (GetStreamData().path.empty())
         return false;
     if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != 6)
@@ -564,6 +595,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
             return false;
     }
 
+    RemoveTexture2DFromStreaming(*this);
     if ((flags & kKeepDeviceTexture) != 0)
         ReleaseImageData();
     else

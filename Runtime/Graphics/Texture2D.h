@@ -67,6 +67,11 @@ class Texture2D : public Texture
     DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Makes the texture streaming manager and lets it follow the renderers; the clean-up waits
+    // for its job.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // Texture flags of InitTexture.
     enum : uint32_t
     {
@@ -164,6 +169,15 @@ public:
     }
     bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
     int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    // The slot in the texture streaming manager's lists; -1 while not registered.
+    int32_t GetStreamingIndex() const { return m_StreamingIndex; }
+    void SetStreamingIndex(int32_t index) { m_StreamingIndex = index; }
+    // Stream settings, as loading sets them.
+    void SetStreamingMipmaps(bool streaming, int32_t priority)
+    {
+        m_StreamingMipmaps = streaming;
+        m_StreamingMipmapsPriority = priority;
+    }
     // The mips PostLoadThreaded found the upload must leave out.
     int32_t GetMipsToDropAtUpload() const { return m_MipsToDropAtUpload; }
 
