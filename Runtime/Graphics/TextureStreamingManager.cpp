@@ -591,14 +591,8 @@ TextureStreamingManager::TextureStreamingManager()
 
 TextureStreamingManager::~TextureStreamingManager()
 {
+    // At the process's end the tracked objects may be gone already: they are not touched.
     WaitForJob();
-    for (Texture2D* texture : m_StreamedTextures)
-        if (texture != nullptr)
-            texture->SetStreamingIndex(-1);
-    for (Texture2D* texture : m_NonStreamedTextures)
-        texture->SetStreamingIndex(-1);
-    for (Renderer* renderer : m_Renderers)
-        renderer->SetTextureStreamingIndex(-1);
     ReleaseBlock(m_Data);
     ReleaseBlock(m_Results);
 }

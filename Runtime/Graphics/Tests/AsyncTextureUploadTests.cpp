@@ -215,6 +215,41 @@ TEST_F(AsyncTextureUpload, TheStagingSizeAddsOnePixelAndRoundsToFour)
     }
 }
 
+TEST_F(AsyncTextureUpload, ConvertedImagesFollowTheDataInTheStaging)
+{
+    // A 100 x 60 RGBA32 image (24,000 bytes) scaled to 128 x 64 and padded to 128 x 64 on a
+    // device without full non-power-of-two support: the scaled set follows the data and its
+    // pixel, the padded set the scaled one and its pixel.
+    AsyncTextureLoadRequest request{};
+    request.format = kTexFormatRGBA32;
+    request.imageSize = 100 * 60 * 4;
+    request.imageCount = 1;
+    request.flags |= AsyncTextureLoadRequest::kNeedsConversion;
+    for (AsyncTextureImageDescription* description : {&request.scaledImage, &request.paddedImage})
+    {
+        description->width = 128;
+        description->height = 64;
+        description->format = kTexFormatRGBA32;
+        description->imageCount = 1;
+        description->imageSize = 128 * 64 * 4;
+    }
+    uint32_t read = 0, staging = 0, offsetB = 0;
+    ASSERT_TRUE(CalculateAsyncTextureLoadSizes(request, read, staging, offsetB));
+    EXPECT_EQ(24000u, read);
+    EXPECT_EQ(24004u + 32768u + 4u, offsetB);
+    EXPECT_EQ(24004u + 32772u + 32772u, staging);
+    // Block-compressed data adds no pixel; a scaled set of RGBA32 does, and the total rounds up to 4.
+    request.format = kTexFormatDXT1;
+    request.imageSize = 100 * 60 / 2;
+    request.scaledImage.imageSize = 128 * 64 * 4;
+    request.paddedImage.format = kTexFormatDXT1;
+    request.paddedImage.imageSize = 128 * 64 / 2 + 2;
+    ASSERT_TRUE(CalculateAsyncTextureLoadSizes(request, read, staging, offsetB));
+    EXPECT_EQ(3000u, read);
+    EXPECT_EQ(3000u + 32768u + 4u, offsetB);
+    EXPECT_EQ(3000u + 32772u + 4098u + 2u, staging);
+}
+
 TEST_F(AsyncTextureUpload, MipsOfADescriptionFollowTheChain)
 {
     AsyncTextureImageDescription description{};

@@ -257,6 +257,7 @@ TEST_F(TextureStreaming, ForcedUnseenAndInsideCasesAskForTheirMips)
         Vector3f cameraPosition;
         int32_t masterLimit;
         int32_t expected;
+        float fieldOfView = 60.0f;
     };
     const Case cases[] = {
         {"a forced mip, whatever the distance", 1, true, Vector3f(0, 0, -100000), 0, 1},
@@ -264,6 +265,8 @@ TEST_F(TextureStreaming, ForcedUnseenAndInsideCasesAskForTheirMips)
         {"seen by no camera: the maximum reduction", 255, false, Vector3f(0, 0, 0), 0, 5},
         {"inside the bounds: mip 0", 255, true, Vector3f(0.5f, 0, 0), 0, 0},
         {"inside the bounds, clamped to the master limit", 255, true, Vector3f(0.5f, 0, 0), 2, 2},
+        {"a camera without a field of view sees nothing", 255, true, Vector3f(0, 0, -10), 0, 5, 0.0f},
+        {"a camera with a field of view of NaN sees nothing", 255, true, Vector3f(0, 0, -10), 0, 5, std::nanf("")},
     };
     m_Quality.level.streamingMipmapsMaxLevelReduction = 5;
     const int32_t savedLimit = Texture::GetMasterTextureLimit();
@@ -276,7 +279,7 @@ TEST_F(TextureStreaming, ForcedUnseenAndInsideCasesAskForTheirMips)
         Manager().SetForcedMip(texture->GetStreamingIndex(), c.forcedMip);
         EXPECT_EQ(c.forcedMip, Manager().GetForcedMip(texture->GetStreamingIndex()));
         if (c.camera)
-            Manager().RegisterCamera(TextureStreamingCamera{c.cameraPosition, 60.0f, 1080.0f, 0.0f});
+            Manager().RegisterCamera(TextureStreamingCamera{c.cameraPosition, c.fieldOfView, 1080.0f, 0.0f});
         UpdateAndWait();
         EXPECT_EQ(c.expected, Manager().GetResults().textures[texture->GetStreamingIndex()].wantedMip);
         DestroyObjectHighLevel(&renderer.GetGameObject());
