@@ -344,7 +344,7 @@ void Texture2D::PostLoadThreaded()
 bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop)
 {
     const TextureFormat format = GetDataFormat();
-    if (GetDimension() != kTexDim2D || IsCrunched())
+    if (GetDimension() != kTexDim2D)
         return false;
     int32_t width = m_Width;
     int32_t height = m_Height;
@@ -356,6 +356,9 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     const bool wantsCPUImage = m_IsReadable && m_LightmapFormat != 6 && (m_TexData == nullptr || !m_TexData->HasBytes());
     if (wantsCPUImage)
         mipsToDrop = 0;
+    const bool crunched = IsCrunched();
+    if (crunched)
+        return FillCrunchedUploadRequest(request, mipsToDrop, wantsCPUImage);
     if (mipsToDrop > 0)
     {
         uint64_t skipped = 0;
@@ -388,6 +391,36 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
         return false;
     SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     request.SetMipCount(mipCount);
+    SetUploaded(true);
+    return true;
+}
+
+bool Texture2D::FillCrunchedUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop, bool wantsCPUImage)
+{
+    // The container is read whole: the decrunch job leaves the dropped mips out as it unpacks.
+    // Readable crunched textures keep their CPU copy from the stored data instead.
+    const uint64_t size = GetStreamData().size;
+    const int32_t images = std::max(m_ImageCount, 1);
+    if (wantsCPUImage || GetStreamData().offset > UINT32_MAX || size > UINT32_MAX || size == 0 || size % uint64_t(images) != 0 ||
+        size > uint64_t(kMaxCrunchedImageBytes) * uint64_t(images))
+        return false;
+    const TextureFormat base = GetCrunchBaseFormat(GetDataFormat());
+    const int32_t block = GetTextureFormatBlockSize(base);
+    if (m_Width % block != 0 || m_Height % block != 0 || ((m_StateBits & kStatePowerOfTwo) == 0 && !IsNPOTUsable()))
+        return false;
+    request.format = GetDataFormat();
+    request.path = PathToAbsolute(GetStreamData().path.c_str());
+    request.fileOffset = uint32_t(GetStreamData().offset);
+    request.fileSize = uint32_t(size);
+    request.width = m_Width;
+    request.height = m_Height;
+    request.mipsDropped = std::max(mipsToDrop, 0);
+    request.imageSize = size / uint64_t(images);
+    request.imageCount = images;
+    if (HasMipMap())
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
+    SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+    request.SetMipCount(GetMipmapCount());
     SetUploaded(true);
     return true;
 }

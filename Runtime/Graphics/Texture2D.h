@@ -115,6 +115,10 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     TextureDimension GetDimension() const override { return TextureDimension(m_TextureDimension); }
     bool UploadFromStreamData() override;
+    // A crunched container read whole, its mips left out by the decrunch job.
+    bool FillCrunchedUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop, bool wantsCPUImage);
+    // A crunched image in a stream file is at most this large (a damaged size is refused).
+    static constexpr uint64_t kMaxCrunchedImageBytes = 64ull * 1024 * 1024;
     // Makes the texture's CPU block for a readable streamed texture and has the read extract the
     // data into it (the request holds a reference); false when the block cannot be made.
     bool RequestCPUImage(AsyncTextureLoadRequest& request, int32_t mipCount);
