@@ -263,6 +263,7 @@ public:
 
     // Drives the next update only.
     void RegisterCamera(const TextureStreamingCamera& camera);
+    size_t GetRegisteredCameraCount() const { return m_Cameras.size(); }
     // The player-loop step "EarlyUpdate/UpdateTextureStreamingManager".
     void Update();
     void WaitForJob();
