@@ -119,6 +119,11 @@ void SetTextureStreamingSceneAccess(const TextureStreamingSceneAccess* access)
     g_SceneAccess = access;
 }
 
+const TextureStreamingSceneAccess* GetTextureStreamingSceneAccess()
+{
+    return g_SceneAccess;
+}
+
 // --- streaming data ---
 
 TextureStreamingData::TextureStreamingData()

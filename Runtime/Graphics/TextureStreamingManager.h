@@ -213,6 +213,7 @@ public:
     virtual void AppendAllCameras(dynamic_array<TextureStreamingCamera>& cameras) const = 0;
 };
 void SetTextureStreamingSceneAccess(const TextureStreamingSceneAccess* access);
+const TextureStreamingSceneAccess* GetTextureStreamingSceneAccess();
 
 class TextureStreamingManager
 {

@@ -117,8 +117,10 @@ protected:
         return texture;
     }
 
-    // A renderer at the origin with zero extents, drawing the textures through one material.
-    StreamingTestRenderer& MakeStreamingRenderer(std::initializer_list<Texture2D*> textures, const AABB& bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)))
+    // A renderer at the origin with zero extents, drawing the textures through one material
+    // (tiling (1, 1) unless given).
+    StreamingTestRenderer& MakeStreamingRenderer(std::initializer_list<Texture2D*> textures, const AABB& bounds = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+        std::vector<Vector2f> tilings = {}, void (*prepare)(StreamingTestRenderer&) = nullptr)
     {
         static const char* const kComponents[] = {"Transform", "StreamingTestRenderer", nullptr};
         GameObject* gameObject = CreateGameObjectWithComponents("Renderer", kComponents);
@@ -134,9 +136,13 @@ protected:
         {
             KestuTexEnv& env = material->GetWritableSavedProperties().GetOrAddTexEnv(FastPropertyName(("_Tex" + std::to_string(property++)).c_str()));
             env.m_Texture = PPtr<Object>(texture->GetInstanceID());
+            if (size_t(property) <= tilings.size())
+                env.m_Scale = tilings[property - 1];
         }
         renderer.SetMaterialCount(1);
         renderer.SetMaterial(material->GetInstanceID(), 0);
+        if (prepare != nullptr)
+            prepare(renderer);
         // Added when it entered the scene, before it had a mesh and a material.
         Manager().RemoveRenderer(renderer);
         Manager().AddRenderer(renderer);
@@ -287,6 +293,59 @@ TEST_F(TextureStreaming, ForcedUnseenAndInsideCasesAskForTheirMips)
         DestroySingleObject(texture);
     }
     Texture::SetMasterTextureLimit(savedLimit, false);
+}
+
+namespace streamingtest
+{
+// The lightmap set of index 3: one texture.
+struct OneLightmap : TextureStreamingSceneAccess
+{
+    int32_t texture = 0;
+    void GetLightmapTextures(int32_t index, int32_t textures[3]) const override
+    {
+        if (index == 3)
+            textures[0] = texture;
+    }
+    void AppendAllCameras(dynamic_array<TextureStreamingCamera>&) const override {}
+};
+} // namespace streamingtest
+
+TEST_F(TextureStreaming, ReferencesCarryTheMetricOverTheScaleAndTiling)
+{
+    Texture2D* plain = MakeStreamedTexture(64, kTexFormatRGBA32);
+    Texture2D* tiled = MakeStreamedTexture(64, kTexFormatRGBA32);
+    Texture2D* degenerate = MakeStreamedTexture(64, kTexFormatRGBA32);
+    Texture2D* lightmap = MakeStreamedTexture(64, kTexFormatRGBA32);
+    Texture2D* notStreamed = m_Textures->Make("Plain");
+    ASSERT_TRUE(notStreamed->InitTexture(8, 8, kTexFormatRGBA32, 0, 1, 1));
+    Manager().AddTexture(*notStreamed);
+    streamingtest::OneLightmap lightmaps;
+    lightmaps.texture = lightmap->GetInstanceID();
+    const TextureStreamingSceneAccess* saved = GetTextureStreamingSceneAccess();
+    SetTextureStreamingSceneAccess(&lightmaps);
+    // Scale (2, 1, 4): the columns' lengths multiply to 8; the mesh's metrics are 1.
+    MakeStreamingRenderer({plain, tiled, degenerate, notStreamed}, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+        {Vector2f(1, 1), Vector2f(2, 2), Vector2f(0, 5), Vector2f(1, 1)}, [](StreamingTestRenderer& renderer) {
+            renderer.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(2, 1, 4));
+            renderer.GetRendererData().lightmapIndex = 3;
+            renderer.GetRendererData().lightmapST = Vector4f(0.5f, 0.5f, 0, 0);
+        });
+    SetTextureStreamingSceneAccess(saved);
+
+    const TextureStreamingData& data = Manager().GetStreamingData();
+    ASSERT_EQ(1u, data.renderers.size());
+    const StreamingRenderer& record = data.renderers[0];
+    EXPECT_NE(0u, record.flags & StreamingRenderer::kEligibleBit);
+    EXPECT_EQ(0u, record.flags & StreamingRenderer::kRebuildBit);
+    ASSERT_EQ(4, record.GetReferenceCount());
+    std::vector<std::pair<int32_t, float>> references;
+    for (int32_t i = 0; i < record.GetReferenceCount(); ++i)
+        references.push_back({data.references[record.referenceOffset + i].textureIndex, data.references[record.referenceOffset + i].metric});
+    EXPECT_EQ((std::vector<std::pair<int32_t, float>>{{plain->GetStreamingIndex(), 8.0f}, {tiled->GetStreamingIndex(), 2.0f},
+                  {degenerate->GetStreamingIndex(), 1.0f}, {lightmap->GetStreamingIndex(), 32.0f}}),
+        references);
+    for (Texture2D* texture : {plain, tiled, degenerate, lightmap})
+        EXPECT_NE(0, data.textures[texture->GetStreamingIndex()].loadedMip & StreamingTexture::kReferencedBit);
 }
 
 TEST_F(TextureStreaming, SortKeysPutHighPriorityThenNearFirst)
