@@ -9,7 +9,6 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
@@ -332,8 +331,8 @@ void Texture2D::PostLoadThreaded()
     if (m_StreamingMipmaps && GetTextureStreamingManager().IsActive())
     {
         const int32_t loaded = GetTextureStreamingManager().GetLoadedMip(m_StreamingIndex);
-        const int32_t cap = std::max(GetQualitySettings().GetCurrent().streamingMipmapsMaxLevelReduction, limit);
-        m_MipsToDropAtUpload = std::clamp(loaded >= 0 ? loaded : mipCount - 1, 0, std::max(cap, 0));
+        const int32_t cap = GetTextureStreamingManager().GetMaxLevelReduction();
+        m_MipsToDropAtUpload = std::clamp(loaded >= 0 ? loaded : mipCount - 1, 0, cap);
     }
     else
         m_MipsToDropAtUpload = std::max(0, std::min(limit, mipCount - 1));

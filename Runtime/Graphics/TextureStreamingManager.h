@@ -273,6 +273,7 @@ public:
     int32_t GetUploadsInFlight() const { return m_UploadsInFlight; }
     int32_t GetStreamedTextureCount() const { return m_StreamedTextureCount; }
     size_t GetNonStreamedTextureCount() const { return m_NonStreamedTextures.size(); }
+    uint64_t GetNonStreamedBytes() const { return m_NonStreamedBytes; }
     size_t GetRendererCount() const { return m_Renderers.size(); }
     const TextureStreamingData& GetStreamingData() const { return *m_Data; }
     // The block the running (or last, not yet waited for) job reads; null when none.

@@ -388,6 +388,41 @@ TEST_F(TextureStreaming, OverBudgetThePriorityZeroTextureLosesMipsFirst)
     EXPECT_EQ(uint64_t(2 * 21844), tight.job.stats.wantedBytes);
 }
 
+TEST_F(TextureStreaming, OverBudgetTheManagerUploadsThePriorityZeroTextureAtALowerMip)
+{
+    Texture2D* low = MakeStreamedTexture(64, kTexFormatRGBA32, 0);
+    Texture2D* high = MakeStreamedTexture(64, kTexFormatRGBA32, 1);
+    // A camera inside the renderer wants mip 0 of both.
+    MakeStreamingRenderer({low, high}, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
+    int32_t sizes[kStreamingMipSizeCount];
+    ComputeStreamingMipSizes(64, 64, kTexFormatRGBA32, sizes);
+    const uint64_t others = Manager().GetNonStreamedBytes();
+    // One byte short of both at mip 0.
+    Manager().SetMemoryBudget(float(double(others + 2 * uint64_t(sizes[0]) - 1) / 1048576.0));
+    const uint64_t budget = Manager().GetMemoryBudget();
+    ASSERT_LT(budget, others + 2 * uint64_t(sizes[0]));
+    ASSERT_GE(budget, others + uint64_t(sizes[0]) + uint64_t(sizes[1]));
+    Manager().RegisterCamera(TextureStreamingCamera{Vector3f(0, 0, 0), 60.0f, 1080.0f, 0.0f});
+    UpdateAndWait();
+    const TextureStreamingResults& results = Manager().GetResults();
+    EXPECT_EQ(0, results.textures[low->GetStreamingIndex()].wantedMip);
+    EXPECT_EQ(1, results.textures[low->GetStreamingIndex()].budgetedMip);
+    EXPECT_EQ(0, results.textures[high->GetStreamingIndex()].budgetedMip);
+    // Both increases fit the headroom: the nearer, higher priority one first.
+    ASSERT_EQ(2, results.loadOrderLength);
+    EXPECT_EQ(high->GetStreamingIndex(), results.loadOrder[0]);
+    EXPECT_EQ(low->GetStreamingIndex(), results.loadOrder[1]);
+    // The next update asks for the budgeted mips.
+    Manager().Update();
+    EXPECT_EQ(1, Manager().GetRequestedMip(low->GetStreamingIndex()));
+    EXPECT_EQ(0, Manager().GetRequestedMip(high->GetStreamingIndex()));
+    EXPECT_EQ(2, Manager().GetUploadsInFlight());
+    Drain();
+    Manager().Update();
+    EXPECT_EQ(1, Manager().GetLoadedMip(low->GetStreamingIndex()));
+    EXPECT_EQ(0, Manager().GetLoadedMip(high->GetStreamingIndex()));
+}
+
 TEST_F(TextureStreaming, TheLoadOrderAdmitsIncreasesWithTheBytesDropsFreed)
 {
     StreamingJobFixture fixture;
