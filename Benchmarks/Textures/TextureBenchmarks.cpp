@@ -22,6 +22,10 @@
 //   BM_AsyncUpload_64Textures / BM_PreadSameBytes: 64 regions of 256 KiB of one file through the
 //     upload manager (the real read manager, staging ring, upload callbacks on the recorder)
 //   against pread of the same bytes into one buffer.
+//   BM_StreamingJob_10000Renderers / BM_PlainLog2PerReference: the texture streaming job over
+//     10,000 renderers of 4 references each to 2,000 streamed textures, one camera, one slice
+//     (wanted mips, merge, totals, sort, budget, load order) against a plain loop computing the
+//     same distance and log2 per reference and keeping each texture's smallest mip.
 //   BM_AsyncCommandAcquireRelease / BM_NewDeleteCommandEntry: a tracking entry acquired and
 //     drained back to the pool against new and delete of one entry.
 //   BM_TempBufferGetRelease / BM_UnorderedMapTempBuffer: a 256 x 256 temporary render texture
@@ -48,7 +52,9 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <atomic>
@@ -400,6 +406,102 @@ void BM_PreadSameBytes(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * kUploadCount * kUploadBytes);
 }
 
+// 10,000 renderers on a 100 x 100 grid, each with 4 references to 2,000 textures.
+constexpr int32_t kStreamedTextures = 2000;
+constexpr int32_t kStreamingRenderers = 10000;
+constexpr int32_t kReferencesPerRenderer = 4;
+
+struct StreamingBench
+{
+    TextureStreamingData data;
+    TextureStreamingResults results;
+    TextureStreamingJobData job;
+
+    StreamingBench()
+    {
+        for (int32_t t = 0; t < kStreamedTextures; ++t)
+        {
+            StreamingTexture record{};
+            record.texelCount = 1024.0f * 1024.0f;
+            record.priority = int8_t(t % 3);
+            record.forcedMip = StreamingTexture::kNoForcedMip;
+            record.requestedMip = 2;
+            record.loadedMip = 2;
+            ComputeStreamingMipSizes(1024, 1024, kTexFormatRGBA32, record.mipSizes);
+            data.AddTexture(record);
+        }
+        for (int32_t r = 0; r < kStreamingRenderers; ++r)
+        {
+            const int32_t index = data.AddRenderer();
+            data.renderers[index].center = Vector3f(float(r % 100) * 4.0f, 0.0f, float(r / 100) * 4.0f);
+            data.renderers[index].extents = Vector3f(1.0f, 1.0f, 1.0f);
+            StreamingTextureReference references[kReferencesPerRenderer];
+            for (int32_t i = 0; i < kReferencesPerRenderer; ++i)
+                references[i] = StreamingTextureReference{(r * 7 + i * 613) % kStreamedTextures, 1.0f + float(i)};
+            data.SetRendererReferences(index, references, kReferencesPerRenderer);
+        }
+        data.RefreshSlotsInUse();
+        results.renderersPerSlice = kStreamingRenderers;
+        results.Resize(kStreamingRenderers, kStreamedTextures);
+        results.loadOrder.resize_initialized(1024, -1);
+        job.cameras.push_back(TextureStreamingCamera{Vector3f(200.0f, 10.0f, 200.0f), 60.0f, 1080.0f, 0.0f});
+        job.budget = 512ull * 1024 * 1024;
+        job.maxLevelReduction = 2;
+        job.data = &data;
+        job.results = &results;
+    }
+};
+
+StreamingBench& GetStreamingBench()
+{
+    static StreamingBench s_Bench;
+    return s_Bench;
+}
+
+void BM_StreamingJob_10000Renderers(benchmark::State& state)
+{
+    StreamingBench& bench = GetStreamingBench();
+    for (auto _ : state)
+    {
+        RunTextureStreamingJob(bench.job);
+        benchmark::DoNotOptimize(bench.results.loadOrderLength);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStreamingRenderers * kReferencesPerRenderer);
+}
+
+void BM_PlainLog2PerReference(benchmark::State& state)
+{
+    StreamingBench& bench = GetStreamingBench();
+    const TextureStreamingData& data = bench.data;
+    const TextureStreamingCamera& camera = bench.job.cameras[0];
+    std::vector<int32_t> mips(kStreamedTextures);
+    for (auto _ : state)
+    {
+        std::fill(mips.begin(), mips.end(), 2);
+        const double tanHalf = std::tan(double(camera.fieldOfView) * 0.5 * M_PI / 180.0);
+        const double k = (double(camera.screenHeight) * 0.5 / tanHalf) * (double(camera.screenHeight) * 0.5 / tanHalf);
+        for (const StreamingRenderer& renderer : data.renderers)
+        {
+            float d2 = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float outside = std::max(std::fabs(camera.position[axis] - renderer.center[axis]) - renderer.extents[axis], 0.0f);
+                d2 += outside * outside;
+            }
+            const StreamingTextureReference* reference = data.references.data() + renderer.referenceOffset;
+            for (int32_t i = 0; i < renderer.GetReferenceCount(); ++i, ++reference)
+            {
+                const double value = 0.5 * std::log2(double(d2) * double(data.textures[reference->textureIndex].texelCount) / (k * double(reference->metric)));
+                const int32_t mip = std::clamp(int32_t(std::floor(value)), 0, 2);
+                mips[reference->textureIndex] = std::min(mips[reference->textureIndex], mip);
+            }
+        }
+        benchmark::DoNotOptimize(mips.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kStreamingRenderers * kReferencesPerRenderer);
+}
+
 void BM_AsyncCommandAcquireRelease(benchmark::State& state)
 {
     CreateAsyncCommandQueue();
@@ -719,6 +821,8 @@ BENCHMARK(BM_GetPixels32_1024);
 BENCHMARK(BM_CopyLoop32_1024);
 BENCHMARK(BM_AsyncUpload_64Textures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingJob_10000Renderers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLog2PerReference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncCommandAcquireRelease);
 BENCHMARK(BM_NewDeleteCommandEntry);
 BENCHMARK(BM_CopyTextureMip_CPU_1024);
@@ -789,6 +893,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_UnshareTextureData", "BM_MemcpyImage_1024");
             reporter.PrintRatio("BM_GetPixels32_1024", "BM_CopyLoop32_1024");
             reporter.PrintRatio("BM_AsyncUpload_64Textures", "BM_PreadSameBytes");
+            reporter.PrintRatio("BM_StreamingJob_10000Renderers", "BM_PlainLog2PerReference");
             reporter.PrintRatio("BM_AsyncCommandAcquireRelease", "BM_NewDeleteCommandEntry");
             reporter.PrintRatio("BM_TempBufferGetRelease", "BM_UnorderedMapTempBuffer");
             reporter.PrintRatio("BM_RenderBufferSweep_1000", "BM_VectorAgeScan_1000");

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/ScreenManager.h"
@@ -67,8 +68,7 @@ void ExecuteMainThreadJobs()
 }
 
 void ProcessMouseInWindow() { GetScreenManager().UpdateMouseInsideScreen(GetInputManager().GetMousePosition()); }
-// Textures are not streamed in this build: the streaming manager has nothing to update.
-void UpdateTextureStreamingManager() {}
+void UpdateTextureStreamingManager() { GetTextureStreamingManager().Update(); }
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }
 void RendererNotifyInvisible() { GetRendererScene().NotifyInvisible(); }
 

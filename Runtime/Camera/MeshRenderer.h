@@ -43,6 +43,7 @@ public:
     void SetAdditionalVertexStreams(int32_t meshInstanceID);
     int32_t GetAdditionalVertexStreams() const { return m_AdditionalVertexStreams.GetInstanceID(); }
     Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    Mesh* GetTextureStreamingMesh() const override { return m_CachedMesh; }
     Mesh* GetCachedAdditionalVertexStreams() const { return m_CachedAdditionalStreams; }
 
     // Resolves both references; a change relinks the user nodes (and refreshes the scene entry

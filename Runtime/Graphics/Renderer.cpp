@@ -130,6 +130,7 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererType type)
     , m_SortingOrder(0)
     , m_SortingLayer(0)
     , m_SceneHandle(kNotInScene)
+    , m_TextureStreamingIndex(-1)
     , m_Enabled(true)
     , m_VisibleInScene(true)
     , m_LastUpdateFrame(-1)
@@ -141,9 +142,21 @@ Renderer::Renderer(MemLabelId label, ObjectCreationMode mode, RendererType type)
     m_RendererData.flags = (m_RendererData.flags & ~kCleared) | kSet;
 }
 
+namespace
+{
+const Renderer::TextureStreamingHooks* g_RendererTextureStreamingHooks = nullptr;
+}
+
+void Renderer::SetTextureStreamingHooks(const TextureStreamingHooks* hooks)
+{
+    g_RendererTextureStreamingHooks = hooks;
+}
+
 Renderer::~Renderer()
 {
     ReleasePropertyBlocks();
+    if (m_TextureStreamingIndex != -1 && g_RendererTextureStreamingHooks != nullptr)
+        g_RendererTextureStreamingHooks->remove(*this);
     // Leaving the active hierarchy takes a renderer out of the scene first; one destroyed
     // without that must not leave the scene a node or a queued addition naming it.
     if (RendererScene* scene = GetRendererScenePtr())
@@ -322,12 +335,16 @@ void Renderer::AddToScene()
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->AddRenderer(*this);
     CountRendererInScene(GetGameObject());
+    if (g_RendererTextureStreamingHooks != nullptr)
+        g_RendererTextureStreamingHooks->add(*this);
     OnAddedToScene();
     UpdateSceneNodeSceneHandle();
 }
 
 void Renderer::RemoveFromScene()
 {
+    if (m_TextureStreamingIndex != -1 && g_RendererTextureStreamingHooks != nullptr)
+        g_RendererTextureStreamingHooks->remove(*this);
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
         updates->RemoveRenderer(*this);
     const int32_t handle = m_SceneHandle;

@@ -19,6 +19,7 @@
 class GameObject;
 class LinearPageBuffer;
 class Material;
+class Mesh;
 struct RenderNode;
 struct RendererUpdateJobHeader;
 struct TransformAccess;
@@ -199,6 +200,22 @@ public:
     static size_t GetWatchedGameObjectCount();
     static int32_t GetParentHierarchySystem();
 
+    // Texture streaming.
+    // The streaming manager's record of the renderer; -1 while it has none.
+    int32_t GetTextureStreamingIndex() const { return m_TextureStreamingIndex; }
+    void SetTextureStreamingIndex(int32_t index) { m_TextureStreamingIndex = index; }
+    // The mesh whose UV distribution metric places the renderer's textures: the mesh filter's
+    // mesh of a mesh renderer; null for the kinds that do not take part.
+    virtual Mesh* GetTextureStreamingMesh() const { return nullptr; }
+    // The streaming follows renderers entering and leaving the scene; it lives a layer above.
+    struct TextureStreamingHooks
+    {
+        void (*add)(Renderer& renderer);
+        void (*remove)(Renderer& renderer);
+    };
+    // Null removes them.
+    static void SetTextureStreamingHooks(const TextureStreamingHooks* hooks);
+
 protected:
     // Entry i overrides the renderer-wide block for material i; null entries fall back to it.
     // Each entry holds one reference.
@@ -227,6 +244,7 @@ private:
     void TransferFlagByte(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t width, uint32_t metaFlags);
 
     int32_t m_SceneHandle;
+    int32_t m_TextureStreamingIndex;
     bool m_Enabled;
     bool m_VisibleInScene;
     int32_t m_LastUpdateFrame;

@@ -9,15 +9,15 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/FormatString.h"
 
-IMPLEMENT_REGISTER_CLASS(Texture2D, 28);
+IMPLEMENT_REGISTER_CLASS(Texture2D, 28, .initialize = &Texture2D::InitializeClass, .cleanup = &Texture2D::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
 
 namespace
@@ -270,8 +270,35 @@ Texture2D::~Texture2D()
     }
 }
 
+namespace
+{
+const Renderer::TextureStreamingHooks kTexture2DRendererStreamingHooks = {
+    [](Renderer& renderer) { GetTextureStreamingManager().AddRenderer(renderer); },
+    [](Renderer& renderer) { GetTextureStreamingManager().RemoveRenderer(renderer); },
+};
+
+void RemoveTexture2DFromStreaming(Texture2D& texture)
+{
+    if (texture.GetStreamingIndex() != -1)
+        GetTextureStreamingManager().RemoveTexture(texture);
+}
+} // namespace
+
+void Texture2D::InitializeClass()
+{
+    GetTextureStreamingManager();
+    Renderer::SetTextureStreamingHooks(&kTexture2DRendererStreamingHooks);
+}
+
+void Texture2D::CleanupClass()
+{
+    Renderer::SetTextureStreamingHooks(nullptr);
+    GetTextureStreamingManager().WaitForJob();
+}
+
 void Texture2D::CleanupBeforeDestroy()
 {
+    RemoveTexture2DFromStreaming(*this);
     // Device textures an upload still writes go after it. The devices give an ID back with its
     // device texture as well; the pool queues an ID once however often it is given back, so
     // that it is never handed to two textures.
@@ -289,6 +316,7 @@ void Texture2D::CleanupBeforeDestroy()
 
 void Texture2D::Reset()
 {
+    RemoveTexture2DFromStreaming(*this);
     Texture::Reset();
     m_TextureSettings.Reset();
     m_StreamingMipmaps = false;
@@ -303,8 +331,8 @@ void Texture2D::PostLoadThreaded()
     if (m_StreamingMipmaps && GetTextureStreamingManager().IsActive())
     {
         const int32_t loaded = GetTextureStreamingManager().GetLoadedMip(m_StreamingIndex);
-        const int32_t cap = std::max(GetQualitySettings().GetCurrent().streamingMipmapsMaxLevelReduction, limit);
-        m_MipsToDropAtUpload = std::clamp(loaded >= 0 ? loaded : mipCount - 1, 0, std::max(cap, 0));
+        const int32_t cap = GetTextureStreamingManager().GetMaxLevelReduction();
+        m_MipsToDropAtUpload = std::clamp(loaded >= 0 ? loaded : mipCount - 1, 0, cap);
     }
     else
         m_MipsToDropAtUpload = std::max(0, std::min(limit, mipCount - 1));
@@ -315,7 +343,7 @@ void Texture2D::PostLoadThreaded()
 bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop)
 {
     const TextureFormat format = GetDataFormat();
-    if (GetDimension() != kTexDim2D || IsCrunched())
+    if (GetDimension() != kTexDim2D)
         return false;
     int32_t width = m_Width;
     int32_t height = m_Height;
@@ -327,6 +355,9 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
     const bool wantsCPUImage = m_IsReadable && m_LightmapFormat != 6 && (m_TexData == nullptr || !m_TexData->HasBytes());
     if (wantsCPUImage)
         mipsToDrop = 0;
+    const bool crunched = IsCrunched();
+    if (crunched)
+        return FillCrunchedUploadRequest(request, mipsToDrop, wantsCPUImage);
     if (mipsToDrop > 0)
     {
         uint64_t skipped = 0;
@@ -359,6 +390,36 @@ bool Texture2D::FillAsyncUploadRequest(AsyncTextureLoadRequest& request, int32_t
         return false;
     SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
     request.SetMipCount(mipCount);
+    SetUploaded(true);
+    return true;
+}
+
+bool Texture2D::FillCrunchedUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop, bool wantsCPUImage)
+{
+    // The container is read whole: the decrunch job leaves the dropped mips out as it unpacks.
+    // Readable crunched textures keep their CPU copy from the stored data instead.
+    const uint64_t size = GetStreamData().size;
+    const int32_t images = std::max(m_ImageCount, 1);
+    if (wantsCPUImage || GetStreamData().offset > UINT32_MAX || size > UINT32_MAX || size == 0 || size % uint64_t(images) != 0 ||
+        size > uint64_t(kMaxCrunchedImageBytes) * uint64_t(images))
+        return false;
+    const TextureFormat base = GetCrunchBaseFormat(GetDataFormat());
+    const int32_t block = GetTextureFormatBlockSize(base);
+    if (m_Width % block != 0 || m_Height % block != 0 || ((m_StateBits & kStatePowerOfTwo) == 0 && !IsNPOTUsable()))
+        return false;
+    request.format = GetDataFormat();
+    request.path = PathToAbsolute(GetStreamData().path.c_str());
+    request.fileOffset = uint32_t(GetStreamData().offset);
+    request.fileSize = uint32_t(size);
+    request.width = m_Width;
+    request.height = m_Height;
+    request.mipsDropped = std::max(mipsToDrop, 0);
+    request.imageSize = size / uint64_t(images);
+    request.imageCount = images;
+    if (HasMipMap())
+        request.flags |= AsyncTextureLoadRequest::kHasMips;
+    SetTexelSize(1.0f / float(m_Width), 1.0f / float(m_Height));
+    request.SetMipCount(GetMipmapCount());
     SetUploaded(true);
     return true;
 }
@@ -407,6 +468,8 @@ void Texture2D::PostLoad(int32_t mode)
 
 bool Texture2D::UploadFromStreamData()
 {
+    if (m_TextureFormat != -1)
+        GetTextureStreamingManager().OnTextureChanged(*this);
     if (GetStreamData().path.empty())
         return false;
     if ((m_Width != m_GLWidth || m_Height != m_GLHeight) && m_LightmapFormat != 6)
@@ -564,6 +627,7 @@ bool Texture2D::InitTexture(int32_t width, int32_t height, TextureFormat format,
             return false;
     }
 
+    RemoveTexture2DFromStreaming(*this);
     if ((flags & kKeepDeviceTexture) != 0)
         ReleaseImageData();
     else

@@ -67,6 +67,11 @@ class Texture2D : public Texture
     DECLARE_OBJECT_SERIALIZE()
 
 public:
+    // Makes the texture streaming manager and lets it follow the renderers; the clean-up waits
+    // for its job.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // Texture flags of InitTexture.
     enum : uint32_t
     {
@@ -110,6 +115,10 @@ public:
     int32_t GetDataHeight() const override { return m_Height; }
     TextureDimension GetDimension() const override { return TextureDimension(m_TextureDimension); }
     bool UploadFromStreamData() override;
+    // A crunched container read whole, its mips left out by the decrunch job.
+    bool FillCrunchedUploadRequest(AsyncTextureLoadRequest& request, int32_t mipsToDrop, bool wantsCPUImage);
+    // A crunched image in a stream file is at most this large (a damaged size is refused).
+    static constexpr uint64_t kMaxCrunchedImageBytes = 64ull * 1024 * 1024;
     // Makes the texture's CPU block for a readable streamed texture and has the read extract the
     // data into it (the request holds a reference); false when the block cannot be made.
     bool RequestCPUImage(AsyncTextureLoadRequest& request, int32_t mipCount);
@@ -164,6 +173,15 @@ public:
     }
     bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
     int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
+    // The slot in the texture streaming manager's lists; -1 while not registered.
+    int32_t GetStreamingIndex() const { return m_StreamingIndex; }
+    void SetStreamingIndex(int32_t index) { m_StreamingIndex = index; }
+    // Stream settings, as loading sets them.
+    void SetStreamingMipmaps(bool streaming, int32_t priority)
+    {
+        m_StreamingMipmaps = streaming;
+        m_StreamingMipmapsPriority = priority;
+    }
     // The mips PostLoadThreaded found the upload must leave out.
     int32_t GetMipsToDropAtUpload() const { return m_MipsToDropAtUpload; }
 

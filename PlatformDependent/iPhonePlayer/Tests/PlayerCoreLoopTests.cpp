@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Player.h"
@@ -180,6 +181,22 @@ TEST(PlayerCoreLoop, HooksRunInTheirSystemsInOrder)
     EXPECT_EQ((std::vector<std::string>{"cached data cleanup", "frame started", "before render", "canvas update A", "canvas update B",
                                         "canvas geometry B", "canvas geometry A", "after present"}),
               s_HookTrace);
+}
+
+// "EarlyUpdate/UpdateTextureStreamingManager" runs the streaming manager's update, which ends by
+// forgetting the frame's cameras.
+TEST(PlayerCoreLoop, UpdateTextureStreamingManagerRunsTheStreamingUpdate)
+{
+    PlayerCoreTableScope table;
+    RegisterPlayerCoreCallbacks();
+    TextureStreamingManager& streaming = GetTextureStreamingManager();
+    streaming.SetActive(true);
+    streaming.RegisterCamera(TextureStreamingCamera{Vector3f(0, 0, 0), 60.0f, 64.0f, 0.0f});
+    ASSERT_EQ(1u, streaming.GetRegisteredCameraCount());
+    RunSystem(PlayerLoopSystem::EarlyUpdate_UpdateTextureStreamingManager);
+    EXPECT_EQ(0u, streaming.GetRegisteredCameraCount());
+    streaming.SetActive(false);
+    RunSystem(PlayerLoopSystem::EarlyUpdate_UpdateTextureStreamingManager);
 }
 
 // A texture record displaced in a frame stays readable through that frame's end and is freed by

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Kits/Crunch/CrunchDecoder.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -215,6 +216,41 @@ TEST_F(AsyncTextureUpload, TheStagingSizeAddsOnePixelAndRoundsToFour)
     }
 }
 
+TEST_F(AsyncTextureUpload, ConvertedImagesFollowTheDataInTheStaging)
+{
+    // A 100 x 60 RGBA32 image (24,000 bytes) scaled to 128 x 64 and padded to 128 x 64 on a
+    // device without full non-power-of-two support: the scaled set follows the data and its
+    // pixel, the padded set the scaled one and its pixel.
+    AsyncTextureLoadRequest request{};
+    request.format = kTexFormatRGBA32;
+    request.imageSize = 100 * 60 * 4;
+    request.imageCount = 1;
+    request.flags |= AsyncTextureLoadRequest::kNeedsConversion;
+    for (AsyncTextureImageDescription* description : {&request.scaledImage, &request.paddedImage})
+    {
+        description->width = 128;
+        description->height = 64;
+        description->format = kTexFormatRGBA32;
+        description->imageCount = 1;
+        description->imageSize = 128 * 64 * 4;
+    }
+    uint32_t read = 0, staging = 0, offsetB = 0;
+    ASSERT_TRUE(CalculateAsyncTextureLoadSizes(request, read, staging, offsetB));
+    EXPECT_EQ(24000u, read);
+    EXPECT_EQ(24004u + 32768u + 4u, offsetB);
+    EXPECT_EQ(24004u + 32772u + 32772u, staging);
+    // Block-compressed data adds no pixel; a scaled set of RGBA32 does, and the total rounds up to 4.
+    request.format = kTexFormatDXT1;
+    request.imageSize = 100 * 60 / 2;
+    request.scaledImage.imageSize = 128 * 64 * 4;
+    request.paddedImage.format = kTexFormatDXT1;
+    request.paddedImage.imageSize = 128 * 64 / 2 + 2;
+    ASSERT_TRUE(CalculateAsyncTextureLoadSizes(request, read, staging, offsetB));
+    EXPECT_EQ(3000u, read);
+    EXPECT_EQ(3000u + 32768u + 4u, offsetB);
+    EXPECT_EQ(3000u + 32772u + 4098u + 2u, staging);
+}
+
 TEST_F(AsyncTextureUpload, MipsOfADescriptionFollowTheChain)
 {
     AsyncTextureImageDescription description{};
@@ -369,6 +405,48 @@ TEST_F(AsyncTextureUpload, DroppedMipsAreNotRead)
     const std::string rest = std::to_string(kChainBytes - 20480);
     EXPECT_NE(std::string::npos, uploads[0].find(", " + rest + ", 16, 16, " + std::to_string(kFormatRGBA8_UNorm) + ", 5, ")) << uploads[0];
     EXPECT_EQ(std::vector<std::string>{Digest(20480, kChainBytes)}, m_Scope.device.GetDataDigests());
+}
+
+TEST_F(AsyncTextureUpload, ACrunchedTextureWithDroppedMipsReadsItsWholeContainer)
+{
+    // A 64 x 64 DXT1 container of 7 levels, level L filled with L + 1.
+    const CrunchTextureInfo info = {sizeof(CrunchTextureInfo), 64, 64, 7, 1, 8, 1, 0, 0, 1};
+    std::vector<std::vector<uint8_t>> levels;
+    std::vector<uint8_t> expected;
+    for (uint32_t level = 0; level < 7; ++level)
+    {
+        const uint32_t blocks = (std::max(64u >> level, 1u) + 3) / 4;
+        levels.push_back(std::vector<uint8_t>(size_t(blocks) * blocks * 8, uint8_t(level + 1)));
+        if (level >= 2)
+            expected.insert(expected.end(), levels.back().begin(), levels.back().end());
+    }
+    const std::vector<uint8_t> container = CrunchWriteContainer(info, levels);
+    std::vector<uint8_t> file(kLeadingBytes, 0xEE);
+    file.insert(file.end(), container.begin(), container.end());
+    WriteFile(m_Path, file);
+
+    Texture2D* texture = m_Textures.Make("Tex");
+    ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatDXT1_Crunch, Texture2D::kMipmapsRequested, 1, 7));
+    texture->SetIsReadable(false);
+    texture->GetStreamData().path.assign(m_Path.c_str());
+    texture->GetStreamData().offset = kLeadingBytes;
+    texture->GetStreamData().size = container.size();
+    ASSERT_TRUE(texture->StartAsyncUpload(2, true));
+    AsyncUploadBufferSettings settings;
+    GetAsyncUploadManager().ProcessUploads(m_Scope.device, 0, settings);
+    // No file bytes are skipped: the read covers the whole container.
+    ASSERT_EQ(1u, HeldReads().size());
+    EXPECT_EQ(uint64_t(kLeadingBytes), HeldReads()[0]->offset);
+    EXPECT_EQ(uint64_t(container.size()), HeldReads()[0]->size);
+    RunReads();
+    ASSERT_TRUE(texture->UploadFromStreamData());
+    // Unpacked from mip 2: a 16 x 16 DXT1 chain of 5 mips (128 + 32 + 3 x 8 bytes).
+    const std::vector<std::string> uploads = LinesOf(m_Scope.device, "UploadTexture2D");
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_NE(std::string::npos, uploads[0].find(", 184, 16, 16, " + std::to_string(kFormatRGBA_DXT1_UNorm) + ", 5, ")) << uploads[0];
+    GfxDeviceRecorder probe;
+    probe.AddDataDigest("UploadTexture2D", expected.data(), expected.size());
+    EXPECT_EQ(probe.GetDataDigests(), m_Scope.device.GetDataDigests());
 }
 
 TEST_F(AsyncTextureUpload, AMipChangeWaitsForTheRunningUpload)

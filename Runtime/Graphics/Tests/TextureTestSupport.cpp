@@ -14,6 +14,7 @@
 namespace texturetest
 {
 IMPLEMENT_REGISTER_CLASS(TestTexture, 991531);
+IMPLEMENT_REGISTER_CLASS(StreamingTestRenderer, 990996);
 
 void TestTexture::UnloadFromGfxDevice(bool forceUnloadAll)
 {
@@ -35,7 +36,7 @@ namespace
 {
 const TestModules kTextureTestModules = {
     .modules = {"Graphics", "Misc"},
-    .classes = {DeclareClass<TestTexture>("TestTexture")},
+    .classes = {DeclareClass<TestTexture>("TestTexture"), DeclareClass<StreamingTestRenderer>("StreamingTestRenderer")},
 };
 } // namespace
 

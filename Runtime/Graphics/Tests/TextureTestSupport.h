@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Texture.h"
 
 class Texture2D;
@@ -18,6 +19,23 @@ struct RenderTextureDesc;
 
 namespace texturetest
 {
+// A renderer for the texture streaming tests, whose mesh and world bounds the test sets.
+// Registered with the texture set-up, before any suite makes objects: a class registered later
+// numbers the types again, and objects made before would keep their old type index.
+class StreamingTestRenderer : public Renderer
+{
+    REGISTER_CLASS(StreamingTestRenderer, Renderer);
+
+public:
+    StreamingTestRenderer(MemLabelId label, ObjectCreationMode mode) : Renderer(label, mode, kRendererMesh) {}
+    Mesh* GetTextureStreamingMesh() const override { return m_StreamingMesh; }
+    void SetStreamingMesh(Mesh* mesh) { m_StreamingMesh = mesh; }
+    void SetWorldBounds(const AABB& bounds) { m_RendererData.worldAABB = bounds; }
+
+private:
+    Mesh* m_StreamingMesh = nullptr;
+};
+
 class TestTexture : public Texture
 {
     REGISTER_CLASS(TestTexture, Texture);
