@@ -66,8 +66,10 @@ bool SamePlace(const SweepPoint& a, const SweepPoint& b)
 }
 
 constexpr int kSplitRounds = 4;
-// Beyond this many pieces the input is refused rather than swept.
-constexpr size_t kMaxPieces = size_t(1) << 22;
+// Beyond this many pieces or pair tests the input is refused rather than swept.
+constexpr size_t kMaxPieces = size_t(1) << 20;
+// Pairs of pieces tested for touching or crossing, over all rounds.
+constexpr size_t kMaxPairTests = size_t(1) << 24;
 
 // Points from first on that lie within the tolerance of an earlier point (in sweep order) join
 // it; joined maps every point to the one it became (itself when it stays).
@@ -119,20 +121,32 @@ bool NearSegmentInterior(const SweepPoint& a, const SweepPoint& b, const SweepPo
 }
 
 // Every place where two pieces touch or cross: the touching point, or a new point at the
-// crossing whose position weighs the four ends by their distances. False when there are too many.
-bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEdge>& work, double tolerance, dynamic_array<EdgeSplit>& splits)
+// crossing whose position weighs the four ends by their distances. Pairs are only tested where
+// their s ranges meet; false when the pairs tested (over all rounds: budget) or the splits grow
+// beyond their bounds.
+bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEdge>& work, double tolerance, dynamic_array<EdgeSplit>& splits,
+    size_t& budget)
 {
+    dynamic_array<int32_t> byStart(MemLabelIdentifier::TempAlloc);
+    byStart.resize_uninitialized(work.size());
     for (size_t i = 0; i < work.size(); ++i)
+        byStart[i] = int32_t(i);
+    auto startOf = [&](int32_t e) { return std::min(points[work[e].from].s, points[work[e].to].s); };
+    std::sort(byStart.begin(), byStart.end(), [&](int32_t x, int32_t y) { return startOf(x) < startOf(y) || (startOf(x) == startOf(y) && x < y); });
+    for (size_t m = 0; m < byStart.size(); ++m)
     {
+        const size_t i = size_t(byStart[m]);
         const SweepPoint a = points[work[i].from], b = points[work[i].to];
-        for (size_t j = i + 1; j < work.size(); ++j)
+        const double end = std::max(a.s, b.s) + tolerance;
+        for (size_t n = m + 1; n < byStart.size() && startOf(byStart[n]) <= end; ++n)
         {
+            const size_t j = size_t(byStart[n]);
             const SweepPoint c = points[work[j].from], d = points[work[j].to];
-            if (std::max(a.s, b.s) + tolerance < std::min(c.s, d.s) || std::max(c.s, d.s) + tolerance < std::min(a.s, b.s) ||
-                std::max(a.t, b.t) + tolerance < std::min(c.t, d.t) || std::max(c.t, d.t) + tolerance < std::min(a.t, b.t))
+            if (std::max(a.t, b.t) + tolerance < std::min(c.t, d.t) || std::max(c.t, d.t) + tolerance < std::min(a.t, b.t))
                 continue;
-            if (splits.size() > kMaxPieces)
+            if (budget == 0 || splits.size() > kMaxPieces)
                 return false;
+            --budget;
             double param;
             if (NearSegmentInterior(a, b, c, tolerance, param))
                 splits.push_back(EdgeSplit{int32_t(i), work[j].from, param});
@@ -536,11 +550,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     for (const ContourEdge& e : contourEdges)
         if (joined[e.from] != joined[e.to])
             work.push_back(ContourEdge{joined[e.from], joined[e.to]});
+    size_t budget = kMaxPairTests;
     for (int round = 0; round < kSplitRounds; ++round)
     {
         const size_t known = points.size();
         splits.clear();
-        if (!FindSplits(points, work, tolerance, splits))
+        if (!FindSplits(points, work, tolerance, splits, budget))
             return 0;
         if (splits.empty())
             break;

@@ -307,6 +307,25 @@ TEST(PolygonTessellator, DegenerateAndBadInput)
     EXPECT_EQ(0, RunTessellator({Box(0, 0, 1, 1)}, WindingRule::NonZero, 2).ok);
 }
 
+// A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no
+// output instead of being swept for long.
+TEST(PolygonTessellator, TooManyCrossingsAreRefused)
+{
+    TessContour star;
+    const int points = 4001;
+    for (int i = 0; i < points; ++i)
+    {
+        const double angle = 2.0 * 3.14159265358979 * double((i * 2000) % points) / points;
+        star.push_back(TessPoint{float(100.0 * std::cos(angle)), float(100.0 * std::sin(angle))});
+    }
+    PolygonTessellator* tessellator = CreatePolygonTessellator();
+    AddContour(tessellator, 2, star.data(), int32_t(sizeof(TessPoint)), points);
+    EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
+    EXPECT_EQ(0, GetElementCount(tessellator));
+    EXPECT_EQ(0, GetVertexCount(tessellator));
+    DestroyPolygonTessellator(tessellator);
+}
+
 // Neighbours across the shared diagonal of a square's two triangles; the outlines of a square
 // with a hole as boundary contours.
 TEST(PolygonTessellator, ConnectedPolygonsAndBoundaryContours)
