@@ -37,6 +37,11 @@ struct SweepEdge
     bool diagonal;
 };
 
+bool EdgeBefore(const SweepEdge& a, const SweepEdge& b)
+{
+    return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
+}
+
 bool IsInside(WindingRule rule, int32_t winding)
 {
     switch (rule)
@@ -471,6 +476,8 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     tessellator->elementCount = 0;
     if (normal != nullptr)
         std::memcpy(tessellator->normal, normal, sizeof(tessellator->normal));
+    // A normal that is not finite would leave the projected points unordered.
+    const bool invalidNormal = !std::isfinite(tessellator->normal[0]) || !std::isfinite(tessellator->normal[1]) || !std::isfinite(tessellator->normal[2]);
     vertexSize = std::clamp(vertexSize, 2, 3);
     const bool invalid = tessellator->invalid;
     const bool hadContours = !tessellator->contourEnds.empty();
@@ -485,7 +492,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             t.invalid = false;
         }
     } consume{*tessellator};
-    if (invalid || !hadContours || polygonSize < 3 || (elementKind != ElementKind::Polygons && elementKind != ElementKind::ConnectedPolygons &&
+    if (invalid || invalidNormal || !hadContours || polygonSize < 3 || (elementKind != ElementKind::Polygons && elementKind != ElementKind::ConnectedPolygons &&
                                                           elementKind != ElementKind::BoundaryContours))
         return 0;
 
@@ -587,7 +594,9 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     for (size_t i = 0; i < points.size(); ++i)
         if (joined[i] == int32_t(i))
             byPlace.push_back(int32_t(i));
-    std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) { return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y); });
+    std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) {
+        return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y);
+    });
     dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
     vertexOf.resize_initialized(points.size(), -1);
     dynamic_array<SweepPoint> vertices(MemLabelIdentifier::TempAlloc);
@@ -605,7 +614,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         if (u != v)
             pieces.push_back(u < v ? SweepEdge{u, v, 1, false, false} : SweepEdge{v, u, -1, false, false});
     }
-    std::sort(pieces.begin(), pieces.end(), [](const SweepEdge& a, const SweepEdge& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+    std::sort(pieces.begin(), pieces.end(), EdgeBefore);
     dynamic_array<SweepEdge> edges(MemLabelIdentifier::TempAlloc);
     for (const SweepEdge& piece : pieces)
     {
@@ -714,14 +723,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
                 helperJoins[e] = 0;
             }
         }
-        std::sort(diagonals.begin(), diagonals.end(), [](const SweepEdge& a, const SweepEdge& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+        std::sort(diagonals.begin(), diagonals.end(), EdgeBefore);
         for (size_t i = 0; i < diagonals.size(); ++i)
         {
             if (i > 0 && diagonals[i].lo == diagonals[i - 1].lo && diagonals[i].hi == diagonals[i - 1].hi)
                 continue;
-            const SweepEdge* found = std::lower_bound(edges.begin(), edges.begin() + boundaryCount, diagonals[i], [](const SweepEdge& a, const SweepEdge& b) {
-                return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
-            });
+            const SweepEdge* found = std::lower_bound(edges.begin(), edges.begin() + boundaryCount, diagonals[i], EdgeBefore);
             if (found != edges.begin() + boundaryCount && found->lo == diagonals[i].lo && found->hi == diagonals[i].hi)
                 continue;
             edges.push_back(diagonals[i]);
@@ -871,11 +878,14 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         directed.resize_uninitialized(cornerCount);
         for (size_t c = 0; c < cornerCount; ++c)
             directed[c] = Directed{int64_t(triangles[c]) << 32 | int64_t(triangles[cornerNext[c]]), int32_t(c)};
-        std::sort(directed.begin(), directed.end(), [](const Directed& a, const Directed& b) { return a.key < b.key || (a.key == b.key && a.corner < b.corner); });
+        std::sort(directed.begin(), directed.end(), [](const Directed& a, const Directed& b) {
+            return a.key < b.key || (a.key == b.key && a.corner < b.corner);
+        });
         for (size_t c = 0; c < cornerCount; ++c)
         {
             const int64_t reverse = int64_t(triangles[cornerNext[c]]) << 32 | int64_t(triangles[c]);
-            const Directed* found = std::lower_bound(directed.begin(), directed.end(), reverse, [](const Directed& a, int64_t key) { return a.key < key; });
+            const Directed* found =
+                std::lower_bound(directed.begin(), directed.end(), reverse, [](const Directed& a, int64_t key) { return a.key < key; });
             if (found != directed.end() && found->key == reverse)
                 cornerTwin[c] = found->corner;
         }

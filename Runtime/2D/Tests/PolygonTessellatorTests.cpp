@@ -122,7 +122,8 @@ void ExpectCovers(const TessResult& r, const ClipperLib::Paths& expected, int32_
             const TessPoint& a = corners[i];
             const TessPoint& b = corners[(i + 1) % corners.size()];
             const TessPoint& c = corners[(i + 2) % corners.size()];
-            EXPECT_GE((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x), -1e-5) << "reflex corner"; // crossings are rounded to floats
+            // Crossings are rounded to floats: a hair below zero stays convex.
+            EXPECT_GE((double(b.x) - a.x) * (double(c.y) - a.y) - (double(b.y) - a.y) * (double(c.x) - a.x), -1e-5) << "reflex corner";
         }
         const double area = SignedArea(corners);
         EXPECT_GT(area, -1e-5);
@@ -215,7 +216,8 @@ TEST(PolygonTessellator, PiecesCoverTheFillWithTheInputVertices)
             ClipperLib::pftNonZero, 3, 11, 0, 82},
         {"squares touching at a corner", {Box(0, 0, 1, 1), Box(1, 1, 2, 2)}, WindingRule::NonZero, ClipperLib::pftNonZero, 8, 7, 2, 2},
         {"vertex on another contour's side", {Box(0, 0, 4, 4), Box(4, 1, 6, 3)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 8, 0, 20},
-        {"concave comb", {{{0, 0}, {9, 0}, {9, 5}, {8, 5}, {8, 1}, {6, 1}, {6, 5}, {5, 5}, {5, 1}, {3, 1}, {3, 5}, {2, 5}, {2, 1}, {1, 1}, {1, 5}, {0, 5}}},
+        {"concave comb",
+            {{{0, 0}, {9, 0}, {9, 5}, {8, 5}, {8, 1}, {6, 1}, {6, 5}, {5, 5}, {5, 1}, {3, 1}, {3, 5}, {2, 5}, {2, 1}, {1, 1}, {1, 5}, {0, 5}}},
             WindingRule::NonZero, ClipperLib::pftNonZero, 8, 16, 0, 9 + 4 * 4},
         {"overlapping squares, odd", {Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, WindingRule::Odd, ClipperLib::pftEvenOdd, 3, 0, 0, 32 - 8, true},
         {"overlapping squares, nonzero", {Box(0, 0, 4, 4), Box(2, 2, 6, 6)}, WindingRule::NonZero, ClipperLib::pftNonZero, 3, 8, 0, 28, true},
@@ -305,6 +307,13 @@ TEST(PolygonTessellator, DegenerateAndBadInput)
         EXPECT_TRUE(r.polygons.empty());
     }
     EXPECT_EQ(0, RunTessellator({Box(0, 0, 1, 1)}, WindingRule::NonZero, 2).ok);
+    const TessContour square = Box(0, 0, 1, 1);
+    const float badNormal[3] = {0.0f, 0.0f, nan};
+    PolygonTessellator* tessellator = CreatePolygonTessellator();
+    AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
+    EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, badNormal));
+    EXPECT_EQ(0, GetElementCount(tessellator));
+    DestroyPolygonTessellator(tessellator);
 }
 
 // A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no
