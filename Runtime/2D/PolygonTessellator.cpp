@@ -205,14 +205,12 @@ bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEd
     return true;
 }
 
-// Which of the directions (from a common origin) comes first counter-clockwise from +s.
-bool AngleBefore(double as, double at, double bs, double bt)
+// A direction's angle counter-clockwise from +s, in [0, 2 pi). Sorting by it is a strict order even
+// where rounding would make turn tests disagree among nearly parallel directions.
+double DirectionAngle(double ds, double dt)
 {
-    const int halfA = (at < 0.0 || (at == 0.0 && as < 0.0)) ? 1 : 0;
-    const int halfB = (bt < 0.0 || (bt == 0.0 && bs < 0.0)) ? 1 : 0;
-    if (halfA != halfB)
-        return halfA < halfB;
-    return as * bt - at * bs > 0.0;
+    const double angle = std::atan2(dt, ds);
+    return angle < 0.0 ? angle + 2.0 * 3.14159265358979323846 : angle;
 }
 
 // The state both sweeps share: the active edges from bottom to top at the current vertex.
@@ -259,8 +257,11 @@ struct SweepStatus
         for (int32_t e = firstRight[v]; e < firstRight[v + 1]; ++e)
             starting.push_back(e);
         const SweepPoint& o = vertices[v];
+        // Right-going directions lie in (-pi / 2, pi / 2]: from the bottom up by their angle.
+        auto angleOf = [&](int32_t e) { return std::atan2(vertices[edges[e].hi].t - o.t, vertices[edges[e].hi].s - o.s); };
         std::sort(starting.begin(), starting.end(), [&](int32_t a, int32_t b) {
-            return Orient(o, vertices[edges[a].hi], vertices[edges[b].hi]) > 0.0;
+            const double angleA = angleOf(a), angleB = angleOf(b);
+            return angleA < angleB || (angleA == angleB && a < b);
         });
         return slot;
     }
@@ -753,14 +754,18 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             around[fill[originOf(h)]++] = int32_t(h);
     }
     slotOf.resize_uninitialized(halfCount);
+    dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
+    angle.resize_uninitialized(halfCount);
+    for (size_t h = 0; h < halfCount; ++h)
+    {
+        const SweepPoint& o = vertices[originOf(h)];
+        const SweepPoint& d = vertices[originOf(h ^ 1)];
+        angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
+    }
     for (int32_t v = 0; v < vertexTotal; ++v)
     {
-        const SweepPoint& o = vertices[v];
-        std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1], [&](int32_t a, int32_t b) {
-            const SweepPoint& pa = vertices[originOf(size_t(a) ^ 1)];
-            const SweepPoint& pb = vertices[originOf(size_t(b) ^ 1)];
-            return AngleBefore(pa.s - o.s, pa.t - o.t, pb.s - o.s, pb.t - o.t);
-        });
+        std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
+            [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
         for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
             slotOf[around[k]] = k;
     }
