@@ -291,6 +291,8 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
         bool upper;
     };
     dynamic_array<Entry> lower(MemLabelIdentifier::TempAlloc), upper(MemLabelIdentifier::TempAlloc);
+    lower.reserve(n);
+    upper.reserve(n);
     for (size_t i = first; i != last; i = (i + 1) % n)
         lower.push_back(Entry{face[i], false});
     for (size_t i = first; i != last; i = (i + n - 1) % n)
@@ -319,6 +321,7 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
         triangles.push_back(area > 0.0 ? r : q);
     };
     dynamic_array<Entry> stack(MemLabelIdentifier::TempAlloc);
+    stack.reserve(n);
     stack.push_back(order[0]);
     stack.push_back(order[1]);
     for (size_t j = 2; j + 1 < order.size(); ++j)
@@ -518,6 +521,8 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     // Contour edges, with zero-length edges and contours of fewer than three points dropped.
     dynamic_array<ContourEdge> contourEdges(MemLabelIdentifier::TempAlloc);
     dynamic_array<int32_t> contour(MemLabelIdentifier::TempAlloc);
+    contourEdges.reserve(points.size());
+    contour.reserve(points.size());
     double area = 0.0;
     int32_t start = 0;
     for (int32_t end : tessellator->contourEnds)
@@ -554,6 +559,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     dynamic_array<ContourEdge> next(MemLabelIdentifier::TempAlloc);
     dynamic_array<EdgeSplit> splits(MemLabelIdentifier::TempAlloc);
     dynamic_array<int32_t> joined(MemLabelIdentifier::TempAlloc);
+    work.reserve(contourEdges.size());
     JoinNearPoints(points, 0, tolerance, joined);
     for (const ContourEdge& e : contourEdges)
         if (joined[e.from] != joined[e.to])
@@ -609,6 +615,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
 
     // Arrangement edges: equal pieces summed, edges that change no winding dropped.
     dynamic_array<SweepEdge> pieces(MemLabelIdentifier::TempAlloc);
+    pieces.reserve(work.size());
     for (const ContourEdge& e : work)
     {
         const int32_t u = vertexOf[e.from], v = vertexOf[e.to];
@@ -617,6 +624,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
     std::sort(pieces.begin(), pieces.end(), EdgeBefore);
     dynamic_array<SweepEdge> edges(MemLabelIdentifier::TempAlloc);
+    edges.reserve(pieces.size() * 2); // room for the diagonals
     for (const SweepEdge& piece : pieces)
     {
         if (!edges.empty() && edges.back().lo == piece.lo && edges.back().hi == piece.hi)
@@ -798,6 +806,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
     visited.resize_initialized(halfCount, 0);
     dynamic_array<int32_t> face(MemLabelIdentifier::TempAlloc);
+    face.reserve(halfCount);
     auto walkFace = [&](size_t h) {
         face.clear();
         for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = nextInFace(at), ++steps)
@@ -846,6 +855,8 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
 
     // Triangles of every inside (monotone) face.
     dynamic_array<int32_t> triangles(MemLabelIdentifier::TempAlloc);
+    triangles.reserve(size_t(vertexTotal) * 6);
+    outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
     for (size_t h = 0; h < halfCount; ++h)
     {
         if (visited[h] || !leftInside(h))
