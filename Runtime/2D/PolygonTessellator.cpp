@@ -5,38 +5,44 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
 
-namespace
+namespace PolygonTessellatorSweep
 {
-struct Point
+// A point of the plane being tessellated: projected (s, t) and its position in space.
+struct SweepPoint
 {
-    double x, y;
+    double s, t;
+    float x, y, z;
 };
 
-// A non-horizontal edge from its lower to its upper end; winding +1 when the contour runs up.
-struct Edge
+struct ContourEdge
 {
-    Point low, high;
+    int32_t from, to;
+};
+
+// A point where another edge touches or crosses a contour edge, at a parameter along it.
+struct EdgeSplit
+{
+    int32_t edge;
+    int32_t point;
+    double param;
+};
+
+// An edge of the planar arrangement between two vertices (lo before hi in sweep order); crossing
+// it from below (right of lo -> hi) to above changes the winding number by winding.
+struct SweepEdge
+{
+    int32_t lo, hi;
     int32_t winding;
-
-    double XAt(double y) const
-    {
-        if (y == low.y)
-            return low.x;
-        if (y == high.y)
-            return high.x;
-        return low.x + (high.x - low.x) * ((y - low.y) / (high.y - low.y));
-    }
+    bool insideAbove;
+    bool diagonal;
 };
 
-// A piece growing upwards: its left and right chains from bottom to top.
-struct Piece
+bool EdgeBefore(const SweepEdge& a, const SweepEdge& b)
 {
-    dynamic_array<Point> left{MemLabelIdentifier::TempAlloc};
-    dynamic_array<Point> right{MemLabelIdentifier::TempAlloc};
-    bool open = true;
-};
+    return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
+}
 
-bool Inside(WindingRule rule, int32_t winding)
+bool IsInside(WindingRule rule, int32_t winding)
 {
     switch (rule)
     {
@@ -49,65 +55,315 @@ bool Inside(WindingRule rule, int32_t winding)
     return false;
 }
 
-bool Same(const Point& a, const Point& b)
+double Orient(const SweepPoint& o, const SweepPoint& a, const SweepPoint& b)
 {
-    return a.x == b.x && a.y == b.y;
+    return (a.s - o.s) * (b.t - o.t) - (a.t - o.t) * (b.s - o.s);
 }
 
-bool Close(double a, double b)
+bool Before(const SweepPoint& a, const SweepPoint& b)
 {
-    return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::max(std::fabs(a), std::fabs(b)));
+    return a.s < b.s || (a.s == b.s && a.t < b.t);
 }
 
-double Cross(const Point& o, const Point& a, const Point& b)
+bool SamePlace(const SweepPoint& a, const SweepPoint& b)
 {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+    return a.s == b.s && a.t == b.t;
 }
 
-// Counter-clockwise outline of a piece: along the bottom, up the right chain, back down the left.
-void Outline(const Piece& piece, dynamic_array<Point>& out)
+constexpr int kSplitRounds = 4;
+// Beyond this many pieces or pair tests the input is refused rather than swept.
+constexpr size_t kMaxPieces = size_t(1) << 20;
+// Pairs of pieces tested for touching or crossing, over all rounds.
+constexpr size_t kMaxPairTests = size_t(1) << 24;
+
+// Points from first on that lie within the tolerance of an earlier point (in sweep order) join
+// it; joined maps every point to the one it became (itself when it stays).
+void JoinNearPoints(const dynamic_array<SweepPoint>& points, size_t first, double tolerance, dynamic_array<int32_t>& joined)
 {
-    out.clear();
-    auto add = [&out](const Point& p) {
-        if (out.empty() || !Same(out.back(), p))
-            out.push_back(p);
-    };
-    for (const Point& p : piece.right)
-        add(p);
-    for (size_t i = piece.left.size(); i-- > 0;)
-        add(piece.left[i]);
-    while (out.size() > 1 && Same(out.back(), out[0]))
-        out.pop_back();
-    // Collinear corners carry nothing.
-    for (size_t i = 0; out.size() > 3 && i < out.size();)
+    const size_t count = points.size();
+    joined.resize_uninitialized(count);
+    for (size_t i = first; i < count; ++i)
+        joined[i] = int32_t(i);
+    dynamic_array<int32_t> order(MemLabelIdentifier::TempAlloc);
+    for (size_t i = 0; i < count; ++i)
+        if (joined[i] == int32_t(i))
+            order.push_back(int32_t(i));
+    std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+        return points[a].s < points[b].s || (points[a].s == points[b].s && (points[a].t < points[b].t || (points[a].t == points[b].t && a < b)));
+    });
+    for (size_t k = 0; k < order.size(); ++k)
     {
-        const Point& prev = out[(i + out.size() - 1) % out.size()];
-        const Point& next = out[(i + 1) % out.size()];
-        if (Cross(prev, out[i], next) == 0.0)
-            out.erase(out.begin() + i);
-        else
-            ++i;
+        const int32_t i = order[k];
+        if (size_t(i) < first)
+            continue;
+        // Look back over a bounded window of points close in s.
+        for (size_t back = k, steps = 0; back-- > 0 && steps < 64; ++steps)
+        {
+            const int32_t j = order[back];
+            if (points[i].s - points[j].s > tolerance)
+                break;
+            if (std::fabs(points[i].t - points[j].t) <= tolerance && joined[j] == j)
+            {
+                joined[i] = j;
+                break;
+            }
+        }
     }
 }
 
-bool IsConvex(const dynamic_array<Point>& outline)
+// Within the tolerance of the segment a-b, away from its ends.
+bool NearSegmentInterior(const SweepPoint& a, const SweepPoint& b, const SweepPoint& p, double tolerance, double& param)
 {
-    const size_t n = outline.size();
-    for (size_t i = 0; i < n; ++i)
+    const double ds = b.s - a.s, dt = b.t - a.t;
+    const double length = std::sqrt(ds * ds + dt * dt);
+    if (!(length > 2.0 * tolerance) || std::fabs(Orient(a, b, p)) > tolerance * length)
+        return false;
+    const double along = ((p.s - a.s) * ds + (p.t - a.t) * dt) / length;
+    if (!(along > tolerance && along < length - tolerance))
+        return false;
+    param = along / length;
+    return true;
+}
+
+// Every place where two pieces touch or cross: the touching point, or a new point at the
+// crossing whose position weighs the four ends by their distances. Pairs are only tested where
+// their s ranges meet; false when the pairs tested (over all rounds: budget) or the splits grow
+// beyond their bounds.
+bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEdge>& work, double tolerance, dynamic_array<EdgeSplit>& splits,
+    size_t& budget)
+{
+    dynamic_array<int32_t> byStart(MemLabelIdentifier::TempAlloc);
+    byStart.resize_uninitialized(work.size());
+    for (size_t i = 0; i < work.size(); ++i)
+        byStart[i] = int32_t(i);
+    auto startOf = [&](int32_t e) { return std::min(points[work[e].from].s, points[work[e].to].s); };
+    std::sort(byStart.begin(), byStart.end(), [&](int32_t x, int32_t y) { return startOf(x) < startOf(y) || (startOf(x) == startOf(y) && x < y); });
+    for (size_t m = 0; m < byStart.size(); ++m)
     {
-        if (Cross(outline[i], outline[(i + 1) % n], outline[(i + 2) % n]) < 0.0)
-            return false;
+        const size_t i = size_t(byStart[m]);
+        const SweepPoint a = points[work[i].from], b = points[work[i].to];
+        const double end = std::max(a.s, b.s) + tolerance;
+        for (size_t n = m + 1; n < byStart.size() && startOf(byStart[n]) <= end; ++n)
+        {
+            const size_t j = size_t(byStart[n]);
+            const SweepPoint c = points[work[j].from], d = points[work[j].to];
+            if (std::max(a.t, b.t) + tolerance < std::min(c.t, d.t) || std::max(c.t, d.t) + tolerance < std::min(a.t, b.t))
+                continue;
+            if (budget == 0 || splits.size() > kMaxPieces)
+                return false;
+            --budget;
+            double param;
+            if (NearSegmentInterior(a, b, c, tolerance, param))
+                splits.push_back(EdgeSplit{int32_t(i), work[j].from, param});
+            if (NearSegmentInterior(a, b, d, tolerance, param))
+                splits.push_back(EdgeSplit{int32_t(i), work[j].to, param});
+            if (NearSegmentInterior(c, d, a, tolerance, param))
+                splits.push_back(EdgeSplit{int32_t(j), work[i].from, param});
+            if (NearSegmentInterior(c, d, b, tolerance, param))
+                splits.push_back(EdgeSplit{int32_t(j), work[i].to, param});
+            const double d1 = Orient(c, d, a), d2 = Orient(c, d, b), d3 = Orient(a, b, c), d4 = Orient(a, b, d);
+            if (!(((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0))))
+                continue;
+            // The same two segments give the same point whichever way round they are met.
+            SweepPoint p0 = a, p1 = b, q0 = c, q1 = d;
+            if (Before(p1, p0))
+                std::swap(p0, p1);
+            if (Before(q1, q0))
+                std::swap(q0, q1);
+            if (Before(q0, p0) || (SamePlace(q0, p0) && Before(q1, p1)))
+            {
+                std::swap(p0, q0);
+                std::swap(p1, q1);
+            }
+            const double e0 = Orient(q0, q1, p0), e1 = Orient(q0, q1, p1);
+            const double along = e0 / (e0 - e1);
+            SweepPoint x;
+            x.s = p0.s + (p1.s - p0.s) * along;
+            x.t = p0.t + (p1.t - p0.t) * along;
+            auto paramOn = [&x](const SweepPoint& from, const SweepPoint& to) {
+                const double ds = to.s - from.s, dt = to.t - from.t;
+                return ((x.s - from.s) * ds + (x.t - from.t) * dt) / (ds * ds + dt * dt);
+            };
+            auto weight = [&x](const SweepPoint& from, const SweepPoint& to, double& wFrom, double& wTo) {
+                const double t1 = std::fabs(from.s - x.s) + std::fabs(from.t - x.t);
+                const double t2 = std::fabs(to.s - x.s) + std::fabs(to.t - x.t);
+                const double sum = t1 + t2;
+                wFrom = sum > 0.0 ? 0.5 * t2 / sum : 0.25;
+                wTo = sum > 0.0 ? 0.5 * t1 / sum : 0.25;
+            };
+            double wa, wb, wc, wd;
+            weight(a, b, wa, wb);
+            weight(c, d, wc, wd);
+            x.x = float(wa * a.x + wb * b.x + wc * c.x + wd * d.x);
+            x.y = float(wa * a.y + wb * b.y + wc * c.y + wd * d.y);
+            x.z = float(wa * a.z + wb * b.z + wc * c.z + wd * d.z);
+            points.push_back(x);
+            splits.push_back(EdgeSplit{int32_t(i), int32_t(points.size() - 1), paramOn(a, b)});
+            splits.push_back(EdgeSplit{int32_t(j), int32_t(points.size() - 1), paramOn(c, d)});
+        }
     }
     return true;
 }
-} // namespace
+
+// A direction's angle counter-clockwise from +s, in [0, 2 pi). Sorting by it is a strict order even
+// where rounding would make turn tests disagree among nearly parallel directions.
+double DirectionAngle(double ds, double dt)
+{
+    const double angle = std::atan2(dt, ds);
+    return angle < 0.0 ? angle + 2.0 * 3.14159265358979323846 : angle;
+}
+
+// The state both sweeps share: the active edges from bottom to top at the current vertex.
+struct SweepStatus
+{
+    const dynamic_array<SweepPoint>& vertices;
+    const dynamic_array<SweepEdge>& edges;
+    const dynamic_array<int32_t>& firstRight; // edges with lo == v: [firstRight[v], firstRight[v + 1])
+    dynamic_array<int32_t> active{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> ending{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> starting{MemLabelIdentifier::TempAlloc};
+
+    SweepStatus(const dynamic_array<SweepPoint>& v, const dynamic_array<SweepEdge>& e, const dynamic_array<int32_t>& f)
+        : vertices(v), edges(e), firstRight(f)
+    {
+    }
+
+    // Takes the edges ending at v out of the status (ending holds them from bottom to top), finds
+    // where v's edges go and collects its right-going edges from bottom to top. Returns the slot.
+    size_t Begin(int32_t v)
+    {
+        ending.clear();
+        size_t slot = active.size();
+        size_t kept = 0;
+        for (size_t i = 0; i < active.size(); ++i)
+        {
+            if (edges[active[i]].hi == v)
+            {
+                slot = std::min(slot, kept);
+                ending.push_back(active[i]);
+                continue;
+            }
+            active[kept++] = active[i];
+        }
+        active.resize_uninitialized(kept);
+        if (ending.empty())
+        {
+            const SweepPoint& p = vertices[v];
+            slot = 0;
+            while (slot < active.size() && Orient(vertices[edges[active[slot]].lo], vertices[edges[active[slot]].hi], p) >= 0.0)
+                ++slot;
+        }
+        starting.clear();
+        for (int32_t e = firstRight[v]; e < firstRight[v + 1]; ++e)
+            starting.push_back(e);
+        const SweepPoint& o = vertices[v];
+        // Right-going directions lie in (-pi / 2, pi / 2]: from the bottom up by their angle.
+        auto angleOf = [&](int32_t e) { return std::atan2(vertices[edges[e].hi].t - o.t, vertices[edges[e].hi].s - o.s); };
+        std::sort(starting.begin(), starting.end(), [&](int32_t a, int32_t b) {
+            const double angleA = angleOf(a), angleB = angleOf(b);
+            return angleA < angleB || (angleA == angleB && a < b);
+        });
+        return slot;
+    }
+
+    void Insert(size_t slot) { active.insert(active.begin() + slot, starting.begin(), starting.end()); }
+};
+
+// Monotone face triangulation: the face's vertices counter-clockwise; vertex numbers follow the
+// sweep order. Triangles are appended counter-clockwise; ones without area are left out.
+void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles)
+{
+    const size_t n = face.size();
+    if (n < 3)
+        return;
+    size_t first = 0, last = 0;
+    for (size_t i = 1; i < n; ++i)
+    {
+        if (face[i] < face[first])
+            first = i;
+        if (face[i] > face[last])
+            last = i;
+    }
+    // Counter-clockwise from the leftmost vertex runs along the lower chain.
+    struct Entry
+    {
+        int32_t vertex;
+        bool upper;
+    };
+    dynamic_array<Entry> lower(MemLabelIdentifier::TempAlloc), upper(MemLabelIdentifier::TempAlloc);
+    lower.reserve(n);
+    upper.reserve(n);
+    for (size_t i = first; i != last; i = (i + 1) % n)
+        lower.push_back(Entry{face[i], false});
+    for (size_t i = first; i != last; i = (i + n - 1) % n)
+        if (i != first)
+            upper.push_back(Entry{face[i], true});
+    dynamic_array<Entry> order(MemLabelIdentifier::TempAlloc);
+    order.reserve(n);
+    size_t a = 0, b = 0;
+    while (a < lower.size() || b < upper.size())
+    {
+        if (b >= upper.size() || (a < lower.size() && lower[a].vertex <= upper[b].vertex))
+            order.push_back(lower[a++]);
+        else
+            order.push_back(upper[b++]);
+    }
+    order.push_back(Entry{face[last], false});
+    if (order.size() < 3)
+        return;
+
+    auto emit = [&](int32_t p, int32_t q, int32_t r) {
+        const double area = Orient(vertices[p], vertices[q], vertices[r]);
+        if (area == 0.0)
+            return;
+        triangles.push_back(p);
+        triangles.push_back(area > 0.0 ? q : r);
+        triangles.push_back(area > 0.0 ? r : q);
+    };
+    dynamic_array<Entry> stack(MemLabelIdentifier::TempAlloc);
+    stack.reserve(n);
+    stack.push_back(order[0]);
+    stack.push_back(order[1]);
+    for (size_t j = 2; j + 1 < order.size(); ++j)
+    {
+        const Entry u = order[j];
+        if (u.upper != stack.back().upper)
+        {
+            for (size_t k = 0; k + 1 < stack.size(); ++k)
+                emit(u.vertex, stack[k].vertex, stack[k + 1].vertex);
+            const Entry previous = stack.back();
+            stack.clear();
+            stack.push_back(previous);
+            stack.push_back(u);
+            continue;
+        }
+        Entry top = stack.back();
+        stack.pop_back();
+        while (!stack.empty())
+        {
+            const double turn = Orient(vertices[stack.back().vertex], vertices[top.vertex], vertices[u.vertex]);
+            if (u.upper ? !(turn < 0.0) : !(turn > 0.0))
+                break;
+            emit(stack.back().vertex, top.vertex, u.vertex);
+            top = stack.back();
+            stack.pop_back();
+        }
+        stack.push_back(top);
+        stack.push_back(u);
+    }
+    const int32_t end = order.back().vertex;
+    for (size_t k = 0; k + 1 < stack.size(); ++k)
+        emit(end, stack[k].vertex, stack[k + 1].vertex);
+}
+} // namespace PolygonTessellatorSweep
 
 struct PolygonTessellator
 {
-    dynamic_array<Edge> edges{MemLabelIdentifier::Geometry};
-    dynamic_array<double> vertexYs{MemLabelIdentifier::Geometry};
+    dynamic_array<float> points{MemLabelIdentifier::Geometry}; // x, y, z per point
+    dynamic_array<int32_t> contourEnds{MemLabelIdentifier::Geometry};
     dynamic_array<float> vertices{MemLabelIdentifier::Geometry};
     dynamic_array<int32_t> elements{MemLabelIdentifier::Geometry};
+    float normal[3] = {0.0f, 0.0f, 0.0f};
     int32_t vertexCount = 0;
     int32_t elementCount = 0;
     bool invalid = false;
@@ -128,175 +384,599 @@ void AddContour(PolygonTessellator* tessellator, int32_t size, const void* point
     if (tessellator == nullptr || points == nullptr || count <= 0 || (size != 2 && size != 3))
         return;
     const uint8_t* bytes = static_cast<const uint8_t*>(points);
-    dynamic_array<Point> contour(MemLabelIdentifier::TempAlloc);
     for (int32_t i = 0; i < count; ++i)
     {
-        float xy[2];
-        std::memcpy(xy, bytes + size_t(i) * size_t(stride), sizeof(xy));
-        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1]))
+        float xyz[3] = {0.0f, 0.0f, 0.0f};
+        std::memcpy(xyz, bytes + size_t(i) * size_t(stride), sizeof(float) * size_t(size));
+        if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
             tessellator->invalid = true;
-        const Point p{xy[0], xy[1]};
-        if (contour.empty() || !Same(contour.back(), p))
-            contour.push_back(p);
+        tessellator->points.push_back(xyz[0]);
+        tessellator->points.push_back(xyz[1]);
+        tessellator->points.push_back(xyz[2]);
     }
-    while (contour.size() > 1 && Same(contour.back(), contour[0]))
-        contour.pop_back();
-    if (contour.size() < 3)
-        return;
-    for (size_t i = 0; i < contour.size(); ++i)
-    {
-        const Point& a = contour[i];
-        const Point& b = contour[(i + 1) % contour.size()];
-        tessellator->vertexYs.push_back(a.y);
-        if (a.y == b.y)
-            continue;
-        tessellator->edges.push_back(a.y < b.y ? Edge{a, b, 1} : Edge{b, a, -1});
-    }
+    tessellator->contourEnds.push_back(int32_t(tessellator->points.size() / 3));
 }
 
-int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, ElementKind elementKind, int32_t polygonSize, int32_t vertexSize,
-    const float*)
+namespace PolygonTessellatorSweep
 {
+// The plane's axes: the normal (given, or computed from the points) picks the axis dropped.
+void ChooseAxes(const PolygonTessellator& tessellator, const float* given, double sAxis[3], double tAxis[3], bool& computed)
+{
+    const dynamic_array<float>& p = tessellator.points;
+    const size_t count = p.size() / 3;
+    double normal[3] = {0.0, 0.0, 0.0};
+    if (given != nullptr)
+        for (int k = 0; k < 3; ++k)
+            normal[k] = given[k];
+    computed = normal[0] == 0.0 && normal[1] == 0.0 && normal[2] == 0.0;
+    if (computed)
+    {
+        size_t minAt[3] = {0, 0, 0}, maxAt[3] = {0, 0, 0};
+        for (size_t i = 1; i < count; ++i)
+            for (int k = 0; k < 3; ++k)
+            {
+                if (p[i * 3 + k] < p[minAt[k] * 3 + k])
+                    minAt[k] = i;
+                if (p[i * 3 + k] > p[maxAt[k] * 3 + k])
+                    maxAt[k] = i;
+            }
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (p[maxAt[k] * 3 + k] - p[minAt[k] * 3 + k] > p[maxAt[axis] * 3 + axis] - p[minAt[axis] * 3 + axis])
+                axis = k;
+        if (!(p[minAt[axis] * 3 + axis] < p[maxAt[axis] * 3 + axis]))
+            normal[2] = 1.0;
+        else
+        {
+            double d1[3], best = 0.0;
+            for (int k = 0; k < 3; ++k)
+                d1[k] = double(p[minAt[axis] * 3 + k]) - double(p[maxAt[axis] * 3 + k]);
+            for (size_t i = 0; i < count; ++i)
+            {
+                double d2[3];
+                for (int k = 0; k < 3; ++k)
+                    d2[k] = double(p[i * 3 + k]) - double(p[maxAt[axis] * 3 + k]);
+                const double c[3] = {d1[1] * d2[2] - d1[2] * d2[1], d1[2] * d2[0] - d1[0] * d2[2], d1[0] * d2[1] - d1[1] * d2[0]};
+                const double length2 = c[0] * c[0] + c[1] * c[1] + c[2] * c[2];
+                if (length2 > best)
+                {
+                    best = length2;
+                    normal[0] = c[0];
+                    normal[1] = c[1];
+                    normal[2] = c[2];
+                }
+            }
+            if (!(best > 0.0))
+            {
+                int smallest = 0;
+                for (int k = 1; k < 3; ++k)
+                    if (std::fabs(d1[k]) < std::fabs(d1[smallest]))
+                        smallest = k;
+                normal[0] = normal[1] = normal[2] = 0.0;
+                normal[smallest] = 1.0;
+            }
+        }
+    }
+    int i = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::fabs(normal[k]) > std::fabs(normal[i]))
+            i = k;
+    for (int k = 0; k < 3; ++k)
+        sAxis[k] = tAxis[k] = 0.0;
+    sAxis[(i + 1) % 3] = 1.0;
+    tAxis[(i + 2) % 3] = normal[i] > 0.0 ? 1.0 : -1.0;
+}
+} // namespace PolygonTessellatorSweep
+
+int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, ElementKind elementKind, int32_t polygonSize, int32_t vertexSize,
+    const float* normal)
+{
+    using namespace PolygonTessellatorSweep;
     if (tessellator == nullptr)
         return 0;
     tessellator->vertices.clear();
     tessellator->elements.clear();
     tessellator->vertexCount = 0;
     tessellator->elementCount = 0;
-    if (tessellator->invalid || elementKind != ElementKind::Polygons || polygonSize < 3)
-        return 0;
+    if (normal != nullptr)
+        std::memcpy(tessellator->normal, normal, sizeof(tessellator->normal));
+    // A normal that is not finite would leave the projected points unordered.
+    const bool invalidNormal = !std::isfinite(tessellator->normal[0]) || !std::isfinite(tessellator->normal[1]) || !std::isfinite(tessellator->normal[2]);
     vertexSize = std::clamp(vertexSize, 2, 3);
-    const dynamic_array<Edge>& edges = tessellator->edges;
+    const bool invalid = tessellator->invalid;
+    const bool hadContours = !tessellator->contourEnds.empty();
+    // The contours are consumed whatever the outcome.
+    struct ConsumeContours
+    {
+        PolygonTessellator& t;
+        ~ConsumeContours()
+        {
+            t.points.clear();
+            t.contourEnds.clear();
+            t.invalid = false;
+        }
+    } consume{*tessellator};
+    if (invalid || invalidNormal || !hadContours || polygonSize < 3 || (elementKind != ElementKind::Polygons && elementKind != ElementKind::ConnectedPolygons &&
+                                                          elementKind != ElementKind::BoundaryContours))
+        return 0;
 
-    // Slab boundaries: every vertex and every proper crossing of two edges.
-    dynamic_array<double> ys(tessellator->vertexYs);
-    for (size_t i = 0; i < edges.size(); ++i)
+    // Projection onto the plane; with a computed normal the t axis turns so that the contours'
+    // total signed area is not negative.
+    double sAxis[3], tAxis[3];
+    bool computed = false;
+    ChooseAxes(*tessellator, tessellator->normal, sAxis, tAxis, computed);
+    const dynamic_array<float>& raw = tessellator->points;
+    dynamic_array<SweepPoint> points(MemLabelIdentifier::TempAlloc);
+    points.resize_uninitialized(raw.size() / 3);
+    for (size_t i = 0; i < points.size(); ++i)
     {
-        for (size_t j = i + 1; j < edges.size(); ++j)
-        {
-            const Edge& a = edges[i];
-            const Edge& b = edges[j];
-            const double low = std::max(a.low.y, b.low.y);
-            const double high = std::min(a.high.y, b.high.y);
-            if (!(low < high))
-                continue;
-            const double d0 = a.XAt(low) - b.XAt(low);
-            const double d1 = a.XAt(high) - b.XAt(high);
-            if ((d0 < 0.0 && d1 > 0.0) || (d0 > 0.0 && d1 < 0.0))
-            {
-                const double y = low + (high - low) * (d0 / (d0 - d1));
-                if (y > low && y < high)
-                    ys.push_back(y);
-            }
-        }
-    }
-    std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-
-    dynamic_array<Piece> pieces(MemLabelIdentifier::TempAlloc);
-    dynamic_array<size_t> open(MemLabelIdentifier::TempAlloc);
-    dynamic_array<size_t> nextOpen(MemLabelIdentifier::TempAlloc);
-    struct Crossing
-    {
-        double mid;
-        const Edge* edge;
-    };
-    dynamic_array<Crossing> crossings(MemLabelIdentifier::TempAlloc);
-    dynamic_array<Point> outline(MemLabelIdentifier::TempAlloc);
-    for (size_t s = 0; s + 1 < ys.size(); ++s)
-    {
-        const double y0 = ys[s];
-        const double y1 = ys[s + 1];
-        const double mid = 0.5 * (y0 + y1);
-        crossings.clear();
-        for (const Edge& edge : edges)
-        {
-            if (edge.low.y <= y0 && edge.high.y >= y1)
-                crossings.push_back(Crossing{edge.XAt(mid), &edge});
-        }
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) { return a.mid < b.mid; });
-        nextOpen.clear();
-        int32_t winding = 0;
-        const Edge* leftEdge = nullptr;
-        for (const Crossing& crossing : crossings)
-        {
-            const bool was = Inside(windingRule, winding);
-            winding += crossing.edge->winding;
-            const bool is = Inside(windingRule, winding);
-            if (!was && is)
-                leftEdge = crossing.edge;
-            if (!was || is || leftEdge == nullptr)
-                continue;
-            const Point bl{leftEdge->XAt(y0), y0};
-            const Point br{crossing.edge->XAt(y0), y0};
-            const Point tl{leftEdge->XAt(y1), y1};
-            const Point tr{crossing.edge->XAt(y1), y1};
-            // Stack the trapezoid on an open piece whose top it continues when the result stays
-            // convex and small enough.
-            bool merged = false;
-            for (size_t o : open)
-            {
-                Piece& piece = pieces[o];
-                if (!piece.open || piece.left.back().y != y0 || !Close(piece.left.back().x, bl.x) || !Close(piece.right.back().x, br.x))
-                    continue;
-                piece.left.push_back(tl);
-                piece.right.push_back(tr);
-                Outline(piece, outline);
-                if (outline.size() <= size_t(polygonSize) && IsConvex(outline))
-                {
-                    merged = true;
-                    nextOpen.push_back(o);
-                }
-                else
-                {
-                    piece.left.pop_back();
-                    piece.right.pop_back();
-                }
-                break;
-            }
-            if (merged)
-                continue;
-            Piece piece;
-            piece.left.push_back(bl);
-            piece.left.push_back(tl);
-            piece.right.push_back(br);
-            piece.right.push_back(tr);
-            pieces.push_back(std::move(piece));
-            nextOpen.push_back(pieces.size() - 1);
-        }
-        for (size_t o : open)
-        {
-            if (std::find(nextOpen.begin(), nextOpen.end(), o) == nextOpen.end())
-                pieces[o].open = false;
-        }
-        std::swap(open, nextOpen);
+        SweepPoint& p = points[i];
+        p.x = raw[i * 3];
+        p.y = raw[i * 3 + 1];
+        p.z = raw[i * 3 + 2];
+        p.s = sAxis[0] * p.x + sAxis[1] * p.y + sAxis[2] * p.z;
+        p.t = tAxis[0] * p.x + tAxis[1] * p.y + tAxis[2] * p.z;
     }
 
-    for (const Piece& piece : pieces)
+    // Contour edges, with zero-length edges and contours of fewer than three points dropped.
+    dynamic_array<ContourEdge> contourEdges(MemLabelIdentifier::TempAlloc);
+    dynamic_array<int32_t> contour(MemLabelIdentifier::TempAlloc);
+    contourEdges.reserve(points.size());
+    contour.reserve(points.size());
+    double area = 0.0;
+    int32_t start = 0;
+    for (int32_t end : tessellator->contourEnds)
     {
-        Outline(piece, outline);
-        if (outline.size() < 3)
+        contour.clear();
+        for (int32_t i = start; i < end; ++i)
+            if (contour.empty() || !SamePlace(points[contour.back()], points[i]))
+                contour.push_back(i);
+        while (contour.size() > 1 && SamePlace(points[contour.back()], points[contour[0]]))
+            contour.pop_back();
+        start = end;
+        if (contour.size() < 3)
             continue;
-        // A convex piece with more corners than a polygon holds is cut into a fan from its first
-        // corner: polygons of the first corner and up to polygonSize - 1 consecutive others.
-        for (size_t first = 1; first + 1 < outline.size(); first += size_t(polygonSize) - 2)
+        for (size_t i = 0; i < contour.size(); ++i)
         {
-            const size_t corners = std::min(size_t(polygonSize) - 1, outline.size() - first);
-            for (size_t i = 0; i < size_t(polygonSize); ++i)
+            const SweepPoint& a = points[contour[i]];
+            const SweepPoint& b = points[contour[(i + 1) % contour.size()]];
+            area += (a.s - b.s) * (a.t + b.t);
+            contourEdges.push_back(ContourEdge{contour[i], contour[(i + 1) % contour.size()]});
+        }
+    }
+    if (computed && area < 0.0)
+        for (SweepPoint& p : points)
+            p.t = -p.t;
+
+    // The planar arrangement: pieces are split where others touch or cross them, and points
+    // closer than the tolerance become one. Joining points can make new crossings among the
+    // pieces, so the pieces are checked again for a few rounds.
+    double extent = 0.0;
+    for (const SweepPoint& p : points)
+        extent = std::max(extent, std::max(std::fabs(p.s), std::fabs(p.t)));
+    const double tolerance = extent * 1e-9;
+    dynamic_array<ContourEdge> work(MemLabelIdentifier::TempAlloc);
+    dynamic_array<ContourEdge> next(MemLabelIdentifier::TempAlloc);
+    dynamic_array<EdgeSplit> splits(MemLabelIdentifier::TempAlloc);
+    dynamic_array<int32_t> joined(MemLabelIdentifier::TempAlloc);
+    work.reserve(contourEdges.size());
+    JoinNearPoints(points, 0, tolerance, joined);
+    for (const ContourEdge& e : contourEdges)
+        if (joined[e.from] != joined[e.to])
+            work.push_back(ContourEdge{joined[e.from], joined[e.to]});
+    size_t budget = kMaxPairTests;
+    for (int round = 0; round < kSplitRounds; ++round)
+    {
+        const size_t known = points.size();
+        splits.clear();
+        if (!FindSplits(points, work, tolerance, splits, budget))
+            return 0;
+        if (splits.empty())
+            break;
+        JoinNearPoints(points, known, tolerance, joined);
+        std::sort(splits.begin(), splits.end(), [](const EdgeSplit& x, const EdgeSplit& y) {
+            return x.edge < y.edge || (x.edge == y.edge && x.param < y.param);
+        });
+        next.clear();
+        for (size_t i = 0, k = 0; i < work.size(); ++i)
+        {
+            int32_t from = joined[work[i].from];
+            for (; k < splits.size() && splits[k].edge == int32_t(i); ++k)
             {
-                if (i > corners)
-                {
-                    tessellator->elements.push_back(-1);
-                    continue;
-                }
-                const Point& corner = outline[i == 0 ? 0 : first + i - 1];
-                tessellator->elements.push_back(tessellator->vertexCount++);
-                tessellator->vertices.push_back(float(corner.x));
-                tessellator->vertices.push_back(float(corner.y));
+                const int32_t at = joined[splits[k].point];
+                if (at != from)
+                    next.push_back(ContourEdge{from, at});
+                from = at;
+            }
+            if (from != joined[work[i].to])
+                next.push_back(ContourEdge{from, joined[work[i].to]});
+        }
+        std::swap(work, next);
+        if (work.size() > kMaxPieces)
+            return 0;
+    }
+
+    // Vertices: the points left, in sweep order.
+    dynamic_array<int32_t> byPlace(MemLabelIdentifier::TempAlloc);
+    for (size_t i = 0; i < points.size(); ++i)
+        if (joined[i] == int32_t(i))
+            byPlace.push_back(int32_t(i));
+    std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) {
+        return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y);
+    });
+    dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
+    vertexOf.resize_initialized(points.size(), -1);
+    dynamic_array<SweepPoint> vertices(MemLabelIdentifier::TempAlloc);
+    for (int32_t i : byPlace)
+    {
+        vertices.push_back(points[i]);
+        vertexOf[i] = int32_t(vertices.size() - 1);
+    }
+
+    // Arrangement edges: equal pieces summed, edges that change no winding dropped.
+    dynamic_array<SweepEdge> pieces(MemLabelIdentifier::TempAlloc);
+    pieces.reserve(work.size());
+    for (const ContourEdge& e : work)
+    {
+        const int32_t u = vertexOf[e.from], v = vertexOf[e.to];
+        if (u != v)
+            pieces.push_back(u < v ? SweepEdge{u, v, 1, false, false} : SweepEdge{v, u, -1, false, false});
+    }
+    std::sort(pieces.begin(), pieces.end(), EdgeBefore);
+    dynamic_array<SweepEdge> edges(MemLabelIdentifier::TempAlloc);
+    edges.reserve(pieces.size() * 2); // room for the diagonals
+    for (const SweepEdge& piece : pieces)
+    {
+        if (!edges.empty() && edges.back().lo == piece.lo && edges.back().hi == piece.hi)
+            edges.back().winding += piece.winding;
+        else
+            edges.push_back(piece);
+    }
+    {
+        size_t kept = 0;
+        for (const SweepEdge& e : edges)
+            if (e.winding != 0)
+                edges[kept++] = e;
+        edges.resize_uninitialized(kept);
+    }
+    const int32_t vertexTotal = int32_t(vertices.size());
+    auto indexRightEdges = [vertexTotal](const dynamic_array<SweepEdge>& list, dynamic_array<int32_t>& firstRight) {
+        firstRight.clear();
+        firstRight.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (const SweepEdge& e : list)
+            ++firstRight[e.lo + 1];
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            firstRight[v + 1] += firstRight[v];
+    };
+
+    // First sweep: the winding number on each side of every edge; only edges between an inside
+    // and an outside area stay.
+    dynamic_array<int32_t> firstRight(MemLabelIdentifier::TempAlloc);
+    indexRightEdges(edges, firstRight);
+    {
+        dynamic_array<int32_t> windingAbove(MemLabelIdentifier::TempAlloc);
+        windingAbove.resize_initialized(edges.size(), 0);
+        SweepStatus status(vertices, edges, firstRight);
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            const size_t slot = status.Begin(v);
+            int32_t winding = slot > 0 ? windingAbove[status.active[slot - 1]] : 0;
+            for (int32_t e : status.starting)
+            {
+                winding += edges[e].winding;
+                windingAbove[e] = winding;
+            }
+            status.Insert(slot);
+        }
+        size_t kept = 0;
+        for (size_t e = 0; e < edges.size(); ++e)
+        {
+            const bool above = IsInside(windingRule, windingAbove[e]);
+            const bool below = IsInside(windingRule, windingAbove[e] - edges[e].winding);
+            if (above == below)
+                continue;
+            edges[kept] = edges[e];
+            edges[kept++].insideAbove = above;
+        }
+        edges.resize_uninitialized(kept);
+    }
+
+    // Second sweep: diagonals that leave every inside face monotone in s. A vertex met inside an
+    // area with no edge reaching it from the left connects to the last vertex seen below it; a
+    // vertex where two inside areas join waits for the next vertex seen in the joined area.
+    indexRightEdges(edges, firstRight);
+    const size_t boundaryCount = edges.size();
+    {
+        dynamic_array<int32_t> helper(MemLabelIdentifier::TempAlloc);
+        dynamic_array<uint8_t> helperJoins(MemLabelIdentifier::TempAlloc);
+        helper.resize_initialized(boundaryCount, -1);
+        helperJoins.resize_initialized(boundaryCount, 0);
+        dynamic_array<int32_t> degree(MemLabelIdentifier::TempAlloc);
+        degree.resize_initialized(size_t(vertexTotal), 0);
+        for (const SweepEdge& e : edges)
+        {
+            ++degree[e.lo];
+            ++degree[e.hi];
+        }
+        dynamic_array<SweepEdge> diagonals(MemLabelIdentifier::TempAlloc);
+        auto connect = [&](int32_t v, int32_t h) {
+            if (h >= 0 && h != v)
+                diagonals.push_back(SweepEdge{std::min(h, v), std::max(h, v), 0, true, true});
+        };
+        SweepStatus status(vertices, edges, firstRight);
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            if (degree[v] == 0)
+                continue;
+            const size_t slot = status.Begin(v);
+            const int32_t below = slot > 0 ? status.active[slot - 1] : -1;
+            if (!status.ending.empty())
+            {
+                if (below >= 0 && edges[below].insideAbove && helperJoins[below])
+                    connect(v, helper[below]);
+                for (int32_t e : status.ending)
+                    if (edges[e].insideAbove && helperJoins[e])
+                        connect(v, helper[e]);
+            }
+            else if (below >= 0 && edges[below].insideAbove)
+                connect(v, helper[below]);
+            status.Insert(slot);
+            if (below >= 0)
+            {
+                helper[below] = v;
+                helperJoins[below] = status.starting.empty() ? 1 : 0;
+            }
+            for (int32_t e : status.starting)
+            {
+                helper[e] = v;
+                helperJoins[e] = 0;
+            }
+        }
+        std::sort(diagonals.begin(), diagonals.end(), EdgeBefore);
+        for (size_t i = 0; i < diagonals.size(); ++i)
+        {
+            if (i > 0 && diagonals[i].lo == diagonals[i - 1].lo && diagonals[i].hi == diagonals[i - 1].hi)
+                continue;
+            const SweepEdge* found = std::lower_bound(edges.begin(), edges.begin() + boundaryCount, diagonals[i], EdgeBefore);
+            if (found != edges.begin() + boundaryCount && found->lo == diagonals[i].lo && found->hi == diagonals[i].hi)
+                continue;
+            edges.push_back(diagonals[i]);
+        }
+    }
+
+    // Faces: half-edge 2k runs lo -> hi along edge k, 2k + 1 back. Around every vertex the
+    // outgoing half-edges are sorted counter-clockwise; a face continues from an incoming
+    // half-edge with the outgoing one just clockwise of its reverse.
+    const size_t halfCount = edges.size() * 2;
+    auto originOf = [&edges](size_t h) { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; };
+    dynamic_array<int32_t> firstOut(MemLabelIdentifier::TempAlloc), around(MemLabelIdentifier::TempAlloc), slotOf(MemLabelIdentifier::TempAlloc);
+    firstOut.resize_initialized(size_t(vertexTotal) + 1, 0);
+    for (size_t h = 0; h < halfCount; ++h)
+        ++firstOut[originOf(h) + 1];
+    for (int32_t v = 0; v < vertexTotal; ++v)
+        firstOut[v + 1] += firstOut[v];
+    around.resize_uninitialized(halfCount);
+    {
+        dynamic_array<int32_t> fill(firstOut);
+        for (size_t h = 0; h < halfCount; ++h)
+            around[fill[originOf(h)]++] = int32_t(h);
+    }
+    slotOf.resize_uninitialized(halfCount);
+    dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
+    angle.resize_uninitialized(halfCount);
+    for (size_t h = 0; h < halfCount; ++h)
+    {
+        const SweepPoint& o = vertices[originOf(h)];
+        const SweepPoint& d = vertices[originOf(h ^ 1)];
+        angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
+    }
+    for (int32_t v = 0; v < vertexTotal; ++v)
+    {
+        std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
+            [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
+        for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+            slotOf[around[k]] = k;
+    }
+    auto nextInFace = [&](size_t h) {
+        const size_t twin = h ^ 1;
+        const int32_t v = originOf(twin);
+        const int32_t k = slotOf[twin];
+        return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
+    };
+    auto leftInside = [&edges](size_t h) {
+        const SweepEdge& e = edges[h >> 1];
+        return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
+    };
+
+    dynamic_array<float>& outVertices = tessellator->vertices;
+    dynamic_array<int32_t>& outElements = tessellator->elements;
+    dynamic_array<int32_t> number(MemLabelIdentifier::TempAlloc);
+    number.resize_initialized(size_t(vertexTotal), -1);
+    auto numberVertex = [&](int32_t v) {
+        if (number[v] < 0)
+        {
+            number[v] = tessellator->vertexCount++;
+            outVertices.push_back(vertices[v].x);
+            outVertices.push_back(vertices[v].y);
+            if (vertexSize == 3)
+                outVertices.push_back(vertices[v].z);
+        }
+        return number[v];
+    };
+    dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
+    visited.resize_initialized(halfCount, 0);
+    dynamic_array<int32_t> face(MemLabelIdentifier::TempAlloc);
+    face.reserve(halfCount);
+    auto walkFace = [&](size_t h) {
+        face.clear();
+        for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = nextInFace(at), ++steps)
+        {
+            visited[at] = 1;
+            face.push_back(originOf(at));
+        }
+    };
+
+    if (elementKind == ElementKind::BoundaryContours)
+    {
+        // The boundary alone: the diagonals leave the rings around the vertices again.
+        dynamic_array<int32_t> ringFirst(MemLabelIdentifier::TempAlloc), ring(MemLabelIdentifier::TempAlloc);
+        ringFirst.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                if (size_t(around[k]) < boundaryCount * 2)
+                    ring.push_back(around[k]);
+            ringFirst[v + 1] = int32_t(ring.size());
+        }
+        firstOut = ringFirst;
+        around = ring;
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                slotOf[around[k]] = k;
+        for (size_t h = 0; h < boundaryCount * 2; ++h)
+        {
+            if (visited[h] || !leftInside(h))
+                continue;
+            walkFace(h);
+            outElements.push_back(tessellator->vertexCount);
+            outElements.push_back(int32_t(face.size()));
+            for (int32_t v : face)
+            {
+                ++tessellator->vertexCount;
+                outVertices.push_back(vertices[v].x);
+                outVertices.push_back(vertices[v].y);
                 if (vertexSize == 3)
-                    tessellator->vertices.push_back(0.0f);
+                    outVertices.push_back(vertices[v].z);
             }
             ++tessellator->elementCount;
+        }
+        return 1;
+    }
+
+    // Triangles of every inside (monotone) face.
+    dynamic_array<int32_t> triangles(MemLabelIdentifier::TempAlloc);
+    triangles.reserve(size_t(vertexTotal) * 6);
+    outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
+    for (size_t h = 0; h < halfCount; ++h)
+    {
+        if (visited[h] || !leftInside(h))
+            continue;
+        walkFace(h);
+        TriangulateMonotone(vertices, face, triangles);
+    }
+
+    // Pieces: the triangles, merged across shared edges while they stay convex and small enough.
+    // Corner c of piece p is a half-edge: its origin, the next corner and the opposite corner.
+    const size_t cornerCount = triangles.size();
+    dynamic_array<int32_t> cornerNext(MemLabelIdentifier::TempAlloc), cornerTwin(MemLabelIdentifier::TempAlloc),
+        cornerPiece(MemLabelIdentifier::TempAlloc);
+    cornerNext.resize_uninitialized(cornerCount);
+    cornerTwin.resize_initialized(cornerCount, -1);
+    cornerPiece.resize_uninitialized(cornerCount);
+    const size_t pieceCount = cornerCount / 3;
+    dynamic_array<int32_t> pieceFirst(MemLabelIdentifier::TempAlloc), pieceSize(MemLabelIdentifier::TempAlloc);
+    pieceFirst.resize_uninitialized(pieceCount);
+    pieceSize.resize_initialized(pieceCount, 3);
+    for (size_t c = 0; c < cornerCount; ++c)
+    {
+        cornerNext[c] = int32_t(c - c % 3 + (c + 1) % 3);
+        cornerPiece[c] = int32_t(c / 3);
+    }
+    for (size_t p = 0; p < pieceCount; ++p)
+        pieceFirst[p] = int32_t(p * 3);
+    {
+        struct Directed
+        {
+            int64_t key;
+            int32_t corner;
+        };
+        dynamic_array<Directed> directed(MemLabelIdentifier::TempAlloc);
+        directed.resize_uninitialized(cornerCount);
+        for (size_t c = 0; c < cornerCount; ++c)
+            directed[c] = Directed{int64_t(triangles[c]) << 32 | int64_t(triangles[cornerNext[c]]), int32_t(c)};
+        std::sort(directed.begin(), directed.end(), [](const Directed& a, const Directed& b) {
+            return a.key < b.key || (a.key == b.key && a.corner < b.corner);
+        });
+        for (size_t c = 0; c < cornerCount; ++c)
+        {
+            const int64_t reverse = int64_t(triangles[cornerNext[c]]) << 32 | int64_t(triangles[c]);
+            const Directed* found =
+                std::lower_bound(directed.begin(), directed.end(), reverse, [](const Directed& a, int64_t key) { return a.key < key; });
+            if (found != directed.end() && found->key == reverse)
+                cornerTwin[c] = found->corner;
+        }
+        // A twin only when the pairing is mutual.
+        for (size_t c = 0; c < cornerCount; ++c)
+            if (cornerTwin[c] >= 0 && cornerTwin[cornerTwin[c]] != int32_t(c))
+                cornerTwin[c] = -1;
+    }
+    auto cornerPrevious = [&](int32_t c) {
+        int32_t at = c;
+        for (int32_t steps = 0; cornerNext[at] != c && steps <= polygonSize; ++steps)
+            at = cornerNext[at];
+        return at;
+    };
+    if (polygonSize > 3)
+    {
+        for (size_t c = 0; c < cornerCount; ++c)
+        {
+            const int32_t t = cornerTwin[c];
+            if (t < 0 || int32_t(c) > t)
+                continue;
+            const int32_t p = cornerPiece[c], q = cornerPiece[t];
+            if (p == q || pieceSize[p] + pieceSize[q] - 2 > polygonSize)
+                continue;
+            const int32_t pPrev = cornerPrevious(int32_t(c)), qPrev = cornerPrevious(t);
+            const int32_t pNext = cornerNext[c], qNext = cornerNext[t];
+            // Corners at the edge's two ends once the edge is gone.
+            const SweepPoint& a = vertices[triangles[c]];
+            const SweepPoint& b = vertices[triangles[t]];
+            if (Orient(vertices[triangles[pPrev]], a, vertices[triangles[cornerNext[qNext]]]) < 0.0 ||
+                Orient(vertices[triangles[qPrev]], b, vertices[triangles[cornerNext[pNext]]]) < 0.0)
+                continue;
+            cornerNext[pPrev] = qNext;
+            cornerNext[qPrev] = pNext;
+            for (int32_t at = qNext, steps = 0; at != pNext && steps <= polygonSize; at = cornerNext[at], ++steps)
+                cornerPiece[at] = p;
+            pieceFirst[p] = pNext;
+            pieceSize[p] += pieceSize[q] - 2;
+            pieceSize[q] = 0;
+            cornerTwin[c] = cornerTwin[t] = -1;
+            cornerPiece[c] = cornerPiece[t] = -1;
+        }
+    }
+
+    // Output: pieces in order, vertices numbered as first met.
+    dynamic_array<int32_t> pieceNumber(MemLabelIdentifier::TempAlloc);
+    pieceNumber.resize_initialized(pieceCount, -1);
+    for (size_t p = 0; p < pieceCount; ++p)
+        if (pieceSize[p] > 0)
+            pieceNumber[p] = tessellator->elementCount++;
+    const bool connected = elementKind == ElementKind::ConnectedPolygons;
+    for (size_t p = 0; p < pieceCount; ++p)
+    {
+        if (pieceSize[p] == 0)
+            continue;
+        int32_t at = pieceFirst[p];
+        for (int32_t k = 0; k < polygonSize; ++k)
+        {
+            outElements.push_back(k < pieceSize[p] ? numberVertex(triangles[at]) : -1);
+            if (k < pieceSize[p])
+                at = cornerNext[at];
+        }
+        if (!connected)
+            continue;
+        at = pieceFirst[p];
+        for (int32_t k = 0; k < polygonSize; ++k)
+        {
+            int32_t neighbour = -1;
+            if (k < pieceSize[p])
+            {
+                if (cornerTwin[at] >= 0)
+                    neighbour = pieceNumber[cornerPiece[cornerTwin[at]]];
+                at = cornerNext[at];
+            }
+            outElements.push_back(neighbour);
         }
     }
     return 1;

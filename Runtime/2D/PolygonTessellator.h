@@ -2,10 +2,12 @@
 // polygons of at most polygonSize vertices. Each user creates one, adds its contours, tessellates
 // once, reads the output and destroys it.
 //
-// This first version sweeps the plane in horizontal slabs bounded by every vertex and every
-// crossing of two edges; inside each slab the area between two edges is a trapezoid, and pieces
-// stacked on each other are merged while they stay convex and small enough. Only 2D input and
-// the Polygons output are served.
+// The contours are projected onto their plane and cut into a planar arrangement (edges split where
+// they touch or cross, coincident points made one); a sweep from left to right finds the winding
+// number on both sides of every edge and keeps the edges between inside and outside, a second
+// sweep adds the diagonals that leave every inside face monotone, and each face is triangulated
+// from its own corners. Triangles are then merged across shared edges while the pieces stay
+// convex and small enough. Output vertices are the contours' points and the crossings, each once.
 #pragma once
 #include <cstdint>
 
@@ -29,16 +31,20 @@ struct PolygonTessellator;
 
 PolygonTessellator* CreatePolygonTessellator();
 void DestroyPolygonTessellator(PolygonTessellator* tessellator);
-// size 2 (x, y) or 3 (x, y, z; z is ignored); stride in bytes between points. The contour is
-// closed; counter-clockwise adds 1 to the winding number of the area it encloses.
+// size 2 (x, y; z is 0) or 3 (x, y, z); stride in bytes between points. The contour is closed;
+// counter-clockwise (in the projected plane) adds 1 to the winding number of the area it encloses.
 void AddContour(PolygonTessellator* tessellator, int32_t size, const void* points, int32_t stride, int32_t count);
-// 1 on success. Fails (0) for non-finite input, an element kind other than Polygons, or a
-// polygonSize below 3. vertexSize is clamped to [2, 3]; the normal is ignored (the plane is XY).
+// 1 on success; the contours added are consumed either way. Fails (0) with no contours, for
+// non-finite input, an unknown element kind, a polygonSize below 3, or input whose crossings are
+// too many to sweep. vertexSize is clamped to [2, 3]. A null or zero normal is computed from the
+// points, and the plane then turns so that the contours' total signed area is not negative.
 int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, ElementKind elementKind, int32_t polygonSize, int32_t vertexSize,
     const float* normal);
 // vertexSize floats per vertex.
 const float* GetVertices(const PolygonTessellator* tessellator);
 int32_t GetVertexCount(const PolygonTessellator* tessellator);
-// polygonSize indices per polygon, empty trailing slots -1.
+// Polygons: polygonSize indices per polygon (counter-clockwise in the projected plane), empty
+// trailing slots -1. ConnectedPolygons: then polygonSize neighbour numbers, the polygon across the
+// edge from corner k to k + 1 or -1. BoundaryContours: per contour (first vertex, vertex count).
 const int32_t* GetElements(const PolygonTessellator* tessellator);
 int32_t GetElementCount(const PolygonTessellator* tessellator);

@@ -3,6 +3,7 @@
 // the two simplifications (points kept, bounds kept, the solid area never shrinking), against
 // shapes worked out by hand.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/2D/SpriteOutlineTracer.h"
@@ -420,8 +421,8 @@ TEST(SpriteOutline, TriangulatedOutlinesCoverTheSolidArea)
     const Case cases[] = {
         {"square", {square}, 0, 4, 100.0f},
         {"collinear side points", {sided}, 0, 4, 100.0f},
-        // The tessellator's slabs add the outer sides' points at the hole's heights.
-        {"square with a hole", {square, hole}, 0, 12, 100.0f - 16.0f},
+        // Only the two outlines' own corners, shared by the triangles.
+        {"square with a hole", {square, hole}, 0, 8, 100.0f - 16.0f},
         {"snapped", {offGrid}, 1, 4, 100.0f},
     };
     for (const Case& c : cases)
@@ -437,15 +438,19 @@ TEST(SpriteOutline, TriangulatedOutlinesCoverTheSolidArea)
         EXPECT_EQ(c.vertices, vertices.size());
         ASSERT_EQ(0u, indices.size() % 3);
         float area = 0.0f;
+        // Counter-clockwise outlines give counter-clockwise triangles: a signed sum that matches
+        // the area leaves no room for overlaps.
         for (size_t t = 0; t < indices.size(); t += 3)
         {
-            ASSERT_LT(indices[t + 2], vertices.size());
+            ASSERT_LT(std::max({indices[t], indices[t + 1], indices[t + 2]}), vertices.size());
             const Vector2f a = vertices[indices[t]], b = vertices[indices[t + 1]], d = vertices[indices[t + 2]];
-            area += std::fabs((b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y)) * 0.5f;
+            const float twice = (b.x - a.x) * (d.y - a.y) - (d.x - a.x) * (b.y - a.y);
+            EXPECT_GT(twice, 0.0f);
+            area += twice * 0.5f;
         }
         EXPECT_NEAR(c.area, area, 1e-3f);
-        if (c.contours.size() == 1)
-            EXPECT_EQ(6u, indices.size());
+        // A polygon of n corners and h holes takes n + 2h - 2 triangles.
+        EXPECT_EQ(3 * (c.vertices + 2 * (c.contours.size() - 1) - 2), indices.size());
         if (c.snapping != 0)
             for (const Vector2f& v : vertices)
                 EXPECT_TRUE(v.x == std::floor(v.x) && v.y == std::floor(v.y)) << v.x << ", " << v.y;
