@@ -15,8 +15,6 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingManager.h"
-#include "Runtime/Serialize/AsyncReadManager.h"
-#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
@@ -25,6 +23,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/Tests/ControllerFiles.h"
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
 
 using testfiles::ReadWholeFile;
@@ -471,20 +470,7 @@ TEST(ContentBuild, QualityLevelsTakeTheSharedDefaultsOfWhatTheyLeaveOut)
     single(1.0f);                        // resolutionScalingFixedDPIFactor
     word(0);                             // m_StrippedMaximumLODLevel
 
-    const std::string path = out + "/globalgamemanagers";
-    const bool ownReads = GetAsyncReadManagerPtr() == nullptr;
-    if (ownReads)
-        CreateAsyncReadManager();
-    SerializedFile* file = KESTU_NEW(SerializedFile, MemLabelIdentifier::Serialization, MemLabelIdentifier::Serialization);
-    ASSERT_EQ(kSerializedFileLoadSuccess, file->InitializeRead(path.c_str(), nullptr, 64 * 1024, false, 0, 0, -1));
-    const ObjectEntry* entry = file->FindObjectEntry(kQualitySettings + 1);
-    ASSERT_NE(nullptr, entry);
-    const std::string bytes = ReadWholeFile(path);
-    ASSERT_LE(uint64_t(entry->byteStart) + entry->byteSize, bytes.size());
-    const std::vector<uint8_t> stored(bytes.begin() + entry->byteStart, bytes.begin() + entry->byteStart + entry->byteSize);
-    file->Release();
-    if (ownReads)
-        DestroyAsyncReadManager();
+    const std::vector<uint8_t> stored = StoredObjectBytes(out + "/globalgamemanagers", kQualitySettings + 1);
     EXPECT_EQ(expected, stored);
 }
 
