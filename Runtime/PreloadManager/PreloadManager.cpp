@@ -219,7 +219,9 @@ bool PreloadManager::IntegrateNextOperation(uint32_t flags, int32_t budgetMs)
     const int32_t state = operation->m_State.load(std::memory_order_acquire);
 
     const uint64_t sliceStart = systeminfo::GetMonotonicTicks();
+    operation->m_CompletingNow = (flags & (kStopping | kCompletingNow)) != 0;
     const bool integrated = operation->IntegrateTimeSliced(budgetMs);
+    operation->m_CompletingNow = false;
     operation->m_TimeSlicedIntegrationTicks += systeminfo::GetMonotonicTicks() - sliceStart;
     if (!integrated)
         return false;

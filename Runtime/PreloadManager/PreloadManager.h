@@ -51,11 +51,15 @@ public:
 
 protected:
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_relaxed); }
+    // During IntegrateTimeSliced: a synchronous completion or the shutdown integrates it, so a
+    // wait that later frames would resolve has to be resolved now.
+    bool IsCompletingNow() const { return m_CompletingNow; }
 
 private:
     friend class PreloadManager;
 
     std::atomic<int32_t> m_State;
+    bool m_CompletingNow = false;
     uint64_t m_StartTicks;
     uint64_t m_TimeSlicedIntegrationTicks;
     uint64_t m_PerformTicks;

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileUtilities.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AudioInterface.h"
@@ -114,7 +115,9 @@ bool LoadOperation::IntegrateLoadedObjects(int32_t budgetMs)
         AsyncUploadFence fence;
         fence.command = next->command;
         fence.version = uint32_t(next->version);
-        if (!GetAsyncUploadManager().IsFinished(fence))
+        // A completion that must end now cannot wait for frames (with a time slice of 0 they
+        // would never run the upload): the object's post-load waits for it on the device.
+        if (!GetAsyncUploadManager().IsFinished(fence) && !(IsCompletingNow() && IsGfxDeviceCreated()))
             return false;
         if (!manager.TryLockIntegrationMutex())
             return false;

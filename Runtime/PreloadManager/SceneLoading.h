@@ -45,7 +45,8 @@ public:
     static void ClassifyLoadedObject(Object* object, void* operation);
     // Main thread: integrates queued objects until the budget is spent, uploaded ones first;
     // true when both queues are empty. Gives up for this frame when the front upload has not
-    // finished or the loading thread holds the integration mutex.
+    // finished (unless completing now: its post-load then waits for it) or the loading thread
+    // holds the integration mutex.
     bool IntegrateLoadedObjects(int32_t budgetMs);
     void FreeIntegrationQueues();
 

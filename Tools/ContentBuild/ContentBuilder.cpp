@@ -33,6 +33,7 @@
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/GI/QualitySettings.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -899,6 +900,8 @@ private:
             ContentFieldOwner owner;
             owner.name = "settings of " + settings.className;
             ok = SetNativeFieldValues(*manager, fields, owner, {}, m_Description) && ok;
+            if (manager->Is<QualitySettings>())
+                ApplyQualityLevelDefaults(*static_cast<QualitySettings*>(manager), fields);
         }
         return ok;
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/GI/QualitySettings.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 
 namespace
@@ -203,4 +204,57 @@ int32_t DescribedExecutionOrder(const ContentDescription& description, const std
             return order.index;
     }
     return 0;
+}
+
+namespace
+{
+// A new record holds these shared values.
+struct QualityLevelDefault
+{
+    const char* name;
+    void (*take)(QualitySetting& level, const QualitySetting& shared);
+};
+
+const QualityLevelDefault kQualityLevelDefaults[] = {
+    {"shadowProjection", [](QualitySetting& level, const QualitySetting& shared) { level.shadowProjection = shared.shadowProjection; }},
+    {"shadowNearPlaneOffset", [](QualitySetting& level, const QualitySetting& shared) { level.shadowNearPlaneOffset = shared.shadowNearPlaneOffset; }},
+    {"shadowCascade2Split", [](QualitySetting& level, const QualitySetting& shared) { level.shadowCascade2Split = shared.shadowCascade2Split; }},
+    {"shadowCascade4Split", [](QualitySetting& level, const QualitySetting& shared) { level.shadowCascade4Split = shared.shadowCascade4Split; }},
+    {"streamingMipmapsAddAllCameras",
+        [](QualitySetting& level, const QualitySetting& shared) { level.streamingMipmapsAddAllCameras = shared.streamingMipmapsAddAllCameras; }},
+    {"streamingMipmapsMemoryBudget",
+        [](QualitySetting& level, const QualitySetting& shared) { level.streamingMipmapsMemoryBudget = shared.streamingMipmapsMemoryBudget; }},
+    {"streamingMipmapsRenderersPerFrame",
+        [](QualitySetting& level, const QualitySetting& shared) { level.streamingMipmapsRenderersPerFrame = shared.streamingMipmapsRenderersPerFrame; }},
+    {"streamingMipmapsMaxLevelReduction",
+        [](QualitySetting& level, const QualitySetting& shared) { level.streamingMipmapsMaxLevelReduction = shared.streamingMipmapsMaxLevelReduction; }},
+    {"streamingMipmapsMaxFileIORequests",
+        [](QualitySetting& level, const QualitySetting& shared) { level.streamingMipmapsMaxFileIORequests = shared.streamingMipmapsMaxFileIORequests; }},
+    {"asyncUploadTimeSlice", [](QualitySetting& level, const QualitySetting& shared) { level.asyncUploadTimeSlice = shared.asyncUploadTimeSlice; }},
+    {"asyncUploadBufferSize", [](QualitySetting& level, const QualitySetting& shared) { level.asyncUploadBufferSize = shared.asyncUploadBufferSize; }},
+    {"asyncUploadPersistentBuffer",
+        [](QualitySetting& level, const QualitySetting& shared) { level.asyncUploadPersistentBuffer = shared.asyncUploadPersistentBuffer; }},
+    {"resolutionScalingFixedDPIFactor",
+        [](QualitySetting& level, const QualitySetting& shared) { level.resolutionScalingFixedDPIFactor = shared.resolutionScalingFixedDPIFactor; }},
+};
+} // namespace
+
+void ApplyQualityLevelDefaults(QualitySettings& settings, const std::vector<DescribedField>& fields)
+{
+    const QualitySetting shared;
+    dynamic_array<QualitySetting>& levels = settings.GetLevels();
+    for (const DescribedField& field : fields)
+    {
+        if (field.name != "m_QualitySettings" || field.value == nullptr || !field.value->IsArray())
+            continue;
+        for (rapidjson::SizeType i = 0; i < field.value->Size() && i < levels.size(); ++i)
+        {
+            const JsonValue& described = (*field.value)[i];
+            if (!described.IsObject())
+                continue;
+            for (const QualityLevelDefault& entry : kQualityLevelDefaults)
+                if (!described.HasMember(entry.name))
+                    entry.take(levels[i], shared);
+        }
+    }
 }

@@ -9,9 +9,11 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class Object;
+class QualitySettings;
 class TagManager;
 
 // Reads the sections of a description's root object; false with the problems reported.
@@ -32,3 +34,9 @@ bool ApplyLayerCollisions2D(Object& physicsSettings, const TagManager& tags, Con
 
 // The order the description gives the script class (its namespace and name), else 0.
 int32_t DescribedExecutionOrder(const ContentDescription& description, const std::string& nameSpace, const std::string& className);
+
+// The quality levels a description lists start from zero: in each, the fields it leaves out that
+// every default level shares (the shadow projection, near-plane offset and cascade splits, the
+// mip-streaming limits, the asynchronous upload's time slice, buffer size and persistence, the
+// fixed-DPI factor) take those shared values; the fields given keep theirs.
+void ApplyQualityLevelDefaults(QualitySettings& settings, const std::vector<DescribedField>& fields);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/Application/PlayerInitEngine.h"
@@ -10,14 +11,19 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Streaming/Decompressor.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 
 using filetest::WriteWholeFile;
@@ -300,4 +306,69 @@ TEST_F(PlayerStart, FirstScene)
             EXPECT_TRUE(scriptingLookup) << error;
         }
     }
+}
+
+// A first scene whose shared assets hold a streamed texture, with a quality level whose upload
+// time slice is 0: frames never run the upload, so the completion that must end now drives it
+// through the texture's post-load. The steps of a synchronous completion are bounded here, so
+// a completion that waits for frames fails instead of hanging.
+TEST_F(PlayerStart, AStreamedTextureCompletesWithoutAnUploadTimeSlice)
+{
+    const std::string description = m_Temp / "streamed.json";
+    filetest::WriteWholeFile(description, R"({
+        "settings": {"QualitySettings": {"m_CurrentQuality": 0, "m_QualitySettings": [{"name": "No slice", "asyncUploadTimeSlice": 0}]}},
+        "assets": [{"name": "Streamed", "class": "Texture2D",
+            "texture": {"width": 4, "height": 4, "readable": false, "streamed": true, "colors": [[1, 2, 3, 4], [5, 6, 7, 8]]}}],
+        "scenes": [{"name": "S"}]
+    })");
+    ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
+    settings.descriptionFiles = {description};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    playertest::PlayerShutdownScope shutdown;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(m_Temp.Path().c_str(), m_Temp.Path().c_str()));
+    playertest::UseBuiltinResourcesOf(m_Temp.Path());
+    GfxDeviceRecorderScope recorder;
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    ASSERT_EQ(0, GetQualitySettings().GetCurrent().asyncUploadTimeSlice);
+    GetRuntimeSceneManager().CreateAndActivateEmptyScene();
+    GfxDeviceRecorderScope::Device()->ClearLines();
+    AsyncOperation* operation = LoadFirstScene(true);
+    ASSERT_NE(nullptr, operation);
+    for (int step = 0; step < 2000 && !operation->IsDone(); ++step)
+    {
+        GetPreloadManager().IntegrateNextOperation(PreloadManager::kCompletingNow, 16);
+        Thread::Sleep(0.001);
+    }
+    const bool done = operation->IsDone();
+    if (!done)
+    {
+        // Uploads run with a slice, so that the shutdown can finish the load.
+        AsyncUploadBufferSettings staging;
+        for (int step = 0; step < 2000 && !operation->IsDone(); ++step)
+        {
+            GetAsyncUploadManager().ProcessUploads(*GetGfxDevice(), 100, staging);
+            GetPreloadManager().IntegrateNextOperation(PreloadManager::kCompletingNow, 16);
+            Thread::Sleep(0.001);
+        }
+    }
+    operation->Release();
+    ASSERT_TRUE(done) << "the load waited for an upload that no frame runs";
+
+    dynamic_array<int32_t> textures(MemLabelIdentifier::TempAlloc);
+    Object::FindAllDerivedObjectIDs(TypeOf<Texture2D>(), textures, false);
+    const Texture2D* streamed = nullptr;
+    for (int32_t id : textures)
+        if (const Texture2D* texture = static_cast<const Texture2D*>(InstanceIDMapFind(id)); texture != nullptr && std::string(texture->GetName()) == "Streamed")
+            streamed = texture;
+    ASSERT_NE(nullptr, streamed);
+    EXPECT_TRUE(streamed->IsUploaded());
+    EXPECT_TRUE(streamed->IsAsyncUploadDone());
+    const std::vector<std::string> calls = GfxDeviceRecorderScope::Device()->GetCallNames();
+    EXPECT_EQ(1, std::count(calls.begin(), calls.end(), "UploadTexture2D"));
+    // The scripting tables' own lookups report what this binary's managed side lacks.
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

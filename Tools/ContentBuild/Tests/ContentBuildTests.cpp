@@ -10,6 +10,7 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -22,6 +23,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/Tests/ControllerFiles.h"
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
 
 using testfiles::ReadWholeFile;
@@ -415,6 +417,61 @@ TEST(ContentBuild, ReplacesTheEarlierBuild)
     settings.archiveCompression = 2;
     ASSERT_TRUE(BuildPlayerContent(settings));
     EXPECT_EQ((std::vector<std::string>{"content-manifest.json", "data.kestu3d", "playmap.json"}), FolderEntries(out));
+}
+
+// A described quality level keeps the fields it gives; of those it leaves out, the ones every
+// default level shares take their shared values (an upload time slice of 0 would leave
+// streamed assets waiting), the others are 0. The stored manager is checked byte for byte.
+TEST(ContentBuild, QualityLevelsTakeTheSharedDefaultsOfWhatTheyLeaveOut)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-quality");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "game.json", R"({"settings": {"QualitySettings": {"m_CurrentQuality": 0, "m_QualitySettings": [
+        {"name": "Lone", "vSyncCount": 1, "shadowNearPlaneOffset": 5, "asyncUploadBufferSize": 4, "asyncUploadPersistentBuffer": false}]}},
+        "scenes": [{"name": "S"}]})");
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    std::vector<uint8_t> expected;
+    auto word = [&expected](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            expected.push_back(uint8_t(value >> shift));
+    };
+    auto single = [&word](float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        word(bits);
+    };
+    word(0);                             // m_CurrentQuality
+    word(1);                             // one level
+    word(4);                             // name
+    expected.insert(expected.end(), {'L', 'o', 'n', 'e'});
+    for (uint32_t value : {0u, 0u, 0u, 1u, 0u}) // pixel lights, shadows, resolution, projection 1, cascades
+        word(value);
+    single(0.0f);                        // shadowDistance
+    single(5.0f);                        // shadowNearPlaneOffset, given
+    for (float split : {1.0f / 3.0f, 1.0f / 15.0f, 0.2f, 7.0f / 15.0f})
+        single(split);
+    for (int i = 0; i < 5; ++i)          // shadow mask, blend weights, texture quality, anisotropy, antialiasing
+        word(0);
+    word(0);                             // four bools
+    word(1);                             // vSyncCount, given
+    single(0.0f);                        // lodBias
+    word(0);                             // maximumLODLevel
+    expected.insert(expected.end(), {0, 1, 0, 0}); // mip streaming off, all cameras, padding
+    single(512.0f);
+    for (uint32_t value : {512u, 2u, 1024u, 0u, 2u, 4u}) // renderers, level reduction, IO requests, raycasts, slice 2, buffer 4 given
+        word(value);
+    expected.insert(expected.end(), {0, 0, 0, 0}); // not persistent, given
+    single(1.0f);                        // resolutionScalingFixedDPIFactor
+    word(0);                             // m_StrippedMaximumLODLevel
+
+    const std::vector<uint8_t> stored = StoredObjectBytes(out + "/globalgamemanagers", kQualitySettings + 1);
+    EXPECT_EQ(expected, stored);
 }
 
 // A controller's clip that no asset of the build gives stays empty, with a warning, and the build goes on.

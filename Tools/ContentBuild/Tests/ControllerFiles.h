@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PathNamePersistentManager.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Testing/WholeFile.h"
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
@@ -111,3 +113,25 @@ private:
     }
     std::vector<int32_t> m_Before;
 };
+
+// The stored bytes of the object of that local ID in a serialized file; empty when the file or
+// the object is not there.
+inline std::vector<uint8_t> StoredObjectBytes(const std::string& path, int64_t localID)
+{
+    const bool ownReads = GetAsyncReadManagerPtr() == nullptr;
+    if (ownReads)
+        CreateAsyncReadManager();
+    std::vector<uint8_t> stored;
+    SerializedFile* file = KESTU_NEW(SerializedFile, MemLabelIdentifier::Serialization, MemLabelIdentifier::Serialization);
+    if (file->InitializeRead(path.c_str(), nullptr, 64 * 1024, false, 0, 0, -1) == kSerializedFileLoadSuccess)
+        if (const ObjectEntry* entry = file->FindObjectEntry(localID))
+        {
+            const std::string bytes = testfiles::ReadWholeFile(path);
+            if (uint64_t(entry->byteStart) + entry->byteSize <= bytes.size())
+                stored.assign(bytes.begin() + entry->byteStart, bytes.begin() + entry->byteStart + entry->byteSize);
+        }
+    file->Release();
+    if (ownReads)
+        DestroyAsyncReadManager();
+    return stored;
+}

@@ -132,6 +132,39 @@ TEST(TextureWriter, FieldsOnAnUnreadableTextureKeepItsPixels)
     }
 }
 
+// Mip streaming is set through the stored fields beside "texture": the stored texture carries
+// the flag and the priority where the layout puts them.
+TEST(TextureWriter, StoredFieldsMakeATextureMipStreamed)
+{
+    TemporaryFolder folder;
+    WriteWholeFile(folder / "scene.json", R"({
+        "assets": [{"name": "Mipped", "class": "Texture2D",
+            "texture": {"width": 4, "height": 4, "mipmaps": true, "streamed": true, "colors": [[1, 2, 3, 4]]},
+            "fields": {"m_StreamingMipmaps": true, "m_StreamingMipmapsPriority": -3}}],
+        "scenes": [{"name": "S"}]})");
+    const std::string data = folder / "Data";
+    ASSERT_EQ(0, mkdir(data.c_str(), 0755));
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_BUILD_TOOL, folder / "scene.json", "--out", data}, folder / "log.txt")) << ReadWholeFile(folder / "log.txt");
+
+    // The name, the fallback format and flag, the layout (4 x 4 RGBA32 of 3 mips: 64 + 16 + 4
+    // bytes), readable, streamed mips and the priority, then one image.
+    const std::vector<uint8_t> expected = {
+        6, 0, 0, 0, 'M', 'i', 'p', 'p', 'e', 'd', 0, 0,
+        4, 0, 0, 0, 0, 0, 0, 0,
+        4, 0, 0, 0, 4, 0, 0, 0, 84, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0,
+        1, 1, 0, 0, 0xFD, 0xFF, 0xFF, 0xFF,
+        1, 0, 0, 0};
+    std::vector<uint8_t> stored;
+    for (int64_t id = 1; id <= 3 && stored.size() < expected.size(); ++id)
+    {
+        stored = StoredObjectBytes(data + "/sharedassets0.assets", id);
+        if (stored.size() < 10 || stored[4] != 'M')
+            stored.clear();
+    }
+    ASSERT_GE(stored.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<uint8_t>(stored.begin(), stored.begin() + std::ptrdiff_t(expected.size())));
+}
+
 namespace
 {
 void PutBigEndian(std::string& out, uint32_t value)
