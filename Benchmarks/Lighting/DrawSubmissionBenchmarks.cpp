@@ -81,12 +81,12 @@ KESTU_BENCH_KERNEL void BM_DrawNullGeometryDirect_1000(benchmark::State& state)
 KESTU_BENCH_KERNEL void BM_OutlineFromMeshBoundary_1000Triangles(benchmark::State& state)
 {
     const Grid& grid = TheGrid();
-    dynamic_array<Vector2f> path(MemLabelIdentifier::TempAlloc);
+    Polygon2D::TPaths paths(MemLabelIdentifier::TempAlloc);
     for (auto _ : state)
     {
         GenerateOutlineFromMeshBoundary(grid.indices.data(), uint32_t(grid.indices.size()), reinterpret_cast<const uint8_t*>(grid.positions.data()), 12,
-            grid.VertexCount(), path);
-        benchmark::DoNotOptimize(path.data());
+            grid.VertexCount(), paths);
+        benchmark::DoNotOptimize(paths.data());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(grid.indices.size() / 3));
 }

@@ -214,9 +214,9 @@ void Sprite::GenerateOutline(uint8_t alphaThreshold, bool keepHoles, Polygon2D::
         const uint8_t* positions = mesh != nullptr ? mesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride) : nullptr;
         if (positions == nullptr)
             return;
-        Polygon2D::TPath outline(paths.get_label());
-        GenerateOutlineFromMeshBoundary(mesh->GetIndices(), mesh->GetIndexCount(), positions, stride, mesh->vertices.GetVertexCount(), outline);
-        if (!outline.empty())
+        Polygon2D::TPaths outlines(paths.get_label());
+        GenerateOutlineFromMeshBoundary(mesh->GetIndices(), mesh->GetIndexCount(), positions, stride, mesh->vertices.GetVertexCount(), outlines);
+        for (const Polygon2D::TPath& outline : outlines)
             paths.push_back(outline);
         return;
     }

@@ -112,8 +112,8 @@ public:
     // without one; otherwise fresh texture coordinates and, with upload, fresh GPU buffers.
     bool PrepareRenderData(bool upload);
     void MarkRenderDataDirty() { m_RD.MarkStale(); }
-    // Outline paths in world units around the pivot, added to paths: the boundary of the mesh
-    // when the mesh is the sprite's own polygon; otherwise the alpha of the texture inside m_Rect
+    // Outline paths in world units around the pivot, added to paths: the boundary loops of
+    // the mesh when the mesh is the sprite's own polygon; otherwise the alpha of the texture inside m_Rect
     // traced by vertex removal (pixels above alphaThreshold; widening as for GenerateSpriteOutline,
     // a negative one taking m_Extrude; detail 0..1, or negative for automatic). Nothing when the
     // texture does not resolve; a texture that cannot be read logs an error.

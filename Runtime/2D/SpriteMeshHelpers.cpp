@@ -154,9 +154,9 @@ struct BoundaryEdge
 } // namespace
 
 void GenerateOutlineFromMeshBoundary(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride, uint32_t vertexCount,
-    dynamic_array<Vector2f>& path)
+    Polygon2D::TPaths& paths)
 {
-    path.clear();
+    paths.clear();
     HashMap<uint32_t, BoundaryEdge> edges(MemLabelIdentifier::TempAlloc);
     for (uint64_t i = 0; i + 3 <= indexCount; i += 3)
     {
@@ -189,12 +189,15 @@ void GenerateOutlineFromMeshBoundary(const uint16_t* indices, uint32_t indexCoun
             }
         }
     }
-    path.resize_uninitialized(chain.size());
+    // The chain runs loop after loop: where an edge does not start at the previous one's end, a
+    // new path begins (a hole, another island).
     for (size_t i = 0; i < chain.size(); ++i)
     {
+        if (i == 0 || chain[i].start != chain[i - 1].end)
+            paths.push_back(Polygon2D::TPath(paths.get_label()));
         float xy[2];
         std::memcpy(xy, positions + size_t(chain[i].start) * positionStride, sizeof(xy));
-        path[i] = Vector2f(xy[0], xy[1]);
+        paths.back().push_back(Vector2f(xy[0], xy[1]));
     }
 }
 

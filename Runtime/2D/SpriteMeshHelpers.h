@@ -51,10 +51,11 @@ constexpr const char* kSpriteOutlineUnreadableError =
     "Sprite outline generation failed - could not read texture pixel data. Did you forget to make the texture readable?";
 
 // The boundary of a triangle list (edges used by one triangle only), chained where one edge's
-// end is the next one's start, as one point per edge (its start vertex's x and y). Triangles
-// with an index at or past vertexCount are skipped, and so is a partial last triangle.
+// end is the next one's start, replacing paths with one path per chain (an outer loop, a hole,
+// each island), one point per edge (its start vertex's x and y). Triangles with an index at or
+// past vertexCount are skipped, and so is a partial last triangle.
 void GenerateOutlineFromMeshBoundary(const uint16_t* indices, uint32_t indexCount, const uint8_t* positions, uint32_t positionStride, uint32_t vertexCount,
-    dynamic_array<Vector2f>& path);
+    Polygon2D::TPaths& paths);
 
 // A renderer's colour as 8-bit vertex colour: converted from gamma to linear first when the
 // project's colour space is linear, then each channel clamped to 0..1, times 255, plus 0.5,

@@ -466,22 +466,43 @@ void ComputeCollapseCost(dynamic_array<OutlinePoint>& points, size_t i)
     cur.collapseOffset = j;
 }
 
+// Edge (e0, e1) against the segment: true where the division test below would also say the
+// parameters lie outside [0, 1]. Signs and magnitudes decide without dividing; the margin leaves
+// the quotients that could round onto 1 to the division. A huge or tiny denominator is never
+// decided here.
+bool EdgeClearlyMissesSegment(double numeratorM, double numeratorO, double denominator)
+{
+    constexpr double kAboveOne = 1.0 + 0x1p-50;
+    const double size = std::fabs(denominator);
+    if (!(size >= 1e-5 && size <= 1e300))
+        return false;
+    const bool negative = denominator < 0.0;
+    return (numeratorM != 0.0 && (numeratorM < 0.0) != negative) || (numeratorO != 0.0 && (numeratorO < 0.0) != negative) ||
+        std::fabs(numeratorM) > size * kAboveOne || std::fabs(numeratorO) > size * kAboveOne;
+}
+
 bool SegmentCrossesContour(const dynamic_array<OutlinePoint>& points, float s0x, float s0y, float s1x, float s1y)
 {
     const size_t n = points.size();
+    const double sx = double(s1x - s0x), sy = double(s1y - s0y);
     for (size_t i = 0; i < n; ++i)
     {
         const OutlinePoint& e0 = points[i];
-        const OutlinePoint& e1 = points[(i + 1) % n];
+        const OutlinePoint& e1 = points[i + 1 < n ? i + 1 : 0];
+        const double denominator = double(e1.y - e0.y) * sx - double(e1.x - e0.x) * sy;
+        const double numeratorM = double(e1.x - e0.x) * double(s0y - e0.y) - double(e1.y - e0.y) * double(s0x - e0.x);
+        const double numeratorO = double(s0y - e0.y) * sx - double(s0x - e0.x) * sy;
+        // Most edges miss: skip the divisions and endpoint checks for them.
+        if (EdgeClearlyMissesSegment(numeratorM, numeratorO, denominator))
+            continue;
         const bool s0e0 = s0x == e0.x && s0y == e0.y, s1e1 = s1x == e1.x && s1y == e1.y;
         const bool s1e0 = s1x == e0.x && s1y == e0.y, s0e1 = s0x == e1.x && s0y == e1.y;
         if (s0e0 || s1e1 || s1e0 || s0e1)
             continue;
-        const double denominator = double(e1.y - e0.y) * double(s1x - s0x) - double(e1.x - e0.x) * double(s1y - s0y);
         if (std::fabs(denominator) < 1e-5)
             continue;
-        const double m = (double(e1.x - e0.x) * double(s0y - e0.y) - double(e1.y - e0.y) * double(s0x - e0.x)) / denominator;
-        const double o = (double(s0y - e0.y) * double(s1x - s0x) - double(s0x - e0.x) * double(s1y - s0y)) / denominator;
+        const double m = numeratorM / denominator;
+        const double o = numeratorO / denominator;
         if (m >= 0.0 && m <= 1.0 && o >= 0.0 && o <= 1.0)
             return true;
     }
@@ -495,7 +516,68 @@ void AddPending(OutlineContour& contour, size_t n, size_t h, int32_t spread)
             contour.pending.push_back(int32_t((int64_t(h) + int64_t(n) + k) % int64_t(n)));
 }
 
-bool RemoveCheapestVertex(OutlineContour& contour)
+// The removable points by removal cost plus accumulated cost, the earliest point first among
+// equals, as a scan of the whole contour would pick them. Points keep ids in contour order
+// (erasing keeps that order); an entry older than its point's last change is skipped.
+class OutlineRemovalQueue
+{
+public:
+    explicit OutlineRemovalQueue(size_t n) : m_Ids(n, MemLabelIdentifier::TempAlloc), m_Versions(n, MemLabelIdentifier::TempAlloc)
+    {
+        for (size_t i = 0; i < n; ++i)
+        {
+            m_Ids[i] = uint32_t(i);
+            m_Versions[i] = 0;
+        }
+    }
+
+    // After a change of the point's costs.
+    void Update(const dynamic_array<OutlinePoint>& points, size_t index)
+    {
+        const uint32_t id = m_Ids[index];
+        const uint32_t version = ++m_Versions[id];
+        const OutlinePoint& p = points[index];
+        if (p.removalCost >= 0.0f)
+            m_Heap.push(Entry{p.removalCost + p.accumulatedCost, id, version});
+    }
+
+    // The index of the cheapest removable point; false when there is none.
+    bool Cheapest(size_t& index)
+    {
+        while (!m_Heap.empty())
+        {
+            const Entry& top = m_Heap.top();
+            if (top.version == m_Versions[top.id])
+            {
+                index = size_t(std::lower_bound(m_Ids.begin(), m_Ids.end(), top.id) - m_Ids.begin());
+                return true;
+            }
+            m_Heap.pop();
+        }
+        return false;
+    }
+
+    void Erase(size_t index)
+    {
+        ++m_Versions[m_Ids[index]];
+        m_Ids.erase(m_Ids.begin() + index);
+    }
+
+private:
+    struct Entry
+    {
+        float score;
+        uint32_t id;
+        uint32_t version;
+        // The heap's top is the smallest score, then the smallest id.
+        bool operator<(const Entry& o) const { return o.score < score || (!(score < o.score) && o.id < id); }
+    };
+    dynamic_array<uint32_t> m_Ids;
+    dynamic_array<uint32_t> m_Versions;
+    std::priority_queue<Entry, std::vector<Entry, StlLabelAllocator<Entry, MemLabelIdentifier::TempAlloc>>> m_Heap;
+};
+
+bool RemoveCheapestVertex(OutlineContour& contour, OutlineRemovalQueue& queue)
 {
     dynamic_array<OutlinePoint>& points = contour.points;
     const size_t n = points.size();
@@ -505,11 +587,7 @@ bool RemoveCheapestVertex(OutlineContour& contour)
     for (size_t attempt = 0; attempt < n && h == n; ++attempt)
     {
         size_t best = n;
-        for (size_t i = 0; i < n; ++i)
-            if (points[i].removalCost >= 0.0f &&
-                (best == n || points[i].removalCost + points[i].accumulatedCost < points[best].removalCost + points[best].accumulatedCost))
-                best = i;
-        if (best == n)
+        if (!queue.Cheapest(best))
             return false;
         const Neighbours k = NeighboursOf(n, best);
         OutlinePoint& cur = points[best];
@@ -526,6 +604,7 @@ bool RemoveCheapestVertex(OutlineContour& contour)
                 SegmentCrossesContour(points, nx, ny, next2.x, next2.y))
             {
                 cur.removalCost = -1.0f;
+                queue.Update(points, best);
                 continue;
             }
             prev.x = px;
@@ -541,6 +620,7 @@ bool RemoveCheapestVertex(OutlineContour& contour)
             if (SegmentCrossesContour(points, prev.x, prev.y, next.x, next.y))
             {
                 cur.removalCost = -1.0f;
+                queue.Update(points, best);
                 continue;
             }
             prev.accumulatedCost += cur.removalCost;
@@ -568,6 +648,7 @@ bool RemoveCheapestVertex(OutlineContour& contour)
     if (minX > contour.minX || minY > contour.minY || maxX < contour.maxX || maxY < contour.maxY)
         return false;
     points.erase(points.begin() + h);
+    queue.Erase(h);
     for (int32_t& index : contour.pending)
         if (index > int32_t(h))
             --index;
@@ -740,6 +821,7 @@ void SimplifyContour(OutlineContour& contour, int32_t mode, float tolerance)
             target = std::max<size_t>(target, 5);
             for (size_t i = 0; i < n; ++i)
                 contour.pending.push_back(int32_t(i));
+            OutlineRemovalQueue queue(n);
             for (;;)
             {
                 dynamic_array<OutlinePoint>& points = contour.points;
@@ -754,10 +836,11 @@ void SimplifyContour(OutlineContour& contour, int32_t mode, float tolerance)
                         ComputeCollapseCost(points, size_t(index));
                     else
                         ComputeNotchCost(points, size_t(index));
+                    queue.Update(points, size_t(index));
                 }
                 contour.pending.clear();
                 const size_t before = points.size();
-                if (!RemoveCheapestVertex(contour) || before <= target)
+                if (!RemoveCheapestVertex(contour, queue) || before <= target)
                     break;
             }
         }

@@ -7,6 +7,7 @@
 #include "Modules/Physics2D/Public/PolygonDecomposition.h"
 #include "Runtime/2D/ColliderTiling.h"
 #include "Runtime/2D/RendererBounds.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -54,12 +55,22 @@ void BoxCollider2D::CheckConsistency()
 
 void BoxCollider2D::SmartReset()
 {
-    // No sprite renderer class exists yet: the renderer's bounds alone size the box.
-    AABB bounds;
     GameObject* gameObject = GetGameObjectPtr();
-    if (gameObject == nullptr || !GetGameObjectRendererLocalBounds(*gameObject, bounds))
+    if (gameObject == nullptr)
         return;
-    m_Size = Vector2f(2.0f * bounds.m_Extent.x, 2.0f * bounds.m_Extent.y);
+    RefreshTilingFromRenderer(gameObject);
+    AABB bounds;
+    if (const SpriteRenderer* renderer = gameObject->QueryComponent<SpriteRenderer>())
+    {
+        // The renderer's own answer for its draw mode, not its last stored bounds; a renderer
+        // without a sprite has none.
+        bounds = renderer->GetLocalAABB(renderer->GetDrawMode() != kSpriteDrawModeSimple);
+        if (bounds.m_Extent == Vector3f::Zero)
+            return;
+    }
+    else if (!GetGameObjectRendererLocalBounds(*gameObject, bounds))
+        return;
+    m_Size = Vector2f(AtLeastMinSize(2.0f * bounds.m_Extent.x), AtLeastMinSize(2.0f * bounds.m_Extent.y));
     m_Offset = Vector2f(bounds.m_Center.x, bounds.m_Center.y);
 }
 

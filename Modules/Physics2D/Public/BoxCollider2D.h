@@ -17,7 +17,8 @@ public:
 
     void CheckConsistency() override;
     void Reset() override;
-    // Sized from the renderer's bounds when there are some.
+    // Takes the sprite renderer's tiling property; sized from the sprite renderer's bounds for its
+    // draw mode (none without a sprite), or without one from the renderer's bounds.
     void SmartReset() override;
     int32_t GetCompositeKind() const override { return kCompositeShapes; }
     bool GenerateShapes(ColliderShapes2D& shapes, const Matrix4x4f& m) override;

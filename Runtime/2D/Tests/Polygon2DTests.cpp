@@ -1,7 +1,9 @@
 // Polygon path storage: setting paths inside and outside the list, the default box, regular
 // polygons and the repair of non-finite points.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "Modules/Physics2D/Public/PolygonCollider2D.h"
@@ -195,6 +197,28 @@ TEST_F(Polygon2DFromSprite, StoredShapesMeshOutlinesAndTheOffset)
     ASSERT_EQ(1u, polygon.GetPathCount());
     EXPECT_EQ(4u, polygon.GetPath(0).size());
     EXPECT_DOUBLE_EQ(2.0 * 2.0, std::fabs(polygonsprite::SignedArea2(polygon.GetPath(0))));
+
+    // A ring mesh (3 x 3 units around a 1 x 1 hole) gives its outer loop and the hole's.
+    Sprite& ring = MakeSprite(48, 48, 16, Vector2f(0, 0));
+    ring.SetIsPolygon(true);
+    {
+        SpriteMeshData* ringMesh = ring.GetRenderData().AcquireWritableSharedMeshData();
+        const float corners[8][3] = {{0, 0, 0}, {3, 0, 0}, {3, 3, 0}, {0, 3, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}};
+        const uint16_t triangles[24] = {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7};
+        ResizeSpriteVertexData(*ringMesh, 8);
+        uint32_t stride = 0;
+        uint8_t* position = ringMesh->vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+        for (int i = 0; i < 8; ++i)
+            std::memcpy(position + i * stride, corners[i], sizeof(corners[i]));
+        ResizeSpriteIndexBuffer(*ringMesh, 24);
+        std::memcpy(ringMesh->indexData.data(), triangles, sizeof(triangles));
+        ringMesh->Release();
+    }
+    polygon.GenerateFromSprite(&ring, Vector2f(0, 0), 200, true, 0.25f);
+    ASSERT_EQ(2u, polygon.GetPathCount());
+    std::vector<double> areas = {polygonsprite::SignedArea2(polygon.GetPath(0)), polygonsprite::SignedArea2(polygon.GetPath(1))};
+    std::sort(areas.begin(), areas.end());
+    EXPECT_EQ((std::vector<double>{-2.0 * 1.0, 2.0 * 9.0}), areas);
 
     Sprite& bare = MakeSprite(16, 16, 16, Vector2f(0.5f, 0.5f), false);
     polygon.GenerateFromSprite(&bare, Vector2f(0, 0), 200, true, 0.25f);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Runtime/2D/RendererBounds.h"
 #include "Runtime/2D/SortingGroup.h"
@@ -602,5 +603,55 @@ TEST_F(SpriteDrawingTest, ACircleColliderAddedNextToASpriteTakesItsSize)
     const CircleCollider2D& circle = *static_cast<CircleCollider2D*>(added);
     EXPECT_FLOAT_EQ(1.0f, circle.m_Radius);
     EXPECT_EQ(Vector2f(0, 0), circle.m_Offset);
+}
+
+// A box collider added next to a sprite renderer: sized from the renderer's bounds for its draw
+// mode (the sprite flipped, or the drawn size around the pivot) and holding its tiling property.
+TEST_F(SpriteDrawingTest, ABoxColliderAddedNextToASpriteTakesItsBoundsAndTiling)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t drawMode;
+        bool flipX;
+        Vector2f size;
+        Vector2f expectedSize, expectedOffset;
+    } const cases[] = {
+        // 64 x 32 pixels at 32 a unit, pivot (0.25, 0.75): x from -0.5 to 1.5, y from -0.75 to 0.25.
+        {"simple", kSpriteDrawModeSimple, false, Vector2f(0, 0), Vector2f(2.0f, 1.0f), Vector2f(0.5f, -0.25f)},
+        {"simple flipped", kSpriteDrawModeSimple, true, Vector2f(0, 0), Vector2f(2.0f, 1.0f), Vector2f(-0.5f, -0.25f)},
+        // Drawn 3 x 2: x from -0.75 to 2.25, y from -1.5 to 0.5.
+        {"tiled", kSpriteDrawModeTiled, false, Vector2f(3.0f, 2.0f), Vector2f(3.0f, 2.0f), Vector2f(0.75f, -0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        SpriteRenderer& renderer = MakeRenderer(c.what);
+        Sprite& sprite = MakeSprite(64, 32, 32, Vector2f(0.25f, 0.75f));
+        sprite.SetOffset(Vector2f(-16.0f, 8.0f)); // the rectangle's centre from the pivot, in pixels
+        sprite.SetBorder(Vector4f(8, 4, 8, 4));
+        renderer.SetSprite(&sprite);
+        renderer.SetFlipX(c.flipX);
+        renderer.SetDrawMode(c.drawMode);
+        if (c.drawMode != kSpriteDrawModeSimple)
+            renderer.SetSize(c.size);
+        Kestu::Component* added = AddComponent(renderer.GetGameObject(), TypeOf<BoxCollider2D>());
+        ASSERT_NE(nullptr, added) << c.what;
+        const BoxCollider2D& box = *static_cast<BoxCollider2D*>(added);
+        EXPECT_NEAR(c.expectedSize.x, box.m_Size.x, 1e-6f) << c.what;
+        EXPECT_NEAR(c.expectedSize.y, box.m_Size.y, 1e-6f) << c.what;
+        EXPECT_NEAR(c.expectedOffset.x, box.m_Offset.x, 1e-6f) << c.what;
+        EXPECT_NEAR(c.expectedOffset.y, box.m_Offset.y, 1e-6f) << c.what;
+        EXPECT_FALSE(box.m_AutoTiling) << c.what;
+        EXPECT_EQ(c.drawMode, box.m_SpriteTilingProperty.drawMode) << c.what;
+        EXPECT_EQ(Vector4f(0.25f, 0.125f, 0.25f, 0.125f), box.m_SpriteTilingProperty.border) << c.what;
+        EXPECT_EQ(Vector2f(2.0f, 1.0f), box.m_SpriteTilingProperty.oldSize) << c.what;
+        EXPECT_EQ(Vector2f(0.25f, 0.75f), box.m_SpriteTilingProperty.pivot) << c.what;
+    }
+
+    // Without a sprite the renderer has no bounds: the box keeps its reset size.
+    SpriteRenderer& empty = MakeRenderer("Empty");
+    const BoxCollider2D& unsized = *static_cast<BoxCollider2D*>(AddComponent(empty.GetGameObject(), TypeOf<BoxCollider2D>()));
+    EXPECT_EQ(Vector2f(1, 1), unsized.m_Size);
+    EXPECT_EQ(Vector2f(0, 0), unsized.m_Offset);
 }
 } // namespace spritedrawtest

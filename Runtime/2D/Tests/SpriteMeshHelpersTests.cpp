@@ -2,6 +2,7 @@
 // with the mirror modes, mesh sizing, the renderer's vertex colour and the refresh of sprites
 // after a texture reload. Expected values are worked out by hand in the tests.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -72,6 +73,35 @@ bool IsRotationOf(const std::vector<Vector2f>& path, const std::vector<Vector2f>
     return false;
 }
 
+// Whether every cycle is one of the paths, starting anywhere, and there are no others.
+bool AreRotationsOf(const Polygon2D::TPaths& paths, const std::vector<std::vector<Vector2f>>& cycles)
+{
+    if (paths.size() != cycles.size())
+        return false;
+    for (const std::vector<Vector2f>& cycle : cycles)
+    {
+        bool found = false;
+        for (const Polygon2D::TPath& path : paths)
+            found = found || IsRotationOf(Points(path), cycle);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+// Twice the signed area of a path (shoelace): positive counter-clockwise.
+double TwiceSignedArea(const Polygon2D::TPath& path)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        const Vector2f& a = path[i];
+        const Vector2f& b = path[(i + 1) % path.size()];
+        sum += double(a.x) * double(b.y) - double(b.x) * double(a.y);
+    }
+    return sum;
+}
+
 TEST(SpriteMeshHelpers, TheMeshBoundaryIsItsSingleUseEdgesChainedFromStartToEnd)
 {
     // x, y, z of four corners of a unit square, then a fifth vertex no triangle uses.
@@ -82,21 +112,59 @@ TEST(SpriteMeshHelpers, TheMeshBoundaryIsItsSingleUseEdgesChainedFromStartToEnd)
     {
         const char* name;
         std::vector<uint16_t> indices;
-        std::vector<Vector2f> cycle;
+        std::vector<std::vector<Vector2f>> cycles;
     };
     const Case cases[] = {
-        {"two triangles of a quad", {0, 1, 2, 0, 2, 3}, square},
-        {"a partial last triangle", {0, 1, 2, 0, 2}, firstTriangle},
-        {"a triangle past the vertices", {0, 1, 2, 0, 2, 9}, firstTriangle},
+        {"two triangles of a quad", {0, 1, 2, 0, 2, 3}, {square}},
+        {"a partial last triangle", {0, 1, 2, 0, 2}, {firstTriangle}},
+        {"a triangle past the vertices", {0, 1, 2, 0, 2, 9}, {firstTriangle}},
         {"no triangle", {}, {}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        dynamic_array<Vector2f> path(MemLabelIdentifier::TempAlloc);
-        path.push_back(Vector2f(7, 7));
-        GenerateOutlineFromMeshBoundary(c.indices.data(), uint32_t(c.indices.size()), reinterpret_cast<const uint8_t*>(positions), 12, 5, path);
-        EXPECT_TRUE(IsRotationOf(Points(path), c.cycle)) << path.size() << " points";
+        Polygon2D::TPaths paths(MemLabelIdentifier::TempAlloc);
+        paths.push_back(Polygon2D::TPath(MemLabelIdentifier::TempAlloc));
+        paths[0].push_back(Vector2f(7, 7));
+        GenerateOutlineFromMeshBoundary(c.indices.data(), uint32_t(c.indices.size()), reinterpret_cast<const uint8_t*>(positions), 12, 5, paths);
+        EXPECT_TRUE(AreRotationsOf(paths, c.cycles)) << paths.size() << " paths";
+    }
+}
+
+// A mesh with a hole gives its outer loop and the hole's loop, an unconnected mesh one loop per
+// island: each path closed on its own, the signed areas adding up to the triangles' area.
+TEST(SpriteMeshHelpers, TheMeshBoundaryHasOnePathPerLoop)
+{
+    // 0-3 a 3 x 3 square around 4-7, a 1 x 1 hole; 8-11 a unit square at (5, 0); 12-15 a 2 x 2
+    // square at (8, 0).
+    const float positions[16][2] = {{0, 0}, {3, 0}, {3, 3}, {0, 3}, {1, 1}, {2, 1}, {2, 2}, {1, 2}, {5, 0}, {6, 0}, {6, 1}, {5, 1}, {8, 0}, {10, 0},
+        {10, 2}, {8, 2}};
+    const std::vector<Vector2f> outer = {Vector2f(0, 0), Vector2f(3, 0), Vector2f(3, 3), Vector2f(0, 3)};
+    const std::vector<Vector2f> hole = {Vector2f(1, 1), Vector2f(1, 2), Vector2f(2, 2), Vector2f(2, 1)};
+    const std::vector<Vector2f> small = {Vector2f(5, 0), Vector2f(6, 0), Vector2f(6, 1), Vector2f(5, 1)};
+    const std::vector<Vector2f> large = {Vector2f(8, 0), Vector2f(10, 0), Vector2f(10, 2), Vector2f(8, 2)};
+    struct Case
+    {
+        const char* name;
+        std::vector<uint16_t> indices;
+        std::vector<std::vector<Vector2f>> cycles;
+        std::vector<double> areas; // signed, ascending
+    };
+    const Case cases[] = {
+        {"a ring", {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7}, {outer, hole}, {-1.0, 9.0}},
+        {"two islands", {8, 9, 10, 8, 10, 11, 12, 13, 14, 12, 14, 15}, {small, large}, {1.0, 4.0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Polygon2D::TPaths paths(MemLabelIdentifier::TempAlloc);
+        GenerateOutlineFromMeshBoundary(c.indices.data(), uint32_t(c.indices.size()), reinterpret_cast<const uint8_t*>(positions), 8, 16, paths);
+        EXPECT_TRUE(AreRotationsOf(paths, c.cycles)) << paths.size() << " paths";
+        std::vector<double> areas;
+        for (const Polygon2D::TPath& path : paths)
+            areas.push_back(0.5 * TwiceSignedArea(path));
+        std::sort(areas.begin(), areas.end());
+        EXPECT_EQ(c.areas, areas);
     }
 }
 
