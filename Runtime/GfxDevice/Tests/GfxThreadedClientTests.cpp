@@ -638,14 +638,15 @@ TEST(GfxClientModes, NestedOwnershipHandsTheDeviceOverOnce)
 TEST(GfxClientModes, AnOperationWithoutACommandRunsWhileTheMainThreadOwnsTheDevice)
 {
     ThreadedDeviceScope scope(kGfxThreadingModeThreaded);
+    // A native query has no command: the real device answers it on this thread.
     scope.device->SetWireframe(true);
-    scope.device->SyncAsyncJobs();
+    scope.device->GetNativeTexturePointer(7);
     scope.device->SetWireframe(false);
     scope.Sync();
     const std::vector<std::string> calls = scope.Calls();
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ("SetWireframe(true)", calls[0]);
-    EXPECT_EQ("SyncAsyncJobs()", calls[1]);
+    EXPECT_EQ("GetNativeTexturePointer(7)", calls[1]);
     EXPECT_EQ("SetWireframe(false)", calls[2]);
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
 }

@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Threads/Thread.h"
 
@@ -920,15 +921,17 @@ TEST(ThreadedNullGeometryAndAsync, ACompletedEntryLivesUntilTheRenderThreadRanIt
             scope.device->SetAsyncCommandValue(3);
             scope.device->EndAsyncCommand(entry, false);
             ReleaseAsyncCommandEntry(entry);
+            const uint32_t offThread = scope.recorder->GetOffThreadCalls();
             queue.Drain();
+            EXPECT_EQ(offThread + 1, scope.recorder->GetOffThreadCalls()) << "the drain asked the real device directly";
             EXPECT_EQ(2, entry->generation.load()) << "the drain saw the work complete";
             EXPECT_EQ(2, entry->referenceCount.load()) << "the two recorded brackets still hold it";
             EXPECT_EQ(pooled, queue.GetPooledEntryCount());
         }
         scope.Sync();
         EXPECT_EQ(pooled + 1, queue.GetPooledEntryCount());
-        EXPECT_EQ((std::vector<std::string>{"PollAsyncCommand(null)", "BeginAsyncCommand(P1, true)", "SetAsyncCommandValue(3)", "EndAsyncCommand(P1, false)"}), scope.Calls())
-            << "the drain asked the real device directly";
+        EXPECT_EQ((std::vector<std::string>{"BeginAsyncCommand(P1, true)", "SetAsyncCommandValue(3)", "EndAsyncCommand(P1, false)"}), scope.Calls());
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
     }
     DestroyAsyncCommandQueue();
 }
@@ -964,13 +967,15 @@ TEST(ThreadedNullGeometryAndAsync, StereoBackBufferCommandsBecomeVisibleWithTheN
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(GfxClientModes, AnOperationWithoutACommandIsRefusedWhileADisplayListRecords)
+// Every operation of the table now has a client body; a synchronous one is the remaining kind a
+// display list cannot hold.
+TEST(GfxClientModes, AnOperationRefusedWhileADisplayListRecordsLeavesTheListIntact)
 {
     OperationsDeviceScope scope(kGfxThreadingModeThreaded);
     LogCollector log(LogCollector::kQuietConsole);
     ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
     scope.device->SetWireframe(true);
-    scope.device->SyncAsyncJobs();
+    scope.device->Finish();
     scope.device->SetGlobalDepthBias(0.5f, 0.0f);
     scope.device->SetWireframe(false);
     GfxDisplayList* list = nullptr;
@@ -979,11 +984,74 @@ TEST(GfxClientModes, AnOperationWithoutACommandIsRefusedWhileADisplayListRecords
     list->Call(nullptr);
     list->Release();
     scope.Sync();
-    EXPECT_EQ(1, log.Count("SyncAsyncJobs can't be recorded into a display list: the threaded device has no command for it"));
+    EXPECT_EQ(1, log.Count("Finish can't be called while a display list is recorded: it would wait for the render thread forever"));
     // The list runs once as it ends and once more when called: the same calls in the same order.
     const std::vector<std::string> once{"SetWireframe(true)", "SetGlobalDepthBias(0x3f000000, 0x00000000)", "SetWireframe(false)"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
     EXPECT_EQ(twice, scope.Calls());
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+}
+
+namespace gfxoperations
+{
+struct ClientFenceJob
+{
+    std::atomic<bool> done{false};
+};
+
+void FinishClientFenceJobLate(void* user)
+{
+    // Late enough that a wait that skipped the fence would see it unfinished.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    static_cast<ClientFenceJob*>(user)->done.store(true);
+}
+}
+
+TEST(GfxClientModes, SyncAsyncJobsWaitsForTheClientsFencesWithoutARoundTripAlsoWhileAListRecords)
+{
+    const bool ownQueue = !IsJobQueueCreated();
+    if (ownQueue)
+        CreateJobQueue("Job", "Worker", 1);
+    {
+        OperationsDeviceScope scope(kGfxThreadingModeThreaded);
+        ASSERT_TRUE(scope.client->IsThreaded());
+        RenderSurfaceHandle surface = scope.device->CreateRenderColorSurface(31, 8, 8, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
+        ASSERT_NE(nullptr, surface.object);
+        scope.Sync();
+        scope.recorder->ClearLines();
+        LogCollector log(LogCollector::kQuietConsole);
+        for (bool recording : {false, true})
+        {
+            SCOPED_TRACE(recording);
+            if (recording)
+                ASSERT_TRUE(scope.client->BeginRecordingDisplayList());
+            ClientFenceJob job;
+            JobGroupHandle fence;
+            ScheduleJob(fence, &FinishClientFenceJobLate, &job);
+            scope.device->AddPendingJobFence(fence);
+            scope.device->SetWireframe(recording);
+            const uint32_t committed = scope.Committed();
+            scope.device->SyncAsyncJobs();
+            EXPECT_TRUE(job.done.load()) << "the client's fence was waited for";
+            EXPECT_EQ(committed, scope.Committed()) << "nothing was sent to the render thread";
+            EXPECT_EQ(0, scope.client->GetThreadOwnershipCount());
+            SyncJobGroupHandle(fence);
+            if (!recording)
+                continue;
+            scope.device->DestroyRenderSurface(surface);
+            EXPECT_EQ(nullptr, surface.object);
+            // The destruction makes the list run once, as it ends.
+            GfxDisplayList* list = nullptr;
+            EXPECT_FALSE(scope.client->EndRecordingDisplayList(list, nullptr));
+            EXPECT_EQ(nullptr, list);
+        }
+        scope.Sync();
+        EXPECT_EQ(std::vector<std::string>{}, log.Messages());
+        EXPECT_EQ((std::vector<std::string>{"SetWireframe(false)", "SetWireframe(true)", "DestroyRenderSurfacePlatform(S1)", "DeallocRenderSurface(S1)"}), scope.Calls());
+        EXPECT_EQ(0u, scope.recorder->CountCalls("AcquireThreadOwnership")) << "the device never left the render thread";
+        EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
+    }
+    if (ownQueue)
+        DestroyJobQueue();
 }

@@ -62,7 +62,8 @@ public:
     void Sync() { device->Finish(); }
     // The calls without thread hand-overs, Finish, validity and back-buffer queries, and the
     // surface creation, destruction and texture-id assignment a client runs itself, and the
-    // wrappers of constant-buffer updates from jobs (the updates themselves are listed). Data
+    // wrappers of constant-buffer updates from jobs (the updates themselves are listed), and the
+    // graphics-job wait (a client waits for its own fences). Data
     // pointers differ between modes, so they read "P" (their bytes are in the recorder's
     // digests); buffers and surfaces are numbered in the order this log names them.
     std::vector<std::string> Calls()
@@ -76,7 +77,8 @@ public:
             if (line.rfind("AcquireThreadOwnership", 0) == 0 || line.rfind("ReleaseThreadOwnership", 0) == 0 ||
                 line.rfind("OnRealDeviceThreadChanged", 0) == 0 || line == "Finish()" || line.rfind("IsValidState", 0) == 0 ||
                 line.rfind("GetBackBuffer", 0) == 0 || line.rfind("AssignTextureIDToRenderSurface", 0) == 0 || line.rfind("CreateRender", 0) == 0 || line.rfind("DestroyRenderSurface(", 0) == 0 ||
-                line.rfind("AllocateConstantBufferUpdateMemory", 0) == 0 || line.rfind("UpdateConstantBuffersFromJob", 0) == 0)
+                line.rfind("AllocateConstantBufferUpdateMemory", 0) == 0 || line.rfind("UpdateConstantBuffersFromJob", 0) == 0 ||
+                line.rfind("SyncAsyncJobs(", 0) == 0)
                 continue;
             std::string text = std::regex_replace(line, pointer, "P");
             std::string renumbered;
@@ -225,17 +227,17 @@ TEST(ThreadedTextures, WhileTheMainThreadOwnsTheDeviceUploadsAndCopiesWaitInTheS
     scope.device->SetTextureParams(11, params);
     scope.device->RegisterNativeTexture(13, 0x1234, kTexDim2D);
     scope.device->DeleteTexture(doomed);
-    // The direct calls ran (deletion after waiting for graphics jobs); the streamed ones wait
+    // The direct calls ran (the graphics-job wait is the client's own); the streamed ones wait
     // for the device.
-    const std::vector<std::string> direct = {"RegisterNativeTexture(13, 4660, 2)", "SyncAsyncJobs()", "DeleteTexture(" + std::to_string(doomed) + ")"};
+    const std::vector<std::string> direct = {"RegisterNativeTexture(13, 4660, 2)", "DeleteTexture(" + std::to_string(doomed) + ")"};
     EXPECT_EQ(direct, scope.Calls());
     scope.device->ReleaseThreadOwnership();
     scope.Sync();
     const std::vector<std::string> calls = scope.Calls();
-    ASSERT_EQ(6u, calls.size());
-    EXPECT_EQ(0u, calls[3].rfind("UploadTexture2D(11,", 0));
-    EXPECT_EQ("CopyTexture(11, 12)", calls[4]);
-    EXPECT_EQ(0u, calls[5].rfind("SetTextureParams(11,", 0));
+    ASSERT_EQ(5u, calls.size());
+    EXPECT_EQ(0u, calls[2].rfind("UploadTexture2D(11,", 0));
+    EXPECT_EQ("CopyTexture(11, 12)", calls[3]);
+    EXPECT_EQ(0u, calls[4].rfind("SetTextureParams(11,", 0));
     EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
     EXPECT_EQ(ownershipViolations, scope.recorder->GetOwnershipViolations());
 }

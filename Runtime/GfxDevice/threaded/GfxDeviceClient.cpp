@@ -61,6 +61,7 @@ struct GfxClientOperationResult<Result (GfxDevice::*)(Parameters...)>
 // An operation the client carries no command for: the real device's, on the calling thread,
 // while the calling thread owns the device. A display list being recorded cannot hold it (it
 // would run now, before what the list recorded, and never in a replay): it is refused there.
+// Every operation of the table has its own body today; this guards operations added later.
 template<auto Operation>
 struct GfxClientForward
 {

@@ -306,7 +306,8 @@ struct GfxClientForward<&GfxDevice::SetSinglePassStereo>
 
 // The shared default bodies on the client itself (nothing, or no answer): profiling markers,
 // timer queries and the GPU recorder, after-draw notices, compute uniforms, and the asynchronous
-// command polls (the queue asks the real device directly).
+// command polls (the queue asks the real device directly). The graphics-job wait too: the fences
+// it waits for are the client's own, so it needs no round trip and may run while a list records.
 #define GFX_CLIENT_OWN_BODY(operation)                                                                          \
     template<>                                                                                                  \
     struct GfxClientForward<&GfxDevice::operation>                                                              \
@@ -330,6 +331,7 @@ GFX_CLIENT_OWN_BODY(AfterDrawCall)
 GFX_CLIENT_OWN_BODY(SetComputeUniform)
 GFX_CLIENT_OWN_BODY(PollAsyncCommand)
 GFX_CLIENT_OWN_BODY(ReleaseAsyncCommand)
+GFX_CLIENT_OWN_BODY(SyncAsyncJobs)
 // The tier lives in the capabilities record;
 // the chunk buffers and compute skinning and blend shapes are built from the client's own
 // (recorded) operations; texture ids of surfaces are assigned where the surfaces are created.

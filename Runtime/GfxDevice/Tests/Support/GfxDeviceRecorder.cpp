@@ -849,13 +849,21 @@ template<>
 constexpr bool kGfxRecorderAnyThread<&GfxDevice::AssignTextureIDToRenderSurface> = true;
 template<>
 constexpr bool kGfxRecorderAnyThread<&GfxDevice::IsRenderTextureSizeSupported> = true;
+// The asynchronous command queue asks the real device from whichever thread drains or releases.
+template<>
+constexpr bool kGfxRecorderAnyThread<&GfxDevice::PollAsyncCommand> = true;
+template<>
+constexpr bool kGfxRecorderAnyThread<&GfxDevice::ReleaseAsyncCommand> = true;
 
 template<auto Operation, typename... Args>
 void GfxDeviceRecorder::RecordOperation(const char* name, Args&&... arguments)
 {
     if constexpr (kGfxRecorderAnyThread<Operation>)
         if (!IsRealGfxDeviceThread())
+        {
+            m_OffThreadCalls.fetch_add(1);
             return;
+        }
     if (!m_Recording)
         return;
     // They are handed a client's records on purpose.

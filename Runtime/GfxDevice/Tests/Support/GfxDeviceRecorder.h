@@ -74,6 +74,8 @@ public:
     uint32_t GetPresentCount() const { return m_PresentCount.load(); }
     // Surfaces passed to the device that are a threaded client's records, not real surfaces.
     uint32_t GetClientSurfaceLeaks() const { return m_ClientSurfaceLeaks; }
+    // Calls of the operations any thread may make, made off the real-device thread (not logged).
+    uint32_t GetOffThreadCalls() const { return m_OffThreadCalls.load(); }
 
     // Called by the generated operation bodies.
     template<auto Operation, typename... Args>
@@ -147,6 +149,7 @@ public:
     uint32_t m_ClientSurfaceLeaks = 0;
     // Read by the main thread while a render thread presents.
     std::atomic<uint32_t> m_PresentCount{0};
+    std::atomic<uint32_t> m_OffThreadCalls{0};
 
     // Protected state of the device the answers read and write.
     GfxDeviceState& State() { return m_State; }
