@@ -52,3 +52,6 @@ bool SetupMeshDrawBuffers(MeshDrawBindings& bindings, GfxDevice& device, const M
 // submesh.
 bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t submesh,
                              uint32_t flags = 0);
+// DrawBuffersWithIndexBuffer with a mesh draw's bindings: its index buffer, streams and
+// declaration.
+void DrawBuffersWithIndexBuffer(GfxDevice& device, const MeshDrawBindings& bindings, const DrawBuffersRange* ranges, int32_t rangeCount);
