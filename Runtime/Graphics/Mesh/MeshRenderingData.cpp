@@ -5,7 +5,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 MeshRenderingData::MeshRenderingData(Mesh* mesh, Mesh* additionalStreams, GfxBuffer* stream0Replacement, GfxBuffer* extraBuffer)
-    : m_Mesh(mesh), m_AdditionalStreams(additionalStreams), m_Stream0Replacement(stream0Replacement), m_ExtraBuffer(extraBuffer)
+    : m_Stream0Replacement(stream0Replacement), m_ExtraBuffer(extraBuffer)
 {
     if (mesh != nullptr)
     {
