@@ -25,15 +25,17 @@ const MeshRenderingData* BatchedMeshDataOf(const RenderNode& node)
     return static_cast<const MeshRenderingData*>(node.rendererKindData);
 }
 
-Mesh* BatchedMeshOf(const RenderNode& node)
+// The geometry the node's snapshot holds (null without one): batches read it, never the live
+// mesh, which may have been edited since.
+SharedMeshData* BatchedSharedDataOf(const RenderNode& node)
 {
     const MeshRenderingData* data = BatchedMeshDataOf(node);
-    return data != nullptr ? data->GetMesh() : nullptr;
+    return data != nullptr ? data->GetSharedMeshData() : nullptr;
 }
 
-const SubMesh& BatchedSubMeshOf(const Mesh& mesh, int32_t slot)
+const SubMesh& BatchedSubMeshOf(const SharedMeshData& shared, int32_t slot)
 {
-    return mesh.GetSubMesh(std::min<uint32_t>(uint32_t(std::max(slot, 0)), mesh.GetSubMeshCount() - 1));
+    return shared.m_SubMeshes[std::min<size_t>(size_t(std::max(slot, 0)), shared.m_SubMeshes.size() - 1)];
 }
 
 bool IsMirrored(const RenderNode& node)
@@ -57,9 +59,8 @@ bool IsChannelAt(const VertexChannelInfo& channel, uint32_t offset, uint32_t for
 // normal at 12 and the tangent at 24 when they are batched, and the colour and texture channels
 // packed behind each other in the same stream. False for any other layout (the node is then
 // drawn singly).
-bool ReadBatchSourceLayout(const Mesh& mesh, uint32_t requestedChannels, uint32_t widenedChannels, uint64_t& streamInfo, uint32_t& transformFlags)
+bool ReadBatchSourceLayout(const VertexData& data, uint32_t requestedChannels, uint32_t widenedChannels, uint64_t& streamInfo, uint32_t& transformFlags)
 {
-    const VertexData& data = mesh.GetVertexData();
     const uint32_t given = BatchGivenChannels(data.GetChannelMask(), widenedChannels);
     const uint32_t stride = data.GetStream(0).stride;
     if ((given & ChannelBit(kShaderChannelVertex)) == 0 || data.GetStream(0).offset != 0 || stride > 0xFF ||
@@ -131,10 +132,10 @@ uint32_t WidenBatchChannels(uint32_t requestedChannels)
     return requestedChannels | (((2u << high) - 1u) & ~((1u << low) - 1u));
 }
 
-bool CanDynamicBatchSubMesh(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount, uint32_t baseVertex)
+bool CanDynamicBatchSubMesh(const SharedMeshData& shared, uint32_t channelMask, uint32_t vertexCount, uint32_t baseVertex)
 {
-    return !mesh.GetIndexBuffer().empty() && vertexCount <= kDynamicBatchMeshVertexLimit && mesh.GetVertexData().GetDataPtr() != nullptr &&
-           uint32_t(std::popcount(channelMask)) * vertexCount <= kDynamicBatchMeshChannelVertexLimit && mesh.GetIndexFormat() == Mesh::kIndexFormat16 &&
+    return !shared.GetIndexBuffer().empty() && vertexCount <= kDynamicBatchMeshVertexLimit && shared.m_VertexData.GetDataPtr() != nullptr &&
+           uint32_t(std::popcount(channelMask)) * vertexCount <= kDynamicBatchMeshChannelVertexLimit && shared.m_IndexFormat == Mesh::kIndexFormat16 &&
            baseVertex == 0;
 }
 
@@ -176,7 +177,7 @@ uint32_t DrawStaticBatchRun(GfxDevice& device, const Matrix4x4f& worldMatrix, co
             ranges[rangeCount++] = StaticBatchRangeOf(subMesh, tessellation);
         previous = &subMesh;
     }
-    DrawBuffersWithIndexBuffer(device, binding.indexBuffer, binding.streams.streams, int32_t(binding.streams.count), ranges, int32_t(rangeCount), binding.declaration);
+    DrawBuffersWithIndexBuffer(device, binding, ranges, int32_t(rangeCount));
     return rangeCount;
 }
 
@@ -196,24 +197,27 @@ void DrawDynamicBatchNodes(GfxDevice& device, const RenderNode* nodes, const Ren
     for (int32_t i = 0; i < count; ++i)
     {
         const RenderNode& node = nodes[entries[i].nodeIndex];
-        const Mesh* mesh = BatchedMeshOf(node);
-        if (mesh == nullptr || mesh->GetSubMeshCount() == 0)
+        SharedMeshData* shared = BatchedSharedDataOf(node);
+        if (shared == nullptr || shared->m_SubMeshes.empty())
             continue;
+        const VertexData& vertices = shared->m_VertexData;
         DynamicBatchSource source;
-        if (BatchGivenChannels(mesh->GetVertexData().GetChannelMask(), widened) != given ||
-            !ReadBatchSourceLayout(*mesh, requestedChannels, widened, source.streamInfo, source.transformFlags))
+        if (BatchGivenChannels(vertices.GetChannelMask(), widened) != given ||
+            !ReadBatchSourceLayout(vertices, requestedChannels, widened, source.streamInfo, source.transformFlags))
         {
             if (!warned)
                 WarningString("Dynamic batching: a mesh whose vertex layout the batch cannot read is left out of the batch");
             warned = true;
             continue;
         }
-        const SubMesh& subMesh = BatchedSubMeshOf(*mesh, entries[i].materialIndex);
+        const SubMesh& subMesh = BatchedSubMeshOf(*shared, entries[i].materialIndex);
+        // The batch holds a reference to the snapshot's geometry while its jobs read it.
+        source.mesh = shared;
         source.worldMatrix = node.rendererData.worldMatrix;
-        source.geometry.vertexData = mesh->GetVertexData().GetDataPtr();
-        source.geometry.vertexDataSize = size_t(mesh->GetVertexData().GetDataSize());
-        source.geometry.indexData = mesh->GetIndexBuffer().data();
-        source.geometry.indexDataSize = mesh->GetIndexBuffer().size();
+        source.geometry.vertexData = vertices.GetDataPtr();
+        source.geometry.vertexDataSize = size_t(vertices.GetDataSize());
+        source.geometry.indexData = shared->GetIndexBuffer().data();
+        source.geometry.indexDataSize = shared->GetIndexBuffer().size();
         source.geometry.firstIndexByte = subMesh.firstByte;
         source.geometry.indexCount = subMesh.indexCount;
         source.geometry.firstVertex = subMesh.firstVertex;
@@ -238,17 +242,17 @@ void DrawMeshNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* item
     {
         const RenderNode& node = nodes[items[i].nodeIndex];
         const MeshRenderingData* data = BatchedMeshDataOf(node);
-        Mesh* mesh = data != nullptr ? data->GetMesh() : nullptr;
+        const SharedMeshData* shared = data != nullptr ? data->GetSharedMeshData() : nullptr;
         MeshDrawBindings binding;
-        if (mesh == nullptr || mesh->GetSubMeshCount() == 0 || !mesh->SetupBuffers(binding, *device, requestedChannels, data->GetAdditionalStreams()))
+        if (shared == nullptr || shared->m_SubMeshes.empty() || !SetupMeshDrawBuffers(binding, *device, *data, requestedChannels, 0, false))
         {
             ++i;
             continue;
         }
-        const SubMesh& subMesh = BatchedSubMeshOf(*mesh, items[i].materialIndex);
+        const SubMesh& subMesh = BatchedSubMeshOf(*shared, items[i].materialIndex);
         const bool strip = subMesh.topology == kPrimitiveTriangleStrip;
         const uint32_t indexCount = subMesh.indexCount + (strip ? 1 : 0);
-        const uint32_t channels = mesh->GetVertexData().GetChannelMask();
+        const uint32_t channels = shared->m_VertexData.GetChannelMask();
 
         if (node.rendererData.staticBatchSubMeshCount != 0)
         {
@@ -258,39 +262,38 @@ void DrawMeshNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* item
             {
                 const RenderNode& next = nodes[items[end].nodeIndex];
                 const MeshRenderingData* nextData = BatchedMeshDataOf(next);
-                Mesh* nextMesh = nextData != nullptr ? nextData->GetMesh() : nullptr;
-                if (next.rendererKindValue != node.rendererKindValue || nextMesh == nullptr)
+                const SharedMeshData* nextShared = nextData != nullptr ? nextData->GetSharedMeshData() : nullptr;
+                if (next.rendererKindValue != node.rendererKindValue || nextShared == nullptr)
                     break;
-                if (nextMesh->GetSubMeshCount() == 0)
+                if (nextShared->m_SubMeshes.empty())
                     continue;
-                const SubMesh& nextSubMesh = BatchedSubMeshOf(*nextMesh, items[end].materialIndex);
+                const SubMesh& nextSubMesh = BatchedSubMeshOf(*nextShared, items[end].materialIndex);
                 MeshDrawBindings nextBinding;
-                if (nextSubMesh.topology != subMesh.topology ||
-                    !nextMesh->SetupBuffers(nextBinding, *device, requestedChannels, nextData->GetAdditionalStreams()) || nextBinding.indexBuffer != binding.indexBuffer ||
-                    (nextMesh->GetVertexData().GetChannelMask() & requestedChannels) != (channels & requestedChannels))
+                if (nextSubMesh.topology != subMesh.topology || !SetupMeshDrawBuffers(nextBinding, *device, *nextData, requestedChannels, 0, false) ||
+                    nextBinding.indexBuffer != binding.indexBuffer || (nextShared->m_VertexData.GetChannelMask() & requestedChannels) != (channels & requestedChannels))
                     break;
                 const uint64_t added = uint64_t(nextSubMesh.indexCount) + (strip ? 3 : 0);
                 if (runIndices + added > kStaticBatchRunIndexLimit)
                     break;
                 runIndices += added;
             }
-            DrawStaticBatchRun(*device, node.rendererData.worldMatrix, &mesh->GetSubMesh(0), mesh->GetSubMeshCount(), binding, items + i, end - i);
+            DrawStaticBatchRun(*device, node.rendererData.worldMatrix, shared->m_SubMeshes.data(), uint32_t(shared->m_SubMeshes.size()), binding, items + i, end - i);
             i = end;
             continue;
         }
 
         uint64_t streamInfo = 0;
         uint32_t transformFlags = 0;
-        if (binding.indexBuffer == nullptr || data->GetAdditionalStreams() != nullptr || subMesh.topology == kPrimitiveLineStrip || !dynamicBatching ||
-            indexCount >= kDynamicBatchRunIndexLimit || IsMirrored(node) || !CanDynamicBatchSubMesh(*mesh, requestedChannels, subMesh.vertexCount, subMesh.baseVertex) ||
-            !ReadBatchSourceLayout(*mesh, requestedChannels, widened, streamInfo, transformFlags))
+        if (binding.indexBuffer == nullptr || data->GetAdditionalSharedMeshData() != nullptr || subMesh.topology == kPrimitiveLineStrip || !dynamicBatching ||
+            indexCount >= kDynamicBatchRunIndexLimit || IsMirrored(node) || !CanDynamicBatchSubMesh(*shared, requestedChannels, subMesh.vertexCount, subMesh.baseVertex) ||
+            !ReadBatchSourceLayout(shared->m_VertexData, requestedChannels, widened, streamInfo, transformFlags))
         {
             DrawBatchedNodeSingly(*device, nodes, items[i], requestedChannels);
             ++i;
             continue;
         }
 
-        const VertexChannelFormats formats = GetVertexChannelFormats(mesh->GetVertexData());
+        const VertexChannelFormats formats = GetVertexChannelFormats(shared->m_VertexData);
         const uint32_t common = channels & widened;
         uint32_t runVertices = subMesh.vertexCount;
         uint32_t runIndices = subMesh.indexCount + (strip ? 3 : 0);
@@ -300,32 +303,32 @@ void DrawMeshNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* item
         {
             const RenderNode& next = nodes[items[end].nodeIndex];
             const MeshRenderingData* nextData = BatchedMeshDataOf(next);
-            Mesh* nextMesh = nextData != nullptr ? nextData->GetMesh() : nullptr;
+            const SharedMeshData* nextShared = nextData != nullptr ? nextData->GetSharedMeshData() : nullptr;
             const RendererType type = next.rendererData.GetRendererType();
-            if (next.rendererData.staticBatchSubMeshCount != 0 || IsMirrored(next) || (type != kRendererMesh && type < 12) || nextMesh == nullptr ||
-                nextData->GetAdditionalStreams() != nullptr)
+            if (next.rendererData.staticBatchSubMeshCount != 0 || IsMirrored(next) || (type != kRendererMesh && type < 12) || nextShared == nullptr ||
+                nextData->GetAdditionalSharedMeshData() != nullptr)
                 break;
-            if (nextMesh->GetSubMeshCount() == 0)
+            if (nextShared->m_SubMeshes.empty())
                 continue;
-            const SubMesh& nextSubMesh = BatchedSubMeshOf(*nextMesh, items[end].materialIndex);
+            const SubMesh& nextSubMesh = BatchedSubMeshOf(*nextShared, items[end].materialIndex);
             uint64_t nextStreamInfo = 0;
             uint32_t nextTransformFlags = 0;
-            if (nextSubMesh.topology != subMesh.topology || !CanDynamicBatchSubMesh(*nextMesh, requestedChannels, nextSubMesh.vertexCount, nextSubMesh.baseVertex) ||
-                !ReadBatchSourceLayout(*nextMesh, requestedChannels, widened, nextStreamInfo, nextTransformFlags))
+            if (nextSubMesh.topology != subMesh.topology || !CanDynamicBatchSubMesh(*nextShared, requestedChannels, nextSubMesh.vertexCount, nextSubMesh.baseVertex) ||
+                !ReadBatchSourceLayout(nextShared->m_VertexData, requestedChannels, widened, nextStreamInfo, nextTransformFlags))
                 break;
             const uint32_t vertices = runVertices + nextSubMesh.vertexCount;
             const uint32_t indices = runIndices + nextSubMesh.indexCount + (strip ? 3 : 0);
             if (vertices >= kDynamicBatchRunVertexLimit || indices > kDynamicBatchRunIndexLimit)
                 break;
             MeshDrawBindings nextBinding;
-            if (!nextMesh->SetupBuffers(nextBinding, *device, requestedChannels, nullptr) || nextBinding.indexBuffer == nullptr)
+            if (!SetupMeshDrawBuffers(nextBinding, *device, *nextData, requestedChannels, 0, false) || nextBinding.indexBuffer == nullptr)
                 break;
-            const VertexChannelFormats nextFormats = GetVertexChannelFormats(nextMesh->GetVertexData());
+            const VertexChannelFormats nextFormats = GetVertexChannelFormats(nextShared->m_VertexData);
             bool sameFormats = true;
             for (int32_t channel = kShaderChannelColor; channel < kShaderChannelBlendWeights; ++channel)
                 if ((widenedBlock & ChannelBit(channel)) != 0 && nextFormats.formats[channel] != formats.formats[channel])
                     sameFormats = false;
-            if (!sameFormats || (nextMesh->GetVertexData().GetChannelMask() & widened) != common)
+            if (!sameFormats || (nextShared->m_VertexData.GetChannelMask() & widened) != common)
                 break;
             runVertices = vertices;
             runIndices = indices;

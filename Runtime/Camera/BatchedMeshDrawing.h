@@ -12,7 +12,7 @@
 
 class GfxDevice;
 class Matrix4x4f;
-class Mesh;
+class SharedMeshData;
 struct MeshDrawBindings;
 struct RenderNode;
 struct RenderNodeRunItem;
@@ -28,9 +28,9 @@ constexpr uint32_t kDynamicBatchMeshChannelVertexLimit = 900;
 // A RenderNodeRunCallback for nodes whose data is a MeshRenderingData.
 void DrawMeshNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t requestedChannels, bool dynamicBatching);
 
-// Whether a submesh is small enough to join a dynamic batch: the mesh keeps CPU indices (16-bit)
-// and vertices, at most 300 vertices and 900 vertices x requested channels, base vertex 0.
-bool CanDynamicBatchSubMesh(const Mesh& mesh, uint32_t channelMask, uint32_t vertexCount, uint32_t baseVertex);
+// Whether a submesh is small enough to join a dynamic batch: the geometry has CPU indices
+// (16-bit) and vertices, at most 300 vertices and 900 vertices x requested channels, base vertex 0.
+bool CanDynamicBatchSubMesh(const SharedMeshData& shared, uint32_t channelMask, uint32_t vertexCount, uint32_t baseVertex);
 
 // Draws a run of static-batch entries of one combined mesh (its submesh table) with the first
 // node's bindings and world matrix: submeshes that follow each other in the index buffer join one

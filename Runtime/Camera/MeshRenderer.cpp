@@ -65,9 +65,9 @@ bool IsMeshEntry(const SceneNode& node)
 void MeshNodeDrawSingle(const RenderNode& node, int32_t materialIndex)
 {
     const MeshRenderingData* data = static_cast<const MeshRenderingData*>(node.rendererKindData);
-    if (data == nullptr || data->GetMesh() == nullptr)
+    if (data == nullptr || data->GetSharedMeshData() == nullptr)
         return;
-    MeshRenderNodeDraw(&node, 0, data->GetMesh()->GetVertexData().GetChannelMask(), materialIndex);
+    MeshRenderNodeDraw(&node, 0, data->GetSharedMeshData()->m_VertexData.GetChannelMask(), materialIndex);
 }
 
 void MeshBuildNodesMainThread(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void*)

@@ -126,7 +126,7 @@ void DrawMeshSubMesh(const MeshDrawBindings& bindings, const Mesh& mesh, int32_t
     const DrawBuffersRange range = mesh.GetSubMeshDrawRange(subMesh, IsTessellationActive(*device));
     if (range.vertexCount == 0)
         return;
-    DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+    DrawBuffersWithIndexBuffer(*device, bindings, &range, 1);
 }
 
 void DrawMeshWithBindings(uint32_t shaderChannelMask, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams)
@@ -174,7 +174,7 @@ void MeshRenderNodeDraw(const RenderNode* nodes, int32_t nodeIndex, uint32_t sha
     if (!SetupMeshDrawForSubMesh(bindings, range, *device, *data, shaderChannelMask, uint32_t(std::max(subsetIndex, 0))))
         return;
     RenderNode::ApplyCustomProperties(node, subsetIndex, *device);
-    DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+    DrawBuffersWithIndexBuffer(*device, bindings, &range, 1);
 }
 
 void MeshRenderNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)

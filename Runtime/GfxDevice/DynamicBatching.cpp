@@ -284,10 +284,10 @@ bool CanBatchSubMesh(const DynamicBatchGeometry& geometry, uint64_t streamInfo, 
     return BatchVertexSize(transformFlags, positionStride, blockBytes) == vertexStride;
 }
 
-// The submesh a source draws, from its shared mesh when it has one.
+// The submesh a source draws: its given geometry, else its shared mesh's records.
 DynamicBatchGeometry GeometryOfSource(const DynamicBatchSource& source)
 {
-    if (source.mesh == nullptr)
+    if (source.mesh == nullptr || source.geometry.vertexData != nullptr)
         return source.geometry;
     const SharedMeshDataBase& mesh = *source.mesh;
     const SharedMeshDataBase::SubMesh& subMesh = mesh.subMeshes[std::min<size_t>(source.materialSlot, mesh.subMeshes.size() - 1)];
@@ -381,7 +381,7 @@ void DrawDynamicBatch(GfxDevice& device, const DynamicBatchSource* sources, uint
         {
             const DynamicBatchSource& source = sources[next];
             SharedMeshDataBase* mesh = source.mesh;
-            if (mesh != nullptr ? mesh->subMeshes.empty() : source.geometry.vertexData == nullptr)
+            if (source.geometry.vertexData == nullptr && (mesh == nullptr || mesh->subMeshes.empty()))
             {
                 ++next;
                 continue;

@@ -90,10 +90,11 @@ struct DynamicBatchGeometry
     uint32_t vertexCount = 0;
 };
 
-// One mesh of a run: its shared data and the material slot that picks its submesh (a reference
-// is held while the jobs may read it), or without shared data the geometry, which the caller
-// keeps alive until the draw returns; where it is drawn, its layout as the batch reads it and
-// the flags for its transformation.
+// One mesh of a run: the geometry it draws, or without geometry the submesh records of its
+// shared data picked by the material slot; a reference to the shared data is held while the
+// jobs may read it, so geometry that lies in the shared data stays valid (without shared data
+// the caller keeps the geometry alive until the draw returns); where it is drawn, its layout
+// as the batch reads it and the flags for its transformation.
 struct DynamicBatchSource
 {
     SharedMeshDataBase* mesh = nullptr;

@@ -187,6 +187,28 @@ TEST_F(BatchedMeshDrawing, FiveSmallMeshesOfThreeChannelsFormOneDynamicBatch)
     }
 }
 
+// The batch reads the nodes' snapshots: a mesh edited after its node was made, and one destroyed
+// since, still give the vertices the snapshots saw.
+TEST_F(BatchedMeshDrawing, ADynamicBatchDrawsWhatTheSnapshotsSawThroughLaterEditsAndDestruction)
+{
+    for (int i = 0; i < 3; ++i)
+        AddNode(MakeMesh(24, Triangles(24), kPrimitiveTriangles), float(i));
+    const std::vector<Vector3f> moved(24, Vector3f(100, 100, 100));
+    ASSERT_TRUE(m_Meshes[1]->SetVertices(moved.data(), 24));
+    m_Meshes[1]->CreateMesh();
+    m_Meshes[2].reset();
+    Draw();
+    ASSERT_EQ(1u, m_Device.draws.size());
+    const GfxDeviceRecorder::RecordedDraw& draw = m_Device.draws[0];
+    EXPECT_EQ(72u, draw.ranges[0].vertexCount);
+    ASSERT_EQ(32u, draw.streams[0].stride);
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        const uint64_t at = uint64_t(draw.ranges[0].baseVertex + i * 24 + 1) * 32;
+        EXPECT_EQ((std::vector<float>{float(i) + 0.001f, 0, 0, 0, 0, 1, 0.5f, 0.5f}), geometrytest::Read<float>(draw.streams[0].buffer, at, 8)) << i;
+    }
+}
+
 TEST_F(BatchedMeshDrawing, MeshesAboveTheVertexLimitsAreDrawnSingly)
 {
     struct Case
@@ -316,8 +338,10 @@ TEST_F(BatchedMeshDrawing, AStaticBatchDrawHoldsAtMost393216Indices)
             for (size_t i = 0; i < indices.size(); ++i)
                 indices[i] = uint32_t(i % 3);
             ASSERT_TRUE(combined.SetIndices(indices.data(), uint32_t(indices.size()), s, kPrimitiveTriangles, 0, 0));
-            AddNode(combined, 0.0f, int32_t(s), 7, true);
         }
+        // The nodes snapshot the finished mesh, as the renderers of one frame do.
+        for (uint32_t s = 0; s < c.subMeshIndices.size(); ++s)
+            AddNode(combined, 0.0f, int32_t(s), 7, true);
         Draw();
         std::vector<std::vector<uint32_t>> counts;
         for (const GfxDeviceRecorder::RecordedDraw& draw : m_Device.draws)

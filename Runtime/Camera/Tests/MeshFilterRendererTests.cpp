@@ -44,6 +44,9 @@ class MeshMessageProbe : public Kestu::Component
 public:
     MeshMessageProbe(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
     std::vector<std::string> heard;
+    // The parameter of "OnDidModifyMeshDelete".
+    const TypeRecord* deletedType = nullptr;
+    const void* deletedMesh = nullptr;
 };
 } // namespace
 IMPLEMENT_REGISTER_CLASS(FilterChangeProbe, 991301)
@@ -66,6 +69,14 @@ void HearMeshBounds(Object* receiver, int32_t, MessageData*)
     static_cast<MeshMessageProbe*>(receiver)->heard.push_back("OnDidModifyMeshBounds");
 }
 
+void HearMeshDeleted(Object* receiver, int32_t, MessageData* data)
+{
+    MeshMessageProbe& probe = *static_cast<MeshMessageProbe*>(receiver);
+    probe.heard.push_back("OnDidModifyMeshDelete");
+    probe.deletedType = data != nullptr ? data->type : nullptr;
+    probe.deletedMesh = data != nullptr ? data->pointerValue : nullptr;
+}
+
 void RegisterMeshComponentHandlers(MessageHandler& handler)
 {
     MeshFilter::InitializeClass();
@@ -73,6 +84,7 @@ void RegisterMeshComponentHandlers(MessageHandler& handler)
     handler.RegisterMessageCallback(TypeOf<FilterChangeProbe>(), kOnMeshFilterChanged, &HearFilterChange, nullptr);
     handler.RegisterMessageCallback(TypeOf<MeshMessageProbe>(), kOnDidModifyMesh, &HearMeshModified, nullptr);
     handler.RegisterMessageCallback(TypeOf<MeshMessageProbe>(), kOnDidModifyMeshBounds, &HearMeshBounds, nullptr);
+    handler.RegisterMessageCallback(TypeOf<MeshMessageProbe>(), kOnDidModifyMeshDelete, &HearMeshDeleted, nullptr);
 }
 
 const TestModules kMeshComponentModules = {.modules = {"Camera", "Transform", "Mesh", "Misc"},
@@ -225,6 +237,31 @@ TEST_F(MeshFilterRenderer, DestroyingTheFilterClearsTheRenderer)
     EXPECT_EQ(nullptr, renderer.GetCachedMesh());
     ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     EXPECT_EQ(heard + 1, probe.heard);
+}
+
+// Destroying a mesh sends "OnDidModifyMeshDelete" with the mesh itself to every user linked to
+// it (the renderer its filter gave it and a listening component), then unlinks them all.
+TEST_F(MeshFilterRenderer, DestroyingTheMeshTellsItsUsersWhichMeshWentAndUnlinksThem)
+{
+    Mesh& mesh = MakeMesh();
+    GameObject& shown = Make({"Transform", "MeshFilter", "MeshRenderer"});
+    shown.QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+    MeshRenderer& renderer = *shown.QueryComponent<MeshRenderer>();
+    ASSERT_EQ(&mesh, renderer.GetCachedMesh());
+    GameObject& listener = Make({"MeshMessageProbe"});
+    MeshMessageProbe& probe = *listener.QueryComponent<MeshMessageProbe>();
+    MeshUserNode node(&probe);
+    mesh.AddUser(node);
+
+    const void* destroyed = &mesh;
+    DestroySingleObject(&mesh);
+    m_Objects[0] = nullptr;
+    EXPECT_EQ(std::vector<std::string>{"OnDidModifyMeshDelete"}, probe.heard);
+    EXPECT_EQ(TypeOf<Mesh>(), probe.deletedType);
+    EXPECT_EQ(destroyed, probe.deletedMesh);
+    EXPECT_FALSE(node.IsLinked());
+    EXPECT_EQ(nullptr, renderer.GetCachedMesh()) << "the renderer heard it too";
+    ExpectBounds(renderer.GetRendererData().localAABB, Vector3f(0, 0, 0), Vector3f(0, 0, 0));
 }
 
 TEST_F(MeshFilterRenderer, WithoutAMeshTheBoundsAreEmptyAndThereIsNoNode)

@@ -653,7 +653,7 @@ void DrawCommandMeshSubmesh(CommandExecution& run, const MeshRenderingData& mesh
     MeshDrawBindings bindings;
     DrawBuffersRange range;
     if (SetupMeshDrawForSubMesh(bindings, range, run.device, mesh, channels, uint32_t(submesh)))
-        DrawBuffersWithIndexBuffer(run.device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+        DrawBuffersWithIndexBuffer(run.device, bindings, &range, 1);
 }
 
 void ResolveTargetForCommand(CommandExecution& run, const CommandTargetID& id, const char* message, RenderTexture*& out, bool& found)

@@ -174,7 +174,7 @@ void DrawMeshInstancedBatch(uint32_t, uint32_t count, GfxDevice& device, void* u
     DrawMeshInstancedBatchData& data = *static_cast<DrawMeshInstancedBatchData*>(userData);
     data.range.instanceCount = count;
     const MeshDrawBindings& bindings = *data.bindings;
-    DrawBuffersWithIndexBuffer(device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &data.range, 1, bindings.declaration);
+    DrawBuffersWithIndexBuffer(device, bindings, &data.range, 1);
 }
 
 void DrawMeshInstancedFromSheet(const InstancedPropertyLayout& layout, const ShaderPropertySheet& sheet, const InstancedDrawProbeValues& probes,
@@ -334,7 +334,7 @@ void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQue
         device->SetShaderPropertiesCopied(sheet);
         range.instanceCount = run.instanceCount;
         range.baseInstance = run.batchOffset;
-        DrawBuffersWithIndexBuffer(*device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+        DrawBuffersWithIndexBuffer(*device, bindings, &range, 1);
     }
     RestoreInstancedConstantBuffers(layout, *device, buffers);
 }

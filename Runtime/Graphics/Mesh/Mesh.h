@@ -52,23 +52,52 @@ private:
     MeshUserNode* m_Next = nullptr;
 };
 
+// One device buffer as the mesh-buffer records hold it. A copied record shares the buffers of
+// the one it copies, so the count is the number of records holding the buffer; the last record
+// to let go deletes it through the device. A snapshot's record thus keeps its buffers through
+// the mesh's later uploads and beyond the mesh's destruction.
+class MeshBufferHold : public GfxThreadSharedObject
+{
+public:
+    MeshBufferHold(MemLabelId label, GfxBuffer* buffer) : GfxThreadSharedObject(label), m_Buffer(buffer) {}
+    // DeleteBuffer on the current device, then FreeComputeBufferID for a compute buffer.
+    ~MeshBufferHold() override;
+    GfxBuffer* GetBuffer() const { return m_Buffer; }
+
+private:
+    GfxBuffer* m_Buffer;
+};
+
 // The device side of a mesh: the index buffer, one buffer per vertex stream and the shared
 // vertex format of its layout. Counted like the shared data: snapshots keep a reference, and
-// the mesh copies the record (the buffer pointers, not the buffers) before it changes them.
+// the mesh copies the record before it changes it. The copy shares the buffers (one more hold
+// on each); the mesh makes new buffers rather than change or delete ones another record holds.
 class MeshBuffers : public GfxThreadSharedObject
 {
 public:
-    explicit MeshBuffers(MemLabelId label) : GfxThreadSharedObject(label) {}
-    MeshBuffers(MemLabelId label, const MeshBuffers& other)
-        : GfxThreadSharedObject(label), indexBuffer(other.indexBuffer), vertexFormat(other.vertexFormat)
-    {
-        for (int32_t s = 0; s < kVertexStreamCount; ++s)
-            vertexStreams[s] = other.vertexStreams[s];
-    }
+    // The slot of the index buffer; slots 0 to 3 are the vertex streams.
+    static constexpr int32_t kIndexSlot = kVertexStreamCount;
 
-    GfxBuffer* indexBuffer = nullptr;
-    VertexStreamSource vertexStreams[kVertexStreamCount] = {};
+    explicit MeshBuffers(MemLabelId label) : GfxThreadSharedObject(label) {}
+    MeshBuffers(MemLabelId label, const MeshBuffers& other);
+    // Lets go of every buffer.
+    ~MeshBuffers() override;
+
+    GfxBuffer* GetIndexBuffer() const { return GetBuffer(kIndexSlot); }
+    const VertexStreamSource& GetVertexStream(int32_t stream) const { return m_Streams[stream]; }
+    const VertexStreamSource* GetVertexStreams() const { return m_Streams; }
+    GfxBuffer* GetBuffer(int32_t slot) const { return m_Holds[slot] != nullptr ? m_Holds[slot]->GetBuffer() : nullptr; }
+    // The slot lets go of its buffer and takes buffer (a new one, or null), held by this record
+    // alone; the stride is a vertex stream's.
+    void SetBuffer(int32_t slot, GfxBuffer* buffer, uint32_t stride = 0);
+    // Whether no other record holds the slot's buffer: only then may it be refilled in place.
+    bool HoldsAlone(int32_t slot) const { return m_Holds[slot] == nullptr || m_Holds[slot]->GetRefCount() == 1; }
+
     MeshVertexFormat* vertexFormat = nullptr;
+
+private:
+    MeshBufferHold* m_Holds[kVertexStreamCount + 1] = {};
+    VertexStreamSource m_Streams[kVertexStreamCount] = {};
 };
 
 // What a mesh draw binds: index buffer and stride, the streams and the declaration.

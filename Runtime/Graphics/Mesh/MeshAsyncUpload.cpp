@@ -287,12 +287,10 @@ bool Mesh::CompleteAsyncUpload()
     if (finished)
     {
         ReleaseBuffers();
+        // ReleaseBuffers made the record the mesh's own: the new buffers are held by it alone.
         for (int32_t s = 0; s < kVertexStreamCount; ++s)
-        {
-            m_Buffers->vertexStreams[s].buffer = record->streamBuffers[s];
-            m_Buffers->vertexStreams[s].stride = record->streamBuffers[s] != nullptr ? record->deviceLayout.GetStream(s).stride : 0;
-        }
-        m_Buffers->indexBuffer = record->indexBuffer;
+            m_Buffers->SetBuffer(s, record->streamBuffers[s], record->deviceLayout.GetStream(s).stride);
+        m_Buffers->SetBuffer(MeshBuffers::kIndexSlot, record->indexBuffer);
         m_Buffers->vertexFormat = m_SharedData->m_VertexData.GetVertexCount() != 0 ? GetMeshVertexFormatManager().GetVertexFormat(m_SharedData->m_VertexData.GetChannels()) : nullptr;
         m_ChangeFlags &= uint8_t(~(kVerticesChanged | kIndicesChanged));
     }

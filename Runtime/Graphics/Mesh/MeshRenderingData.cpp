@@ -1,10 +1,11 @@
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 
 MeshRenderingData::MeshRenderingData(Mesh* mesh, Mesh* additionalStreams, GfxBuffer* stream0Replacement, GfxBuffer* extraBuffer)
-    : m_Mesh(mesh), m_AdditionalStreams(additionalStreams), m_Stream0Replacement(stream0Replacement), m_ExtraBuffer(extraBuffer)
+    : m_Stream0Replacement(stream0Replacement), m_ExtraBuffer(extraBuffer)
 {
     if (mesh != nullptr)
     {
@@ -53,4 +54,9 @@ bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range
         return false;
     range = Mesh::GetSubMeshDrawRange(*data.GetSharedMeshData(), submesh, IsTessellationActive(device));
     return true;
+}
+
+void DrawBuffersWithIndexBuffer(GfxDevice& device, const MeshDrawBindings& bindings, const DrawBuffersRange* ranges, int32_t rangeCount)
+{
+    DrawBuffersWithIndexBuffer(device, bindings.indexBuffer, bindings.streams.streams, int32_t(bindings.streams.count), ranges, rangeCount, bindings.declaration);
 }

@@ -1,7 +1,7 @@
 // What a render node keeps of its mesh for the frame that draws it: references to the mesh's
 // geometry and device-buffer records (and to those of an optional additional-streams mesh), so
-// edits of the mesh after the snapshot do not reach the draw. The mesh pointers stay for the
-// callers that batch meshes; they are valid only while the meshes live.
+// edits of the mesh after the snapshot do not reach the draw. It keeps no pointer to the meshes:
+// a snapshot outlives them.
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -23,8 +23,6 @@ public:
     MeshRenderingData(const MeshRenderingData&) = delete;
     MeshRenderingData& operator=(const MeshRenderingData&) = delete;
 
-    Mesh* GetMesh() const { return m_Mesh; }
-    Mesh* GetAdditionalStreams() const { return m_AdditionalStreams; }
     SharedMeshData* GetSharedMeshData() const { return m_SharedData; }
     MeshBuffers* GetMeshBuffers() const { return m_Buffers; }
     SharedMeshData* GetAdditionalSharedMeshData() const { return m_AdditionalSharedData; }
@@ -33,8 +31,6 @@ public:
     GfxBuffer* GetExtraBuffer() const { return m_ExtraBuffer; }
 
 private:
-    Mesh* m_Mesh;
-    Mesh* m_AdditionalStreams;
     SharedMeshData* m_SharedData = nullptr;
     MeshBuffers* m_Buffers = nullptr;
     SharedMeshData* m_AdditionalSharedData = nullptr;
@@ -52,3 +48,6 @@ bool SetupMeshDrawBuffers(MeshDrawBindings& bindings, GfxDevice& device, const M
 // submesh.
 bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, const MeshRenderingData& data, uint32_t channelMask, uint32_t submesh,
                              uint32_t flags = 0);
+// DrawBuffersWithIndexBuffer with a mesh draw's bindings: its index buffer, streams and
+// declaration.
+void DrawBuffersWithIndexBuffer(GfxDevice& device, const MeshDrawBindings& bindings, const DrawBuffersRange* ranges, int32_t rangeCount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -22,34 +23,62 @@ bool RefillableInPlace(const GfxBuffer* buffer, const GfxBufferDesc& desc)
     return SameDesc(buffer->GetDesc(), desc) && (mode == 1 || mode == 2 || mode == 4);
 }
 
-void ReleaseBuffer(GfxDevice& device, GfxBuffer*& buffer)
+// Fills the record's slot with a buffer of desc holding data: refilled in place when allowed and
+// no other record holds it, else a new one (the old one is deleted once no record holds it).
+void PutMeshBuffer(GfxDevice& device, MeshBuffers& buffers, int32_t slot, const GfxBufferDesc& desc, const void* data, uint32_t flags, const char* name)
 {
-    if (buffer == nullptr)
+    GfxBuffer* current = buffers.GetBuffer(slot);
+    if (current != nullptr && buffers.HoldsAlone(slot) && RefillableInPlace(current, desc))
+    {
+        device.UpdateBufferDiscard(current, data, flags);
         return;
-    const ComputeBufferID compute = buffer->GetComputeBufferID();
-    device.DeleteBuffer(buffer);
+    }
+    buffers.SetBuffer(slot, nullptr);
+    GfxBuffer* made = device.CreateBuffer(desc);
+    if (made == nullptr)
+        return;
+    device.UpdateBuffer(made, data, flags);
+    device.SetBufferName(made, name);
+    buffers.SetBuffer(slot, made, desc.stride);
+}
+} // namespace
+
+MeshBufferHold::~MeshBufferHold()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || m_Buffer == nullptr)
+        return;
+    const ComputeBufferID compute = m_Buffer->GetComputeBufferID();
+    device->DeleteBuffer(m_Buffer);
     if (compute != 0)
         if (GfxDevice* real = GetRealGfxDevice())
             real->FreeComputeBufferID(compute);
-    buffer = nullptr;
 }
 
-// Fills the slot with a buffer of desc holding data: in place when allowed, else made again.
-void PutBuffer(GfxDevice& device, GfxBuffer*& slot, const GfxBufferDesc& desc, const void* data, uint32_t flags, const char* name)
+MeshBuffers::MeshBuffers(MemLabelId label, const MeshBuffers& other) : GfxThreadSharedObject(label), vertexFormat(other.vertexFormat)
 {
-    if (slot != nullptr && RefillableInPlace(slot, desc))
-    {
-        device.UpdateBufferDiscard(slot, data, flags);
-        return;
-    }
-    ReleaseBuffer(device, slot);
-    slot = device.CreateBuffer(desc);
-    if (slot == nullptr)
-        return;
-    device.UpdateBuffer(slot, data, flags);
-    device.SetBufferName(slot, name);
+    for (int32_t slot = 0; slot <= kIndexSlot; ++slot)
+        if ((m_Holds[slot] = other.m_Holds[slot]) != nullptr)
+            m_Holds[slot]->AddRef();
+    for (int32_t s = 0; s < kVertexStreamCount; ++s)
+        m_Streams[s] = other.m_Streams[s];
 }
-} // namespace
+
+MeshBuffers::~MeshBuffers()
+{
+    for (MeshBufferHold* hold : m_Holds)
+        if (hold != nullptr)
+            hold->Release();
+}
+
+void MeshBuffers::SetBuffer(int32_t slot, GfxBuffer* buffer, uint32_t stride)
+{
+    if (m_Holds[slot] != nullptr)
+        m_Holds[slot]->Release();
+    m_Holds[slot] = buffer != nullptr ? KESTU_NEW(MeshBufferHold, GetMemoryLabel(), GetMemoryLabel(), buffer) : nullptr;
+    if (slot < kVertexStreamCount)
+        m_Streams[slot] = VertexStreamSource{buffer, buffer != nullptr ? stride : 0};
+}
 
 void Mesh::TriangulateSubMeshes(dynamic_array<uint8_t>& indices)
 {
@@ -167,11 +196,9 @@ void Mesh::UploadVertexStreams(GfxDevice& device)
     for (int32_t s = 0; s < kVertexStreamCount; ++s)
     {
         const StreamInfo& stream = m_SharedData->m_VertexData.GetStream(s);
-        VertexStreamSource& slot = m_Buffers->vertexStreams[s];
         if (stream.channelMask == 0 || vertexCount == 0 || !dataComplete)
         {
-            ReleaseBuffer(device, slot.buffer);
-            slot.stride = 0;
+            m_Buffers->SetBuffer(s, nullptr);
             continue;
         }
         GfxBufferDesc desc;
@@ -179,8 +206,7 @@ void Mesh::UploadVertexStreams(GfxDevice& device)
         desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
         desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
         desc.stride = stream.stride;
-        PutBuffer(device, slot.buffer, desc, m_SharedData->m_VertexData.GetDataPtr() + stream.offset, 1, GetName());
-        slot.stride = slot.buffer != nullptr ? stream.stride : 0;
+        PutMeshBuffer(device, *m_Buffers, s, desc, m_SharedData->m_VertexData.GetDataPtr() + stream.offset, 1, GetName());
     }
     m_Buffers->vertexFormat = vertexCount != 0 && dataComplete ? GetMeshVertexFormatManager().GetVertexFormat(m_SharedData->m_VertexData.GetChannels()) : nullptr;
 }
@@ -192,7 +218,7 @@ void Mesh::UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triang
     const size_t indexCount = source.size() / indexSize;
     if (m_SharedData->indexData.size() < indexSize || indexCount == 0)
     {
-        ReleaseBuffer(device, m_Buffers->indexBuffer);
+        m_Buffers->SetBuffer(MeshBuffers::kIndexSlot, nullptr);
         return;
     }
     GfxBufferDesc desc;
@@ -200,7 +226,7 @@ void Mesh::UploadIndices(GfxDevice& device, const dynamic_array<uint8_t>* triang
     desc.target = GfxBufferDesc::kGfxBufferTargetIndex;
     desc.updateMode = (m_ChangeFlags & kDynamicUsageHint) != 0 ? 1 : 0;
     desc.stride = indexSize;
-    PutBuffer(device, m_Buffers->indexBuffer, desc, source.data(), triangulated != nullptr ? 0 : 1, GetName());
+    PutMeshBuffer(device, *m_Buffers, MeshBuffers::kIndexSlot, desc, source.data(), triangulated != nullptr ? 0 : 1, GetName());
 }
 
 void Mesh::ReleaseBuffers()
@@ -209,12 +235,8 @@ void Mesh::ReleaseBuffers()
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         return;
-    for (VertexStreamSource& slot : m_Buffers->vertexStreams)
-    {
-        ReleaseBuffer(*device, slot.buffer);
-        slot.stride = 0;
-    }
-    ReleaseBuffer(*device, m_Buffers->indexBuffer);
+    for (int32_t slot = 0; slot <= MeshBuffers::kIndexSlot; ++slot)
+        m_Buffers->SetBuffer(slot, nullptr);
     m_Buffers->vertexFormat = nullptr;
     m_ChangeFlags |= kVerticesChanged | kIndicesChanged;
 }
@@ -231,11 +253,12 @@ bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, const Shared
     if (flags == 0)
     {
         out = MeshDrawBindings();
-        out.indexBuffer = buffers.indexBuffer;
+        out.indexBuffer = buffers.GetIndexBuffer();
         out.indexStride = shared.m_IndexFormat == kIndexFormat32 ? 4 : 2;
     }
-    for (const VertexStreamSource& stream : buffers.vertexStreams)
+    for (int32_t s = 0; s < kVertexStreamCount; ++s)
     {
+        const VertexStreamSource& stream = buffers.GetVertexStream(s);
         if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
             break;
     }
@@ -245,11 +268,12 @@ bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, const Shared
     {
         const uint32_t used = buffers.vertexFormat->GetStreamCount(channelMask);
         // A request that already takes every stream, or an additional mesh without stream 0, leaves it out.
-        if (used <= 3 && additionalBuffers->vertexStreams[0].buffer != nullptr)
+        if (used <= 3 && additionalBuffers->GetVertexStream(0).buffer != nullptr)
         {
             out.streams.count = std::min(out.streams.count, used);
-            for (const VertexStreamSource& stream : additionalBuffers->vertexStreams)
+            for (int32_t s = 0; s < kVertexStreamCount; ++s)
             {
+                const VertexStreamSource& stream = additionalBuffers->GetVertexStream(s);
                 if (stream.buffer == nullptr || !out.streams.Add(stream.buffer, stream.stride))
                     break;
             }
@@ -263,7 +287,7 @@ bool Mesh::GetMeshBuffers(MeshDrawBindings& out, GfxDevice& device, const Shared
         if (used <= 3)
         {
             out.streams.count = std::min(out.streams.count, used);
-            out.streams.Add(extraBuffer, buffers.vertexStreams[0].stride);
+            out.streams.Add(extraBuffer, buffers.GetVertexStream(0).stride);
             const uint32_t extraChannel = ChannelBit(kShaderChannelTexCoord0 + 4);
             channelMask |= extraChannel;
             available |= extraChannel;

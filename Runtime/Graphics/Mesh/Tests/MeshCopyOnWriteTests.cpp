@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -58,13 +59,13 @@ TEST_F(MeshCopyOnWrite, ASnapshotKeepsItsGeometryWhileTheMeshIsEdited)
     EXPECT_EQ(7.0f, PositionOf(m_Mesh.GetSharedMeshData(), 1).x);
 
     // The upload of the edit replaces the mesh's buffer record, not the snapshot's.
-    const GfxBuffer* drawnIndices = snapshot.GetMeshBuffers()->indexBuffer;
+    const GfxBuffer* drawnIndices = snapshot.GetMeshBuffers()->GetIndexBuffer();
     const uint32_t oneTriangle[] = {0, 1, 2};
     ASSERT_TRUE(m_Mesh.SetIndices(oneTriangle, 3, 0, kPrimitiveTriangles, 0, 0));
     m_Mesh.CreateMesh();
     EXPECT_NE(&m_Mesh.GetBuffers(), snapshot.GetMeshBuffers());
     EXPECT_EQ(1, snapshot.GetMeshBuffers()->GetRefCount());
-    EXPECT_EQ(drawnIndices, snapshot.GetMeshBuffers()->indexBuffer);
+    EXPECT_EQ(drawnIndices, snapshot.GetMeshBuffers()->GetIndexBuffer());
 
     MeshDrawBindings bindings;
     DrawBuffersRange range;
@@ -72,6 +73,76 @@ TEST_F(MeshCopyOnWrite, ASnapshotKeepsItsGeometryWhileTheMeshIsEdited)
     EXPECT_EQ(6u, range.indexCount) << "the snapshot draws the submesh it saw";
     ASSERT_TRUE(m_Mesh.SetupMeshDrawForSubMesh(bindings, range, *GetGfxDevice(), ChannelBit(kShaderChannelVertex), 0));
     EXPECT_EQ(3u, range.indexCount);
+}
+
+// The buffers of a copied record are held by both records: the mesh's upload and its
+// destruction delete only what no snapshot holds, the rest goes with the snapshot, each buffer
+// exactly once (the recorder frees a deleted buffer: a second delete or a later read is a
+// use-after-free the address sanitizer reports). Only the positions change, so the index buffer
+// stays shared by the two records until both are gone.
+TEST_F(MeshCopyOnWrite, BuffersLiveUntilTheLastRecordHoldingThemGoes)
+{
+    GfxDeviceRecorder& recorder = *GfxDeviceRecorderScope::Device();
+    const Vector3f moved[] = {{5, 5, 0}, {7, 5, 0}, {7, 9, 0}, {5, 9, 0}};
+    for (const bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic buffers" : "static buffers");
+        auto mesh = std::make_unique<Mesh>();
+        mesh->SetUsageHints(dynamic, false);
+        ASSERT_TRUE(mesh->SetVertices(kCowSquare, 4));
+        ASSERT_TRUE(mesh->SetIndices(kCowTriangles, 6, 0, kPrimitiveTriangles, 0, 0));
+        mesh->CreateMesh();
+        auto snapshot = std::make_unique<MeshRenderingData>(mesh.get());
+        const auto* seenPositions = static_cast<const GfxRecorderBuffer*>(snapshot->GetMeshBuffers()->GetVertexStream(0).buffer);
+        const GfxBuffer* seenIndices = snapshot->GetMeshBuffers()->GetIndexBuffer();
+        ASSERT_NE(nullptr, seenPositions);
+        ASSERT_NE(nullptr, seenIndices);
+
+        recorder.ClearLines();
+        ASSERT_TRUE(mesh->SetVertices(moved, 4));
+        mesh->CreateMesh();
+        EXPECT_EQ(0u, recorder.CountCalls("UpdateBufferDiscard")) << "a buffer a snapshot holds is never refilled";
+        EXPECT_EQ(1u, recorder.CountCalls("CreateBuffer"));
+        EXPECT_EQ(0u, recorder.CountCalls("DeleteBuffer")) << "the snapshot still holds the old positions";
+        EXPECT_NE(seenPositions, mesh->GetBuffers().GetVertexStream(0).buffer);
+        EXPECT_EQ(seenIndices, mesh->GetBuffers().GetIndexBuffer());
+
+        mesh.reset();
+        EXPECT_EQ(1u, recorder.CountCalls("DeleteBuffer")) << "only the mesh's own positions go with it";
+        EXPECT_EQ(0, std::memcmp(seenPositions->bytes.data(), kCowSquare, sizeof(kCowSquare))) << "the snapshot's positions are intact";
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(SetupMeshDrawForSubMesh(bindings, range, *GetGfxDevice(), *snapshot, ChannelBit(kShaderChannelVertex), 0));
+        EXPECT_EQ(seenPositions, bindings.streams.streams[0].buffer);
+        EXPECT_EQ(seenIndices, bindings.indexBuffer);
+        EXPECT_EQ(6u, range.indexCount);
+
+        snapshot.reset();
+        EXPECT_EQ(3u, recorder.CountCalls("DeleteBuffer")) << "the old positions and the shared indices, once each";
+    }
+}
+
+// Without a snapshot the record is the mesh's alone: dynamic buffers of the same size are
+// refilled in place as before.
+TEST_F(MeshCopyOnWrite, AReleasedSnapshotLetsDynamicBuffersBeRefilledInPlace)
+{
+    GfxDeviceRecorder& recorder = *GfxDeviceRecorderScope::Device();
+    Mesh mesh;
+    mesh.SetUsageHints(true, false);
+    ASSERT_TRUE(mesh.SetVertices(kCowSquare, 4));
+    ASSERT_TRUE(mesh.SetIndices(kCowTriangles, 6, 0, kPrimitiveTriangles, 0, 0));
+    mesh.CreateMesh();
+    {
+        const MeshRenderingData snapshot(&mesh);
+    }
+    const GfxBuffer* positions = mesh.GetBuffers().GetVertexStream(0).buffer;
+    const Vector3f moved[] = {{5, 5, 0}, {7, 5, 0}, {7, 9, 0}, {5, 9, 0}};
+    recorder.ClearLines();
+    ASSERT_TRUE(mesh.SetVertices(moved, 4));
+    mesh.CreateMesh();
+    EXPECT_EQ(1u, recorder.CountCalls("UpdateBufferDiscard"));
+    EXPECT_EQ(0u, recorder.CountCalls("CreateBuffer"));
+    EXPECT_EQ(positions, mesh.GetBuffers().GetVertexStream(0).buffer);
 }
 
 TEST_F(MeshCopyOnWrite, EveryEditCopiesASharedRecordAndReadingDoesNot)

@@ -202,7 +202,7 @@ protected:
     }
     std::vector<uint16_t> IndexBytes() const
     {
-        const GfxRecorderBuffer* buffer = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().indexBuffer);
+        const GfxRecorderBuffer* buffer = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().GetIndexBuffer());
         std::vector<uint16_t> values(buffer != nullptr ? buffer->bytes.size() / 2 : 0);
         if (!values.empty())
             std::memcpy(values.data(), buffer->bytes.data(), values.size() * 2);
@@ -224,19 +224,19 @@ TEST_F(MeshUpload, StreamsAndIndicesReachTheDeviceAndDrawTheirSubmesh)
     EXPECT_EQ(2u, m_Device->CountCalls("CreateBuffer"));
     EXPECT_EQ(0, m_Mesh->GetChangeFlags() & 3);
     const MeshBuffers& buffers = m_Mesh->GetBuffers();
-    ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
-    EXPECT_EQ(nullptr, buffers.vertexStreams[1].buffer);
-    EXPECT_EQ(12u, buffers.vertexStreams[0].stride);
-    const auto* positions = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+    ASSERT_NE(nullptr, buffers.GetVertexStream(0).buffer);
+    EXPECT_EQ(nullptr, buffers.GetVertexStream(1).buffer);
+    EXPECT_EQ(12u, buffers.GetVertexStream(0).stride);
+    const auto* positions = static_cast<const GfxRecorderBuffer*>(buffers.GetVertexStream(0).buffer);
     ASSERT_EQ(48u, positions->bytes.size());
     EXPECT_EQ(0, std::memcmp(positions->bytes.data(), kSquare.data(), 48));
-    EXPECT_EQ(GfxBufferDesc::kGfxBufferTargetIndex, buffers.indexBuffer->GetDesc().target);
+    EXPECT_EQ(GfxBufferDesc::kGfxBufferTargetIndex, buffers.GetIndexBuffer()->GetDesc().target);
     EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3}), IndexBytes());
 
     MeshDrawBindings bindings;
     DrawBuffersRange range;
     ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex), 5)) << "past the last draws the last";
-    EXPECT_EQ(buffers.indexBuffer, bindings.indexBuffer);
+    EXPECT_EQ(buffers.GetIndexBuffer(), bindings.indexBuffer);
     EXPECT_EQ(2u, bindings.indexStride);
     EXPECT_EQ(1u, bindings.streams.count);
     EXPECT_EQ(kPrimitiveTriangles, range.topology);
@@ -289,7 +289,7 @@ TEST_F(MeshUpload, DynamicBuffersAreRefilledStaticOnesMadeAgain)
         m_Mesh->SetUsageHints(dynamic, false);
         MakeSquare(*m_Mesh);
         m_Mesh->CreateMesh();
-        const GfxBuffer* first = m_Mesh->GetBuffers().vertexStreams[0].buffer;
+        const GfxBuffer* first = m_Mesh->GetBuffers().GetVertexStream(0).buffer;
         const std::vector<Vector3f> moved = {{1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}};
         m_Mesh->SetVertices(moved.data(), 4);
         m_Device->ClearLines();
@@ -298,8 +298,8 @@ TEST_F(MeshUpload, DynamicBuffersAreRefilledStaticOnesMadeAgain)
         EXPECT_EQ(dynamic ? 0u : 1u, m_Device->CountCalls("DeleteBuffer"));
         EXPECT_EQ(dynamic ? 1u : 0u, m_Device->CountCalls("UpdateBufferDiscard"));
         if (dynamic)
-            EXPECT_EQ(first, m_Mesh->GetBuffers().vertexStreams[0].buffer);
-        const auto* positions = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().vertexStreams[0].buffer);
+            EXPECT_EQ(first, m_Mesh->GetBuffers().GetVertexStream(0).buffer);
+        const auto* positions = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().GetVertexStream(0).buffer);
         EXPECT_EQ(0, std::memcmp(positions->bytes.data(), moved.data(), 48));
     }
 }
@@ -403,10 +403,10 @@ TEST_F(MeshUpload, PostLoadConvertsFormatsTheDeviceCannotRead)
     EXPECT_EQ(kVertexFormatFloat, converted.format);
     EXPECT_EQ(2, converted.dimension & 0xF);
     const MeshBuffers& buffers = m_Mesh->GetBuffers();
-    ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
-    const uint32_t stride = buffers.vertexStreams[0].stride;
+    ASSERT_NE(nullptr, buffers.GetVertexStream(0).buffer);
+    const uint32_t stride = buffers.GetVertexStream(0).stride;
     EXPECT_EQ(20u, stride);
-    const auto* uploaded = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+    const auto* uploaded = static_cast<const GfxRecorderBuffer*>(buffers.GetVertexStream(0).buffer);
     ASSERT_EQ(80u, uploaded->bytes.size());
     for (uint32_t v = 0; v < 4; ++v)
     {
@@ -552,17 +552,17 @@ TEST_F(MeshUpload, AStreamedLoadConvertsOnAJobAndTheMeshAdoptsTheUploadedBuffers
         EXPECT_EQ(nullptr, m_Mesh->GetVertexData().GetDataPtr());
 
         const MeshBuffers& buffers = m_Mesh->GetBuffers();
-        ASSERT_NE(nullptr, buffers.vertexStreams[0].buffer);
-        const auto* vertices = static_cast<const GfxRecorderBuffer*>(buffers.vertexStreams[0].buffer);
+        ASSERT_NE(nullptr, buffers.GetVertexStream(0).buffer);
+        const auto* vertices = static_cast<const GfxRecorderBuffer*>(buffers.GetVertexStream(0).buffer);
         const std::vector<uint8_t> file = StreamedSquareFileBytes();
         if (halvesReadable)
         {
-            EXPECT_EQ(16u, buffers.vertexStreams[0].stride);
+            EXPECT_EQ(16u, buffers.GetVertexStream(0).stride);
             EXPECT_EQ(std::vector<uint8_t>(file.begin() + kMeshStreamLeadingBytes, file.end()), vertices->bytes);
         }
         else
         {
-            EXPECT_EQ(20u, buffers.vertexStreams[0].stride);
+            EXPECT_EQ(20u, buffers.GetVertexStream(0).stride);
             const float uv[8] = {0.5f, 0.25f, 1, 0, -2, 0.75f, 0, 1};
             std::vector<uint8_t> expected;
             for (uint32_t v = 0; v < 4; ++v)
@@ -576,7 +576,7 @@ TEST_F(MeshUpload, AStreamedLoadConvertsOnAJobAndTheMeshAdoptsTheUploadedBuffers
         MeshDrawBindings bindings;
         DrawBuffersRange range;
         ASSERT_TRUE(m_Mesh->SetupMeshDrawForSubMesh(bindings, range, *m_Device, ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelTexCoord0), 0));
-        EXPECT_EQ(buffers.indexBuffer, bindings.indexBuffer);
+        EXPECT_EQ(buffers.GetIndexBuffer(), bindings.indexBuffer);
         EXPECT_EQ(6u, range.indexCount);
     }
     std::copy(saved, saved + kVertexFormatCount, caps.vertexFormatDimensions);
@@ -625,7 +625,7 @@ TEST_F(MeshUpload, AStreamedLoadUploadsTriangleListsOfQuadsAndStrips)
         m_Mesh->PostLoad(0);
         EXPECT_EQ(readable ? 32u : 0u, m_Mesh->GetIndexBuffer().size());
 
-        const auto* vertices = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().vertexStreams[0].buffer);
+        const auto* vertices = static_cast<const GfxRecorderBuffer*>(m_Mesh->GetBuffers().GetVertexStream(0).buffer);
         ASSERT_NE(nullptr, vertices);
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + kMeshStreamLeadingBytes, file.end()), vertices->bytes);
         const std::vector<uint16_t> uploaded = IndexBytes();
@@ -668,8 +668,8 @@ TEST_F(MeshUpload, AFailedStreamedLoadLogsWithTheInstanceIDAndLeavesTheMeshWitho
     ASSERT_EQ(std::vector<std::string>{"Failed loading async data for mesh"}, log.Messages());
     EXPECT_EQ(std::vector<int32_t>{4242}, log.InstanceIDs());
     EXPECT_EQ(0u, m_Device->CountCalls("CreateBuffer"));
-    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().vertexStreams[0].buffer);
-    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().indexBuffer);
+    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().GetVertexStream(0).buffer);
+    EXPECT_EQ(nullptr, m_Mesh->GetBuffers().GetIndexBuffer());
     EXPECT_EQ(3, m_Mesh->GetChangeFlags() & 3) << "the change flags stay";
     EXPECT_EQ(12u, m_Mesh->GetIndexBuffer().size());
     EXPECT_FALSE(m_Mesh->GetAsyncUploadCommand().IsValid());
@@ -709,6 +709,6 @@ TEST_F(MeshUpload, StreamedRegionsThatDoNotFitAreRefusedBeforeAnythingIsRead)
         snprintf(expected, sizeof(expected), c.message, path.c_str());
         EXPECT_EQ((std::vector<std::string>{expected, "Failed loading async data for mesh"}), log.Messages());
         EXPECT_EQ(77, log.InstanceIDs().back());
-        EXPECT_EQ(nullptr, m_Mesh->GetBuffers().vertexStreams[0].buffer);
+        EXPECT_EQ(nullptr, m_Mesh->GetBuffers().GetVertexStream(0).buffer);
     }
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <tuple>
 #include <vector>
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -89,6 +91,20 @@ Vector Decode(const uint8_t* element, const VertexChannelInfo& info)
 uint8_t ToUNorm(float value)
 {
     return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+// Whether (x, y) lies strictly inside the outline of counter-clockwise corners, by the edge
+// functions.
+bool CentreInsideOutline(const Vector3f* corners, int count, float x, float y)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const Vector3f& a = corners[i];
+        const Vector3f& b = corners[(i + 1) % count];
+        if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) <= 0)
+            return false;
+    }
+    return true;
 }
 
 class RenderGLES : public glestest::GLESTargetTest
@@ -282,26 +298,18 @@ TEST_F(RenderGLES, MeshDraw)
     PrepareDraw();
     BindProgram(program, ShaderPropertySheet());
     const uint32_t request = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
+    // Through a render snapshot, as renderers draw.
+    const MeshRenderingData snapshot(&mesh);
     for (uint32_t submesh = 0; submesh < 2; ++submesh)
     {
         MeshDrawBindings bindings;
         DrawBuffersRange range;
-        ASSERT_TRUE(mesh.SetupMeshDrawForSubMesh(bindings, range, Device(), request, submesh));
+        ASSERT_TRUE(SetupMeshDrawForSubMesh(bindings, range, Device(), snapshot, request, submesh));
         ASSERT_NE(nullptr, bindings.declaration);
-        Device().DrawBuffers(bindings.indexBuffer, bindings.indexStride, bindings.streams.streams, int32_t(bindings.streams.count), &range, 1, bindings.declaration);
+        DrawBuffersWithIndexBuffer(Device(), bindings, &range, 1);
         ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
     }
 
-    auto inside = [](const Vector3f* corners, int count, float x, float y) {
-        for (int i = 0; i < count; ++i)
-        {
-            const Vector3f& a = corners[i];
-            const Vector3f& b = corners[(i + 1) % count];
-            if ((b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x) <= 0) // counter-clockwise corners
-                return false;
-        }
-        return true;
-    };
     const Vector3f quadCorners[4] = {positions[3], positions[4], positions[5], positions[6]};
     const std::vector<Pixel> pixels = ReadBack(); // rows from the bottom
     for (int32_t y = 0; y < kSide; ++y)
@@ -311,10 +319,68 @@ TEST_F(RenderGLES, MeshDraw)
             const float cy = float(y) + 0.5f;
             Pixel expected = {0, 0, 0, 255};
             for (const auto& [corners, count, colour] : {std::tuple{positions, 3, triangleColour}, std::tuple{quadCorners, 4, quadColour}})
-                if (inside(corners, count, cx, cy))
+                if (CentreInsideOutline(corners, count, cx, cy))
                     expected = Pixel{ToUNorm(colour.x), ToUNorm(colour.y), ToUNorm(colour.z), 255};
             for (int32_t component = 0; component < 4; ++component)
                 EXPECT_LE(std::abs(int(expected[component]) - int(pixels[y * kSide + x][component])), 1)
                     << "pixel (" << x << ", " << y << ") component " << component << ": " << int(pixels[y * kSide + x][component]) << " for " << int(expected[component]);
         }
+}
+
+// A snapshot taken before its mesh was edited, uploaded again and destroyed still draws its
+// own triangle: the mesh made new buffers rather than refill (dynamic) or delete (static) the
+// ones the snapshot's record holds, and those live until the snapshot goes.
+TEST_F(RenderGLES, ASnapshotDrawsItsOwnGeometryAfterItsMeshWasEditedAndDestroyed)
+{
+    GpuProgram* program = MakeProgram(kNormalColourProgram);
+    ASSERT_NE(nullptr, program);
+    const Vector3f seen[3] = {{0, 0, 0}, {4, 0, 0}, {0, 3.6f, 0}};
+    const Vector3f seenColour(0.2f, 0.6f, 1.0f);
+    const Vector3f later[3] = {{4, 4, 0}, {0, 4, 0}, {4, 0.4f, 0}};
+    const Vector3f laterColour(1.0f, 0.4f, 0.0f);
+    const uint32_t triangle[3] = {0, 1, 2};
+    const uint32_t request = ChannelBit(kShaderChannelVertex) | ChannelBit(kShaderChannelNormal);
+    for (const bool dynamic : {false, true})
+    {
+        SCOPED_TRACE(dynamic ? "dynamic buffers" : "static buffers");
+        auto mesh = std::make_unique<Mesh>();
+        mesh->SetUsageHints(dynamic, false);
+        const Vector3f seenNormals[3] = {seenColour, seenColour, seenColour};
+        ASSERT_TRUE(mesh->SetVertices(seen, 3));
+        ASSERT_TRUE(mesh->SetNormals(seenNormals, 3));
+        ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles, 0, 0));
+        mesh->CreateMesh();
+        auto snapshot = std::make_unique<MeshRenderingData>(mesh.get());
+
+        const Vector3f laterNormals[3] = {laterColour, laterColour, laterColour};
+        ASSERT_TRUE(mesh->SetVertices(later, 3));
+        ASSERT_TRUE(mesh->SetNormals(laterNormals, 3));
+        mesh->CreateMesh();
+        mesh.reset();
+
+        PrepareDraw();
+        BindProgram(program, ShaderPropertySheet());
+        MeshDrawBindings bindings;
+        DrawBuffersRange range;
+        ASSERT_TRUE(SetupMeshDrawForSubMesh(bindings, range, Device(), *snapshot, request, 0));
+        DrawBuffersWithIndexBuffer(Device(), bindings, &range, 1);
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+        const std::vector<Pixel> pixels = ReadBack();
+        snapshot.reset();
+        ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
+
+        const Pixel inside = {ToUNorm(seenColour.x), ToUNorm(seenColour.y), ToUNorm(seenColour.z), 255};
+        int covered = 0;
+        for (int32_t y = 0; y < kSide; ++y)
+            for (int32_t x = 0; x < kSide; ++x)
+            {
+                const bool in = CentreInsideOutline(seen, 3, float(x) + 0.5f, float(y) + 0.5f);
+                covered += in ? 1 : 0;
+                const Pixel expected = in ? inside : Pixel{0, 0, 0, 255};
+                for (int32_t component = 0; component < 4; ++component)
+                    EXPECT_LE(std::abs(int(expected[component]) - int(pixels[y * kSide + x][component])), 1)
+                        << "pixel (" << x << ", " << y << ") component " << component;
+            }
+        EXPECT_GT(covered, 0);
+    }
 }
