@@ -4,8 +4,11 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/Input/ScreenManager.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 
@@ -260,7 +263,14 @@ InitCleanupCallback s_AfterSceneLoadQualityStepNode(&InstallAfterSceneLoadQualit
 bool CurrentAsyncUploadSettings(int32_t& timeSliceMs, AsyncUploadBufferSettings& settings)
 {
     const QualitySetting& level = GetQualitySettings().GetCurrent();
-    timeSliceMs = std::max(level.asyncUploadTimeSlice, 0);
+    // With no time a frame nothing is ever uploaded, and a load waiting for its uploads never
+    // ends: such a level uploads for the least slice instead.
+    timeSliceMs = level.asyncUploadTimeSlice;
+    if (timeSliceMs < 1)
+    {
+        LogMessageOnce(FormatString("Quality level '%s' gives asynchronous uploads a time slice of %d ms; they take 1 ms a frame so that loads can finish.", level.name.c_str(), int(timeSliceMs)), kLogModeWarning, 0);
+        timeSliceMs = 1;
+    }
     settings.bufferSizeMB = std::max(level.asyncUploadBufferSize, 0);
     settings.persistentBuffer = level.asyncUploadPersistentBuffer ? 1 : 0;
     return true;

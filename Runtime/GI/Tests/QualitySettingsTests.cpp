@@ -13,6 +13,9 @@
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Testing/LogCollector.h"
 
 using startuptest::BuildTypeTree;
 using startuptest::ReadLayout;
@@ -594,5 +597,33 @@ TEST_F(QualitySettingsTest, VersionThreeReadsTheSixNamedLevels)
         EXPECT_EQ(version <= 2 ? 0 : 1, settings->GetLevels()[3].shadowProjection);
         DestroySingleObject(settings);
     }
+}
+
+// A level giving uploads no time would hold every load waiting for its uploads forever: the
+// uploads take the least slice, with one warning; a positive slice is passed as stored.
+TEST_F(QualitySettingsTest, AnUploadTimeSliceBelowOneMillisecondUploadsForOne)
+{
+    SetLevels(1);
+    SetManagerPtrInContext(kQualitySettings, m_Settings);
+    const struct
+    {
+        int32_t stored;
+        int32_t used;
+        int warnings;
+    } kCases[] = {{0, 1, 1}, {-5, 1, 1}, {3, 3, 0}};
+    for (const auto& c : kCases)
+    {
+        ClearLogMessageOnceSet();
+        m_Settings->GetCurrent().asyncUploadTimeSlice = c.stored;
+        LogCollector log(LogCollector::kQuietConsole);
+        int32_t slice = -1;
+        AsyncUploadBufferSettings settings;
+        ASSERT_TRUE(GetAsyncUploadSettings(slice, settings));
+        ASSERT_TRUE(GetAsyncUploadSettings(slice, settings));
+        EXPECT_EQ(c.used, slice) << c.stored;
+        EXPECT_EQ(c.warnings, log.Count("gives asynchronous uploads a time slice of")) << c.stored;
+        EXPECT_EQ(c.stored, m_Settings->GetCurrent().asyncUploadTimeSlice);
+    }
+    ClearLogMessageOnceSet();
 }
 }
