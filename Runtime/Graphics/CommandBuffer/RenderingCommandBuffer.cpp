@@ -1272,9 +1272,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 return true;
             // Array kinds of the sheet: 0 float, 1 vector, 2 matrix.
             const int32_t arrayKind = kind - kCommandSetGlobalFloatArray;
-            dynamic_array<uint8_t> aligned(MemLabelIdentifier::TempAlloc);
-            aligned.assign(values, values + size_t(record.count) * element);
-            run.context.properties.SetArrayProperty(CommandPropertyName(record.name), arrayKind, aligned.data(), record.count);
+            // The sheet copies the bytes itself.
+            run.context.properties.SetArrayProperty(CommandPropertyName(record.name), arrayKind, values, record.count);
             return true;
         }
         case kCommandSetShaderKeyword:
