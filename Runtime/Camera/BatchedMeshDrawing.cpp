@@ -101,25 +101,6 @@ void DrawBatchedNodeSingly(GfxDevice& device, const RenderNode* nodes, const Ren
     device.SetWorldMatrixAndType(node.rendererData.worldMatrix, node.rendererData.transformType);
     MeshRenderNodeDraw(nodes, item.nodeIndex, requestedChannels, item.materialIndex);
 }
-
-// The draw range of a submesh: quads, and strips under tessellation, through their triangle copy.
-DrawBuffersRange StaticBatchRangeOf(const SubMesh& subMesh, bool tessellation)
-{
-    DrawBuffersRange range;
-    range.topology = GfxPrimitiveType(subMesh.topology);
-    range.firstIndexByte = subMesh.firstByte;
-    range.indexCount = subMesh.indexCount;
-    range.baseVertex = subMesh.baseVertex;
-    range.firstVertex = subMesh.firstVertex;
-    range.vertexCount = subMesh.vertexCount;
-    if (subMesh.topology == kPrimitiveQuads || (tessellation && subMesh.topology == kPrimitiveTriangleStrip))
-    {
-        range.topology = kPrimitiveTriangles;
-        range.firstIndexByte = subMesh.triangulatedFirstByte;
-        range.indexCount = subMesh.triangulatedIndexCount;
-    }
-    return range;
-}
 } // namespace
 
 uint32_t WidenBatchChannels(uint32_t requestedChannels)
@@ -145,7 +126,7 @@ uint32_t DrawStaticBatchRun(GfxDevice& device, const Matrix4x4f& worldMatrix, co
     if (subMeshes == nullptr || subMeshCount == 0 || entries == nullptr || count <= 0)
         return 0;
     device.SetWorldMatrixAndType(worldMatrix, 0);
-    const bool tessellation = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
+    const bool tessellation = IsTessellationActive(device);
     DrawBuffersRange stackRanges[kStaticBatchStackRanges];
     dynamic_array<DrawBuffersRange> heapRanges(MemLabelIdentifier::TempAlloc);
     DrawBuffersRange* ranges = stackRanges;
@@ -174,7 +155,7 @@ uint32_t DrawStaticBatchRun(GfxDevice& device, const Matrix4x4f& worldMatrix, co
             range.vertexCount = end - first;
         }
         else
-            ranges[rangeCount++] = StaticBatchRangeOf(subMesh, tessellation);
+            ranges[rangeCount++] = Mesh::GetSubMeshDrawRange(subMesh, tessellation);
         previous = &subMesh;
     }
     DrawBuffersWithIndexBuffer(device, binding, ranges, int32_t(rangeCount));

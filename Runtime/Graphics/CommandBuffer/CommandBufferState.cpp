@@ -1,7 +1,7 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -19,16 +19,6 @@
 namespace
 {
 const CommandBufferCameraServices* s_CommandBufferCameraServices = nullptr;
-
-// Objects of the instance ID only when they are of the type (lists may name anything).
-template<class T>
-T* CommandBufferObjectOf(int32_t instanceID)
-{
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = DereferenceInstanceID(instanceID);
-    return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
-}
 
 // Nodes made for mesh entries own a snapshot of the mesh in the queue's pages.
 void DestroyCommandBufferMeshNodeData(RenderNodeQueue& queue, uint32_t nodeIndex)
@@ -77,12 +67,12 @@ CommandBufferState* CommandBufferState::Create(RenderingCommandBuffer& buffer, R
     CommandBufferState* state = KESTU_NEW(CommandBufferState, MemLabelIdentifier::TempAlloc, MemLabelIdentifier::TempAlloc);
     state->buffer = &buffer;
     for (int32_t id : buffer.GetRenderTextureIDs())
-        state->renderTextures.push_back(CommandBufferObjectOf<RenderTexture>(id));
+        state->renderTextures.push_back(ResolveReference<RenderTexture>(id));
     for (int32_t id : buffer.GetTextureIDs())
-        state->textures.push_back(CommandBufferObjectOf<Texture>(id));
+        state->textures.push_back(ResolveReference<Texture>(id));
     for (int32_t id : buffer.GetMaterialIDs())
     {
-        Material* material = CommandBufferObjectOf<Material>(id);
+        Material* material = ResolveReference<Material>(id);
         state->materials.push_back(material);
         state->shaders.push_back(material != nullptr ? material->GetShader() : nullptr);
         state->materialData.push_back(material != nullptr ? material->AcquireSharedMaterialData() : nullptr);
@@ -116,8 +106,8 @@ CommandBufferState* CommandBufferState::Create(RenderingCommandBuffer& buffer, R
         RenderNode& node = nodes[nodeIndex];
         node = RenderNode{};
         int32_t result = -1;
-        Renderer* renderer = CommandBufferObjectOf<Renderer>(entry.rendererID);
-        Mesh* mesh = CommandBufferObjectOf<Mesh>(entry.meshID);
+        Renderer* renderer = ResolveReference<Renderer>(entry.rendererID);
+        Mesh* mesh = ResolveReference<Mesh>(entry.meshID);
         Material* material = state->GetMaterial(entry.materialIndex);
         SharedMaterialData* data = state->GetMaterialData(entry.materialIndex);
         const bool instanced = (entry.flags & 1) != 0;
@@ -270,7 +260,7 @@ bool CommandBufferState::GetAndCheckRT(int32_t type, FastPropertyName name, cons
 Texture* CommandBufferState::GetTextureFromIdentifier(int32_t type, FastPropertyName name, int32_t instanceID, const char* message)
 {
     if (instanceID != 0)
-        return CommandBufferObjectOf<Texture>(instanceID);
+        return ResolveReference<Texture>(instanceID);
     Texture* texture = nullptr;
     GetAndCheckRT(type, name, message, texture);
     return texture;

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -963,8 +963,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             const uint8_t* bytes = reader.Take(size_t(header.byteCount));
             if (bytes == nullptr)
                 return false;
-            ComputeShader* shader = PPtr<ComputeShader>(header.shader);
-            if (shader != nullptr && static_cast<Object*>(shader)->Is<ComputeShader>())
+            ComputeShader* shader = ResolveReference<ComputeShader>(header.shader);
+            if (shader != nullptr)
                 shader->SetValueParam(CommandPropertyName(header.name), header.byteCount, bytes);
             return true;
         }
@@ -973,9 +973,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             ComputeTextureRecord record;
             if (!reader.Read(record))
                 return false;
-            Texture* texture = PPtr<Texture>(record.textureID);
-            if (texture != nullptr && !static_cast<Object*>(texture)->Is<Texture>())
-                texture = nullptr;
+            Texture* texture = ResolveReference<Texture>(record.textureID);
             if (texture == nullptr)
             {
                 RenderTexture* target = nullptr;
@@ -995,8 +993,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             ComputeBufferRecord record;
             if (!reader.Read(record))
                 return false;
-            ComputeShader* shader = PPtr<ComputeShader>(record.shader);
-            if (shader != nullptr && static_cast<Object*>(shader)->Is<ComputeShader>())
+            ComputeShader* shader = ResolveReference<ComputeShader>(record.shader);
+            if (shader != nullptr)
                 shader->SetKernelResource(record.kernel, CommandPropertyName(record.name), record.buffer);
             return true;
         }
@@ -1005,8 +1003,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             DispatchRecord record;
             if (!reader.Read(record))
                 return false;
-            ComputeShader* shader = PPtr<ComputeShader>(record.shader);
-            if (shader != nullptr && static_cast<Object*>(shader)->Is<ComputeShader>() && record.buffer == 0)
+            ComputeShader* shader = ResolveReference<ComputeShader>(record.shader);
+            if (shader != nullptr && record.buffer == 0)
                 shader->Dispatch(device, record.kernel, record.x, record.y, record.z);
             return true;
         }
@@ -1272,9 +1270,8 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 return true;
             // Array kinds of the sheet: 0 float, 1 vector, 2 matrix.
             const int32_t arrayKind = kind - kCommandSetGlobalFloatArray;
-            dynamic_array<uint8_t> aligned(MemLabelIdentifier::TempAlloc);
-            aligned.assign(values, values + size_t(record.count) * element);
-            run.context.properties.SetArrayProperty(CommandPropertyName(record.name), arrayKind, aligned.data(), record.count);
+            // The sheet copies the bytes itself.
+            run.context.properties.SetArrayProperty(CommandPropertyName(record.name), arrayKind, values, record.count);
             return true;
         }
         case kCommandSetShaderKeyword:
@@ -1365,8 +1362,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             int32_t id;
             if (!reader.Read(id))
                 return false;
-            RenderTexture* texture = PPtr<RenderTexture>(id);
-            if (texture != nullptr && static_cast<Object*>(texture)->Is<RenderTexture>())
+            if (RenderTexture* texture = ResolveReference<RenderTexture>(id))
                 texture->GenerateMips();
             return true;
         }
@@ -1375,12 +1371,10 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             ResolveRecord record;
             if (!reader.Read(record))
                 return false;
-            RenderTexture* texture = PPtr<RenderTexture>(record.texture);
-            if (texture == nullptr || !static_cast<Object*>(texture)->Is<RenderTexture>())
+            RenderTexture* texture = ResolveReference<RenderTexture>(record.texture);
+            if (texture == nullptr)
                 return true;
-            RenderTexture* target = PPtr<RenderTexture>(record.target);
-            if (target != nullptr && !static_cast<Object*>(target)->Is<RenderTexture>())
-                target = nullptr;
+            RenderTexture* target = ResolveReference<RenderTexture>(record.target);
             if (record.target == 0)
                 texture->ResolveAntiAliasedSurface();
             else if (target != nullptr)

@@ -332,6 +332,7 @@ public:
     // The draw range of a submesh (clamped to the last); quads, and strips when asked, draw
     // their triangulated copy as triangles.
     static DrawBuffersRange GetSubMeshDrawRange(const SharedMeshData& shared, uint32_t submesh, bool stripsAsTriangles);
+    static DrawBuffersRange GetSubMeshDrawRange(const SubMesh& subMesh, bool stripsAsTriangles);
     DrawBuffersRange GetSubMeshDrawRange(uint32_t submesh, bool stripsAsTriangles) const;
     // Buffers, then the submesh's range; false when nothing is bound or there is no submesh.
     bool SetupMeshDrawForSubMesh(MeshDrawBindings& bindings, DrawBuffersRange& range, GfxDevice& device, uint32_t channelMask, uint32_t submesh) const;

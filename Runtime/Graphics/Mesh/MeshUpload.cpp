@@ -320,10 +320,14 @@ bool Mesh::SetupBuffers(MeshDrawBindings& out, GfxDevice& device, uint32_t chann
 
 DrawBuffersRange Mesh::GetSubMeshDrawRange(const SharedMeshData& shared, uint32_t submesh, bool stripsAsTriangles)
 {
-    DrawBuffersRange range;
     if (shared.m_SubMeshes.empty())
-        return range;
-    const SubMesh& subMesh = shared.m_SubMeshes[std::min<size_t>(submesh, shared.m_SubMeshes.size() - 1)];
+        return DrawBuffersRange();
+    return GetSubMeshDrawRange(shared.m_SubMeshes[std::min<size_t>(submesh, shared.m_SubMeshes.size() - 1)], stripsAsTriangles);
+}
+
+DrawBuffersRange Mesh::GetSubMeshDrawRange(const SubMesh& subMesh, bool stripsAsTriangles)
+{
+    DrawBuffersRange range;
     range.topology = GfxPrimitiveType(subMesh.topology);
     range.firstIndexByte = subMesh.firstByte;
     range.indexCount = subMesh.indexCount;
