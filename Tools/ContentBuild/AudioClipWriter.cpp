@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/StreamingInfo.h"
 
 namespace
 {
@@ -158,6 +159,17 @@ uint64_t ContentResourceFile::Append(const std::vector<uint8_t>& piece)
     const uint64_t offset = m_Bytes.size();
     m_Bytes.insert(m_Bytes.end(), piece.begin(), piece.end());
     return offset;
+}
+
+bool ContentResourceFile::AppendRegion(const std::vector<uint8_t>& piece, StreamingInfo& region)
+{
+    // The piece starts on the next 16-byte boundary.
+    if (((m_Bytes.size() + 15) & ~uint64_t(15)) + piece.size() > UINT32_MAX)
+        return false;
+    region.offset = uint32_t(Append(piece));
+    region.size = uint32_t(piece.size());
+    region.path.assign(m_Name.c_str());
+    return true;
 }
 
 bool ContentResourceFile::Write(const std::string& folder) const

@@ -20,6 +20,7 @@
 #include "Tools/ContentBuild/ContentDescription.h"
 
 class AudioClip;
+struct StreamingInfo;
 
 // The bytes of one resource side file, each piece starting on a 16-byte boundary.
 class ContentResourceFile
@@ -32,6 +33,9 @@ public:
     uint64_t Size() const { return m_Bytes.size(); }
     // The offset the piece starts at.
     uint64_t Append(const std::vector<uint8_t>& piece);
+    // Appends the piece and names its region in the file; false, with nothing appended, when the
+    // region would not fit the stored 32-bit offset and size.
+    bool AppendRegion(const std::vector<uint8_t>& piece, StreamingInfo& region);
     // Writes "<folder>/<name>"; false, with an error logged, when it cannot.
     bool Write(const std::string& folder) const;
 

@@ -79,13 +79,9 @@ private:
     {
         VertexData& vertices = mesh.GetVertexData();
         const std::vector<uint8_t> piece(vertices.GetDataPtr(), vertices.GetDataPtr() + vertices.GetDataSize());
-        // Stored regions are 32-bit: the piece starts on the next 16-byte boundary.
-        if (((m_StreamFile.Size() + 15) & ~uint64_t(15)) + piece.size() > UINT32_MAX)
-            return false;
         StreamingInfo info;
-        info.offset = uint32_t(m_StreamFile.Append(piece));
-        info.size = uint32_t(piece.size());
-        info.path.assign(m_StreamFile.Name().c_str());
+        if (!m_StreamFile.AppendRegion(piece, info))
+            return false;
         mesh.SetStreamData(info);
         vertices.FreeData();
         mesh.SetIsReadable(false);

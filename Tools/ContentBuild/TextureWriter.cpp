@@ -72,14 +72,7 @@ private:
         const SharedTextureData& data = *target.GetImageData();
         const uint8_t* bytes = data.GetData();
         const std::vector<uint8_t> piece(bytes, bytes + data.GetImageSize() * uint64_t(data.GetImageCount()));
-        // Stored regions are 32-bit: the piece starts on the next 16-byte boundary.
-        if (((m_StreamFile.Size() + 15) & ~uint64_t(15)) + piece.size() > UINT32_MAX)
-            return false;
-        StreamingInfo& stream = target.GetStreamData();
-        stream.offset = uint32_t(m_StreamFile.Append(piece));
-        stream.size = uint32_t(piece.size());
-        stream.path.assign(m_StreamFile.Name().c_str());
-        return true;
+        return m_StreamFile.AppendRegion(piece, target.GetStreamData());
     }
 
     // Block-compressed data laid out by hand: the bytes of level 0 as hexadecimal digits.
