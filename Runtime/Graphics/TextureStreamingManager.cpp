@@ -83,11 +83,6 @@ float ReferenceMetric(float meshMetric, float scale, float tilingX, float tiling
     return std::isfinite(metric) && metric >= 1e-6f ? metric : 1.0f;
 }
 
-float ColumnLength(const Matrix4x4f& m, int column)
-{
-    return std::sqrt(m.Get(0, column) * m.Get(0, column) + m.Get(1, column) * m.Get(1, column) + m.Get(2, column) * m.Get(2, column));
-}
-
 void StreamingJobFunc(void* userData)
 {
     RunTextureStreamingJob(*static_cast<TextureStreamingJobData*>(userData));
@@ -835,7 +830,9 @@ void TextureStreamingManager::RebuildRendererReferences(int32_t index)
     if (mesh != nullptr)
     {
         const Matrix4x4f matrix = renderer.GetRenderTransformMatrix();
-        const float scale = ColumnLength(matrix, 0) * ColumnLength(matrix, 1) * ColumnLength(matrix, 2);
+        // The sign a mirrored matrix gives one axis does not change the texel density.
+        const Vector3f axes = ExtractMatrixScale(matrix);
+        const float scale = std::fabs(axes.x * axes.y * axes.z);
         const float metric0 = mesh->GetMeshMetric(0);
         const float metric1 = mesh->GetMeshMetric(1);
         const bool has0 = std::isfinite(metric0) && metric0 > 0.0f;
