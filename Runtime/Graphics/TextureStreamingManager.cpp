@@ -796,9 +796,16 @@ void TextureStreamingManager::RemoveRenderer(Renderer& renderer)
     renderer.SetTextureStreamingIndex(-1);
 }
 
-void TextureStreamingManager::SetForcedMip(int32_t slot, int32_t mip)
+const StreamingTexture* TextureStreamingManager::FindTextureRecord(int32_t slot) const
 {
     if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
+        return nullptr;
+    return &m_Data->textures[slot];
+}
+
+void TextureStreamingManager::SetForcedMip(int32_t slot, int32_t mip)
+{
+    if (FindTextureRecord(slot) == nullptr)
         return;
     MutableData().textures[slot].forcedMip = uint8_t(mip < 0 || mip > kNoMip ? StreamingTexture::kNoForcedMip : mip);
 }
@@ -894,23 +901,20 @@ int32_t TextureStreamingManager::GetBudgetedMip(int32_t slot) const
 
 int32_t TextureStreamingManager::GetForcedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].forcedMip;
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->forcedMip : -1;
 }
 
 int32_t TextureStreamingManager::GetLoadedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].GetLoadedMip();
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->GetLoadedMip() : -1;
 }
 
 int32_t TextureStreamingManager::GetRequestedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].GetRequestedMip();
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->GetRequestedMip() : -1;
 }
 
 int32_t TextureStreamingManager::GetMaxLevelReduction() const
