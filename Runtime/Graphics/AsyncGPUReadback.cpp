@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/Graphics/CubemapArrayTexture.h"
+#include "Runtime/Graphics/LayeredTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -297,11 +298,7 @@ TextureFormat GetReadbackTextureFormat(const Texture* texture)
     }
     if (texture->Is<Texture2D>())
         return static_cast<const Texture2D&>(*texture).GetTextureFormat();
-    if (texture->Is<Texture3D>())
-        return static_cast<const Texture3D&>(*texture).GetTextureFormat();
-    if (texture->Is<Texture2DArray>())
-        return static_cast<const Texture2DArray&>(*texture).GetTextureFormat();
-    if (texture->Is<CubemapArray>())
-        return static_cast<const CubemapArray&>(*texture).GetTextureFormat();
+    if (texture->Is<Texture3D>() || texture->Is<Texture2DArray>() || texture->Is<CubemapArray>())
+        return static_cast<const LayeredTexture&>(*texture).GetTextureFormat();
     return kTexFormatNone;
 }

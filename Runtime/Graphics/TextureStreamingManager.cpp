@@ -83,11 +83,6 @@ float ReferenceMetric(float meshMetric, float scale, float tilingX, float tiling
     return std::isfinite(metric) && metric >= 1e-6f ? metric : 1.0f;
 }
 
-float ColumnLength(const Matrix4x4f& m, int column)
-{
-    return std::sqrt(m.Get(0, column) * m.Get(0, column) + m.Get(1, column) * m.Get(1, column) + m.Get(2, column) * m.Get(2, column));
-}
-
 void StreamingJobFunc(void* userData)
 {
     RunTextureStreamingJob(*static_cast<TextureStreamingJobData*>(userData));
@@ -801,9 +796,16 @@ void TextureStreamingManager::RemoveRenderer(Renderer& renderer)
     renderer.SetTextureStreamingIndex(-1);
 }
 
-void TextureStreamingManager::SetForcedMip(int32_t slot, int32_t mip)
+const StreamingTexture* TextureStreamingManager::FindTextureRecord(int32_t slot) const
 {
     if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
+        return nullptr;
+    return &m_Data->textures[slot];
+}
+
+void TextureStreamingManager::SetForcedMip(int32_t slot, int32_t mip)
+{
+    if (FindTextureRecord(slot) == nullptr)
         return;
     MutableData().textures[slot].forcedMip = uint8_t(mip < 0 || mip > kNoMip ? StreamingTexture::kNoForcedMip : mip);
 }
@@ -835,7 +837,9 @@ void TextureStreamingManager::RebuildRendererReferences(int32_t index)
     if (mesh != nullptr)
     {
         const Matrix4x4f matrix = renderer.GetRenderTransformMatrix();
-        const float scale = ColumnLength(matrix, 0) * ColumnLength(matrix, 1) * ColumnLength(matrix, 2);
+        // The sign a mirrored matrix gives one axis does not change the texel density.
+        const Vector3f axes = ExtractMatrixScale(matrix);
+        const float scale = std::fabs(axes.x * axes.y * axes.z);
         const float metric0 = mesh->GetMeshMetric(0);
         const float metric1 = mesh->GetMeshMetric(1);
         const bool has0 = std::isfinite(metric0) && metric0 > 0.0f;
@@ -897,23 +901,20 @@ int32_t TextureStreamingManager::GetBudgetedMip(int32_t slot) const
 
 int32_t TextureStreamingManager::GetForcedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].forcedMip;
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->forcedMip : -1;
 }
 
 int32_t TextureStreamingManager::GetLoadedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].GetLoadedMip();
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->GetLoadedMip() : -1;
 }
 
 int32_t TextureStreamingManager::GetRequestedMip(int32_t slot) const
 {
-    if (slot < 0 || size_t(slot) >= m_Data->textures.size() || m_Data->textures[slot].texelCount < 0.0f)
-        return -1;
-    return m_Data->textures[slot].GetRequestedMip();
+    const StreamingTexture* record = FindTextureRecord(slot);
+    return record != nullptr ? record->GetRequestedMip() : -1;
 }
 
 int32_t TextureStreamingManager::GetMaxLevelReduction() const

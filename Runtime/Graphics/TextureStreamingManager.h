@@ -284,6 +284,8 @@ public:
     const TextureStreamingMemoryStats& GetInactiveMemoryStats() const { return m_InactiveStats; }
 
 private:
+    // The record of a slot in use; null otherwise.
+    const StreamingTexture* FindTextureRecord(int32_t slot) const;
     TextureStreamingData& MutableData();
     TextureStreamingResults& MutableResults();
     void RegisterEverything();

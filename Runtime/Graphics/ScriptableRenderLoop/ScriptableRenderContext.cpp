@@ -114,9 +114,7 @@ ScriptingObjectPtr GetRenderPipelineScriptingObject()
 
 bool IsScriptableRenderPipelineActive()
 {
-    if (GetScriptingManagerIfExists() == nullptr || ResolveRenderPipelineAsset() == nullptr)
-        return false;
-    return GetRenderPipelineScriptingObject() != nullptr;
+    return GetScriptingManagerIfExists() != nullptr && GetRenderPipelineScriptingObject() != nullptr;
 }
 
 Material* GetRenderPipelineDefaultMaterial(uint32_t kind)
