@@ -297,8 +297,9 @@ bool Mesh::CompleteAsyncUpload()
     else
     {
         ErrorStringObject("Failed loading async data for mesh", GetInstanceID());
+        // Through the writable accessor: a snapshot taken meanwhile keeps its own indices.
         if (!record->indices.empty() && m_SharedData->indexData.empty())
-            m_SharedData->indexData.swap(record->indices);
+            GetIndexBuffer().swap(record->indices);
     }
     m_AsyncUpload = nullptr;
     MeshAsyncUploadPool::Release(record);
