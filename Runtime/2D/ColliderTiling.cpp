@@ -243,6 +243,8 @@ void MapTilingCell(ColliderTilingJobData& job, int32_t cellIndex)
     const float merge2 = job.mergeDistance * job.mergeDistance;
     // A cell with an absurd tile count keeps its first tiles only: the shapes could not be built.
     const int64_t maxTiles = 65536;
+    // One buffer for every tile's mapped path: its storage is kept from path to path.
+    Polygon2D::TPath mapped(MemLabelIdentifier::TempJobAlloc);
     for (int64_t r = 0; r < tiling.countY && r * tiling.countX < maxTiles; ++r)
     {
         const float fy = continuous && r == tiling.countY - 1 ? tiling.lastFraction.y : 1.0f;
@@ -256,7 +258,7 @@ void MapTilingCell(ColliderTilingJobData& job, int32_t cellIndex)
             {
                 if (path.empty())
                     continue;
-                Polygon2D::TPath mapped(MemLabelIdentifier::TempJobAlloc);
+                mapped.clear();
                 if (!partial)
                 {
                     for (const Vector2f& p : path)

@@ -269,9 +269,26 @@ struct SweepStatus
     void Insert(size_t slot) { active.insert(active.begin() + slot, starting.begin(), starting.end()); }
 };
 
+// A face vertex on the lower or the upper chain.
+struct MonotoneEntry
+{
+    int32_t vertex;
+    bool upper;
+};
+
+// The chains, their merged order and the reflex stack, kept from face to face.
+struct MonotoneScratch
+{
+    dynamic_array<MonotoneEntry> lower{MemLabelIdentifier::TempAlloc};
+    dynamic_array<MonotoneEntry> upper{MemLabelIdentifier::TempAlloc};
+    dynamic_array<MonotoneEntry> order{MemLabelIdentifier::TempAlloc};
+    dynamic_array<MonotoneEntry> stack{MemLabelIdentifier::TempAlloc};
+};
+
 // Monotone face triangulation: the face's vertices counter-clockwise; vertex numbers follow the
 // sweep order. Triangles are appended counter-clockwise; ones without area are left out.
-void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles)
+void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles,
+    MonotoneScratch& scratch)
 {
     const size_t n = face.size();
     if (n < 3)
@@ -285,12 +302,11 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
             last = i;
     }
     // Counter-clockwise from the leftmost vertex runs along the lower chain.
-    struct Entry
-    {
-        int32_t vertex;
-        bool upper;
-    };
-    dynamic_array<Entry> lower(MemLabelIdentifier::TempAlloc), upper(MemLabelIdentifier::TempAlloc);
+    using Entry = MonotoneEntry;
+    dynamic_array<Entry>& lower = scratch.lower;
+    dynamic_array<Entry>& upper = scratch.upper;
+    lower.clear();
+    upper.clear();
     lower.reserve(n);
     upper.reserve(n);
     for (size_t i = first; i != last; i = (i + 1) % n)
@@ -298,7 +314,8 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
     for (size_t i = first; i != last; i = (i + n - 1) % n)
         if (i != first)
             upper.push_back(Entry{face[i], true});
-    dynamic_array<Entry> order(MemLabelIdentifier::TempAlloc);
+    dynamic_array<Entry>& order = scratch.order;
+    order.clear();
     order.reserve(n);
     size_t a = 0, b = 0;
     while (a < lower.size() || b < upper.size())
@@ -320,7 +337,8 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
         triangles.push_back(area > 0.0 ? q : r);
         triangles.push_back(area > 0.0 ? r : q);
     };
-    dynamic_array<Entry> stack(MemLabelIdentifier::TempAlloc);
+    dynamic_array<Entry>& stack = scratch.stack;
+    stack.clear();
     stack.reserve(n);
     stack.push_back(order[0]);
     stack.push_back(order[1]);
@@ -857,12 +875,13 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     dynamic_array<int32_t> triangles(MemLabelIdentifier::TempAlloc);
     triangles.reserve(size_t(vertexTotal) * 6);
     outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
+    MonotoneScratch monotone;
     for (size_t h = 0; h < halfCount; ++h)
     {
         if (visited[h] || !leftInside(h))
             continue;
         walkFace(h);
-        TriangulateMonotone(vertices, face, triangles);
+        TriangulateMonotone(vertices, face, triangles, monotone);
     }
 
     // Pieces: the triangles, merged across shared edges while they stay convex and small enough.

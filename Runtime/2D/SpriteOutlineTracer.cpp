@@ -934,9 +934,9 @@ void TriangulateOutlines(const dynamic_array<OutlineContour>& contours, dynamic_
     indices.clear();
     PolygonTessellator* tessellator = CreatePolygonTessellator();
     dynamic_array<Vector2f> corners(MemLabelIdentifier::TempAlloc);
+    dynamic_array<OutlinePoint> points(MemLabelIdentifier::TempAlloc);
     for (const OutlineContour& contour : contours)
     {
-        dynamic_array<OutlinePoint> points(MemLabelIdentifier::TempAlloc);
         points = contour.points;
         RemoveCollinearPoints(points);
         if (points.empty())

@@ -6,7 +6,6 @@
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Camera/RendererScene.h"
