@@ -139,11 +139,15 @@ void RunGfxSkinOnGPU(GfxDevice& real, ThreadedStreamBuffer& stream)
     description.channelFlags = payload.channelFlags;
     description.lastOfFrame = payload.lastOfFrame != 0;
     const int32_t count = payload.count > 0 ? payload.count : 0;
-    GPUSkinningEntry* entries = count != 0 ? static_cast<GPUSkinningEntry*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GPUSkinningEntry) * size_t(count))) : nullptr;
+    // The usual few entries on the stack.
+    GPUSkinningEntry local[64];
+    GPUSkinningEntry* entries = count == 0 ? nullptr
+                                : count <= 64 ? local
+                                              : static_cast<GPUSkinningEntry*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GPUSkinningEntry) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
         entries[i] = ReadGfxItem<GPUSkinningEntry>(stream);
     real.SkinOnGPU(&description, entries, count);
-    if (entries != nullptr)
+    if (entries != nullptr && entries != local)
         KESTU_FREE(MemLabelIdentifier::TempAlloc, entries);
 }
 
