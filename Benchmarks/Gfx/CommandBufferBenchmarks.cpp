@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
+#include "Runtime/Graphics/CommandBuffer/Tests/CommandStreamTestWriter.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -23,23 +24,12 @@ constexpr int kCommands = 1000;
 constexpr int kNames = 100;
 std::vector<FastPropertyName> s_Names;
 
-void AppendBenchBytes(dynamic_array<uint8_t>& stream, const void* data, size_t size)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    stream.insert(stream.end(), bytes, bytes + size);
-}
-
 void BM_CommandBuffer_1000SetGlobalFloat(benchmark::State& state)
 {
     RenderingCommandBuffer* buffer = KESTU_NEW(RenderingCommandBuffer, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer, "Bench");
+    commandstreamtest::CommandStreamWriter writer(*buffer);
     for (int i = 0; i < kCommands; ++i)
-    {
-        const int32_t kind = kCommandSetGlobalFloat;
-        const float value = float(i);
-        AppendBenchBytes(buffer->GetCommandStream(), &kind, 4);
-        AppendBenchBytes(buffer->GetCommandStream(), &s_Names[size_t(i % kNames)].index, 4);
-        AppendBenchBytes(buffer->GetCommandStream(), &value, 4);
-    }
+        writer.SetGlobalFloat(s_Names[size_t(i % kNames)].index, float(i));
     ShaderPassContext context;
     RenderNodeQueue queue(MemLabelIdentifier::Renderer);
     for (auto _ : state)

@@ -139,11 +139,15 @@ void RunGfxSkinOnGPU(GfxDevice& real, ThreadedStreamBuffer& stream)
     description.channelFlags = payload.channelFlags;
     description.lastOfFrame = payload.lastOfFrame != 0;
     const int32_t count = payload.count > 0 ? payload.count : 0;
-    GPUSkinningEntry* entries = count != 0 ? static_cast<GPUSkinningEntry*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GPUSkinningEntry) * size_t(count))) : nullptr;
+    // The usual few entries on the stack.
+    GPUSkinningEntry local[64];
+    GPUSkinningEntry* entries = count == 0 ? nullptr
+                                : count <= 64 ? local
+                                              : static_cast<GPUSkinningEntry*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GPUSkinningEntry) * size_t(count)));
     for (int32_t i = 0; i < count; ++i)
         entries[i] = ReadGfxItem<GPUSkinningEntry>(stream);
     real.SkinOnGPU(&description, entries, count);
-    if (entries != nullptr)
+    if (entries != nullptr && entries != local)
         KESTU_FREE(MemLabelIdentifier::TempAlloc, entries);
 }
 
@@ -189,6 +193,36 @@ GfxBuffer* const* ReadGfxComputePointers(ThreadedStreamBuffer& stream, uint32_t 
     return storage;
 }
 
+// One group's pointer array copied out of the stream: on the stack for the usual few bindings,
+// else in a block of its count, kept until the copy goes.
+class GfxComputePointerCopy
+{
+public:
+    GfxComputePointerCopy() = default;
+    GfxComputePointerCopy(const GfxComputePointerCopy&) = delete;
+    GfxComputePointerCopy& operator=(const GfxComputePointerCopy&) = delete;
+    ~GfxComputePointerCopy()
+    {
+        if (m_Heap != nullptr)
+            KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Heap);
+    }
+
+    GfxBuffer* const* Read(ThreadedStreamBuffer& stream, uint32_t count)
+    {
+        if (count == 0)
+            return nullptr;
+        GfxBuffer** storage = m_Local;
+        if (count > kLocalCount)
+            storage = m_Heap = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * count));
+        return ReadGfxComputePointers(stream, count, storage);
+    }
+
+private:
+    static constexpr uint32_t kLocalCount = 32;
+    GfxBuffer* m_Local[kLocalCount];
+    GfxBuffer** m_Heap = nullptr;
+};
+
 void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     ComputeResources resources;
@@ -207,16 +241,8 @@ void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
     resources.bufferCount = readCount();
     resources.bufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, resources.bufferCount);
     resources.bufferBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.bufferCount);
-    const uint32_t bufferCount = resources.bufferCount;
-    // Both pointer arrays are copied into one block.
-    GfxBuffer** pointers = nullptr;
-    GfxBuffer* const* buffers = nullptr;
-    if (bufferCount != 0)
-    {
-        pointers = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * 2 * kGfxMaxComputeResourcesPerGroup));
-        buffers = ReadGfxComputePointers(stream, bufferCount, pointers);
-    }
-    resources.buffers = buffers;
+    GfxComputePointerCopy buffers;
+    resources.buffers = buffers.Read(stream, resources.bufferCount);
     resources.randomWriteCount = readCount();
     const uint32_t randomWriteCount = resources.randomWriteCount;
     resources.randomWriteBufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, randomWriteCount);
@@ -224,15 +250,9 @@ void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
     resources.randomWriteDimensions = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
     resources.randomWriteMipLevels = ReadGfxComputeArray<uint8_t>(stream, randomWriteCount);
     resources.randomWriteBindPoints = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
-    if (randomWriteCount != 0)
-    {
-        if (pointers == nullptr)
-            pointers = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * 2 * kGfxMaxComputeResourcesPerGroup));
-        resources.randomWriteBuffers = ReadGfxComputePointers(stream, randomWriteCount, pointers + kGfxMaxComputeResourcesPerGroup);
-    }
+    GfxComputePointerCopy randomWriteBuffers;
+    resources.randomWriteBuffers = randomWriteBuffers.Read(stream, randomWriteCount);
     real.UpdateComputeResources(&resources);
-    if (pointers != nullptr)
-        KESTU_FREE(MemLabelIdentifier::TempAlloc, pointers);
 }
 
 ComputeProgram* ReadGfxComputeProgram(ThreadedStreamBuffer& stream)
