@@ -1,7 +1,6 @@
 #include "Runtime/Camera/CubemapFiltering.h"
 #include <algorithm>
 #include <cmath>
-#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -9,7 +8,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 
@@ -23,7 +21,6 @@ enum CubeFilterMaterialKind
     kCubeFilterCount = 3,
 };
 constexpr const char* kCubeFilterShaderNames[kCubeFilterCount] = {"Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur"};
-constexpr uint32_t kCubeFilterHideFlags = 61;
 // Instance IDs, so that a material destroyed with the other engine objects is never used.
 int32_t s_CubeFilterMaterialIDs[kCubeFilterCount] = {};
 
@@ -39,20 +36,7 @@ constexpr float kCubeFaceCornerDirections[6][4][3] = {
 
 Material* CubeFilterMaterial(CubeFilterMaterialKind kind)
 {
-    if (s_CubeFilterMaterialIDs[kind] != 0)
-    {
-        Object* cached = InstanceIDMapFind(s_CubeFilterMaterialIDs[kind]);
-        if (cached != nullptr && cached->Is<Material>())
-            return static_cast<Material*>(cached);
-        s_CubeFilterMaterialIDs[kind] = 0;
-    }
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader(kCubeFilterShaderNames[kind]) : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(shader, kCubeFilterHideFlags);
-    s_CubeFilterMaterialIDs[kind] = material != nullptr ? material->GetInstanceID() : 0;
-    return material;
+    return GetOrCreateHiddenShaderMaterial(s_CubeFilterMaterialIDs[kind], kCubeFilterShaderNames[kind]);
 }
 
 const FastPropertyName& CubeFilterName(int index)

@@ -421,7 +421,6 @@ void InvokeLightCullingCallbacks(LightCullingData& data, CullResults& results)
     const int32_t start = int32_t(results.lightIndices.size());
     for (int32_t i = 0; i < extra; ++i)
         results.lightIndices.push_back(start + i);
-    results.shadowCasterRecords.reserve(results.shadowCasterRecords.size() + size_t(extra));
 }
 
 // The shadow view of the camera when the caller did not fill one: its position, direction,

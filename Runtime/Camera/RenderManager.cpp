@@ -153,14 +153,14 @@ void RenderManager::RemoveProjector(ProjectorSettings* projector)
 void RenderManager::RenderOffscreenCameras()
 {
     ++m_OffscreenRenderCount;
+    const bool scriptablePipeline = IsScriptableRenderPipelineActive();
+    static_cast<void>(TickRuntimeReflectionSystem());
     // A scriptable pipeline draws the cameras itself.
-    if (IsScriptableRenderPipelineActive())
+    if (scriptablePipeline)
     {
-        static_cast<void>(TickRuntimeReflectionSystem());
         RenderCameraListWithScriptablePipeline(m_OffscreenCameras);
         return;
     }
-    static_cast<void>(TickRuntimeReflectionSystem());
     m_InsideRenderOrCull = true;
     RenderCameraList(m_OffscreenCameras, false, 0, nullptr);
     m_InsideRenderOrCull = false;

@@ -468,21 +468,19 @@ void CombineCasterRanges(void* data)
             MergeBounds(light->listMin[job.listIndex], light->listMax[job.listIndex], job.boxMin[r], job.boxMax[r]);
     }
     job.out->size = total;
-    // Without a bounds merge the last list lets go of the light.
-    if (light->pendingLists.fetch_sub(1, std::memory_order_acq_rel) == 1 && !light->wantBounds)
-        FreeCasterLightJob(light);
-}
-
-void MergeCasterListBounds(void* data)
-{
-    CasterLightJob* light = static_cast<CasterLightJob*>(data);
-    Vector3f minimum;
-    Vector3f maximum;
-    SetEmptyBounds(minimum, maximum);
-    for (int32_t k = 0; k < kSceneNodeListCount; ++k)
-        MergeBounds(minimum, maximum, light->listMin[k], light->listMax[k]);
-    light->record->casterBoundsMin = minimum;
-    light->record->casterBoundsMax = maximum;
+    if (light->pendingLists.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    // The last list merges the lists' boxes into the record and lets go of the light.
+    if (light->wantBounds)
+    {
+        Vector3f minimum;
+        Vector3f maximum;
+        SetEmptyBounds(minimum, maximum);
+        for (int32_t k = 0; k < kSceneNodeListCount; ++k)
+            MergeBounds(minimum, maximum, light->listMin[k], light->listMax[k]);
+        light->record->casterBoundsMin = minimum;
+        light->record->casterBoundsMax = maximum;
+    }
     FreeCasterLightJob(light);
 }
 
@@ -661,7 +659,6 @@ void ScheduleShadowCasterCulling(int32_t first, int32_t end, CullResults& result
         }
         JobGroupHandle combines[kSceneNodeListCount];
         uint32_t combineCount = 0;
-        const bool wantBounds = light->wantBounds;
         for (int32_t k = 0; k < kSceneNodeListCount; ++k)
         {
             IndexList& out = record.visibleCasters[k];
@@ -682,13 +679,7 @@ void ScheduleShadowCasterCulling(int32_t first, int32_t end, CullResults& result
             scheduler.ForEach(combines[combineCount++], &CullCasterRange, &job, uint32_t(job.rangeCount), &CombineCasterRanges, dependency);
         }
         // Past this point the light may already be freed by its jobs.
-        JobGroupHandle done = scheduler.Combine(combines, combineCount);
-        if (wantBounds)
-        {
-            JobGroupHandle merged;
-            scheduler.Job(merged, &MergeCasterListBounds, light, done);
-            done = merged;
-        }
+        const JobGroupHandle done = scheduler.Combine(combines, combineCount);
         record.fence = done;
         lightHandles.push_back(done);
         culledRecords.push_back(&record);

@@ -146,8 +146,8 @@ constexpr int32_t kShadowCasterNodesPerJob = 4096;
 // Culls the casters of shadow-caster records 0..lightCount-1 of the results (scheduled by
 // scene culling right after the directional lights' records are made): per light and non-empty
 // node list one parallel job over ranges of the list, then a combine that compacts the ranges'
-// kept indices and, when the parameters ask for caster bounds, merges their boxes; one more job
-// per light merges the lists' boxes. Each record's fence completes when its lists are final.
+// kept indices and, when the parameters ask for caster bounds, merges their boxes; the light's
+// last combine merges the lists' boxes. Each record's fence completes when its lists are final.
 // Nothing is scheduled without lights, records or nodes. Runs the jobs inline without a queue.
 void CullShadowCasters(int32_t lightCount, CullResults& results);
 // The same for records first..end-1, made for spot and point lights by the light-culling

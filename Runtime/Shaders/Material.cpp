@@ -1070,4 +1070,22 @@ Material* GetStencilWriteMaterial()
     return BuiltinShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite");
 }
 
+Material* GetOrCreateHiddenShaderMaterial(int32_t& cachedInstanceID, const char* shaderName)
+{
+    if (cachedInstanceID != 0)
+    {
+        Object* cached = InstanceIDMapFind(cachedInstanceID);
+        if (cached != nullptr && cached->Is<Material>())
+            return static_cast<Material*>(cached);
+        cachedInstanceID = 0;
+    }
+    const ScriptMapper* mapper = GetScriptMapperPtr();
+    Shader* shader = mapper != nullptr ? mapper->FindShader(shaderName) : nullptr;
+    if (shader == nullptr)
+        return nullptr;
+    Material* material = Material::CreateMaterial(shader, kBuiltinMaterialHideFlags);
+    cachedInstanceID = material != nullptr ? material->GetInstanceID() : 0;
+    return material;
+}
+
 IMPLEMENT_OBJECT_SERIALIZE(Material)

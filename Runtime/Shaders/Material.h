@@ -271,6 +271,10 @@ SharedMaterialData* AcquireDefaultMaterialSharedData();
 Material* GetDefaultEmptyMaterial();
 Material* GetDefaultStandardMaterial();
 Material* GetStencilWriteMaterial();
+// A hidden material (hide flags 61) on the script mapper's shader of that name, made on request
+// and kept by its instance ID in cachedInstanceID, so that one destroyed with the other engine
+// objects is made again rather than used; null without the mapper or the shader. Main thread.
+Material* GetOrCreateHiddenShaderMaterial(int32_t& cachedInstanceID, const char* shaderName);
 // The render pipeline's default material (kind 0) when a pipeline gives one, else the "Standard"
 // material. The graphics settings install where the pipeline's materials come from.
 Material* GetDefaultMaterial();

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/LightProbeContext.h"
@@ -22,7 +21,6 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -308,26 +306,12 @@ namespace
 constexpr int32_t kCombineDepthNormalsBuiltinType = 4;
 constexpr int32_t kCombineDepthNormalsColorFormat = 0; // ARGB32
 constexpr int32_t kCombineDepthNormalsLinear = 1;
-constexpr uint32_t kCombineDepthNormalsHideFlags = 61;
 // An instance ID, so that a material destroyed with the other engine objects is never used.
 int32_t s_CombineDepthNormalsMaterialID = 0;
 
 Material* CombineDepthNormalsMaterial()
 {
-    if (s_CombineDepthNormalsMaterialID != 0)
-    {
-        Object* cached = InstanceIDMapFind(s_CombineDepthNormalsMaterialID);
-        if (cached != nullptr && cached->Is<Material>())
-            return static_cast<Material*>(cached);
-        s_CombineDepthNormalsMaterialID = 0;
-    }
-    ScriptMapper* mapper = GetScriptMapperPtr();
-    Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/Internal-CombineDepthNormals") : nullptr;
-    if (shader == nullptr)
-        return nullptr;
-    Material* material = Material::CreateMaterial(shader, kCombineDepthNormalsHideFlags);
-    s_CombineDepthNormalsMaterialID = material != nullptr ? material->GetInstanceID() : 0;
-    return material;
+    return GetOrCreateHiddenShaderMaterial(s_CombineDepthNormalsMaterialID, "Hidden/Internal-CombineDepthNormals");
 }
 
 struct CombinedDepthNormalsNames
