@@ -11,10 +11,16 @@ function(kestu_link_runtime target)
 endfunction()
 
 # kestu_test_code(<target>): test or benchmark code, compiled without optimisation when
-# KESTU_UNOPTIMISED_TEST_CODE is on (the engine it links keeps its own level).
+# KESTU_UNOPTIMISED_TEST_CODE is on (the engine it links keeps its own level). In the
+# AddressSanitizer build the test sources themselves are not instrumented: the engine, the kits
+# and the tools are, and the binaries link the sanitizer runtime, so every access the engine makes
+# is checked; instrumenting the assertion bodies tripled the build's compile time.
 function(kestu_test_code target)
     if(KESTU_UNOPTIMISED_TEST_CODE)
         target_compile_options(${target} PRIVATE -O0)
+    endif()
+    if(KESTU_SANITIZE STREQUAL "address")
+        target_compile_options(${target} PRIVATE -fno-sanitize=all)
     endif()
 endfunction()
 

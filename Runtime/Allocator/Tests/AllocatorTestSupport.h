@@ -31,7 +31,7 @@ std::string OwnerName(const void* ptr);
 #define KESTU_FRESH_PROCESS_DEATH_TEST() GTEST_FLAG_SET(death_test_style, "threadsafe")
 
 // The address and thread sanitizers catch faults themselves and end the process their own way.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(KESTU_ADDRESS_SANITIZER)
 #define KESTU_SANITIZER_HANDLES_FAULTS 1
 #else
 #define KESTU_SANITIZER_HANDLES_FAULTS 0

@@ -3,6 +3,7 @@
 # log's line prefixes (wall clock, process id) differ between runs, so only the text from "TRACE "
 # on is compared.
 #   -DPLAYC -DPLAYER -DBUNDLE=<bundle> -DOUT=<folder> -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale>
+#   [-DQUALITY=<the quality level to start with>]
 #   [-DFIRST=<folder of a run made already (log.txt, mix.wav, channels.txt)>: only the second run]
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -20,6 +21,10 @@ foreach(run 1 2)
         endif()
     else()
         file(MAKE_DIRECTORY ${dir})
+        if(DEFINED QUALITY)
+            include(${CMAKE_CURRENT_LIST_DIR}/../QualityPreference.cmake)
+            kits_quality_preference(${dir}/Home ${QUALITY})
+        endif()
         execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${dir}/mix.wav KESTU_FMOD_WAV_MONO=1 KESTU_FMOD_TRACE=${dir}/channels.txt
                 ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN} --kits-home ${dir}/Home
             RESULT_VARIABLE result OUTPUT_FILE ${dir}/log.txt ERROR_FILE ${dir}/log.txt)

@@ -2,7 +2,7 @@
 # the audio kit's mono WAV and channel trace on, and holds the run to the script's expectations.
 # The player's two output streams go into one log, so that its lines keep their order.
 #   -DBUILDER -DPLAYC -DPLAYER -DPLAYCHECK -DOUT=<folder> -DBUILD_ARGS=<descriptions separated by |>
-#   -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale>
+#   -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale> [-DQUALITY=<the quality level to start with>]
 # or, instead of BUILDER and BUILD_ARGS, -DBUNDLE=<a bundle built already> (only read).
 file(REMOVE_RECURSE ${OUT})
 if(BUNDLE)
@@ -17,6 +17,10 @@ else()
     endif()
 endif()
 file(MAKE_DIRECTORY ${OUT})
+if(DEFINED QUALITY)
+    include(${CMAKE_CURRENT_LIST_DIR}/../QualityPreference.cmake)
+    kits_quality_preference(${OUT}/Home ${QUALITY})
+endif()
 execute_process(COMMAND ${PLAYC} ${SCRIPT} --data ${bundle}/Data --screen ${SCREEN} --out ${OUT}/play.kits
     RESULT_VARIABLE compiled OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT compiled EQUAL 0)

@@ -26,9 +26,10 @@ set(groups "unlink,unlinkat" "open,openat,creat" "write,pwrite64,writev" "ftrunc
 set(first "{\n    \"highestLevel\": 1,\n    \"currentLevel\": 1\n}")
 
 # Runs one launch under strace (its further arguments in ARGN); sets status to the player's end.
+# Nothing is drawn that the check looks at: a small screen keeps the many launches quick.
 function(launch script)
     execute_process(COMMAND ${STRACE} -f -qq -P ${save} -P ${save}.tmp -P ${documents} ${ARGN}
-            ${PLAYER} --kits-bundle ${BUNDLE} --kits-home ${home} --kits-virtual-time --kits-script ${script}
+            ${PLAYER} --kits-bundle ${BUNDLE} --kits-home ${home} --kits-virtual-time --kits-script ${script} --kits-screen 64x64@1
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
     set(status "${result}" PARENT_SCOPE)
     set(output "${output}${errors}" PARENT_SCOPE)

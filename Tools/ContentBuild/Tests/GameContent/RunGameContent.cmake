@@ -7,6 +7,7 @@
 #   -DIN_ORDER=1: the expected lines must also come in the file's order
 #   -DSCRIPT=<kits script>: played instead of a count of frames
 #   -DPLAYER_ARGS=<further player arguments separated by |>
+#   -DQUALITY=<n>: the player starts with quality level n (its user default)
 #   -DDUMPER=<kestu-content-dump> -DDUMP_FILE=<data file> -DDUMP_EXPECT=<texts separated by |>:
 #   the dump of that file must show each text
 #   -DMIX_SAMPLE=<n> -DMIX_VALUE=<8 hex digits, the float's little-endian bytes>: the mono mix
@@ -39,6 +40,10 @@ set(wav ${BUNDLE}/mix.wav)
 set(channelTrace ${BUNDLE}/channels.txt)
 set(home ${BUNDLE}/home)
 file(MAKE_DIRECTORY ${home})
+if(DEFINED QUALITY)
+    include(${CMAKE_CURRENT_LIST_DIR}/../../../PlayScript/QualityPreference.cmake)
+    kits_quality_preference(${home} ${QUALITY})
+endif()
 if(SCRIPT)
     set(run --kits-script ${SCRIPT})
 else()
