@@ -28,7 +28,8 @@ constexpr const char* kPlayerUsage =
     "  --kits-script FILE   play the script's events at their times; the run ends at its quit, else once the\n"
     "                       frames after its last event have handled it; with --kits-frames N it ends after\n"
     "                       N frames, and events timed later are not played\n"
-    "  --kits-capture DIR   write every presented frame after the first as DIR/frame-NNNNNN.png (DIR is made)\n";
+    "  --kits-capture DIR   write every presented frame as DIR/frame-NNNNNN.png, from 1 (DIR is made); the first\n"
+    "                       engine frame presents none\n";
 
 // Takes the simulator's own flags (--kits-...) out of the arguments: they never reach the
 // player's boot configuration. Answers the exit status when the command line ends the process
