@@ -45,7 +45,7 @@ inline float4 HornerTimesX(const float (&c)[4], float4 x)
     return _mm_mul_ps(p, x);
 }
 
-// The double integral of the constant and segments at 0.05, 0.10, ... 1.00, (0, 0) included.
+// The range of a double-integrated form sampled at 0.05, 0.10, ... 1.00, (0, 0) included.
 template<class Form>
 Vector2f SampleDoubleIntegral(const Form& form)
 {
