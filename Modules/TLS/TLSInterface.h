@@ -131,6 +131,7 @@ size_t TlsPemFindBlock(uint8_t* output, size_t outputSize, const char* text, siz
 
 // A name length of all ones (kTlsNoNameCheck) checks no name.
 constexpr size_t kTlsNoNameCheck = ~size_t(0);
+// With the system's trust store; the platform layer implements it.
 uint32_t TlsX509VerifyWithSystemTrust(TlsX509ListRef chain, const char* commonName, size_t nameLength, TlsX509VerifyCallback callback,
     void* userData, TlsErrorState* state);
 uint32_t TlsX509VerifyExplicit(TlsX509ListRef chain, TlsX509ListRef trustedCAs, const char* commonName, size_t nameLength,
