@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Modules/TLS/Tests/TlsTestSupport.h"
 
@@ -334,6 +335,26 @@ TEST(TlsContext, TraceCallbackSeesTheHandshake)
     TlsContextSetTraceCallback(c.MakeClient(), &CountTrace, &lines, &state);
     ASSERT_TRUE(c.Connect());
     EXPECT_GT(lines, 10);
+}
+
+// Contexts of different threads share the random generator and the trust store.
+TEST(TlsContext, HandshakesOnSeveralThreads)
+{
+    const TestAnchor anchor;
+    std::vector<std::thread> threads;
+    bool connected[3] = {};
+    for (bool& result : connected)
+    {
+        threads.emplace_back([&result] {
+            Connection c;
+            c.MakeClient(false);
+            result = c.Connect();
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (bool result : connected)
+        EXPECT_TRUE(result);
 }
 
 TEST(TlsContext, RandomBytesFillInPiecesAndDiffer)
