@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandStreamTestWriter.h"

@@ -22,7 +22,7 @@
 #include <random>
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/ForwardLights.h"

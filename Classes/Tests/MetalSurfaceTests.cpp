@@ -21,7 +21,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceMetal.h"

@@ -6,7 +6,7 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

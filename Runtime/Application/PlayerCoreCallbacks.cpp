@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"

@@ -1,6 +1,6 @@
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Graphics/SplashScreen.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <bit>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GI/DrawUtil.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightManager.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"

@@ -2,7 +2,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ShaderKeywords.h"

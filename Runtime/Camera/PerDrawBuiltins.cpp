@@ -3,8 +3,8 @@
 #include <cmath>
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"

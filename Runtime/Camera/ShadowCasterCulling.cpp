@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingModuleInterface.h"
 #include "Runtime/Camera/LightCulling.h"

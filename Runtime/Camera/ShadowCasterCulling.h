@@ -4,8 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobTypes.h"

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/LightManager.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GI/ForwardLights.h"

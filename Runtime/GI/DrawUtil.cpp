@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GI/LightAttenuation.h"

@@ -1,10 +1,10 @@
 // Graphics and quality settings with the services above them they call, the lighting helpers,
 // the wind that the wind manager publishes from the engine's initialisation on, and the trees'
 // wind it drives once per frame.
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/QualitySettings.h"
-#include "Runtime/GI/QualitySettingsBindings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Settings/QualitySettingsBindings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GI/SettingsServices.h"
 #include "Runtime/GI/TreeWind.h"

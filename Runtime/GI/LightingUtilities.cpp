@@ -1,6 +1,6 @@
 #include "Runtime/GI/LightingUtilities.h"
 #include <cmath>
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/BuildSettings.h"
 

@@ -4,7 +4,7 @@
 #include "Runtime/GI/GIModuleInterface.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/PreloadManager/LoadedObjectList.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"

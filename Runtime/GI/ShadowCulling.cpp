@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Camera/CameraCullingParameters.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 
 namespace
 {

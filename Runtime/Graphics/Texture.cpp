@@ -12,7 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/PersistentManager.h"

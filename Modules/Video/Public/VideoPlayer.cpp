@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"

@@ -9,7 +9,7 @@
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Runtime/2D/RendererBounds.h"
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/2D/Tests/SpriteTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/GrabPassTextures.h"
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Containers/DynamicArray.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/DrawBatcher.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Shaders/Material.h"

@@ -19,7 +19,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"

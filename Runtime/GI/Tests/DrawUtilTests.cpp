@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GI/DrawUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/Tests/LightTestBuilder.h"
 #include "Runtime/GfxDevice/GpuProgram.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GI/LightAttenuation.h"
 #include "Runtime/GI/LightingUtilities.h"

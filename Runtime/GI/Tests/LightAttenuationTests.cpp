@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GI/LightAttenuation.h"
-#include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/LightingUtilities.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"

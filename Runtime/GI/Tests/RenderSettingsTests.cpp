@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Testing/TestModules.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"

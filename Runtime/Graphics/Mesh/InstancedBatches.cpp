@@ -4,7 +4,7 @@
 #include <cstring>
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"

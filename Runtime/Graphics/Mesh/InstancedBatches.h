@@ -8,7 +8,7 @@
 // node queue (kept alive by the fences it holds), the records and the material's sheet.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"

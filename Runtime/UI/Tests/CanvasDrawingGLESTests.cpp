@@ -15,7 +15,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/Texture2D.h"

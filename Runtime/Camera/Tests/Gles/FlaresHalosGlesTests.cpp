@@ -19,7 +19,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"

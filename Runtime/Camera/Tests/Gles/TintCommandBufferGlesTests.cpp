@@ -9,7 +9,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/MeshRenderer.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"

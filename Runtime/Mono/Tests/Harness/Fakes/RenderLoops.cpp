@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
