@@ -33,7 +33,7 @@
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <dlfcn.h>
 
 namespace

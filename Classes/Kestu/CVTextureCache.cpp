@@ -10,7 +10,7 @@
 #include "Kits/OpenGLES/EAGL.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 namespace
 {

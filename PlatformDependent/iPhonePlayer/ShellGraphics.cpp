@@ -4,7 +4,7 @@
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 void AppControllerGfxInited()

@@ -1045,7 +1045,7 @@ void TextureStreamingManager::Update()
     }
     // 1.
     WaitForJob();
-    const Settings settings = ReadSettings();
+    const texstreaming::Settings settings = ReadSettings();
     // 2.
     if (m_UploadsInFlight > 0)
         UpdateUploadsInFlight();

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 
 GpuProgramMetal::GpuProgramMetal(int32_t programType, const uint8_t* blob, size_t blobSize)
