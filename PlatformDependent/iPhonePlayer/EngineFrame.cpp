@@ -5,7 +5,7 @@
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/PlayerRender.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Graphics/SplashScreen.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchTable.h"

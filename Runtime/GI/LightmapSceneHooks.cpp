@@ -6,7 +6,7 @@
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/InitCleanup.h"

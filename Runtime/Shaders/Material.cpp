@@ -1065,6 +1065,18 @@ void Material::MarkReferencesForCollection(GenericSlowGarbageCollector& collecto
         collector.MarkInstanceID(entry.second.m_Texture.GetInstanceID());
 }
 
+namespace
+{
+bool MarkMaterialReferencesForCollection(const Object& object, GenericSlowGarbageCollector& collector)
+{
+    if (!object.Is<Material>())
+        return false;
+    static_cast<const Material&>(object).MarkReferencesForCollection(collector);
+    return true;
+}
+const bool s_CollectionReferenceMarkerInstalled = (SetCollectionReferenceMarker(&MarkMaterialReferencesForCollection), true);
+} // namespace
+
 Material* GetStencilWriteMaterial()
 {
     return BuiltinShaderMaterial(s_StencilWriteMaterial, "Hidden/Internal-StencilWrite");

@@ -12,7 +12,7 @@
 #include "Runtime/GI/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"

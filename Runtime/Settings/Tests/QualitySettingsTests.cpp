@@ -9,7 +9,7 @@
 #include "Runtime/GI/SettingsServices.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
-#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Utilities/PlayerPrefs.h"

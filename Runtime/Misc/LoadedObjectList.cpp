@@ -1,4 +1,4 @@
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/Transform/Transform.h"
 
 void BuildLoadedTransformHierarchies(const LoadedObjectList& loadedObjects)

@@ -17,7 +17,7 @@ void DestroySceneGameObjects();
 // level applied again.
 void AfterSceneLoadMaintenance();
 
-// The last maintenance step: the quality settings (Runtime/GI, above this layer) install it at
+// The last maintenance step: the quality settings (Runtime/Settings, above this layer) install it at
 // start-up to apply their current level again. Null removes it.
 typedef void (*AfterSceneLoadQualityStep)();
 void SetAfterSceneLoadQualityStep(AfterSceneLoadQualityStep step);

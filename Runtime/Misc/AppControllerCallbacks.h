@@ -44,8 +44,3 @@ void* GetCurrentContextEAGL();
 // The platform's device generation from the model identifier (unknown models: 10001 iPhone,
 // 10002 iPad, 10003 iPod), computed once.
 int32_t GetIOSDeviceGeneration();
-
-// The record a back end hands to callbackPresent:, from the device's frame statistics (the
-// engine fills it; the shell ignores it).
-struct GfxDeviceStats;
-void FillKestuFrameStats(const GfxDeviceStats& stats, KestuFrameStats& record);
