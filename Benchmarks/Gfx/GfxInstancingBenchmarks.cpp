@@ -24,7 +24,7 @@
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 void PrintGfxInstancingRatios(Kestu::Bench::RatioReporter& reporter);
 

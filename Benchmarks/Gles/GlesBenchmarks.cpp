@@ -51,7 +51,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include <string>
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
 #include "Runtime/GfxDevice/ImageReference.h"

@@ -29,7 +29,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/PostLoadQueue.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/AlertDialog.h"

@@ -21,7 +21,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LazyStaticObject.h"

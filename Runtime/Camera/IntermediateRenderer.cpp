@@ -3,7 +3,7 @@
 #include "Runtime/Allocator/PoolAllocator.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Geometry/Intersection.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace

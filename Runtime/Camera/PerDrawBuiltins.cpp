@@ -9,8 +9,8 @@
 #include "Runtime/GI/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/SHShaderConstants.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace perdrawbuiltins
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 // Named apart: unity builds join this file with its neighbours.

@@ -8,7 +8,7 @@
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Geometry/Intersection.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"

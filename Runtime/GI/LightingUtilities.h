@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 
 // The build settings' "hasShadows", the device's shadow support and the current quality
 // level's shadows setting above 0; with requireDistance also its shadow distance above 0.

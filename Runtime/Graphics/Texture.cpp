@@ -18,8 +18,8 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
 IMPLEMENT_REGISTER_CLASS(Texture, 27, .isAbstract = true, .initialize = &Texture::InitializeClass, .cleanup = &Texture::CleanupClass);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 
 namespace
 {

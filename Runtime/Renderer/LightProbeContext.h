@@ -13,7 +13,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 
 class DynamicPropertySheet;
 class GfxDevice;

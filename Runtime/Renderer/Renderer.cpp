@@ -16,7 +16,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformComponents.h"
 #include "Runtime/Transform/TransformHierarchy.h"

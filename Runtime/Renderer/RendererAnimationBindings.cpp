@@ -8,9 +8,9 @@
 #include "Runtime/Animation/AnimationInterface.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Renderer/Renderer.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasDrawing.h"

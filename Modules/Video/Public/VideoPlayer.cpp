@@ -23,7 +23,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/FormatString.h"
 #include "Runtime/Utilities/Word.h"
 

@@ -19,10 +19,10 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace

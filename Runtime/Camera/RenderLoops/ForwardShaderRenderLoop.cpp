@@ -19,7 +19,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GI/RenderSettings.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
@@ -29,7 +29,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace

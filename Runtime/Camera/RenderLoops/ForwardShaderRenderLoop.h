@@ -15,7 +15,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 struct ActiveLight;
 struct LightmapSettingsSharedData;

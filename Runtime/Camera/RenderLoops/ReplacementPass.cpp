@@ -12,7 +12,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderTags.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class Material;
 class RenderNodeQueue;

@@ -5,10 +5,10 @@
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GfxDevice/InstancedDrawSupport.h"
+#include "Runtime/Shaders/InstancedDrawSupport.h"
 #include "Runtime/GfxDevice/InstancedPropertyWriters.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -18,7 +18,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Renderer/Tests/RendererSceneTestSupport.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace scenetest;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"

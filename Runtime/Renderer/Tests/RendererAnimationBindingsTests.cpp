@@ -13,9 +13,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Renderer/RendererAnimationBindings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"

@@ -29,7 +29,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ShaderWriter.h"

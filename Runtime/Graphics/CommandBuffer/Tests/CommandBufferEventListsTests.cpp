@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 // The suite carries the class's name: inside this namespace the fixture shadows it, and the
 // class is named from the global scope.

@@ -22,7 +22,7 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace commandbufferstatetest

@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/BootConfig.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include <algorithm>
 #include <cstring>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include <algorithm>
 #include <atomic>
 #include <cstring>

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 
 namespace
 {

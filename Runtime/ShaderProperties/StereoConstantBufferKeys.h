@@ -4,7 +4,7 @@
 // high 32 bits: a buffer of the right name but another size does not match.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 inline uint64_t MakeConstantBufferKey(FastPropertyName name, uint32_t byteSize)
 {

@@ -13,13 +13,12 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/ColorUtility.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Utilities/SharedObject.h"
 
 class Texture;

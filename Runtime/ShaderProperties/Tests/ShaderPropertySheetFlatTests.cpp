@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/Registry/SheetTestSupport.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/Tests/SheetTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace

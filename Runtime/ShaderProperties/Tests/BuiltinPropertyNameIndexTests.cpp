@@ -3,7 +3,7 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
-#include "Runtime/Shaders/PropertyNameRegistry.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/PropertyNameRegistry.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 namespace

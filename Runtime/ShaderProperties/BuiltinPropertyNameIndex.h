@@ -6,7 +6,7 @@
 // Built once, read-only afterwards, read from any thread.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 constexpr int32_t kBuiltinPerDrawMatrixCount = 6;
 constexpr int32_t kBuiltinVectorCount = 121;

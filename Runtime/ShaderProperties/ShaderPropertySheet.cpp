@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include <xxhash.h>
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/Tests/Registry/SheetTestSupport.h"
+#include "Runtime/ShaderProperties/Tests/SheetTestSupport.h"
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Allocator/MemoryManager.h"

@@ -1,9 +1,9 @@
-#include "Runtime/Shaders/PropertyNameRegistry.h"
+#include "Runtime/ShaderProperties/PropertyNameRegistry.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 std::atomic<PropertyNameRegistry*> PropertyNameRegistry::s_Instance{nullptr};

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/PropertyNameRegistry.h"
+#include "Runtime/ShaderProperties/PropertyNameRegistry.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace

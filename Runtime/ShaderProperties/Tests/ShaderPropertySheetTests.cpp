@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Misc/ColorSpace.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/Tests/Registry/SheetTestSupport.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/Tests/SheetTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace sheettest;

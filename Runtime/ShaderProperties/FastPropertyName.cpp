@@ -1,6 +1,6 @@
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
-#include "Runtime/Shaders/PropertyNameRegistry.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/PropertyNameRegistry.h"
 #include "Runtime/Utilities/CRC32.h"
 
 void FastPropertyName::Init(const char* name)

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/InstancedDrawSupport.h"
+#include "Runtime/Shaders/InstancedDrawSupport.h"
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

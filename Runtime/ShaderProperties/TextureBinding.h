@@ -6,10 +6,10 @@
 // (TexEnvData) and the default binding of each dimension.
 #pragma once
 #include <cstdint>
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/ShaderProperties/ShaderResourceTypes.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 struct TextureBinding
 {

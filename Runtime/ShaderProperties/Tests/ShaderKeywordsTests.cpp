@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Shaders/ProgramParameterListBuilders.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace

@@ -7,9 +7,9 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 enum ShaderParamSource : int32_t
 {

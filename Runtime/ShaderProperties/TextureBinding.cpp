@@ -1,4 +1,4 @@
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
