@@ -25,7 +25,7 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/LightAttenuationMath.h"
 #include "Runtime/Math/RGB9E5.h"

@@ -4,7 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"

@@ -1,5 +1,5 @@
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/GI/ShadowMapCache.h"
+#include "Runtime/Camera/Lighting/ShadowMapCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

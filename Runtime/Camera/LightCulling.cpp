@@ -9,7 +9,7 @@
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/BatchedMeshDrawing.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/RendererScene.h"
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/SHShaderConstants.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"

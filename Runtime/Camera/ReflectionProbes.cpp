@@ -10,7 +10,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GI/GIModuleInterface.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobRanges.h"

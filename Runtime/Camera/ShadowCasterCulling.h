@@ -1,5 +1,5 @@
 // What shadow-caster culling knows of the camera it culls for: filled from the camera before its
-// culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/GI/ShadowCulling.h) and
+// culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/Camera/Lighting/ShadowCulling.h) and
 // owned by the camera's culling results.
 #pragma once
 #include <cstddef>

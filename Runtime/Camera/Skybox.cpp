@@ -9,7 +9,7 @@
 #include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"

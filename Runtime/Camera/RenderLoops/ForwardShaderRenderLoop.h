@@ -11,7 +11,7 @@
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Geometry/AABB.h"

@@ -2,7 +2,7 @@
 // batcher's pending draws only when a value really changes.
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Renderer/LightProbeContext.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/SharedLightData.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/GI/SettingsServices.h"
+#include "Runtime/Camera/Lighting/SettingsServices.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Testing/LogCollector.h"

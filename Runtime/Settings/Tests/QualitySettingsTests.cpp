@@ -6,7 +6,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GI/SettingsServices.h"
+#include "Runtime/Camera/Lighting/SettingsServices.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/PreloadManager/WorldTeardown.h"

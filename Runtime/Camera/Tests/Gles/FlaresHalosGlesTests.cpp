@@ -20,7 +20,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"

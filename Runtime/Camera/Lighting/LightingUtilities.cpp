@@ -1,4 +1,4 @@
-#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include <cmath>
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include <algorithm>
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Allocator/MemoryMacros.h"

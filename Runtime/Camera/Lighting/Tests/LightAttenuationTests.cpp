@@ -5,7 +5,7 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"

@@ -1,4 +1,4 @@
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include <array>
 #include <cmath>
 #include <cstring>

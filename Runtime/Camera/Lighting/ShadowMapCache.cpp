@@ -1,4 +1,4 @@
-#include "Runtime/GI/ShadowMapCache.h"
+#include "Runtime/Camera/Lighting/ShadowMapCache.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 

@@ -17,8 +17,8 @@
 #include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GI/DrawUtil.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -76,14 +76,14 @@ const char* const kAmbientTintedProgram =
     "#endif\n";
 
 using Pixel = std::array<uint8_t, 4>;
-constexpr int kSide = 4;
+constexpr int kTargetSide = 4;
 // Texels from the bottom row up: red, green / blue, white.
 const Pixel kTexels[2][2] = {{Pixel{255, 0, 0, 255}, Pixel{0, 255, 0, 255}}, {Pixel{0, 0, 255, 255}, Pixel{255, 255, 255, 255}}};
 
 class DrawUtilGLES : public glestest::GLESTargetTest
 {
 protected:
-    DrawUtilGLES() : GLESTargetTest(kSide, 0, 0, 0, 0) {}
+    DrawUtilGLES() : GLESTargetTest(kTargetSide, 0, 0, 0, 0) {}
     void TearDown() override
     {
         if (HasDevice() && m_Texture != 0)
@@ -92,8 +92,8 @@ protected:
     }
     std::vector<Pixel> ReadBack()
     {
-        std::vector<Pixel> pixels(kSide * kSide);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
+        std::vector<Pixel> pixels(kTargetSide * kTargetSide);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kTargetSide, kTargetSide, pixels[0].data()));
         return pixels;
     }
 
@@ -137,7 +137,7 @@ protected:
         ShaderPropertySheet sheet;
         sheet.SetTextureWithID(FastPropertyName("_MainTex"), m_Texture, kTexDim2D);
         Matrix4x4f projection;
-        projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
+        projection.SetOrtho(0, float(kTargetSide), 0, float(kTargetSide), -1, 1);
         Device().SetProjectionMatrix(projection);
         Device().SetViewMatrix(Matrix4x4f::identity);
         Device().SetWorldMatrix(Matrix4x4f::identity);
@@ -183,10 +183,10 @@ TEST_F(DrawUtilGLES, ASpriteQuadFromTheMeshHelpersDrawnImmediatelyShowsItsTexels
     DrawOverTheTarget(mesh);
     ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
 
-    std::vector<Pixel> expected(kSide * kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
-            expected[size_t(y * kSide + x)] = Modulate(kTexels[y / 2][x / 2], color);
+    std::vector<Pixel> expected(kTargetSide * kTargetSide);
+    for (int y = 0; y < kTargetSide; ++y)
+        for (int x = 0; x < kTargetSide; ++x)
+            expected[size_t(y * kTargetSide + x)] = Modulate(kTexels[y / 2][x / 2], color);
     EXPECT_EQ((Pixel{55, 0, 0, 255}), expected[0]);
     EXPECT_EQ((Pixel{0, 13, 0, 255}), expected[3]);
     EXPECT_EQ(expected, ReadBack());
@@ -247,11 +247,11 @@ TEST_F(ForwardBaseGLES, SpriteMeshWithAmbientSH)
     // rgb: texel x vertex colour; alpha: the SH's red constant term, 0.2140411 x 255 = 54.58.
     const uint8_t alpha = uint8_t(std::lround(ambient * 255.0f));
     ASSERT_EQ(55, alpha);
-    std::vector<Pixel> expected(kSide * kSide);
-    for (int y = 0; y < kSide; ++y)
-        for (int x = 0; x < kSide; ++x)
+    std::vector<Pixel> expected(kTargetSide * kTargetSide);
+    for (int y = 0; y < kTargetSide; ++y)
+        for (int x = 0; x < kTargetSide; ++x)
         {
-            Pixel& pixel = expected[size_t(y * kSide + x)];
+            Pixel& pixel = expected[size_t(y * kTargetSide + x)];
             pixel = Modulate(kTexels[y / 2][x / 2], color);
             pixel[3] = alpha;
         }
@@ -283,10 +283,10 @@ TEST_F(DrawUtilGLES, ProceduralQuadsDrawWholeQuadsOnly)
         Device().GetFrameStats().counters = GfxDeviceStats::Counters();
         DrawProcedural(kPrimitiveQuads, vertices, 1);
         ASSERT_EQ(GLenum(GL_NO_ERROR), glGetError());
-        std::vector<Pixel> expected(kSide * kSide);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x)
-                expected[size_t(y * kSide + x)] = (x < 2 || vertices == 8) ? orange : clear;
+        std::vector<Pixel> expected(kTargetSide * kTargetSide);
+        for (int y = 0; y < kTargetSide; ++y)
+            for (int x = 0; x < kTargetSide; ++x)
+                expected[size_t(y * kTargetSide + x)] = (x < 2 || vertices == 8) ? orange : clear;
         EXPECT_EQ(expected, ReadBack());
         EXPECT_EQ(uint64_t(vertices), Device().GetFrameStats().counters.vertices);
     }

@@ -1,4 +1,4 @@
-#include "Runtime/GI/SettingsServices.h"
+#include "Runtime/Camera/Lighting/SettingsServices.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightManager.h"

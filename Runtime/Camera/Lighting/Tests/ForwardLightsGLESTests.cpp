@@ -10,8 +10,8 @@
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GI/ForwardLights.h"
-#include "Runtime/GI/Tests/LightTestBuilder.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
+#include "Runtime/Camera/Lighting/Tests/LightTestBuilder.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"

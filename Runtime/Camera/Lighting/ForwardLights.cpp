@@ -1,4 +1,4 @@
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/GI/LightAttenuation.h"
-#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Texture.h"

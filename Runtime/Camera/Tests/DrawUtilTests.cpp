@@ -6,7 +6,7 @@
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/LightingUtilities.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/BuildSettings.h"

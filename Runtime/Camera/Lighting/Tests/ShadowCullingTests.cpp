@@ -11,8 +11,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/GI/ShadowCulling.h"
-#include "Runtime/GI/ShadowMapCache.h"
+#include "Runtime/Camera/Lighting/ShadowCulling.h"
+#include "Runtime/Camera/Lighting/ShadowMapCache.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 
 namespace

@@ -1,4 +1,4 @@
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include <cstring>
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Logging/LogAssert.h"

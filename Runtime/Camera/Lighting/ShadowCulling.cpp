@@ -1,4 +1,4 @@
-#include "Runtime/GI/ShadowCulling.h"
+#include "Runtime/Camera/Lighting/ShadowCulling.h"
 #include <algorithm>
 #include <cmath>
 #include <limits>

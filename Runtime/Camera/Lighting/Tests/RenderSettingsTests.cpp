@@ -14,7 +14,7 @@
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
