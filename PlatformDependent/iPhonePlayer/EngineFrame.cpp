@@ -6,7 +6,7 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/PlayerRender.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
-#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/2D/SplashScreen.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchTable.h"
 #include "Runtime/Misc/AsyncOperation.h"

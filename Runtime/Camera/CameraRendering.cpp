@@ -27,7 +27,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"

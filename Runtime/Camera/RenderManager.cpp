@@ -16,7 +16,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"
-#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/2D/SplashScreen.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Misc/BuildSettings.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 
 namespace scriptablepipelinetest
 {

@@ -9,7 +9,7 @@
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Shaders/Material.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/2D/SplashScreen.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/2D/Sprite.h"

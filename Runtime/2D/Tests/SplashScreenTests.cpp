@@ -8,7 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
-#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/2D/SplashScreen.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/Misc/ColorSpace.h"
