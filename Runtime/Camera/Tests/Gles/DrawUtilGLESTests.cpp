@@ -78,7 +78,7 @@ const char* const kAmbientTintedProgram =
 using Pixel = std::array<uint8_t, 4>;
 constexpr int kTargetSide = 4;
 // Texels from the bottom row up: red, green / blue, white.
-const Pixel kTexels[2][2] = {{Pixel{255, 0, 0, 255}, Pixel{0, 255, 0, 255}}, {Pixel{0, 0, 255, 255}, Pixel{255, 255, 255, 255}}};
+const Pixel kQuadTexels[2][2] = {{Pixel{255, 0, 0, 255}, Pixel{0, 255, 0, 255}}, {Pixel{0, 0, 255, 255}, Pixel{255, 255, 255, 255}}};
 
 class DrawUtilGLES : public glestest::GLESTargetTest
 {
@@ -130,7 +130,7 @@ protected:
     void BindTextured(GpuProgram* program)
     {
         m_Texture = Device().CreateTextureID();
-        Device().UploadTexture2D(m_Texture, kTexDim2D, kTexels[0][0].data(), sizeof(kTexels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
+        Device().UploadTexture2D(m_Texture, kTexDim2D, kQuadTexels[0][0].data(), sizeof(kQuadTexels), 2, 2, kFormatRGBA8_UNorm, 1, 0, 0);
         GfxTextureParams sampling;
         sampling.filter = 0;
         Device().SetTextureParams(m_Texture, sampling);
@@ -186,7 +186,7 @@ TEST_F(DrawUtilGLES, ASpriteQuadFromTheMeshHelpersDrawnImmediatelyShowsItsTexels
     std::vector<Pixel> expected(kTargetSide * kTargetSide);
     for (int y = 0; y < kTargetSide; ++y)
         for (int x = 0; x < kTargetSide; ++x)
-            expected[size_t(y * kTargetSide + x)] = Modulate(kTexels[y / 2][x / 2], color);
+            expected[size_t(y * kTargetSide + x)] = Modulate(kQuadTexels[y / 2][x / 2], color);
     EXPECT_EQ((Pixel{55, 0, 0, 255}), expected[0]);
     EXPECT_EQ((Pixel{0, 13, 0, 255}), expected[3]);
     EXPECT_EQ(expected, ReadBack());
@@ -252,7 +252,7 @@ TEST_F(ForwardBaseGLES, SpriteMeshWithAmbientSH)
         for (int x = 0; x < kTargetSide; ++x)
         {
             Pixel& pixel = expected[size_t(y * kTargetSide + x)];
-            pixel = Modulate(kTexels[y / 2][x / 2], color);
+            pixel = Modulate(kQuadTexels[y / 2][x / 2], color);
             pixel[3] = alpha;
         }
     EXPECT_EQ((Pixel{55, 0, 0, 55}), expected[0]);
