@@ -28,7 +28,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

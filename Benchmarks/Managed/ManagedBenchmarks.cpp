@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"

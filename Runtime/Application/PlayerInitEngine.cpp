@@ -36,7 +36,7 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerPrefs.h"

@@ -6,7 +6,7 @@
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleInterface.h"

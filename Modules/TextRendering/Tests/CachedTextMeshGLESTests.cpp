@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 using namespace fonttest;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoScriptCache.h"

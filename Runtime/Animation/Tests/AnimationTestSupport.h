@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"

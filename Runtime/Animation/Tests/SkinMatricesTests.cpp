@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorSkinMatrix.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"

@@ -3,7 +3,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include <limits>
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/FakePersistentManager.h"
 #include "Runtime/Transform/Transform.h"

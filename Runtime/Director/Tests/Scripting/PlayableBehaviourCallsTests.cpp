@@ -7,7 +7,7 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
