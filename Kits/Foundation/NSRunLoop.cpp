@@ -1,6 +1,8 @@
 #include "Kits/Foundation/NSRunLoop.h"
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Sim/RunLoopCore.h"
@@ -125,4 +127,141 @@ void DrainGlobalQueue()
 {
     GlobalQueueThread().drain();
 }
+}
+
+// ---- Timer sources
+
+struct dispatch_source_type_s
+{
+};
+
+struct dispatch_source_s
+{
+    std::mutex mutex;
+    dispatch_queue_t queue = nullptr;
+    std::function<void()> handler;
+    int64_t nextDue = 0;
+    uint64_t interval = 0;
+    uint64_t scheduled = 0;
+    bool resumed = false;
+    bool cancelled = false;
+    int32_t references = 1;
+};
+
+namespace
+{
+const dispatch_source_type_s s_TimerSourceType;
+
+void TimerSourceRelease(dispatch_source_s* source)
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        last = --source->references == 0;
+    }
+    if (last)
+        delete source;
+}
+
+// Puts the next firing on the run loop (the source's lock held). The pending firing holds a
+// reference, dropped with the firing's work whether it runs or is dropped unrun.
+void TimerSourceScheduleFiring(dispatch_source_s* source)
+{
+    ++source->references;
+    std::shared_ptr<dispatch_source_s> hold(source, TimerSourceRelease);
+    source->scheduled = kits::sim::ScheduleAt(source->nextDue, [hold] {
+        dispatch_source_s* const source = hold.get();
+        std::function<void()> handler;
+        dispatch_queue_t queue = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(source->mutex);
+            source->scheduled = 0;
+            if (source->cancelled)
+                return;
+            handler = source->handler;
+            queue = source->queue;
+            source->nextDue += int64_t(source->interval > 0 ? source->interval : 1);
+            TimerSourceScheduleFiring(source);
+        }
+        if (handler)
+            dispatch_async(queue, handler);
+    });
+}
+}
+
+const dispatch_source_type_t DISPATCH_SOURCE_TYPE_TIMER = &s_TimerSourceType;
+
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta)
+{
+    const int64_t base = when == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(when);
+    const int64_t result = base + delta;
+    return dispatch_time_t(result > 0 ? result : 1);
+}
+
+dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t, unsigned long, dispatch_queue_t queue)
+{
+    if (type != DISPATCH_SOURCE_TYPE_TIMER)
+        return nullptr;
+    dispatch_source_s* source = new dispatch_source_s;
+    source->queue = queue != nullptr ? queue : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+    return source;
+}
+
+void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t)
+{
+    if (source == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(source->mutex);
+    source->nextDue = start == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(start);
+    source->interval = interval;
+    if (source->scheduled != 0)
+    {
+        // Dropping the firing's work drops its reference; the caller still holds one.
+        const uint64_t scheduled = source->scheduled;
+        source->scheduled = 0;
+        source->mutex.unlock();
+        kits::sim::Cancel(scheduled);
+        source->mutex.lock();
+    }
+    if (source->resumed && !source->cancelled)
+        TimerSourceScheduleFiring(source);
+}
+
+void dispatch_source_set_event_handler(dispatch_source_t source, std::function<void()> handler)
+{
+    if (source == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(source->mutex);
+    source->handler = std::move(handler);
+}
+
+void dispatch_resume(dispatch_source_t source)
+{
+    if (source == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(source->mutex);
+    if (source->resumed || source->cancelled)
+        return;
+    source->resumed = true;
+    TimerSourceScheduleFiring(source);
+}
+
+void dispatch_source_cancel(dispatch_source_t source)
+{
+    if (source == nullptr)
+        return;
+    uint64_t scheduled;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        source->cancelled = true;
+        scheduled = std::exchange(source->scheduled, 0);
+    }
+    if (scheduled != 0)
+        kits::sim::Cancel(scheduled);
+}
+
+void dispatch_release(dispatch_source_t source)
+{
+    if (source != nullptr)
+        TimerSourceRelease(source);
 }
