@@ -302,10 +302,11 @@ void AVURLAsset::loadMedia(std::function<void()> done)
     }
     kits::Ref<AVURLAsset> self(this);
     kits::Ref<NSString> scheme = m_URL->scheme();
-    if (m_URL->isFileURL())
+    const std::string servedPath = AVIsWebScheme(scheme.get()) ? kits::avfoundation::WebMoviePath(m_URL->absoluteString()->utf8()) : std::string();
+    if (m_URL->isFileURL() || !servedPath.empty())
     {
-        kits::avfoundation::PostWork([self] {
-            const std::string path = self->m_URL->path()->utf8();
+        kits::avfoundation::PostWork([self, servedPath] {
+            const std::string path = servedPath.empty() ? self->m_URL->path()->utf8() : servedPath;
             auto bytes = std::make_shared<std::vector<uint8_t>>();
             std::string error;
             std::shared_ptr<const Media> media;
@@ -547,6 +548,12 @@ bool AVMutableComposition::isPlayable() const
 {
     std::lock_guard<std::mutex> lock(m_AssetMutex);
     return m_Source && m_Source->isPlayable();
+}
+
+AVAsset* AVMutableComposition::sourceAsset() const
+{
+    std::lock_guard<std::mutex> lock(m_AssetMutex);
+    return m_Source.get();
 }
 
 double AVMutableComposition::mediaSecondsForTime(double seconds) const

@@ -7,7 +7,8 @@
 // information with the first two bytes, then the rest, asked again from where each finished
 // request stopped), then sniffs it. YUV4MPEG2 becomes a video track (ID 1) and, for a file URL,
 // a WAV file of the same name with the extension ".wav" an audio track (ID 2). Anything else, a
-// web address (nothing is downloaded), a declined request or a request finished without new
+// web address (nothing is downloaded; tests may serve one from a file, AVFoundationQueue.h), a
+// declined request or a request finished without new
 // bytes fails every key with the error "Cannot Open" (AVFoundationErrorDomain, -11828).
 // Completion handlers run on AVFoundation's thread (AVFoundationQueue.h).
 #pragma once
@@ -69,6 +70,8 @@ class AVAssetTrack : public NSObject
 
 public:
     AVAssetTrack() = default;
+    // A track of no asset, with its media type and formats only (tests).
+    AVAssetTrack(const char* mediaType, NSArray* formatDescriptions) : m_MediaType(mediaType != nullptr ? mediaType : ""), m_FormatDescriptions(formatDescriptions) {}
 
     // The asset it belongs to (not retained: the asset holds its tracks).
     AVAsset* asset() const { return m_Asset; }
@@ -289,6 +292,7 @@ public:
     CMTime duration() const override;
     bool isPlayable() const override;
     double mediaSecondsForTime(double seconds) const override;
+    AVAsset* sourceAsset() const;
 
 private:
     kits::Ref<AVAsset> m_Source;

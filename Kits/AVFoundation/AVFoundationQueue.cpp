@@ -1,5 +1,7 @@
 #include "Kits/AVFoundation/AVFoundationQueue.h"
 #include <atomic>
+#include <map>
+#include <mutex>
 #include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
@@ -22,6 +24,14 @@ SerialWorkQueue& AVAudioThread()
 }
 
 std::atomic<bool> s_AVForcedFailures[kFailCount];
+std::atomic<bool> s_AVWebStarved{false};
+std::mutex s_AVWebMoviesMutex;
+
+std::map<std::string, std::string>& AVWebMovies()
+{
+    static std::map<std::string, std::string>* const s_Movies = new std::map<std::string, std::string>();
+    return *s_Movies;
+}
 
 struct AVResetHookInstaller
 {
@@ -30,6 +40,9 @@ struct AVResetHookInstaller
         kits::sim::AddResetHook([] {
             for (std::atomic<bool>& forced : s_AVForcedFailures)
                 forced = false;
+            s_AVWebStarved = false;
+            std::lock_guard<std::mutex> lock(s_AVWebMoviesMutex);
+            AVWebMovies().clear();
         });
     }
 } s_AVResetHookInstaller;
@@ -71,5 +84,33 @@ void SetForcedFailure(Failure failure, bool forced)
 bool IsForcedFailure(Failure failure)
 {
     return failure >= 0 && failure < kFailCount && s_AVForcedFailures[failure].load();
+}
+
+void ServeWebMovie(const char* url, const char* path)
+{
+    if (url == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(s_AVWebMoviesMutex);
+    if (path != nullptr)
+        AVWebMovies()[url] = path;
+    else
+        AVWebMovies().erase(url);
+}
+
+std::string WebMoviePath(const std::string& url)
+{
+    std::lock_guard<std::mutex> lock(s_AVWebMoviesMutex);
+    auto found = AVWebMovies().find(url);
+    return found != AVWebMovies().end() ? found->second : std::string();
+}
+
+void SetWebStarved(bool starved)
+{
+    s_AVWebStarved = starved;
+}
+
+bool IsWebStarved()
+{
+    return s_AVWebStarved.load();
 }
 }

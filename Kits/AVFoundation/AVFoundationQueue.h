@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace kits::avfoundation
 {
@@ -24,4 +25,13 @@ enum Failure : int32_t
 };
 void SetForcedFailure(Failure failure, bool forced);
 bool IsForcedFailure(Failure failure);
+
+// Tests: a web address answered with a local file's movie (nothing is ever downloaded; other web
+// addresses fail), and a starved network, under which items over web addresses stand still at
+// their rate. The simulator's reset clears both.
+void ServeWebMovie(const char* url, const char* path);
+// The file serving the address, empty when none does.
+std::string WebMoviePath(const std::string& url);
+void SetWebStarved(bool starved);
+bool IsWebStarved();
 }

@@ -92,6 +92,12 @@ AVPlayerItem::AVPlayerItem(AVAsset* asset)
     , m_Tracks(kits::New<NSArray>())
     , m_TimePitchAlgorithm(AVAudioTimePitchAlgorithmLowQualityZeroLatency)
 {
+    // A composition plays what its asset reads.
+    AVURLAsset* source = kits::Cast<AVURLAsset>(asset);
+    if (AVMutableComposition* composition = kits::Cast<AVMutableComposition>(asset))
+        source = kits::Cast<AVURLAsset>(composition->sourceAsset());
+    kits::Ref<NSString> scheme = source != nullptr ? source->URL()->scheme() : nullptr;
+    m_Web = scheme && (scheme->caseInsensitiveCompare(NSString::string("http").get()) == NSOrderedSame || scheme->caseInsensitiveCompare(NSString::string("https").get()) == NSOrderedSame);
 }
 
 AVPlayerItem::~AVPlayerItem()
@@ -130,16 +136,24 @@ kits::Ref<NSArray> AVPlayerItem::tracks() const
 
 double AVPlayerItem::secondsLocked() const
 {
-    if (m_Status != AVPlayerItemStatusReadyToPlay || m_Player == nullptr || m_Rate == 0.0f)
+    if (m_Status != AVPlayerItemStatusReadyToPlay || m_Player == nullptr || m_Rate == 0.0f || (m_Web && kits::avfoundation::IsWebStarved()))
         return m_AnchorSeconds;
     const double seconds = m_AnchorSeconds + double(kits::sim::UptimeNanoseconds() - m_AnchorUptime) * 1e-9 * double(m_Rate);
-    return seconds < 0.0 ? 0.0 : (seconds > m_DurationSeconds ? m_DurationSeconds : seconds);
+    const double duration = durationSecondsLocked();
+    return seconds < 0.0 ? 0.0 : (seconds > duration ? duration : seconds);
 }
 
 void AVPlayerItem::reanchorLocked(double seconds)
 {
     m_AnchorSeconds = seconds;
     m_AnchorUptime = kits::sim::UptimeNanoseconds();
+}
+
+double AVPlayerItem::durationSecondsLocked() const
+{
+    // Asked each time: a composition's duration changes when it is scaled.
+    const double duration = CMTimeGetSeconds(m_Asset->duration());
+    return duration > 0.0 ? duration : 0.0;
 }
 
 double AVPlayerItem::currentSeconds() const
@@ -295,7 +309,6 @@ void AVPlayerItem::becomeReady()
 void AVPlayerItem::finishReady()
 {
     std::shared_ptr<const kits::avfoundation::Media> media = m_Asset->media();
-    const double duration = CMTimeGetSeconds(m_Asset->duration());
     kits::Ref<NSArray> assetTracks = m_Asset->tracks();
     AVURLAsset* urlAsset = kits::Cast<AVURLAsset>(m_Asset.get());
     kits::Ref<NSError> loadError = urlAsset != nullptr ? urlAsset->loadError() : nullptr;
@@ -311,8 +324,7 @@ void AVPlayerItem::finishReady()
                 tracks.push_back(kits::New<AVPlayerItemTrack>(static_cast<AVAssetTrack*>(assetTracks->objectAtIndex(i))));
             m_Tracks = kits::New<NSArray>(std::move(tracks));
             m_Media = media;
-            m_DurationSeconds = duration > 0.0 ? duration : 0.0;
-            m_AnchorSeconds = std::min(m_AnchorSeconds, m_DurationSeconds);
+            m_AnchorSeconds = std::min(m_AnchorSeconds, durationSecondsLocked());
             m_AnchorUptime = kits::sim::UptimeNanoseconds();
             m_Status = AVPlayerItemStatusReadyToPlay;
             if (media->hasAudio)
@@ -335,8 +347,8 @@ uint64_t AVPlayerItem::seekTo(double seconds)
         std::lock_guard<std::mutex> lock(m_ItemMutex);
         if (!(seconds > 0.0))
             seconds = 0.0;
-        if (m_Status == AVPlayerItemStatusReadyToPlay && seconds > m_DurationSeconds)
-            seconds = m_DurationSeconds;
+        if (m_Status == AVPlayerItemStatusReadyToPlay && seconds > durationSecondsLocked())
+            seconds = durationSecondsLocked();
         reanchorLocked(seconds);
         m_EndReported = false;
         m_AudioJumped = true;
@@ -358,7 +370,7 @@ void AVPlayerItem::setRate(float rate)
         std::lock_guard<std::mutex> lock(m_ItemMutex);
         const double seconds = secondsLocked();
         reanchorLocked(seconds);
-        if (rate != m_Rate && seconds < m_DurationSeconds)
+        if (rate != m_Rate && seconds < durationSecondsLocked())
             m_EndReported = false;
         m_Rate = std::isfinite(rate) ? rate : 0.0f;
     }
@@ -383,9 +395,10 @@ void AVPlayerItem::reschedule()
         oldAudio = std::exchange(m_AudioTimer, 0);
         if (m_Status == AVPlayerItemStatusReadyToPlay && m_Player != nullptr && m_Rate != 0.0f)
         {
-            if (m_Rate > 0.0f && !m_EndReported && m_DurationSeconds > 0.0)
+            const double duration = durationSecondsLocked();
+            if (m_Rate > 0.0f && !m_EndReported && duration > 0.0)
             {
-                const double remaining = (m_DurationSeconds - secondsLocked()) / double(m_Rate);
+                const double remaining = (duration - secondsLocked()) / double(m_Rate);
                 endDue = kits::sim::UptimeNanoseconds() + int64_t(std::ceil(std::max(remaining, 0.0) * 1e9));
             }
             if (m_AudioMix && m_Media && m_Media->hasAudio)
@@ -407,12 +420,25 @@ void AVPlayerItem::reschedule()
 
 void AVPlayerItem::endDue(uint64_t generation)
 {
+    bool starved = false;
     {
         std::lock_guard<std::mutex> lock(m_ItemMutex);
         if (generation != m_TimerGeneration)
             return;
         m_EndTimer = 0;
-        reanchorLocked(m_DurationSeconds);
+        starved = m_Web && kits::avfoundation::IsWebStarved();
+    }
+    // A starved item has not come any nearer to its end.
+    if (starved)
+    {
+        reschedule();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_ItemMutex);
+        if (generation != m_TimerGeneration)
+            return;
+        reanchorLocked(durationSecondsLocked());
         m_EndReported = true;
         if (m_ActionAtEnd == AVPlayerActionAtItemEndPause)
             m_Rate = 0.0f;

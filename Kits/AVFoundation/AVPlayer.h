@@ -151,6 +151,7 @@ private:
     void finishReady();
     // The item's lock held.
     double secondsLocked() const;
+    double durationSecondsLocked() const;
     void reanchorLocked(double seconds);
     // Replaces the end and audio timers by ones for the current anchor and rate.
     void reschedule();
@@ -166,8 +167,9 @@ private:
     AVPlayerItemStatus m_Status = AVPlayerItemStatusUnknown;
     kits::Ref<NSError> m_Error;
     bool m_Preparing = false;
+    // Over a web address: stands still while the network is starved.
+    bool m_Web = false;
     std::shared_ptr<const kits::avfoundation::Media> m_Media;
-    double m_DurationSeconds = 0.0;
     double m_AnchorSeconds = 0.0;
     int64_t m_AnchorUptime = 0;
     float m_Rate = 0.0f;

@@ -21,17 +21,22 @@ void NSKeyValueObservable::addObserver(NSObject* observer, const char* keyPath, 
         m_Observations.push_back(observation);
     }
     if ((options & NSKeyValueObservingOptionInitial) != 0)
+    {
+        std::lock_guard<std::recursive_mutex> sending(m_SendMutex);
         send(observation, nullptr, true);
+    }
 }
 
 void NSKeyValueObservable::removeObserver(NSObject* observer, const char* keyPath)
 {
+    std::lock_guard<std::recursive_mutex> sending(m_SendMutex);
     std::lock_guard<std::mutex> lock(m_ObserversMutex);
     std::erase_if(m_Observations, [&](const Observation& o) { return o.observer == observer && keyPath != nullptr && o.keyPath == keyPath; });
 }
 
 void NSKeyValueObservable::removeObserver(NSObject* observer, const char* keyPath, void* context)
 {
+    std::lock_guard<std::recursive_mutex> sending(m_SendMutex);
     std::lock_guard<std::mutex> lock(m_ObserversMutex);
     std::erase_if(m_Observations, [&](const Observation& o) { return o.observer == observer && o.context == context && keyPath != nullptr && o.keyPath == keyPath; });
 }
@@ -61,6 +66,7 @@ void NSKeyValueObservable::didChangeValueForKey(const char* key, NSObject* oldVa
                 snapshot.push_back(observation);
     }
     kits::Ref<NSObject> keepSelf(this);
+    std::lock_guard<std::recursive_mutex> sending(m_SendMutex);
     for (const Observation& observation : snapshot)
     {
         bool stillObserving;

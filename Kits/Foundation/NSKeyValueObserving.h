@@ -3,8 +3,9 @@
 // (didChangeValueForKey) every observer of that key is sent
 // observeValueForKeyPath:ofObject:change:context: on the changing thread, with no lock held. The
 // change holds the kind and, as asked in the options, the new and old values (NSNull for nil).
-// Observers are not retained: remove them before they go away. Removing an observation that does
-// not exist does nothing (the platform raises).
+// Observers are not retained: remove them before they go away; a removal waits for a change being
+// told on another thread. Removing an observation that does not exist does nothing (the platform
+// raises).
 #pragma once
 #include <mutex>
 #include <string>
@@ -58,6 +59,8 @@ private:
     void send(const Observation& observation, NSObject* oldValue, bool initial);
 
     mutable std::mutex m_ObserversMutex;
+    // Held while observers are told.
+    std::recursive_mutex m_SendMutex;
     std::vector<Observation> m_Observations;
     uint64_t m_NextSerial = 1;
 };
