@@ -2,7 +2,11 @@
 // through a resource-loader delegate, items and players on the kits' virtual clock, the video
 // output's pictures, compositions, audio taps and the asset reader.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include "Kits/AVFoundation/AVAssetReader.h"
 #include "Kits/AVFoundation/AVFoundationQueue.h"
@@ -294,6 +298,33 @@ TEST_F(KitsAVFoundationTest, ADeclinedOrEmptyRequestFailsTheAssetInsteadOfAsking
         EXPECT_EQ(AVKeyValueStatusFailed, asset->statusOfValueForKey("tracks", nullptr));
         EXPECT_EQ(1u, delegate->requests.size());
     }
+}
+
+TEST(KitsAVFoundation, InRealTimeLoadingRunsOnTheKitsThreadsAndTheDelegatesQueue)
+{
+    foundationtest::SimulatorScope simulator;
+    kits::Ref<AVKitTestDelegate> delegate = kits::New<AVKitTestDelegate>();
+    delegate->bytes = y4mtest::WriteY4M(4, 2, 30, 1, {kWhite, kOrange});
+    delegate->chunk = 16;
+    kits::Ref<AVURLAsset> asset = AVURLAsset::initWithURL(NSURL::URLWithString(NSString::string("kestuvideo:///threads").get()).get(), nullptr);
+    asset->resourceLoader()->setDelegate(delegate.get(), dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0));
+    std::mutex mutex;
+    std::condition_variable done;
+    bool loaded = false;
+    std::thread::id handlerThread;
+    asset->loadValuesAsynchronouslyForKeys(kits::New<NSArray>(std::vector<kits::Ref<NSObject>>{NSString::string("tracks")}).get(), [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        loaded = true;
+        handlerThread = std::this_thread::get_id();
+        done.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return loaded; }));
+    EXPECT_NE(std::this_thread::get_id(), handlerThread);
+    EXPECT_EQ(AVKeyValueStatusLoaded, asset->statusOfValueForKey("tracks", nullptr));
+    EXPECT_EQ(2u, asset->media()->video.frameCount());
+    lock.unlock();
+    kits::avfoundation::DrainWork();
 }
 
 // Observes "status" and "currentItem", noting each value it is told.

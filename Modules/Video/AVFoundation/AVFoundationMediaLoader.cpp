@@ -358,6 +358,9 @@ void AVFoundationMediaLoader::Prepare(AVURLAsset* asset, NSArray* keys)
 
 void AVFoundationMediaLoader::observeValueForKeyPath(NSString* keyPath, NSObject* object, NSDictionary* change, void* context)
 {
+    // Observers are not retained: a loader being destroyed must not take a reference again.
+    if (IsTerminated())
+        return;
     const bool readyOnEntry = m_PlayerItemReady && m_AssetTracksReady;
     if (context == &s_StatusContext)
     {
@@ -414,7 +417,7 @@ void AVFoundationMediaLoader::ReadVideoTrack()
 
 void AVFoundationMediaLoader::ConfigureOutput()
 {
-    if (m_VideoOutput)
+    if (m_VideoOutput || !m_PlayerItem)
         return;
     kits::Ref<NSMutableDictionary> attributes = kits::New<NSMutableDictionary>();
     attributes->setObject(NSNumber::numberWithInt(int32_t(kCVPixelFormatType_32BGRA)).get(), kCVPixelBufferPixelFormatTypeKey);
@@ -737,7 +740,7 @@ CVPixelBufferRef AVFoundationMediaLoader::copyPixelBufferForItemTime(CMTime time
 
 void AVFoundationMediaLoader::PlayerReachedEnd(NSNotification*)
 {
-    if (m_ChangingCompositionRateMultiplier)
+    if (m_ChangingCompositionRateMultiplier || IsTerminated())
         return;
     if (m_Looping)
         SeekTo(kCMTimeZero);
@@ -752,6 +755,8 @@ void AVFoundationMediaLoader::PlayerReachedEnd(NSNotification*)
 
 void AVFoundationMediaLoader::PlayerItemFailedToPlayToEndTime(NSNotification* notification)
 {
+    if (IsTerminated())
+        return;
     NSDictionary* info = notification != nullptr ? notification->userInfo() : nullptr;
     NSError* error = info != nullptr ? kits::Cast<NSError>(info->objectForKey(std::string(AVPlayerItemFailedToPlayToEndTimeErrorKey))) : nullptr;
     ReportError("Player failed to play to end \"%s\"\n%s", LoaderURLText(m_Asset ? m_Asset->URL() : nullptr), error != nullptr ? error->localizedDescription()->utf8().c_str() : "(null)");
@@ -759,6 +764,8 @@ void AVFoundationMediaLoader::PlayerItemFailedToPlayToEndTime(NSNotification* no
 
 void AVFoundationMediaLoader::HandleStallNotification(NSNotification*)
 {
+    if (IsTerminated())
+        return;
     const CMTime now = GetCurrentTime();
     WarningStringMsg("Video playback stalled at %.2fs. Forcing resume.\n\nUnable to maintain real-time playback of clip.", CMTimeGetSeconds(now));
     SeekTo(now);
@@ -766,7 +773,7 @@ void AVFoundationMediaLoader::HandleStallNotification(NSNotification*)
 
 void AVFoundationMediaLoader::HandleAudioHardwareRouteChanged(NSNotification* notification)
 {
-    if (m_PlayState != kPlaying)
+    if (m_PlayState != kPlaying || IsTerminated())
         return;
     NSDictionary* info = notification != nullptr ? notification->userInfo() : nullptr;
     NSNumber* reason = info != nullptr ? kits::Cast<NSNumber>(info->objectForKey(std::string(AVAudioSessionRouteChangeReasonKey))) : nullptr;

@@ -9,7 +9,8 @@
 // own threads (asset loading, key-value observation, seek completions, notifications); what must
 // happen on the main thread goes through the update queue, which the owner empties once a frame
 // (UpdateQueueFlush). Resource-loader requests arrive on the global high-priority queue and read
-// the data provider under m_DataProviderLock.
+// the data provider under m_DataProviderLock. The owner stops the loader (StopOutput) before it
+// lets it go: AVFoundation's calls into a stopped loader do nothing.
 //
 // Time: asset time is the media's own; the player and its item run on composition time, asset
 // time divided by the composition's rate multiplier (a power of two).
