@@ -504,7 +504,7 @@ void AVFoundationMediaLoader::UpdateQueueAdd(std::function<void()> block)
 void AVFoundationMediaLoader::UpdateQueueFlush()
 {
     // Taken out whole, so that blocks may queue more (for the next flush) or flush again.
-    std::vector<std::function<void()>> blocks;
+    BlockQueue blocks;
     {
         LoaderScopedWrite lock(m_UpdateQueueLock);
         blocks.swap(m_UpdateQueue);
@@ -526,7 +526,7 @@ size_t AVFoundationMediaLoader::GetUpdateQueueLength() const
 void AVFoundationMediaLoader::StopOutput()
 {
     m_PlayerPriv = nullptr;
-    std::vector<std::function<void()>> dropped;
+    BlockQueue dropped;
     LoaderScopedWrite lock(m_UpdateQueueLock);
     dropped.swap(m_UpdateQueue);
 }

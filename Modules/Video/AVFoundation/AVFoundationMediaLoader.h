@@ -22,6 +22,7 @@
 #include "Kits/AVFoundation/AVPlayer.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
 #include "Modules/Video/VideoPlayback.h"
+#include "Runtime/Allocator/StlLabelAllocator.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/Semaphore.h"
@@ -182,7 +183,8 @@ private:
     void* m_ReachedEndCallbackTarget;
     void* m_SeekCompletedCallbackTarget;
     bool m_Looping;
-    std::vector<std::function<void()>> m_UpdateQueue;
+    typedef std::vector<std::function<void()>, StlLabelAllocator<std::function<void()>, MemLabelIdentifier::Video>> BlockQueue;
+    BlockQueue m_UpdateQueue;
     alignas(64) mutable ReadWriteSpinLock m_UpdateQueueLock;
     std::atomic<PlayerPriv*> m_PlayerPriv;
 };
