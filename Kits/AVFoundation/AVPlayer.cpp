@@ -410,11 +410,20 @@ void AVPlayerItem::reschedule()
     kits::Ref<AVPlayerItem> self(this);
     const uint64_t endTimer = endDue >= 0 ? kits::sim::ScheduleAt(endDue, [self, generation] { self->endDue(generation); }) : 0;
     const uint64_t audioTimer = audioPeriod > 0.0 ? kits::sim::Schedule(audioPeriod, [self, generation] { self->audioDue(generation); }) : 0;
-    std::lock_guard<std::mutex> lock(m_ItemMutex);
-    if (generation == m_TimerGeneration)
+    bool stale;
     {
-        m_EndTimer = endTimer;
-        m_AudioTimer = audioTimer;
+        std::lock_guard<std::mutex> lock(m_ItemMutex);
+        stale = generation != m_TimerGeneration;
+        if (!stale)
+        {
+            m_EndTimer = endTimer;
+            m_AudioTimer = audioTimer;
+        }
+    }
+    if (stale)
+    {
+        kits::sim::Cancel(endTimer);
+        kits::sim::Cancel(audioTimer);
     }
 }
 
@@ -460,10 +469,14 @@ void AVPlayerItem::audioDue(uint64_t generation)
     kits::Ref<AVPlayerItem> self(this);
     kits::avfoundation::PostAudioWork([self] { self->renderAudio(); });
     const uint64_t timer = kits::sim::Schedule(period, [self, generation] { self->audioDue(generation); });
-    std::lock_guard<std::mutex> lock(m_ItemMutex);
-    if (generation == m_TimerGeneration)
-        m_AudioTimer = timer;
-    else
+    bool stale;
+    {
+        std::lock_guard<std::mutex> lock(m_ItemMutex);
+        stale = generation != m_TimerGeneration;
+        if (!stale)
+            m_AudioTimer = timer;
+    }
+    if (stale)
         kits::sim::Cancel(timer);
 }
 

@@ -130,6 +130,8 @@ void DrainGlobalQueue()
 }
 
 // ---- Timer sources
+// Lock order: the run loop's lock may be held while a firing's work is dropped (which takes the
+// source's lock); the source's lock is never held while the run loop is called.
 
 struct dispatch_source_type_s
 {
@@ -143,6 +145,8 @@ struct dispatch_source_s
     int64_t nextDue = 0;
     uint64_t interval = 0;
     uint64_t scheduled = 0;
+    // Changed by every new timer setting: firings of an earlier one do nothing.
+    uint64_t generation = 0;
     bool resumed = false;
     bool cancelled = false;
     int32_t references = 1;
@@ -163,29 +167,51 @@ void TimerSourceRelease(dispatch_source_s* source)
         delete source;
 }
 
-// Puts the next firing on the run loop (the source's lock held). The pending firing holds a
-// reference, dropped with the firing's work whether it runs or is dropped unrun.
-void TimerSourceScheduleFiring(dispatch_source_s* source)
+void TimerSourceFire(dispatch_source_s* source, uint64_t generation);
+
+// Puts the next firing on the run loop. The pending firing holds a reference, dropped with the
+// firing's work whether it runs or is dropped unrun.
+void TimerSourceArm(dispatch_source_s* source)
 {
-    ++source->references;
+    int64_t due;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->cancelled || !source->resumed)
+            return;
+        due = source->nextDue;
+        generation = source->generation;
+        ++source->references;
+    }
     std::shared_ptr<dispatch_source_s> hold(source, TimerSourceRelease);
-    source->scheduled = kits::sim::ScheduleAt(source->nextDue, [hold] {
-        dispatch_source_s* const source = hold.get();
-        std::function<void()> handler;
-        dispatch_queue_t queue = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(source->mutex);
-            source->scheduled = 0;
-            if (source->cancelled)
-                return;
-            handler = source->handler;
-            queue = source->queue;
-            source->nextDue += int64_t(source->interval > 0 ? source->interval : 1);
-            TimerSourceScheduleFiring(source);
-        }
-        if (handler)
-            dispatch_async(queue, handler);
-    });
+    const uint64_t scheduled = kits::sim::ScheduleAt(due, [hold, generation] { TimerSourceFire(hold.get(), generation); });
+    bool stale;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        stale = source->cancelled || source->generation != generation;
+        if (!stale)
+            source->scheduled = scheduled;
+    }
+    if (stale)
+        kits::sim::Cancel(scheduled);
+}
+
+void TimerSourceFire(dispatch_source_s* source, uint64_t generation)
+{
+    std::function<void()> handler;
+    dispatch_queue_t queue = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->cancelled || source->generation != generation)
+            return;
+        source->scheduled = 0;
+        handler = source->handler;
+        queue = source->queue;
+        source->nextDue += int64_t(source->interval > 0 ? source->interval : 1);
+    }
+    TimerSourceArm(source);
+    if (handler)
+        dispatch_async(queue, handler);
 }
 }
 
@@ -211,20 +237,17 @@ void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, 
 {
     if (source == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(source->mutex);
-    source->nextDue = start == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(start);
-    source->interval = interval;
-    if (source->scheduled != 0)
+    uint64_t previous;
     {
-        // Dropping the firing's work drops its reference; the caller still holds one.
-        const uint64_t scheduled = source->scheduled;
-        source->scheduled = 0;
-        source->mutex.unlock();
-        kits::sim::Cancel(scheduled);
-        source->mutex.lock();
+        std::lock_guard<std::mutex> lock(source->mutex);
+        source->nextDue = start == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(start);
+        source->interval = interval;
+        ++source->generation;
+        previous = std::exchange(source->scheduled, 0);
     }
-    if (source->resumed && !source->cancelled)
-        TimerSourceScheduleFiring(source);
+    if (previous != 0)
+        kits::sim::Cancel(previous);
+    TimerSourceArm(source);
 }
 
 void dispatch_source_set_event_handler(dispatch_source_t source, std::function<void()> handler)
@@ -239,11 +262,13 @@ void dispatch_resume(dispatch_source_t source)
 {
     if (source == nullptr)
         return;
-    std::lock_guard<std::mutex> lock(source->mutex);
-    if (source->resumed || source->cancelled)
-        return;
-    source->resumed = true;
-    TimerSourceScheduleFiring(source);
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->resumed || source->cancelled)
+            return;
+        source->resumed = true;
+    }
+    TimerSourceArm(source);
 }
 
 void dispatch_source_cancel(dispatch_source_t source)
