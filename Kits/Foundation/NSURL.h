@@ -1,5 +1,6 @@
-// File URLs: a path and its "file://" form. absoluteString percent-encodes what a URL cannot
-// carry as is (blanks, non-ASCII bytes, "%", ...), as the platform does; path gives the plain path.
+// URLs. A file URL holds a path and its "file://" form: absoluteString percent-encodes what a URL
+// cannot carry as is (blanks, non-ASCII bytes, "%", ...), as the platform does; path gives the
+// plain path. URLWithString takes the text of a URL of any scheme as it is.
 #pragma once
 #include <string>
 #include "Kits/Foundation/NSString.h"
@@ -13,14 +14,24 @@ public:
     explicit NSURL(std::string path);
 
     static kits::Ref<NSURL> fileURLWithPath(const NSString* path);
+    // Null for text no URL can hold: bytes below 0x21 or above 0x7E, '"', '<', '>', '\\', '^',
+    // '`', '{', '|', '}', or a '%' not followed by two hex digits. Without "<scheme>:" at the start
+    // the URL has no scheme.
+    static kits::Ref<NSURL> URLWithString(const NSString* text);
     kits::Ref<NSURL> URLByAppendingPathComponent(const NSString* component) const;
+    // Percent escapes decoded; for a URL from text, the part after the scheme and the authority
+    // ("//host") up to a '?' or '#'.
     kits::Ref<NSString> path() const { return NSString::string(m_Path); }
     kits::Ref<NSString> absoluteString() const;
+    // As written ("file" for file URLs); null without a scheme.
+    kits::Ref<NSString> scheme() const { return m_Scheme.empty() ? nullptr : NSString::string(m_Scheme); }
+    bool isFileURL() const { return m_Scheme == "file"; }
     const char* description() const override { return m_AbsoluteString.c_str(); }
 
 private:
     std::string m_Path;
     std::string m_AbsoluteString;
+    std::string m_Scheme = "file";
 };
 
 // An error with its description for people (the only part the kits' callers read).

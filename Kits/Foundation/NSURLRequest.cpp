@@ -1,0 +1,3 @@
+#include "Kits/Foundation/NSURLRequest.h"
+
+KITS_OBJC_IMPLEMENT_CLASS(NSURLRequest, nullptr)
