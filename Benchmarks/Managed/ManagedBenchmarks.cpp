@@ -1034,7 +1034,7 @@ int main(int argc, char** argv)
     const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
     GameObject* source = CreateGameObjectWithComponents("source", sourceComponents);
     // A script filter on its own object, enabled, its DSP read directly.
-    if (GetModuleInterface<IAudio>() == nullptr)
+    if (GetIAudio() == nullptr)
         LoadAudioModule();
     const char* const filterComponents[] = {"Transform", nullptr};
     GameObject* filterObject = CreateGameObjectWithComponents("filter", filterComponents);

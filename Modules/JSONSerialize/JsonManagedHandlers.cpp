@@ -10,16 +10,13 @@
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Misc/IMGUIInterface.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
-#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/Word.h"
-
-// The immediate-mode GUI module's interface: only whether it is loaded matters here.
-class IIMGUIModule;
 
 namespace
 {
@@ -341,7 +338,7 @@ void JsonReadStyleArray(const ManagedTransferStep& step, ManagedTransferContext&
 // record's address where the wrapper handlers read it.
 void JsonAppendStyleRow(ManagedTransferHandlerTable& table, ManagedTransferHandler value, ManagedTransferHandler array)
 {
-    if (GetModuleInterface<IIMGUIModule>() == nullptr)
+    if (GetIIMGUI() == nullptr)
         return;
     ScriptingClassPtr klass = GetIMGUIScriptingClasses().guiStyle;
     ScriptingFieldPtr pointer = klass != nullptr ? ScriptingClassGetFieldFromName(klass, "m_Ptr") : nullptr;

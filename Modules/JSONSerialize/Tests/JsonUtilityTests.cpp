@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/IMGUIInterface.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -329,8 +330,6 @@ TEST(JsonUtility, EngineObjectReferences)
     EXPECT_EQ(nullptr, field("any"));
 }
 
-class IIMGUIModule;
-
 namespace
 {
 struct ScopedGUIModule
@@ -338,12 +337,12 @@ struct ScopedGUIModule
     ScopedGUIModule()
     {
         static char stand;
-        SetModuleInterface(reinterpret_cast<IIMGUIModule*>(&stand));
+        SetIIMGUI(reinterpret_cast<IIMGUIModule*>(&stand));
         CreateJsonHandlerTables();
     }
     ~ScopedGUIModule()
     {
-        SetModuleInterface<IIMGUIModule>(nullptr);
+        SetIIMGUI(nullptr);
         CreateJsonHandlerTables();
     }
 };
