@@ -527,6 +527,10 @@ TEST(JsonUtility, NestedObjects)
     EXPECT_EQ(before, inners());
     EXPECT_EQ(first, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(inners(), 0)));
     EXPECT_EQ("5five|1:2.5|2,4six,5in|1,8eight", Describe("DescribeNest", nest));
+    // Writing an array with a null class element leaves a new default instance in the array.
+    JsonCall("FillNest").Object(nest).Invoke();
+    ToJson(nest);
+    EXPECT_EQ("5five|1:2.5|2,6six,3in|1,8eight", Describe("DescribeNest", nest));
     // A new object read from "{}" holds a default nested instance.
     EXPECT_EQ(0u, Describe("DescribeNest", JsonCall("FromJsonNest").Text("{}").Invoke()).find("3in|0:0|null|"));
 }
