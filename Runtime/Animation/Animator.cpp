@@ -147,13 +147,13 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(type, kOnDidChangeMotionEvents, &AnimatorHearsMotionEvents, nullptr);
     handler.RegisterMessageCallback(type, kOnDidModifyAvatar, &AnimatorHearsMotionChange, nullptr);
     handler.RegisterMessageCallback(type, kOnDidAddComponent, &AnimatorHearsComponentAdded, nullptr);
-    InitializeHumanTraitTables();
+    BuildHumanTraitTables();
     GlobalCallbacks::Get().animatorRebind.RegisterOnce(&RebindAllAnimators);
 }
 
 void Animator::CleanupClass()
 {
-    CleanupHumanTraitTables();
+    DestroyHumanTraitTables();
     GlobalCallbacks::Get().animatorRebind.Unregister(&RebindAllAnimators);
 }
 

@@ -51,7 +51,7 @@ int32_t HumanBoneAvatarNode(const sorvel::AvatarConstant& avatar, int32_t bone)
     const sorvel::Human* human = avatar.m_Human.Get();
     if (human == nullptr || avatar.m_HumanSkeletonIndexArray.IsNull())
         return -1;
-    const int32_t humanNode = human->m_HumanBoneIndex[bone];
+    const int32_t humanNode = human->HumanBoneIndex[bone];
     if (humanNode < 0 || uint32_t(humanNode) >= avatar.m_HumanSkeletonIndexCount)
         return -1;
     const int32_t node = avatar.m_HumanSkeletonIndexArray[humanNode];
