@@ -4,6 +4,7 @@
 #include "Runtime/Animation/AnimationModule.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
@@ -24,6 +25,7 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<AnimatorController>("AnimatorController"),
         DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
         DeclareClass<Animator>("Animator"),
+        DeclareClass<Avatar>("Avatar"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},
