@@ -742,7 +742,7 @@ AnimatorGenericBindings* BuildGenericBindingsForOptimizedHierarchy(const Animati
     }
     FillNodeTable(set, transformCount, *bindings->avatarBindings, nodeOf);
     if (defaultPose != nullptr && bindings->avatarBindings->nodeTable != nullptr)
-        sorvel::ValueArrayFromSkeletonPose(*defaultPose, bindings->avatarBindings->nodeTable, bindings->avatarBindings->nodeCount, *bindings->avatarBindings->values);
+        sorvel::ValuesFromSkeletonPose(bindings->avatarBindings->nodeCount, *defaultPose, bindings->avatarBindings->nodeTable, *bindings->avatarBindings->values);
     ReadCurveValues(*bindings, *bindings->avatarBindings->values);
     ListenToGenericBinding(*bindings);
     return bindings;
