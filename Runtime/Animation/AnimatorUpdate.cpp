@@ -167,9 +167,25 @@ void Animator::PrepareJob(const dynamic_array<AnimatorEvaluationOutput>& outputs
                     source->CollectAnimationEvents(m_CollectedEvents, 1.0f);
     if (!computeRootMotion)
         return;
-    const RootMotionDelta& motion = *m_EvaluationRecords.output.nodeState->m_Motion;
+    const RootMotionDelta* evaluated = m_EvaluationRecords.output.nodeState->m_Motion.Get();
     const float step = m_AvatarInput != nullptr ? m_AvatarInput->m_DeltaTime : 0.0f;
-    m_DeltaPosition = Vector3f(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z);
+    // The avatar's root moves by the delta: a humanoid's corrected about the pivot between its
+    // feet first, its translation in human scales.
+    float scale = 1.0f;
+    if (m_AvatarOutput != nullptr && !m_AvatarOutput->m_Motion.IsNull() && m_AvatarMemory != nullptr && m_AvatarInput != nullptr &&
+        m_AvatarWorkspace != nullptr)
+    {
+        RootMotionDelta& motion = *m_AvatarOutput->m_Motion;
+        motion = *evaluated;
+        motion.deltaTime = step;
+        ComputeAvatarPivot(*m_AvatarConstant, *m_AvatarInput, *m_AvatarMemory, *m_AvatarWorkspace, *m_AvatarOutput);
+        AccumulateAvatarX(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory);
+        evaluated = &motion;
+        if (HasHumanAvatar())
+            scale = m_AvatarConstant->m_Human->humanScale;
+    }
+    const RootMotionDelta& motion = *evaluated;
+    m_DeltaPosition = Vector3f(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z) * scale;
     const Quaternionf rotation(motion.deltaRotation.x, motion.deltaRotation.y, motion.deltaRotation.z, motion.deltaRotation.w);
     const float lengthSquared = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w;
     m_DeltaRotation = lengthSquared > 1e-30f ? rotation * (1.0f / std::sqrt(lengthSquared)) : Quaternionf();
@@ -357,14 +373,9 @@ void Animator::ApplyBuiltinRootMotion()
     transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    if (m_AvatarMemory == nullptr)
-        return;
-    // The root moved by this frame's motion becomes the avatar's root, which the transform takes.
-    const Vector3f position = transform->GetPosition() + motion.deltaPosition;
-    const Quaternionf rotation = Normalize(transform->GetRotation() * m_DeltaRotation);
-    m_AvatarMemory->m_AvatarX.t = MakeFloat3(position.x, position.y, position.z);
-    m_AvatarMemory->m_AvatarX.q = sorvel::float4{rotation.x, rotation.y, rotation.z, rotation.w};
-    ApplyRootMotionToTransform(*transform, *m_AvatarMemory);
+    // The avatar's root, moved by this frame's motion in the root-motion pass.
+    if (m_AvatarMemory != nullptr)
+        ApplyRootMotionToTransform(*transform, *m_AvatarMemory);
 }
 
 void Animator::ApplyRootMotionStep()

@@ -23,6 +23,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 
@@ -143,13 +144,26 @@ protected:
         ASSERT_TRUE(m_Avatar->IsHuman());
     }
 
-    // A looping state playing constant muscle values, on each layer of the text (by default one
-    // base layer).
-    ::Animator& PlayMuscles(const std::vector<std::pair<const char*, float>>& muscles, const char* layers = nullptr)
+    // The flag as a scene stores it: the first byte of the second-to-last aligned group.
+    void ApplyRootMotion()
+    {
+        ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+        transfertest::Bytes stored = transfertest::Write(animator);
+        stored[stored.size() - 8] = 1;
+        transfertest::ReadLayout(stored, animator);
+        ASSERT_TRUE(animator.GetApplyRootMotion());
+    }
+
+    // A looping state playing constant muscle values (and the curves given), on each layer of the
+    // text (by default one base layer).
+    ::Animator& PlayMuscles(const std::vector<std::pair<const char*, float>>& muscles, const char* layers = nullptr,
+        const std::vector<std::pair<const char*, AnimationCurve>>& curves = {})
     {
         m_Clip = ProduceObject<AnimationClip>();
         for (const auto& muscle : muscles)
             m_Clip->AddFloatCurve(StraightCurve(muscle.second, muscle.second), "", TypeOf<::Animator>(), muscle.first);
+        for (const auto& curve : curves)
+            m_Clip->AddFloatCurve(curve.second, "", TypeOf<::Animator>(), curve.first);
         m_Clip->BuildMuscleClip();
         // Without foot IK the pose is the muscles' alone.
         static const char* const kBaseLayer = R"([{"name": "Base Layer",
@@ -230,5 +244,31 @@ TEST_F(HumanoidAnimator, OnAnimatorIKComesForTheLayersWithTheIKPass)
     loop.Frame(0.1);
     EXPECT_EQ("IK 2|IK 2", TakeJournal());
     // The IK pass leaves a pose without goals as the muscles made it.
+    ExpectRotation(MuscleRotation(0.0f, 0.0f, 0.5f, Q{0, 0, 0, 1}), Bone(kSpine).GetLocalRotation(), "Spine");
+}
+
+// A humanoid's root motion is in human scales: the root moves by the clip's motion times the
+// avatar's scale, and the pose stays the muscles'.
+TEST_F(HumanoidAnimator, RootMotionMovesTheRootInHumanScales)
+{
+    m_Humanoid.human().humanScale = 2.0f;
+    FillAvatar();
+    ApplyRootMotion();
+    ::Animator& animator = PlayMuscles({{"Spine Front-Back", 0.5f}}, nullptr, {{"MotionT.z", StraightCurve(0.0f, 1.0f)}, {"MotionQ.w", StraightCurve(1.0f, 1.0f)}});
+    DirectorLoop loop;
+    float previous = 0.0f, previousTime = 0.0f;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        loop.Frame(0.1);
+        AnimatorStateInfo info{};
+        ASSERT_TRUE(animator.GetAnimatorStateInfo(0, kCurrentAnimatorState, info));
+        const float z = m_Hero->QueryComponent<Transform>()->GetLocalPosition().z;
+        // The clip moves 1 along z per second of its one-second state.
+        EXPECT_NEAR(2.0f * (info.normalizedTime - previousTime), z - previous, 1e-4f) << "frame " << frame;
+        EXPECT_NEAR(animator.GetDeltaPosition().z, z - previous, 1e-5f) << "frame " << frame;
+        previous = z;
+        previousTime = info.normalizedTime;
+    }
+    EXPECT_GT(previous, 0.2f);
     ExpectRotation(MuscleRotation(0.0f, 0.0f, 0.5f, Q{0, 0, 0, 1}), Bone(kSpine).GetLocalRotation(), "Spine");
 }
