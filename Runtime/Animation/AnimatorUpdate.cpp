@@ -130,7 +130,8 @@ void ReadAnimatorWorldPose(const Animator& animator, AvatarMemory& memory)
     const Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    const TransformAccess access = transform->GetTransformAccess();
+    // On a job thread: the main thread completed the hierarchy's jobs before the pass.
+    const TransformAccess access = transform->GetTransformAccessNoFence();
     if (access.hierarchy != nullptr)
         memory.m_AvatarX = GetTransformWorldPose(*access.hierarchy, access.index);
 }
@@ -669,6 +670,8 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             ids.push_back(job.animator->GetInstanceID());
             job.animator->SetDeltaTime(stepOf(*job.animator));
             job.animator->SyncJobFence();
+            // The jobs read the animator's world pose: its hierarchy's own jobs finish first.
+            job.animator->GetWriteBackHierarchy();
             job.animator->UpdateTargetMatching();
         }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->PrepareJob(*job.outputs); });
@@ -702,6 +705,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         {
             ids.push_back(job.animator->GetInstanceID());
             job.animator->m_StreamHandles.RefreshTransformAccess();
+            job.animator->GetWriteBackHierarchy();
         }
         RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->AnimateJob(*job.outputs); });
         // The layers that may ask for IK, and one write-back of every animator.
@@ -723,7 +727,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         {
             RunAnimatorJobs(humans, [](AnimatorJob& job) {
                 Animator& animator = *job.animator;
-                animator.HumanGoalsJob(animator.m_AvatarInput->m_HumanoidPrePass || animator.HasSingleLayerControllers());
+                animator.HumanGoalsJob((animator.m_AvatarInput != nullptr && animator.m_AvatarInput->m_HumanoidPrePass) || animator.HasSingleLayerControllers());
             });
             RunAnimatorJobs(humans, [](AnimatorJob& job) { job.animator->HumanIKJob(); });
             WriteBackByHierarchy(humans);
