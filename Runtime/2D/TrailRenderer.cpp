@@ -135,7 +135,7 @@ void TrailRenderer::InitializeClass()
             updates->RegisterDispatchUpdate(kRendererTrail, s_AddPointSystem != -1 ? uint64_t(1) << s_AddPointSystem : 0, &TrailRenderer::UpdateTransformInfos,
                 &BeginTrailUpdate, &BeginSingleTrailUpdate, &EndTrailUpdate);
     InitializeTrailGeometry();
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation != nullptr && s_AnimationBinding == nullptr)
     {
         s_AnimationBinding = KESTU_NEW(TrailAnimationBinding, MemLabelIdentifier::Animation);
@@ -148,7 +148,7 @@ void TrailRenderer::CleanupClass()
 {
     if (s_AnimationBinding != nullptr)
     {
-        if (IAnimation* animation = GetModuleInterface<IAnimation>())
+        if (IAnimation* animation = GetIAnimation())
             animation->RegisterCustomBinding(TypeOf<TrailRenderer>(), TrailAnimationBinding::kBindingType, nullptr);
         KESTU_DELETE(s_AnimationBinding, MemLabelIdentifier::Animation);
         s_AnimationBinding = nullptr;

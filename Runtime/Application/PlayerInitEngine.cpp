@@ -164,7 +164,7 @@ void SetPlayerPause(int32_t state)
     if (state == s_PlayerPause || GetBuildSettingsPtr() == nullptr)
         return;
     const bool paused = state == kPlayerPaused;
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->SetPlayerPaused(paused);
     GetDirectorManager().SetPaused(paused);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -243,7 +243,7 @@ void RunPlayerQuitSequence()
     if (PlayerScriptsRunning())
         InvokeApplicationQuit();
 
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->StopVideoTextures();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {

@@ -343,7 +343,7 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
         object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
         marked.push_back(object);
     }
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->VideoTexturesBeforeSceneUnload();
     DestroySceneGameObjects();
     for (Object* object : marked)

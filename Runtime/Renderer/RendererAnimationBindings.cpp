@@ -230,7 +230,7 @@ float RendererMaterialAnimationBinding::ReadFloat(const CurveTarget& target) con
 
 void InitializeRendererAnimationBindings()
 {
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_MaterialReferences != nullptr)
         return;
     s_MaterialReferences = KESTU_NEW(RendererAnimationBinding, MemLabelIdentifier::Animation);
@@ -248,7 +248,7 @@ void CleanupRendererAnimationBindings()
 {
     if (s_MaterialReferences == nullptr)
         return;
-    if (IAnimation* animation = GetModuleInterface<IAnimation>())
+    if (IAnimation* animation = GetIAnimation())
     {
         animation->RegisterCustomBinding(TypeOf<Renderer>(), RendererAnimationBinding::kBindingType, nullptr);
         animation->RegisterCustomBinding(TypeOf<Renderer>(), RendererMaterialAnimationBinding::kBindingType, nullptr);

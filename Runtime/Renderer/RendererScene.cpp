@@ -6,6 +6,7 @@
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ParticleSystemInterface.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
@@ -392,6 +393,9 @@ void RendererScene::ClearIntermediateRenderers()
 
 void UpdateAllRenderers()
 {
+    // Renderers read what particle jobs write.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->CompleteAllUpdates();
     RendererScene& scene = GetRendererScene();
     if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
     {

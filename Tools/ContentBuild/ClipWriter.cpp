@@ -388,7 +388,7 @@ bool StartBinding(const TypeRecord* type)
 {
     if (Binding* live = Binding::Get())
     {
-        GetModuleInterface<IAnimation>()->RegisterCustomBinding(type, Binding::kBindingType, live);
+        GetIAnimation()->RegisterCustomBinding(type, Binding::kBindingType, live);
         return false;
     }
     Binding::InitializeBinding();
@@ -398,7 +398,7 @@ bool StartBinding(const TypeRecord* type)
 
 void LoadClipBindings()
 {
-    s_LoadedAnimationModule = GetModuleInterface<IAnimation>() == nullptr;
+    s_LoadedAnimationModule = GetIAnimation() == nullptr;
     LoadAnimationModule();
     s_StartedBindings[0] = StartBinding<MonoBehaviourPropertyBinding>(TypeOf<MonoBehaviour>());
     s_StartedBindings[1] = StartBinding<RectTransformPropertyBinding>(TypeOf<UI::RectTransform>());

@@ -1,7 +1,7 @@
 #include "Modules/Video/AVFoundation/TextureCache.h"
 #include "Kits/CoreVideo/CoreVideo.h"
 #include "Kits/OpenGLES/EAGL.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 template<>

@@ -118,7 +118,7 @@ void LoadAnimationModule()
     SetSkinMatrixHook(&AnimatorSkinMatrixJob);
     CreateAnimationBindingRegistry();
     s_Animation = new (KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Animation, sizeof(SorvelAnimation), 16)) SorvelAnimation();
-    SetModuleInterface<IAnimation>(s_Animation);
+    SetIAnimation(s_Animation);
     GlobalCallbacks::Get().afterScriptClassCached.Register(&OnScriptClassInfoBuilt);
     RegisterStateMachineBehaviourMessages();
 }
@@ -130,7 +130,7 @@ void UnloadAnimationModule()
     UnregisterStateMachineBehaviourMessages();
     GlobalCallbacks::Get().afterScriptClassCached.Unregister(&OnScriptClassInfoBuilt);
     SetSkinMatrixHook(nullptr);
-    SetModuleInterface<IAnimation>(nullptr);
+    SetIAnimation(nullptr);
     s_Animation->~SorvelAnimation();
     KESTU_FREE(MemLabelIdentifier::Animation, s_Animation);
     s_Animation = nullptr;

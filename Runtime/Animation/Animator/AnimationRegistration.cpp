@@ -5,6 +5,7 @@
 #include "Runtime/Animation/AnimationScriptingClasses.h"
 #include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Animator/AnimatorBindings.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Motion.h"
@@ -24,6 +25,7 @@ const ModuleDeclaration kAnimationModule = {
         DeclareClass<AnimatorController>("AnimatorController"),
         DeclareClass<AnimatorOverrideController>("AnimatorOverrideController"),
         DeclareClass<Animator>("Animator"),
+        DeclareClass<Avatar>("Avatar"),
     },
     .requiredComponents = {
         {nullptr, "Transform"}, {nullptr, "Transform"}, {nullptr, "Transform"},

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Animator/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/HumanTrait.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
@@ -113,6 +114,8 @@ Animator::Animator(MemLabelId label, ObjectCreationMode mode)
     , m_ControllerPlayables(MemLabelIdentifier::Animation)
     , m_MaxControllerState(0)
     , m_UserNode(this)
+    , m_AvatarUserNode(this)
+    , m_AvatarTransforms(nullptr)
     , m_ClipUsers(this, MemLabelIdentifier::Animation)
     , m_ControllerUsers(this, MemLabelIdentifier::Animation)
     , m_ClipsInUse(MemLabelIdentifier::Animation)
@@ -147,13 +150,13 @@ void Animator::InitializeClass()
     handler.RegisterMessageCallback(type, kOnDidChangeMotionEvents, &AnimatorHearsMotionEvents, nullptr);
     handler.RegisterMessageCallback(type, kOnDidModifyAvatar, &AnimatorHearsMotionChange, nullptr);
     handler.RegisterMessageCallback(type, kOnDidAddComponent, &AnimatorHearsComponentAdded, nullptr);
-    InitializeHumanTraitTables();
+    BuildHumanTraitTables();
     GlobalCallbacks::Get().animatorRebind.RegisterOnce(&RebindAllAnimators);
 }
 
 void Animator::CleanupClass()
 {
-    CleanupHumanTraitTables();
+    DestroyHumanTraitTables();
     GlobalCallbacks::Get().animatorRebind.Unregister(&RebindAllAnimators);
 }
 
@@ -292,15 +295,26 @@ void Animator::BuildAvatarDataSet()
 {
     if (m_AvatarDataSetInitialized)
         return;
-    // No avatar asset exists in this engine yet: every animator plays on the default constant,
-    // which maps no skeleton.
+    // An animator without its transform hierarchy plays only through an avatar's skeleton.
     if (m_HasTransformHierarchy == 0)
         return;
-    xform identity;
-    m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, identity, m_Allocator);
-    if (m_AvatarConstant == nullptr)
-        return;
-    m_OwnsAvatarConstant = true;
+    // The animator hears of the avatar's changes whether or not it has a constant yet.
+    Avatar* avatar = GetAvatar();
+    if (avatar != nullptr)
+        avatar->GetUsers().AddNode(m_AvatarUserNode);
+    if (avatar != nullptr && avatar->GetAvatarConstant() != nullptr)
+    {
+        m_AvatarConstant = const_cast<AvatarConstant*>(avatar->GetAvatarConstant());
+        m_OwnsAvatarConstant = false;
+    }
+    else
+    {
+        xform identity;
+        m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, identity, m_Allocator);
+        if (m_AvatarConstant == nullptr)
+            return;
+        m_OwnsAvatarConstant = true;
+    }
     m_AvatarMemory = CreateAvatarMemory(*m_AvatarConstant, m_Allocator);
     m_AvatarInput = CreateAvatarInput(*m_AvatarConstant, m_Allocator);
     m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, m_Allocator);
@@ -321,6 +335,7 @@ void Animator::ReleaseAvatarDataSet()
     m_AvatarMemoryBlockSize = 0;
     if (m_OwnsAvatarConstant)
         DestroyAvatarConstant(m_AvatarConstant, m_Allocator);
+    m_AvatarUserNode.Clear();
     m_AvatarOutput = nullptr;
     m_AvatarWorkspace = nullptr;
     m_AvatarInput = nullptr;
@@ -328,6 +343,28 @@ void Animator::ReleaseAvatarDataSet()
     m_AvatarConstant = nullptr;
     m_OwnsAvatarConstant = false;
     m_AvatarDataSetInitialized = false;
+}
+
+Avatar* Animator::GetAvatar() const
+{
+    Object* object = PPtr<Object>(m_Avatar.GetInstanceID());
+    return object != nullptr && object->Is<Avatar>() ? static_cast<Avatar*>(object) : nullptr;
+}
+
+bool Animator::HasHumanAvatar() const
+{
+    return m_AvatarConstant != nullptr && HasHumanSkeleton(*m_AvatarConstant);
+}
+
+void Animator::SetAvatar(Avatar* avatar)
+{
+    const int32_t id = avatar != nullptr ? avatar->GetInstanceID() : 0;
+    if (id == m_Avatar.GetInstanceID())
+        return;
+    // The data set and everything bound through the old constant go first.
+    ClearRuntimeState();
+    m_Avatar = PPtr<Object>(id);
+    Rebind(false);
 }
 
 const AvatarConstant* Animator::GetAvatarConstant()

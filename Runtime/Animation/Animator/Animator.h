@@ -32,6 +32,8 @@ class RuntimeAnimatorController;
 class Transform;
 struct AnimationSetBindings;
 struct AnimatorGenericBindings;
+struct AvatarBoundTransforms;
+class Avatar;
 struct AnimatorSkinningPose;
 struct AnimatorStateInfo;
 struct TransformHierarchy;
@@ -196,9 +198,23 @@ public:
     void SetDeltaTime(float deltaTime);
     // Whether a component of the game object receives "OnAnimatorMove".
     bool HasOnAnimatorMoveHandler() const;
-    // The root-motion pass over the outputs, and its results.
-    void EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>& outputs);
-    void EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    // The records of the hook passes' jobs, each on a job thread over the animator's own data:
+    // the root-motion pass (the world pose read into the avatar memory first) and its results,
+    // the animation pass, and a humanoid animator's goal pre-pass (the base pose copied into the
+    // evaluated one with copyBasePose) and IK pass with the human pose written into the skeleton.
+    void PrepareJob(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    void AnimateJob(const dynamic_array<AnimatorEvaluationOutput>& outputs);
+    void HumanGoalsJob(bool copyBasePose);
+    void HumanIKJob();
+    // Every valid controller playable has at most one layer (and there is one).
+    bool HasSingleLayerControllers() const;
+    // Whether layer asks for the IK pass: one of the controller playables has the layer with its
+    // IK pass on.
+    bool LayerWantsIK(int32_t layer) const;
+    // The humanoid workspace's switches: the IK pass, and one write-back of the skeleton pose.
+    void SetHumanoidPasses(bool ik, bool writeBack);
+    // "OnAnimatorIK" with the layer index, then the behaviours' "OnStateIK" of the layer.
+    void SendAnimatorIK(int32_t layer);
     // The state-machine behaviours' pending messages in mask, of every layer or only of layer,
     // on the main thread; stops once the animator is no longer initialised. True when a
     // behaviour method ran.
@@ -209,9 +225,11 @@ public:
     // "OnAnimatorMove" or the built-in root motion, then the root transform's own values.
     void ApplyRootMotionStep();
     void ApplyBuiltinRootMotion();
-    // Bound transforms below the root (the root-motion step writes the root itself). Unfenced
-    // inside a write-back job that owns the hierarchy; whether anything was stored.
-    bool WriteBackTransforms(bool fence = true);
+    // Once per request of the workspace's write-back switch (which it clears): a human avatar's
+    // skeleton pose into its bones from node 1 on, then the bound transforms below the root (the
+    // root-motion step writes the root itself). Unfenced inside a write-back job that owns the
+    // hierarchy; whether anything was stored.
+    bool WriteBackJob(bool fence = true);
     // The transform hierarchy the animator's values are written into; null without one.
     TransformHierarchy* GetWriteBackHierarchy() const;
     // Floats always; object references and integers when initialised; the first-frame flag.
@@ -232,6 +250,13 @@ public:
     // refused with an error. An override of the same base keeps the controller playable's state
     // when the animator is initialised; anything else rebuilds from scratch.
     void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    // The avatar whose constant maps the hierarchy (null: the animator's own empty one); the
+    // animator rebuilds its data set and bindings from it.
+    void SetAvatar(Avatar* avatar);
+    // The avatar reference's avatar, null without one.
+    Avatar* GetAvatar() const;
+    // The data set's constant has a human part with skeleton nodes.
+    bool HasHumanAvatar() const;
 
     // Game object active, a controller and a controller playable.
     bool IsValid() const;
@@ -328,8 +353,8 @@ private:
     PPtr<RuntimeAnimatorController> m_Controller;
     sorvel::memory::HeapAllocator m_Allocator;
 
-    // The avatar data set: a default constant (no skeleton, no human) owned by the animator
-    // while no avatar gives one.
+    // The avatar data set: the avatar's constant, or a default one (no skeleton, no human) owned
+    // by the animator while no avatar gives one.
     sorvel::AvatarConstant* m_AvatarConstant;
     bool m_OwnsAvatarConstant;
     bool m_AvatarDataSetInitialized;
@@ -373,6 +398,11 @@ private:
     int32_t m_MaxControllerState;
     // The animator in its controller's user list while the controller playable exists.
     ObjectLinkNode m_UserNode;
+    // The animator in its avatar's user list while its data set uses the avatar's constant.
+    ObjectLinkNode m_AvatarUserNode;
+    // A human avatar's skeleton nodes bound to the hierarchy's transforms, for the human pose's
+    // write-back; null otherwise.
+    AvatarBoundTransforms* m_AvatarTransforms;
     // Links to every clip in use.
     ObjectLinkList m_ClipUsers;
     // Links to the user lists of the controllers the bound trees play.

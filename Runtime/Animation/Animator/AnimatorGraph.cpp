@@ -274,6 +274,8 @@ void Animator::ReleaseBindingsData()
     ReleaseEvaluationRecords();
     DestroyGenericBindings(m_GenericBindings, m_Allocator);
     m_GenericBindings = nullptr;
+    DestroyAvatarBoundTransforms(m_AvatarTransforms, m_Allocator);
+    m_AvatarTransforms = nullptr;
     DestroyAnimationSetBindings(m_OwnedBindingSet, m_Allocator);
     m_OwnedBindingSet = nullptr;
     m_BindingSet = nullptr;
@@ -341,6 +343,9 @@ void Animator::BuildBindings()
     if (m_BindingSet == nullptr || root == nullptr)
         return;
     m_GenericBindings = BuildGenericBindingsForHierarchy(*m_BindingSet, *root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
+    // The human pose reaches the bones through the avatar skeleton's nodes.
+    if (HasHumanAvatar())
+        m_AvatarTransforms = BindAvatarSkeletonTransforms(*root, *m_AvatarConstant, m_Allocator);
     m_BindingsVersion = NextBindingsVersion(m_BindingsVersion);
     m_Initialized = m_AvatarDataSetInitialized && m_GenericBindings != nullptr ? 1 : 0;
     BuildEvaluationRecords();

@@ -16,6 +16,8 @@
 #include "Runtime/Animation/RootMotionData.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/HumanoidSteps.h"
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Animation/Sorvel/StateMachine.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
@@ -65,6 +67,9 @@ void Animator::BuildEvaluationRecords()
     m_EvaluationRecords.output.nodeState =
         CreateAnimationNodeState(*avatar.valuesConstant, constant.isHuman, constant.singleHumanPose ? 1u : 0u, m_Allocator);
     m_EvaluationRecords.avatarInput = m_AvatarInput;
+    // The humanoid steps read the motion and the poses from the avatar output.
+    if (m_AvatarOutput != nullptr && m_AvatarOutput->m_Motion.IsNull())
+        InitializeAvatarOutput(*m_AvatarOutput, *avatar.valuesConstant, m_Allocator);
     if (m_EvaluationRecords.output.nodeState != nullptr)
         ValueArrayCopy(*avatar.values, *m_EvaluationRecords.output.nodeState->m_Values);
     m_StreamHandles.Resolve(constant);
@@ -98,8 +103,56 @@ bool Animator::HasOnAnimatorMoveHandler() const
     return gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorMove);
 }
 
-void Animator::EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>& outputs)
+namespace
 {
+// The world position, rotation and scale of a transform: its local values composed with every
+// parent's up to the root.
+xform GetTransformWorldPose(const TransformHierarchy& hierarchy, uint32_t index)
+{
+    auto local = [&hierarchy](int32_t slot) {
+        const TransformTRS& trs = hierarchy.localTRS[slot];
+        xform x;
+        Store(x.t, trs.t);
+        Store(x.q, trs.q);
+        Store(x.s, trs.s);
+        return x;
+    };
+    xform world = local(int32_t(index));
+    for (int32_t parent = index != 0 ? hierarchy.parentIndices[index] : -1; parent >= 0; parent = parent != 0 ? hierarchy.parentIndices[parent] : -1)
+        world = XformMul(local(parent), world);
+    return world;
+}
+
+// The avatar memory's root takes the animator's place in the world.
+void ReadAnimatorWorldPose(const Animator& animator, AvatarMemory& memory)
+{
+    const GameObject* gameObject = animator.GetGameObjectPtr();
+    const Transform* transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    // On a job thread: the main thread completed the hierarchy's jobs before the pass.
+    const TransformAccess access = transform->GetTransformAccessNoFence();
+    if (access.hierarchy != nullptr)
+        memory.m_AvatarX = GetTransformWorldPose(*access.hierarchy, access.index);
+}
+
+// The avatar memory's root position and rotation become the transform's world pose (its scale
+// stays); whether either changed.
+bool ApplyRootMotionToTransform(Transform& transform, const AvatarMemory& memory)
+{
+    const Vector3f position(memory.m_AvatarX.t.x, memory.m_AvatarX.t.y, memory.m_AvatarX.t.z);
+    const Quaternionf rotation = Normalize(Quaternionf(memory.m_AvatarX.q.x, memory.m_AvatarX.q.y, memory.m_AvatarX.q.z, memory.m_AvatarX.q.w));
+    const Vector3f before = transform.GetPosition();
+    const Quaternionf turned = transform.GetRotation();
+    transform.SetPositionAndRotation(position, rotation);
+    return !(before == transform.GetPosition()) || !(turned == transform.GetRotation());
+}
+} // namespace
+
+void Animator::PrepareJob(const dynamic_array<AnimatorEvaluationOutput>& outputs)
+{
+    if (m_Initialized != 0 && m_AvatarMemory != nullptr)
+        ReadAnimatorWorldPose(*this, *m_AvatarMemory);
     m_DeltaPosition = Vector3f();
     m_DeltaRotation = Quaternionf();
     m_Velocity = Vector3f();
@@ -115,21 +168,114 @@ void Animator::EvaluateRootMotion(const dynamic_array<AnimatorEvaluationOutput>&
                     source->CollectAnimationEvents(m_CollectedEvents, 1.0f);
     if (!computeRootMotion)
         return;
-    const RootMotionDelta& motion = *m_EvaluationRecords.output.nodeState->m_Motion;
+    const RootMotionDelta* evaluated = m_EvaluationRecords.output.nodeState->m_Motion.Get();
     const float step = m_AvatarInput != nullptr ? m_AvatarInput->m_DeltaTime : 0.0f;
-    m_DeltaPosition = Vector3f(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z);
+    // The avatar's root moves by the delta: a humanoid's corrected about the pivot between its
+    // feet first, its translation in human scales.
+    float scale = 1.0f;
+    if (m_AvatarOutput != nullptr && !m_AvatarOutput->m_Motion.IsNull() && m_AvatarMemory != nullptr && m_AvatarInput != nullptr &&
+        m_AvatarWorkspace != nullptr)
+    {
+        RootMotionDelta& motion = *m_AvatarOutput->m_Motion;
+        motion = *evaluated;
+        motion.deltaTime = step;
+        ComputeAvatarPivot(*m_AvatarConstant, *m_AvatarInput, *m_AvatarMemory, *m_AvatarWorkspace, *m_AvatarOutput);
+        AccumulateAvatarX(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory);
+        evaluated = &motion;
+        if (HasHumanAvatar())
+            scale = m_AvatarConstant->m_Human->humanScale;
+    }
+    const RootMotionDelta& motion = *evaluated;
+    m_DeltaPosition = Vector3f(motion.deltaPosition.x, motion.deltaPosition.y, motion.deltaPosition.z) * scale;
     const Quaternionf rotation(motion.deltaRotation.x, motion.deltaRotation.y, motion.deltaRotation.z, motion.deltaRotation.w);
     const float lengthSquared = rotation.x * rotation.x + rotation.y * rotation.y + rotation.z * rotation.z + rotation.w * rotation.w;
     m_DeltaRotation = lengthSquared > 1e-30f ? rotation * (1.0f / std::sqrt(lengthSquared)) : Quaternionf();
     m_Velocity = step != 0.0f ? m_DeltaPosition / step : Vector3f();
 }
 
-void Animator::EvaluateAnimation(const dynamic_array<AnimatorEvaluationOutput>& outputs)
+void Animator::AnimateJob(const dynamic_array<AnimatorEvaluationOutput>& outputs)
 {
     if (m_Initialized == 0 || m_EvaluationRecords.output.nodeState == nullptr)
         return;
+    if (m_AvatarMemory != nullptr)
+        ReadAnimatorWorldPose(*this, *m_AvatarMemory);
     const bool computeRootMotion = m_ApplyRootMotion != 0 || HasOnAnimatorMoveHandler();
     EvaluateAnimationPass(outputs, m_EvaluationRecords, computeRootMotion, m_Allocator);
+    // The humanoid steps read the evaluated poses from the avatar output.
+    const AnimationNodeState& state = *m_EvaluationRecords.output.nodeState;
+    if (!HasHumanAvatar() || m_AvatarOutput == nullptr || m_AvatarOutput->m_HumanPose.IsNull() || state.m_HumanPose.IsNull())
+        return;
+    HumanPoseCopy(*m_AvatarOutput->m_HumanPose, *state.m_HumanPose, false);
+    if (!m_AvatarOutput->m_Motion.IsNull() && !state.m_Motion.IsNull())
+        *m_AvatarOutput->m_Motion = *state.m_Motion;
+    if (!m_AvatarOutput->m_HumanPoseBase.IsNull())
+        HumanPoseCopy(*m_AvatarOutput->m_HumanPoseBase, state.m_HumanPoseBase.IsNull() ? *state.m_HumanPose : *state.m_HumanPoseBase, false);
+    if (m_AvatarInput != nullptr)
+        m_AvatarInput->m_FeetPivotActive = m_EvaluationRecords.output.footIK;
+}
+
+void Animator::HumanGoalsJob(bool copyBasePose)
+{
+    if (m_Initialized == 0 || !HasHumanAvatar() || m_AvatarInput == nullptr || m_AvatarOutput == nullptr || m_AvatarMemory == nullptr ||
+        m_AvatarWorkspace == nullptr)
+        return;
+    PrepareHumanGoals(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace, copyBasePose);
+}
+
+void Animator::HumanIKJob()
+{
+    if (m_Initialized == 0 || !HasHumanAvatar() || m_AvatarOutput == nullptr || m_AvatarMemory == nullptr || m_AvatarWorkspace == nullptr)
+        return;
+    ReadAnimatorWorldPose(*this, *m_AvatarMemory);
+    if (!m_AvatarWorkspace->m_HumanoidPassesActive)
+        return;
+    SolveHumanIK(*m_AvatarConstant, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace, m_AvatarWorkspace->m_RecomputeGoalHints);
+    WriteHumanPoseToSkeleton(*m_AvatarConstant, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace);
+}
+
+bool Animator::HasSingleLayerControllers() const
+{
+    bool any = false;
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+    {
+        if (playable == nullptr || !playable->IsValid())
+            continue;
+        if (playable->GetLayerCount() > 1)
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+bool Animator::LayerWantsIK(int32_t layer) const
+{
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        if (playable != nullptr && playable->IsValid() && playable->LayerHasIKPass(layer))
+            return true;
+    return false;
+}
+
+void Animator::SetHumanoidPasses(bool ik, bool writeBack)
+{
+    if (m_AvatarWorkspace == nullptr)
+        return;
+    m_AvatarWorkspace->m_RecomputeGoalHints = false;
+    m_AvatarWorkspace->m_HumanoidPassesActive = ik;
+    m_AvatarWorkspace->m_WriteSkeletonPoseOnce = writeBack;
+}
+
+void Animator::SendAnimatorIK(int32_t layer)
+{
+    m_StateFlags |= kIKStep;
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && gameObject->WillHandleMessage(kOnAnimatorIK))
+    {
+        MessageData data;
+        data.type = kOnAnimatorIK.parameterType;
+        data.intValue = layer;
+        gameObject->SendMessageAny(kOnAnimatorIK, &data);
+    }
+    SendStateMachineBehaviourMessages(sorvel::kOnStateIK, layer);
+    m_StateFlags &= ~uint32_t(kIKStep);
 }
 
 void Animator::FireCollectedEvents()
@@ -228,7 +374,9 @@ void Animator::ApplyBuiltinRootMotion()
     transform = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
-    transform->SetPositionAndRotation(transform->GetPosition() + motion.deltaPosition, Normalize(transform->GetRotation() * m_DeltaRotation));
+    // The avatar's root, moved by this frame's motion in the root-motion pass.
+    if (m_AvatarMemory != nullptr)
+        ApplyRootMotionToTransform(*transform, *m_AvatarMemory);
 }
 
 void Animator::ApplyRootMotionStep()
@@ -262,14 +410,27 @@ void Animator::ApplyRootMotionStep()
     m_StateFlags &= ~uint32_t(kRootMotionStep);
 }
 
-bool Animator::WriteBackTransforms(bool fence)
+bool Animator::WriteBackJob(bool fence)
 {
+    if (m_AvatarWorkspace == nullptr || !m_AvatarWorkspace->m_WriteSkeletonPoseOnce)
+        return false;
+    m_AvatarWorkspace->m_WriteSkeletonPoseOnce = false;
     if (m_Initialized == 0 || m_HasTransformHierarchy == 0 || m_GenericBindings == nullptr || m_EvaluationRecords.output.nodeState == nullptr)
         return false;
+    bool wrote = false;
+    if (HasHumanAvatar() && m_AvatarTransforms != nullptr && m_AvatarOutput != nullptr && !m_AvatarOutput->m_SkeletonPose.IsNull())
+    {
+        if (fence)
+            WriteAvatarSkeletonTransforms(*m_AvatarTransforms, *m_AvatarOutput->m_SkeletonPose, 1, 0);
+        else
+            WriteAvatarSkeletonTransformsNoFence(*m_AvatarTransforms, *m_AvatarOutput->m_SkeletonPose, 1, 0);
+        wrote = true;
+        m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+    }
     const GameObject* gameObject = GetGameObjectPtr();
     const Transform* own = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (!fence)
-        return WriteGenericTransformsNoFence(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, own, 0);
+        return WriteGenericTransformsNoFence(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, own, 0) || wrote;
     WriteGenericTransforms(*m_GenericBindings, *m_EvaluationRecords.output.nodeState->m_Values, own, 0);
     return true;
 }
@@ -390,7 +551,7 @@ void RunAnimatorWriteBackGroup(void* userData, uint32_t index)
     for (uint32_t i = group.first; i < group.first + group.count; ++i)
     {
         AnimatorJob& job = batch.jobs[batch.order[i]];
-        job.wroteTransforms = job.animator->WriteBackTransforms(false);
+        job.wroteTransforms = job.animator->WriteBackJob(false);
     }
 }
 
@@ -403,7 +564,7 @@ void WriteBackByHierarchy(dynamic_array<AnimatorJob>& jobs)
     if (!HasJobWorkers())
     {
         for (AnimatorJob& job : jobs)
-            job.animator->WriteBackTransforms(true);
+            job.animator->WriteBackJob(true);
         return;
     }
     dynamic_array<const TransformHierarchy*> hierarchies(MemLabelIdentifier::TempAlloc);
@@ -509,9 +670,11 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             ids.push_back(job.animator->GetInstanceID());
             job.animator->SetDeltaTime(stepOf(*job.animator));
             job.animator->SyncJobFence();
+            // The jobs read the animator's world pose: its hierarchy's own jobs finish first.
+            job.animator->GetWriteBackHierarchy();
             job.animator->UpdateTargetMatching();
         }
-        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateRootMotion(*job.outputs); });
+        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->PrepareJob(*job.outputs); });
         for (size_t i = 0; i < jobs.size(); ++i)
         {
             if (JobAnimatorAlive(jobs[i], ids[i]) && jobs[i].animator->IsInitialized())
@@ -542,8 +705,66 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
         {
             ids.push_back(job.animator->GetInstanceID());
             job.animator->m_StreamHandles.RefreshTransformAccess();
+            job.animator->GetWriteBackHierarchy();
         }
-        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->EvaluateAnimation(*job.outputs); });
+        RunAnimatorJobs(jobs, [](AnimatorJob& job) { job.animator->AnimateJob(*job.outputs); });
+        // The layers that may ask for IK, and one write-back of every animator.
+        int32_t layers = 0;
+        dynamic_array<AnimatorJob> humans(MemLabelIdentifier::TempAlloc);
+        dynamic_array<int32_t> humanIDs(MemLabelIdentifier::TempAlloc);
+        for (AnimatorJob& job : jobs)
+        {
+            Animator& animator = *job.animator;
+            layers = std::max(layers, animator.GetMaxControllerState());
+            animator.SetHumanoidPasses(animator.HasHumanAvatar(), true);
+            if (animator.HasHumanAvatar() && animator.IsInitialized())
+            {
+                humans.push_back(job);
+                humanIDs.push_back(animator.GetInstanceID());
+            }
+        }
+        if (!humans.empty())
+        {
+            RunAnimatorJobs(humans, [](AnimatorJob& job) {
+                Animator& animator = *job.animator;
+                animator.HumanGoalsJob((animator.m_AvatarInput != nullptr && animator.m_AvatarInput->m_HumanoidPrePass) || animator.HasSingleLayerControllers());
+            });
+            RunAnimatorJobs(humans, [](AnimatorJob& job) { job.animator->HumanIKJob(); });
+            WriteBackByHierarchy(humans);
+            // Each IK layer's scripts move the goals, and the pass runs again for them.
+            for (int32_t layer = 0; layer < layers; ++layer)
+            {
+                bool any = false;
+                for (size_t i = 0; i < humans.size(); ++i)
+                {
+                    if (!JobAnimatorAlive(humans[i], humanIDs[i]))
+                        continue;
+                    Animator& animator = *humans[i].animator;
+                    const bool wants = animator.LayerWantsIK(layer);
+                    if (wants)
+                        animator.SendAnimatorIK(layer);
+                    if (JobAnimatorAlive(humans[i], humanIDs[i]) && animator.IsInitialized())
+                        animator.SetHumanoidPasses(wants, wants);
+                    any = any || wants;
+                }
+                if (!any)
+                    continue;
+                // A script may have destroyed an animator: only the live ones go on.
+                size_t kept = 0;
+                for (size_t i = 0; i < humans.size(); ++i)
+                {
+                    if (!JobAnimatorAlive(humans[i], humanIDs[i]))
+                        continue;
+                    humans[kept] = humans[i];
+                    humanIDs[kept] = humanIDs[i];
+                    ++kept;
+                }
+                humans.resize_uninitialized(kept);
+                humanIDs.resize_uninitialized(kept);
+                RunAnimatorJobs(humans, [](AnimatorJob& job) { job.animator->HumanIKJob(); });
+                WriteBackByHierarchy(humans);
+            }
+        }
         WriteBackByHierarchy(jobs);
         for (size_t i = 0; i < jobs.size(); ++i)
             if (JobAnimatorAlive(jobs[i], ids[i]))

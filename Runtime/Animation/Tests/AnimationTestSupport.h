@@ -42,7 +42,7 @@ inline uint32_t ZlibCRC(const char* text)
 // Loads the module for the test and leaves it as it found it.
 struct LoadedAnimationModule
 {
-    LoadedAnimationModule() : wasLoaded(GetModuleInterface<IAnimation>() != nullptr) { LoadAnimationModule(); }
+    LoadedAnimationModule() : wasLoaded(GetIAnimation() != nullptr) { LoadAnimationModule(); }
     ~LoadedAnimationModule()
     {
         if (!wasLoaded)

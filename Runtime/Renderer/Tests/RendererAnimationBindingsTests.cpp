@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         SetUpTestModules(kBindingTestModules);
-        ASSERT_NE(nullptr, GetModuleInterface<IAnimation>());
+        ASSERT_NE(nullptr, GetIAnimation());
         const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
         m_GameObject = CreateGameObjectWithComponents("Animated", components);
         m_Renderer = m_GameObject->QueryComponent<SpriteRenderer>();

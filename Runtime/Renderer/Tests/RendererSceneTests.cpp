@@ -3,6 +3,7 @@
 // became-visible and became-invisible notifications (RendererScene).
 #include <gtest/gtest.h>
 #include "Runtime/Renderer/Tests/RendererSceneTestSupport.h"
+#include "Runtime/Misc/ParticleSystemInterface.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
@@ -315,4 +316,29 @@ TEST_F(RendererSceneVisibility, TheAfterCullingHookDeliversTheCamerasVisibleList
     GlobalCallbacks::Get().duringSceneCulling.Invoke(lists, nullptr);
     EXPECT_EQ(1, seen.visibleCalls);
     EXPECT_EQ(0, unseen.visibleCalls);
+}
+
+namespace
+{
+class CountingParticles : public IParticleSystem
+{
+public:
+    void CompleteAllUpdates() override { ++completed; }
+    int completed = 0;
+};
+} // namespace
+
+// Without a particle module the renderer update skips particles; with one, each update first
+// finishes the particle jobs.
+TEST_F(RendererSceneNodes, TheRendererUpdateFinishesParticleUpdatesWhenTheModuleIsLoaded)
+{
+    ASSERT_EQ(nullptr, GetIParticleSystem());
+    UpdateAllRenderers();
+    CountingParticles particles;
+    SetIParticleSystem(&particles);
+    UpdateAllRenderers();
+    UpdateAllRenderers();
+    SetIParticleSystem(nullptr);
+    UpdateAllRenderers();
+    EXPECT_EQ(2, particles.completed);
 }

@@ -302,7 +302,7 @@ TEST_F(AnimatorCulling, RendererAddedToTheAnimatorsObjectRegistersAgain)
 
 TEST_F(AnimatorCulling, AnimatedMaterialRenderersLoseTheirCustomPropertiesOnDeactivation)
 {
-    const bool wasLoaded = GetModuleInterface<IAnimation>() != nullptr;
+    const bool wasLoaded = GetIAnimation() != nullptr;
     LoadAnimationModule();
     TestMaterialBinding binding;
     RegisterCustomBinding(*GetAnimationBindingRegistry(), TypeOf<CullingTestRenderer>(), 22, &binding);

@@ -304,9 +304,9 @@ TEST_F(PlayableBehaviourCalls, AnInactiveNotificationReceiverKeepsItsPlaceAndADe
 // also for a class without any of the methods; destroying the playable releases it.
 TEST_F(PlayableBehaviourCalls, AnAnimatedPropertyEvaluatorWritesTheBehavioursFieldsBeforeEachFrame)
 {
-    if (GetModuleInterface<IAnimation>() == nullptr)
+    if (GetIAnimation() == nullptr)
         LoadAnimationModule();
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     ASSERT_NE(nullptr, animation);
     AnimationClip* clip = ProduceObject<AnimationClip>();
     AnimationCurve ramp;

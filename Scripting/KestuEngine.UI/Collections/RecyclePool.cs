@@ -4,7 +4,7 @@ using KestuEngine.Events;
 namespace KestuEngine.UI
 {
     // Elements handed out and taken back for reuse, so per-frame work makes no garbage.
-    internal class ObjectPool<T> where T : new()
+    internal class RecyclePool<T> where T : new()
     {
         readonly Stack<T> m_Stack = new Stack<T>();
         readonly EventAction<T> m_ActionOnGet;
@@ -14,7 +14,7 @@ namespace KestuEngine.UI
         public int countActive { get { return countAll - countInactive; } }
         public int countInactive { get { return m_Stack.Count; } }
 
-        public ObjectPool(EventAction<T> actionOnGet, EventAction<T> actionOnRelease)
+        public RecyclePool(EventAction<T> actionOnGet, EventAction<T> actionOnRelease)
         {
             m_ActionOnGet = actionOnGet;
             m_ActionOnRelease = actionOnRelease;
@@ -50,9 +50,9 @@ namespace KestuEngine.UI
     }
 
     // Lists of T for temporary use; a list is cleared when it comes back.
-    internal static class ListPool<T>
+    internal static class TempListPool<T>
     {
-        static readonly ObjectPool<List<T>> s_ListPool = new ObjectPool<List<T>>(null, Clear);
+        static readonly RecyclePool<List<T>> s_ListPool = new RecyclePool<List<T>>(null, Clear);
 
         static void Clear(List<T> list)
         {
