@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -5,6 +8,7 @@
 #include "Classes/KestuAppController.h"
 #include "Kits/ObjC/Object.h"
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIApplication.h"
 #include "PlatformDependent/iPhonePlayer/CrashReporter.h"
@@ -16,10 +20,16 @@
 namespace
 {
 constexpr const char* kPlayerUsage =
-    "usage: kestu_player [--kits-bundle DIR] [--kits-home DIR] [--kits-virtual-time] [--kits-frames N | --kits-script FILE]\n"
+    "usage: kestu_player [--kits-bundle DIR] [--kits-home DIR] [--kits-virtual-time] [--kits-frames N] [--kits-script FILE]\n"
     "                    [--kits-capture DIR] [--kits-device ID] [--kits-system-version V] [--kits-language L]...\n"
     "                    [--kits-screen WxH@S] [--kits-alert-autodismiss] [--kits-cloud-dir DIR] [--kits-trace-render]\n"
-    "                    [boot configuration arguments...]\n";
+    "                    [boot configuration arguments...]\n"
+    "  --kits-frames N      run N engine frames, then terminate\n"
+    "  --kits-script FILE   play the script's events at their times; the run ends at its quit, else once the\n"
+    "                       frames after its last event have handled it; with --kits-frames N it ends after\n"
+    "                       N frames, and events timed later are not played\n"
+    "  --kits-capture DIR   write every presented frame as DIR/frame-NNNNNN.png, from 1 (DIR is made); the first\n"
+    "                       engine frame presents none\n";
 
 // Takes the simulator's own flags (--kits-...) out of the arguments: they never reach the
 // player's boot configuration. Answers the exit status when the command line ends the process
@@ -50,10 +60,26 @@ int ApplyPlayerArguments(int& argc, char** argv)
         std::fprintf(stderr, "kestu_player: unknown flag '%s'\n", argument.c_str());
         wrong = true;
     }
-    if (!wrong)
-        return -1;
-    std::fputs(kPlayerUsage, stderr);
-    return 2;
+    if (wrong)
+    {
+        std::fputs(kPlayerUsage, stderr);
+        return 2;
+    }
+    // The capture folder is made with its parents, so that no frame is lost to a missing one.
+    const std::string& capture = kits::sim::GetConfig().captureDirectory;
+    if (!capture.empty())
+    {
+        errno = 0;
+        kits::MakeFolders(capture);
+        struct stat status;
+        if (stat(capture.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || access(capture.c_str(), W_OK) != 0)
+        {
+            std::fprintf(stderr, "kestu_player: cannot write captured frames into '%s': %s\n", capture.c_str(),
+                std::strerror(errno != 0 ? errno : ENOTDIR));
+            return 1;
+        }
+    }
+    return -1;
 }
 }
 

@@ -98,6 +98,17 @@ TEST_F(SplashScreen, UpsideDownOnlyOnADeviceWithoutItFallsBackToPortrait)
     EXPECT_TRUE(m_Window->isKeyWindow());
 }
 
+TEST_F(SplashScreen, ABundleListingNoOrientationsShowsPortraitWithoutAWord)
+{
+    UseInfo("\"CFBundleVersion\": \"1\"");
+    testing::internal::CaptureStdout();
+    ShowSplashScreen(m_Window.get());
+    EXPECT_EQ(std::string::npos, testing::internal::GetCapturedStdout().find("UpsideDown"));
+    SplashScreenController* controller = kits::Cast<SplashScreenController>(SplashScreenController::Instance());
+    ASSERT_NE(nullptr, controller);
+    EXPECT_EQ(UIInterfaceOrientationMask(2), controller->supportedInterfaceOrientations());
+}
+
 TEST_F(SplashScreen, LaunchStoryboardReplacesTheSplashView)
 {
     ASSERT_EQ(0, mkdir((m_Bundle + "/LaunchScreen-iPhone.storyboardc").c_str(), 0755));

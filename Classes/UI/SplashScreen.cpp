@@ -201,7 +201,11 @@ UIViewController* SplashScreenController::Instance()
 void SplashScreenController::create(UIWindow* window)
 {
     OrientationMask mask;
-    if (const NSArray* orientations = kits::Cast<NSArray>(NSBundle::mainBundle()->objectForInfoDictionaryKey("UISupportedInterfaceOrientations")))
+    const NSArray* orientations = kits::Cast<NSArray>(NSBundle::mainBundle()->objectForInfoDictionaryKey("UISupportedInterfaceOrientations"));
+    // A bundle that lists no orientations asked for none the device lacks: portrait, quietly.
+    if (orientations == nullptr)
+        mask.portrait = true;
+    else
     {
         const auto contains = [orientations](const char* name) {
             for (const kits::Ref<NSObject>& object : orientations->objects())

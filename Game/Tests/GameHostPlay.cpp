@@ -73,8 +73,9 @@ __attribute__((visibility("default"))) bool KestuGameHostParticle(Object* object
     ParticleSystem* system = object != nullptr && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
     if (system == nullptr || index < 0 || index >= system->GetParticleCount())
         return false;
-    *position = system->GetParticles()[size_t(index)].position;
-    *velocity = system->GetParticles()[size_t(index)].velocity;
+    const ParticleSystemParticle particle = system->GetParticle(index);
+    *position = particle.position;
+    *velocity = particle.velocity;
     return true;
 }
 

@@ -37,6 +37,8 @@ public:
     bool isKindOfClass(const Class* cls) const;
     bool respondsToSelector(const char* selector) const;
     virtual const char* description() const;
+    // Value equality; by default an object equals only itself.
+    virtual bool isEqual(const Object* other) const { return other == this; }
 
     // The object's recursive monitor (@synchronized), made on first use.
     std::recursive_mutex& monitor();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"
@@ -95,6 +96,23 @@ int ConsoleTypeOfMode(int32_t mode)
     return LogTypeError;
 }
 
+// The engine's own file names are shown from the source tree's root, as the build machine's
+// folders mean nothing where the player runs; other names stay as they are.
+static const char* SourceTreeFileName(const char* file)
+{
+    static const std::string_view s_Root = [] {
+        const std::string_view self(__FILE__);
+        const std::string_view tail("Runtime/Logging/LogSystem.cpp");
+        return self.size() > tail.size() && self.substr(self.size() - tail.size()) == tail ? self.substr(0, self.size() - tail.size())
+                                                                                          : std::string_view();
+    }();
+    if (file == nullptr)
+        return "";
+    if (!s_Root.empty() && std::strncmp(file, s_Root.data(), s_Root.size()) == 0)
+        return file + s_Root.size();
+    return file;
+}
+
 void PrintLogEntry(const LogEntry& entry)
 {
     NestingScope nesting;
@@ -123,7 +141,7 @@ void PrintLogEntry(const LogEntry& entry)
         if (entry.errorNumber != 0)
             snprintf(errorText, sizeof(errorText), "Error: %i ", entry.errorNumber);
         PrintConsoleFormatted(consoleType, "%s %s(%sFilename: %s Line: %i)%s", consoleText, multiLine ? "\n" : "", errorText,
-            entry.file != nullptr ? entry.file : "", entry.line, multiLine ? "\n\n" : "\n");
+            SourceTreeFileName(entry.file), entry.line, multiLine ? "\n\n" : "\n");
     }
     else
     {

@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -39,11 +40,32 @@ void ForEachSystem(ParticleSystem& root, bool withChildren, Function function)
 ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
     : Kestu::Component(label, mode)
     , m_InitialModule(MemLabelIdentifier::Particles)
-    , m_Particles(MemLabelIdentifier::Particles)
+    , m_Particles(ParticleSystemParticles::Create(MemLabelIdentifier::Particles))
 {
 }
 
-ParticleSystem::~ParticleSystem() = default;
+ParticleSystem::~ParticleSystem()
+{
+    m_Particles->Release();
+}
+
+void ParticleSystem::CompletePendingUpdate(bool waitForRenderJobs)
+{
+    if (m_UpdatePending)
+    {
+        m_UpdatePending = false;
+        SyncJobGroupHandle(m_UpdateFence);
+    }
+    // The renderer runs no jobs over particle storage of its own.
+    static_cast<void>(waitForRenderJobs);
+}
+
+ParticleSystemParticle ParticleSystem::GetParticle(int32_t index) const
+{
+    ParticleSystemParticle particle;
+    m_Particles->GetParticle(size_t(index), particle);
+    return particle;
+}
 
 template<class TransferFunction>
 void ParticleSystem::Transfer(TransferFunction& transfer)
@@ -67,7 +89,7 @@ void ParticleSystem::Stop(bool withChildren, bool clear)
         system.m_IsPlaying = false;
         ++system.m_StopCount;
         if (clear)
-            system.m_Particles.clear();
+            system.m_Particles->SetParticleCount(0);
     });
 }
 
@@ -121,12 +143,30 @@ void ParticleSystem::Emit(const ParticleSystemEmitParams& emitParams, int32_t co
         particle.randomSeed = given.randomSeed;
     if (emitParams.startLifetimeSet)
         particle.remainingLifetime = particle.startLifetime = given.startLifetime;
-    for (int32_t i = count < room ? count : room; i > 0; --i)
-        m_Particles.push_back(particle);
+    AppendParticles(particle, count < room ? count : room);
 }
 
 void ParticleSystem::EmitOld(const ParticleSystemParticle& particle)
 {
     if (GetParticleCount() < kMaxParticles)
-        m_Particles.push_back(particle);
+        AppendParticles(particle, 1);
+}
+
+void ParticleSystem::AppendParticles(const ParticleSystemParticle& particle, int32_t count)
+{
+    ParticleSystemParticles& particles = *m_Particles;
+    const Vector3f& angular = particle.angularVelocity;
+    if (angular.x != 0.0f || angular.y != 0.0f || angular.z != 0.0f)
+        particles.AddAngularVelocity();
+    if ((particle.flags & kParticleFlag3DRotation) != 0)
+        particles.Add3DRotation();
+    if ((particle.flags & kParticleFlag3DSize) != 0)
+        particles.Add3DSize();
+    const Vector3f& axis = particle.axisOfRotation;
+    if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f)
+        particles.AddAxisOfRotation();
+    const size_t first = particles.GetParticleCount();
+    particles.SetParticleCount(first + size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        particles.SetParticles(&particle, 1, first + size_t(i));
 }

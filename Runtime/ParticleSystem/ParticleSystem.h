@@ -1,6 +1,7 @@
 // The particle system component, so far without simulation or drawing: it keeps its main
 // module's start colour (its constant colour serialized) and what scripts did to it: whether it
-// plays, the particles emitted since the last clearing stop, and counters of plays and stops.
+// plays, the particles emitted since the last clearing stop (in its particle storage), and
+// counters of plays and stops.
 // Every play also takes the next number of one process-wide sequence, so the order of plays can
 // be read back.
 //
@@ -9,29 +10,11 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/ParticleSystem/MinMaxGradient.h"
-
-// One particle as scripts hand it over (124 bytes, the managed ParticleSystem.Particle).
-struct ParticleSystemParticle
-{
-    Vector3f position;
-    Vector3f velocity;
-    Vector3f animatedVelocity;
-    Vector3f emitterVelocity;
-    Vector3f axisOfRotation;
-    Vector3f rotation;
-    Vector3f angularVelocity;
-    Vector3f startSize;
-    ColorRGBA32 color;
-    uint32_t randomSeed;
-    float remainingLifetime;
-    float startLifetime;
-    float extra[2];
-    uint32_t flags; // bit 0 3D size, bit 1 3D rotation
-};
-static_assert(sizeof(ParticleSystemParticle) == 124, "31 four-byte values");
+#include "Runtime/ParticleSystem/Curves/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 // An emission's particle and which of its values replace the system's settings (ParticleSystem.EmitParams).
 struct ParticleSystemEmitParams
@@ -87,8 +70,10 @@ public:
     void EmitOld(const ParticleSystemParticle& particle);
 
     bool IsPlaying() const { return m_IsPlaying; }
-    int32_t GetParticleCount() const { return int32_t(m_Particles.size()); }
-    const dynamic_array<ParticleSystemParticle>& GetParticles() const { return m_Particles; }
+    int32_t GetParticleCount() const { return int32_t(m_Particles->GetParticleCount()); }
+    // The record of particle index (below the count).
+    ParticleSystemParticle GetParticle(int32_t index) const;
+    const ParticleSystemParticles& GetParticleStorage() const { return *m_Particles; }
     int32_t GetPlayCount() const { return m_PlayCount; }
     int32_t GetStopCount() const { return m_StopCount; }
     // The sequence number of the last play, 0 before the first.
@@ -97,15 +82,23 @@ public:
     InitialModule& GetInitialModule() { return m_InitialModule; }
     const InitialModule& GetInitialModule() const { return m_InitialModule; }
 
+    // Finishes this system's update job before the main thread reads or changes the system;
+    // with waitForRenderJobs, also the jobs that read its particles for drawing.
+    void CompletePendingUpdate(bool waitForRenderJobs);
+
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
     void SetScriptModified() { m_ScriptModified = true; }
 
 private:
     ParticleSystemParticle StartParticle() const;
+    // Appends count copies of the record (after the streams it needs are added).
+    void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
 
     InitialModule m_InitialModule;
-    dynamic_array<ParticleSystemParticle> m_Particles;
+    ParticleSystemParticles* m_Particles;
+    JobGroupHandle m_UpdateFence;
+    bool m_UpdatePending = false;
     bool m_IsPlaying = false;
     bool m_ScriptModified = false;
     int32_t m_PlayCount = 0;

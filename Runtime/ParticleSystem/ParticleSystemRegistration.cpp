@@ -1,6 +1,6 @@
 // The particle system: its component and renderer classes, its internal calls and its component rules.
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 

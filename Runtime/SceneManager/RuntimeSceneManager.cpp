@@ -81,18 +81,6 @@ void InvokeSceneMethod(ScriptingMethodPtr method, int32_t first, int32_t second,
     ScriptingExceptionPtr exception = nullptr; // logged by the invocation
     invocation.Invoke(&exception);
 }
-
-// Classes of the level managers that this build cannot make: reported once each.
-Mutex s_ReportedMissingFactoriesMutex;
-std::set<int32_t> s_ReportedMissingFactories;
-
-void ReportMissingLevelManagerFactory(int32_t slot)
-{
-    MutexLockScope lock(s_ReportedMissingFactoriesMutex);
-    if (!s_ReportedMissingFactories.insert(slot).second)
-        return;
-    LogStringMsg("%s has no factory in this build; scenes are loaded without it.", GetManagerClassName(slot));
-}
 }
 
 void SetSceneLoader(const ISceneLoader* loader)
@@ -439,10 +427,9 @@ void CreateLevelManagers(Scene& scene, Object* const* candidates, size_t count)
         }
         if (found == nullptr)
         {
-            // Classes this build does not have are left out of the scene.
+            // Classes this build does not have are left out of the scene: content holds none.
             if (type == nullptr || type->factory == nullptr)
             {
-                ReportMissingLevelManagerFactory(slot);
                 scene.SetLevelManagerID(i, 0);
                 continue;
             }

@@ -25,17 +25,21 @@ namespace KestuEngine
 #pragma warning restore 0649
 
         public int fingerId { get { return m_FingerId; } }
+        // Screen pixels from the bottom-left corner.
         public Vector2 position { get { return m_Position; } }
-        // 0 began, 1 moved, 2 stationary, 3 ended, 4 cancelled.
-        public int phase { get { return m_Phase; } }
+        public TouchPhase phase { get { return (TouchPhase)m_Phase; } }
         // 0 direct, 1 indirect, 2 stylus.
         public int type { get { return m_Type; } }
     }
 
-    // Keys as the input manager numbers them (1 to 669); 0 is no key.
-    public enum KeyCode
+    // What a touch did since the previous frame (the platform's touch-phase codes).
+    public enum TouchPhase
     {
-        None = 0,
+        Began = 0,
+        Moved = 1,
+        Stationary = 2,
+        Ended = 3,
+        Canceled = 4,
     }
 
     // Whether the platform's input method composes text.

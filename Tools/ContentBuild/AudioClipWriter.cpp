@@ -1,5 +1,6 @@
 #include "Tools/ContentBuild/AudioClipWriter.h"
 #include <kits/fmod/fmod_kit_test.h>
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdio>
 #include "Kits/FMOD/tools/WavSignal.h"
@@ -13,6 +14,9 @@ namespace
 constexpr double kLongestClipSeconds = 600.0;
 // The samples are made in memory, as floats and again encoded: a bound on what one clip takes.
 constexpr double kMostClipSamples = 600.0 * 48000.0;
+// A WAV file is read whole: a bound on its size before it is (10 minutes of 32-bit stereo at
+// 48000 a second, with room for other chunks).
+constexpr uint64_t kLargestWavFileBytes = 256ull << 20;
 constexpr float kVorbisQuality = 0.4f;
 constexpr int kVorbisSerial = 1;
 // The stored compression formats.
@@ -24,16 +28,20 @@ class AudioReader : public ContentJsonChecks
 public:
     explicit AudioReader(ContentDescription& description) : m_Description(description) {}
 
-    bool Read(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, std::vector<float>& samples, bool& vorbis)
+    bool Read(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, int32_t& channels, std::vector<float>& samples, bool& vorbis)
     {
         if (!Expect(audio, at, audio.IsObject(), "an object of the clip's audio"))
             return false;
+        channels = 1;
+        if (Member(audio, "wav") != nullptr)
+        {
+            CheckKeys(audio, at, {"wav", "encoding"});
+            vorbis = Encoding(audio, at);
+            return ReadWavFile(audio, at, frequency, channels, samples);
+        }
         CheckKeys(audio, at,
             {"encoding", "frequency", "seconds", "signal", "amplitude", "beatSeconds", "burstSeconds", "toneHz", "toneAmplitude", "toneSeconds"});
-        const std::string encoding = Member(audio, "encoding") != nullptr ? Text(audio, "encoding", at) : "pcm";
-        if (encoding != "pcm" && encoding != "vorbis")
-            Fail(at.Member("encoding"), "the encoding is \"pcm\" or \"vorbis\"");
-        vorbis = encoding == "vorbis";
+        vorbis = Encoding(audio, at);
         frequency = 48000;
         if (const JsonValue* rate = Member(audio, "frequency"))
         {
@@ -69,6 +77,44 @@ public:
 
 private:
     void Report(const ContentLocation& at, const std::string& message) override { m_Description.AddError(at, message); }
+
+    bool Encoding(const JsonValue& audio, const ContentLocation& at)
+    {
+        const std::string encoding = Member(audio, "encoding") != nullptr ? Text(audio, "encoding", at) : "pcm";
+        if (encoding != "pcm" && encoding != "vorbis")
+            Fail(at.Member("encoding"), "the encoding is \"pcm\" or \"vorbis\"");
+        return encoding == "vorbis";
+    }
+
+    // The samples of a WAV file named relative to the description (PCM of 8, 16, 24 or 32 bits or
+    // 32-bit float, 1 to 8 channels), read by the audio kit's reader, so that they are the
+    // samples the player would read from the file itself.
+    bool ReadWavFile(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, int32_t& channels, std::vector<float>& samples)
+    {
+        const std::string name = Text(audio, "wav", at);
+        if (!m_Ok || name.empty())
+            return Fail(at.Member("wav"), "the WAV file is named");
+        std::string path = name;
+        if (name[0] != '/' && at.file != nullptr)
+        {
+            const size_t slash = at.file->rfind('/');
+            path = (slash == std::string::npos ? std::string(".") : at.file->substr(0, slash)) + "/" + name;
+        }
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+            return Fail(at.Member("wav"), "cannot read the WAV file " + path);
+        if (uint64_t(status.st_size) > kLargestWavFileBytes)
+            return Fail(at.Member("wav"), "the WAV file " + path + " is larger than 256 MB");
+        kits::fmod::WavData wav = kits::fmod::ReadWav(path.c_str());
+        if (wav.result != FMOD_OK)
+            return Fail(at.Member("wav"), "the WAV file " + path + " cannot be used: " + wav.problem);
+        if (double(wav.samples.size()) > kMostClipSamples)
+            return Fail(at.Member("wav"), "the WAV file " + path + " holds more than 28800000 samples (10 minutes at 48000 a second)");
+        frequency = wav.rate;
+        channels = wav.channels;
+        samples = std::move(wav.samples);
+        return true;
+    }
 
     // A number of the range (lowest excluded unless closed); NaN when missing or out of it.
     double Required(const JsonValue& audio, const char* key, const ContentLocation& at, double lowest, double highest, bool closed)
@@ -184,23 +230,25 @@ bool ContentResourceFile::Write(const std::string& folder) const
     return written;
 }
 
-bool SynthesiseAudio(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, std::vector<float>& samples, bool& vorbis,
+bool ReadClipAudio(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, int32_t& channels, std::vector<float>& samples, bool& vorbis,
     ContentDescription& description)
 {
     AudioReader reader(description);
-    return reader.Read(audio, at, frequency, samples, vorbis);
+    return reader.Read(audio, at, frequency, channels, samples, vorbis);
 }
 
 bool WriteAudioClipAsset(const DescribedAsset& asset, AudioClip& clip, ContentResourceFile& resource, ContentDescription& description)
 {
     const ContentLocation at = asset.at.Member("audio");
     int32_t frequency = 0;
+    int32_t channels = 1;
     std::vector<float> samples;
     bool vorbis = false;
-    if (asset.audio == nullptr || !SynthesiseAudio(*asset.audio, at, frequency, samples, vorbis, description))
+    if (asset.audio == nullptr || !ReadClipAudio(*asset.audio, at, frequency, channels, samples, vorbis, description))
         return false;
-    const std::vector<uint8_t> bytes = vorbis ? kits::fmod::tools::EncodeOgg(samples.data(), 1, frequency, samples.size(), kVorbisQuality, kVorbisSerial)
-                                              : kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, 1, frequency, samples.data(), samples.size());
+    const size_t frames = samples.size() / size_t(channels);
+    const std::vector<uint8_t> bytes = vorbis ? kits::fmod::tools::EncodeOgg(samples.data(), channels, frequency, frames, kVorbisQuality, kVorbisSerial)
+                                              : kits::fmod::EncodeWav(FMOD_SOUND_FORMAT_PCMFLOAT, channels, frequency, samples.data(), frames);
     if (bytes.empty())
     {
         description.AddError(at, "the clip '" + asset.name + "' could not be encoded");
@@ -216,7 +264,7 @@ bool WriteAudioClipAsset(const DescribedAsset& asset, AudioClip& clip, ContentRe
     stored.m_Source.assign(resource.Name().c_str());
     stored.m_Offset = resource.Append(bytes);
     stored.m_Size = bytes.size();
-    clip.SetFormat(frequency, 1, float(double(samples.size()) / frequency));
+    clip.SetFormat(frequency, channels, float(double(frames) / frequency));
     clip.SetLoading(SampleClip::kDecompressOnLoad, true, false);
     clip.SetCompressionFormat(vorbis ? kStoredVorbis : kStoredPcm);
     clip.SetResource(stored);

@@ -1,7 +1,12 @@
-// Audio clips synthesised from a description: an asset {"name", "class": "AudioClip", "audio":
-// {...}} whose samples the builder makes, encodes and puts into the resource side file beside
-// the assets ("sharedassets0.resource"), the clip's stored "m_Resource" naming the file, the
-// offset and the size. The clips are mono and decompressed on load. "audio" holds:
+// Audio clips from a description: an asset {"name", "class": "AudioClip", "audio": {...}} whose
+// samples the builder reads or makes, encodes and puts into the resource side file beside the
+// assets ("sharedassets0.resource"), the clip's stored "m_Resource" naming the file, the offset
+// and the size. The clips are decompressed on load. "audio" holds either
+//   "wav"        a WAV file, relative to the description's folder: PCM of 8, 16, 24 or 32 bits
+//                or 32-bit float, 1 to 8 channels, 1000 to 192000 samples a second; the clip
+//                takes its rate, channels and samples (as floats: -1 to 1 for the integer
+//                formats, the value over 128, 32768, 8388608 or 2147483648). Also "encoding".
+// or a mono signal the builder synthesises:
 //   "encoding"   "pcm" (float samples as WAV bytes; the default) or "vorbis" (Ogg Vorbis at a
 //                fixed quality and stream serial number)
 //   "frequency"  samples a second, 8000 to 192000 (48000)
@@ -44,8 +49,9 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-// The described samples, mono; false with the problems reported.
-bool SynthesiseAudio(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, std::vector<float>& samples, bool& vorbis,
+// The described samples, interleaved when the clip has several channels; false with the problems
+// reported.
+bool ReadClipAudio(const JsonValue& audio, const ContentLocation& at, int32_t& frequency, int32_t& channels, std::vector<float>& samples, bool& vorbis,
     ContentDescription& description);
 
 // Synthesises the asset's audio into the resource file and sets the clip's format, loading and

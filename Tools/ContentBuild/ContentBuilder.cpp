@@ -90,6 +90,7 @@ constexpr int64_t kSpotCookieLocalID = 10001;
 constexpr int64_t kBuiltinFontMaterialLocalID = 10100;
 constexpr int64_t kBuiltinFontLocalID = 10102;
 constexpr int64_t kBuiltinFontTextureLocalID = 10103;
+constexpr const char* kBuiltinFontName = "Arial.ttf";
 // The sprites' default material, on "Sprites/Default".
 constexpr int64_t kSpritesDefaultMaterialLocalID = 10754;
 constexpr int64_t kDefaultSkinLocalID = 11000;
@@ -454,8 +455,10 @@ struct ContentAssets
 {
     std::map<std::string, BuiltAsset> built;
     const std::set<std::string>* refused = nullptr;
-    // Built-in resources content may name as assets (the splash screen's engine logo); a
-    // described asset of the same name comes first.
+    // Built-in resources content may name as assets, by their names in "kestu default
+    // resources" (the built-in font "Arial.ttf", the cookie "Soft.psd", the material
+    // "Sprites-Default", the engine logo, the built-in shaders); a described asset of the same
+    // name comes first.
     std::map<std::string, std::vector<Object*>> builtins;
 };
 
@@ -1243,6 +1246,8 @@ private:
         Object* fontTexture = m_BuiltinResources.Add(TypeOf<Texture2D>(), kBuiltinFontTextureLocalID);
         if (font == nullptr || fontTexture == nullptr || !WriteBuiltinFont(static_cast<TextRendering::Font&>(*font), static_cast<Texture2D&>(*fontTexture)))
             return false;
+        m_Assets.builtins["Soft.psd"] = {cookie};
+        m_Assets.builtins[font->GetName()] = {font, fontTexture};
         return MakeEngineLogo() && MakeBuiltinShaders();
     }
 
@@ -1436,6 +1441,7 @@ private:
             if (mapper != nullptr)
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
+            m_Assets.builtins[shader->GetShaderName()].push_back(shader);
         }
         AssignBuiltinShaderSettings();
         return MakeSpritesDefaultMaterial() && MakeBuiltinFontMaterial();
@@ -1469,6 +1475,7 @@ private:
             return Fail(ContentLocation(), "the built-in font's material could not be made");
         material->SetName("Arial.ttf");
         material->SetShader(shader->second);
+        m_Assets.builtins["Arial.ttf"].push_back(material);
         KestuTexEnv texture;
         texture.m_Texture = PPtr<Object>(font->GetTexture().GetInstanceID());
         material->GetWritableSavedProperties().GetOrAddTexEnv(FastPropertyName("_MainTex")) = texture;
@@ -1485,6 +1492,7 @@ private:
             return Fail(ContentLocation(), "the sprites' default material could not be made");
         material->SetName("Sprites-Default");
         material->SetShader(shader->second);
+        m_Assets.builtins["Sprites-Default"] = {material};
         if (GraphicsSettings* graphics = static_cast<GraphicsSettings*>(m_Managers.Find("GraphicsSettings")))
             graphics->m_SpritesDefaultMaterial = PPtr<Material>(material);
         return true;
@@ -1544,6 +1552,7 @@ private:
             if (mapper != nullptr)
                 mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
             m_Shaders[shader->GetShaderName()] = shader;
+            m_Assets.builtins[shader->GetShaderName()].push_back(shader);
             m_Assets.built[asset.name] = BuiltAsset{&asset, shader};
         }
         return ok;
@@ -1986,6 +1995,35 @@ private:
         return true;
     }
 
+    // A canvas text described without a font takes the built-in one, as a label placed on a
+    // canvas does; a font given, or settings that are no object (refused as they are), stay.
+    std::vector<DescribedField> FieldsWithDefaultFont(const BuiltComponent& component)
+    {
+        const std::vector<DescribedField>& fields = component.described->fields;
+        bool text = false;
+        for (ScriptingClassPtr klass = component.scriptClass; klass != nullptr && !text; klass = ScriptingClassGetParent(klass))
+            text = std::strcmp(ScriptingClassGetName(klass), "Text") == 0 && std::strcmp(ScriptingClassGetNamespace(klass), "KestuEngine.UI") == 0;
+        if (!text || m_Assets.builtins.count(kBuiltinFontName) == 0)
+            return fields;
+        const auto given = std::find_if(fields.begin(), fields.end(), [](const DescribedField& field) { return field.name == "m_FontSettings"; });
+        if (given != fields.end() && (given->value == nullptr || !given->value->IsObject() || given->value->HasMember("m_Font")))
+            return fields;
+        JsonDocument& settings = m_Description.MakeValue();
+        JsonAllocator& allocator = settings.GetAllocator();
+        settings.SetObject();
+        if (given != fields.end())
+            settings.CopyFrom(*given->value, allocator);
+        JsonValue font(rapidjson::kObjectType);
+        font.AddMember("asset", JsonValue(rapidjson::StringRef(kBuiltinFontName)), allocator);
+        settings.AddMember("m_Font", font, allocator);
+        std::vector<DescribedField> result = fields;
+        if (given != fields.end())
+            result[size_t(given - fields.begin())].value = &settings;
+        else
+            result.push_back(DescribedField{"m_FontSettings", &settings, component.described->at});
+        return result;
+    }
+
     // Every value of the scene, once all its objects exist: references may point anywhere in it.
     bool FillScene(SceneBuild& scene)
     {
@@ -2008,7 +2046,8 @@ private:
                 owner.trees = &m_Trees;
                 if (component.scriptClass != nullptr)
                 {
-                    ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), component.described->fields, owner, m_Description) && ok;
+                    ok = SetScriptFieldValues(static_cast<MonoBehaviour&>(*component.component), FieldsWithDefaultFont(component), owner, m_Description) &&
+                        ok;
                     ok = StoreUnderFormerNames(*scene.level, static_cast<MonoBehaviour&>(*component.component), component.scriptClass,
                              *component.described, owner.name) &&
                         ok;

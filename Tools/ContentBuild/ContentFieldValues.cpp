@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/ConstantString.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingManager.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -140,6 +141,60 @@ std::string ValueText(const JsonValue& value)
 
 // Receives the checked values in tree order: each node of the walk is kept (no value given),
 // set, or opened as a compound or an array.
+// What a persistent listener's method takes, by the listener's mode (1 none, 3 int, 4 float,
+// 5 string, 6 bool).
+const char* ListenerArgumentText(int mode)
+{
+    switch (mode)
+    {
+        case 3: return "an int";
+        case 4: return "a float";
+        case 5: return "a string";
+        case 6: return "a bool";
+        default: return "no argument";
+    }
+}
+
+// Whether the player's lookup takes the method for a listener of the mode: an instance method
+// whose parameter the fixed argument converts to (an int widens to the wider numbers, a float
+// to double, a string goes to an object parameter too).
+bool MethodTakesListenerArgument(ScriptingMethodPtr method, int mode)
+{
+    if (!ScriptingMethodIsInstance(method))
+        return false;
+    const int32_t count = ScriptingMethodGetArgumentCount(method);
+    if (mode == 1)
+        return count == 0;
+    if (count != 1)
+        return false;
+    const int32_t kind = ScriptingTypeGetKind(ScriptingMethodGetArgumentType(method, 0));
+    switch (mode)
+    {
+        case 3: return kind == kScriptingTypeI4 || kind == kScriptingTypeI8 || kind == kScriptingTypeR4 || kind == kScriptingTypeR8;
+        case 4: return kind == kScriptingTypeR4 || kind == kScriptingTypeR8;
+        case 5: return kind == kScriptingTypeString || kind == kScriptingTypeObject;
+        case 6: return kind == kScriptingTypeBoolean;
+        default: return false;
+    }
+}
+
+// The managed class of what a reference resolved to: a behaviour's script class, else the
+// engine's class of the native object; null when there is none to ask.
+ScriptingClassPtr ManagedClassOf(int32_t instanceID)
+{
+    Object* object = instanceID != 0 ? InstanceIDMapFind(instanceID) : nullptr;
+    if (object == nullptr)
+        return nullptr;
+    if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(object))
+        return behaviour->GetScriptClass();
+    return GetScriptingClassForNativeType(object->GetType());
+}
+
+bool IsEngineClass(ScriptingClassPtr klass)
+{
+    return std::strncmp(ScriptingClassGetNamespace(klass), "KestuEngine", 11) == 0;
+}
+
 class FieldValueSink
 {
 public:
@@ -527,6 +582,11 @@ private:
                 ok = false;
                 continue;
             }
+            if (!ListenerMethodExists(*target, method->GetString(), mode, here.Member("method"), name))
+            {
+                ok = false;
+                continue;
+            }
             JsonValue entry(rapidjson::kObjectType);
             entry.AddMember("m_Target", JsonValue(*target, allocator), allocator);
             entry.AddMember("m_MethodName", JsonValue(*method, allocator), allocator);
@@ -542,6 +602,50 @@ private:
         group.SetObject();
         group.AddMember("m_PersistentGroup", inner, allocator);
         return &group;
+    }
+
+    // The player calls a listener's method by name on its target: a name the target's class does
+    // not have for the listener's argument is refused, with the names it has, nearest first. A
+    // target that does not resolve is reported as the listener's target.
+    bool ListenerMethodExists(const JsonValue& target, const std::string& method, int mode, const ContentLocation& at, const std::string& field)
+    {
+        if (m_Owner.references == nullptr)
+            return true;
+        std::string unused;
+        const ScriptingClassPtr targetClass = ManagedClassOf(m_Owner.references->Resolve(target, "Object", unused));
+        if (targetClass == nullptr)
+            return true;
+        const bool engineTarget = IsEngineClass(targetClass);
+        bool named = false;
+        std::vector<std::string> names;
+        for (ScriptingClassPtr klass = targetClass; klass != nullptr && ScriptingClassGetParent(klass) != nullptr; klass = ScriptingClassGetParent(klass))
+        {
+            dynamic_array<ScriptingMethodPtr, 0> methods(MemLabelIdentifier::TempAlloc);
+            ScriptingClassGetMethods(klass, methods);
+            const bool listed = engineTarget || !IsEngineClass(klass);
+            for (ScriptingMethodPtr candidate : methods)
+            {
+                const std::string candidateName = ScriptingMethodGetName(candidate);
+                const bool fits = MethodTakesListenerArgument(candidate, mode);
+                if (candidateName == method && fits)
+                    return true;
+                named = named || (candidateName == method && ScriptingMethodIsInstance(candidate));
+                if (fits && listed && candidateName.rfind("get_", 0) != 0 && candidateName.find('<') == std::string::npos &&
+                    candidateName != ".ctor" && std::find(names.begin(), names.end(), candidateName) == names.end())
+                    names.push_back(candidateName);
+            }
+        }
+        const std::string className = ScriptingClassGetName(targetClass);
+        std::string problem = named ? "the method '" + method + "' of " + className + " does not take " + ListenerArgumentText(mode) +
+                                          ", which the listener gives it"
+                                    : className + " has no method '" + method + "'";
+        std::vector<const char*> candidates;
+        for (const std::string& candidate : names)
+            candidates.push_back(candidate.c_str());
+        if (!candidates.empty())
+            problem += std::string("; the methods that take ") + ListenerArgumentText(mode) + ", nearest first: " + NearestFieldNames(method, candidates);
+        Fail(at, field, problem);
+        return false;
     }
 
     static bool IsEventNode(const TypeTreeIterator& node)

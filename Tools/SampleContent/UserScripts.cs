@@ -185,3 +185,29 @@ public class UIEventProbe : MonoBehaviour
         Debug.Log("UI event handler when switched off: " + (ExecuteEvents.GetEventHandler<IScoreHandler>(label) == null ? "none" : "found"));
     }
 }
+
+// Keys and touches read by name: the up arrow's presses, how long it is held and the vertical
+// axis while it is, and each touch's phase and pixel position.
+public class KeysAndTouches : MonoBehaviour
+{
+    int heldFrames;
+
+    void Update()
+    {
+        if (Input.GetKeyDown(KeyCode.UpArrow))
+            Debug.Log("Up pressed at frame " + Time.frameCount + ", Vertical " + Input.GetAxisRaw("Vertical"));
+        if (Input.GetKey(KeyCode.UpArrow))
+            ++heldFrames;
+        else if (heldFrames > 0)
+        {
+            Debug.Log("Up released at frame " + Time.frameCount + " after " + heldFrames + " frames, Vertical " + Input.GetAxisRaw("Vertical"));
+            heldFrames = 0;
+        }
+        for (int i = 0; i < Input.touchCount; ++i)
+        {
+            Touch touch = Input.GetTouch(i);
+            if (touch.phase == TouchPhase.Began || touch.phase == TouchPhase.Ended)
+                Debug.Log("Touch " + touch.phase + " at " + touch.position + " in frame " + Time.frameCount);
+        }
+    }
+}

@@ -35,10 +35,16 @@ FMOD_SOUND_FORMAT FormatOf(uint16_t tag, int bits)
     }
 }
 
+FMOD_RESULT Refuse(WavLayout& layout, const char* problem)
+{
+    layout.problem = problem;
+    return FMOD_ERR_FORMAT;
+}
+
 FMOD_RESULT ReadFormat(const uint8_t* p, size_t size, WavLayout& layout)
 {
     if (size < 16)
-        return FMOD_ERR_FORMAT;
+        return Refuse(layout, "its format chunk is shorter than 16 bytes");
     uint16_t tag = LoadU16(p);
     const int channels = LoadU16(p + 2);
     const uint32_t rate = LoadU32(p + 4);
@@ -47,12 +53,20 @@ FMOD_RESULT ReadFormat(const uint8_t* p, size_t size, WavLayout& layout)
     if (tag == kExtensible)
     {
         if (size < 40 || LoadU16(p + 16) < 22 || memcmp(p + 26, kSubformatTail, sizeof(kSubformatTail)) != 0)
-            return FMOD_ERR_FORMAT;
+            return Refuse(layout, "its extensible format names no PCM or float sub-format");
         tag = LoadU16(p + 24);
     }
     layout.format = FormatOf(tag, bits);
-    if (layout.format == FMOD_SOUND_FORMAT_NONE || channels < 1 || channels > 8 || rate < 1000 || rate > 192000 || blockAlign != channels * (bits / 8))
-        return FMOD_ERR_FORMAT;
+    if (tag != kPcm && tag != kFloat)
+        return Refuse(layout, "its samples are compressed (format tag other than PCM 1 or float 3)");
+    if (layout.format == FMOD_SOUND_FORMAT_NONE)
+        return Refuse(layout, tag == kFloat ? "its float samples are not of 32 bits" : "its PCM samples are not of 8, 16, 24 or 32 bits");
+    if (channels < 1 || channels > 8)
+        return Refuse(layout, "it has no channel or more than 8");
+    if (rate < 1000 || rate > 192000)
+        return Refuse(layout, "its rate is outside 1000 to 192000 samples a second");
+    if (blockAlign != channels * (bits / 8))
+        return Refuse(layout, "its block align is not the channels times the sample size");
     layout.channels = channels;
     layout.rate = int(rate);
     layout.bits = bits;
@@ -78,7 +92,7 @@ FMOD_RESULT WalkWav(ByteSource& source, const uint8_t* head, size_t headBytes, W
 {
     layout = WavLayout();
     if (headBytes < 12 || memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0)
-        return FMOD_ERR_FORMAT;
+        return Refuse(layout, "it does not start with a RIFF WAVE header");
     const uint64_t size = source.Size();
     bool haveFormat = false, haveData = false;
     uint64_t at = 12;
@@ -130,17 +144,19 @@ FMOD_RESULT WalkWav(ByteSource& source, const uint8_t* head, size_t headBytes, W
             return result;
         at = next;
     }
-    if (!haveFormat || !haveData)
-        return FMOD_ERR_FORMAT;
+    if (!haveFormat)
+        return Refuse(layout, "it has no format chunk");
+    if (!haveData)
+        return Refuse(layout, "it has no data chunk");
     layout.frames = layout.dataBytes / uint64_t(layout.channels * BytesPerSample(layout.format));
-    return layout.frames > 0 ? FMOD_OK : FMOD_ERR_FORMAT;
+    return layout.frames > 0 ? FMOD_OK : Refuse(layout, "its data chunk holds no whole frame");
 }
 
 FMOD_RESULT ParseWav(const uint8_t* bytes, size_t size, WavLayout& layout)
 {
     layout = WavLayout();
     if (bytes == nullptr || size < 12)
-        return FMOD_ERR_FORMAT;
+        return Refuse(layout, "it does not start with a RIFF WAVE header");
     MemorySource source(bytes, size);
     source.Seek(12);
     const FMOD_RESULT result = WalkWav(source, bytes, 12, layout);
@@ -267,7 +283,10 @@ WavData ReadWav(const char* path)
     WavData wav;
     FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
+    {
+        wav.problem = "it cannot be opened";
         return wav;
+    }
     std::vector<uint8_t> bytes;
     uint8_t chunk[65536];
     size_t read;
@@ -277,7 +296,10 @@ WavData ReadWav(const char* path)
     WavLayout layout;
     wav.result = ParseWav(bytes.data(), bytes.size(), layout);
     if (wav.result != FMOD_OK)
+    {
+        wav.problem = layout.problem != nullptr ? layout.problem : "it cannot be read";
         return wav;
+    }
     wav.format = layout.format;
     wav.channels = layout.channels;
     wav.rate = layout.rate;

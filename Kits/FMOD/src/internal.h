@@ -790,6 +790,7 @@ struct WavLayout
     uint64_t frames = 0;
     bool hasClock = false;
     uint64_t clock = 0;
+    const char* problem = nullptr; // why the bytes were refused, completing "the WAV file ..."
 };
 // Walks the chunks of the source (positioned after the 12 bytes of head) up to the samples.
 FMOD_RESULT WalkWav(ByteSource& source, const uint8_t* head, size_t headBytes, WavLayout& layout);

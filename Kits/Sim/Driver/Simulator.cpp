@@ -19,6 +19,10 @@ namespace kits::sim
 {
 namespace
 {
+// A touch's release queued with its press reaches the scripts one frame after it: two frames
+// take in whatever the last command queued.
+constexpr int32_t kScriptSettleFrames = 2;
+
 struct TouchState
 {
     std::map<int32_t, kits::Ref<UITouch>> active; // by identifier, in identifier order
@@ -344,7 +348,10 @@ int MainLoopOfTheSimulator()
     const Config& config = GetConfig();
     if (!config.scriptPath.empty())
     {
-        const bool ran = RunScriptFile(config.scriptPath.c_str());
+        ScriptRun run;
+        run.frameLimit = config.frameCount;
+        run.settleFrames = kScriptSettleFrames;
+        const bool ran = RunScriptFile(config.scriptPath.c_str(), run);
         if (!ran)
             fprintf(stderr, "kits: the script \"%s\" did not run\n", config.scriptPath.c_str());
         kits::uikit::Terminate();
@@ -526,9 +533,10 @@ bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, 
     return true;
 }
 
-bool RunScript(const std::vector<ScriptCommand>& commands)
+bool RunScript(const std::vector<ScriptCommand>& commands, const ScriptRun& run)
 {
     const double start = Uptime();
+    const double refresh = 1.0 / double(UIScreen::mainScreen()->maximumFramesPerSecond());
     size_t remaining = commands.size();
     std::vector<uint64_t> scheduled;
     // Commands are run-loop work: an application blocked in its own run-loop turns (a modal
@@ -542,14 +550,31 @@ bool RunScript(const std::vector<ScriptCommand>& commands)
             --remaining;
         }));
     }
-    while (remaining > 0 && !kits::uikit::IsTerminated())
-        RunFor(1.0 / double(UIScreen::mainScreen()->maximumFramesPerSecond()));
+    if (run.frameLimit > 0)
+    {
+        // The frames bound the run: a command timed after them is not played.
+        const int64_t target = NotedFrames() + run.frameLimit;
+        const double limit = Uptime() + double(run.frameLimit);
+        while (NotedFrames() < target && Uptime() < limit && !kits::uikit::IsTerminated())
+            RunFor(refresh);
+        if (remaining > 0 && !kits::uikit::IsTerminated())
+            fprintf(stderr, "kits: the run's %d frames ended before line %d of the script was played\n", int(run.frameLimit),
+                commands[commands.size() - remaining].line);
+    }
+    else
+    {
+        while (remaining > 0 && !kits::uikit::IsTerminated())
+            RunFor(refresh);
+        // The last command's input reaches the application now; its frames take it in.
+        if (!kits::uikit::IsTerminated())
+            RunNotedFrames(run.settleFrames);
+    }
     for (uint64_t identifier : scheduled)
         Cancel(identifier);
     return true;
 }
 
-bool RunScriptFile(const char* path)
+bool RunScriptFile(const char* path, const ScriptRun& run)
 {
     FILE* file = path != nullptr ? fopen(path, "rb") : nullptr;
     if (file == nullptr)
@@ -570,6 +595,6 @@ bool RunScriptFile(const char* path)
         fprintf(stderr, "kits: script \"%s\" %s\n", path, error.c_str());
         return false;
     }
-    return RunScript(commands);
+    return RunScript(commands, run);
 }
 }

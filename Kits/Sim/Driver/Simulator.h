@@ -1,6 +1,6 @@
 // The simulator's driver: it steps the application in the kits' clock and plays the user and
 // the system: life-cycle events, touches, key commands, rotation, screens and alerts. Tests call
-// it directly; a process started with --kits-script FILE (or --kits-frames N) runs it from
+// it directly; a process started with --kits-script FILE and/or --kits-frames N runs it from
 // UIApplicationMain's main loop.
 //
 // Input is queued like the system's and delivered on the next run-loop turn (or earlier when the
@@ -74,15 +74,22 @@ bool TapAlertAction(const char* title);
 // or one of space, tab, return, backspace, none (the empty input of a bare modifier); its FLAGS
 // a number or modifier names joined by '+' (capslock, shift, control, alternate, command,
 // numpad). The script's lines are checked first: an error names the line and nothing
-// runs. Running plays the commands at their times, then returns once the application has
-// terminated (quit) or the last command has run.
+// runs. Running plays the commands at their times and returns once the application has
+// terminated (quit), or with a frame limit once the application has noted that many frames
+// (commands timed later are not played, with a message), or else once the last command has run
+// and the application has noted the settling frames after it.
 struct ScriptCommand
 {
     double time = 0;
     std::vector<std::string> words;
     int32_t line = 0;
 };
+struct ScriptRun
+{
+    int32_t frameLimit = 0;
+    int32_t settleFrames = 0;
+};
 bool ParseScript(const std::string& text, std::vector<ScriptCommand>& commands, std::string& error);
-bool RunScript(const std::vector<ScriptCommand>& commands);
-bool RunScriptFile(const char* path);
+bool RunScript(const std::vector<ScriptCommand>& commands, const ScriptRun& run = ScriptRun());
+bool RunScriptFile(const char* path, const ScriptRun& run = ScriptRun());
 }

@@ -16,6 +16,7 @@ namespace KestuEngine.UI
         [NonSerialized] TextGenerator m_RenderGenerator;
         [NonSerialized] TextGenerator m_LayoutGenerator;
         [NonSerialized] protected bool m_Populating;
+        [NonSerialized] bool m_WarnedWithoutFont;
         readonly UIVertex[] m_QuadScratch = new UIVertex[4];
 
         protected static Material s_DefaultText = null;
@@ -248,11 +249,19 @@ namespace KestuEngine.UI
             font = Resources.GetBuiltinResource<Font>(BuiltinFontName);
         }
 
-        // No font: the previous geometry stays.
+        // No font: the previous geometry stays, and a text that has something to show says so once.
         protected override void RebuildGeometry()
         {
             if (font == null)
+            {
+                if (!m_WarnedWithoutFont && !string.IsNullOrEmpty(m_Text))
+                {
+                    m_WarnedWithoutFont = true;
+                    Debug.LogWarning("Text '" + name + "' has no font and draws nothing: give its \"m_FontSettings\" an \"m_Font\" ({\"asset\": \"" +
+                        BuiltinFontName + "\"} is the built-in one) or call UseBuiltinFont().", this);
+                }
                 return;
+            }
             base.RebuildGeometry();
         }
 

@@ -13,9 +13,6 @@ namespace KestuEngine.UI
         public const int kMouseMiddleId = -3;
 
         const int kCursorLocked = 1;
-        const int kPhaseBegan = 0;
-        const int kPhaseEnded = 3;
-        const int kPhaseCancelled = 4;
 
         protected Dictionary<int, PointerEventArgs> m_PointerTable = new Dictionary<int, PointerEventArgs>();
         readonly MouseButtonStates m_MouseRecord = new MouseButtonStates();
@@ -66,14 +63,14 @@ namespace KestuEngine.UI
             PointerEventArgs args;
             bool created = LookupPointer(touch.fingerId, out args, true);
             args.ResetState();
-            pressed = created || touch.phase == kPhaseBegan;
-            released = touch.phase == kPhaseCancelled || touch.phase == kPhaseEnded;
+            pressed = created || touch.phase == TouchPhase.Began;
+            released = touch.phase == TouchPhase.Canceled || touch.phase == TouchPhase.Ended;
             if (created)
                 args.pointerPosition = touch.position;
             args.positionDelta = pressed ? Vector2.zero : touch.position - args.pointerPosition;
             args.pointerPosition = touch.position;
             args.pointerButton = PointerButton.Left;
-            if (touch.phase == kPhaseCancelled)
+            if (touch.phase == TouchPhase.Canceled)
             {
                 args.pointerCurrentRaycast = new RaycastResult();
             }

@@ -196,3 +196,31 @@ TEST(SpriteWriter, TheEngineLogoIsABuiltinResourceContentCanName)
     EXPECT_NE(std::string::npos, ReadWholeFile(wrong / "log.txt").find("the built-in resource 'KestuSplash-cube.png' is no Material"))
         << ReadWholeFile(wrong / "log.txt");
 }
+
+// The other built-in resources are named the same way: the font "Arial.ttf" (its texture where a
+// texture is asked for), the sprites' material "Sprites-Default" and the built-in shaders.
+TEST(SpriteWriter, BuiltinResourcesAreNamedLikeAssets)
+{
+    TemporaryFolder folder;
+    ASSERT_EQ(0, BuildContent(folder, R"({
+        "assets": [{"name": "Glyphs", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 8, "height": 8},
+            "m_RD": {"texture": {"asset": "Arial.ttf"}}}}],
+        "scenes": [{"name": "S", "objects": [{"name": "Shown", "components": [
+            {"class": "SpriteRenderer", "fields": {"m_Sprite": {"asset": "Glyphs"}, "m_Materials": [{"asset": "Sprites-Default"}]}}]}]}]})"))
+        << ReadWholeFile(folder / "log.txt");
+    // The dump shows each reference as (file, path ID): the built-in resources are the files'
+    // only external ("library/kestu default resources"), the font's texture and the material
+    // under their local IDs there.
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_DUMP_TOOL, folder / "Data/sharedassets0.assets", folder / "Data/level0"}, folder / "dump.txt"));
+    const std::string dump = ReadWholeFile(folder / "dump.txt");
+    EXPECT_NE(std::string::npos, dump.find("[1] \"library/kestu default resources\"")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("texture: (file 1, path ID 10103)")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("m_Materials: [(file 1, path ID 10754)]")) << dump;
+
+    TemporaryFolder wrong;
+    EXPECT_EQ(1, BuildContent(wrong, R"({"scenes": [{"name": "S", "objects": [{"name": "Shown",
+        "components": [{"class": "SpriteRenderer", "fields": {"m_Materials": [{"asset": "UI/Default"}, {"asset": "Arial.tff"}]}}]}]}]})"));
+    const std::string log = ReadWholeFile(wrong / "log.txt");
+    EXPECT_NE(std::string::npos, log.find("the built-in resource 'UI/Default' is no Material")) << log;
+    EXPECT_NE(std::string::npos, log.find("no asset 'Arial.tff'")) << log;
+}

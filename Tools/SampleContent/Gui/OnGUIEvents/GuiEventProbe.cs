@@ -14,7 +14,7 @@ public class GuiEventProbe : MonoBehaviour
         for (int i = 0; i < Input.touchCount; ++i)
         {
             Touch touch = Input.GetTouch(i);
-            Debug.Log("frame " + Time.frameCount + " touch " + touch.phase + " " + Text(touch.position));
+            Debug.Log("frame " + Time.frameCount + " touch " + (int)touch.phase + " " + Text(touch.position));
         }
     }
 

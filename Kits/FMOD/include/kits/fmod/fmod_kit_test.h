@@ -97,6 +97,8 @@ struct WavData
     bool hasClock = false;
     uint64_t firstClock = 0; // the DSP clock of the file's first frame (WAV outputs write it)
     std::vector<float> samples; // interleaved
+    // Why the file was refused: "it has no data chunk"...; empty when it was read.
+    std::string problem;
     size_t Frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
 };
 // Reads a WAV file with the kit's own reader.

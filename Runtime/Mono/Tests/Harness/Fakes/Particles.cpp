@@ -14,7 +14,7 @@ ScriptingBool Particles_ParticleAt(ScriptingObjectPtr system, int32_t index, Par
     const ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
     if (native == nullptr || index < 0 || index >= native->GetParticleCount())
         return false;
-    *particle = native->GetParticles()[size_t(index)];
+    *particle = native->GetParticle(index);
     return true;
 }
 

@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/ParticleSystemBindings.h"
+#include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include <cstddef>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -39,7 +39,7 @@ bool MinMaxGradientFromManaged(const ScriptingMinMaxGradient& managed, MinMaxGra
 {
     if (managed.mode < kMinMaxGradientColor || managed.mode > kMinMaxGradientRandomColor)
         return false;
-    gradient.SetState(int16_t(managed.mode));
+    gradient.SetMode(uint16_t(managed.mode));
     switch (managed.mode)
     {
         case kMinMaxGradientColor:
@@ -50,11 +50,11 @@ bool MinMaxGradientFromManaged(const ScriptingMinMaxGradient& managed, MinMaxGra
             gradient.maxColor = managed.colorMax;
             break;
         case kMinMaxGradientTwoGradients:
-            CopyGradientFromManaged(managed.gradientMin, gradient.GetMinGradient());
-            CopyGradientFromManaged(managed.gradientMax, gradient.GetMaxGradient());
+            CopyGradientFromManaged(managed.gradientMin, gradient.GetOrCreateMinGradient());
+            CopyGradientFromManaged(managed.gradientMax, gradient.GetOrCreateMaxGradient());
             break;
         default:
-            CopyGradientFromManaged(managed.gradientMax, gradient.GetMaxGradient());
+            CopyGradientFromManaged(managed.gradientMax, gradient.GetOrCreateMaxGradient());
             break;
     }
     return true;
@@ -73,7 +73,7 @@ ScriptingObjectPtr NewManagedGradient(const Gradient* source)
 
 void MinMaxGradientToManaged(const MinMaxGradient& gradient, ScriptingMinMaxGradient& managed)
 {
-    const int16_t state = gradient.GetState();
+    const uint16_t state = gradient.minMaxState;
     managed.mode = state;
     switch (state)
     {
@@ -107,6 +107,7 @@ void ParticleSystem_Stop(ScriptingObjectPtr self, ScriptingBool withChildren, in
 void ParticleSystem_Emit_Internal(ScriptingObjectPtr self, int32_t count)
 {
     ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(true);
     system.SetScriptModified();
     system.Emit(count);
 }
@@ -114,6 +115,7 @@ void ParticleSystem_Emit_Internal(ScriptingObjectPtr self, int32_t count)
 void ParticleSystem_Emit_Injected(ScriptingObjectPtr self, const ParticleSystemEmitParams* emitParams, int32_t count)
 {
     ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(true);
     system.SetScriptModified();
     system.Emit(*emitParams, count);
 }
@@ -121,6 +123,7 @@ void ParticleSystem_Emit_Injected(ScriptingObjectPtr self, const ParticleSystemE
 void ParticleSystem_Internal_EmitOld(ScriptingObjectPtr self, const ParticleSystemParticle* particle)
 {
     ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(true);
     system.SetScriptModified();
     system.EmitOld(*particle);
 }
@@ -138,6 +141,7 @@ void MainModule_GetStartColor(ScriptingObjectPtr system, ScriptingMinMaxGradient
 void MainModule_SetStartColor(ScriptingObjectPtr system, const ScriptingMinMaxGradient* gradient)
 {
     ParticleSystem& native = ModuleStructReceiver<ParticleSystem>(system);
+    native.CompletePendingUpdate(false);
     if (!MinMaxGradientFromManaged(*gradient, native.GetInitialModule().startColor))
     {
         ErrorStringMsg("The start colour's gradient mode %d is not a known mode; the start colour is unchanged.", int(gradient->mode));

@@ -1,0 +1,201 @@
+// Particle storage and curve forms against plain code in the same run:
+// - TwoSegmentCubic::Evaluate of 100,000 random ages against AnimationCurve::Evaluate of the same
+//   curve (the reason the fast form exists);
+// - ParticleSystemParticles::SetParticleCount and CopyParticle (grow, then kill half the
+//   particles by moving the last ones down) against the same on a plain structure of
+//   std::vector<float>, one per always-present stream;
+// - SegmentedCubic::EvaluateDoubleIntegral of four ages at once against four calls of one age.
+#include <benchmark/benchmark.h>
+
+// The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
+// the build does with benchmark sources, as the engine's own callers are. The loops index raw
+// pointers, since the precompiled standard containers keep the build's level.
+#pragma GCC optimize("O2")
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include <random>
+#include <vector>
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+
+namespace
+{
+constexpr int kEvaluations = 100000;
+constexpr size_t kParticles = 10000;
+// position, velocity and animated velocity (3 each), rotation z, size x, colour, seed, age and
+// inverse lifetime.
+constexpr int kAlwaysPresentStreams = 15;
+
+Keyframe Key(float time, float value, float inSlope, float outSlope)
+{
+    Keyframe key(time, value);
+    key.inSlope = inSlope;
+    key.outSlope = outSlope;
+    return key;
+}
+
+struct Data
+{
+    AnimationCurve threeKeys;
+    AnimationCurve sixKeys;
+    std::vector<float> ages;
+    const float* Ages() const { return ages.data(); }
+};
+
+Data& GetData()
+{
+    static Data data = [] {
+        Data d;
+        d.threeKeys.m_Curve.push_back(Key(0.0f, 0.5f, 0.0f, 2.0f));
+        d.threeKeys.m_Curve.push_back(Key(0.4f, 1.5f, -1.0f, -1.0f));
+        d.threeKeys.m_Curve.push_back(Key(1.0f, -0.5f, 0.5f, 0.0f));
+        const float times[] = {0.1f, 0.25f, 0.4f, 0.6f, 0.75f, 0.9f};
+        for (int i = 0; i < 6; ++i)
+            d.sixKeys.m_Curve.push_back(Key(times[i], float(i % 3), 0.5f, -0.5f));
+        std::mt19937 rng(23);
+        std::uniform_real_distribution<float> age(0.0f, 1.0f);
+        for (int i = 0; i < kEvaluations; ++i)
+            d.ages.push_back(age(rng));
+        return d;
+    }();
+    return data;
+}
+
+void BM_Kestu_TwoSegmentCubic(benchmark::State& state)
+{
+    TwoSegmentCubic form;
+    form.Build(GetData().threeKeys, 2.0f);
+    const float* ages = GetData().Ages();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kEvaluations; ++i)
+            sum += form.Evaluate(ages[i]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
+}
+
+void BM_Anchor_AnimationCurveEvaluate(benchmark::State& state)
+{
+    AnimationCurve curve = GetData().threeKeys;
+    const float* ages = GetData().Ages();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kEvaluations; ++i)
+            sum += curve.Evaluate(ages[i]) * 2.0f;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
+}
+
+// Grow from half to all particles, then kill the first half by moving the last particle into
+// each freed slot, and shrink back.
+void BM_Kestu_StorageResizeAndCopy(benchmark::State& state)
+{
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    particles.SetCapacity(kParticles);
+    particles.SetParticleCount(kParticles);
+    for (auto _ : state)
+    {
+        particles.SetParticleCount(kParticles);
+        size_t count = kParticles;
+        for (size_t i = 0; i < kParticles / 2; ++i)
+            particles.KillParticle(i, count);
+        particles.SetParticleCount(count);
+        benchmark::DoNotOptimize(particles.position[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles / 2));
+}
+
+void BM_Anchor_VectorSoAResizeAndCopy(benchmark::State& state)
+{
+    std::vector<std::vector<float>> streams(kAlwaysPresentStreams);
+    for (std::vector<float>& stream : streams)
+    {
+        stream.reserve(kParticles);
+        stream.resize(kParticles);
+    }
+    float* data[kAlwaysPresentStreams];
+    for (auto _ : state)
+    {
+        for (int s = 0; s < kAlwaysPresentStreams; ++s)
+        {
+            streams[size_t(s)].resize(kParticles);
+            data[s] = streams[size_t(s)].data();
+        }
+        size_t count = kParticles;
+        for (size_t i = 0; i < kParticles / 2; ++i)
+        {
+            const size_t last = --count;
+            for (float* stream : data)
+                stream[i] = stream[last];
+        }
+        for (std::vector<float>& stream : streams)
+            stream.resize(count);
+        benchmark::DoNotOptimize(data[0]);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles / 2));
+}
+
+SegmentedCubic DoubleIntegrated()
+{
+    SegmentedCubic form;
+    form.Build(GetData().sixKeys, 2.0f);
+    form.DoubleIntegrate();
+    return form;
+}
+
+void BM_Kestu_DoubleIntegralFourWide(benchmark::State& state)
+{
+    const SegmentedCubic form = DoubleIntegrated();
+    const float* ages = GetData().Ages();
+    for (auto _ : state)
+    {
+        math::float4 sum = math::Zero();
+        for (int i = 0; i < kEvaluations; i += 4)
+            sum = _mm_add_ps(sum, form.EvaluateDoubleIntegral(math::Load(ages + i)));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
+}
+
+void BM_Anchor_DoubleIntegralOneByOne(benchmark::State& state)
+{
+    const SegmentedCubic form = DoubleIntegrated();
+    const float* ages = GetData().Ages();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kEvaluations; ++i)
+            sum += _mm_cvtss_f32(form.EvaluateDoubleIntegral(math::Splat(ages[i])));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
+}
+
+BENCHMARK(BM_Kestu_TwoSegmentCubic);
+BENCHMARK(BM_Anchor_AnimationCurveEvaluate);
+BENCHMARK(BM_Kestu_StorageResizeAndCopy);
+BENCHMARK(BM_Anchor_VectorSoAResizeAndCopy);
+BENCHMARK(BM_Kestu_DoubleIntegralFourWide);
+BENCHMARK(BM_Anchor_DoubleIntegralOneByOne);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    GetData();
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("TwoSegmentCubic::Evaluate vs AnimationCurve::Evaluate", "BM_Kestu_TwoSegmentCubic", "BM_Anchor_AnimationCurveEvaluate");
+        reporter.PrintLabelledRatio("SetParticleCount + KillParticle vs std::vector<float> SoA", "BM_Kestu_StorageResizeAndCopy", "BM_Anchor_VectorSoAResizeAndCopy");
+        reporter.PrintLabelledRatio("EvaluateDoubleIntegral four-wide vs four single calls", "BM_Kestu_DoubleIntegralFourWide", "BM_Anchor_DoubleIntegralOneByOne");
+    });
+    return Kestu::Bench::FinishBenchmarks();
+}

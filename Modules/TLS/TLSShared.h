@@ -1,0 +1,40 @@
+// What the TLS module's units share: handle conversion and the shared random state (an empty
+// certificate list every context trusts, the entropy collector and the CTR-DRBG seeded from it).
+#pragma once
+#include <atomic>
+#include <mbedtls/ctr_drbg.h>
+#include <mbedtls/entropy.h>
+#include <mbedtls/pk.h>
+#include <mbedtls/x509_crt.h>
+#include "Modules/TLS/TLSInterface.h"
+
+template<typename T>
+inline uint64_t TlsToRef(T* object)
+{
+    return object != nullptr ? reinterpret_cast<uint64_t>(object) : kTlsInvalidHandle;
+}
+
+// Null for the invalid handle and for 0.
+template<typename T>
+inline T* TlsFromRef(uint64_t ref)
+{
+    return ref != kTlsInvalidHandle ? reinterpret_cast<T*>(ref) : nullptr;
+}
+
+// A node that holds a certificate (the first node of an empty list holds none).
+inline bool TlsNodeHoldsCertificate(const mbedtls_x509_crt* node)
+{
+    return node != nullptr && node->raw.p != nullptr && node->version != 0;
+}
+
+struct TlsSharedRandom
+{
+    mbedtls_x509_crt emptyList;
+    mbedtls_entropy_context entropy;
+    mbedtls_ctr_drbg_context drbg;
+    std::atomic<bool> seeded{false};
+};
+
+// Created on first use (label Secure) and destroyed by the engine's clean-up. Null when the
+// generator could not be seeded from the entropy source.
+TlsSharedRandom* GetTlsSharedRandom();
