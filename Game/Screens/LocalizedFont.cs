@@ -55,9 +55,6 @@ public class LocalizedFont : MonoBehaviour
         FontOverride entry = fontTable.CurrentFont;
         if (entry.font != null)
             label.font = entry.font;
-        // A label the content gives no font shows the engine's built-in one.
-        if (label.font == null)
-            label.UseBuiltinFont();
         label.fontSize = (int)Math.Round(entry.scale * label.fontSize, MidpointRounding.ToEven);
         string translation = fontTable.Translate(label.text);
         label.text = translation;
