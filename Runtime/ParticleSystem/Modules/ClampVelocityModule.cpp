@@ -64,7 +64,7 @@ const ModulePropertyInfo kClampVelocityModuleProperties[] = {
 };
 
 template<class Module>
-auto& LimitOfRow(Module& module, int32_t index)
+auto& ClampVelocityLimitOfRow(Module& module, int32_t index)
 {
     decltype(&module.x) limits[] = {&module.x, &module.y, &module.z, &module.magnitude};
     return *limits[(index - 1) / 2];
@@ -80,7 +80,7 @@ float ClampVelocityModulePropertyBindings::GetFloatValue(const ParticleSystem& s
 {
     const ClampVelocityModule& module = system.GetModules().clampVelocity;
     if (index >= 1 && index <= 8)
-        return index % 2 == 1 ? LimitOfRow(module, index).scalar : LimitOfRow(module, index).minScalar;
+        return index % 2 == 1 ? ClampVelocityLimitOfRow(module, index).scalar : ClampVelocityLimitOfRow(module, index).minScalar;
     switch (index)
     {
         case 0: return ModulePropertyFlagValue(module.enabled);
@@ -98,7 +98,7 @@ void ClampVelocityModulePropertyBindings::SetFloatValue(ParticleSystem& system, 
     ClampVelocityModule& module = system.GetModules().clampVelocity;
     if (index >= 1 && index <= 8)
     {
-        WriteMinMaxCurveScalarClamped(LimitOfRow(module, index), index % 2 == 0, value, 0.0f, ParticleSystemModule::kNoUpperBound);
+        WriteMinMaxCurveScalarClamped(ClampVelocityLimitOfRow(module, index), index % 2 == 0, value, 0.0f, ParticleSystemModule::kNoUpperBound);
         return;
     }
     switch (index)

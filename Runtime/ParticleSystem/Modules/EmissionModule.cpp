@@ -14,7 +14,7 @@ namespace
 constexpr float kMaxEmissionAmount = 1000000000.0f;
 constexpr float kMaxBurstParticles = 10000000.0f;
 
-float SafeAmount(float amount)
+float SaturatedEmissionAmount(float amount)
 {
     if (!(amount > 0.0f))
         return 0.0f;
@@ -22,13 +22,13 @@ float SafeAmount(float amount)
 }
 
 // t / duration; 0 for a duration that is not positive.
-float Normalized(float t, float duration)
+float NormalizedCycleTime(float t, float duration)
 {
     return duration > 0.0f ? t / duration : 0.0f;
 }
 
 // A rate at normalised time u with the random value r; a negative rate counts as none.
-float EvaluateRate(const MinMaxCurve& rate, float u, float r)
+float EvaluateEmissionRate(const MinMaxCurve& rate, float u, float r)
 {
     const float value = rate.Evaluate(u, r);
     return value > 0.0f ? value : 0.0f;
@@ -50,7 +50,7 @@ bool BurstFires(const ParticleSystemEmissionBurst& burst, bool allowRepeats, flo
     if (!allowRepeats || burst.cycleCount == 1 || !(burst.time < start))
         return false;
     const float k0 = (start - burst.time) / burst.repeatInterval;
-    if (burst.cycleCount != 0 && !(k0 < float(burst.cycleCount - 1)))
+    if (burst.cycleCount != 0 && !(k0 < float(burst.cycleCount) - 1.0f))
         return false;
     return std::floor((end - burst.time) / burst.repeatInterval) > std::floor(k0);
 }
@@ -62,7 +62,7 @@ uint32_t BurstsBetween(ParticleSystemEmissionState& state, const ParticleSystemE
     for (int32_t i = 0; i < count; ++i)
     {
         if (BurstFires(data.bursts[i], allowRepeats, start, end))
-            total += EmissionModule::GetBurstCount(state, data.bursts[i], Normalized(end, duration));
+            total += EmissionModule::GetBurstCount(state, data.bursts[i], NormalizedCycleTime(end, duration));
     }
     return total;
 }
@@ -70,8 +70,8 @@ uint32_t BurstsBetween(ParticleSystemEmissionState& state, const ParticleSystemE
 // Adds amount to the state's carry; the whole particles.
 uint32_t TakeWholeParticles(ParticleSystemEmissionState& state, float amount)
 {
-    amount = SafeAmount(amount);
-    const float total = SafeAmount(amount + state.carry);
+    amount = SaturatedEmissionAmount(amount);
+    const float total = SaturatedEmissionAmount(amount + state.carry);
     const float whole = std::floor(total);
     state.carry = total - whole;
     state.reciprocal = amount >= 0.0001f ? 1.0f / amount : 1.0f;
@@ -231,9 +231,9 @@ uint32_t EmissionModule::GetTimeEmissionCount(ParticleSystemEmissionState& state
     if (data.rateOverTime.scalar > 0.0f)
     {
         if (wrapped)
-            amount = t1 * EvaluateRate(data.rateOverTime, Normalized(t1, duration), r) + (duration - t0) * EvaluateRate(data.rateOverTime, 1.0f, r);
+            amount = t1 * EvaluateEmissionRate(data.rateOverTime, NormalizedCycleTime(t1, duration), r) + (duration - t0) * EvaluateEmissionRate(data.rateOverTime, 1.0f, r);
         else
-            amount = (t1 - t0) * EvaluateRate(data.rateOverTime, Normalized(t1, duration), r);
+            amount = (t1 - t0) * EvaluateEmissionRate(data.rateOverTime, NormalizedCycleTime(t1, duration), r);
     }
     uint32_t bursts;
     if (wrapped)
@@ -250,7 +250,7 @@ uint32_t EmissionModule::GetDistanceEmissionCount(ParticleSystemEmissionState& s
         return 0;
     const float r = state.random.GetFloat();
     const float speed = std::sqrt(emitterVelocity.x * emitterVelocity.x + emitterVelocity.y * emitterVelocity.y + emitterVelocity.z * emitterVelocity.z);
-    return TakeWholeParticles(state, EvaluateRate(data.rateOverDistance, Normalized(time, duration), r) * dt * speed);
+    return TakeWholeParticles(state, EvaluateEmissionRate(data.rateOverDistance, NormalizedCycleTime(time, duration), r) * dt * speed);
 }
 
 uint32_t EmissionModule::GetBurstCount(ParticleSystemEmissionState& state, const ParticleSystemEmissionBurst& burst, float normalizedTime)

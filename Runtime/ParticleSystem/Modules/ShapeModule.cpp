@@ -87,7 +87,7 @@ const ModulePropertyInfo kShapeModuleProperties[] = {
 
 // Rows 27-35: position, rotation, scale x, y, z.
 template<class Module>
-auto& VectorComponentOfRow(Module& module, int32_t index)
+auto& ShapeVectorComponentOfRow(Module& module, int32_t index)
 {
     auto& vector = index < 30 ? module.position : (index < 33 ? module.rotation : module.scale);
     const int32_t axis = (index - 27) % 3;
@@ -111,7 +111,7 @@ float ShapeModulePropertyBindings::GetFloatValue(const ParticleSystem& system, i
 {
     const ShapeModule& module = system.GetModules().shape;
     if (index >= 27 && index <= 35)
-        return VectorComponentOfRow(module, index);
+        return ShapeVectorComponentOfRow(module, index);
     switch (index)
     {
         case 0: return ModulePropertyFlagValue(module.enabled);
@@ -153,7 +153,7 @@ void ShapeModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t 
     ShapeModule& module = system.GetModules().shape;
     if (index >= 27 && index <= 35)
     {
-        VectorComponentOfRow(module, index) = value;
+        ShapeVectorComponentOfRow(module, index) = value;
         return;
     }
     const float kNoUpperBound = ParticleSystemModule::kNoUpperBound;

@@ -8,7 +8,7 @@ UVModule::UVModule(MemLabelId label)
     , frameOverTime(label)
     , startFrame(label)
     , sprites(label)
-    , resolvedSprites(label)
+    , spriteFrames(label)
 {
     Reset();
 }
@@ -30,11 +30,9 @@ void UVModule::Reset()
     cycles = 1.0f;
     uvChannelMask = -1;
     randomRow = true;
-    sprites.clear();
-    sprites.push_back(SpriteData());
+    sprites.resize_initialized(1, SpriteData());
     flipU = 0.0f;
     flipV = 0.0f;
-    resolvedSprites.clear();
 }
 
 template<class TransferFunction>

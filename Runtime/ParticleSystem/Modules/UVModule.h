@@ -32,6 +32,15 @@ struct SpriteData
     PPtr<Object> sprite;
 };
 
+// One sprite frame as the renderer reads it (eight floats).
+struct UVModuleSpriteFrame
+{
+    Vector2f uvMin;       // lower corner of the sprite's rectangle in its texture
+    Vector2f uvMax;       // upper corner
+    Vector2f pivotOffset; // 0.5 minus the sprite's normalised pivot
+    Vector2f sizeScale;   // the sprite's size over the width of the first usable sprite
+};
+
 class UVModule : public ParticleSystemModule
 {
 public:
@@ -41,6 +50,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // The defaults; the sprite list keeps its first entry (or gets a null one); the sprite frames
+    // stay as they are.
     void Reset() override;
 
     int32_t mode;
@@ -59,8 +70,8 @@ public:
     dynamic_array<SpriteData> sprites;
     float flipU;
     float flipV;
-    // Not stored: the sprites as the renderer last resolved them.
-    dynamic_array<SpriteData> resolvedSprites;
+    // Not stored: rebuilt from the sprites for the renderer.
+    dynamic_array<UVModuleSpriteFrame> spriteFrames;
 };
 
 class UVModulePropertyBindings final : public IParticleSystemModulePropertyBindings
