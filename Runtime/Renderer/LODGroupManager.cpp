@@ -372,10 +372,11 @@ LODDataArray LODGroupManager::GetCameraLODData(int32_t cameraInstanceID, const L
 {
     CameraLODData& data = FindOrCreateCameraData(cameraInstanceID);
     const double since = now - data.lastComputation;
-    if (!(since >= 0.0 && since <= kCacheSeconds))
+    if (!data.computed || !(since >= 0.0 && since <= kCacheSeconds))
     {
         ComputeLODs(parameters, data.activeMasks.data(), data.fadeValues.data(), deltaTime);
         data.lastComputation = now;
+        data.computed = true;
     }
     return LODDataArray{data.activeMasks.data(), data.fadeValues.data(), data.activeMasks.size()};
 }

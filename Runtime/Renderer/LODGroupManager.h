@@ -88,6 +88,8 @@ struct CameraLODData
 {
     int32_t cameraInstanceID = 0;
     double lastComputation = 0.0;
+    // The first request always computes, even within a millisecond of time 0.
+    bool computed = false;
     dynamic_array<uint8_t> activeMasks{MemLabelIdentifier::Renderer};
     dynamic_array<float> fadeValues{MemLabelIdentifier::Renderer};
 };
@@ -137,7 +139,7 @@ public:
     // The records of groups whose transforms moved, turned or scaled since the last call.
     void UpdateFromTransformChanges();
 
-    // The camera's masks and fades, computed unless the last computation is at most
+    // The camera's masks and fades, computed unless an earlier computation is at most
     // kCacheSeconds before now (and not after it).
     LODDataArray GetCameraLODData(int32_t cameraInstanceID, const LODParameters& parameters, float deltaTime, double now);
     // masks and fades hold one entry per record.

@@ -226,7 +226,7 @@ TEST_F(LODGroups, OnlyRecordZeroChangesNothing)
 
 // Size 1, heights 0.5 and 0.25 (thresholds 2 and 4), animated: the camera steps from level 1 to
 // level 0 and the fade runs up by delta / cross-fade time (0.25 / 0.5) per computation; a
-// computation within a millisecond of the last one returns it unchanged.
+// computation within a millisecond after the last one returns it unchanged.
 TEST_F(LODGroups, AnimatedCrossFadeStepsOncePerComputation)
 {
     LODGroup& group = AddGroup(Vector3f(0, 0, 0), {0.5f, 0.25f}, kLODFadeModeCrossFade, true);
@@ -240,18 +240,18 @@ TEST_F(LODGroups, AnimatedCrossFadeStepsOncePerComputation)
         uint8_t mask;
         float fade;
     } steps[] = {
-        {1.0, far, 2, 0.0f},
-        {1.0005, near, 2, 0.0f}, // within the millisecond: the last result
-        {1.001, near, 2, 0.0f},  // a millisecond exactly still reuses it
-        {1.1, near, 3, 0.0f},    // the coarser level was shown: both, fading in
-        {1.1004, near, 3, 0.0f},
-        {1.2, near, 3, 0.5f},
-        {1.3, near, 1, 0.0f}, // two steps of 0.5: done
+        {0.0, far, 2, 0.0f},     // the first request computes, at time 0 too
+        {0.0005, near, 2, 0.0f}, // within the millisecond: the last result
+        {0.001, near, 2, 0.0f},  // a millisecond exactly still reuses it
+        {0.1, near, 3, 0.0f},    // the coarser level was shown: both, fading in
+        {0.1004, near, 3, 0.0f},
+        {0.2, near, 3, 0.5f},
+        {0.3, near, 1, 0.0f}, // two steps of 0.5: done
         // A clock that went back recomputes. Level 1 is animated from the finer level, which
         // was shown: both, fading out from 1.
-        {0.5, far, 3, 1.0f},
-        {0.75, far, 3, 0.5f},
-        {1.0, far, 2, 0.0f},
+        {0.25, far, 3, 1.0f},
+        {0.5, far, 3, 0.5f},
+        {0.75, far, 2, 0.0f},
     };
     for (const auto& step : steps)
     {
