@@ -95,9 +95,11 @@ SkinnedPose* SkinnedMeshRenderer::PrepareSkin(const Matrix4x4f& root)
     Mesh* mesh = GetMesh();
     if (mesh == nullptr)
         return nullptr;
-    const VertexData& vertices = mesh->GetVertexData();
+    // Read through the const accessors: the writable ones would unshare the geometry.
+    const Mesh& readMesh = *mesh;
+    const VertexData& vertices = readMesh.GetVertexData();
     const bool hasSkin = vertices.HasChannel(kShaderChannelBlendIndices);
-    const BlendShapeData& shapes = mesh->GetBlendShapeData();
+    const BlendShapeData& shapes = readMesh.GetBlendShapeData();
     const bool hasBlendShapes = !shapes.channels.empty() && !shapes.vertices.empty();
     if ((!hasSkin && !hasBlendShapes) || vertices.GetDataPtr() == nullptr)
         return nullptr;
@@ -121,7 +123,7 @@ SkinnedPose* SkinnedMeshRenderer::PrepareSkin(const Matrix4x4f& root)
         const int32_t asked = GetBonesPerVertex(true);
         pose->bonesPerVertex = asked >= 4 ? 4 : asked >= 2 ? 2 : 1;
         pose->boneWeights = shared->GetBoneWeights(uint32_t(pose->bonesPerVertex));
-        if (pose->boneWeights == nullptr || !CalculateSkinMatrices(root, mesh->GetBindPoses().data(), pose->boneMatrices, bindPoses))
+        if (pose->boneWeights == nullptr || !CalculateSkinMatrices(root, shared->m_BindPose.data(), pose->boneMatrices, bindPoses))
         {
             // Matrices that were not made must not be sampled.
             pose->Release();

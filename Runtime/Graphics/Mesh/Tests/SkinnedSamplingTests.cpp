@@ -245,6 +245,7 @@ TEST_F(SkinnedSampling, ThePoseSkinsInTheEmittersSpace)
     const int32_t bones[2] = {turned.GetInstanceID(), moved.GetInstanceID()};
     renderer.SetBones(bones, 2);
     renderer.SetQuality(1);
+    EXPECT_FALSE(renderer.IsInScene()) << "nothing draws it";
     const int32_t referencesBefore = mesh.GetSharedMeshData().GetRefCount();
 
     SkinnedPose* pose = SkinnedMeshRenderer::PrepareSkinningForEmission(renderer, Translation(0, 0, 5));
