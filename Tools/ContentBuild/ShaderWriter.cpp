@@ -11,6 +11,19 @@
 
 namespace
 {
+bool StartsWithDirective(const std::string& line, const char* directive, const char* argument)
+{
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first;
+    if (first != directive)
+        return false;
+    if (argument == nullptr)
+        return true;
+    words >> second;
+    return second == argument;
+}
+
 constexpr uint32_t kGlesPlatform = 9;
 constexpr uint32_t kMetalPlatform = 14;
 constexpr uint32_t kGlesProgramType = 4;
@@ -72,6 +85,33 @@ std::string KeywordDefines(const std::vector<std::string>& keywords)
     for (const std::string& keyword : keywords)
         defines += "#define " + keyword + " 1\n";
     return defines;
+}
+
+// GLSL ES wants its version line first: the defines follow every "#version" line (one per stage
+// block), or lead the text when it declares no version.
+std::string WithKeywordDefines(const std::string& glsl, const std::string& defines)
+{
+    if (defines.empty())
+        return glsl;
+    std::string out;
+    bool placed = false;
+    size_t begin = 0;
+    while (begin < glsl.size())
+    {
+        size_t end = glsl.find('\n', begin);
+        end = end == std::string::npos ? glsl.size() : end + 1;
+        const std::string line = glsl.substr(begin, end - begin);
+        out += line;
+        if (StartsWithDirective(line, "#version", nullptr))
+        {
+            if (out.back() != '\n')
+                out += '\n';
+            out += defines;
+            placed = true;
+        }
+        begin = end;
+    }
+    return placed ? out : defines + glsl;
 }
 
 // A serialized sub-program pointing at its entry, and the entry.
@@ -199,7 +239,7 @@ private:
             const std::string defines = KeywordDefines(keywords);
             if (!pass.glslPath.empty())
             {
-                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, defines + pass.glsl, pass.channels);
+                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, WithKeywordDefines(pass.glsl, defines), pass.channels);
                 AddSubProgram(fragment, m_GlesEntries, kGlesProgramType, keywords, std::string(), {});
             }
             if (!pass.metalPath.empty())
@@ -222,18 +262,6 @@ private:
     std::vector<BinarySubProgram> m_MetalEntries;
 };
 
-bool StartsWithDirective(const std::string& line, const char* directive, const char* argument)
-{
-    std::istringstream words(line);
-    std::string first, second;
-    words >> first;
-    if (first != directive)
-        return false;
-    if (argument == nullptr)
-        return true;
-    words >> second;
-    return second == argument;
-}
 } // namespace
 
 bool ExtractShaderStageText(const std::string& text, const char* stage, std::string& out)
