@@ -33,7 +33,13 @@ struct Server::Shared
     mutable std::mutex mutex;
     std::vector<Request> requests;
     std::vector<int> open;
-    std::vector<std::thread> threads;
+    // The connections' threads; finished ones are joined as new connections come.
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
     std::atomic<bool> stopping{false};
     size_t connections = 0;
 };
@@ -376,15 +382,15 @@ Server::~Server()
     }
     if (m_AcceptThread.joinable())
         m_AcceptThread.join();
-    std::vector<std::thread> threads;
+    std::vector<Shared::Worker> workers;
     {
         std::lock_guard<std::mutex> lock(m_Shared->mutex);
         for (const int socket : m_Shared->open)
             ::shutdown(socket, SHUT_RDWR);
-        threads = std::move(m_Shared->threads);
+        workers = std::move(m_Shared->workers);
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (Shared::Worker& worker : workers)
+        worker.thread.join();
     for (const int descriptor : {m_Listener, m_Wake[0], m_Wake[1]})
     {
         if (descriptor >= 0)
@@ -406,10 +412,25 @@ void Server::AcceptLoop()
         const int socket = ::accept4(m_Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (socket < 0)
             continue;
+        std::vector<Shared::Worker> finished;
         std::lock_guard<std::mutex> lock(m_Shared->mutex);
+        for (size_t i = 0; i < m_Shared->workers.size();)
+        {
+            if (m_Shared->workers[i].done->load())
+            {
+                finished.push_back(std::move(m_Shared->workers[i]));
+                m_Shared->workers[i] = std::move(m_Shared->workers.back());
+                m_Shared->workers.pop_back();
+            }
+            else
+                ++i;
+        }
+        for (Shared::Worker& worker : finished)
+            worker.thread.join();
         m_Shared->open.push_back(socket);
         ++m_Shared->connections;
-        m_Shared->threads.emplace_back([this, socket, shared = m_Shared] {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, socket, done, shared = m_Shared] {
             {
                 ServedConnection connection(socket, *shared);
                 Request request;
@@ -426,7 +447,9 @@ void Server::AcceptLoop()
             std::lock_guard<std::mutex> openLock(shared->mutex);
             std::erase(shared->open, socket);
             ::close(socket);
+            done->store(true);
         });
+        m_Shared->workers.push_back(Shared::Worker{std::move(thread), done});
     }
 }
 
