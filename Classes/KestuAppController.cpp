@@ -32,8 +32,8 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <dlfcn.h>
 
 namespace

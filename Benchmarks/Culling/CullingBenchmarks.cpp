@@ -11,7 +11,7 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Testing/TestModules.h"
 

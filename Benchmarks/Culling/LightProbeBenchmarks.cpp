@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 #include "Benchmarks/Common/RatioReporter.h"
-#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Renderer/LightProbeData.h"
 
 namespace lightprobebench
 {

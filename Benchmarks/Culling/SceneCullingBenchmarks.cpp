@@ -16,7 +16,7 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Jobs/JobSystem.h"
 

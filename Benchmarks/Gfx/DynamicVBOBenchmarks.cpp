@@ -20,7 +20,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Benchmarks/Common/RatioReporter.h"
@@ -34,7 +34,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESCallRecorder.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

@@ -32,7 +32,7 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
@@ -40,7 +40,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderSourceHelpers.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 

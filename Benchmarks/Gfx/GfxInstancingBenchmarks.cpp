@@ -20,11 +20,11 @@
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 void PrintGfxInstancingRatios(Kestu::Bench::RatioReporter& reporter);
 

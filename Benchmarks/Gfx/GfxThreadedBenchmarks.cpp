@@ -22,7 +22,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClientShaders.h"
 #include "Runtime/GfxDevice/threaded/GfxDisplayList.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 // The texture, buffer and dynamic vertex buffer benchmarks (GfxThreadedResourceBenchmarks.cpp).
 void PrintGfxThreadedResourceRatios(Kestu::Bench::RatioReporter& reporter);

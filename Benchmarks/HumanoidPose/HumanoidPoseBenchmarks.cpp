@@ -206,7 +206,7 @@ void BM_SkeletonNodeMusclesToRotation(benchmark::State& state)
 // normalise, then the two frames.
 void BM_SkeletonNodeMusclesToRotation_Libm(benchmark::State& state)
 {
-    AxesNode node(kHalfTangent);
+    AxesNode node(HalfTangent);
     const SkeletonAxes& axes = node.axes;
     const std::vector<float4> sets = MuscleSets();
     for (auto _ : state)
@@ -234,7 +234,7 @@ void BM_SkeletonNodeMusclesToRotation_Libm(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_SkeletonNodeMusclesToRotation)->Arg(kHalfTangent)->Arg(kSwingTwist)->Arg(kTwistSwing)->Arg(kEuler);
+BENCHMARK(BM_SkeletonNodeMusclesToRotation)->Arg(HalfTangent)->Arg(SwingTwist)->Arg(TwistSwing)->Arg(Euler);
 BENCHMARK(BM_SkeletonNodeMusclesToRotation_Libm);
 BENCHMARK(BM_FindHumanCurveAttribute_Linear);
 BENCHMARK(BM_FindHumanCurveAttribute_LowerBound);

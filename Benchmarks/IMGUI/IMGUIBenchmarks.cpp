@@ -28,7 +28,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
@@ -89,7 +89,7 @@ Fixture& Bench()
 void BM_StyleDrawLabelledButton(benchmark::State& state)
 {
     Fixture& f = Bench();
-    TextRendering::ITextRendering* text = GetModuleInterface<TextRendering::ITextRendering>();
+    TextRendering::ITextRendering* text = GetTextRenderingModuleInterface();
     GUIStyleDrawFlags flags;
     for (auto _ : state)
     {
@@ -113,7 +113,7 @@ void BM_StyleCalcSize(benchmark::State& state)
 {
     Fixture& f = Bench();
     GUIMeasureContext context;
-    context.text = GetModuleInterface<TextRendering::ITextRendering>();
+    context.text = GetTextRenderingModuleInterface();
     for (auto _ : state)
         benchmark::DoNotOptimize(GUIStyleCalcSize(f.button, f.content, context));
 }

@@ -14,7 +14,7 @@
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 

@@ -22,10 +22,10 @@
 #include <random>
 #include <vector>
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/LightAttenuationMath.h"
 #include "Runtime/Math/RGB9E5.h"

@@ -53,7 +53,7 @@
 #include <thread>
 #include <vector>
 #include "Modules/Audio/Public/AudioSource.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
@@ -740,8 +740,8 @@ BENCHMARK(BM_IndexedSetAddRemove);
 void BM_HashSetAndListAddRemove(benchmark::State& state) { RunManagedLoop(state, "HashSetAndListAddRemove", true); }
 BENCHMARK(BM_HashSetAndListAddRemove);
 
-void BM_ObjectPoolGetRelease(benchmark::State& state) { RunManagedLoop(state, "ObjectPoolGetRelease", true); }
-BENCHMARK(BM_ObjectPoolGetRelease);
+void BM_RecyclePoolGetRelease(benchmark::State& state) { RunManagedLoop(state, "RecyclePoolGetRelease", true); }
+BENCHMARK(BM_RecyclePoolGetRelease);
 
 void BM_NewList(benchmark::State& state) { RunManagedLoop(state, "NewList", true); }
 BENCHMARK(BM_NewList);
@@ -946,7 +946,7 @@ void PrintUIRatios(const Kestu::Bench::RatioReporter& reporter)
         "BM_InputFieldScrollToCursor/iterations:5", "BM_LinearWidthSum/iterations:5", "allocations per call in allocs/call");
     PrintPerCall(reporter, "IndexedSet add and remove vs a HashSet with a List", "BM_IndexedSetAddRemove", "BM_HashSetAndListAddRemove",
         "16 items held, 0 allocations");
-    PrintPerCall(reporter, "ObjectPool get and release vs a new List", "BM_ObjectPoolGetRelease", "BM_NewList", "0 allocations");
+    PrintPerCall(reporter, "RecyclePool get and release vs a new List", "BM_RecyclePoolGetRelease", "BM_NewList", "0 allocations");
     PrintPerCall(reporter, "ExecuteEvents.Execute, one handler, vs calling it directly", "BM_ExecuteEventsExecute", "BM_DirectHandlerCall",
         "0 allocations in the steady state");
     PrintPerCall(reporter, "SplitUIVertexStreams of a quad vs filling the lists in C#", "BM_SplitUIVertexStreams",
@@ -1034,7 +1034,7 @@ int main(int argc, char** argv)
     const char* const sourceComponents[] = {"Transform", "AudioSource", nullptr};
     GameObject* source = CreateGameObjectWithComponents("source", sourceComponents);
     // A script filter on its own object, enabled, its DSP read directly.
-    if (GetModuleInterface<IAudio>() == nullptr)
+    if (GetIAudio() == nullptr)
         LoadAudioModule();
     const char* const filterComponents[] = {"Transform", nullptr};
     GameObject* filterObject = CreateGameObjectWithComponents("filter", filterComponents);

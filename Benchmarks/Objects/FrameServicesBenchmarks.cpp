@@ -151,12 +151,12 @@ void BM_WindForce16_Kestu(benchmark::State& state)
         source->m_WindTurbulence = 0.5f;
         source->m_WindPulseMagnitude = 0.5f;
         source->m_WindPulseFrequency = 0.1f;
-        GetModuleInterface<IWind>()->GetWindSources().PushBack(source->GetWindNode());
+        GetIWind()->GetWindSources().PushBack(source->GetWindNode());
         gameObjects.push_back(gameObject);
     }
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(GetModuleInterface<IWind>()->ComputeWindForce(kBounds));
+        benchmark::DoNotOptimize(GetIWind()->ComputeWindForce(kBounds));
 
     for (GameObject* gameObject : gameObjects)
         DestroyObjectHighLevel(gameObject);

@@ -14,7 +14,7 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

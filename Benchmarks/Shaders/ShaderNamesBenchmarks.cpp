@@ -13,8 +13,8 @@
 #include <unordered_map>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 
 namespace
 {

@@ -36,8 +36,8 @@
 #include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
@@ -52,7 +52,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include <GLES3/gl3.h>
 #include <cstdio>
 #include <memory>

@@ -9,8 +9,8 @@
 #include "Kits/Foundation/NSValue.h"
 #include "Kits/OpenGLES/EAGL.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 namespace
 {

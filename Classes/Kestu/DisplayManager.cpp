@@ -13,8 +13,8 @@
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 KITS_OBJC_IMPLEMENT_CLASS(DisplayConnection, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(DisplayManager, nullptr)

@@ -10,7 +10,7 @@
 #include "PlatformDependent/iPhonePlayer/KestuInterface.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 
 #ifndef GL_DRAW_FRAMEBUFFER_APPLE

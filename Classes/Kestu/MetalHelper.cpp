@@ -10,7 +10,7 @@
 #include "Kits/QuartzCore/CAMetalLayer.h"
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 

@@ -4,6 +4,8 @@
 const char* const AVAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
 const char* const AVAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";
 const char* const AVAudioSessionCategoryPlayback = "AVAudioSessionCategoryPlayback";
+const char* const AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+const char* const AVAudioSessionRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
 
 namespace
 {

@@ -7,6 +7,17 @@
 extern const char* const AVAudioSessionCategoryAmbient;
 extern const char* const AVAudioSessionCategorySoloAmbient;
 extern const char* const AVAudioSessionCategoryPlayback;
+// Posted by the system when the audio route changes (nothing changes it here but a test); the
+// user info holds the reason as a number under the key.
+extern const char* const AVAudioSessionRouteChangeNotification;
+extern const char* const AVAudioSessionRouteChangeReasonKey;
+enum AVAudioSessionRouteChangeReason : NSUInteger
+{
+    AVAudioSessionRouteChangeReasonUnknown = 0,
+    AVAudioSessionRouteChangeReasonNewDeviceAvailable = 1,
+    AVAudioSessionRouteChangeReasonOldDeviceUnavailable = 2,
+    AVAudioSessionRouteChangeReasonCategoryChange = 3,
+};
 
 class AVAudioSession : public NSObject
 {

@@ -1,6 +1,8 @@
 #include "Kits/Foundation/NSRunLoop.h"
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Sim/RunLoopCore.h"
@@ -113,4 +115,166 @@ void DrainGlobalQueue()
 {
     GlobalQueueThread().drain();
 }
+}
+
+// ---- Timer sources
+// Lock order: the run loop's lock may be held while a firing's work is dropped (which takes the
+// source's lock); the source's lock is never held while the run loop is called.
+
+struct dispatch_source_type_s
+{
+};
+
+struct dispatch_source_s
+{
+    std::mutex mutex;
+    dispatch_queue_t queue = nullptr;
+    std::function<void()> handler;
+    int64_t nextDue = 0;
+    uint64_t interval = 0;
+    uint64_t scheduled = 0;
+    // Changed by every new timer setting: firings of an earlier one do nothing.
+    uint64_t generation = 0;
+    bool resumed = false;
+    bool cancelled = false;
+    int32_t references = 1;
+};
+
+namespace
+{
+const dispatch_source_type_s s_TimerSourceType;
+
+void TimerSourceRelease(dispatch_source_s* source)
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        last = --source->references == 0;
+    }
+    if (last)
+        delete source;
+}
+
+void TimerSourceFire(dispatch_source_s* source, uint64_t generation);
+
+// Puts the next firing on the run loop. The pending firing holds a reference, dropped with the
+// firing's work whether it runs or is dropped unrun.
+void TimerSourceArm(dispatch_source_s* source)
+{
+    int64_t due;
+    uint64_t generation;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->cancelled || !source->resumed)
+            return;
+        due = source->nextDue;
+        generation = source->generation;
+        ++source->references;
+    }
+    std::shared_ptr<dispatch_source_s> hold(source, TimerSourceRelease);
+    const uint64_t scheduled = kits::sim::ScheduleAt(due, [hold, generation] { TimerSourceFire(hold.get(), generation); });
+    bool stale;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        stale = source->cancelled || source->generation != generation;
+        if (!stale)
+            source->scheduled = scheduled;
+    }
+    if (stale)
+        kits::sim::Cancel(scheduled);
+}
+
+void TimerSourceFire(dispatch_source_s* source, uint64_t generation)
+{
+    std::function<void()> handler;
+    dispatch_queue_t queue = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->cancelled || source->generation != generation)
+            return;
+        source->scheduled = 0;
+        handler = source->handler;
+        queue = source->queue;
+        source->nextDue += int64_t(source->interval > 0 ? source->interval : 1);
+    }
+    TimerSourceArm(source);
+    if (handler)
+        dispatch_async(queue, handler);
+}
+}
+
+const dispatch_source_type_t DISPATCH_SOURCE_TYPE_TIMER = &s_TimerSourceType;
+
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta)
+{
+    const int64_t base = when == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(when);
+    const int64_t result = base + delta;
+    return dispatch_time_t(result > 0 ? result : 1);
+}
+
+dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t, unsigned long, dispatch_queue_t queue)
+{
+    if (type != DISPATCH_SOURCE_TYPE_TIMER)
+        return nullptr;
+    dispatch_source_s* source = new dispatch_source_s;
+    source->queue = queue != nullptr ? queue : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
+    return source;
+}
+
+void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t)
+{
+    if (source == nullptr)
+        return;
+    uint64_t previous;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        source->nextDue = start == DISPATCH_TIME_NOW ? kits::sim::UptimeNanoseconds() : int64_t(start);
+        source->interval = interval;
+        ++source->generation;
+        previous = std::exchange(source->scheduled, 0);
+    }
+    if (previous != 0)
+        kits::sim::Cancel(previous);
+    TimerSourceArm(source);
+}
+
+void dispatch_source_set_event_handler(dispatch_source_t source, std::function<void()> handler)
+{
+    if (source == nullptr)
+        return;
+    std::lock_guard<std::mutex> lock(source->mutex);
+    source->handler = std::move(handler);
+}
+
+void dispatch_resume(dispatch_source_t source)
+{
+    if (source == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        if (source->resumed || source->cancelled)
+            return;
+        source->resumed = true;
+    }
+    TimerSourceArm(source);
+}
+
+void dispatch_source_cancel(dispatch_source_t source)
+{
+    if (source == nullptr)
+        return;
+    uint64_t scheduled;
+    {
+        std::lock_guard<std::mutex> lock(source->mutex);
+        source->cancelled = true;
+        scheduled = std::exchange(source->scheduled, 0);
+    }
+    if (scheduled != 0)
+        kits::sim::Cancel(scheduled);
+}
+
+void dispatch_release(dispatch_source_t source)
+{
+    if (source != nullptr)
+        TimerSourceRelease(source);
 }

@@ -45,6 +45,28 @@ dispatch_queue_t dispatch_get_global_queue(long priority, unsigned long flags);
 // Runs the block on the queue's next turn (the main run loop for the main queue).
 void dispatch_async(dispatch_queue_t queue, std::function<void()> block);
 
+// Dispatch sources of the timer type: after dispatch_resume the handler is handed to the target
+// queue at the start time and then once per interval, until dispatch_source_cancel. The times are
+// due on the main run loop (so a virtual-time run fires them the same way every time), which
+// hands the handler to the queue; the leeway is ignored. A source holds one reference from
+// creation; dispatch_release drops it (a running timer keeps its source until cancelled).
+struct dispatch_source_s;
+typedef dispatch_source_s* dispatch_source_t;
+typedef const struct dispatch_source_type_s* dispatch_source_type_t;
+extern const dispatch_source_type_t DISPATCH_SOURCE_TYPE_TIMER;
+typedef uint64_t dispatch_time_t;
+#define DISPATCH_TIME_NOW (0ull)
+#define NSEC_PER_SEC 1000000000ull
+// An absolute time on the kits' clock: when (DISPATCH_TIME_NOW for now) plus delta nanoseconds.
+dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
+// Null for another type than the timer.
+dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask, dispatch_queue_t queue);
+void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway);
+void dispatch_source_set_event_handler(dispatch_source_t source, std::function<void()> handler);
+void dispatch_resume(dispatch_source_t source);
+void dispatch_source_cancel(dispatch_source_t source);
+void dispatch_release(dispatch_source_t source);
+
 namespace kits::sim
 {
 // While held, the global queue keeps its blocks; DrainGlobalQueue lets them run and returns once

@@ -1,4 +1,5 @@
 #include "Kits/Foundation/NSString.h"
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -262,6 +263,43 @@ uint16_t NSString::characterAtIndex(NSUInteger index) const
 bool NSString::isEqualToString(const NSString* other) const
 {
     return other != nullptr && other->m_Text == m_Text;
+}
+
+NSComparisonResult NSString::caseInsensitiveCompare(const NSString* other) const
+{
+    const std::string empty;
+    const std::string& b = other != nullptr ? other->m_Text : empty;
+    const size_t n = std::min(m_Text.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+    {
+        unsigned char x = static_cast<unsigned char>(m_Text[i]), y = static_cast<unsigned char>(b[i]);
+        x = (x >= 'A' && x <= 'Z') ? x + 32 : x;
+        y = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+        if (x != y)
+            return x < y ? NSOrderedAscending : NSOrderedDescending;
+    }
+    return m_Text.size() == b.size() ? NSOrderedSame : (m_Text.size() < b.size() ? NSOrderedAscending : NSOrderedDescending);
+}
+
+kits::Ref<NSString> NSString::stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const
+{
+    if (encoding != NSUTF8StringEncoding)
+        return nullptr;
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string escaped;
+    for (const unsigned char c : m_Text)
+    {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(char(c)) != std::string_view::npos;
+        if (plain)
+            escaped += char(c);
+        else
+        {
+            escaped += '%';
+            escaped += kHex[c >> 4];
+            escaped += kHex[c & 15];
+        }
+    }
+    return NSString::string(escaped);
 }
 
 bool NSString::hasPrefix(const NSString* prefix) const

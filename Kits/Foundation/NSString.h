@@ -17,6 +17,16 @@ struct NSRange
 inline NSRange NSMakeRange(NSUInteger location, NSUInteger length) { return NSRange{location, length}; }
 inline NSUInteger NSMaxRange(NSRange range) { return range.location + range.length; }
 
+typedef NSUInteger NSStringEncoding;
+constexpr NSStringEncoding NSUTF8StringEncoding = 4;
+
+enum NSComparisonResult : NSInteger
+{
+    NSOrderedAscending = -1,
+    NSOrderedSame = 0,
+    NSOrderedDescending = 1,
+};
+
 class NSString : public NSObject
 {
     KITS_OBJC_CLASS(NSString, NSObject)
@@ -44,6 +54,11 @@ public:
     kits::Ref<NSString> stringByDeletingPathExtension() const;
     bool isEqualToString(const NSString* other) const;
     bool hasPrefix(const NSString* prefix) const;
+    // Compares the UTF-8 bytes with ASCII letters folded to lower case.
+    NSComparisonResult caseInsensitiveCompare(const NSString* other) const;
+    // UTF-8 bytes outside the characters a URL carries as they are (letters, digits and
+    // "-._~:/?#[]@!$&'()*+,;=") become %XX escapes, '%' included; null for another encoding.
+    kits::Ref<NSString> stringByAddingPercentEscapesUsingEncoding(NSStringEncoding encoding) const;
     kits::Ref<NSString> stringByExpandingTildeInPath() const;
     kits::Ref<NSString> stringByAppendingPathComponent(const NSString* component) const;
     const char* description() const override { return m_Text.c_str(); }

@@ -87,7 +87,7 @@ void WriteValue(JsonWriter& writer, const NSObject* value)
     {
         writer.String("data");
         writer.Key("v");
-        const std::string text = EncodeBase64(data->storage().data(), data->storage().size());
+        const std::string text = EncodeBase64(static_cast<const uint8_t*>(data->bytes()), data->length());
         writer.String(text.data(), rapidjson::SizeType(text.size()));
     }
     else if (const NSDate* date = kits::Cast<NSDate>(object))

@@ -57,6 +57,25 @@ bool NSNumber::isEqualToNumber(const NSNumber* other) const
     return m_Integer == other->m_Integer;
 }
 
+NSData::NSData(void* bytes, NSUInteger length, std::function<void(void*, NSUInteger)> deallocator)
+    : m_NoCopy(true)
+    , m_External(bytes)
+    , m_ExternalLength(bytes != nullptr ? length : 0)
+    , m_Deallocator(std::move(deallocator))
+{
+}
+
+NSData::~NSData()
+{
+    if (m_Deallocator)
+        m_Deallocator(m_External, m_ExternalLength);
+}
+
+bool NSData::isEqualToData(const NSData* other) const
+{
+    return other != nullptr && other->length() == length() && (length() == 0 || memcmp(other->bytes(), bytes(), length()) == 0);
+}
+
 kits::Ref<NSData> NSData::dataWithBytes(const void* bytes, NSUInteger length)
 {
     const uint8_t* begin = static_cast<const uint8_t*>(bytes);

@@ -3,6 +3,7 @@
 // NSData (bytes), NSDate (a point on the kits' wall clock) and NSUUID.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Kits/Foundation/NSString.h"
@@ -75,19 +76,26 @@ class NSData : public NSObject
 public:
     NSData() = default;
     explicit NSData(std::vector<uint8_t> bytes) : m_Bytes(std::move(bytes)) {}
+    // initWithBytesNoCopy:length:deallocator: the bytes are not copied; the deallocator (when
+    // set) gets them back, with the length, when the data goes.
+    NSData(void* bytes, NSUInteger length, std::function<void(void*, NSUInteger)> deallocator);
+    ~NSData() override;
 
     static kits::Ref<NSData> dataWithBytes(const void* bytes, NSUInteger length);
     // Null when the file cannot be read; the error text (when asked for) says why, as the
     // platform's NSError localizedDescription would.
     static kits::Ref<NSData> dataWithContentsOfFile(const char* path, std::string* error = nullptr);
 
-    const void* bytes() const { return m_Bytes.empty() ? nullptr : m_Bytes.data(); }
-    NSUInteger length() const { return m_Bytes.size(); }
-    const std::vector<uint8_t>& storage() const { return m_Bytes; }
-    bool isEqualToData(const NSData* other) const { return other != nullptr && other->m_Bytes == m_Bytes; }
+    const void* bytes() const { return m_NoCopy ? m_External : (m_Bytes.empty() ? nullptr : m_Bytes.data()); }
+    NSUInteger length() const { return m_NoCopy ? m_ExternalLength : m_Bytes.size(); }
+    bool isEqualToData(const NSData* other) const;
 
 private:
     std::vector<uint8_t> m_Bytes;
+    bool m_NoCopy = false;
+    void* m_External = nullptr;
+    NSUInteger m_ExternalLength = 0;
+    std::function<void(void*, NSUInteger)> m_Deallocator;
 };
 
 // Seconds between 1970-01-01 and the platform's reference date 2001-01-01.

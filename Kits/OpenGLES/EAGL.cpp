@@ -229,9 +229,10 @@ bool EAGLContext::presentRenderbuffer(uint32_t target)
     {
         if (bound == 0 || layer->renderbuffer() != uint32_t(bound) || layer->renderbufferContext() != this)
             continue;
-        const int32_t every = kits::sim::GetConfig().captureEveryFrames;
+        const kits::sim::Config& config = kits::sim::GetConfig();
+        const int32_t every = config.captureEveryFrames;
         std::vector<uint8_t> pixels;
-        const bool capture = every > 0 && (layer->presentCount() + 1) % uint64_t(every) == 0;
+        const bool capture = (every > 0 && (layer->presentCount() + 1) % uint64_t(every) == 0) || !config.captureNextPath.empty();
         if (capture && capturePixels(uint32_t(bound), layer->renderbufferWidth(), layer->renderbufferHeight(), pixels))
             layer->didPresent(&pixels);
         else

@@ -49,12 +49,27 @@ void CAEAGLLayer::didPresent(const std::vector<uint8_t>* capturedPixels)
     if (capturedPixels == nullptr)
         return;
     m_Captured = *capturedPixels;
-    const std::string& folder = kits::sim::GetConfig().captureDirectory;
-    if (folder.empty())
-        return;
-    char name[64];
-    snprintf(name, sizeof(name), "/frame-%06llu.png", static_cast<unsigned long long>(m_PresentCount));
-    kits::quartzcore::WriteCapturePNG(folder + name, m_Captured.data(), m_Width, m_Height);
+    // The compositor shows an opaque layer without its alpha: what the display shows is opaque
+    // whatever alpha the frame's clears and blends left in the renderbuffer.
+    if (isOpaque())
+    {
+        for (size_t i = 3; i < m_Captured.size(); i += 4)
+            m_Captured[i] = 255;
+    }
+    kits::sim::Config& config = kits::sim::GetConfig();
+    const int32_t every = config.captureEveryFrames;
+    if (!config.captureDirectory.empty() && every > 0 && m_PresentCount % uint64_t(every) == 0)
+    {
+        char name[64];
+        snprintf(name, sizeof(name), "/frame-%06llu.png", static_cast<unsigned long long>(m_PresentCount));
+        kits::quartzcore::WriteCapturePNG(config.captureDirectory + name, m_Captured.data(), m_Width, m_Height);
+    }
+    if (!config.captureNextPath.empty())
+    {
+        const std::string path = config.captureNextPath;
+        config.captureNextPath.clear();
+        kits::quartzcore::WriteCapturePNG(path, m_Captured.data(), m_Width, m_Height);
+    }
 }
 
 uint32_t CAEAGLLayer::capturedPixel(int32_t x, int32_t y) const
@@ -105,6 +120,10 @@ bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t wid
     {
         png_init_io(png, file);
         png_set_IHDR(png, info, uint32_t(width), uint32_t(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // A play-through captures every frame: the fastest deflate level with the cheap "up"
+        // filter keeps writing well below the frame's drawing time.
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
         png_write_info(png, info);
         for (int32_t row = height; row-- > 0;)
             png_write_row(png, pixels + size_t(row) * size_t(width) * 4);

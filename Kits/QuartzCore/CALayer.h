@@ -1,7 +1,8 @@
 // Layers: the geometry a view's content is drawn into, and the OpenGL ES layer whose
 // renderbuffer the context presents. The layer counts presents and, when capture is on, keeps
-// the last presented image (RGBA, rows bottom-up as read back) and writes it as PNG to the
-// simulator's capture folder. CATransaction only counts nesting: nothing animates here.
+// the last presented image (RGBA, rows bottom-up as read back; an opaque layer's alpha is 255,
+// as the display shows it) and writes it as PNG to the simulator's capture folder, and to the
+// one-shot path of a script's "capture". CATransaction only counts nesting: nothing animates here.
 #pragma once
 #include <cstdint>
 #include <string>

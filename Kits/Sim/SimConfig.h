@@ -55,6 +55,9 @@ struct Config
     int32_t captureEveryFrames = 0;
     // Where captured frames are written as PNG ("": kept in memory only).
     std::string captureDirectory;
+    // The next presented frame is also read back and written as a PNG to this path, which is
+    // then cleared ("": none); a script's "capture" command sets it.
+    std::string captureNextPath;
     // A blocking alert is answered with its first action as soon as it is presented.
     bool alertAutoDismiss = false;
     // The player prints a development trace of the records it renders.

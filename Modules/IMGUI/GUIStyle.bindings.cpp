@@ -51,7 +51,7 @@ GUIStyle& Style(ScriptingObjectPtr self)
 GUIMeasureContext MeasureContext()
 {
     GUIMeasureContext context;
-    context.text = GetModuleInterface<TextRendering::ITextRendering>();
+    context.text = GetTextRenderingModuleInterface();
     GUIState& state = GetGUIState();
     context.pixelsPerPoint = state.m_PixelsPerPoint;
     context.pixelScale = state.m_PixelsPerPoint * state.m_CanvasGUIState.m_GUIClipState.GetMatrixScale();
@@ -158,13 +158,13 @@ void GUIStyle_Internal_Draw_Injected(ScriptingObjectPtr self, const Rectf* rect,
     flags.active = isActive != 0;
     flags.on = on != 0;
     flags.keyboardFocus = hasKeyboardFocus != 0;
-    DrawGUIStyle(Style(self), GetGUIState(), *rect, GUIContent::TempFromManaged(content), flags, GetModuleInterface<TextRendering::ITextRendering>());
+    DrawGUIStyle(Style(self), GetGUIState(), *rect, GUIContent::TempFromManaged(content), flags, GetTextRenderingModuleInterface());
 }
 
 void GUIStyle_Internal_Draw2_Injected(ScriptingObjectPtr self, const Rectf* rect, ScriptingObjectPtr content, int32_t controlID, ScriptingBool on)
 {
     DrawGUIStyleWithControlID(Style(self), GetGUIState(), *rect, GUIContent::TempFromManaged(content), controlID, on != 0,
-        GetModuleInterface<TextRendering::ITextRendering>());
+        GetTextRenderingModuleInterface());
 }
 
 void GUIStyle_SetMouseTooltip_Injected(ScriptingStringPtr tooltip, const Rectf*)

@@ -19,12 +19,12 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Misc/TextRenderingInterface.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 using TextRendering::CachedTextMesh;

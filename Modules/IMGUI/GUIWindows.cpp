@@ -299,7 +299,7 @@ void DrawGUIWindow(GUIState& state, GUIWindow& window)
         GUIStyleDrawFlags flags;
         flags.hover = repaint && inside;
         flags.on = focused;
-        DrawGUIStyle(*nativeStyle, state, window.m_Rect, content, flags, GetModuleInterface<TextRendering::ITextRendering>());
+        DrawGUIStyle(*nativeStyle, state, window.m_Rect, content, flags, GetTextRenderingModuleInterface());
     }
 
     const size_t clipCount = clip.GetClipCount();

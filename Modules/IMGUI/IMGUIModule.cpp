@@ -109,7 +109,7 @@ void LoadIMGUIModule()
     if (s_Module != nullptr)
         return;
     s_Module = KESTU_NEW(IMGUIModuleImpl, MemLabelIdentifier::EditorGui);
-    SetModuleInterface<IIMGUIModule>(s_Module);
+    SetIIMGUI(s_Module);
     g_PlayerCoreHooks.displayOverlay = &RepaintDisplayHook;
     CreateGUIManager();
     GlobalCallbacks::Get().beforeDomainUnload.Register(&MarkScriptingUnavailable);
@@ -129,7 +129,7 @@ void UnloadIMGUIModule()
     UnregisterGUIStyleTransferRows();
     if (g_PlayerCoreHooks.displayOverlay == &RepaintDisplayHook)
         g_PlayerCoreHooks.displayOverlay = nullptr;
-    SetModuleInterface<IIMGUIModule>(nullptr);
+    SetIIMGUI(nullptr);
     KESTU_DELETE(s_Module, MemLabelIdentifier::EditorGui);
     s_Module = nullptr;
 }

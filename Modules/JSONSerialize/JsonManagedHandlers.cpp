@@ -10,16 +10,13 @@
 #include "Modules/JSONSerialize/JsonTransferWriter.h"
 #include "Modules/JSONSerialize/JsonUtility.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/Misc/IMGUIInterface.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
-#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/Word.h"
-
-// The immediate-mode GUI module's interface: only whether it is loaded matters here.
-class IIMGUIModule;
 
 namespace
 {
@@ -47,32 +44,84 @@ struct JsonScriptReference
     }
 };
 
-// Runs the taken sub-steps inside the JSON object of one nested value.
-struct JsonNestedSteps
+// What the nested-object handler hands to the named transfer: the nested class's steps (the ones
+// after the cursor) and the nested instance. Its body runs the steps inside the member's object.
+struct ManagedNestedObject
 {
     ManagedTransferContext* context;
-    uint32_t count;
+    uint32_t stepCount;
     ManagedTransferTarget target;
 
     static const char* GetTypeString() { return "Generic Mono"; }
     template<class TransferFunction>
     void Transfer(TransferFunction&)
     {
-        RunManagedTransferSubSteps(*context, count, target);
+        RunManagedTransferSteps(*context, stepCount, target);
     }
 };
 
+// What the nested-array handler hands over: the field's slot, the element class and the element
+// steps. Each element is one JSON object of the member's array.
+struct ManagedNestedObjectArray
+{
+    ManagedTransferContext* context;
+    ManagedArraySlot* slot;
+    NestedArrayCursor* cursor;
+    const ManagedTransferStep* elementSteps;
+    const char* elementTypeName;
+
+    void RunElement(int32_t index) const
+    {
+        context->cursor.next = elementSteps;
+        RunManagedTransferSteps(*context, cursor->stepCount, cursor->Position(index));
+    }
+};
+
+} // namespace
+
+// An array of nested instances: every element becomes a JSON object of the member's array. A
+// null class element is first replaced, in the array itself, by a new default instance.
+template<>
+void JsonTransferWriter::Transfer<ManagedNestedObjectArray>(const ManagedNestedObjectArray& value, const char* name, uint32_t metaFlags)
+{
+    TransferElements(name, metaFlags, value.slot->count, [&](int32_t index) { value.RunElement(index); });
+}
+
+// A member holding null empties the array; an array of n elements gives the field n elements,
+// read in place when the length is unchanged (members absent from an element's JSON keep that
+// element's values). Another kind logs "Unexpected node type." and keeps the array.
+template<>
+void JsonTransferReader::Transfer<ManagedNestedObjectArray>(ManagedNestedObjectArray& value, const char* name, uint32_t metaFlags)
+{
+    TransferElements(name, metaFlags, value.elementTypeName,
+        [&](int32_t count) { ResizeManagedArraySlot(*value.slot, value.cursor->elementClass, count); },
+        [&](int32_t index) { value.RunElement(index); });
+}
+
+namespace
+{
 // A nested value is a JSON object of its own fields. A class-typed field holding null gets a new
 // default instance first, in writing as in reading.
 template<class TransferFunction>
 void JsonNestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    JsonNestedSteps nested{&context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context)};
+    ManagedNestedObject nested{&context, step.descriptor.subStepCount, GetNestedObjectTarget(step.descriptor, context.target)};
     const ManagedTransferStep* after = context.cursor.next + step.descriptor.subStepCount;
     // The members' former names are registered under the nested class's own name.
-    const char* typeName = step.descriptor.valueClass != nullptr ? step.descriptor.typeName : JsonNestedSteps::GetTypeString();
+    const char* typeName = step.descriptor.valueClass != nullptr ? step.descriptor.typeName : ManagedNestedObject::GetTypeString();
     ManagedKind<TransferFunction>::Of(context).TransferWithTypeString(nested, step.descriptor.name, typeName, step.descriptor.metaFlags);
     context.cursor.next = after;
+}
+
+// Runs the nested-array handler's transfer and moves the cursor past the element steps.
+template<class TransferFunction, class Slot>
+void JsonNestedArray(const ManagedTransferStep& step, ManagedTransferContext& context, Slot& slot)
+{
+    NestedArrayCursor cursor(step.descriptor, slot);
+    const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
+    ManagedNestedObjectArray nested{&context, &slot, &cursor, context.cursor.next, elementName};
+    ManagedKind<TransferFunction>::Of(context).Transfer(nested, step.descriptor.name, step.descriptor.metaFlags);
+    context.cursor.next = nested.elementSteps + cursor.stepCount;
 }
 
 JsonScriptReference JsonReferenceOf(ScriptingObjectPtr object)
@@ -163,14 +212,8 @@ struct JsonWriterKind : ManagedKind<JsonTransferWriter>
 
     static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        const ManagedArraySlot slot = WrittenSlot(context);
-        const ManagedTransferStep* begin = context.cursor.next;
-        const uint32_t subSteps = step.descriptor.subStepCount;
-        Of(context).TransferElements(step.descriptor.name, step.descriptor.metaFlags, slot.count, [&](int32_t index) {
-            context.cursor.next = begin;
-            RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
-        });
-        context.cursor.next = begin + subSteps;
+        ManagedArraySlot slot = WrittenSlot(context);
+        JsonNestedArray<JsonTransferWriter>(step, context, slot);
     }
 };
 
@@ -203,7 +246,7 @@ struct JsonReaderKind : ManagedKind<JsonTransferReader>
         if (!ReadTemporary(step, context, values))
             return;
         const int32_t count = int32_t(values.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         if (count > 0)
             std::memcpy(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T))), values.data(), size_t(count) * sizeof(T));
     }
@@ -238,7 +281,7 @@ struct JsonReaderKind : ManagedKind<JsonTransferReader>
         if (!ReadTemporary(step, context, values))
             return;
         const int32_t count = int32_t(values.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
         {
             const basic_string& text = values[size_t(i)];
@@ -283,7 +326,7 @@ struct JsonReaderKind : ManagedKind<JsonTransferReader>
             return;
         const uint32_t flags = Of(context).GetFlags();
         const int32_t count = int32_t(references.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
             ScriptingArraySetObject(array, i, JsonReferencedObject(references[size_t(i)].m_FileID, flags, step.descriptor.elementClass));
     }
@@ -292,17 +335,7 @@ struct JsonReaderKind : ManagedKind<JsonTransferReader>
     // replaced by a new default instance.
     static void NestedArray(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
-        const ManagedTransferStep* begin = context.cursor.next;
-        const uint32_t subSteps = step.descriptor.subStepCount;
-        ManagedArraySlot& slot = *context.arraySlot;
-        const char* elementName = step.descriptor.elementTypeName != nullptr ? step.descriptor.elementTypeName : "Generic Mono";
-        Of(context).TransferElements(
-            step.descriptor.name, step.descriptor.metaFlags, elementName, [&](int32_t count) { PrepareManagedReadArray(step, slot, count); },
-            [&](int32_t index) {
-                context.cursor.next = begin;
-                RunManagedTransferSubSteps(context, subSteps, ManagedNestedArrayElement(step, slot, index));
-            });
-        context.cursor.next = begin + subSteps;
+        JsonNestedArray<JsonTransferReader>(step, context, *context.arraySlot);
     }
 };
 
@@ -341,7 +374,7 @@ void JsonReadStyleArray(const ManagedTransferStep& step, ManagedTransferContext&
 // record's address where the wrapper handlers read it.
 void JsonAppendStyleRow(ManagedTransferHandlerTable& table, ManagedTransferHandler value, ManagedTransferHandler array)
 {
-    if (GetModuleInterface<IIMGUIModule>() == nullptr)
+    if (GetIIMGUI() == nullptr)
         return;
     ScriptingClassPtr klass = GetIMGUIScriptingClasses().guiStyle;
     ScriptingFieldPtr pointer = klass != nullptr ? ScriptingClassGetFieldFromName(klass, "m_Ptr") : nullptr;

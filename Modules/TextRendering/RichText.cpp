@@ -42,7 +42,7 @@ public:
     }
 
     // The index of the tag's name at p (a '<'), or -1; p then stands after the name.
-    int32_t TagName(int32_t& p, bool& closing) const
+    int32_t ParseTagName(int32_t& p, bool& closing) const
     {
         if (p >= m_Length - 1 || m_Text[p] != '<')
             return -1;
@@ -68,7 +68,7 @@ public:
     }
 
     // The value after an '=' at p, up to a '>' (or a space), which stays unread.
-    basic_string Value(int32_t& p, bool stopAtSpace) const
+    basic_string ParseValue(int32_t& p, bool stopAtSpace) const
     {
         basic_string value(MemLabelIdentifier::TempAlloc);
         if (p >= m_Length || m_Text[p] != '=')
@@ -83,7 +83,7 @@ public:
     }
 
     // The first name of the table at p followed by '='; p then stands on the '='.
-    int32_t AttributeName(int32_t& p) const
+    int32_t ParseAttributeName(int32_t& p) const
     {
         for (int32_t n = 0; n < kNameCount; ++n)
         {
@@ -115,20 +115,20 @@ public:
         return result;
     }
 
-    void QuadAttributes(int32_t& p, FormatChange& change) const
+    void ParseQuadAttributes(int32_t& p, FormatChange& change) const
     {
         while (p < m_Length && m_Text[p] != '>')
         {
-            const int32_t name = AttributeName(p);
+            const int32_t name = ParseAttributeName(p);
             switch (name)
             {
-                case 2: change.flags |= kFormatColor; change.color = Color(Value(p, true)); break;
-                case 3: change.flags |= kFormatSize; change.size = Integer(Value(p, true)); break;
-                case 4: change.flags |= kFormatMaterial; change.material = Integer(Value(p, true)); break;
-                case 6: change.quadRect.x = Float(Value(p, true)); break;
-                case 7: change.quadRect.y = Float(Value(p, true)); break;
-                case 8: change.quadRect.width = Float(Value(p, true)); break;
-                case 9: change.quadRect.height = Float(Value(p, true)); break;
+                case 2: change.flags |= kFormatColor; change.color = Color(ParseValue(p, true)); break;
+                case 3: change.flags |= kFormatSize; change.size = Integer(ParseValue(p, true)); break;
+                case 4: change.flags |= kFormatMaterial; change.material = Integer(ParseValue(p, true)); break;
+                case 6: change.quadRect.x = Float(ParseValue(p, true)); break;
+                case 7: change.quadRect.y = Float(ParseValue(p, true)); break;
+                case 8: change.quadRect.width = Float(ParseValue(p, true)); break;
+                case 9: change.quadRect.height = Float(ParseValue(p, true)); break;
                 case -1: ++p; break;
                 default: break; // "b", "i", "quad": nothing to read; the '=' is passed over next
             }
@@ -168,7 +168,7 @@ void ParseRichText(const uint16_t* text, int32_t length, dynamic_array<FormatCha
     {
         const int32_t start = p;
         bool closing = false;
-        const int32_t name = parser.TagName(p, closing);
+        const int32_t name = parser.ParseTagName(p, closing);
         if (name < 0)
             continue;
         FormatChange change;
@@ -178,10 +178,10 @@ void ParseRichText(const uint16_t* text, int32_t length, dynamic_array<FormatCha
         {
             switch (name)
             {
-                case 2: change.color = Parser::Color(parser.Value(p, false)); break;
-                case 3: change.size = Parser::Integer(parser.Value(p, false)); break;
-                case 4: change.material = Parser::Integer(parser.Value(p, false)); break;
-                case kQuadName: parser.QuadAttributes(p, change); break;
+                case 2: change.color = Parser::Color(parser.ParseValue(p, false)); break;
+                case 3: change.size = Parser::Integer(parser.ParseValue(p, false)); break;
+                case 4: change.material = Parser::Integer(parser.ParseValue(p, false)); break;
+                case kQuadName: parser.ParseQuadAttributes(p, change); break;
                 default: break;
             }
         }

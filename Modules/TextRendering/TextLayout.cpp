@@ -172,7 +172,7 @@ bool TextLayoutState::LayoutText()
         if (!ok)
             return false;
     }
-    return m_Succeeded;
+    return m_Work.succeeded;
 }
 
 bool TextLayoutState::ApplyFormatChanges()
@@ -241,18 +241,18 @@ bool TextLayoutState::ApplyFormatChanges()
 // The word start, the wrap and the pen's advance that follow every glyph and image.
 bool TextLayoutState::AfterVisible(float advance)
 {
-    if (m_BlankRun > 0)
+    if (m_Work.blankRun > 0)
     {
-        m_WordStartX = m_PenX;
-        m_BlankRun = 0;
-        m_Mark = m_Index;
+        m_Work.wordStartX = m_PenX;
+        m_Work.blankRun = 0;
+        m_Work.mark = m_Index;
     }
     const float wrap = m_Params.extentsWidth;
     if (wrap > 0.0f && wrap < m_PenX + advance && !WrapLine(advance))
         return false;
     m_PenX += advance;
-    m_LineWidth += advance;
-    m_WordWidth += advance;
+    m_Work.lineWidth += advance;
+    m_Work.wordWidth += advance;
     return true;
 }
 
@@ -288,8 +288,8 @@ bool TextLayoutState::EmitGlyph(uint16_t c)
                 kerning *= float(top.size) / float(font.GetFontSize());
             kerning = Round(kerning);
             m_PenX += kerning;
-            m_LineWidth += kerning;
-            m_WordWidth += kerning;
+            m_Work.lineWidth += kerning;
+            m_Work.wordWidth += kerning;
             break;
         }
     }
@@ -332,21 +332,21 @@ void TextLayoutState::EmitSpace()
     const float advance = Round(m_Params.font->GetCharacterAdvance(' ', top.size, top.style, m_Params.errorFlags, m_Params.pixelScale));
     SetQuad(n, m_PenX, m_PenY, m_PenX + advance, m_PenY, kBlankColor, Rectf(0.0f, 0.0f, 0.0f, 0.0f), false);
     m_Widths[n] = advance;
-    if (m_BlankRun == 0)
-        m_LastCharBeforeBlanks = n - 1;
-    ++m_BlankRun;
-    m_LineWidth += advance;
-    m_WordWidth = 0.0f;
+    if (m_Work.blankRun == 0)
+        m_Work.lastCharBeforeBlanks = n - 1;
+    ++m_Work.blankRun;
+    m_Work.lineWidth += advance;
+    m_Work.wordWidth = 0.0f;
     m_PenX += advance;
 }
 
 bool TextLayoutState::EmitTab()
 {
     const int32_t n = m_Index;
-    if (m_BlankRun == 0)
-        m_LastCharBeforeBlanks = n;
-    ++m_BlankRun;
-    m_WordWidth = 0.0f;
+    if (m_Work.blankRun == 0)
+        m_Work.lastCharBeforeBlanks = n;
+    ++m_Work.blankRun;
+    m_Work.wordWidth = 0.0f;
     if (!Positive(m_TabWidth))
     {
         // No tab stops: a blank of no width.
@@ -357,7 +357,7 @@ bool TextLayoutState::EmitTab()
     const float k = std::floor(m_PenX / m_TabWidth) + 1.0f;
     const float stop = Round(k * m_TabWidth);
     m_Widths[n] = stop - m_PenX;
-    m_PenX = m_LineWidth = stop;
+    m_PenX = m_Work.lineWidth = stop;
     EmptyQuad(n);
     const float wrap = m_Params.extentsWidth;
     if (wrap > 0.0f && wrap < k * m_TabWidth)
@@ -371,38 +371,38 @@ bool TextLayoutState::EmitNewline()
     EmptyQuad(n);
     m_Widths[n] = 0.0f;
     AlignLine(m_LineStart, n - 1, n);
-    m_MaxLineWidth = std::max(m_MaxLineWidth, m_LineWidth);
+    m_Work.maxLineWidth = std::max(m_Work.maxLineWidth, m_Work.lineWidth);
     float offset = 0.0f;
     if (!FinishLine(m_LineStart, n + 1, offset))
         return false;
-    m_PenX = m_LineWidth = 0.0f;
-    m_BlankRun = 0;
-    m_LineStart = m_LastCharBeforeBlanks = m_Mark = n + 1;
+    m_PenX = m_Work.lineWidth = 0.0f;
+    m_Work.blankRun = 0;
+    m_LineStart = m_Work.lastCharBeforeBlanks = m_Work.mark = n + 1;
     return true;
 }
 
 bool TextLayoutState::WrapLine(float)
 {
     const int32_t n = m_Index;
-    if (m_Mark == m_LineStart)
+    if (m_Work.mark == m_LineStart)
     {
         // One word fills the line: it is split here.
-        m_WordStartX = m_PenX;
-        m_Mark = n;
-        m_WordWidth = 0.0f;
-        m_LastCharBeforeBlanks = n - 1;
-        m_WordsWhole = false;
+        m_Work.wordStartX = m_PenX;
+        m_Work.mark = n;
+        m_Work.wordWidth = 0.0f;
+        m_Work.lastCharBeforeBlanks = n - 1;
+        m_Work.wordsWhole = false;
     }
-    AlignLine(m_LineStart, m_LastCharBeforeBlanks, m_Mark - 1);
-    m_MaxLineWidth = std::max(m_MaxLineWidth, m_WordStartX);
+    AlignLine(m_LineStart, m_Work.lastCharBeforeBlanks, m_Work.mark - 1);
+    m_Work.maxLineWidth = std::max(m_Work.maxLineWidth, m_Work.wordStartX);
     float offset = 0.0f;
-    if (!FinishLine(m_LineStart, m_Mark, offset))
+    if (!FinishLine(m_LineStart, m_Work.mark, offset))
         return false;
-    Move(m_Mark, n, -m_WordStartX, offset);
-    m_PenX -= m_WordStartX;
-    m_LineWidth = m_WordWidth;
-    m_WordStartX = 0.0f;
-    m_LineStart = m_LastCharBeforeBlanks = m_Mark;
+    Move(m_Work.mark, n, -m_Work.wordStartX, offset);
+    m_PenX -= m_Work.wordStartX;
+    m_Work.lineWidth = m_Work.wordWidth;
+    m_Work.wordStartX = 0.0f;
+    m_LineStart = m_Work.lastCharBeforeBlanks = m_Work.mark;
     return true;
 }
 
@@ -442,8 +442,8 @@ bool TextLayoutState::FinishLine(int32_t first, int32_t end, float& offset)
 
     if (m_PenY - descent > m_Params.extentsHeight)
     {
-        m_FitsHeight = false;
-        m_Succeeded = false;
+        m_Work.fitsHeight = false;
+        m_Work.succeeded = false;
         if (!m_Params.continuePastHeight)
         {
             const size_t kept = size_t(std::max(first, 0));
@@ -513,7 +513,7 @@ Rectf TextLayoutState::ComputeTextBounds() const
     float y1 = Round(m_MaxY);
     if (!(y0 <= y1))
         y0 = y1 = 0.0f;
-    const float w = Round(m_MaxLineWidth);
+    const float w = Round(m_Work.maxLineWidth);
     switch (m_Params.alignment)
     {
         case 1: return Rectf(-Round(w / 2.0f), y0, w, y1 - y0);

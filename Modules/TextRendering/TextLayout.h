@@ -75,10 +75,10 @@ public:
     // Glyphs and images of each material, in material order.
     size_t GetMaterialCount() const { return m_MaterialCount; }
     size_t GetMaterialCharacterCount(size_t material) const { return m_MaterialLists[material].size(); }
-    float GetMaxLineWidth() const { return m_MaxLineWidth; }
-    bool Succeeded() const { return m_Succeeded; }
-    bool WordsWhole() const { return m_WordsWhole; }
-    bool FitsHeight() const { return m_FitsHeight; }
+    float GetMaxLineWidth() const { return m_Work.maxLineWidth; }
+    bool Succeeded() const { return m_Work.succeeded; }
+    bool WordsWhole() const { return m_Work.wordsWhole; }
+    bool FitsHeight() const { return m_Work.fitsHeight; }
 
 private:
     struct FormatState
@@ -125,19 +125,25 @@ private:
     float m_PenX = 0.0f;
     float m_PenY = 0.0f;
     int32_t m_LineStart = 0;
-    int32_t m_Mark = 0;
-    float m_WordStartX = 0.0f;
-    int32_t m_LastCharBeforeBlanks = -1;
-    int32_t m_BlankRun = 0;
-    float m_WordWidth = 0.0f;
-    float m_LineWidth = 0.0f;
-    float m_MaxLineWidth = 0.0f;
     int32_t m_PreviousChar = -1;
     float m_MinY = 3.4028235e38f;
     float m_MaxY = 0.0f;
     float m_PreviousDescent = 0.0f;
-    bool m_Succeeded = true;
-    bool m_WordsWhole = true;
-    bool m_FitsHeight = true;
+
+    // The word and line measures the wrapping works with, and the layout's three outcomes.
+    struct WorkState
+    {
+        int32_t mark = 0; // the current word's first character
+        float wordStartX = 0.0f; // the line's width up to the current word
+        int32_t lastCharBeforeBlanks = -1;
+        int32_t blankRun = 0; // blanks since the last glyph
+        float wordWidth = 0.0f;
+        float lineWidth = 0.0f;
+        float maxLineWidth = 0.0f;
+        bool succeeded = true;
+        bool wordsWhole = true; // no word had to be split
+        bool fitsHeight = true; // no line crossed the height limit
+    };
+    WorkState m_Work;
 };
 }

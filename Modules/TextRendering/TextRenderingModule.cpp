@@ -410,7 +410,7 @@ void LoadTextRenderingModule()
     if (s_Module != nullptr)
         return;
     s_Module = KESTU_NEW(TextRenderingModule, kTextLabel);
-    SetModuleInterface<ITextRendering>(s_Module);
+    SetTextRenderingModuleInterface(s_Module);
     g_PlayerCoreHooks.cachedDataCleanup = &SweepHook;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (!callbacks.afterSceneIntegrated.IsRegistered(&FlushAfterSceneIntegrated))
@@ -429,7 +429,7 @@ void UnloadTextRenderingModule()
         g_PlayerCoreHooks.cachedDataCleanup = nullptr;
     TextRenderingModule* module = s_Module;
     s_Module = nullptr;
-    SetModuleInterface<ITextRendering>(nullptr);
+    SetTextRenderingModuleInterface(nullptr);
     KESTU_DELETE(module, kTextLabel);
 }
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class VFXBufferDesc
 {

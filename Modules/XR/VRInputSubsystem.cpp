@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Scripting/PluginInterfaceRegistry.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

@@ -1,5 +1,5 @@
 // The engine's Metal calls over the platform's Metal.
-#include "Runtime/GfxDevice/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Metal/Metal.h"
 

@@ -3,8 +3,8 @@
 #include "Kits/OpenGLES/EAGL.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
 
 void AppControllerGfxInited()

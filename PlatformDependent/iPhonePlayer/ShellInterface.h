@@ -78,7 +78,7 @@ UIView* AppControllerGetKestuView();
 void AppControllerSetMainView(UIView* view);
 
 // The graphics services of the shell's controller, display manager and Metal helper. The engine
-// declares its own entry points for them (Runtime/GfxDevice/AppControllerCallbacks.h and
+// declares its own entry points for them (Runtime/Misc/AppControllerCallbacks.h and
 // GfxDeviceMetal.h, same names and meanings); ShellGraphics.cpp implements those with these.
 namespace shell
 {

@@ -1,6 +1,6 @@
 // Sprites and 2D rendering: the sprite asset, sprite atlases, the sprite and trail renderers and
 // their internal calls, and the sorting-group system of the player loop.
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/2D/SpriteAtlas.h"
 #include "Runtime/2D/SpriteAtlasBindings.h"
 #include "Runtime/2D/SpriteBindings.h"

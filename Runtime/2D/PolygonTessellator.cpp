@@ -1,14 +1,16 @@
 #include "Runtime/2D/PolygonTessellator.h"
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Containers/DynamicArray.h"
 
 namespace PolygonTessellatorSweep
 {
 // A point of the plane being tessellated: projected (s, t) and its position in space.
-struct SweepPoint
+struct MeshVertex
 {
     double s, t;
     float x, y, z;
@@ -29,7 +31,7 @@ struct EdgeSplit
 
 // An edge of the planar arrangement between two vertices (lo before hi in sweep order); crossing
 // it from below (right of lo -> hi) to above changes the winding number by winding.
-struct SweepEdge
+struct MeshHalfEdge
 {
     int32_t lo, hi;
     int32_t winding;
@@ -37,7 +39,7 @@ struct SweepEdge
     bool diagonal;
 };
 
-bool EdgeBefore(const SweepEdge& a, const SweepEdge& b)
+bool EdgeBefore(const MeshHalfEdge& a, const MeshHalfEdge& b)
 {
     return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi);
 }
@@ -55,17 +57,17 @@ bool IsInside(WindingRule rule, int32_t winding)
     return false;
 }
 
-double Orient(const SweepPoint& o, const SweepPoint& a, const SweepPoint& b)
+double Orient(const MeshVertex& o, const MeshVertex& a, const MeshVertex& b)
 {
     return (a.s - o.s) * (b.t - o.t) - (a.t - o.t) * (b.s - o.s);
 }
 
-bool Before(const SweepPoint& a, const SweepPoint& b)
+bool Before(const MeshVertex& a, const MeshVertex& b)
 {
     return a.s < b.s || (a.s == b.s && a.t < b.t);
 }
 
-bool SamePlace(const SweepPoint& a, const SweepPoint& b)
+bool SamePlace(const MeshVertex& a, const MeshVertex& b)
 {
     return a.s == b.s && a.t == b.t;
 }
@@ -78,7 +80,7 @@ constexpr size_t kMaxPairTests = size_t(1) << 24;
 
 // Points from first on that lie within the tolerance of an earlier point (in sweep order) join
 // it; joined maps every point to the one it became (itself when it stays).
-void JoinNearPoints(const dynamic_array<SweepPoint>& points, size_t first, double tolerance, dynamic_array<int32_t>& joined)
+void JoinNearPoints(const dynamic_array<MeshVertex>& points, size_t first, double tolerance, dynamic_array<int32_t>& joined)
 {
     const size_t count = points.size();
     joined.resize_uninitialized(count);
@@ -112,7 +114,7 @@ void JoinNearPoints(const dynamic_array<SweepPoint>& points, size_t first, doubl
 }
 
 // Within the tolerance of the segment a-b, away from its ends.
-bool NearSegmentInterior(const SweepPoint& a, const SweepPoint& b, const SweepPoint& p, double tolerance, double& param)
+bool NearSegmentInterior(const MeshVertex& a, const MeshVertex& b, const MeshVertex& p, double tolerance, double& param)
 {
     const double ds = b.s - a.s, dt = b.t - a.t;
     const double length = std::sqrt(ds * ds + dt * dt);
@@ -129,7 +131,7 @@ bool NearSegmentInterior(const SweepPoint& a, const SweepPoint& b, const SweepPo
 // crossing whose position weighs the four ends by their distances. Pairs are only tested where
 // their s ranges meet; false when the pairs tested (over all rounds: budget) or the splits grow
 // beyond their bounds.
-bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEdge>& work, double tolerance, dynamic_array<EdgeSplit>& splits,
+bool FindSplits(dynamic_array<MeshVertex>& points, const dynamic_array<ContourEdge>& work, double tolerance, dynamic_array<EdgeSplit>& splits,
     size_t& budget)
 {
     dynamic_array<int32_t> byStart(MemLabelIdentifier::TempAlloc);
@@ -141,12 +143,12 @@ bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEd
     for (size_t m = 0; m < byStart.size(); ++m)
     {
         const size_t i = size_t(byStart[m]);
-        const SweepPoint a = points[work[i].from], b = points[work[i].to];
+        const MeshVertex a = points[work[i].from], b = points[work[i].to];
         const double end = std::max(a.s, b.s) + tolerance;
         for (size_t n = m + 1; n < byStart.size() && startOf(byStart[n]) <= end; ++n)
         {
             const size_t j = size_t(byStart[n]);
-            const SweepPoint c = points[work[j].from], d = points[work[j].to];
+            const MeshVertex c = points[work[j].from], d = points[work[j].to];
             if (std::max(a.t, b.t) + tolerance < std::min(c.t, d.t) || std::max(c.t, d.t) + tolerance < std::min(a.t, b.t))
                 continue;
             if (budget == 0 || splits.size() > kMaxPieces)
@@ -165,7 +167,7 @@ bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEd
             if (!(((d1 > 0.0 && d2 < 0.0) || (d1 < 0.0 && d2 > 0.0)) && ((d3 > 0.0 && d4 < 0.0) || (d3 < 0.0 && d4 > 0.0))))
                 continue;
             // The same two segments give the same point whichever way round they are met.
-            SweepPoint p0 = a, p1 = b, q0 = c, q1 = d;
+            MeshVertex p0 = a, p1 = b, q0 = c, q1 = d;
             if (Before(p1, p0))
                 std::swap(p0, p1);
             if (Before(q1, q0))
@@ -177,14 +179,14 @@ bool FindSplits(dynamic_array<SweepPoint>& points, const dynamic_array<ContourEd
             }
             const double e0 = Orient(q0, q1, p0), e1 = Orient(q0, q1, p1);
             const double along = e0 / (e0 - e1);
-            SweepPoint x;
+            MeshVertex x;
             x.s = p0.s + (p1.s - p0.s) * along;
             x.t = p0.t + (p1.t - p0.t) * along;
-            auto paramOn = [&x](const SweepPoint& from, const SweepPoint& to) {
+            auto paramOn = [&x](const MeshVertex& from, const MeshVertex& to) {
                 const double ds = to.s - from.s, dt = to.t - from.t;
                 return ((x.s - from.s) * ds + (x.t - from.t) * dt) / (ds * ds + dt * dt);
             };
-            auto weight = [&x](const SweepPoint& from, const SweepPoint& to, double& wFrom, double& wTo) {
+            auto weight = [&x](const MeshVertex& from, const MeshVertex& to, double& wFrom, double& wTo) {
                 const double t1 = std::fabs(from.s - x.s) + std::fabs(from.t - x.t);
                 const double t2 = std::fabs(to.s - x.s) + std::fabs(to.t - x.t);
                 const double sum = t1 + t2;
@@ -214,16 +216,16 @@ double DirectionAngle(double ds, double dt)
 }
 
 // The state both sweeps share: the active edges from bottom to top at the current vertex.
-struct SweepStatus
+struct SweepDictionary
 {
-    const dynamic_array<SweepPoint>& vertices;
-    const dynamic_array<SweepEdge>& edges;
+    const dynamic_array<MeshVertex>& vertices;
+    const dynamic_array<MeshHalfEdge>& edges;
     const dynamic_array<int32_t>& firstRight; // edges with lo == v: [firstRight[v], firstRight[v + 1])
     dynamic_array<int32_t> active{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> ending{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> starting{MemLabelIdentifier::TempAlloc};
 
-    SweepStatus(const dynamic_array<SweepPoint>& v, const dynamic_array<SweepEdge>& e, const dynamic_array<int32_t>& f)
+    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f)
         : vertices(v), edges(e), firstRight(f)
     {
     }
@@ -248,7 +250,7 @@ struct SweepStatus
         active.resize_uninitialized(kept);
         if (ending.empty())
         {
-            const SweepPoint& p = vertices[v];
+            const MeshVertex& p = vertices[v];
             slot = 0;
             while (slot < active.size() && Orient(vertices[edges[active[slot]].lo], vertices[edges[active[slot]].hi], p) >= 0.0)
                 ++slot;
@@ -256,7 +258,7 @@ struct SweepStatus
         starting.clear();
         for (int32_t e = firstRight[v]; e < firstRight[v + 1]; ++e)
             starting.push_back(e);
-        const SweepPoint& o = vertices[v];
+        const MeshVertex& o = vertices[v];
         // Right-going directions lie in (-pi / 2, pi / 2]: from the bottom up by their angle.
         auto angleOf = [&](int32_t e) { return std::atan2(vertices[edges[e].hi].t - o.t, vertices[edges[e].hi].s - o.s); };
         std::sort(starting.begin(), starting.end(), [&](int32_t a, int32_t b) {
@@ -287,7 +289,7 @@ struct MonotoneScratch
 
 // Monotone face triangulation: the face's vertices counter-clockwise; vertex numbers follow the
 // sweep order. Triangles are appended counter-clockwise; ones without area are left out.
-void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles,
+void TriangulateMonotone(const dynamic_array<MeshVertex>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles,
     MonotoneScratch& scratch)
 {
     const size_t n = face.size();
@@ -375,26 +377,99 @@ void TriangulateMonotone(const dynamic_array<SweepPoint>& vertices, const dynami
 }
 } // namespace PolygonTessellatorSweep
 
+namespace
+{
+void* EngineAllocate(void*, uint32_t size)
+{
+    return KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Geometry, size, 16);
+}
+
+void* EngineReallocate(void*, void* block, uint32_t size)
+{
+    return KESTU_REALLOC_ALIGNED(MemLabelIdentifier::Geometry, block, size, 16);
+}
+
+void EngineRelease(void*, void* block)
+{
+    KESTU_FREE(MemLabelIdentifier::Geometry, block);
+}
+
+constexpr TessellatorAllocator kEngineTessellatorAllocator = {&EngineAllocate, &EngineReallocate, &EngineRelease, nullptr, 0};
+constexpr int32_t kMinimumReservedIntersections = 8;
+} // namespace
+
 struct PolygonTessellator
 {
+    TessellatorAllocator allocator;
     dynamic_array<float> points{MemLabelIdentifier::Geometry}; // x, y, z per point
     dynamic_array<int32_t> contourEnds{MemLabelIdentifier::Geometry};
-    dynamic_array<float> vertices{MemLabelIdentifier::Geometry};
-    dynamic_array<int32_t> elements{MemLabelIdentifier::Geometry};
+    // The output as it is built, then handed over into the allocator's blocks.
+    dynamic_array<float> vertices{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> elements{MemLabelIdentifier::TempAlloc};
+    float* outputVertices = nullptr;
+    int32_t* outputElements = nullptr;
     float normal[3] = {0.0f, 0.0f, 0.0f};
     int32_t vertexCount = 0;
     int32_t elementCount = 0;
     bool invalid = false;
+    bool outOfMemory = false;
+
+    void ReleaseOutput()
+    {
+        if (outputVertices != nullptr)
+            allocator.release(allocator.context, outputVertices);
+        if (outputElements != nullptr)
+            allocator.release(allocator.context, outputElements);
+        outputVertices = nullptr;
+        outputElements = nullptr;
+    }
+
+    // The built arrays into the allocator's blocks; false, with no output, when it refuses one.
+    bool PublishOutput()
+    {
+        const size_t vertexBytes = vertices.size() * sizeof(float);
+        const size_t elementBytes = elements.size() * sizeof(int32_t);
+        if (vertexBytes > UINT32_MAX || elementBytes > UINT32_MAX)
+            return false;
+        outputVertices = static_cast<float*>(allocator.allocate(allocator.context, uint32_t(std::max<size_t>(vertexBytes, sizeof(float)))));
+        outputElements = static_cast<int32_t*>(allocator.allocate(allocator.context, uint32_t(std::max<size_t>(elementBytes, sizeof(int32_t)))));
+        if (outputVertices == nullptr || outputElements == nullptr)
+        {
+            ReleaseOutput();
+            return false;
+        }
+        if (vertexBytes != 0)
+            std::memcpy(outputVertices, vertices.data(), vertexBytes);
+        if (elementBytes != 0)
+            std::memcpy(outputElements, elements.data(), elementBytes);
+        vertices.clear();
+        elements.clear();
+        return true;
+    }
 };
 
-PolygonTessellator* CreatePolygonTessellator()
+PolygonTessellator* CreatePolygonTessellator(const TessellatorAllocator* allocator)
 {
-    return KESTU_NEW(PolygonTessellator, MemLabelIdentifier::Geometry);
+    const TessellatorAllocator& record = allocator != nullptr ? *allocator : kEngineTessellatorAllocator;
+    if (record.allocate == nullptr || record.release == nullptr)
+        return nullptr;
+    void* memory = record.allocate(record.context, uint32_t(sizeof(PolygonTessellator)));
+    if (memory == nullptr)
+        return nullptr;
+    PolygonTessellator* tessellator = new (memory) PolygonTessellator();
+    tessellator->allocator = record;
+    tessellator->allocator.reservedIntersections = std::max(record.reservedIntersections, kMinimumReservedIntersections);
+    return tessellator;
 }
 
 void DestroyPolygonTessellator(PolygonTessellator* tessellator)
 {
-    KESTU_DELETE(tessellator, MemLabelIdentifier::Geometry);
+    if (tessellator == nullptr)
+        return;
+    tessellator->ReleaseOutput();
+    const TessellatorAllocator allocator = tessellator->allocator;
+    tessellator->~PolygonTessellator();
+    allocator.release(allocator.context, tessellator);
 }
 
 void AddContour(PolygonTessellator* tessellator, int32_t size, const void* points, int32_t stride, int32_t count)
@@ -486,12 +561,26 @@ void ChooseAxes(const PolygonTessellator& tessellator, const float* given, doubl
 }
 } // namespace PolygonTessellatorSweep
 
+namespace
+{
+// 1 once the output stands in the allocator's blocks; 0, with no output, when it refused them.
+int32_t Published(PolygonTessellator& tessellator)
+{
+    if (tessellator.PublishOutput())
+        return 1;
+    tessellator.vertexCount = 0;
+    tessellator.elementCount = 0;
+    return 0;
+}
+} // namespace
+
 int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, ElementKind elementKind, int32_t polygonSize, int32_t vertexSize,
     const float* normal)
 {
     using namespace PolygonTessellatorSweep;
     if (tessellator == nullptr)
         return 0;
+    tessellator->ReleaseOutput();
     tessellator->vertices.clear();
     tessellator->elements.clear();
     tessellator->vertexCount = 0;
@@ -501,7 +590,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     // A normal that is not finite would leave the projected points unordered.
     const bool invalidNormal = !std::isfinite(tessellator->normal[0]) || !std::isfinite(tessellator->normal[1]) || !std::isfinite(tessellator->normal[2]);
     vertexSize = std::clamp(vertexSize, 2, 3);
-    const bool invalid = tessellator->invalid;
+    const bool invalid = tessellator->invalid || tessellator->outOfMemory;
     const bool hadContours = !tessellator->contourEnds.empty();
     // The contours are consumed whatever the outcome.
     struct ConsumeContours
@@ -512,6 +601,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             t.points.clear();
             t.contourEnds.clear();
             t.invalid = false;
+            t.outOfMemory = false;
         }
     } consume{*tessellator};
     if (invalid || invalidNormal || !hadContours || polygonSize < 3 || (elementKind != ElementKind::Polygons && elementKind != ElementKind::ConnectedPolygons &&
@@ -524,11 +614,13 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     bool computed = false;
     ChooseAxes(*tessellator, tessellator->normal, sAxis, tAxis, computed);
     const dynamic_array<float>& raw = tessellator->points;
-    dynamic_array<SweepPoint> points(MemLabelIdentifier::TempAlloc);
+    dynamic_array<MeshVertex> points(MemLabelIdentifier::TempAlloc);
+    // Points made where contours cross join these; room for the expected number is kept.
+    points.reserve(raw.size() / 3 + size_t(tessellator->allocator.reservedIntersections));
     points.resize_uninitialized(raw.size() / 3);
     for (size_t i = 0; i < points.size(); ++i)
     {
-        SweepPoint& p = points[i];
+        MeshVertex& p = points[i];
         p.x = raw[i * 3];
         p.y = raw[i * 3 + 1];
         p.z = raw[i * 3 + 2];
@@ -556,21 +648,21 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             continue;
         for (size_t i = 0; i < contour.size(); ++i)
         {
-            const SweepPoint& a = points[contour[i]];
-            const SweepPoint& b = points[contour[(i + 1) % contour.size()]];
+            const MeshVertex& a = points[contour[i]];
+            const MeshVertex& b = points[contour[(i + 1) % contour.size()]];
             area += (a.s - b.s) * (a.t + b.t);
             contourEdges.push_back(ContourEdge{contour[i], contour[(i + 1) % contour.size()]});
         }
     }
     if (computed && area < 0.0)
-        for (SweepPoint& p : points)
+        for (MeshVertex& p : points)
             p.t = -p.t;
 
     // The planar arrangement: pieces are split where others touch or cross them, and points
     // closer than the tolerance become one. Joining points can make new crossings among the
     // pieces, so the pieces are checked again for a few rounds.
     double extent = 0.0;
-    for (const SweepPoint& p : points)
+    for (const MeshVertex& p : points)
         extent = std::max(extent, std::max(std::fabs(p.s), std::fabs(p.t)));
     const double tolerance = extent * 1e-9;
     dynamic_array<ContourEdge> work(MemLabelIdentifier::TempAlloc);
@@ -624,7 +716,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     });
     dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
     vertexOf.resize_initialized(points.size(), -1);
-    dynamic_array<SweepPoint> vertices(MemLabelIdentifier::TempAlloc);
+    dynamic_array<MeshVertex> vertices(MemLabelIdentifier::TempAlloc);
     for (int32_t i : byPlace)
     {
         vertices.push_back(points[i]);
@@ -632,18 +724,18 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
 
     // Arrangement edges: equal pieces summed, edges that change no winding dropped.
-    dynamic_array<SweepEdge> pieces(MemLabelIdentifier::TempAlloc);
+    dynamic_array<MeshHalfEdge> pieces(MemLabelIdentifier::TempAlloc);
     pieces.reserve(work.size());
     for (const ContourEdge& e : work)
     {
         const int32_t u = vertexOf[e.from], v = vertexOf[e.to];
         if (u != v)
-            pieces.push_back(u < v ? SweepEdge{u, v, 1, false, false} : SweepEdge{v, u, -1, false, false});
+            pieces.push_back(u < v ? MeshHalfEdge{u, v, 1, false, false} : MeshHalfEdge{v, u, -1, false, false});
     }
     std::sort(pieces.begin(), pieces.end(), EdgeBefore);
-    dynamic_array<SweepEdge> edges(MemLabelIdentifier::TempAlloc);
+    dynamic_array<MeshHalfEdge> edges(MemLabelIdentifier::TempAlloc);
     edges.reserve(pieces.size() * 2); // room for the diagonals
-    for (const SweepEdge& piece : pieces)
+    for (const MeshHalfEdge& piece : pieces)
     {
         if (!edges.empty() && edges.back().lo == piece.lo && edges.back().hi == piece.hi)
             edges.back().winding += piece.winding;
@@ -652,16 +744,16 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
     {
         size_t kept = 0;
-        for (const SweepEdge& e : edges)
+        for (const MeshHalfEdge& e : edges)
             if (e.winding != 0)
                 edges[kept++] = e;
         edges.resize_uninitialized(kept);
     }
     const int32_t vertexTotal = int32_t(vertices.size());
-    auto indexRightEdges = [vertexTotal](const dynamic_array<SweepEdge>& list, dynamic_array<int32_t>& firstRight) {
+    auto indexRightEdges = [vertexTotal](const dynamic_array<MeshHalfEdge>& list, dynamic_array<int32_t>& firstRight) {
         firstRight.clear();
         firstRight.resize_initialized(size_t(vertexTotal) + 1, 0);
-        for (const SweepEdge& e : list)
+        for (const MeshHalfEdge& e : list)
             ++firstRight[e.lo + 1];
         for (int32_t v = 0; v < vertexTotal; ++v)
             firstRight[v + 1] += firstRight[v];
@@ -674,7 +766,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     {
         dynamic_array<int32_t> windingAbove(MemLabelIdentifier::TempAlloc);
         windingAbove.resize_initialized(edges.size(), 0);
-        SweepStatus status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             const size_t slot = status.Begin(v);
@@ -711,17 +803,17 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         helperJoins.resize_initialized(boundaryCount, 0);
         dynamic_array<int32_t> degree(MemLabelIdentifier::TempAlloc);
         degree.resize_initialized(size_t(vertexTotal), 0);
-        for (const SweepEdge& e : edges)
+        for (const MeshHalfEdge& e : edges)
         {
             ++degree[e.lo];
             ++degree[e.hi];
         }
-        dynamic_array<SweepEdge> diagonals(MemLabelIdentifier::TempAlloc);
+        dynamic_array<MeshHalfEdge> diagonals(MemLabelIdentifier::TempAlloc);
         auto connect = [&](int32_t v, int32_t h) {
             if (h >= 0 && h != v)
-                diagonals.push_back(SweepEdge{std::min(h, v), std::max(h, v), 0, true, true});
+                diagonals.push_back(MeshHalfEdge{std::min(h, v), std::max(h, v), 0, true, true});
         };
-        SweepStatus status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             if (degree[v] == 0)
@@ -755,7 +847,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         {
             if (i > 0 && diagonals[i].lo == diagonals[i - 1].lo && diagonals[i].hi == diagonals[i - 1].hi)
                 continue;
-            const SweepEdge* found = std::lower_bound(edges.begin(), edges.begin() + boundaryCount, diagonals[i], EdgeBefore);
+            const MeshHalfEdge* found = std::lower_bound(edges.begin(), edges.begin() + boundaryCount, diagonals[i], EdgeBefore);
             if (found != edges.begin() + boundaryCount && found->lo == diagonals[i].lo && found->hi == diagonals[i].hi)
                 continue;
             edges.push_back(diagonals[i]);
@@ -784,8 +876,8 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     angle.resize_uninitialized(halfCount);
     for (size_t h = 0; h < halfCount; ++h)
     {
-        const SweepPoint& o = vertices[originOf(h)];
-        const SweepPoint& d = vertices[originOf(h ^ 1)];
+        const MeshVertex& o = vertices[originOf(h)];
+        const MeshVertex& d = vertices[originOf(h ^ 1)];
         angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
     }
     for (int32_t v = 0; v < vertexTotal; ++v)
@@ -802,7 +894,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
     };
     auto leftInside = [&edges](size_t h) {
-        const SweepEdge& e = edges[h >> 1];
+        const MeshHalfEdge& e = edges[h >> 1];
         return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
     };
 
@@ -868,7 +960,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             }
             ++tessellator->elementCount;
         }
-        return 1;
+        return Published(*tessellator);
     }
 
     // Triangles of every inside (monotone) face.
@@ -948,8 +1040,8 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             const int32_t pPrev = cornerPrevious(int32_t(c)), qPrev = cornerPrevious(t);
             const int32_t pNext = cornerNext[c], qNext = cornerNext[t];
             // Corners at the edge's two ends once the edge is gone.
-            const SweepPoint& a = vertices[triangles[c]];
-            const SweepPoint& b = vertices[triangles[t]];
+            const MeshVertex& a = vertices[triangles[c]];
+            const MeshVertex& b = vertices[triangles[t]];
             if (Orient(vertices[triangles[pPrev]], a, vertices[triangles[cornerNext[qNext]]]) < 0.0 ||
                 Orient(vertices[triangles[qPrev]], b, vertices[triangles[cornerNext[pNext]]]) < 0.0)
                 continue;
@@ -998,12 +1090,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             outElements.push_back(neighbour);
         }
     }
-    return 1;
+    return Published(*tessellator);
 }
 
 const float* GetVertices(const PolygonTessellator* tessellator)
 {
-    return tessellator->vertices.data();
+    return tessellator->outputVertices;
 }
 
 int32_t GetVertexCount(const PolygonTessellator* tessellator)
@@ -1013,7 +1105,7 @@ int32_t GetVertexCount(const PolygonTessellator* tessellator)
 
 const int32_t* GetElements(const PolygonTessellator* tessellator)
 {
-    return tessellator->elements.data();
+    return tessellator->outputElements;
 }
 
 int32_t GetElementCount(const PolygonTessellator* tessellator)

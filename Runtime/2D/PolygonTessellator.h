@@ -27,16 +27,30 @@ enum class ElementKind : int32_t
     BoundaryContours = 2,
 };
 
+// Where a tessellator takes its memory: the callbacks (sizes in bytes) with the context passed to
+// each, copied into the tessellator at creation. reservedIntersections is the room kept for
+// points made where contours cross (at least 8).
+struct TessellatorAllocator
+{
+    void* (*allocate)(void* context, uint32_t size);
+    void* (*reallocate)(void* context, void* block, uint32_t size);
+    void (*release)(void* context, void* block);
+    void* context;
+    int32_t reservedIntersections;
+};
+
 struct PolygonTessellator;
 
-PolygonTessellator* CreatePolygonTessellator();
+// Null when the allocator gives nothing for the tessellator itself. Without an allocator the
+// engine's heap (Geometry label) serves.
+PolygonTessellator* CreatePolygonTessellator(const TessellatorAllocator* allocator = nullptr);
 void DestroyPolygonTessellator(PolygonTessellator* tessellator);
 // size 2 (x, y; z is 0) or 3 (x, y, z); stride in bytes between points. The contour is closed;
 // counter-clockwise (in the projected plane) adds 1 to the winding number of the area it encloses.
 void AddContour(PolygonTessellator* tessellator, int32_t size, const void* points, int32_t stride, int32_t count);
 // 1 on success; the contours added are consumed either way. Fails (0) with no contours, for
-// non-finite input, an unknown element kind, a polygonSize below 3, or input whose crossings are
-// too many to sweep. vertexSize is clamped to [2, 3]. A null or zero normal is computed from the
+// non-finite input, an unknown element kind, a polygonSize below 3, input whose crossings are
+// too many to sweep, or when the allocator refuses the output (or refused a contour's points). vertexSize is clamped to [2, 3]. A null or zero normal is computed from the
 // points, and the plane then turns so that the contours' total signed area is not negative.
 int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, ElementKind elementKind, int32_t polygonSize, int32_t vertexSize,
     const float* normal);

@@ -1,7 +1,7 @@
 #include "Runtime/2D/RendererBounds.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -6,19 +6,20 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/GfxDevice/DynamicBatching.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Geometry/TransformVertexRun.h"
+#include "Runtime/Graphics/Mesh/InstancedBatches.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {
@@ -555,3 +556,17 @@ void SpriteNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex)
     data->buffers = nullptr;
     node.rendererKindData = nullptr;
 }
+
+namespace
+{
+// The sprite rows of instanced batches read the sprite nodes' flips and colours.
+void ReadSpriteInstanceValues(const RenderNode& node, uint8_t& flipX, uint8_t& flipY, ColorRGBAf& color)
+{
+    const SpriteNodeData* sprite = static_cast<const SpriteNodeData*>(node.rendererKindData);
+    flipX = sprite->flipX;
+    flipY = sprite->flipY;
+    color = sprite->color;
+}
+const SpriteInstanceAccess kSpriteInstanceAccess = {&IsSpriteRenderNode, &ReadSpriteInstanceValues};
+const bool s_SpriteInstanceAccessInstalled = (SetSpriteInstanceAccess(&kSpriteInstanceAccess), true);
+} // namespace

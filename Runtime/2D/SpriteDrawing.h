@@ -8,7 +8,7 @@
 // the thread that records rendering commands.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Math/Color.h"
 
 class GfxBuffer;

@@ -213,3 +213,9 @@ void MarkAllSpritesDirty()
     for (Object* object : sprites)
         static_cast<Sprite*>(object)->MarkRenderDataDirty();
 }
+
+namespace
+{
+// Reloaded textures make every sprite build its texture coordinates and buffers again.
+const bool s_TextureDependentRefreshInstalled = (SetTextureDependentRefreshFunction(&MarkAllSpritesDirty), true);
+} // namespace

@@ -10,8 +10,8 @@
 #include "Runtime/2D/SpriteSlicedMesh.h"
 #include "Runtime/2D/TilingParams.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Graphics/Renderer.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Renderer/Renderer.h"
+#include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Math/Color.h"
 
 struct DeviceStencilState;

@@ -17,7 +17,7 @@ SpriteRenderer* BoundRenderer(const CurveTarget& target)
 
 void SpriteRendererAnimationBinding::InitializeBinding()
 {
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_SpriteRendererBinding != nullptr)
         return;
     s_SpriteRendererBinding = KESTU_NEW(SpriteRendererAnimationBinding, MemLabelIdentifier::Animation);
@@ -28,7 +28,7 @@ void SpriteRendererAnimationBinding::CleanupBinding()
 {
     if (s_SpriteRendererBinding == nullptr)
         return;
-    if (IAnimation* animation = GetModuleInterface<IAnimation>())
+    if (IAnimation* animation = GetIAnimation())
         animation->RegisterCustomBinding(TypeOf<SpriteRenderer>(), kBindingType, nullptr);
     KESTU_DELETE(s_SpriteRendererBinding, MemLabelIdentifier::Animation);
     s_SpriteRendererBinding = nullptr;

@@ -8,11 +8,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -135,7 +135,7 @@ void TrailRenderer::InitializeClass()
             updates->RegisterDispatchUpdate(kRendererTrail, s_AddPointSystem != -1 ? uint64_t(1) << s_AddPointSystem : 0, &TrailRenderer::UpdateTransformInfos,
                 &BeginTrailUpdate, &BeginSingleTrailUpdate, &EndTrailUpdate);
     InitializeTrailGeometry();
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation != nullptr && s_AnimationBinding == nullptr)
     {
         s_AnimationBinding = KESTU_NEW(TrailAnimationBinding, MemLabelIdentifier::Animation);
@@ -148,7 +148,7 @@ void TrailRenderer::CleanupClass()
 {
     if (s_AnimationBinding != nullptr)
     {
-        if (IAnimation* animation = GetModuleInterface<IAnimation>())
+        if (IAnimation* animation = GetIAnimation())
             animation->RegisterCustomBinding(TypeOf<TrailRenderer>(), TrailAnimationBinding::kBindingType, nullptr);
         KESTU_DELETE(s_AnimationBinding, MemLabelIdentifier::Animation);
         s_AnimationBinding = nullptr;

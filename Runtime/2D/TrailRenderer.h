@@ -13,7 +13,7 @@
 #include "Runtime/2D/LineParameters.h"
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Math/Vector3.h"
 
 struct RendererCameraData;

@@ -1,9 +1,10 @@
-// The animation module's interface to the rest of the engine (GetModuleInterface<IAnimation>(),
-// null when the module is absent or not yet loaded): other modules register the bindings through
+// The animation module's interface to the rest of the engine (GetIAnimation, null when the module
+// is absent or not yet loaded): other modules register the bindings through
 // which clips drive their properties, and ask for property evaluators.
 #pragma once
 #include <cstdint>
 #include "Runtime/Scripting/ScriptingTypes.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class AnimatedPropertyEvaluator;
@@ -26,3 +27,13 @@ public:
     // Destroys and frees the evaluator and nulls the pointer; a null pointer is accepted.
     virtual void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) = 0;
 };
+
+inline IAnimation* GetIAnimation()
+{
+    return GetModuleInterface<IAnimation>();
+}
+
+inline void SetIAnimation(IAnimation* animation)
+{
+    SetModuleInterface<IAnimation>(animation);
+}

@@ -51,7 +51,7 @@ int32_t HumanBoneAvatarNode(const sorvel::AvatarConstant& avatar, int32_t bone)
     const sorvel::Human* human = avatar.m_Human.Get();
     if (human == nullptr || avatar.m_HumanSkeletonIndexArray.IsNull())
         return -1;
-    const int32_t humanNode = human->m_HumanBoneIndex[bone];
+    const int32_t humanNode = human->HumanBoneIndex[bone];
     if (humanNode < 0 || uint32_t(humanNode) >= avatar.m_HumanSkeletonIndexCount)
         return -1;
     const int32_t node = avatar.m_HumanSkeletonIndexArray[humanNode];
@@ -742,7 +742,7 @@ AnimatorGenericBindings* BuildGenericBindingsForOptimizedHierarchy(const Animati
     }
     FillNodeTable(set, transformCount, *bindings->avatarBindings, nodeOf);
     if (defaultPose != nullptr && bindings->avatarBindings->nodeTable != nullptr)
-        sorvel::ValueArrayFromSkeletonPose(*defaultPose, bindings->avatarBindings->nodeTable, bindings->avatarBindings->nodeCount, *bindings->avatarBindings->values);
+        sorvel::ValuesFromSkeletonPose(bindings->avatarBindings->nodeCount, *defaultPose, bindings->avatarBindings->nodeTable, *bindings->avatarBindings->values);
     ReadCurveValues(*bindings, *bindings->avatarBindings->values);
     ListenToGenericBinding(*bindings);
     return bindings;

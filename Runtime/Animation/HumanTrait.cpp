@@ -2,6 +2,7 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include <utility>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/Sorvel/HumanRetarget.h"
 
 namespace
 {
@@ -52,46 +53,49 @@ basic_string MakeFingerMuscleName(bool left, int32_t finger, int32_t muscle)
     return FingerName(left, finger, kFingerMuscleNames[muscle]);
 }
 
-void InitializeHumanTraitTables()
+void BuildHumanTraitTables()
 {
     if (s_Tables != nullptr)
         return;
     s_Tables = KESTU_NEW(HumanTraitTables, MemLabelIdentifier::Animation);
     HumanTraitTables& tables = *s_Tables;
-    tables.boneNames.reserve(kHumanTraitBoneCount);
-    tables.muscleNames.reserve(kHumanTraitMuscleCount);
-    tables.boneOrder.reserve(kHumanTraitBoneCount);
+    tables.HumanBoneNames.reserve(kHumanTraitBoneCount);
+    tables.HumanMuscleNames.reserve(kHumanTraitMuscleCount);
+    tables.HumanBoneOrder.reserve(kHumanTraitBoneCount);
     tables.boneOrderInverse.resize_uninitialized(kHumanTraitBoneCount);
     tables.orderedBoneNames.reserve(kHumanTraitBoneCount);
 
     for (const char* name : kBodyBoneNames)
-        tables.boneNames.push_back(basic_string(name, MemLabelIdentifier::Animation));
+        tables.HumanBoneNames.push_back(basic_string(name, MemLabelIdentifier::Animation));
     for (bool left : {true, false})
         for (int32_t finger = 0; finger < kFingerCount; ++finger)
             for (int32_t phalanx = 0; phalanx < 3; ++phalanx)
-                tables.boneNames.push_back(MakeFingerBoneName(left, finger, phalanx));
+                tables.HumanBoneNames.push_back(MakeFingerBoneName(left, finger, phalanx));
 
     for (const char* name : kBodyMuscleNames)
-        tables.muscleNames.push_back(basic_string(name, MemLabelIdentifier::Animation));
+        tables.HumanMuscleNames.push_back(basic_string(name, MemLabelIdentifier::Animation));
     for (bool left : {true, false})
         for (int32_t finger = 0; finger < kFingerCount; ++finger)
             for (int32_t muscle = 0; muscle < 4; ++muscle)
-                tables.muscleNames.push_back(MakeFingerMuscleName(left, finger, muscle));
+                tables.HumanMuscleNames.push_back(MakeFingerMuscleName(left, finger, muscle));
 
     // The upper chest, added to the skeleton last, stays last in this order.
     for (int32_t bone = 0; bone < int32_t(kHumanTraitBoneCount); ++bone)
         if (bone != kUpperChestBone)
-            tables.boneOrder.push_back(bone);
-    tables.boneOrder.push_back(kUpperChestBone);
+            tables.HumanBoneOrder.push_back(bone);
+    tables.HumanBoneOrder.push_back(kUpperChestBone);
     for (int32_t position = 0; position < int32_t(kHumanTraitBoneCount); ++position)
     {
-        const int32_t bone = tables.boneOrder[size_t(position)];
+        const int32_t bone = tables.HumanBoneOrder[size_t(position)];
         tables.boneOrderInverse[size_t(bone)] = position;
-        tables.orderedBoneNames.push_back(tables.boneNames[size_t(bone)]);
+        tables.orderedBoneNames.push_back(tables.HumanBoneNames[size_t(bone)]);
     }
+    // From the hips every body bone is reached.
+    tables.HumanBoneValues.resize_initialized(kHumanTraitBoneCount, 0.0f);
+    sorvel::ComputeBoneMassSums(0, tables.HumanBoneValues.data());
 }
 
-void CleanupHumanTraitTables()
+void DestroyHumanTraitTables()
 {
     KESTU_DELETE(s_Tables, MemLabelIdentifier::Animation);
     s_Tables = nullptr;

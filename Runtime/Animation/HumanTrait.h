@@ -13,12 +13,15 @@ constexpr uint32_t kHumanTraitMuscleCount = 95;
 
 struct HumanTraitTables
 {
-    dynamic_array<basic_string> boneNames{MemLabelIdentifier::Animation};
-    dynamic_array<basic_string> muscleNames{MemLabelIdentifier::Animation};
+    dynamic_array<basic_string> HumanBoneNames{MemLabelIdentifier::Animation};
+    dynamic_array<basic_string> HumanMuscleNames{MemLabelIdentifier::Animation};
     // Position -> bone index, bone index -> position, and the names in that order.
-    dynamic_array<int32_t> boneOrder{MemLabelIdentifier::Animation};
+    dynamic_array<int32_t> HumanBoneOrder{MemLabelIdentifier::Animation};
     dynamic_array<int32_t> boneOrderInverse{MemLabelIdentifier::Animation};
     dynamic_array<basic_string> orderedBoneNames{MemLabelIdentifier::Animation};
+    // Per bone, its default mass plus its children's (AccumulateHumanBoneValue); the finger
+    // bones have no mass of their own and keep 0.
+    dynamic_array<float> HumanBoneValues{MemLabelIdentifier::Animation};
 };
 
 // "Left " or "Right ", the finger ("Thumb" ... "Little"), a blank, the phalanx.
@@ -27,9 +30,9 @@ basic_string MakeFingerBoneName(bool left, int32_t finger, int32_t phalanx);
 basic_string MakeFingerMuscleName(bool left, int32_t finger, int32_t muscle);
 
 // Filled once; a second call keeps the tables.
-void InitializeHumanTraitTables();
-void CleanupHumanTraitTables();
-// Empty before InitializeHumanTraitTables and after the clean-up.
+void BuildHumanTraitTables();
+void DestroyHumanTraitTables();
+// Empty before BuildHumanTraitTables and after the clean-up.
 const HumanTraitTables& GetHumanTraitTables();
 
 struct TransformHierarchy;

@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/CustomRenderTextureManager.h"
@@ -25,7 +25,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingInvokers.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 

@@ -36,7 +36,7 @@
 #include "Runtime/Serialize/AsyncReadManager.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -164,7 +164,7 @@ void SetPlayerPause(int32_t state)
     if (state == s_PlayerPause || GetBuildSettingsPtr() == nullptr)
         return;
     const bool paused = state == kPlayerPaused;
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->SetPlayerPaused(paused);
     GetDirectorManager().SetPaused(paused);
     if (TimeManager* time = GetTimeManagerPtr())
@@ -243,7 +243,7 @@ void RunPlayerQuitSequence()
     if (PlayerScriptsRunning())
         InvokeApplicationQuit();
 
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->StopVideoTextures();
     if (ScreenManager* screen = GetScreenManagerPtr())
     {

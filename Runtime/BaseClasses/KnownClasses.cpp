@@ -86,6 +86,7 @@ const KnownClass kKnownClasses[] = {
     {"Motion", "", 207, "NamedObject", "Animation", true},
     {"AnimationClip", "", 74, "Motion", "Animation", false},
     {"AnimatorController", "", 91, "RuntimeAnimatorController", "Animation", false},
+    {"Avatar", "", 90, "NamedObject", "Animation", false},
     {"AudioMixerSnapshot", "", 272, "NamedObject", "Audio", false},
     {"VideoClip", "", 329, "NamedObject", "Video", false},
 

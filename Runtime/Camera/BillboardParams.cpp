@@ -1,7 +1,7 @@
 #include "Runtime/Camera/BillboardParams.h"
 #include <cmath>
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 namespace
 {

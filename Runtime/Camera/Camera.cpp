@@ -1,5 +1,5 @@
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/GI/ShadowMapCache.h"
+#include "Runtime/Camera/Lighting/ShadowMapCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -9,7 +9,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -21,7 +21,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LazyStaticObject.h"

@@ -41,7 +41,7 @@ void SetAnimatedFocalLength(Object& target, const CurveTarget&, float value)
 
 void CreateCameraAnimationBinding()
 {
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_CameraAnimationBinding != nullptr)
         return;
     s_CameraAnimationBinding = KESTU_NEW(CameraAnimationBinding, MemLabelIdentifier::Animation);
@@ -55,7 +55,7 @@ void DestroyCameraAnimationBinding()
 {
     if (s_CameraAnimationBinding == nullptr)
         return;
-    if (IAnimation* animation = GetModuleInterface<IAnimation>())
+    if (IAnimation* animation = GetIAnimation())
         animation->RegisterCustomBinding(TypeOf<Camera>(), CameraAnimationBinding::kBindingType, nullptr);
     KESTU_DELETE(s_CameraAnimationBinding, MemLabelIdentifier::Animation);
     s_CameraAnimationBinding = nullptr;

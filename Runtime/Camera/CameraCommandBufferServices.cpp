@@ -3,10 +3,10 @@
 #include "Runtime/Camera/CameraCommandBufferServices.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/GI/DrawUtil.h"
+#include "Runtime/Camera/DrawUtil.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferState.h"
 
 namespace

@@ -6,13 +6,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PhysicsInterface.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -457,9 +458,16 @@ Vector3f Camera::ViewportToCameraPoint(const Vector3f& viewport, int32_t eye) co
     return Vector3f(point.x, point.y, viewport.z);
 }
 
-GameObject* Camera::RaycastTry(const Ray&, float) const
+GameObject* Camera::RaycastTry(const Ray& ray, float distance) const
 {
-    return nullptr;
+    // Null for the whole run in this player: it has no 3D physics module.
+    IPhysicsQuery* physics = GetPhysicsQueryInterface();
+    if (physics == nullptr || !(distance >= 1.1920929e-7f))
+        return nullptr;
+    const float length = Magnitude(ray.m_Direction);
+    if (!(length > 0.00001f))
+        return nullptr;
+    return physics->RaycastClosestGameObject(Ray(ray.m_Origin, ray.m_Direction / length), distance, int32_t(m_CullingMask & m_EventMask & ~0x4u));
 }
 
 GameObject* Camera::RaycastTry2D(const Ray& ray, float distance) const

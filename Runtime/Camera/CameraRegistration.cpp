@@ -13,7 +13,7 @@
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include "Runtime/Camera/VariantWarmUpDrawing.h"
-#include "Runtime/Graphics/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
 namespace

@@ -12,11 +12,11 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/Skybox.h"
-#include "Runtime/GI/QualitySettings.h"
-#include "Runtime/GI/RenderSettings.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -28,8 +28,8 @@
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 namespace
 {

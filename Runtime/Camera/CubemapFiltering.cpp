@@ -9,7 +9,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 // Main thread.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 class GfxDevice;
 class Material;

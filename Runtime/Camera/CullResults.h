@@ -7,11 +7,11 @@
 // Main thread; culling jobs write the visible and per-type lists until their fences complete.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Shaders/ShaderTags.h"

@@ -10,7 +10,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 // ended (End) before the job returns.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Graphics/Mesh/InstancedBatches.h"

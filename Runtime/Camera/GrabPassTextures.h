@@ -7,8 +7,8 @@
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Rect.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 class Camera;
 class RenderTexture;

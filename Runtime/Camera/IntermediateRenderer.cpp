@@ -1,9 +1,9 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include <cmath>
 #include "Runtime/Allocator/PoolAllocator.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Geometry/Intersection.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace

@@ -9,7 +9,7 @@
 // may still hold the block.
 #pragma once
 #include <cstddef>
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 
 class PoolAllocator;
 

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Transform/Transform.h"

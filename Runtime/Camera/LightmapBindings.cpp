@@ -2,12 +2,12 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 
 namespace lightmapbindings
 {

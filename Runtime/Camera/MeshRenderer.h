@@ -7,7 +7,7 @@
 #pragma once
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 
 struct RendererUpdateJobHeader;
 struct TransformAccess;

@@ -3,14 +3,14 @@
 #include <cmath>
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/SHShaderConstants.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace perdrawbuiltins
 {

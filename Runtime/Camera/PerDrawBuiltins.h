@@ -9,7 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Math/Vector4.h"
 

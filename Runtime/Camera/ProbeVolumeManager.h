@@ -8,7 +8,7 @@
 // Main thread; the grid fills run on job workers and are waited for.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Geometry/AABB.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 class GameObject;

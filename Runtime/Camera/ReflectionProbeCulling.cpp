@@ -4,7 +4,7 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Jobs/JobRanges.h"

@@ -3,14 +3,14 @@
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbeRendering.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Camera/RuntimeReflectionSystem.h"
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GI/GIModuleInterface.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,7 +20,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"

@@ -5,9 +5,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/OptionalRenderModuleInterface.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
@@ -461,6 +462,8 @@ void CullScene(CullResults& results)
         CullLights(results);
     if (parameters.cullReflectionProbes != 0)
         CullReflectionProbes(results);
+    if (IOptionalRenderModule* module = GetOptionalRenderModuleInterface())
+        module->OnRenderersCulled(results);
 
     if (RendererScene* scene = GetRendererScenePtr())
         scene->SendWillRenderObject(results.willRenderRenderers.data(), results.willRenderRenderers.size());

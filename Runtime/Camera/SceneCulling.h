@@ -8,9 +8,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/SimdMath.h"
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingModuleInterface.h"
 #include "Runtime/Camera/LightCulling.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/SharedLightData.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Jobs/JobBatchScheduler.h"
 #include "Runtime/Jobs/JobRanges.h"

@@ -1,11 +1,11 @@
 // What shadow-caster culling knows of the camera it culls for: filled from the camera before its
-// culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/GI/ShadowCulling.h) and
+// culling (with the TempJobAlloc label, SetupShadowCullData of Runtime/Camera/Lighting/ShadowCulling.h) and
 // owned by the camera's culling results.
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobTypes.h"

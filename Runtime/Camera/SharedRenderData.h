@@ -11,14 +11,14 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Jobs/JobTypes.h"

@@ -8,7 +8,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Renderer/LightProbeData.h"
 #include "Runtime/Utilities/CallbackArray.h"
 
 class LightProbes

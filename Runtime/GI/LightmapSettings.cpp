@@ -4,7 +4,7 @@
 #include <new>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"

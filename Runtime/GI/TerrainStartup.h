@@ -8,8 +8,8 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 class PoolAllocator;

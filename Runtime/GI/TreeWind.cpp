@@ -6,7 +6,7 @@
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/InitCleanup.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -287,7 +287,7 @@ Vector3f TreeWindManager::GetGlobalWind()
 {
     if (!m_HasCachedWind || m_CachedTime != m_LastUpdateTime)
     {
-        IWind* wind = GetModuleInterface<IWind>();
+        IWind* wind = GetIWind();
         // Directional zones reach everywhere: the box does not matter to them.
         m_CachedGlobalWind = wind != nullptr ? wind->ComputeWindDirection(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)), 0)
                                              : Vector3f(0.0f, 0.0f, 0.0f);
@@ -318,7 +318,7 @@ void TreeWindManager::Update(double time)
         entry.wind->Advance(time);
         entry.requested = false;
     }
-    IWind* zones = GetModuleInterface<IWind>();
+    IWind* zones = GetIWind();
     for (TreeLocalWind* local : m_LocalWinds)
     {
         if (!local->requested)

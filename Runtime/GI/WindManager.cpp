@@ -101,13 +101,13 @@ Vector4f WindSource::ComputeForce(const AABB& bounds, float time) const
 
 WindManager::WindManager()
 {
-    SetModuleInterface<IWind>(this);
+    SetIWind(this);
 }
 
 WindManager::~WindManager()
 {
-    if (GetModuleInterface<IWind>() == this)
-        SetModuleInterface<IWind>(nullptr);
+    if (GetIWind() == this)
+        SetIWind(nullptr);
 }
 
 Vector4f WindManager::ComputeWindForce(const AABB& bounds)

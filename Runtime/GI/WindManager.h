@@ -1,7 +1,7 @@
 // Wind: what force, or what direction, the wind has at a box in space right now. Trees ask for
 // the direction at their bounds; the particles' external forces walk the sources. The manager
 // exists from the initialise callbacks at engine start to the clean-up callbacks at shutdown and
-// is published as the wind module interface (GetModuleInterface<IWind>).
+// is published as the wind module interface (GetIWind).
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
@@ -9,6 +9,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/NonCopyable.h"
 
 class GameObject;
@@ -77,10 +78,21 @@ protected:
     ~IWind() = default;
 };
 
+// Null before the wind manager exists and after it is gone.
+inline IWind* GetIWind()
+{
+    return GetModuleInterface<IWind>();
+}
+
+inline void SetIWind(IWind* wind)
+{
+    SetModuleInterface<IWind>(wind);
+}
+
 class WindManager : public IWind
 {
 public:
-    // Publishes itself (SetModuleInterface<IWind>); the destructor unlinks every source and clears the interface.
+    // Publishes itself (SetIWind); the destructor unlinks every source and clears the interface.
     WindManager();
     ~WindManager();
 

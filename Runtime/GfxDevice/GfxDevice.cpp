@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"

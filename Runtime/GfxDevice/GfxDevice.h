@@ -743,6 +743,13 @@ void SetBackBufferActivationFunction(BackBufferActivationFunction function);
 // surface created stored flipped); any other surface, or none, leaves it.
 void FlipRectForRenderSurface(const RenderSurfaceBase* surface, RectInt& rect);
 
+// The bodies of SkinOnGPUCompute and ApplyBlendShapesCompute: dispatches of the built-in compute
+// shaders, which live above the device (the shader layer installs them). Without them the two
+// do nothing.
+typedef void (*GfxComputeSkinningFunction)(GfxDevice& device, GfxBuffer* sourceVertices, GfxBuffer* sourceSkin, GfxBuffer* bones, GfxBuffer* output, uint32_t vertexCount, uint32_t bonesPerVertex, uint32_t channelFlags);
+typedef void (*GfxComputeBlendShapesFunction)(GfxDevice& device, GfxBuffer* vertices, GfxBuffer* blendShapes, uint32_t firstVertex, uint32_t vertexCount, uint32_t channelFlags, float weight);
+void SetGfxComputeSkinningFunctions(GfxComputeSkinningFunction skinning, GfxComputeBlendShapesFunction blendShapes);
+
 // The asynchronous command queue's calls on the real device.
 bool PollAsyncCommandOnRealDevice(AsyncCommand* command);
 void ReleaseAsyncCommandOnRealDevice(AsyncCommand* command);

@@ -2,12 +2,12 @@
 #include <atomic>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceBootConfig.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/GfxDevice/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -32,6 +33,8 @@ GfxDevice* s_RealGfxDevice = nullptr;
 // Written by whichever thread takes the device over, read by every thread that checks.
 std::atomic<ThreadId> s_RealGfxDeviceThread{Thread::GetCurrentThreadID()};
 GfxThreadingMode s_ThreadingMode = kGfxThreadingModeDirect;
+// A frame renders when the device exists.
+const bool s_RenderingFrameQueryInstalled = (SetRenderingFrameQuery(&IsGfxDeviceCreated), true);
 
 constexpr int32_t kGfxRendererTableSize = 32;
 GfxDeviceFactory s_GfxDeviceTestFactories[kGfxRendererTableSize] = {};

@@ -72,6 +72,11 @@ struct GfxDeviceStats
     uint8_t gathering = 0;
 };
 
+// The record a back end hands to callbackPresent: (AppControllerPresent), from the device's frame
+// statistics (the engine fills it; the shell ignores it).
+struct KestuFrameStats;
+void FillKestuFrameStats(const GfxDeviceStats& stats, KestuFrameStats& record);
+
 // The collector of GPU frame timings. The base captures nothing; the Metal collector keeps a
 // ring of frames.
 struct FrameTiming

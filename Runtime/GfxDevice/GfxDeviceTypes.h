@@ -4,10 +4,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/ShaderProperties/ShaderResourceTypes.h"
 #include "Runtime/Utilities/SharedObject.h"
-
-typedef uint32_t TextureID;
-typedef uint32_t ComputeBufferID;
 
 // The renderer a device draws with. 2, 13, 14, 18, 21, 22 and 23 have no device in this
 // program; they appear only in the threading table.
@@ -77,18 +75,6 @@ enum GfxPrimitiveType : int32_t
     kPrimitiveLines = 3,
     kPrimitiveLineStrip = 4,
     kPrimitivePoints = 5,
-};
-
-enum TextureDimension : int32_t
-{
-    kTexDimUnknown = -1,
-    kTexDimNone = 0,
-    kTexDimAny = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCUBE = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
 };
 
 // Per-pixel formats of textures and render surfaces, as the graphics-format table numbers them

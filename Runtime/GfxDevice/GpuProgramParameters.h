@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 // The program's ascending list of ordinary property ids it reads (tagged built-in ids excluded).
 using GpuProgramNameList = std::vector<int32_t>;

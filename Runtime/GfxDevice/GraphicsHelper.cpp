@@ -2,10 +2,6 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/DynamicVBO.h"
-#include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -188,56 +184,12 @@ void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const
 
 namespace
 {
-// Clears the viewport with the built-in clear shader's pass (flags & 7) on a 0..1 quad; nothing
-// when the shader or its eight passes are missing.
-void ClearWithQuad(GfxDevice& device, uint32_t clearFlags, const float color[4])
+ClearWithQuadFunction s_ClearWithQuad = nullptr;
+} // namespace
+
+void SetClearWithQuadFunction(ClearWithQuadFunction function)
 {
-    Shader* shader = Shader::GetInternalClearShader();
-    ShaderLab::RuntimeShader* runtime = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
-    ShaderLab::SubShader* subShader = runtime != nullptr ? runtime->GetActiveSubShader() : nullptr;
-    ShaderPassContext* context = GetGlobalShaderPassContext();
-    if (subShader == nullptr || subShader->GetPassCount() != 8 || context == nullptr)
-        return;
-    const Matrix4x4f world = device.GetWorldMatrix();
-    const Matrix4x4f view = device.GetViewMatrix();
-    const Matrix4x4f projection = device.GetProjectionMatrix();
-    Matrix4x4f ortho;
-    ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    device.SetProjectionMatrix(ortho);
-    device.SetViewMatrix(Matrix4x4f::identity);
-    device.SetWorldMatrix(Matrix4x4f::identity);
-    const bool stereo = device.GetSinglePassStereo() != 0;
-    if (stereo)
-    {
-        device.SaveStereoConstants();
-        for (int32_t eye = 0; eye < 2; ++eye)
-        {
-            device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
-            device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
-        }
-    }
-    // The pass brings its own stencil writes.
-    const uint8_t applyStencil = context->applyStencil;
-    context->applyStencil = 1;
-    const int32_t pass = int32_t(clearFlags & 7);
-    subShader->GetPass(pass)->ApplyPass(0, nullptr, *context, shader, pass, nullptr, nullptr, nullptr);
-    const bool wireframe = device.GetWireframe();
-    device.SetWireframe(false);
-    device.ImmediateBegin(kPrimitiveQuads, 0);
-    device.ImmediateColor(color[0], color[1], color[2], color[3]);
-    device.ImmediateVertex(0.0f, 0.0f, -100.0f);
-    device.ImmediateVertex(0.0f, 1.0f, -100.0f);
-    device.ImmediateVertex(1.0f, 1.0f, -100.0f);
-    device.ImmediateVertex(1.0f, 0.0f, -100.0f);
-    device.ImmediateEnd();
-    device.SetWireframe(wireframe);
-    context->applyStencil = applyStencil;
-    if (stereo)
-        device.RestoreStereoConstants();
-    device.SetWorldMatrix(world);
-    device.SetViewMatrix(view);
-    device.SetProjectionMatrix(projection);
-}
+    s_ClearWithQuad = function;
 }
 
 void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil)
@@ -257,7 +209,8 @@ void GraphicsHelper::Clear(uint32_t clearFlags, const float color[4], float dept
     if (!deviceClear)
     {
         const float black[4] = {0, 0, 0, 0};
-        ClearWithQuad(*device, clearFlags, color != nullptr ? color : black);
+        if (s_ClearWithQuad != nullptr)
+            s_ClearWithQuad(*device, clearFlags, color != nullptr ? color : black);
         return;
     }
     if (coversTarget || device->GetActiveRenderTargetWidth() <= 0)

@@ -54,6 +54,11 @@ void SetShaders(GfxDevice& device, const GfxPassPrograms* programs, const Shader
 // DrawBuffers with the index buffer's own index stride (2 without an index buffer).
 void DrawBuffersWithIndexBuffer(GfxDevice& device, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration);
 
+// The quad clear GraphicsHelper::Clear falls back to: the built-in clear shader's pass, which
+// lives above the device (the shader layer installs it). Without it such a clear draws nothing.
+typedef void (*ClearWithQuadFunction)(GfxDevice& device, uint32_t clearFlags, const float color[4]);
+void SetClearWithQuadFunction(ClearWithQuadFunction function);
+
 namespace GraphicsHelper
 {
 // Clears the active target within the viewport: one device clear when the viewport covers the

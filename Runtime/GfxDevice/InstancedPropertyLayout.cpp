@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include <algorithm>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

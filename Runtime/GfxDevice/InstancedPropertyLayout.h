@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class GpuProgramParameters;
 class ShaderPropertySheet;

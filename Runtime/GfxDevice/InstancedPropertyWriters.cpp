@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 
 InstancePropertySource FindInstancePropertySource(FastPropertyName name, int32_t kind, const ShaderPropertySheet* instanceSheet,

@@ -5,7 +5,7 @@
 // reads it without locks.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 struct ShaderKeywordSet;
 

@@ -3,7 +3,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 
 namespace
 {

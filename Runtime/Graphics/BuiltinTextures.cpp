@@ -13,7 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/LightAttenuationMath.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 #include "Runtime/Utilities/Random.h"
 

@@ -1,6 +1,6 @@
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Utilities/LazyStaticObject.h"
 
 namespace

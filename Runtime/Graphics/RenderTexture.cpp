@@ -16,7 +16,7 @@
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include <xxhash.h>
 
 IMPLEMENT_REGISTER_CLASS(RenderTexture, 84, .initialize = &RenderTexture::InitializeClass, .cleanup = &RenderTexture::CleanupClass);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 
 namespace

@@ -1,5 +1,4 @@
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/CrunchTexture.h"
@@ -12,14 +11,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
 IMPLEMENT_REGISTER_CLASS(Texture, 27, .isAbstract = true, .initialize = &Texture::InitializeClass, .cleanup = &Texture::CleanupClass);
@@ -62,11 +61,14 @@ void FindAllTextures(dynamic_array<Object*, 0>& textures)
     Object::FindAllDerivedObjects(TypeOf<Texture>(), textures, true);
 }
 
+TextureDependentRefreshFunction s_RefreshTextureDependents = nullptr;
+
 // What hangs on the textures' device data is refreshed after they were unloaded or uploaded
 // again: sprites build their texture coordinates and buffers again.
 void RefreshTextureDependentObjects()
 {
-    MarkAllSpritesDirty();
+    if (s_RefreshTextureDependents != nullptr)
+        s_RefreshTextureDependents();
 }
 
 // A quality level applied: its anisotropic filtering mode, and its texture quality as the master
@@ -82,6 +84,11 @@ bool IsPowerOfTwoOrZero(int32_t value)
     return value >= 0 && (uint32_t(value) & (uint32_t(value) - 1)) == 0;
 }
 } // namespace
+
+void SetTextureDependentRefreshFunction(TextureDependentRefreshFunction function)
+{
+    s_RefreshTextureDependents = function;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TextureSettings

@@ -282,6 +282,10 @@ private:
     uint32_t m_UpdateCount;
 };
 
+// What is refreshed after the textures were unloaded or uploaded again (ReloadAllTextures): the
+// sprites, above this layer, install the rebuild of their texture coordinates and buffers.
+typedef void (*TextureDependentRefreshFunction)();
+void SetTextureDependentRefreshFunction(TextureDependentRefreshFunction function);
 // Unloads and/or uploads every loaded texture, in instance-ID order; the graphics layer's
 // reload after a lost context.
 void ReloadAllTextures(bool unload, bool reload, bool forceUnloadAll);

@@ -10,7 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/ImageMipmaps.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Graphics/TextureStreamingManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"

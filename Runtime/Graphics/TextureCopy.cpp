@@ -16,8 +16,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 #define CopyErrorMsg(instanceID, ...) DebugStringToFileFormat(kLogModeError, __FILE__, __LINE__, (instanceID), __VA_ARGS__)
 #define CopyWarningMsg(instanceID, ...) DebugStringToFileFormat(kLogModeWarning, __FILE__, __LINE__, (instanceID), __VA_ARGS__)

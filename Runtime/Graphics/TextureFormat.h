@@ -4,7 +4,7 @@
 // Runtime/GfxDevice/GraphicsFormat.h, which the device layer shares.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 
 class Texture;
 

@@ -5,11 +5,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/AsyncTextureUpload.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -1045,7 +1045,7 @@ void TextureStreamingManager::Update()
     }
     // 1.
     WaitForJob();
-    const Settings settings = ReadSettings();
+    const texstreaming::Settings settings = ReadSettings();
     // 2.
     if (m_UploadsInFlight > 0)
         UpdateUploadsInFlight();

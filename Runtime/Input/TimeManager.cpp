@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 
@@ -263,3 +264,14 @@ TimeManager* GetTimeManagerPtr()
 {
     return static_cast<TimeManager*>(GetManagerPtrFromContext(kTimeManager));
 }
+
+namespace
+{
+// The player loop's FixedUpdate phase runs while the time manager takes one more fixed step.
+bool StepFixedTimeOfTimeManager()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr && time->StepFixedTime();
+}
+const bool s_FixedStepQueryInstalled = (SetPlayerLoopFixedStepQuery(&StepFixedTimeOfTimeManager), true);
+} // namespace

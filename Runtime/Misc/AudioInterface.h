@@ -1,6 +1,5 @@
-// The audio module's interface as the rest of the engine sees it (GetModuleInterface<IAudio>(),
-// Runtime/Utilities/ModuleInterface.h): the audio module implements it and publishes its
-// instance while it is loaded. Declared here, below the modules, because engine code (the
+// The audio module's interface as the rest of the engine sees it (GetIAudio): the audio module
+// implements it and publishes its instance (SetIAudio) while it is loaded. Declared here, below the modules, because engine code (the
 // player's pause, the director's audio clock) calls it. Operations in their fixed slot order; each
 // forwards to the audio manager, the sound manager, the script filters, the clips or the
 // video-texture list. The operations that need the audio manager answer as for a missing manager
@@ -9,6 +8,7 @@
 // Main thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/Utilities/ModuleInterface.h"
 
 class AudioClip;
 class AudioCustomFilter;
@@ -66,3 +66,14 @@ public:
 protected:
     ~IAudio() = default;
 };
+
+// Null while no audio module is loaded.
+inline IAudio* GetIAudio()
+{
+    return GetModuleInterface<IAudio>();
+}
+
+inline void SetIAudio(IAudio* audio)
+{
+    SetModuleInterface<IAudio>(audio);
+}

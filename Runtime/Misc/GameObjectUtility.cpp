@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/AssetBundleInterface.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -715,7 +716,12 @@ bool CheckDestroyAllowed(Object* object, bool ignoreDependents)
         return CheckComponentDestroyAllowed(*static_cast<Kestu::Component*>(object), ignoreDependents);
     if (object->Is<GameObject>())
         return CheckGameObjectDestroyAllowed(*static_cast<GameObject*>(object));
-    // This player has no asset-bundle module whose bundles would be refused here.
+    // Null in this player: it has no asset-bundle module.
+    if (IAssetBundleModule* bundles = GetAssetBundleModuleInterface(); bundles != nullptr && bundles->IsAssetBundle(*object))
+    {
+        ErrorString("Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.");
+        return false;
+    }
     return true;
 }
 

@@ -10,7 +10,6 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Scripting/SerializableManagedRef.h"
 #include "Runtime/Threads/Mutex.h"
@@ -22,6 +21,8 @@
 
 namespace
 {
+CollectionReferenceMarker s_CollectionReferenceMarker = nullptr;
+
 int32_t InstanceIDOfEntry(const GenericSlowGarbageCollector::Entry& entry)
 {
     return entry.object->GetInstanceID();
@@ -182,13 +183,15 @@ void GenericSlowGarbageCollector::Scan(uint32_t index)
     if (object == nullptr)
         return;
     // Materials name their own references (the shader and the saved textures).
-    if (object->Is<Material>())
-    {
-        static_cast<const Material*>(object)->MarkReferencesForCollection(*this);
+    if (s_CollectionReferenceMarker != nullptr && s_CollectionReferenceMarker(*object, *this))
         return;
-    }
     // A live wrapper keeps what the script object holds through its native object.
     VisitObjectReferences(*object, *this, false);
+}
+
+void SetCollectionReferenceMarker(CollectionReferenceMarker marker)
+{
+    s_CollectionReferenceMarker = marker;
 }
 
 void GenericSlowGarbageCollector::MarkAll()

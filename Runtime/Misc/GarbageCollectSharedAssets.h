@@ -63,6 +63,12 @@ private:
     dynamic_array<uint32_t> m_MarkStack;
 };
 
+// The reference walk of the objects of a class that names its own references (the materials:
+// their shader and saved textures): true when it marked the object's references. The class's
+// layer, above this one, installs it; without it every object's references are visited.
+typedef bool (*CollectionReferenceMarker)(const Object& object, GenericSlowGarbageCollector& collector);
+void SetCollectionReferenceMarker(CollectionReferenceMarker marker);
+
 // The whole collection on the main thread; prints the two console lines. Returns the number of
 // objects deleted.
 int32_t CollectUnusedObjects(bool followManagedReferences, bool includeRuntimeRoots);

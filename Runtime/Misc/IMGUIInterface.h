@@ -1,6 +1,5 @@
-// The immediate-mode GUI module's interface as the rest of the engine sees it
-// (GetModuleInterface<IIMGUIModule>(), Runtime/Utilities/ModuleInterface.h): the IMGUI module
-// implements it and publishes its instance while it is loaded. Declared here, below the modules,
+// The immediate-mode GUI module's interface as the rest of the engine sees it (GetIIMGUI): the
+// IMGUI module implements it and publishes its instance (SetIIMGUI) while it is loaded. Declared here, below the modules,
 // because the behaviour host (Runtime/Mono/MonoBehaviour) joins the GUI's behaviour list and runs
 // its OnGUI method through it, and the JSON reader asks it for the style class. The operations
 // keep their fixed slot order.
@@ -14,6 +13,7 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/LinkedList.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 class MonoBehaviour;
 
@@ -86,3 +86,14 @@ public:
 protected:
     ~IIMGUIModule() = default;
 };
+
+// Null while the GUI module is absent or unloaded.
+inline IIMGUIModule* GetIIMGUI()
+{
+    return GetModuleInterface<IIMGUIModule>();
+}
+
+inline void SetIIMGUI(IIMGUIModule* module)
+{
+    SetModuleInterface<IIMGUIModule>(module);
+}

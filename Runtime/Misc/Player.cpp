@@ -1,11 +1,11 @@
 #include "Runtime/Misc/Player.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
 {
 int32_t s_TargetFrameRate = -1;
+RenderingFrameQuery s_RenderingFrameQuery = nullptr;
 }
 
 int32_t GetTargetFrameRate()
@@ -21,7 +21,12 @@ void SetTargetFrameRate(int32_t framesPerSecond)
 
 bool IsRenderingFrame()
 {
-    return IsGfxDeviceCreated();
+    return s_RenderingFrameQuery != nullptr && s_RenderingFrameQuery();
+}
+
+void SetRenderingFrameQuery(RenderingFrameQuery query)
+{
+    s_RenderingFrameQuery = query;
 }
 
 void SleepPreloadStep()

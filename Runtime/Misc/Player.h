@@ -13,6 +13,10 @@ void SetTargetFrameRate(int32_t framesPerSecond);
 // Whether the current frame renders: frames that run before the graphics device exists render
 // nothing (PlayerRender).
 bool IsRenderingFrame();
+// What IsRenderingFrame asks: whether the graphics device exists. The device layer, above this
+// one, installs it; false until then.
+typedef bool (*RenderingFrameQuery)();
+void SetRenderingFrameQuery(RenderingFrameQuery query);
 
 // Sleeps the calling thread 0.01 seconds: the pause between the steps of a preload manager
 // that completes its operations at once.

@@ -1,6 +1,5 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCoreClasses.h"
 #include "Runtime/Misc/PlayerLoopSystemClasses.h"
@@ -24,6 +23,7 @@ const PlayerLoopRecord* s_CurrentLoop = nullptr;
 const PlayerLoopRecord* s_PendingLoop = nullptr;
 bool s_Running = false;
 bool s_WorldWasPlaying = false;
+FixedStepQuery s_FixedStepQuery = nullptr;
 
 void FreeRecords(PlayerLoopArray& records)
 {
@@ -196,6 +196,10 @@ void CleanupPlayerLoop()
 
 bool PlayerLoopFixedUpdateCondition()
 {
-    TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr && time->StepFixedTime();
+    return s_FixedStepQuery != nullptr && s_FixedStepQuery();
+}
+
+void SetPlayerLoopFixedStepQuery(FixedStepQuery query)
+{
+    s_FixedStepQuery = query;
 }

@@ -76,3 +76,6 @@ void CleanupPlayerLoop();
 // The FixedUpdate phase's loop condition: one more fixed step runs (TimeManager::StepFixedTime);
 // false without a time manager.
 bool PlayerLoopFixedUpdateCondition();
+// What the condition asks; the time manager, above this layer, installs it. False until then.
+typedef bool (*FixedStepQuery)();
+void SetPlayerLoopFixedStepQuery(FixedStepQuery query);

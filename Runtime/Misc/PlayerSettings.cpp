@@ -1,8 +1,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/Player.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -276,7 +276,7 @@ void PlayerSettings::CheckConsistency()
 void PlayerSettings::PostLoad(int32_t mode)
 {
     GlobalGameManager::PostLoad(mode);
-    if ((mode == 1 || mode == 2) && IsGfxDeviceCreated())
+    if ((mode == 1 || mode == 2) && IsRenderingFrame())
         SetDefaultCursor(DefaultCursorTexture(defaultCursor), cursorHotspot);
     // Data that skipped the consistency check may hold fewer entries: the rest keep theirs.
     for (int type = 0; type < kPlayerSettingsStackTraceTypeCount && size_t(type) < m_StackTraceTypes.size(); ++type)

@@ -1,7 +1,7 @@
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Serialize/SerializeUtility.h"

@@ -1,6 +1,5 @@
 // The text-rendering module's interface as the rest of the engine sees it
-// (GetModuleInterface<TextRendering::ITextRendering>(), Runtime/Utilities/ModuleInterface.h): the
-// GUI reaches cached text meshes, cursor positions and fitting counts through it without linking
+// (GetTextRenderingModuleInterface, published with SetTextRenderingModuleInterface): the GUI reaches cached text meshes, cursor positions and fitting counts through it without linking
 // to the module; null when the module is absent. The operations keep their fixed slot order.
 // Main thread.
 #pragma once
@@ -8,6 +7,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 namespace TextRendering
 {
@@ -35,4 +35,15 @@ public:
 protected:
     ~ITextRendering() = default;
 };
+}
+
+// Null while the text module is absent or unloaded.
+inline TextRendering::ITextRendering* GetTextRenderingModuleInterface()
+{
+    return GetModuleInterface<TextRendering::ITextRendering>();
+}
+
+inline void SetTextRenderingModuleInterface(TextRendering::ITextRendering* module)
+{
+    SetModuleInterface<TextRendering::ITextRendering>(module);
 }

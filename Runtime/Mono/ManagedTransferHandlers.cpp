@@ -34,13 +34,13 @@ void StoreManagedReference(void* at, ScriptingObjectPtr value)
     mono_gc_wbarrier_generic_store(at, reinterpret_cast<MonoObject*>(value));
 }
 
-// The array of a reading slot, replaced by a new one of the element class when the count differs.
-ScriptingArrayPtr PrepareManagedReadArray(const ManagedTransferStep& step, ManagedArraySlot& slot, int32_t count)
+// A field that held no array gets one even for length 0: a read never leaves it null.
+ScriptingArrayPtr ResizeManagedArraySlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, int32_t length)
 {
-    if (slot.array == nullptr || slot.count != count)
+    if (slot.array == nullptr || slot.count != length)
     {
-        slot.array = NewManagedTransferArray(step.descriptor.elementClass, count);
-        slot.count = count;
+        slot.array = NewManagedTransferArray(elementClass, length);
+        slot.count = length;
     }
     return slot.array;
 }
@@ -250,7 +250,7 @@ struct LayoutReaderKind : ManagedKind<LayoutBinaryReader>
         LayoutBinaryReader& reader = Of(context);
         const int32_t count = ReadCount(reader, kSerializeMinStoredSize<T>);
         ManagedArraySlot& slot = *context.arraySlot;
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, slot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(slot, step.descriptor.elementClass, count);
         if (count > 0)
             Elements(reader, static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))), count);
         reader.Align();
@@ -293,7 +293,7 @@ struct LayoutReaderKind : ManagedKind<LayoutBinaryReader>
     {
         LayoutBinaryReader& reader = Of(context);
         const int32_t count = ReadCount(reader, 4);
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
             ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(ReadManagedString(reader)));
         reader.Align();
@@ -318,7 +318,7 @@ struct LayoutReaderKind : ManagedKind<LayoutBinaryReader>
         for (PPtr<Object>& reference : references)
             reader.Transfer(reference, "data");
         reader.Align();
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
             ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
     }
@@ -351,7 +351,7 @@ struct LayoutReaderKind : ManagedKind<LayoutBinaryReader>
         // As for the framework's own arrays, every element counts at least one byte.
         const int32_t count = ReadCount(reader, std::max<uint64_t>(minimum, 1));
         ManagedArraySlot& slot = *context.arraySlot;
-        PrepareManagedReadArray(step, slot, count);
+        ResizeManagedArraySlot(slot, step.descriptor.elementClass, count);
         RunManagedNestedArrayElements(step, context, slot);
     }
 };
@@ -498,7 +498,7 @@ struct TreeBuilderKind : ManagedKind<TypeTreeBuilder>
         builder.BeginTransfer(step.descriptor.name, elementName, ManagedStepAddress(step, context), step.descriptor.metaFlags);
         builder.BeginArrayTransfer("Array", "Array", nullptr, kNoTransferMetaFlags);
         builder.BeginTransfer("data", elementName, nullptr, kNoTransferMetaFlags);
-        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedTransferTarget{1, nullptr, step.descriptor.elementClass, -1});
+        RunManagedTransferSteps(context, step.descriptor.subStepCount, ManagedTransferTarget{1, nullptr, step.descriptor.elementClass, -1});
         builder.EndTransfer();
         builder.EndArrayTransfer();
         builder.EndTransfer();
@@ -527,7 +527,7 @@ struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
         if (!ReadTemporary(Of(context), step.descriptor.name, values))
             return;
         const int32_t count = int32_t(values.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         T* elements = count > 0 ? static_cast<T*>(ScriptingArrayElementPtr(array, 0, int32_t(sizeof(T)))) : nullptr;
         for (int32_t i = 0; i < count; ++i)
             elements[i] = values[size_t(i)];
@@ -566,7 +566,7 @@ struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
         if (!ReadTemporary(Of(context), step.descriptor.name, values))
             return;
         const int32_t count = int32_t(values.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
             ScriptingArraySetObject(array, i, reinterpret_cast<ScriptingObjectPtr>(StringUpToZero(values[size_t(i)])));
     }
@@ -587,7 +587,7 @@ struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
         if (!ReadTemporary(reader, step.descriptor.name, references))
             return;
         const int32_t count = int32_t(references.size());
-        ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+        ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
         for (int32_t i = 0; i < count; ++i)
             ScriptingArraySetObject(array, i, GetScriptingObjectForInstanceID(references[size_t(i)].GetInstanceID(), reader.GetFlags()));
     }
@@ -615,13 +615,13 @@ struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
     static void NestedObject(const ManagedTransferStep& step, ManagedTransferContext& context)
     {
         TypeTreeBinaryReader& reader = Of(context);
-        const ManagedTransferTarget nested = MakeManagedNestedTarget(step, context);
+        const ManagedTransferTarget nested = GetNestedObjectTarget(step.descriptor, context.target);
         if (reader.BeginTransfer(step.descriptor.name, step.descriptor.typeName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
         {
             context.cursor.next += step.descriptor.subStepCount;
             return;
         }
-        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, nested);
+        RunManagedTransferSteps(context, step.descriptor.subStepCount, nested);
         reader.EndTransfer();
     }
 
@@ -641,14 +641,15 @@ struct StoredReaderKind : ManagedKind<TypeTreeBinaryReader>
         {
             if (!reader.CheckArrayCount(count, false))
                 count = 0;
-            PrepareManagedReadArray(step, slot, count);
+            ResizeManagedArraySlot(slot, step.descriptor.elementClass, count);
+            NestedArrayCursor cursor(step.descriptor, slot);
             for (int32_t i = 0; i < count; ++i)
             {
-                const ManagedTransferTarget element = ManagedNestedArrayElement(step, slot, i);
+                const ManagedTransferTarget element = cursor.Position(i);
                 if (reader.BeginTransfer("data", elementName, nullptr, true) == TypeTreeBinaryReader::kFieldNotStored)
                     continue;
                 context.cursor.next = begin;
-                RunManagedTransferSubSteps(context, subSteps, element);
+                RunManagedTransferSteps(context, subSteps, element);
                 reader.EndTransfer();
             }
             context.cursor.next = begin + subSteps;

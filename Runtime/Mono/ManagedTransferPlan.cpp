@@ -56,7 +56,7 @@ void RunSteps(ManagedTransferContext& context, const ManagedTransferStep* begin,
 }
 }
 
-void RunManagedTransferSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target)
+void RunManagedTransferSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target)
 {
     const ManagedTransferStep* begin = context.cursor.next;
     const ManagedTransferStep* end = begin + count;
@@ -90,45 +90,53 @@ ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const Man
     return ManagedTransferTarget{1, object, valueClass, -1};
 }
 
-ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context)
+ManagedTransferTarget GetNestedObjectTarget(const ManagedFieldDescriptor& descriptor, const ManagedTransferTarget& owner)
 {
-    const ManagedFieldDescriptor& d = step.descriptor;
-    if (context.target.data == nullptr)
+    const ManagedFieldDescriptor& d = descriptor;
+    if (owner.data == nullptr)
         return ManagedTransferTarget{1, d.isValueType ? ScriptingObjectNew(d.valueClass) : nullptr, d.valueClass, -1};
     if (!d.isValueType)
-        return GetOrCreateNestedObject(d.field, context.target, true);
-    const int32_t offset = context.target.isObject ? d.offset : d.offset + context.target.embeddingOffset - kScriptingObjectHeaderSize;
-    return ManagedTransferTarget{0, context.target.data, d.valueClass, offset};
+        return GetOrCreateNestedObject(d.field, owner, true);
+    const int32_t offset = owner.isObject ? d.offset : d.offset + owner.embeddingOffset - kScriptingObjectHeaderSize;
+    return ManagedTransferTarget{0, owner.data, d.valueClass, offset};
 }
 
 void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context)
 {
-    RunManagedTransferSubSteps(context, step.descriptor.subStepCount, MakeManagedNestedTarget(step, context));
+    RunManagedTransferSteps(context, step.descriptor.subStepCount, GetNestedObjectTarget(step.descriptor, context.target));
 }
 
-ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index)
+NestedArrayCursor::NestedArrayCursor(const ManagedFieldDescriptor& descriptor, const ManagedArraySlot& arraySlot)
+    : slot(arraySlot), elementClass(descriptor.elementClass), isValueType(ScriptingClassIsValueType(descriptor.elementClass)),
+      stepCount(descriptor.subStepCount)
 {
-    const ManagedFieldDescriptor& d = step.descriptor;
-    if (ScriptingClassIsValueType(d.elementClass))
+}
+
+ManagedTransferTarget NestedArrayCursor::Position(int32_t elementIndex)
+{
+    index = elementIndex;
+    if (isValueType)
     {
-        const int32_t elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array)));
-        return ManagedTransferTarget{0, slot.array, d.elementClass, kScriptingArrayDataOffset + index * elementSize};
+        if (elementSize == 0)
+            elementSize = ScriptingClassGetArrayElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot.array)));
+        return ManagedTransferTarget{0, slot.array, elementClass, kScriptingArrayDataOffset + index * elementSize};
     }
     ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(slot.array, index));
     if (*at == nullptr)
-        ScriptingArraySetObject(slot.array, index, ScriptingObjectNewConstructed(d.elementClass));
-    return ManagedTransferTarget{1, *at, d.elementClass, -1};
+        ScriptingArraySetObject(slot.array, index, ScriptingObjectNewConstructed(elementClass));
+    return ManagedTransferTarget{1, *at, elementClass, -1};
 }
 
 void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot)
 {
     const ManagedTransferStep* begin = context.cursor.next;
+    NestedArrayCursor cursor(step.descriptor, slot);
     for (int32_t i = 0; i < slot.count && slot.array != nullptr; ++i)
     {
         context.cursor.next = begin;
-        RunManagedTransferSubSteps(context, step.descriptor.subStepCount, ManagedNestedArrayElement(step, slot, i));
+        RunManagedTransferSteps(context, cursor.stepCount, cursor.Position(i));
     }
-    context.cursor.next = begin + step.descriptor.subStepCount;
+    context.cursor.next = begin + cursor.stepCount;
 }
 
 namespace

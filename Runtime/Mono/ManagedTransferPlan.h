@@ -255,17 +255,32 @@ void FillManagedTransferHandlerTable(ManagedTransferHandlerTable& table, const M
 // {1, object, class, -1}: the object held in the field, a new constructed one when it holds null
 // (stored into the field with store); {1, null, null, -1} when the target has no data.
 ManagedTransferTarget GetOrCreateNestedObject(ScriptingFieldPtr field, const ManagedTransferTarget& target, bool store);
-// Runs the count steps after the cursor on another target; the cursor then continues past them.
-void RunManagedTransferSubSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target);
+// Runs the count steps after the cursor on another target, with the context's transfer; the
+// cursor then continues past them.
+void RunManagedTransferSteps(ManagedTransferContext& context, uint32_t count, const ManagedTransferTarget& target);
 // Runs the nested-array step's sub-steps once per element of the slot (a null class element is
 // first replaced by a new constructed one); the cursor then continues past them.
 void RunManagedNestedArrayElements(const ManagedTransferStep& step, ManagedTransferContext& context, const ManagedArraySlot& slot);
-// The target of a nested-object step: the nested object (created and stored when the field holds
-// null) or the embedded value.
-ManagedTransferTarget MakeManagedNestedTarget(const ManagedTransferStep& step, const ManagedTransferContext& context);
-// The target of element index of a nested-array step's slot; a null class element is first
-// replaced by a new constructed instance.
-ManagedTransferTarget ManagedNestedArrayElement(const ManagedTransferStep& step, const ManagedArraySlot& slot, int32_t index);
+// The target of a nested-object field of the owner: the object the field holds (created and
+// stored when it holds null), or the struct embedded in the owner.
+ManagedTransferTarget GetNestedObjectTarget(const ManagedFieldDescriptor& descriptor, const ManagedTransferTarget& owner);
+
+// Walks the elements of a nested-array field's slot. The slot is read at each Position, so it
+// may be resized between positions.
+struct NestedArrayCursor
+{
+    NestedArrayCursor(const ManagedFieldDescriptor& descriptor, const ManagedArraySlot& slot);
+    // Element index becomes the target: a struct element is the value embedded in the array; a
+    // null class element is first replaced, in the array, by a new constructed instance.
+    ManagedTransferTarget Position(int32_t elementIndex);
+
+    const ManagedArraySlot& slot;
+    ScriptingClassPtr elementClass;
+    bool isValueType;
+    int32_t elementSize = 0; // bytes per element in the array, known once an element is positioned
+    int32_t index = -1;
+    uint32_t stepCount; // the element steps after the nested-array step
+};
 // The nested-object handler every kind shares (the type-tree builder wraps it in a node).
 void ManagedNestedObjectHandler(const ManagedTransferStep& step, ManagedTransferContext& context);
 // A new managed array of the element class.

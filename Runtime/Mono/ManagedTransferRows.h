@@ -10,8 +10,10 @@
 void* ManagedStepAddress(const ManagedTransferStep& step, const ManagedTransferContext& context);
 // Stores a managed reference into managed memory through the collector's write barrier.
 void StoreManagedReference(void* at, ScriptingObjectPtr value);
-// The array of a reading slot, replaced by a new one of the element class when the count differs.
-ScriptingArrayPtr PrepareManagedReadArray(const ManagedTransferStep& step, ManagedArraySlot& slot, int32_t count);
+// The slot keeps its array when its count equals the length; otherwise it gets a new array of the
+// element class with that length (null elements, zeroed structs). Storing the slot back into the
+// field is the array-field handler's work.
+ScriptingArrayPtr ResizeManagedArraySlot(ManagedArraySlot& slot, ScriptingClassPtr elementClass, int32_t length);
 // The slot of a writing step: count 0 for a missing or empty array.
 ManagedArraySlot WrittenSlot(const ManagedTransferContext& context);
 // The managed object of an engine object read by instance ID (null for 0 and for objects gone).
@@ -84,7 +86,7 @@ template<class Native>
 void StoreManagedWrapperValues(const ManagedTransferStep& step, ManagedTransferContext& context, const dynamic_array<Native, 0>& values)
 {
     const int32_t count = int32_t(values.size());
-    ScriptingArrayPtr array = PrepareManagedReadArray(step, *context.arraySlot, count);
+    ScriptingArrayPtr array = ResizeManagedArraySlot(*context.arraySlot, step.descriptor.elementClass, count);
     for (int32_t i = 0; i < count; ++i)
     {
         ScriptingObjectPtr* at = static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(array, i));

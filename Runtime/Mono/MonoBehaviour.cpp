@@ -339,7 +339,7 @@ void MonoBehaviour::AddToManager()
         GetRenderManager().AddOnRenderObject(*this);
     if (GetMethod(kSlotOnGUI) != nullptr)
     {
-        if (IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>())
+        if (IIMGUIModule* gui = GetIIMGUI())
         {
             m_GUIDisplayMask = gui->GetDisplayMask(GetScriptClass());
             gui->AddBehaviourNode(m_GUINode);
@@ -442,7 +442,7 @@ BehaviourGUIState& MonoBehaviour::GetGUIState()
 
 bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayIndex)
 {
-    IIMGUIModule* gui = GetModuleInterface<IIMGUIModule>();
+    IIMGUIModule* gui = GetIIMGUI();
     ScriptingMethodPtr onGUI = GetMethod(kSlotOnGUI);
     if (gui == nullptr || GetInstance() == nullptr || onGUI == nullptr)
         return false;

@@ -10,7 +10,7 @@ AudioCustomFilter* MonoBehaviour::GetOrCreateAudioCustomFilter()
 {
     if (m_AudioCustomFilter != nullptr)
         return m_AudioCustomFilter;
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     if (audio == nullptr || GetMethod(kSlotOnAudioFilterRead) == nullptr || GetInstance() == nullptr || GetGameObjectPtr() == nullptr || !GetGameObject().IsActive())
         return nullptr;
     m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
@@ -23,19 +23,19 @@ AudioCustomFilter* MonoBehaviour::GetOrCreateAudioCustomFilter()
 FMOD::DSP* MonoBehaviour::GetOrCreateCustomFilterDSP()
 {
     AudioCustomFilter* filter = GetOrCreateAudioCustomFilter();
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     return filter != nullptr && audio != nullptr ? audio->GetOrCreateCustomFilterDSP(filter) : nullptr;
 }
 
 FMOD::DSP* MonoBehaviour::GetCustomFilterDSP() const
 {
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     return m_AudioCustomFilter != nullptr && audio != nullptr ? audio->GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
 }
 
 void MonoBehaviour::SetAudioCustomFilterBypass(bool bypass)
 {
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     if (audio == nullptr || m_AudioCustomFilter == nullptr)
         return;
     if (FMOD::DSP* dsp = audio->GetCustomFilterDSP(m_AudioCustomFilter))
@@ -48,6 +48,6 @@ void MonoBehaviour::DestroyAudioCustomFilter()
     m_AudioCustomFilter = nullptr;
     if (filter == nullptr)
         return;
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->DestroyAudioCustomFilter(filter);
 }

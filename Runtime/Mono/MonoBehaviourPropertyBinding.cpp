@@ -17,7 +17,7 @@ MonoBehaviour* MonoBehaviourBindingTarget(const CurveTarget& target)
 
 void MonoBehaviourPropertyBinding::InitializeBinding()
 {
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_MonoBehaviourBinding != nullptr)
         return;
     s_MonoBehaviourBinding = KESTU_NEW(MonoBehaviourPropertyBinding, MemLabelIdentifier::Animation);
@@ -28,7 +28,7 @@ void MonoBehaviourPropertyBinding::CleanupBinding()
 {
     if (s_MonoBehaviourBinding == nullptr)
         return;
-    if (IAnimation* animation = GetModuleInterface<IAnimation>())
+    if (IAnimation* animation = GetIAnimation())
         animation->RegisterCustomBinding(TypeOf<MonoBehaviour>(), kBindingType, nullptr);
     KESTU_DELETE(s_MonoBehaviourBinding, MemLabelIdentifier::Animation);
     s_MonoBehaviourBinding = nullptr;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 
 class ParticleSystemRenderer : public Renderer
 {

@@ -17,8 +17,8 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Misc/WorldTeardown.h"
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/PreloadManager/PreloadData.h"
 #include "Runtime/Profiler/TimeBase.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -343,7 +343,7 @@ void LoadSceneOperation::ActivateSingle(bool sendLevelWasLoaded)
         object->SetHideFlags(object->GetHideFlags() | Object::kHideFlagDontSave);
         marked.push_back(object);
     }
-    if (IAudio* audio = GetModuleInterface<IAudio>())
+    if (IAudio* audio = GetIAudio())
         audio->VideoTexturesBeforeSceneUnload();
     DestroySceneGameObjects();
     for (Object* object : marked)

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class ComputeShader : public NamedObject
 {

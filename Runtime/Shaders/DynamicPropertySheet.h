@@ -4,7 +4,7 @@
 // device. While entries are pending, the names, descriptors and kind boundaries describe only the
 // committed properties. Only floats, vectors and matrices are added this way, one element each.
 #pragma once
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 class DynamicPropertySheet : public ShaderPropertySheet
 {

@@ -5,8 +5,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Utilities/InitCleanup.h"
@@ -1064,6 +1064,18 @@ void Material::MarkReferencesForCollection(GenericSlowGarbageCollector& collecto
     for (const auto& entry : m_SavedProperties.m_TexEnvs)
         collector.MarkInstanceID(entry.second.m_Texture.GetInstanceID());
 }
+
+namespace
+{
+bool MarkMaterialReferencesForCollection(const Object& object, GenericSlowGarbageCollector& collector)
+{
+    if (!object.Is<Material>())
+        return false;
+    static_cast<const Material&>(object).MarkReferencesForCollection(collector);
+    return true;
+}
+const bool s_CollectionReferenceMarkerInstalled = (SetCollectionReferenceMarker(&MarkMaterialReferencesForCollection), true);
+} // namespace
 
 Material* GetStencilWriteMaterial()
 {

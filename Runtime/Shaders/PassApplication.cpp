@@ -11,7 +11,7 @@
 #include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCompilerExtPluginConfigure.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SubProgram.h"
 

@@ -6,9 +6,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Serialized/SerializedPass.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace ShaderLab

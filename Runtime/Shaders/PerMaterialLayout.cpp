@@ -3,11 +3,11 @@
 // and their per-object built-in values in one "KestuPerDraw" buffer laid out alike (status 0),
 // or the first reason why not.
 #include <algorithm>
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/PerDrawLayoutChecker.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/SubProgram.h"
 
 namespace

@@ -1,5 +1,5 @@
 #include "Runtime/Shaders/SHShaderConstants.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
 namespace

@@ -2,7 +2,7 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 int32_t PropertyToIdFromScriptingString(ScriptingStringPtr name)
 {

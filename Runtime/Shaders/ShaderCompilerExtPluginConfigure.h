@@ -3,7 +3,7 @@
 // first use; nothing in the engine creates it, so the keyword test answers false.
 #pragma once
 #include <cstdint>
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 
 class IKestuShaderCompilerExtPluginConfigure
 {

@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Utilities/BasicString.h"
 
 class GfxDevice;

@@ -9,7 +9,7 @@
 #include "Runtime/Shaders/BinaryProgramData.h"
 #include "Runtime/Shaders/Serialized/SerializedProgram.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/FormatString.h"
 

@@ -7,7 +7,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Utilities/BasicString.h"
 
 class Shader;

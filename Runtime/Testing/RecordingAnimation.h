@@ -1,4 +1,4 @@
-// An animation module for tests: installs as the animation interface (GetModuleInterface<IAnimation>)
+// An animation module for tests: installs as the animation interface (GetIAnimation)
 // for its lifetime and remembers the last binding registered with it.
 #pragma once
 #include <cstdint>
@@ -8,8 +8,8 @@
 class RecordingAnimation : public IAnimation
 {
 public:
-    RecordingAnimation() { SetModuleInterface<IAnimation>(this); }
-    ~RecordingAnimation() override { SetModuleInterface<IAnimation>(nullptr); }
+    RecordingAnimation() { SetIAnimation(this); }
+    ~RecordingAnimation() override { SetIAnimation(nullptr); }
 
     bool ResolveAvatarBoneIndices(::Animator*, const uint32_t*, int32_t, uint16_t*) override { return false; }
     void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override

@@ -57,7 +57,7 @@ RECT_VECTOR_PROPERTY(Pivot, GetPivot, SetPivot)
 
 void RectTransformPropertyBinding::InitializeBinding()
 {
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_RectTransformBinding != nullptr)
         return;
     s_RectTransformBinding = KESTU_NEW(RectTransformPropertyBinding, MemLabelIdentifier::Animation);
@@ -81,7 +81,7 @@ void RectTransformPropertyBinding::CleanupBinding()
 {
     if (s_RectTransformBinding == nullptr)
         return;
-    if (IAnimation* animation = GetModuleInterface<IAnimation>())
+    if (IAnimation* animation = GetIAnimation())
         animation->RegisterCustomBinding(TypeOf<UI::RectTransform>(), kBindingType, nullptr);
     KESTU_DELETE(s_RectTransformBinding, MemLabelIdentifier::Animation);
     s_RectTransformBinding = nullptr;

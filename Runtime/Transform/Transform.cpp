@@ -472,7 +472,7 @@ Vector3f Transform::TransformDirection(const Vector3f& direction) const
     return ToVector3(LocalToWorldDirection(storage.Storage(), storage.Slot(), ToFloat4(direction)));
 }
 
-Vector3f Transform::InverseTransformDirection(const Vector3f& direction) const
+Vector3f Transform::DirectionToLocal(const Vector3f& direction) const
 {
     QUERY_STORAGE(storage);
     return ToVector3(WorldToLocalDirection(storage.Storage(), static_cast<int32_t>(storage.Slot()), ToFloat4(direction), 0));

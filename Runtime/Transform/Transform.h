@@ -122,7 +122,9 @@ public:
     Vector3f InverseTransformPoint(const Vector3f& point) const;
     // Rotations (and mirroring by the ancestors' scales) only.
     Vector3f TransformDirection(const Vector3f& direction) const;
-    Vector3f InverseTransformDirection(const Vector3f& direction) const;
+    // The world direction in the transform's local space: WorldToLocalDirection with the
+    // transform's own scale left out.
+    Vector3f DirectionToLocal(const Vector3f& direction) const;
     // Set by every marked change of world translation, rotation or scale; cleared only by
     // SetHasChanged. A new transform starts with it set.
     bool GetHasChanged() const;

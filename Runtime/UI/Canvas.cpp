@@ -7,7 +7,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Input/ScreenManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"

@@ -5,13 +5,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/UIScriptingClasses.h"
 
 namespace
 {
-UI::CanvasManager* s_CanvasManager = nullptr;
 bool s_CanvasModuleLoaded = false;
 
 // The full order of the list: overlays, camera planes (farthest plane first), world canvases;
@@ -203,26 +203,32 @@ void UI::CanvasManager::SendWillRenderCanvases()
 
 // --- the instance and the module ---
 
+void UI::SetCanvasManager(CanvasManager* manager)
+{
+    SetModuleInterface<CanvasManager>(manager);
+}
+
 UI::CanvasManager* UI::GetCanvasManagerPtr()
 {
-    return s_CanvasManager;
+    return GetModuleInterface<CanvasManager>();
 }
 
 UI::CanvasManager& UI::GetCanvasManager()
 {
-    return *s_CanvasManager;
+    return *GetCanvasManagerPtr();
 }
 
 void UI::CreateCanvasManager()
 {
-    if (s_CanvasManager == nullptr)
-        s_CanvasManager = KESTU_NEW(CanvasManager, MemLabelIdentifier::Manager);
+    if (GetCanvasManagerPtr() == nullptr)
+        SetCanvasManager(KESTU_NEW(CanvasManager, MemLabelIdentifier::Manager));
 }
 
 void UI::DestroyCanvasManager()
 {
-    KESTU_DELETE(s_CanvasManager, MemLabelIdentifier::Manager);
-    s_CanvasManager = nullptr;
+    CanvasManager* manager = GetCanvasManagerPtr();
+    SetCanvasManager(nullptr);
+    KESTU_DELETE(manager, MemLabelIdentifier::Manager);
 }
 
 void UI::CanvasUpdateRectTransformsStep()

@@ -79,7 +79,9 @@ private:
     dynamic_array<DirtySet> m_DirtySets; // ascending canvas address
 };
 
-// The manager while the canvas class is started; null before and after.
+// The manager while the canvas class is started; null before and after. Its creation publishes
+// it (SetCanvasManager), its destruction withdraws it.
+void SetCanvasManager(CanvasManager* manager);
 CanvasManager* GetCanvasManagerPtr();
 CanvasManager& GetCanvasManager();
 // The canvas class's start-up and shutdown.

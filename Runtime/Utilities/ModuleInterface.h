@@ -3,6 +3,7 @@
 // unloads; every user asks GetModuleInterface<IAudio>() and skips the feature on null. The core
 // thus never links against optional modules, and an interface no module of this build provides
 // stays null. No locking and no counting: the module that publishes an interface owns it.
+// Each interface header names its pair of accessors over these (GetIAudio and SetIAudio).
 #pragma once
 #include "Runtime/Utilities/ModuleDeclaration.h"
 

@@ -13,6 +13,7 @@
 namespace
 {
 Rand* s_GlobalRandom = nullptr;
+constexpr uint32_t kVirtualTimeSeed = 0x5EED1234u;
 std::atomic<int32_t> s_SeedCounter{0};
 
 uint64_t FoldedSpookyHash(const void* data, size_t length)
@@ -28,7 +29,12 @@ void CreateGlobalRandom(void*)
     Rand* state = static_cast<Rand*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Utility, sizeof(Rand), alignof(Rand)));
     new (state) Rand(0);
     Rand seeded = *state;
-    InitializeGlobalRandomSeed(&seeded);
+    // A run in virtual time repeats itself, its scripts' random draws included: the same
+    // content and input give the same frames run after run.
+    if (systeminfo::IsVirtualTime())
+        seeded = Rand(kVirtualTimeSeed);
+    else
+        InitializeGlobalRandomSeed(&seeded);
     *state = seeded;
     s_GlobalRandom = state;
 }

@@ -5,7 +5,7 @@
 #include "Runtime/2D/SpriteRendererAnimationBinding.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
@@ -388,7 +388,7 @@ bool StartBinding(const TypeRecord* type)
 {
     if (Binding* live = Binding::Get())
     {
-        GetModuleInterface<IAnimation>()->RegisterCustomBinding(type, Binding::kBindingType, live);
+        GetIAnimation()->RegisterCustomBinding(type, Binding::kBindingType, live);
         return false;
     }
     Binding::InitializeBinding();
@@ -398,7 +398,7 @@ bool StartBinding(const TypeRecord* type)
 
 void LoadClipBindings()
 {
-    s_LoadedAnimationModule = GetModuleInterface<IAnimation>() == nullptr;
+    s_LoadedAnimationModule = GetIAnimation() == nullptr;
     LoadAnimationModule();
     s_StartedBindings[0] = StartBinding<MonoBehaviourPropertyBinding>(TypeOf<MonoBehaviour>());
     s_StartedBindings[1] = StartBinding<RectTransformPropertyBinding>(TypeOf<UI::RectTransform>());

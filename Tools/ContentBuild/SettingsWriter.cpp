@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
 
 namespace

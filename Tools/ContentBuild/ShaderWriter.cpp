@@ -4,7 +4,7 @@
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/ContentBuild/BinaryProgramWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Tools/ContentDump/ObjectValues.h"
 
 namespace

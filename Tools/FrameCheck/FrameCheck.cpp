@@ -12,6 +12,8 @@
 //   alpha over | alpha colour   how a glyph's alpha meets the pixel's: over (a + d(1 - a), the
 //                               default) or with the colour's factors (a a + d(1 - a): a shader
 //                               blending SrcAlpha, OneMinusSrcAlpha on every channel)
+//   opaque                      the frame is what an opaque display shows: every compared pixel's
+//                               alpha is 255, whatever the blending left in the renderbuffer
 //   text <x> <y> <r g b a> <characters>
 //                               glyphs from the pen x, y on, each moving the pen by its advance
 //                               rounded to a whole pixel
@@ -60,6 +62,7 @@ struct Checker
     long pixelSize = 0;
     bool clipped = false;
     bool alphaAsColour = false;
+    bool opaque = false;
     Rect clip;
     Expected expected;
     const std::vector<png_byte>* frame = nullptr;
@@ -169,7 +172,7 @@ int Compare(Checker& c, long tolerance, const Rect& rect)
             bool same = true;
             for (int i = 0; i < 4; ++i)
             {
-                wanted[i] = std::lround(want[i] * 255.0f);
+                wanted[i] = i == 3 && c.opaque ? 255 : std::lround(want[i] * 255.0f);
                 same = same && std::labs(long(got[i]) - wanted[i]) <= tolerance;
             }
             if (same)
@@ -229,6 +232,11 @@ int RunLine(Checker& c, const std::string& text)
         std::istringstream values(rest);
         if (c.clipped && !ReadRect(values, c.expected, c.clip))
             return c.Fail("clip wants a rectangle inside the frame or 'none':", text);
+        return 0;
+    }
+    if (key == "opaque")
+    {
+        c.opaque = true;
         return 0;
     }
     if (key == "alpha")

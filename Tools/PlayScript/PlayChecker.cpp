@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <png.h>
 #include "Tools/PlayScript/PlayExpect.h"
 #include "kits/fmod/fmod_kit_test.h"
 
@@ -211,7 +213,47 @@ private:
             return Error("a grid boundary needs the rate (\"rate <hz>\" in the expectation file)");
         if (Needs(Expectation::Kind::File) && m_Inputs.filesFolder.empty())
             return Error("a file expectation needs the saved files' folder (--files)");
+        const bool frames = Needs(Expectation::Kind::FramePixel) || Needs(Expectation::Kind::FrameOpaque) || Needs(Expectation::Kind::FramesDiffer);
+        if (frames && m_Inputs.framesFolder.empty())
+            return Error("a frame expectation needs the captures' folder (--frames)");
         return true;
+    }
+
+    struct Frame
+    {
+        bool read = false;
+        std::string problem;
+        uint32_t width = 0, height = 0;
+        std::vector<uint8_t> pixels; // RGBA, rows from the top
+    };
+
+    // A capture, read once; a missing or unreadable one fails the expectations that name it.
+    const Frame& FrameNamed(const std::string& name) const
+    {
+        Frame& frame = m_Frames[name];
+        if (frame.read || !frame.problem.empty())
+            return frame;
+        const std::string path = m_Inputs.framesFolder + "/" + name + ".png";
+        png_image image = {};
+        image.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+        {
+            frame.problem = "cannot read the capture '" + path + "'";
+            return frame;
+        }
+        image.format = PNG_FORMAT_RGBA;
+        frame.pixels.resize(PNG_IMAGE_SIZE(image));
+        if (image.width > 16384 || image.height > 16384 || png_image_finish_read(&image, nullptr, frame.pixels.data(), 0, nullptr) == 0)
+        {
+            png_image_free(&image);
+            frame.pixels.clear();
+            frame.problem = "the capture '" + path + "' is not a readable PNG";
+            return frame;
+        }
+        frame.width = image.width;
+        frame.height = image.height;
+        frame.read = true;
+        return frame;
     }
 
     void ReadTraceLine(const std::string& line, size_t index)
@@ -562,6 +604,71 @@ private:
             why = "no line of the file holds it";
             return false;
         }
+        case Expectation::Kind::FramePixel:
+        {
+            const Frame& frame = FrameNamed(e.path);
+            if (!frame.read)
+            {
+                why = frame.problem;
+                return false;
+            }
+            if (e.x < 1 || e.y < 1 || e.x + 1 >= int64_t(frame.width) || e.y + 1 >= int64_t(frame.height))
+            {
+                why = "the pixel lies outside the " + std::to_string(frame.width) + " x " + std::to_string(frame.height) + " capture's inside";
+                return false;
+            }
+            int64_t sums[3] = {0, 0, 0};
+            for (int64_t y = e.y - 1; y <= e.y + 1; ++y)
+                for (int64_t x = e.x - 1; x <= e.x + 1; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        sums[c] += frame.pixels[(size_t(y) * frame.width + size_t(x)) * 4 + size_t(c)];
+            bool near = true;
+            std::string seen;
+            for (int c = 0; c < 3; ++c)
+            {
+                const int64_t mean = (sums[c] + 4) / 9;
+                near = near && std::llabs(mean - e.colour[c]) <= e.within;
+                seen += (c > 0 ? "," : "") + std::to_string(mean);
+            }
+            if (!near)
+                why = "the pixels there are " + seen + " on average";
+            return near;
+        }
+        case Expectation::Kind::FrameOpaque:
+        {
+            const Frame& frame = FrameNamed(e.path);
+            if (!frame.read)
+            {
+                why = frame.problem;
+                return false;
+            }
+            for (size_t i = 3; i < frame.pixels.size(); i += 4)
+            {
+                if (frame.pixels[i] != 255)
+                {
+                    const size_t pixel = i / 4;
+                    why = "the pixel (" + std::to_string(pixel % frame.width) + ", " + std::to_string(pixel / frame.width) + ") has alpha " + std::to_string(frame.pixels[i]);
+                    return false;
+                }
+            }
+            return true;
+        }
+        case Expectation::Kind::FramesDiffer:
+        {
+            const Frame& first = FrameNamed(e.path);
+            const Frame& second = FrameNamed(e.patterns[0]);
+            if (!first.read || !second.read)
+            {
+                why = !first.read ? first.problem : second.problem;
+                return false;
+            }
+            if (first.width == second.width && first.height == second.height && first.pixels == second.pixels)
+            {
+                why = "the two captures are the same picture";
+                return false;
+            }
+            return true;
+        }
         }
         return false;
     }
@@ -574,6 +681,7 @@ private:
     std::vector<Trace> m_Traces;
     std::vector<Channel> m_Channels;
     kits::fmod::WavData m_Wav;
+    mutable std::map<std::string, Frame> m_Frames;
 };
 }
 

@@ -23,6 +23,9 @@
 //                                     Return, Tab, Backspace, BackQuote, A-Z (the letter's key) or
 //                                     one other character
 //   resign | activate | quit
+//   capture <name>                    the next presented frame is kept as "frames/<name>.png"
+//                                     beside the compiled script (<name>: letters, digits, '-',
+//                                     '_'); every capture is also expected to be opaque
 //
 // Expectations (a <sample> is a DSP sample: "<n>", "event <Event> [\"<args>\"] [@k]" (the sample
 // the k-th such TRACE line gives), "bar after event ..." / "beat after event ..." (the first bar or
@@ -42,6 +45,11 @@
 //                                    the first sample of the mix louder than the level (0.001)
 //                                    from <sample> - <samples> on is at most <sample> + <samples>
 //   expect file "<path>" has "<text>"
+//   expect frame <name> <place> is <r>,<g>,<b> [within <n>]
+//                                    the mean of the 3 x 3 pixels around the place's pixel of the
+//                                    capture is the colour, each channel within n (16)
+//   expect frame <name> differs <name>
+//                                    two captures are not the same picture
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,6 +118,9 @@ public:
             if (!m_Problem.empty())
                 m_Result.errors.push_back(m_File + ":" + std::to_string(m_Line) + ": " + m_Problem);
         }
+        for (const auto& [name, line] : m_FrameNames)
+            if (std::find(m_Captures.begin(), m_Captures.end(), name) == m_Captures.end())
+                m_Result.errors.push_back(m_File + ":" + std::to_string(line) + ": no line captures the frame '" + name + "'");
         m_Result.ok = m_Result.errors.empty();
         if (!m_Result.ok)
             return m_Result;
@@ -523,6 +534,25 @@ private:
             if (Ok())
                 Add(time, std::string("key ") + input);
         }
+        else if (action == "capture")
+        {
+            const std::string name = Word("a capture's name");
+            End();
+            if (Ok() && !IsCaptureName(name))
+                Fail("a capture's name is letters, digits, '-' and '_'");
+            else if (Ok() && std::find(m_Captures.begin(), m_Captures.end(), name) != m_Captures.end())
+                Fail("the frame '" + name + "' is captured twice");
+            if (Ok())
+            {
+                m_Captures.push_back(name);
+                Add(time, "capture frames/" + name + ".png");
+                Expectation opaque;
+                opaque.origin = m_Origin + ":" + std::to_string(m_Line);
+                opaque.kind = Expectation::Kind::FrameOpaque;
+                opaque.path = name;
+                m_Expectations.push_back(opaque);
+            }
+        }
         else if (action == "resign" || action == "activate" || action == "quit")
         {
             End();
@@ -530,15 +560,68 @@ private:
                 Add(time, action);
         }
         else
-            Fail("unknown action \"" + action + "\" (tap, drag, swipe, key, resign, activate or quit)");
+            Fail("unknown action \"" + action + "\" (tap, drag, swipe, key, capture, resign, activate or quit)");
         if (Ok())
             m_LastTime = time;
+    }
+
+    // "frame <name> <place> is <r>,<g>,<b> [within <n>]" or "frame <name> differs <name>".
+    void FrameExpectation(Expectation& expectation)
+    {
+        m_At = 2;
+        expectation.path = Word("a capture's name");
+        if (Ok() && Peek("differs"))
+        {
+            ++m_At;
+            expectation.kind = Expectation::Kind::FramesDiffer;
+            expectation.patterns.push_back(Word("a capture's name"));
+        }
+        else
+        {
+            const Point point = Place();
+            if (Ok() && !Peek("is"))
+                Fail("expected \"is <r>,<g>,<b>\"");
+            ++m_At;
+            const std::string colour = Word("a colour \"r,g,b\"");
+            int64_t channels[3] = {0, 0, 0};
+            size_t start = 0;
+            for (int i = 0; i < 3 && Ok(); ++i)
+            {
+                const size_t comma = i < 2 ? colour.find(',', start) : colour.size();
+                if (comma == std::string::npos || !ParseWhole(colour.substr(start, comma - start), 0, 255, channels[i]) || (i == 2 && colour.find(',', start) != std::string::npos))
+                    Fail("\"" + colour + "\" is not a colour of three whole numbers from 0 to 255");
+                start = comma + 1;
+            }
+            expectation.kind = Expectation::Kind::FramePixel;
+            expectation.within = 16;
+            if (Ok() && Peek("within"))
+            {
+                ++m_At;
+                expectation.within = Whole("a tolerance a channel", 0, 255);
+            }
+            // The pixel whose square holds the point, at the screen's scale.
+            expectation.x = int64_t(std::floor(point.x * m_Screen.scale));
+            expectation.y = int64_t(std::floor(point.y * m_Screen.scale));
+            for (int i = 0; i < 3; ++i)
+                expectation.colour[i] = channels[i];
+        }
+        End();
+        m_FrameNames.push_back({expectation.path, m_Line});
+        if (expectation.kind == Expectation::Kind::FramesDiffer)
+            m_FrameNames.push_back({expectation.patterns.empty() ? std::string() : expectation.patterns[0], m_Line});
+        if (Ok())
+            m_Expectations.push_back(expectation);
     }
 
     void ExpectStatement()
     {
         Expectation expectation;
         expectation.origin = m_Origin + ":" + std::to_string(m_Line);
+        if (m_Tokens.size() > 1 && !m_Tokens[1].quoted && m_Tokens[1].text == "frame")
+        {
+            FrameExpectation(expectation);
+            return;
+        }
         std::string problem;
         if (!ParseExpectation(m_Tokens, 1, m_Context, expectation, problem))
             Fail(problem);
@@ -561,6 +644,8 @@ private:
     std::string m_Problem;
     double m_LastTime = 0.0;
     int64_t m_Touches = 0;
+    std::vector<std::string> m_Captures;
+    std::vector<std::pair<std::string, int32_t>> m_FrameNames;
 };
 }
 
@@ -578,6 +663,7 @@ bool ParseScreen(const std::string& text, Screen& screen)
         return false;
     screen.width = double(width);
     screen.height = double(height);
+    screen.scale = scale;
     return true;
 }
 

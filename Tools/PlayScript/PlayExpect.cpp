@@ -172,6 +172,17 @@ namespace
 constexpr int64_t kMaxSample = int64_t(1) << 40;
 constexpr int64_t kMaxOccurrence = 1000000;
 
+bool ByteColour(const std::vector<double>& values, int64_t colour[3])
+{
+    for (size_t i = 0; i < 3; ++i)
+    {
+        if (!(values[i] >= 0.0 && values[i] <= 255.0) || values[i] != double(int64_t(values[i])))
+            return false;
+        colour[i] = int64_t(values[i]);
+    }
+    return true;
+}
+
 class Parser
 {
 public:
@@ -275,6 +286,37 @@ public:
                 Fail("the file path is relative to the saved files' folder and stays inside it");
             Keyword("has");
             e.patterns.push_back(Text("a quoted text"));
+        }
+        else if (kind == "frame")
+        {
+            // The resolved forms; a ".play" names its places, which the compiler resolves.
+            e.path = Text("a quoted capture name");
+            if (Ok() && !IsCaptureName(e.path))
+                Fail("a capture's name is letters, digits, '-' and '_'");
+            const std::string how = Word();
+            if (how == "opaque")
+                e.kind = Expectation::Kind::FrameOpaque;
+            else if (how == "differs")
+            {
+                e.kind = Expectation::Kind::FramesDiffer;
+                e.patterns.push_back(Text("a quoted capture name"));
+                if (Ok() && !IsCaptureName(e.patterns[0]))
+                    Fail("a capture's name is letters, digits, '-' and '_'");
+            }
+            else if (how == "pixel")
+            {
+                e.kind = Expectation::Kind::FramePixel;
+                e.x = Whole("a pixel column", 0, 100000);
+                e.y = Whole("a pixel row", 0, 100000);
+                Keyword("is");
+                const std::vector<double> colour = Values();
+                if (Ok() && (colour.size() != 3 || !ByteColour(colour, e.colour)))
+                    Fail("a colour is three whole numbers from 0 to 255, \"r,g,b\"");
+                Keyword("within");
+                e.within = Whole("a tolerance a channel", 0, 255);
+            }
+            else if (Ok())
+                Fail("\"frame <name>\" is followed by \"pixel <x> <y> is <r>,<g>,<b> within <n>\", \"opaque\" or \"differs <name>\"");
         }
         else if (Ok())
             Fail(kind.empty() ? "\"expect\" names what it expects" : "unknown expectation \"" + kind + "\"");
@@ -603,6 +645,16 @@ std::string FormatRef(const SampleRef& ref)
 }
 }
 
+bool IsCaptureName(const std::string& name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    for (const char c : name)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
 bool ParseExpectation(const std::vector<Token>& tokens, size_t first, const ExpectContext& context, Expectation& expectation, std::string& problem)
 {
     Parser parser(tokens, first, context);
@@ -659,6 +711,12 @@ std::string FormatExpectation(const Expectation& e)
             text += " above " + FormatNumber(e.tolerance);
         break;
     case Expectation::Kind::File: text = "file " + Quote(e.path) + " has " + Quote(e.patterns[0]); break;
+    case Expectation::Kind::FramePixel:
+        text = "frame " + Quote(e.path) + " pixel " + std::to_string(e.x) + " " + std::to_string(e.y) + " is " + std::to_string(e.colour[0]) + "," +
+               std::to_string(e.colour[1]) + "," + std::to_string(e.colour[2]) + " within " + std::to_string(e.within);
+        break;
+    case Expectation::Kind::FrameOpaque: text = "frame " + Quote(e.path) + " opaque"; break;
+    case Expectation::Kind::FramesDiffer: text = "frame " + Quote(e.path) + " differs " + Quote(e.patterns[0]); break;
     }
     return text;
 }

@@ -82,6 +82,9 @@ struct Expectation
         NoWav,
         Onset,
         File,
+        FramePixel,
+        FrameOpaque,
+        FramesDiffer,
     };
     std::string origin; // "<file>:<line>"
     Kind kind = Kind::Log;
@@ -95,7 +98,9 @@ struct Expectation
     std::vector<double> values;        // Wav (cycled over the grid), NoWav (one)
     int64_t every = 0;                 // Wav: samples between values
     int64_t count = 1;                 // Wav: how many
-    std::string path;                  // File
+    std::string path;                  // File; the frames: the capture's name (FramesDiffer: and patterns[0])
+    int64_t x = 0, y = 0;              // FramePixel: the pixel from the top left
+    int64_t colour[3] = {0, 0, 0};     // FramePixel: the mean of the 3 x 3 pixels around it, within "within"
 };
 
 // What units and names resolve against: the declared rate and tempo and, for ".play" text, the
@@ -107,6 +112,9 @@ struct ExpectContext
     double beatsPerBar = 0.0;
     const BuildInfo* build = nullptr;
 };
+
+// A captured frame's name: 1 to 64 letters, digits, '-' and '_' (the file "<name>.png").
+bool IsCaptureName(const std::string& name);
 
 // tokens from "expect" on (tokens[0] is "expect"); false with the problem.
 bool ParseExpectation(const std::vector<Token>& tokens, size_t first, const ExpectContext& context, Expectation& expectation, std::string& problem);

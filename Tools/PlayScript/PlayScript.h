@@ -68,6 +68,7 @@ struct Screen
 {
     double width = 0.0; // points
     double height = 0.0;
+    double scale = 1.0; // pixels a point
 };
 // "<width>x<height>[@<scale>]" as the player's --kits-screen takes it.
 bool ParseScreen(const std::string& text, Screen& screen);
@@ -88,6 +89,7 @@ struct CheckInputs
     std::string trace;
     std::string wav;
     std::string filesFolder;
+    std::string framesFolder; // the captures, "<name>.png"
 };
 
 struct CheckResult

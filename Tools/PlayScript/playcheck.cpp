@@ -10,11 +10,11 @@
 
 namespace
 {
-const char kUsage[] = "<expectations> --log <file>... [--trace <channel trace>] [--wav <mix.wav>] [--files <folder>]";
+const char kUsage[] = "<expectations> --log <file>... [--trace <channel trace>] [--wav <mix.wav>] [--files <folder>] [--frames <folder>]";
 const char kDetails[] =
     "Prints \"pass ...\" or \"FAIL ...\" for each expectation, then \"N passed, N failed\". The log is the player's\n"
     "output; the trace and the mix are what KESTU_FMOD_TRACE and KESTU_FMOD_WAV (with KESTU_FMOD_WAV_MONO=1)\n"
-    "wrote; saved files are named from --files.\n"
+    "wrote; saved files are named from --files, captured frames (\"<name>.png\") from --frames.\n"
     "Exit status: 0 when every expectation passed, 1 when one failed or an input could not be read, 2 for a wrong command line";
 }
 
@@ -27,13 +27,15 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string argument = argv[i];
-        if (argument == "--log" || argument == "--trace" || argument == "--wav" || argument == "--files")
+        if (argument == "--log" || argument == "--trace" || argument == "--wav" || argument == "--files" || argument == "--frames")
         {
             if (i + 1 >= argc)
                 return ToolUsageError(argv[0], kUsage, "'%s' needs a value", argv[i]);
             const std::string value = argv[++i];
             if (argument == "--log")
                 inputs.logs.push_back(value);
+            else if (argument == "--frames")
+                inputs.framesFolder = value;
             else
                 (argument == "--trace" ? inputs.trace : argument == "--wav" ? inputs.wav : inputs.filesFolder) = value;
         }

@@ -30,7 +30,7 @@ namespace KestuBench
         static HashSet<object> s_HashSet;
         static List<object> s_SetList;
         static readonly object s_Passing = new object();
-        static ObjectPool<List<int>> s_ListPool;
+        static RecyclePool<List<int>> s_ListPool;
         static GameObject s_EventTarget;
         static IBenchPressHandler s_DirectHandler;
         static readonly EventArgsBase s_EventData = new EventArgsBase();
@@ -63,7 +63,7 @@ namespace KestuBench
                 s_HashSet.Add(s_SetItems[i]);
                 s_SetList.Add(s_SetItems[i]);
             }
-            s_ListPool = new ObjectPool<List<int>>(null, list => list.Clear());
+            s_ListPool = new RecyclePool<List<int>>(null, list => list.Clear());
             s_ListPool.Release(s_ListPool.Get());
 
             s_EventTarget = new GameObject("Pressed");
@@ -136,9 +136,9 @@ namespace KestuBench
             return hash.Count + list.Count;
         }
 
-        public static int ObjectPoolGetRelease(int count)
+        public static int RecyclePoolGetRelease(int count)
         {
-            ObjectPool<List<int>> pool = s_ListPool;
+            RecyclePool<List<int>> pool = s_ListPool;
             int sum = 0;
             for (int i = 0; i < count; i++)
             {

@@ -6,11 +6,14 @@
 #include <vector>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSDataAsset.h"
+#include "Kits/Foundation/NSJSONSerialization.h"
+#include "Kits/Foundation/NSKeyValueObserving.h"
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
 #include "Kits/Foundation/NSPathUtilities.h"
 #include "Kits/Foundation/NSProcessInfo.h"
 #include "Kits/Foundation/NSRunLoop.h"
+#include "Kits/Foundation/NSURL.h"
 #include "Kits/Foundation/NSUserDefaults.h"
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/Sim/SimClock.h"
@@ -342,4 +345,160 @@ TEST(NSLog, CaptureHookReceivesTheText)
     LogCapture log;
     NSLog("value %d", 3);
     EXPECT_EQ(std::vector<std::string>{"value 3"}, s_Logged);
+}
+
+namespace
+{
+// A property "value" that tells its observers.
+class KVOTestObservable : public NSKeyValueObservable
+{
+    KITS_OBJC_CLASS(KVOTestObservable, NSKeyValueObservable)
+
+public:
+    void setValue(NSObject* value)
+    {
+        kits::Ref<NSObject> old = m_Value;
+        m_Value = value;
+        didChangeValueForKey("value", old.get());
+    }
+    kits::Ref<NSObject> valueForKey(const char* key) const override { return std::string_view(key) == "value" ? m_Value : nullptr; }
+
+private:
+    kits::Ref<NSObject> m_Value;
+};
+KITS_OBJC_IMPLEMENT_CLASS(KVOTestObservable, nullptr)
+
+class KVOTestObserver : public NSObject
+{
+    KITS_OBJC_CLASS(KVOTestObserver, NSObject)
+
+public:
+    std::vector<std::string> seen;
+};
+
+std::string KVOTestDescribe(NSObject* value)
+{
+    if (value == nullptr)
+        return "-";
+    if (kits::Cast<NSNull>(value) != nullptr)
+        return "null";
+    NSNumber* number = kits::Cast<NSNumber>(value);
+    return number != nullptr ? std::to_string(number->intValue()) : "?";
+}
+
+KITS_OBJC_IMPLEMENT_CLASS(KVOTestObserver, [](kits::objc::Class* cls) {
+    kits::objc::class_addMethod(cls, NSKeyValueObserverSelector,
+        std::function<void(kits::objc::Object*, NSString*, NSObject*, NSDictionary*, void*)>([](kits::objc::Object* self, NSString* key, NSObject* object, NSDictionary* change, void* context) {
+            static_cast<KVOTestObserver*>(self)->seen.push_back(key->utf8() + " new " + KVOTestDescribe(change->objectForKey(std::string(NSKeyValueChangeNewKey))) + " old " +
+                                                                KVOTestDescribe(change->objectForKey(std::string(NSKeyValueChangeOldKey))) + " ctx " +
+                                                                std::to_string(reinterpret_cast<uintptr_t>(context)) + (object != nullptr ? "" : " no object"));
+        }));
+})
+}
+
+TEST(NSKeyValueObserving, ObserversHearTheInitialValueAndEachChangeUntilRemoved)
+{
+    kits::Ref<KVOTestObservable> observable = kits::New<KVOTestObservable>();
+    kits::Ref<KVOTestObserver> observer = kits::New<KVOTestObserver>();
+    observable->setValue(NSNumber::numberWithInt(1).get());
+    observable->addObserver(observer.get(), "value", NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld | NSKeyValueObservingOptionInitial, reinterpret_cast<void*>(7));
+    observable->addObserver(observer.get(), "value", NSKeyValueObservingOptionNew, reinterpret_cast<void*>(8));
+    observable->setValue(nullptr);
+    observable->removeObserver(observer.get(), "value", reinterpret_cast<void*>(7));
+    observable->setValue(NSNumber::numberWithInt(3).get());
+    observable->removeObserver(observer.get(), "value");
+    observable->removeObserver(observer.get(), "value"); // not observing: nothing happens
+    observable->setValue(NSNumber::numberWithInt(4).get());
+    EXPECT_EQ((std::vector<std::string>{"value new 1 old - ctx 7", "value new null old 1 ctx 7", "value new null old - ctx 8", "value new 3 old - ctx 8"}), observer->seen);
+    EXPECT_EQ(0u, observable->observationCount("value"));
+}
+
+TEST(NSURL, URLsFromTextKeepTheirSchemeAndDecodeTheirPath)
+{
+    const struct
+    {
+        const char* text;
+        const char* scheme; // null: none; "!" the text is refused
+        const char* path;
+    } cases[] = {
+        {"kestuvideo:///data/level%200.bin", "kestuvideo", "/data/level 0.bin"},
+        {"HTTPS://host:80/a/b?x=1#f", "HTTPS", "/a/b"},
+        {"file:///tmp/clip.mov", "file", "/tmp/clip.mov"},
+        {"relative/clip.mov", nullptr, "relative/clip.mov"},
+        {"1http://x/y", nullptr, "1http://x/y"},
+        {"has space", "!", nullptr},
+        {"bad%2", "!", nullptr},
+        {"bad%zz", "!", nullptr},
+        {"back\\slash", "!", nullptr},
+        {"caf\xc3\xa9", "!", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        kits::Ref<NSURL> url = NSURL::URLWithString(NSString::string(c.text).get());
+        if (std::string_view(c.scheme ? c.scheme : "") == "!")
+        {
+            EXPECT_FALSE(url) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(url) << c.text;
+        kits::Ref<NSString> scheme = url->scheme();
+        EXPECT_EQ(c.scheme != nullptr, bool(scheme)) << c.text;
+        if (scheme && c.scheme)
+        {
+            EXPECT_EQ(c.scheme, scheme->utf8());
+        }
+        EXPECT_EQ(c.path, url->path()->utf8()) << c.text;
+        EXPECT_EQ(c.text, url->absoluteString()->utf8());
+        EXPECT_EQ(std::string_view(c.text).starts_with("file:"), url->isFileURL());
+    }
+    EXPECT_EQ("file", NSURL::fileURLWithPath(NSString::string("/x").get())->scheme()->utf8());
+}
+
+TEST(NSString, PercentEscapesKeepWhatAURLCarriesAndCaseFoldingComparesASCII)
+{
+    kits::Ref<NSString> text = NSString::string("kestuvideo:///a b/caf\xc3\xa9%#?[x]@!$&'()*+,;=~.mov");
+    EXPECT_EQ("kestuvideo:///a%20b/caf%C3%A9%25#?[x]@!$&'()*+,;=~.mov", text->stringByAddingPercentEscapesUsingEncoding(NSUTF8StringEncoding)->utf8());
+    EXPECT_FALSE(text->stringByAddingPercentEscapesUsingEncoding(1));
+    EXPECT_EQ(NSOrderedSame, NSString::string("HTTPS")->caseInsensitiveCompare(NSString::string("https").get()));
+    EXPECT_EQ(NSOrderedAscending, NSString::string("http")->caseInsensitiveCompare(NSString::string("HTTPS").get()));
+    EXPECT_EQ(NSOrderedDescending, NSString::string("b")->caseInsensitiveCompare(NSString::string("A").get()));
+    EXPECT_EQ(NSOrderedDescending, NSString::string("a")->caseInsensitiveCompare(nullptr));
+}
+
+TEST(NSData, DataWithoutACopyHandsItsBytesToTheDeallocator)
+{
+    static uint8_t s_Buffer[4] = {1, 2, 3, 4};
+    std::vector<std::pair<void*, NSUInteger>> returned;
+    {
+        kits::Ref<NSData> data = kits::New<NSData>(s_Buffer, 3, [&](void* bytes, NSUInteger length) { returned.emplace_back(bytes, length); });
+        EXPECT_EQ(static_cast<const void*>(s_Buffer), data->bytes());
+        EXPECT_EQ(3u, data->length());
+        EXPECT_TRUE(data->isEqualToData(NSData::dataWithBytes(s_Buffer, 3).get()));
+        EXPECT_TRUE(returned.empty());
+    }
+    EXPECT_EQ((std::vector<std::pair<void*, NSUInteger>>{{s_Buffer, 3}}), returned);
+}
+
+TEST_F(SimulatorTest, TimerSourcesFireOnTheirQueueEveryIntervalUntilCancelled)
+{
+    kits::sim::SetVirtualTime(true);
+    std::vector<double> fired;
+    const double start = kits::sim::Uptime();
+    dispatch_source_t timer = dispatch_source_create(DISPATCH_SOURCE_TYPE_TIMER, 0, 0, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_LOW, 0));
+    ASSERT_NE(nullptr, timer);
+    dispatch_source_set_timer(timer, dispatch_time(DISPATCH_TIME_NOW, 500000000), NSEC_PER_SEC, NSEC_PER_SEC);
+    dispatch_source_set_event_handler(timer, [&] {
+        fired.push_back(kits::sim::Uptime() - start);
+        if (fired.size() == 3)
+            dispatch_source_cancel(timer);
+    });
+    kits::sim::RunUntil(start + 1.0);
+    EXPECT_TRUE(fired.empty()); // not resumed
+    // The start has passed: the first firing comes at once, the next ones a whole interval
+    // after the start.
+    dispatch_resume(timer);
+    kits::sim::RunUntil(start + 10.0);
+    EXPECT_EQ((std::vector<double>{1.0, 1.5, 2.5}), fired);
+    dispatch_release(timer);
+    EXPECT_EQ(nullptr, dispatch_source_create(nullptr, 0, 0, nullptr));
 }

@@ -154,3 +154,44 @@ TEST_F(KitsEAGL, CapturedFramesAreWrittenAsPNG)
     EXPECT_EQ(8, png[19]); // width 8 in the header
 }
 }
+
+// An opaque layer shows a frame cleared with alpha 0 opaque (the display drops the alpha); a
+// layer that is not opaque keeps it. The one-shot capture path takes the next frame alone.
+TEST_F(KitsEAGL, OpaqueLayersPresentOpaqueFramesAndOneShotCapturesTakeTheNextFrame)
+{
+    kits::Ref<EAGLContext> context = EAGLContext::initWithAPI(3);
+    ASSERT_TRUE(context);
+    ASSERT_TRUE(EAGLContext::setCurrentContext(context.get()));
+    for (const bool opaque : {true, false})
+    {
+        kits::Ref<CAEAGLLayer> layer = kits::New<CAEAGLLayer>();
+        layer->setBounds(CGRectMake(0, 0, 4, 4));
+        layer->setOpaque(opaque);
+        MakeTarget(context.get(), layer.get());
+        kits::sim::GetConfig().captureEveryFrames = 1;
+        glClearColor(0.2f, 0.4f, 0.6f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+        EXPECT_EQ(opaque ? 0x336699ffu : 0x33669900u, layer->capturedPixel(1, 2)) << opaque;
+    }
+
+    kits::Ref<CAEAGLLayer> layer = kits::New<CAEAGLLayer>();
+    layer->setBounds(CGRectMake(0, 0, 8, 4));
+    layer->setOpaque(true);
+    MakeTarget(context.get(), layer.get());
+    kits::sim::GetConfig().captureEveryFrames = 0;
+    kits::sim::GetConfig().captureNextPath = m_Home + "/chosen.png";
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(0xff0000ffu, layer->capturedPixel(7, 3));
+    EXPECT_TRUE(kits::sim::GetConfig().captureNextPath.empty());
+    const std::string png = foundationtest::ReadWholeFile(m_Home + "/chosen.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(std::string("\x89PNG", 4), png.substr(0, 4));
+    // The following frames are not read back.
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    EXPECT_EQ(0xff0000ffu, layer->capturedPixel(7, 3));
+}

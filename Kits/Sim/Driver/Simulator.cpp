@@ -236,6 +236,17 @@ UIKeyModifierFlags KeyFlagsNamed(const std::string& word, bool& ok)
     return flags;
 }
 
+// A capture's file: a relative path lies beside the running script file (or in the working
+// folder without one).
+std::string CapturePath(const std::string& file)
+{
+    const std::string& script = GetConfig().scriptPath;
+    const size_t slash = script.rfind('/');
+    if (file.empty() || file[0] == '/' || slash == std::string::npos)
+        return file;
+    return script.substr(0, slash + 1) + file;
+}
+
 // Checks a command's words; runs it when asked to.
 bool Command(const std::vector<std::string>& words, bool run, std::string& error)
 {
@@ -304,6 +315,14 @@ bool Command(const std::vector<std::string>& words, bool run, std::string& error
             title += " " + words[i];
         if (run && !TapAlertAction(title.c_str()))
             NSLog("kits: no alert on screen has the action \"%s\"", title.c_str());
+        return true;
+    }
+    if (name == "capture")
+    {
+        if (!expect(1))
+            return false;
+        if (run)
+            GetConfig().captureNextPath = CapturePath(words[1]);
         return true;
     }
     static const std::pair<const char*, void (*)()> kLifeCycle[] = {

@@ -208,7 +208,7 @@ void LoadAudioModule()
         return;
     s_AudioModuleLoaded = true;
     s_AudioModule = new (KESTU_MALLOC_ALIGNED(MemLabelIdentifier::Audio, sizeof(AudioModule), 16)) AudioModule();
-    SetModuleInterface<IAudio>(s_AudioModule);
+    SetIAudio(s_AudioModule);
 }
 
 void UnloadAudioModule()
@@ -216,7 +216,7 @@ void UnloadAudioModule()
     if (!s_AudioModuleLoaded)
         return;
     s_AudioModuleLoaded = false;
-    SetModuleInterface<IAudio>(nullptr);
+    SetIAudio(nullptr);
     s_AudioModule->~AudioModule();
     KESTU_FREE(MemLabelIdentifier::Audio, s_AudioModule);
     s_AudioModule = nullptr;
@@ -225,16 +225,16 @@ void UnloadAudioModule()
 void AudioFixedUpdateCallback()
 {
     if (WasWorldPlayingAtPlayerLoopStart())
-        GetModuleInterface<IAudio>()->FixedUpdate();
+        GetIAudio()->FixedUpdate();
 }
 
 void UpdateAudioCallback()
 {
-    GetModuleInterface<IAudio>()->Update();
+    GetIAudio()->Update();
 }
 
 void UpdateVideoTexturesCallback()
 {
     if (IsRenderingFrame() && IsGfxDeviceCreated() && GetGfxDevice()->IsValidState())
-        GetModuleInterface<IAudio>()->UpdateVideoTextures();
+        GetIAudio()->UpdateVideoTextures();
 }

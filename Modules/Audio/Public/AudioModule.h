@@ -1,6 +1,6 @@
 // The audio module's one implementation of IAudio: thin forwards to the audio manager (while one
 // exists), the sound manager, the script filters, the clips and the video-texture list.
-// Loading the engine module "Audio" makes it and publishes it (GetModuleInterface<IAudio>());
+// Loading the engine module "Audio" makes it and publishes it (GetIAudio());
 // unloading withdraws and frees it. Its three player-loop callbacks are the declaration's.
 //
 // Main thread.

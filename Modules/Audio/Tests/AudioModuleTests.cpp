@@ -49,32 +49,32 @@ TEST(AudioModule, LoadingTwiceMakesOneModuleAndUnloadingClearsItsSystems)
 {
     SetUpTestModules(kAudioTestModules);
     ModuleRegistry& registry = GetModuleRegistry();
-    ASSERT_EQ(nullptr, GetModuleInterface<IAudio>());
+    ASSERT_EQ(nullptr, GetIAudio());
     registry.moduleLoad.Invoke();
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     ASSERT_NE(nullptr, audio);
     for (int32_t system : kAudioSystems)
         EXPECT_NE(nullptr, g_PlayerLoopCallbacks[system]) << GetPlayerLoopSystemName(system);
     LoadAudioModule(); // the module's own guard, as a second load of the engine module
     registry.moduleLoad.Invoke();
-    EXPECT_EQ(audio, GetModuleInterface<IAudio>());
+    EXPECT_EQ(audio, GetIAudio());
 
     registry.moduleUnload.Invoke();
-    EXPECT_EQ(nullptr, GetModuleInterface<IAudio>());
+    EXPECT_EQ(nullptr, GetIAudio());
     for (int32_t system : kAudioSystems)
         EXPECT_EQ(nullptr, g_PlayerLoopCallbacks[system]) << GetPlayerLoopSystemName(system);
     UnloadAudioModule(); // without a load: nothing
-    EXPECT_EQ(nullptr, GetModuleInterface<IAudio>());
+    EXPECT_EQ(nullptr, GetIAudio());
 }
 
 TEST(AudioModule, PlayerLoopCallbacksFollowTheWorldAndTheDevice)
 {
     SetUpTestModules(kAudioTestModules);
     CountingAudio audio;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     struct ClearInterface
     {
-        ~ClearInterface() { SetModuleInterface<IAudio>(nullptr); }
+        ~ClearInterface() { SetIAudio(nullptr); }
     } clearInterface;
     // Before the process's first player-loop pass the world was not playing at a pass's start; the
     // flag turns true at the first pass and nothing turns it back, so a test run earlier in the same

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 #include "Modules/Audio/Tests/AudioTestSupport.h"
-#include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"

@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/ModuleInterface.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/IMGUIInterface.h"
 #include "Runtime/Mono/ManagedTransferPlan.h"
 #include "Runtime/Mono/ManagedTransferRows.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -329,8 +330,6 @@ TEST(JsonUtility, EngineObjectReferences)
     EXPECT_EQ(nullptr, field("any"));
 }
 
-class IIMGUIModule;
-
 namespace
 {
 struct ScopedGUIModule
@@ -338,12 +337,12 @@ struct ScopedGUIModule
     ScopedGUIModule()
     {
         static char stand;
-        SetModuleInterface(reinterpret_cast<IIMGUIModule*>(&stand));
+        SetIIMGUI(reinterpret_cast<IIMGUIModule*>(&stand));
         CreateJsonHandlerTables();
     }
     ~ScopedGUIModule()
     {
-        SetModuleInterface<IIMGUIModule>(nullptr);
+        SetIIMGUI(nullptr);
         CreateJsonHandlerTables();
     }
 };
@@ -528,6 +527,10 @@ TEST(JsonUtility, NestedObjects)
     EXPECT_EQ(before, inners());
     EXPECT_EQ(first, *static_cast<ScriptingObjectPtr*>(ScriptingArrayRefElementPtr(inners(), 0)));
     EXPECT_EQ("5five|1:2.5|2,4six,5in|1,8eight", Describe("DescribeNest", nest));
+    // Writing an array with a null class element leaves a new default instance in the array.
+    JsonCall("FillNest").Object(nest).Invoke();
+    ToJson(nest);
+    EXPECT_EQ("5five|1:2.5|2,6six,3in|1,8eight", Describe("DescribeNest", nest));
     // A new object read from "{}" holds a default nested instance.
     EXPECT_EQ(0u, Describe("DescribeNest", JsonCall("FromJsonNest").Text("{}").Invoke()).find("3in|0:0|null|"));
 }

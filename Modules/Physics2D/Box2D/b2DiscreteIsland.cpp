@@ -3,7 +3,10 @@
 #include <cfloat>
 #include <initializer_list>
 
+#include "Modules/Physics2D/Box2D/b2Contact.h"
+#include "Modules/Physics2D/Box2D/b2Fixture.h"
 #include "Modules/Physics2D/Box2D/b2Island.h"
+#include "Modules/Physics2D/Box2D/b2Joint.h"
 #include "Modules/Physics2D/Box2D/b2World.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -78,6 +81,32 @@ void b2BatchRangedTask::RunRange(void* task, uint32_t job)
     self->m_phase(self->m_island, self->m_ranges[job].first, self->m_ranges[job].count);
 }
 
+void b2PrepareDiscreteIslandContactIndexTask::ClearRange(int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+    {
+        b2Contact* contact = m_contacts[i];
+        contact->m_bodySolverIndexA = contact->GetFixtureA()->m_body->m_islandIndex;
+        contact->m_bodySolverIndexB = contact->GetFixtureB()->m_body->m_islandIndex;
+    }
+}
+
+void b2PrepareDiscreteIslandJointIndexTask::ClearRange(int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+    {
+        b2Joint* joint = m_joints[i];
+        joint->m_indexA = joint->m_bodyA->m_islandIndex;
+        joint->m_indexB = joint->m_bodyB->m_islandIndex;
+    }
+}
+
+void b2PrepareDiscreteIslandBodyIndexTask::ClearRange(int64_t first, int64_t count)
+{
+    for (int64_t i = first; i < first + count; ++i)
+        m_bodies[i]->m_islandIndex = -1;
+}
+
 // --- the batch ---
 
 b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jointCount, b2Body** bodies, b2Contact** contacts,
@@ -103,18 +132,18 @@ b2DiscreteIsland::b2DiscreteIsland(int32 bodyCount, int32 contactCount, int32 jo
     const int32 contactItems = contactCount;
     // A phase without items adds no job: the chain goes on from the previous link.
     const bool warmStart = step.warmStarting && contactCount > 0;
-    m_tasks[0] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::IntegrateVelocities>, bodyCount, bodiesPerJob);
-    m_tasks[1] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeContacts>, contactItems, contactsPerJob);
-    m_tasks[2] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeVelocityConstraints>, contactItems, contactsPerJob);
-    m_tasks[3] = warmStart ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::WarmStart>) : nullptr;
-    m_tasks[4] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::InitializeJoints>);
-    m_tasks[5] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::SolveVelocities>);
-    m_tasks[6] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::StoreImpulses>, contactItems, contactsPerJob);
-    m_tasks[7] = bodyCount > 0 ? KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::IntegratePositions>) : nullptr;
-    m_tasks[8] = KESTU_NEW(b2BatchTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::SolvePositions>);
-    m_tasks[9] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::WritePoses>, bodyCount, bodiesPerJob);
-    m_tasks[10] = KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::RecordPostSolve>, contactItems, contactsPerJob);
-    m_tasks[11] = m_allowSleep ? KESTU_NEW(b2BatchRangedTask, MemLabelIdentifier::TempJobAlloc, this, &b2DiscreteIsland::Run<&b2DiscreteIsland::Sleep>, bodyCount, bodiesPerJob) : nullptr;
+    m_tasks[0] = KESTU_NEW(b2SolveDiscreteIslandVelocitiesTask, MemLabelIdentifier::TempJobAlloc, this, bodyCount, bodiesPerJob);
+    m_tasks[1] = KESTU_NEW(b2InitializeContactSolverTask, MemLabelIdentifier::TempJobAlloc, this, contactItems, contactsPerJob);
+    m_tasks[2] = KESTU_NEW(b2InitializeVelocityConstraintsTask, MemLabelIdentifier::TempJobAlloc, this, contactItems, contactsPerJob);
+    m_tasks[3] = warmStart ? KESTU_NEW(b2WarmStartContactSolverTask, MemLabelIdentifier::TempJobAlloc, this) : nullptr;
+    m_tasks[4] = KESTU_NEW(b2InitializeVelocityJointConstraintsTask, MemLabelIdentifier::TempJobAlloc, this);
+    m_tasks[5] = KESTU_NEW(b2SolveVelocityConstraintsTask, MemLabelIdentifier::TempJobAlloc, this);
+    m_tasks[6] = KESTU_NEW(b2StoreConstraintImpulsesTask, MemLabelIdentifier::TempJobAlloc, this, contactItems, contactsPerJob);
+    m_tasks[7] = bodyCount > 0 ? KESTU_NEW(b2SolveDiscreteIslandIntegratePosesTask, MemLabelIdentifier::TempJobAlloc, this) : nullptr;
+    m_tasks[8] = KESTU_NEW(b2SolvePositionConstraintsTask, MemLabelIdentifier::TempJobAlloc, this);
+    m_tasks[9] = KESTU_NEW(b2SolveDiscreteIslandWritePosesTask, MemLabelIdentifier::TempJobAlloc, this, bodyCount, bodiesPerJob);
+    m_tasks[10] = KESTU_NEW(b2ReportPostSolveTask, MemLabelIdentifier::TempJobAlloc, this, contactItems, contactsPerJob);
+    m_tasks[11] = m_allowSleep ? KESTU_NEW(b2SolveDiscreteIslandBodySleepTask, MemLabelIdentifier::TempJobAlloc, this, bodyCount, bodiesPerJob) : nullptr;
     for (int32 i : {0, 1, 2, 6, 9, 10})
         static_cast<b2BatchRangedTask*>(m_tasks[i])->CutRanges(nullptr);
     // Sleep ranges never split an island, so each island's sleep decision is its own whatever
@@ -137,6 +166,17 @@ b2DiscreteIsland::~b2DiscreteIsland()
 
 void b2DiscreteIsland::Schedule()
 {
+    {
+        b2PrepareDiscreteIslandContactIndexTask contactIndices(m_world, m_contacts, m_contactCount);
+        b2PrepareDiscreteIslandJointIndexTask jointIndices(m_world, m_joints, m_jointCount);
+        contactIndices.Execute();
+        jointIndices.Execute();
+        contactIndices.Sync();
+        jointIndices.Sync();
+        b2PrepareDiscreteIslandBodyIndexTask bodyIndices(m_world, m_bodies, m_bodyCount);
+        bodyIndices.Execute();
+        bodyIndices.Sync();
+    }
     if (!IsJobQueueCreated())
     {
         for (b2BatchTask* task : m_tasks)

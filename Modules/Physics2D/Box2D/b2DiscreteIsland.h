@@ -5,6 +5,7 @@
 // only its own non-static bodies, contacts, joints and arrays, never a static body.
 #pragma once
 #include "Modules/Physics2D/Box2D/b2ContactSolver.h"
+#include "Modules/Physics2D/Box2D/b2ParallelTasks.h"
 #include "Modules/Physics2D/Box2D/b2Tuning.h"
 #include "Modules/Physics2D/Box2D/b2WorldCallbacks.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -82,8 +83,9 @@ public:
     b2DiscreteIsland(const b2DiscreteIsland&) = delete;
     b2DiscreteIsland& operator=(const b2DiscreteIsland&) = delete;
 
-    // Captures the body solver indices, puts the bodies' island indices back to -1, and starts
-    // the chain (run here when there is no job queue).
+    // Prepares the batch (contacts and joints take their bodies' island indices as solver
+    // indices, then every body's island index goes back to -1) and starts the chain (run here
+    // when there is no job queue).
     void Schedule();
     void Wait();
     // PostSolve for every contact of the batch in order.
@@ -143,5 +145,75 @@ private:
     int32 m_scheduledJobs = 0;
     int32 m_taskJobs[kTaskCount] = {};
     b2BatchTask* m_tasks[kTaskCount] = {};
+};
+
+// The links of a batch's chain, in chain order: tasks 1 to 12.
+template<void (b2DiscreteIsland::*phase)(int64_t, int64_t)>
+class b2BatchPhaseTask : public b2BatchTask
+{
+public:
+    explicit b2BatchPhaseTask(b2DiscreteIsland* island) : b2BatchTask(island, &b2DiscreteIsland::Run<phase>) {}
+};
+
+template<void (b2DiscreteIsland::*phase)(int64_t, int64_t)>
+class b2BatchRangedPhaseTask : public b2BatchRangedTask
+{
+public:
+    b2BatchRangedPhaseTask(b2DiscreteIsland* island, int32 itemCount, int32 itemsPerJob)
+        : b2BatchRangedTask(island, &b2DiscreteIsland::Run<phase>, itemCount, itemsPerJob)
+    {
+    }
+};
+
+using b2SolveDiscreteIslandVelocitiesTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::IntegrateVelocities>;
+using b2InitializeContactSolverTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::InitializeContacts>;
+using b2InitializeVelocityConstraintsTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::InitializeVelocityConstraints>;
+using b2WarmStartContactSolverTask = b2BatchPhaseTask<&b2DiscreteIsland::WarmStart>;
+using b2InitializeVelocityJointConstraintsTask = b2BatchPhaseTask<&b2DiscreteIsland::InitializeJoints>;
+using b2SolveVelocityConstraintsTask = b2BatchPhaseTask<&b2DiscreteIsland::SolveVelocities>;
+using b2StoreConstraintImpulsesTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::StoreImpulses>;
+using b2SolveDiscreteIslandIntegratePosesTask = b2BatchPhaseTask<&b2DiscreteIsland::IntegratePositions>;
+using b2SolvePositionConstraintsTask = b2BatchPhaseTask<&b2DiscreteIsland::SolvePositions>;
+using b2SolveDiscreteIslandWritePosesTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::WritePoses>;
+using b2ReportPostSolveTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::RecordPostSolve>;
+using b2SolveDiscreteIslandBodySleepTask = b2BatchRangedPhaseTask<&b2DiscreteIsland::Sleep>;
+
+// The batch's preparation, before its chain starts (m_ClearFlagsPerJob items per job): the
+// contacts' and joints' body solver indices become their bodies' island indices, then the
+// bodies' island indices go back to -1.
+class b2PrepareDiscreteIslandContactIndexTask : public b2ClearFlagsTask
+{
+public:
+    b2PrepareDiscreteIslandContactIndexTask(b2World* world, b2Contact** contacts, int32 count) : b2ClearFlagsTask(world), m_contacts(contacts), m_count(count) {}
+    int32 GetItemCount() const override { return m_count; }
+
+private:
+    void ClearRange(int64_t first, int64_t count) override;
+    b2Contact** m_contacts;
+    int32 m_count;
+};
+
+class b2PrepareDiscreteIslandJointIndexTask : public b2ClearFlagsTask
+{
+public:
+    b2PrepareDiscreteIslandJointIndexTask(b2World* world, b2Joint** joints, int32 count) : b2ClearFlagsTask(world), m_joints(joints), m_count(count) {}
+    int32 GetItemCount() const override { return m_count; }
+
+private:
+    void ClearRange(int64_t first, int64_t count) override;
+    b2Joint** m_joints;
+    int32 m_count;
+};
+
+class b2PrepareDiscreteIslandBodyIndexTask : public b2ClearFlagsTask
+{
+public:
+    b2PrepareDiscreteIslandBodyIndexTask(b2World* world, b2Body** bodies, int32 count) : b2ClearFlagsTask(world), m_bodies(bodies), m_count(count) {}
+    int32 GetItemCount() const override { return m_count; }
+
+private:
+    void ClearRange(int64_t first, int64_t count) override;
+    b2Body** m_bodies;
+    int32 m_count;
 };
 } // namespace kb2

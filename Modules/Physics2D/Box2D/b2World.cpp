@@ -476,7 +476,6 @@ void b2World::SolveParallel(const b2TimeStep& step)
         islandStarts.clear();
     };
     auto closeBatch = [&]() {
-        batch->PrepareIndices();
         b2DiscreteIsland* island = KESTU_NEW(b2DiscreteIsland, MemLabelIdentifier::TempJobAlloc, batch->GetBodyCount(),
                                              batch->GetContactCount(), batch->GetJointCount(), bodies.data() + bodyStart,
                                              contacts.data() + contactStart, joints.data() + jointStart, positions.data() + bodyStart,

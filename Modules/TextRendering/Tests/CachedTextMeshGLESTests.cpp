@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 using namespace fonttest;
@@ -85,7 +85,7 @@ TEST_F(CachedTextMeshGLES, GlyphQuadsLandWhereTheLayoutPutsThem)
     // "a b" in red: glyphs 10 wide standing on the baseline at 12, 10 tall; 'b' after the advance
     // of 10 and the space's 5.
     const std::u16string text = u"a b";
-    TextRendering::CachedTextMesh* entry = GetModuleInterface<TextRendering::ITextRendering>()->GetTextMeshGenerator(
+    TextRendering::CachedTextMesh* entry = GetTextRenderingModuleInterface()->GetTextMeshGenerator(
         reinterpret_cast<const uint16_t*>(text.data()), int32_t(text.size()), m_Font, 0, 0, false, true, ColorRGBA32(255, 0, 0, 255), 0.0f, 4.0f,
         1.0f, 1.0f, 0, 0, 5);
     ASSERT_NE(nullptr, entry);

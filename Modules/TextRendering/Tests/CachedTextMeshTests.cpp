@@ -31,7 +31,7 @@ protected:
         TextRendering::UnloadTextRenderingModule();
         DestroyFont(m_Font);
     }
-    ITextRendering& Module() { return *GetModuleInterface<ITextRendering>(); }
+    ITextRendering& Module() { return *GetTextRenderingModuleInterface(); }
     CachedTextMesh* Get(const std::u16string& text, ColorRGBA32 color = ColorRGBA32(255, 255, 255, 255), int32_t anchor = 0, int32_t size = 0,
         float wrap = 0.0f)
     {

@@ -17,7 +17,7 @@
 #include "Modules/Video/VideoClock.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Serialize/SerializeTraits.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class AudioSource;
 class Camera;

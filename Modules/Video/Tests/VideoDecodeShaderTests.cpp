@@ -24,7 +24,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"

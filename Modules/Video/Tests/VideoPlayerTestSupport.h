@@ -11,7 +11,7 @@
 #include "Modules/Video/VideoManager.h"
 #include "Modules/Video/VideoNativePlaybackFactory.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Testing/LogCollector.h"
 
 class GameObject;

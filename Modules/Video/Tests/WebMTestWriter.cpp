@@ -67,7 +67,7 @@ struct Encoder
     vpx_codec_ctx_t codec{};
     vpx_image_t image{};
 
-    Encoder(int width, int height, int keyInterval)
+    Encoder(int width, int height, int keyInterval, unsigned kilobits)
     {
         vpx_codec_enc_cfg_t config;
         vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0);
@@ -77,7 +77,7 @@ struct Encoder
         config.g_timebase.den = 1000;
         config.g_threads = 1;
         config.g_lag_in_frames = 0;
-        config.rc_target_bitrate = 800;
+        config.rc_target_bitrate = kilobits;
         config.kf_max_dist = unsigned(keyInterval);
         vpx_codec_enc_init(&codec, vpx_codec_vp8_cx(), &config, 0);
         vpx_img_alloc(&image, VPX_IMG_FMT_I420, unsigned(width), unsigned(height), 1);
@@ -106,12 +106,15 @@ struct AudioPacket
     Bytes data;
 };
 
-// Mono 8000 Hz Vorbis of a sine as long as the clip; the codec private data in Xiph lacing.
-void EncodeVorbis(double seconds, Bytes& codecPrivate, std::vector<AudioPacket>& packets, int64_t& samples)
+// Mono Vorbis of the given samples at their rate, or at 8000 Hz of a sine as long as the clip;
+// the codec private data in Xiph lacing.
+void EncodeVorbis(double seconds, const std::vector<float>& given, int rate, Bytes& codecPrivate, std::vector<AudioPacket>& packets, int64_t& samples)
 {
+    if (given.empty())
+        rate = 8000;
     vorbis_info info;
     vorbis_info_init(&info);
-    vorbis_encode_init_vbr(&info, 1, 8000, 0.3f);
+    vorbis_encode_init_vbr(&info, 1, rate, given.empty() ? 0.3f : 0.5f);
     vorbis_comment comment;
     vorbis_comment_init(&comment);
     vorbis_dsp_state dsp;
@@ -131,7 +134,7 @@ void EncodeVorbis(double seconds, Bytes& codecPrivate, std::vector<AudioPacket>&
     for (int i = 0; i < 3; ++i)
         codecPrivate.insert(codecPrivate.end(), headers[i].packet, headers[i].packet + headers[i].bytes);
 
-    samples = int64_t(seconds * 8000.0);
+    samples = given.empty() ? int64_t(seconds * 8000.0) : int64_t(given.size());
     int64_t fed = 0;
     auto drain = [&]() {
         while (vorbis_analysis_blockout(&dsp, &block) == 1)
@@ -142,7 +145,7 @@ void EncodeVorbis(double seconds, Bytes& codecPrivate, std::vector<AudioPacket>&
             while (vorbis_bitrate_flushpacket(&dsp, &packet))
             {
                 const int64_t granule = packet.granulepos < 0 ? 0 : packet.granulepos;
-                packets.push_back(AudioPacket{granule * 1000 / 8000, Bytes(packet.packet, packet.packet + packet.bytes)});
+                packets.push_back(AudioPacket{granule * 1000 / rate, Bytes(packet.packet, packet.packet + packet.bytes)});
             }
         }
     };
@@ -151,7 +154,7 @@ void EncodeVorbis(double seconds, Bytes& codecPrivate, std::vector<AudioPacket>&
         const int chunk = int(std::min<int64_t>(1024, samples - fed));
         float** buffer = vorbis_analysis_buffer(&dsp, chunk);
         for (int i = 0; i < chunk; ++i)
-            buffer[0][i] = 0.5f * float(std::sin(double(fed + i) * 0.05));
+            buffer[0][i] = given.empty() ? 0.5f * float(std::sin(double(fed + i) * 0.05)) : given[size_t(fed + i)];
         vorbis_analysis_wrote(&dsp, chunk);
         fed += chunk;
         drain();
@@ -186,7 +189,7 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
     Bytes audioPrivate;
     std::vector<AudioPacket> audio;
     if (vorbis)
-        EncodeVorbis(durationMs / 1000.0, audioPrivate, audio, output.audioSamples);
+        EncodeVorbis(durationMs / 1000.0, clip.audioSamples, clip.audioRate, audioPrivate, audio, output.audioSamples);
     else if (!clip.audioCodec.empty())
     {
         audioPrivate = {'O', 'p', 'u', 's', 'H', 'e', 'a', 'd', 1, 1, 0, 0};
@@ -194,10 +197,18 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
             audio.push_back(AudioPacket{frameTimeMs(i), Bytes{0xFC, 0xFF, 0xFE}});
     }
 
-    Encoder video(clip.width, clip.height, clip.keyInterval);
-    Encoder alpha(clip.width, clip.height, clip.keyInterval);
+    Encoder video(clip.width, clip.height, clip.keyInterval, clip.videoKilobits);
+    Encoder alpha(clip.width, clip.height, clip.keyInterval, clip.videoKilobits);
     for (int f = 0; f < clip.frames; ++f)
     {
+        if (clip.pictures)
+        {
+            uint8_t* const planes[3] = {video.image.planes[0], video.image.planes[1], video.image.planes[2]};
+            const int strides[3] = {video.image.stride[0], video.image.stride[1], video.image.stride[2]};
+            clip.pictures(f, planes, strides);
+            output.packets.push_back(video.Encode(int64_t(f) * 40, 40, f % clip.keyInterval == 0));
+            continue;
+        }
         const std::array<uint8_t, 3>* flat = clip.flatColours.empty() ? nullptr : &clip.flatColours[size_t(f) % clip.flatColours.size()];
         for (int y = 0; y < clip.height; ++y)
             for (int x = 0; x < clip.width; ++x)
@@ -269,7 +280,7 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
             PutString(entry, 0x22B59C, clip.language);
         PutElement(entry, 0x63A2, audioPrivate);
         Bytes sound;
-        PutFloat(sound, 0xB5, 8000.0);
+        PutFloat(sound, 0xB5, vorbis && !clip.audioSamples.empty() ? double(clip.audioRate) : 8000.0);
         PutUInt(sound, 0x9F, 1);
         PutElement(entry, 0xE1, sound);
         PutElement(tracks, 0xAE, entry);

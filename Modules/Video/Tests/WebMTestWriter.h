@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ struct WebMTestClip
     // Vorbis (mono, 8000 Hz) from a sine, or another codec id with made-up private data.
     std::string audioCodec;
     std::string language;
+    // Given pictures and sound in place of the patterns: pictures(frame, planes, strides) fills
+    // frame f's I420 planes (rows from the top), and a Vorbis track takes audioSamples (mono, at
+    // audioRate) in place of the sine.
+    std::function<void(int, uint8_t* const[3], const int[3])> pictures;
+    std::vector<float> audioSamples;
+    int audioRate = 8000;
+    unsigned videoKilobits = 800;
 };
 
 struct WebMTestOutput

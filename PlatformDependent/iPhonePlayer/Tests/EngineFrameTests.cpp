@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Graphics/SplashScreen.h"
+#include "Runtime/2D/SplashScreen.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"

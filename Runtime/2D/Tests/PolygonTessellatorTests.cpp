@@ -2,6 +2,7 @@
 // same contours (union of the pieces, symmetric difference with the expected area), areas by the
 // shoelace formula, and vertices against the input points.
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -314,6 +315,58 @@ TEST(PolygonTessellator, DegenerateAndBadInput)
     EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, badNormal));
     EXPECT_EQ(0, GetElementCount(tessellator));
     DestroyPolygonTessellator(tessellator);
+}
+
+namespace
+{
+// Hands out blocks from the C heap until its budget of blocks is spent; counts what it serves.
+struct BudgetAllocator
+{
+    int32_t budget = 1000;
+    int32_t live = 0;
+    static void* Allocate(void* context, uint32_t size)
+    {
+        BudgetAllocator& self = *static_cast<BudgetAllocator*>(context);
+        if (self.budget-- <= 0)
+            return nullptr;
+        ++self.live;
+        return std::malloc(size);
+    }
+    static void* Reallocate(void*, void* block, uint32_t size) { return std::realloc(block, size); }
+    static void Release(void* context, void* block)
+    {
+        --static_cast<BudgetAllocator*>(context)->live;
+        std::free(block);
+    }
+    TessellatorAllocator Record() { return TessellatorAllocator{&Allocate, &Reallocate, &Release, this, 0}; }
+};
+} // namespace
+
+// The tessellator and its output come from the caller's allocator; a refusal fails the
+// tessellation with no output, and everything goes back on destruction.
+TEST(PolygonTessellator, TheCallersAllocatorServesAndARefusalFails)
+{
+    BudgetAllocator heap;
+    TessellatorAllocator record = heap.Record();
+    const TessContour square = Box(0, 0, 1, 1);
+    PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
+    ASSERT_NE(nullptr, tessellator);
+    EXPECT_EQ(1, heap.live);
+    AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
+    ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
+    EXPECT_EQ(2, GetElementCount(tessellator));
+    EXPECT_EQ(3, heap.live) << "the vertices and the elements";
+    // One block is left to give and the output needs two: it is refused.
+    heap.budget = 1;
+    AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
+    EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
+    EXPECT_EQ(0, GetElementCount(tessellator));
+    EXPECT_EQ(nullptr, GetElements(tessellator));
+    EXPECT_EQ(1, heap.live) << "the refused output left nothing behind";
+    DestroyPolygonTessellator(tessellator);
+    EXPECT_EQ(0, heap.live);
+    heap.budget = 0;
+    EXPECT_EQ(nullptr, CreatePolygonTessellator(&record));
 }
 
 // A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no

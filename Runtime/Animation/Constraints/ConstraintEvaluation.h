@@ -42,6 +42,12 @@ enum ConstraintAxis : int32_t
     kConstraintAxesAll = 7,
 };
 
+// The 3-bit axis selection (x = 1, y = 2, z = 4) of group 0 or 1 of a settings word.
+inline int32_t GetConstraintAxisMask(int32_t settings, int32_t group = 0)
+{
+    return (settings >> (3 * group)) & kConstraintAxesAll;
+}
+
 // Rotation as Euler angles in degrees, applied Z first, then X, then Y.
 struct ConstraintPose
 {

@@ -141,7 +141,7 @@ void BuildKindRecord(ConstraintKindClass kindClass, ConstraintBehaviour& constra
     const bool restOn = mode == 0;
     const bool offsetOn = (enabled && mode == 0) || mode == 3;
     const bool allAxes = !enabled || mode != 0;
-    const int32_t axes = allAxes ? kConstraintAxesAll : (fields.axes & kConstraintAxesAll);
+    const int32_t axes = allAxes ? kConstraintAxesAll : GetConstraintAxisMask(fields.axes);
     const Vector3f zero;
     const Vector3f one(1.0f, 1.0f, 1.0f);
 
@@ -171,8 +171,8 @@ void BuildKindRecord(ConstraintKindClass kindClass, ConstraintBehaviour& constra
             record.rest.translation = restOn ? fields.restValue : zero;
             record.rest.rotation = restOn ? fields.restRotation : zero;
             record.offset = ConstraintPose{zero, zero, zero};
-            record.translationAxes = allAxes ? kConstraintAxesAll : (fields.axes & 7);
-            record.rotationAxes = allAxes ? kConstraintAxesAll : ((fields.axes >> 3) & 7);
+            record.translationAxes = allAxes ? kConstraintAxesAll : GetConstraintAxisMask(fields.axes, 0);
+            record.rotationAxes = allAxes ? kConstraintAxesAll : GetConstraintAxisMask(fields.axes, 1);
             break;
         case kAimConstraintClass:
             record.kind = kConstraintAim;

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Sorvel/ClipRootMotion.h"
 #include "Runtime/Animation/Sorvel/ClipValueMapping.h"
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
+#include "Runtime/Animation/Sorvel/HumanPose.h"
 #include "Runtime/Animation/Sorvel/SkeletonValues.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/Allocator/RuntimeBaseAllocator.h"
@@ -355,16 +356,41 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         ValueArrayCopyMasked(*input.layerBaseValues, *state.m_Values, *state.m_ValuesMask);
     }
     if (constant.isHuman)
-        EvaluateHumanPoseWithoutClip(output);
+        EvaluateHumanPose(input, output);
 }
 
-void AnimationClipPlayable::EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output)
+void AnimationClipPlayable::EvaluateHumanPose(const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output)
 {
+    AnimationNodeState& state = *output.nodeState;
     output.footIK |= m_ApplyFootIK;
     output.playableIK |= m_ApplyPlayableIK;
-    output.nodeState->m_HumanPoseValid |= m_HasHumanCurves ? 1u : 0u;
-    ResetAnimationNodeMotion(*output.nodeState);
-    ResetAnimationNodeHumanPoses(*output.nodeState);
+    state.m_HumanPoseValid |= m_HasHumanCurves ? 1u : 0u;
+    if (m_ClipConstant == nullptr || m_ClipOutput == nullptr || m_ClipMotion == nullptr || state.m_HumanPose.IsNull())
+    {
+        ResetAnimationNodeMotion(state);
+        ResetAnimationNodeHumanPoses(state);
+        return;
+    }
+    const ClipMuscleInput muscleInput = PrepareClipMuscleInput(input);
+    HumanPose& pose = *state.m_HumanPose;
+    EvaluateMuscleClipPose(*m_ClipConstant, muscleInput, m_ClipOutput->m_Values.Get(), *m_ClipMotion, pose);
+    if (input.additive)
+    {
+        // Relative to the clip's reference pose, or to its first sample without one.
+        const ClipMuscleConstant& clip = *m_ClipConstant;
+        HumanPose reference;
+        if (clip.m_ValueArrayReferencePoseCount != 0 && clip.m_ValueArrayReferencePoseCount >= clip.m_ValueArrayCount)
+            ReadValuesHumanPose(clip, clip.m_ValueArrayReferencePose.Get(), reference);
+        else if (!clip.m_ValueArrayDelta.IsNull())
+            ReadStartHumanPose(clip, clip.m_ValueArrayDelta.Get(), reference);
+        if (clip.m_Mirror)
+            HumanPoseMirror(reference);
+        HumanPoseSub(pose, pose, reference);
+        for (HumanGoal& goal : pose.m_GoalArray)
+            goal.m_X = IdentityXform();
+    }
+    if (!state.m_HumanPoseBase.IsNull())
+        HumanPoseCopy(*state.m_HumanPoseBase, *state.m_HumanPose, false);
 }
 
 void AnimationClipPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)

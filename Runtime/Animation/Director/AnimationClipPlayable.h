@@ -70,7 +70,9 @@ public:
     AnimatorStateInfo m_StateInfo;
 
 private:
-    void EvaluateHumanPoseWithoutClip(AnimationPlayableEvaluationOutput& output);
+    // A humanoid evaluation's pose: the clip's sample as a human pose (its muscles, goals and root
+    // under the clip's motion), copied into the second pose; reset without a clip.
+    void EvaluateHumanPose(const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
     void ProcessRootMotionWithoutClip(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
         sorvel::AnimationNodeState& state);
     // An additive clip's root values relative to its reference, a loop-blended clip's closed over

@@ -370,6 +370,14 @@ int32_t AnimatorControllerPlayable::GetLayerCount() const
     return IsValid() ? int32_t(m_Memory.m_ControllerConstant->m_LayerCount) : 0;
 }
 
+bool AnimatorControllerPlayable::LayerHasIKPass(int32_t layer) const
+{
+    if (layer < 0 || layer >= GetLayerCount())
+        return false;
+    const sorvel::LayerConstant* constant = m_Memory.m_ControllerConstant->m_LayerArray[layer].Get();
+    return constant != nullptr && constant->m_IKPass;
+}
+
 ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const
 {
     return GetAnimationScriptingClasses().animatorControllerPlayable;

@@ -86,6 +86,8 @@ public:
     bool RestoreMemory(const sorvel::ControllerMemory& saved);
     void AdvanceFirstEvaluation();
     int32_t GetLayerCount() const;
+    // The layer exists and its IK pass is on.
+    bool LayerHasIKPass(int32_t layer) const;
 
     virtual bool CreateStateMachineBehaviours();
     virtual void DestroyStateMachineBehaviours();

@@ -2,7 +2,7 @@
 // fields and every flag with update mode 2), in every input option.
 #include <cstdio>
 #include <string>
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

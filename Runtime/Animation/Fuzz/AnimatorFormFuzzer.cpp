@@ -5,7 +5,7 @@
 // crash or sanitizer report is a fault; reports of damaged data are expected.
 #include <cstdint>
 #include <cstdlib>
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

@@ -48,7 +48,7 @@ struct Human
     OffsetPtr<HandRecord> leftHand;
     OffsetPtr<HandRecord> rightHand;
     // Per human bone, its node in the human skeleton; -1 for a bone the avatar lacks.
-    int32_t m_HumanBoneIndex[kHumanBoneCount];
+    int32_t HumanBoneIndex[kHumanBoneCount];
     float humanBoneMass[kHumanBoneCount];
     float humanScale;
     float upperArmTwistScale;
@@ -74,14 +74,14 @@ struct Human
         TRANSFER(rightHand);
         if constexpr (kIsBlobTransfer<TransferFunction>)
         {
-            for (int32_t& index : m_HumanBoneIndex)
+            for (int32_t& index : HumanBoneIndex)
                 transfer.Transfer(index);
             for (float& mass : humanBoneMass)
                 transfer.Transfer(mass);
         }
         else
         {
-            TransferStaticVector(transfer, m_HumanBoneIndex, "m_HumanBoneIndex");
+            TransferStaticVector(transfer, HumanBoneIndex, "HumanBoneIndex");
             TransferStaticVector(transfer, humanBoneMass, "humanBoneMass");
         }
         TRANSFER(humanScale);

@@ -55,13 +55,13 @@ void HumanApplyIK(const Human& human, const HumanPose& pose, SkeletonPose& local
     if (Finite(pose.m_LookAtPosition) && Finite(pose.m_LookAtWeight))
         HumanLookAt(human, pose.m_LookAtPosition, pose.m_LookAtWeight, local, global);
 
-    const int32_t hips = human.m_HumanBoneIndex[kHipsBone];
+    const int32_t hips = human.HumanBoneIndex[kHipsBone];
     for (int32_t i = 0; i < kHumanGoalCount; ++i)
     {
         const LimbTableRow& row = LimbTable[i];
-        const int32_t top = human.m_HumanBoneIndex[row.upper];
-        const int32_t middle = human.m_HumanBoneIndex[row.lower];
-        const int32_t end = human.m_HumanBoneIndex[row.end];
+        const int32_t top = human.HumanBoneIndex[row.upper];
+        const int32_t middle = human.HumanBoneIndex[row.lower];
+        const int32_t end = human.HumanBoneIndex[row.end];
         if (top < 0 || middle < 0 || end < 0)
             continue;
         const HumanGoal& goal = pose.m_GoalArray[i];
@@ -86,7 +86,7 @@ void HumanApplyIK(const Human& human, const HumanPose& pose, SkeletonPose& local
     for (int32_t j = 0; j < kHumanGoalCount; ++j)
     {
         const HumanGoal& goal = pose.m_GoalArray[j];
-        const int32_t n = human.m_HumanBoneIndex[LimbTable[j].end];
+        const int32_t n = human.HumanBoneIndex[LimbTable[j].end];
         if (!(goal.m_WeightR > 0.0f) || n < 0 || !Finite(goal.m_X.q))
             continue;
         const SkeletonAxes* axes = SkeletonNodeAxes(skeleton, n);

@@ -153,8 +153,8 @@ void HumanTransferTwist(const Human& human, SkeletonPose& local, SkeletonPose& w
     float toleranceDegrees)
 {
     const Skeleton& skeleton = *human.skeleton;
-    const int32_t m = human.m_HumanBoneIndex[middleBone];
-    const int32_t e = human.m_HumanBoneIndex[endBone];
+    const int32_t m = human.HumanBoneIndex[middleBone];
+    const int32_t e = human.HumanBoneIndex[endBone];
     if (m < 0 || e < 0)
         return;
     const SkeletonAxes* middleAxes = SkeletonNodeAxes(skeleton, m);
@@ -204,7 +204,7 @@ void HumanTransferTwist(const Human& human, SkeletonPose& local, SkeletonPose& w
 void HumanSetGoalRotation(const Human& human, const float4& target, int32_t limb, SkeletonPose& local, SkeletonPose& global, SkeletonPose& work)
 {
     const LimbTableRow& row = LimbTable[limb];
-    const int32_t n = human.m_HumanBoneIndex[row.goalBone];
+    const int32_t n = human.HumanBoneIndex[row.goalBone];
     if (n < 0)
         return;
     const int32_t p = human.skeleton->m_Node[n].m_ParentId;

@@ -27,7 +27,7 @@ struct Stage
     SkeletonPose& local;
     SkeletonPose& global;
 
-    int32_t Node(int32_t bone) const { return human.m_HumanBoneIndex[bone]; }
+    int32_t Node(int32_t bone) const { return human.HumanBoneIndex[bone]; }
 
     math::float4 Frame(int32_t node, const SkeletonAxes& axes) const
     {

@@ -36,7 +36,7 @@ constexpr float kThird = 0.33333334f;
 
 int32_t NodeOf(const Human& human, int32_t bone)
 {
-    return human.m_HumanBoneIndex[bone];
+    return human.HumanBoneIndex[bone];
 }
 
 bool Mapped(const Human& human, int32_t bone)

@@ -9,8 +9,8 @@ namespace sorvel
 void HumanScaleBoneTwist(const Human& human, SkeletonPose& local, SkeletonPose& work, int32_t topBone, int32_t bottomBone, float factor)
 {
     const Skeleton& skeleton = *human.skeleton;
-    const int32_t e = human.m_HumanBoneIndex[topBone];
-    const int32_t f = human.m_HumanBoneIndex[bottomBone];
+    const int32_t e = human.HumanBoneIndex[topBone];
+    const int32_t f = human.HumanBoneIndex[bottomBone];
     if (e < 0 || f < 0 || SkeletonNodeAxes(skeleton, e) == nullptr)
         return;
     const int32_t parent = skeleton.m_Node[e].m_ParentId;

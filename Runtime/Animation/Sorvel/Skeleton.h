@@ -25,13 +25,13 @@ struct SkeletonNode
     }
 };
 
-// How a bone's rotation is split into three angles (any other value reads as kHalfTangent).
+// How a bone's rotation is split into three angles (any other value reads as HalfTangent).
 enum AxesConversion : int32_t
 {
-    kHalfTangent = 0,
-    kSwingTwist = 1,
-    kTwistSwing = 2,
-    kEuler = 3,
+    HalfTangent = 0,
+    SwingTwist = 1,
+    TwistSwing = 2,
+    Euler = 3,
 };
 
 // The frames, signs and limits in which a humanoid bone's rotation is measured as three muscle

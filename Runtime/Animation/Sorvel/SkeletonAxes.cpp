@@ -68,7 +68,7 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, const float4& q)
     float4 k;
     Store(k, Normalized(math::QuatMul(math::QuatMul(math::QuatConjugate(Load(axes.parentFrame)), Load(q)), Load(axes.boneFrame))));
     float a[3];
-    if (axes.conversion == kEuler)
+    if (axes.conversion == Euler)
     {
         alignas(16) float e[4];
         _mm_store_ps(e, QuaternionToEuler(Quaternionf(k.x, k.y, k.z, k.w), kOrderXYZ));
@@ -80,12 +80,12 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, const float4& q)
         const float nx = k.x / d, ny = k.y / d, nz = k.z / d;
         const float n = 1.0f + nx * nx;
         float v[3] = {nx, ny, nz};
-        if (axes.conversion == kSwingTwist)
+        if (axes.conversion == SwingTwist)
         {
             v[1] = (ny - nz * nx) / n;
             v[2] = (nz + ny * nx) / n;
         }
-        else if (axes.conversion == kTwistSwing)
+        else if (axes.conversion == TwistSwing)
         {
             v[1] = (ny + nz * nx) / n;
             v[2] = (nz - ny * nx) / n;
@@ -105,7 +105,7 @@ float4 AxesRotationToMuscles(const SkeletonAxes& axes, const float4& q)
 float4 AxesMusclesToRotation(const SkeletonAxes& axes, const float4& muscles)
 {
     float4 t;
-    if (axes.conversion == kEuler)
+    if (axes.conversion == Euler)
         t = EulerToQuaternion(muscles.x, muscles.y, muscles.z, 0);
     else
     {
@@ -119,9 +119,9 @@ float4 AxesMusclesToRotation(const SkeletonAxes& axes, const float4& muscles)
             tau[i] = Negative(Lane(axes.signs, i)) ? -(s / c) : s / c;
         }
         const float x = tau[0], y = tau[1], z = tau[2];
-        if (axes.conversion == kSwingTwist)
+        if (axes.conversion == SwingTwist)
             t = float4{x, y + x * z, z - x * y, 1.0f};
-        else if (axes.conversion == kTwistSwing)
+        else if (axes.conversion == TwistSwing)
             t = float4{x, y - x * z, z + x * y, 1.0f};
         else
             t = float4{x, y, z, 1.0f};

@@ -2,7 +2,7 @@
 // motion of the avatar's root motion bone is moved onto the animator's root while the bones above
 // it return to their default pose. Transform bindings hold one {position, rotation, scale} value
 // index triple per avatar node, -1 where the component is not animated; an index outside the
-// values counts as -1. (The values from a pose: ValueArrayFromSkeletonPose.)
+// values counts as -1. (The values from a pose: ValuesFromSkeletonPose.)
 #pragma once
 #include <cstdint>
 #include "Runtime/Animation/Sorvel/Avatar.h"

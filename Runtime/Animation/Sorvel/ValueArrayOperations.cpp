@@ -949,7 +949,7 @@ void TransformAddDifference(const ValueIndexTriple& indices, const xform& a, con
     }
 }
 
-void ValueArrayFromSkeletonPose(const SkeletonPose& pose, const ValueIndexTriple* nodeTable, uint32_t nodeCount, ValueArray& values)
+void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const ValueIndexTriple* nodeTable, ValueArray& values)
 {
     const uint32_t count = nodeCount < pose.m_Count ? nodeCount : pose.m_Count;
     for (uint32_t i = 0; i < count; ++i)

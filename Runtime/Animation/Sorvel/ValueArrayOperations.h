@@ -70,7 +70,7 @@ void ValueArrayScatter(const ValueArrayConstant& sourceConstant, const ValueArra
     ValueArray& destination, const int32_t* map);
 // For each of the first nodeCount nodes with value indices, the pose's translation, rotation
 // and scale into those slots (indices outside the array's sections are skipped).
-void ValueArrayFromSkeletonPose(const SkeletonPose& pose, const ValueIndexTriple* nodeTable, uint32_t nodeCount, ValueArray& values);
+void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const ValueIndexTriple* nodeTable, ValueArray& values);
 void TransformCopy(const ValueIndexTriple& indices, const ValueArray& source, ValueArray& destination);
 
 // ---- mask algebra (over the destination's counts) ----

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -24,25 +24,25 @@ struct CountedEvaluator : AnimatedPropertyEvaluator
 
 TEST(AnimationModule, LoadsOnceAndUnloadsOnlyAfterALoad)
 {
-    const bool wasLoaded = GetModuleInterface<IAnimation>() != nullptr;
+    const bool wasLoaded = GetIAnimation() != nullptr;
     CallbackArray<void*>& classCached = GlobalCallbacks::Get().afterScriptClassCached;
     UnloadAnimationModule();
     UnloadAnimationModule(); // without a load: nothing
-    EXPECT_EQ(nullptr, GetModuleInterface<IAnimation>());
+    EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_EQ(nullptr, GetAnimationBindingRegistry());
     EXPECT_FALSE(classCached.IsRegistered(&OnScriptClassInfoBuilt));
 
     const uint32_t hooks = classCached.GetNumRegistered();
     LoadAnimationModule();
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     ASSERT_NE(nullptr, animation);
     LoadAnimationModule();
-    EXPECT_EQ(animation, GetModuleInterface<IAnimation>());
+    EXPECT_EQ(animation, GetIAnimation());
     EXPECT_EQ(hooks + 1, classCached.GetNumRegistered()) << "one subscription";
     EXPECT_NE(nullptr, GetAnimationBindingRegistry());
 
     UnloadAnimationModule();
-    EXPECT_EQ(nullptr, GetModuleInterface<IAnimation>());
+    EXPECT_EQ(nullptr, GetIAnimation());
     EXPECT_FALSE(classCached.IsRegistered(&OnScriptClassInfoBuilt));
     if (wasLoaded)
         LoadAnimationModule();
@@ -55,7 +55,7 @@ TEST(AnimationModule, CustomBindingsReachTheRegistry)
     const size_t before = registry.registrations.size();
     IAnimationBinding* const first = reinterpret_cast<IAnimationBinding*>(uintptr_t(16));
     IAnimationBinding* const second = reinterpret_cast<IAnimationBinding*>(uintptr_t(32));
-    IAnimation& animation = *GetModuleInterface<IAnimation>();
+    IAnimation& animation = *GetIAnimation();
     animation.RegisterCustomBinding(nullptr, 39, first);
     animation.RegisterCustomBinding(nullptr, 39, second);
     EXPECT_EQ(second, registry.customBindings[39]) << "a later registration replaces the entry";
@@ -72,7 +72,7 @@ TEST(AnimationModule, CustomBindingsReachTheRegistry)
 TEST(AnimationModule, PropertyEvaluators)
 {
     LoadedAnimationModule module;
-    IAnimation& animation = *GetModuleInterface<IAnimation>();
+    IAnimation& animation = *GetIAnimation();
     EXPECT_EQ(nullptr, animation.CreateAnimatedPropertyEvaluator(nullptr, nullptr));
     AnimatedPropertyEvaluator* evaluator = nullptr;
     animation.DestroyAnimatedPropertyEvaluator(evaluator);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"
@@ -42,7 +42,7 @@ inline uint32_t ZlibCRC(const char* text)
 // Loads the module for the test and leaves it as it found it.
 struct LoadedAnimationModule
 {
-    LoadedAnimationModule() : wasLoaded(GetModuleInterface<IAnimation>() != nullptr) { LoadAnimationModule(); }
+    LoadedAnimationModule() : wasLoaded(GetIAnimation() != nullptr) { LoadAnimationModule(); }
     ~LoadedAnimationModule()
     {
         if (!wasLoaded)

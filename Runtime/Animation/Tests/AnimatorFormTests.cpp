@@ -2,7 +2,7 @@
 // and data of version 2, whose "m_AnimatePhysics" stood for the update mode.
 #include <gtest/gtest.h>
 #include <vector>
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 using namespace transfertest;

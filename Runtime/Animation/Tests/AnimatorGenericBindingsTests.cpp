@@ -46,10 +46,10 @@ struct BodyAvatar
         defaultPose = sorvel::CreateSkeletonPose(skeleton, allocator);
         humanSkeleton = sorvel::CreateSkeleton(3, parents, ids, allocator);
         human.skeleton.Set(humanSkeleton);
-        for (int32_t& bone : human.m_HumanBoneIndex)
+        for (int32_t& bone : human.HumanBoneIndex)
             bone = -1;
-        human.m_HumanBoneIndex[0] = 1; // Hips
-        human.m_HumanBoneIndex[7] = 2; // Spine
+        human.HumanBoneIndex[0] = 1; // Hips
+        human.HumanBoneIndex[7] = 2; // Spine
         constant = sorvel::CreateAvatarConstant(skeleton, nullptr, defaultPose, humanoid ? &human : nullptr, nullptr, -1, sorvel::IdentityXform(), allocator);
         // Name ids: the CRC-32 of each node's own name.
         nameIDs[0] = 0, nameIDs[1] = ZlibCRC("Hips"), nameIDs[2] = ZlibCRC("Spine"), nameIDs[3] = ZlibCRC("Prop");

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/AnimationScriptingClasses.h"
-#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/Animation/Tests/AnimatorLoopTestSupport.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"

@@ -5,7 +5,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"

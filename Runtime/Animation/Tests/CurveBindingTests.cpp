@@ -250,7 +250,7 @@ TEST(CurveBinding, FirstMatchingRegistrationSetsTheCustomType)
     TestBinding second("m_Glow");
     RegisterCustomBinding(registry, TypeOf<Kestu::Component>(), 38, &first);
     // Modules register through the animation interface.
-    GetModuleInterface<IAnimation>()->RegisterCustomBinding(TypeOf<Transform>(), 39, &second);
+    GetIAnimation()->RegisterCustomBinding(TypeOf<Transform>(), 39, &second);
     GenericBinding binding;
     CreateGenericBinding(&registry, "", TypeOf<Transform>(), 0, "m_Glow", false, binding);
     EXPECT_EQ(38, binding.customType) << "registered first, on a base class";
@@ -431,7 +431,7 @@ TEST(CurveTarget, EvaluatorDrivesManagedFields)
     clip->AddFloatCurve(ramp, "", TypeOf<MonoBehaviour>(), "gains.low");
     clip->AddFloatCurve(ramp, "", TypeOf<MonoBehaviour>(), "count");
     clip->AddFloatCurve(ramp, "", TypeOf<MonoBehaviour>(), "nothing.here");
-    IAnimation& animation = *GetModuleInterface<IAnimation>();
+    IAnimation& animation = *GetIAnimation();
     ScriptingObjectPtr instance = w.animated->GetScriptingHandle().Resolve();
     AnimatedPropertyEvaluator* evaluator = animation.CreateAnimatedPropertyEvaluator(clip, instance);
     ASSERT_NE(nullptr, evaluator);

@@ -8,35 +8,42 @@
 
 TEST(HumanTraitTables, NamesAndBoneOrder)
 {
-    InitializeHumanTraitTables();
+    BuildHumanTraitTables();
     const HumanTraitTables& tables = GetHumanTraitTables();
-    ASSERT_EQ(55u, tables.boneNames.size());
-    ASSERT_EQ(95u, tables.muscleNames.size());
+    ASSERT_EQ(55u, tables.HumanBoneNames.size());
+    ASSERT_EQ(95u, tables.HumanMuscleNames.size());
     struct Name
     {
         const dynamic_array<basic_string>* table;
         size_t index;
         const char* text;
     };
-    const Name names[] = {{&tables.boneNames, 0, "Hips"}, {&tables.boneNames, 24, "Jaw"}, {&tables.boneNames, 25, "Left Thumb Proximal"},
-        {&tables.boneNames, 39, "Left Little Distal"}, {&tables.boneNames, 40, "Right Thumb Proximal"}, {&tables.boneNames, 54, "Right Little Distal"},
-        {&tables.muscleNames, 54, "Right Hand In-Out"}, {&tables.muscleNames, 55, "Left Thumb 1 Stretched"}, {&tables.muscleNames, 56, "Left Thumb Spread"},
-        {&tables.muscleNames, 75, "Right Thumb 1 Stretched"}, {&tables.muscleNames, 94, "Right Little 3 Stretched"}};
+    const Name names[] = {{&tables.HumanBoneNames, 0, "Hips"}, {&tables.HumanBoneNames, 24, "Jaw"}, {&tables.HumanBoneNames, 25, "Left Thumb Proximal"},
+        {&tables.HumanBoneNames, 39, "Left Little Distal"}, {&tables.HumanBoneNames, 40, "Right Thumb Proximal"}, {&tables.HumanBoneNames, 54, "Right Little Distal"},
+        {&tables.HumanMuscleNames, 54, "Right Hand In-Out"}, {&tables.HumanMuscleNames, 55, "Left Thumb 1 Stretched"}, {&tables.HumanMuscleNames, 56, "Left Thumb Spread"},
+        {&tables.HumanMuscleNames, 75, "Right Thumb 1 Stretched"}, {&tables.HumanMuscleNames, 94, "Right Little 3 Stretched"}};
     for (const Name& name : names)
         EXPECT_STREQ(name.text, (*name.table)[name.index].c_str()) << name.index;
 
-    ASSERT_EQ(55u, tables.boneOrder.size());
-    EXPECT_EQ(8, tables.boneOrder[8]);
-    EXPECT_EQ(10, tables.boneOrder[9]) << "Neck";
-    EXPECT_EQ(9, tables.boneOrder[54]) << "UpperChest last";
+    ASSERT_EQ(55u, tables.HumanBoneOrder.size());
+    EXPECT_EQ(8, tables.HumanBoneOrder[8]);
+    EXPECT_EQ(10, tables.HumanBoneOrder[9]) << "Neck";
+    EXPECT_EQ(9, tables.HumanBoneOrder[54]) << "UpperChest last";
     EXPECT_STREQ("UpperChest", tables.orderedBoneNames[54].c_str());
     for (int32_t position = 0; position < 55; ++position)
-        EXPECT_EQ(position, tables.boneOrderInverse[size_t(tables.boneOrder[size_t(position)])]);
+        EXPECT_EQ(position, tables.boneOrderInverse[size_t(tables.HumanBoneOrder[size_t(position)])]);
+
+    // A bone's value is its mass with its children's: the whole body from the hips.
+    ASSERT_EQ(55u, tables.HumanBoneValues.size());
+    EXPECT_FLOAT_EQ(82.5f, tables.HumanBoneValues[0]);
+    EXPECT_FLOAT_EQ(40.5f, tables.HumanBoneValues[7]) << "Spine";
+    EXPECT_FLOAT_EQ(0.5f, tables.HumanBoneValues[18]) << "LeftHand";
+    EXPECT_EQ(0.0f, tables.HumanBoneValues[25]) << "a finger bone";
 
     // Built once: a second initialisation keeps the tables.
-    const basic_string* first = tables.boneNames.data();
-    InitializeHumanTraitTables();
-    EXPECT_EQ(first, GetHumanTraitTables().boneNames.data());
+    const basic_string* first = tables.HumanBoneNames.data();
+    BuildHumanTraitTables();
+    EXPECT_EQ(first, GetHumanTraitTables().HumanBoneNames.data());
 }
 
 namespace

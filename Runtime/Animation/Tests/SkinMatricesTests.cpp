@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationModule.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorSkinMatrix.h"
 #include "Runtime/Animation/Sorvel/Avatar.h"
 #include "Runtime/Animation/Tests/AnimationTestSupport.h"
@@ -217,7 +217,7 @@ TEST_F(SkinMatrices, AnimatorWithItsHierarchyResolvesNoBones)
     const uint32_t hashes[] = {10};
     uint16_t indices[1] = {7};
     LogCollector log(LogCollector::kQuietConsole);
-    EXPECT_FALSE(GetModuleInterface<IAnimation>()->ResolveAvatarBoneIndices(animator, hashes, 1, indices));
+    EXPECT_FALSE(GetIAnimation()->ResolveAvatarBoneIndices(animator, hashes, 1, indices));
     EXPECT_TRUE(log.Messages().empty());
     EXPECT_EQ(7, indices[0]);
 }

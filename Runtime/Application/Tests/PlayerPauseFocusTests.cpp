@@ -47,7 +47,7 @@ protected:
         // An earlier shutdown in this process left the player paused.
         SetPlayerPauseState(kPlayerRunning);
         SetPlayerFocus(true);
-        SetModuleInterface<IAudio>(&m_Audio);
+        SetIAudio(&m_Audio);
         GlobalCallbacks::Get().playerPauseChanged.Register(&RecordPauseChange);
         s_PauseChanges.clear();
     }
@@ -55,7 +55,7 @@ protected:
     {
         GlobalCallbacks::Get().playerPauseChanged.Unregister(&RecordPauseChange);
         ShutdownPlayer();
-        SetModuleInterface<IAudio>(nullptr);
+        SetIAudio(nullptr);
         FreshFileSystemTest::TearDown();
     }
 

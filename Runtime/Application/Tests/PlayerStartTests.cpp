@@ -11,7 +11,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/File/FileUtilities.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"

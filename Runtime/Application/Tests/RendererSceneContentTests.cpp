@@ -8,7 +8,7 @@
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/PlayerLoop.h"

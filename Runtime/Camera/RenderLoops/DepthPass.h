@@ -13,7 +13,7 @@
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 class RenderTexture;
 struct RenderNode;

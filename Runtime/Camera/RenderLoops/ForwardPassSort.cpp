@@ -3,7 +3,7 @@
 #include <atomic>
 #include <bit>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Shader.h"
 

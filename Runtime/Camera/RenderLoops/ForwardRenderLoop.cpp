@@ -3,8 +3,8 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/SharedRenderData.h"
-#include "Runtime/GI/LightingUtilities.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Camera/Lighting/LightingUtilities.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/BuildSettings.h"
 

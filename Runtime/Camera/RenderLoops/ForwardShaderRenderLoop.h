@@ -7,15 +7,15 @@
 #include <cstdint>
 #include "Runtime/Camera/DrawBatcher.h"
 #include "Runtime/Camera/GrabPassTextures.h"
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardPassSort.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Containers/DynamicArray.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 struct ActiveLight;
 struct LightmapSettingsSharedData;

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/DrawBatcher.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
@@ -12,7 +12,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/ShaderTags.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 #include "Runtime/Camera/BatchedMeshDrawing.h"
 #include "Runtime/Camera/DrawBatcher.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"

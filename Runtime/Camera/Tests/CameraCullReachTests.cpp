@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-#include "Runtime/2D/SortingGroup.h"
+#include "Runtime/Renderer/SortingGroup.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
@@ -14,7 +14,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 
 namespace cameracullreachtest
 {

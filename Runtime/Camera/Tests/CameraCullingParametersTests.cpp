@@ -12,8 +12,8 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/GI/GraphicsSettings.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/IVRModule.h"
 #include "Runtime/Math/RotationOrder.h"
 

@@ -3,8 +3,9 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include <limits>
 #include "Runtime/Camera/RenderMath.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/PhysicsInterface.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
@@ -272,6 +273,54 @@ TEST_F(CameraConversions, RayCastsFindNothingWithoutAPhysicsModule)
     EXPECT_EQ(nullptr, camera.RaycastTry(ray, 100.0f));
     EXPECT_EQ(nullptr, camera.RaycastTry2D(ray, 100.0f));
     SetModuleInterface<IPhysics2D>(physics);
+}
+
+namespace
+{
+// A 3D query module that records what the camera asks and answers with the camera's object.
+class RecordingPhysicsQuery : public IPhysicsQuery
+{
+public:
+    GameObject* RaycastClosestGameObject(const Ray& ray, float distance, int32_t layerMask) override
+    {
+        ++calls;
+        direction = ray.m_Direction;
+        lastDistance = distance;
+        mask = layerMask;
+        return answer;
+    }
+    int calls = 0;
+    Vector3f direction;
+    float lastDistance = 0.0f;
+    int32_t mask = 0;
+    GameObject* answer = nullptr;
+};
+} // namespace
+
+// The player never publishes a 3D query module, so scripts' 3D ray casts find nothing; a module,
+// when there is one, gets a unit ray and the camera's event layers.
+TEST_F(CameraConversions, A3DRayCastAsksTheQueryModuleOnlyWhenOneIsPublished)
+{
+    ASSERT_EQ(nullptr, GetPhysicsQueryInterface());
+    ASSERT_EQ(nullptr, GetPhysicsModuleInterface());
+    Camera& camera = MakeOrthographicCamera();
+    camera.m_CullingMask = 0x0000FF0Fu;
+    camera.m_EventMask = 0x00FFFF0Du;
+    RecordingPhysicsQuery query;
+    query.answer = &camera.GetGameObject();
+    SetModuleInterface<IPhysicsQuery>(&query);
+    const Ray ray(Vector3f(0.0f, 0.0f, -10.0f), Vector3f(0.0f, 0.0f, 4.0f));
+    EXPECT_EQ(&camera.GetGameObject(), camera.RaycastTry(ray, 50.0f));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), query.direction);
+    EXPECT_EQ(50.0f, query.lastDistance);
+    EXPECT_EQ(0x0000FF09, query.mask);
+    // Refused before the module is asked.
+    EXPECT_EQ(nullptr, camera.RaycastTry(ray, 1e-8f));
+    EXPECT_EQ(nullptr, camera.RaycastTry(ray, std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(nullptr, camera.RaycastTry(Ray(ray.m_Origin, Vector3f(0.0f, 0.000001f, 0.0f)), 50.0f));
+    EXPECT_EQ(1, query.calls);
+    SetModuleInterface<IPhysicsQuery>(nullptr);
+    EXPECT_EQ(nullptr, camera.RaycastTry(ray, 50.0f));
 }
 
 TEST_F(CameraConversions, FrustumMeasuresFollowTheProjection)

@@ -4,7 +4,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CameraAnimationBinding.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -12,7 +12,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 #include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Testing/RecordingAnimation.h"
 
 using namespace cameratest;

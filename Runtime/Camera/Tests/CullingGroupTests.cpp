@@ -8,7 +8,7 @@
 #include <vector>
 #include "Runtime/Camera/CullingGroup.h"
 #include "Runtime/Camera/SceneCulling.h"
-#include "Runtime/Camera/SceneCullingParameters.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 

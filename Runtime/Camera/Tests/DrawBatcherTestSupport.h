@@ -7,13 +7,13 @@
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Camera/DrawBatcher.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Testing/TestModules.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Transform/RectTransform.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 

@@ -11,8 +11,8 @@
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/Serialized/SerializedPass.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 
 namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
-#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Renderer/LightProbeData.h"
 
 namespace lightprobewalktest
 {

@@ -6,8 +6,8 @@
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 

@@ -1,8 +1,8 @@
 // The per-draw built-in caches on the recorder device: what they write, and that they draw the
 // batcher's pending draws only when a value really changes.
 #include "Runtime/Camera/LightCulling.h"
-#include "Runtime/Camera/LightProbeContext.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Renderer/LightProbeContext.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/ProbeVolumeManager.h"
 #include "Runtime/Camera/SharedLightData.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/Camera/ProbeVolumeManager.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/Tests/RendererSceneTestSupport.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/Tests/RendererSceneTestSupport.h"
 #include "Runtime/Graphics/Texture3D.h"
 
 namespace probevolumestest

@@ -3,7 +3,7 @@
 #include <limits>
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/TextureDecodeValues.h"

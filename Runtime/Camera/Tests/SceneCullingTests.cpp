@@ -10,7 +10,7 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
-#include "Runtime/Camera/Tests/RendererSceneTestSupport.h"
+#include "Runtime/Renderer/Tests/RendererSceneTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"

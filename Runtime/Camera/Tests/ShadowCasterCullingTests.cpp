@@ -20,7 +20,7 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/SceneCullingTestSupport.h"
-#include "Runtime/GI/LightAttenuation.h"
+#include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 

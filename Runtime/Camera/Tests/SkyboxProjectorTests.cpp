@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/Projector.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace

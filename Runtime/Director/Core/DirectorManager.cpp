@@ -381,7 +381,7 @@ void DirectorManager::FixedSampleTime()
 
 void DirectorManager::UpdateDSPClockTime(DirectorFrameTime& time) const
 {
-    IAudio* audio = GetModuleInterface<IAudio>();
+    IAudio* audio = GetIAudio();
     if (time.sampleRate == 0 && audio != nullptr)
         time.sampleRate = uint32_t(std::max(audio->GetOutputSampleRate(), 0));
     if (time.bufferSize == 0 && audio != nullptr)

@@ -107,7 +107,7 @@ public:
     void DeferredEvaluate();
     void EvaluateList(int32_t list);
     void RunListCallbacks(int32_t list);
-    // The audio part of a frame time from the audio output's clock (GetModuleInterface<IAudio>).
+    // The audio part of a frame time from the audio output's clock (GetIAudio).
     void UpdateDSPClockTime(DirectorFrameTime& time) const;
 
     // The player paused or resumed: every playable of the playing graphs is told; resuming

@@ -205,7 +205,7 @@ void Playable::Destroy()
     NotifyDestroy();
     if (m_AnimatedPropertyEvaluator != nullptr)
     {
-        if (IAnimation* animation = GetModuleInterface<IAnimation>())
+        if (IAnimation* animation = GetIAnimation())
             animation->DestroyAnimatedPropertyEvaluator(m_AnimatedPropertyEvaluator);
         m_AnimatedPropertyEvaluator = nullptr;
     }

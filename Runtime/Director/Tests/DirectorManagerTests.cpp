@@ -309,7 +309,7 @@ TEST_F(DirectorAudioClock, TheFirstFrameTakesTheClockAndNoTime)
 {
     ScriptedAudio audio;
     audio.clock = 96000;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     DirectorFrameTime time;
     time.unscaledDeltaTime = 1.0f / 60.0f;
     GetDirectorManager().UpdateDSPClockTime(time);
@@ -323,7 +323,7 @@ TEST_F(DirectorAudioClock, DeltasFollowTheClockAndConvergeAfterAJump)
 {
     ScriptedAudio audio;
     audio.clock = 4800;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     const ::DirectorManager& director = GetDirectorManager();
     DirectorFrameTime time;
     time.unscaledDeltaTime = 1.0f / 60.0f;
@@ -384,7 +384,7 @@ TEST_F(DirectorAudioClock, WithoutAnAudioModuleThereIsNoAudioTime)
 TEST_F(DirectorAudioClock, EachTimeUpdateModeTakesItsDelta)
 {
     ScriptedAudio audio;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     ScriptedTime time;
     time.Get().SetTimeScale(0.5f);
     struct Case
@@ -439,7 +439,7 @@ TEST_F(DirectorAudioClock, ResumingReadsTheClockAgain)
 {
     ScriptedAudio audio;
     audio.clock = 48000;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     ScriptedTime time;
     ::DirectorManager& director = GetDirectorManager();
     for (int frame = 0; frame < 3; ++frame)

@@ -58,7 +58,7 @@ void DirectorTest::TearDown()
     DirectorManager& director = GetDirectorManager();
     director.DestroyAllGraphs();
     director.SetPaused(false);
-    SetModuleInterface<IAudio>(nullptr);
+    SetIAudio(nullptr);
     SetScriptingRaiseHook(nullptr);
 }
 

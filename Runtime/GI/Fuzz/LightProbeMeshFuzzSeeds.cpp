@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Renderer/LightProbeData.h"
 
 namespace
 {

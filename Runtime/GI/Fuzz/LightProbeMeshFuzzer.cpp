@@ -6,7 +6,7 @@
 // tetrahedron array and never read outside the probe arrays.
 #include <cstdint>
 #include <vector>
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/GI/Fuzz/LightProbeMeshInput.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/Testing/FuzzTarget.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
-#include "Runtime/Camera/LightProbeData.h"
+#include "Runtime/Renderer/LightProbeData.h"
 
 namespace lightprobefuzz
 {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Testing/FuzzSeeds.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

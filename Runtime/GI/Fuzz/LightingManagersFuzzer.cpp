@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/RenderSettings.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Testing/FuzzTarget.h"
 

@@ -10,7 +10,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GI/LightProbes.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GI/Tests/SettingsTestSupport.h"
+#include "Runtime/Settings/Tests/SettingsTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
 #include "Runtime/Serialize/SerializeTraits.h"

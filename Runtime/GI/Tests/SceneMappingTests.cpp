@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"

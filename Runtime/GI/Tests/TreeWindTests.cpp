@@ -136,8 +136,8 @@ public:
 class WindInterfaceScope
 {
 public:
-    explicit WindInterfaceScope(IWind* wind) : m_Previous(GetModuleInterface<IWind>()) { SetModuleInterface<IWind>(wind); }
-    ~WindInterfaceScope() { SetModuleInterface<IWind>(m_Previous); }
+    explicit WindInterfaceScope(IWind* wind) : m_Previous(GetIWind()) { SetIWind(wind); }
+    ~WindInterfaceScope() { SetIWind(m_Previous); }
 
 private:
     IWind* m_Previous;

@@ -47,7 +47,7 @@ protected:
         EXPECT_TRUE(Manager().GetWindSources().IsEmpty()) << "destroyed sources leave the list";
     }
 
-    static IWind& Manager() { return *GetModuleInterface<IWind>(); }
+    static IWind& Manager() { return *GetIWind(); }
 
     // A linked source at the position, facing the rotation's forward axis.
     WindSource& MakeSource(int32_t mode, const Vector3f& position, float radius = 0.0f, const Quaternionf& rotation = Quaternionf())
@@ -83,7 +83,7 @@ const AABB kUnitBox(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
 
 TEST_F(WindManager, WithoutSourcesThereIsNoWind)
 {
-    ASSERT_NE(nullptr, GetModuleInterface<IWind>()) << "created at runtime initialisation";
+    ASSERT_NE(nullptr, GetIWind()) << "created at runtime initialisation";
     EXPECT_EQ(Vector4f(0, 0, 0, 0), Manager().ComputeWindForce(kUnitBox));
     EXPECT_EQ(Vector3f(0, 0, 0), Manager().ComputeWindDirection(kUnitBox, 0));
     EXPECT_EQ(Vector3f(0, 0, 0), Manager().ComputeWindDirection(kUnitBox, 1));

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 #include "Runtime/GfxDevice/InstancedPropertyWriters.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 
 TEST(InstancedWriters, SourceIsTheInstanceSheetThenTheDefaultSheet)

@@ -1,5 +1,5 @@
 #include "Runtime/GfxDevice/opengles/ContextGLES.h"
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitterGLES.h"
 

@@ -7,10 +7,10 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Allocator/PageAllocator.h"
-#include "Runtime/Camera/LightProbeContext.h"
+#include "Runtime/Renderer/LightProbeContext.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 
 class Material;
 class RenderNodeQueue;

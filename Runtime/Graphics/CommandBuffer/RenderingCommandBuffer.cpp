@@ -3,7 +3,7 @@
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ResolveReference.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/AsyncCommandQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -28,8 +28,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPassApplication.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Utilities/FormatString.h"
@@ -509,16 +509,16 @@ static_assert(sizeof(TextureReadbackRecord) == 48 && sizeof(PluginTextureUpdateR
 
 bool CommandKindHoldsPointer(int32_t kind)
 {
-    return kind == kCommandCopyCounterValue || kind == kCommandSetRandomWriteTargetBuffer || (kind >= kCommandIssuePluginEvent && kind <= kCommandWaitOnFence) ||
-        (kind >= kCommandIssuePluginEventAndData && kind <= kCommandIssuePluginCustomTextureUpdate) || kind == kCommandRequestBufferReadback ||
-        kind == kCommandRequestTextureReadback;
+    return kind == RenderingCommand::CopyCounterValue || kind == RenderingCommand::SetRandomWriteTargetBuffer || (kind >= RenderingCommand::IssuePluginEvent && kind <= RenderingCommand::WaitOnFence) ||
+        (kind >= RenderingCommand::IssuePluginEventAndData && kind <= RenderingCommand::IssuePluginCustomTextureUpdate) || kind == RenderingCommand::RequestBufferReadback ||
+        kind == RenderingCommand::RequestTextureReadback;
 }
 
 // Kinds an asynchronous compute queue can run.
 bool CommandKindRunsOnAsyncQueue(int32_t kind)
 {
-    return (kind >= kCommandSetComputeValueParam && kind <= kCommandCopyCounterValue) || kind == kCommandCopyTexture ||
-        (kind >= kCommandIssuePluginEvent && kind <= kCommandWaitOnFence);
+    return (kind >= RenderingCommand::SetComputeValueParam && kind <= RenderingCommand::CopyCounterValue) || kind == RenderingCommand::CopyTexture ||
+        (kind >= RenderingCommand::IssuePluginEvent && kind <= RenderingCommand::WaitOnFence);
 }
 
 const char* const kCommandDrawNames[] = {"DrawRenderer", "DrawMesh", "DrawProcedural", "DrawProceduralIndirect", "DrawMeshInstanced", "DrawMeshInstancedIndirect"};
@@ -535,28 +535,6 @@ Matrix4x4f CommandMatrix(const float values[16])
     Matrix4x4f matrix;
     std::memcpy(matrix.GetPtr(), values, sizeof(float) * 16);
     return matrix;
-}
-
-// The transform type of a matrix's scale with tolerance t: 0 when every squared axis length is
-// within [1 - t, 1 + t], 2 when the smallest is 0, 1 when the axes' lengths differ by less than
-// 1 + t, else 2.
-int32_t CommandMatrixTransformType(const Matrix4x4f& matrix)
-{
-    const float t = 0.00001f;
-    const float* m = matrix.GetPtr();
-    float lengths[3];
-    for (int axis = 0; axis < 3; ++axis)
-        lengths[axis] = m[axis * 4] * m[axis * 4] + m[axis * 4 + 1] * m[axis * 4 + 1] + m[axis * 4 + 2] * m[axis * 4 + 2];
-    bool unit = true;
-    for (float length : lengths)
-        unit = unit && length >= 1.0f - t && length <= 1.0f + t;
-    if (unit)
-        return 0;
-    const float smallest = std::fmin(lengths[0], std::fmin(lengths[1], lengths[2]));
-    const float largest = std::fmax(lengths[0], std::fmax(lengths[1], lengths[2]));
-    if (!(smallest > 0.0f))
-        return 2;
-    return std::sqrt(largest / smallest) < 1.0f + t ? 1 : 2;
 }
 
 // The pass context, device and state one execution works with.
@@ -845,7 +823,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
     GfxDevice& device = run.device;
     switch (kind)
     {
-        case kCommandDrawRenderer:
+        case RenderingCommand::DrawRenderer:
         {
             DrawRendererRecord record;
             if (!reader.Read(record))
@@ -866,7 +844,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             });
             return true;
         }
-        case kCommandDrawMesh:
+        case RenderingCommand::DrawMesh:
         {
             DrawMeshRecord record;
             if (!reader.Read(record))
@@ -878,18 +856,18 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             if (mesh == nullptr)
                 return true;
             const Matrix4x4f matrix = CommandMatrix(record.matrix);
-            device.SetWorldMatrixAndType(matrix, CommandMatrixTransformType(matrix));
+            device.SetWorldMatrixAndType(matrix, ClassifyMatrixScale(matrix, 0.00001f));
             ShaderPropertySheet* sheet = run.Sheet(record.sheet);
             RunCommandDrawPasses(run, kind, record.material, record.pass, kInstancingModeNone,
                 [&](uint32_t channels, const ShaderLab::SubProgramSet&) { DrawCommandMeshSubmesh(run, *mesh, channels, record.submesh, sheet); });
             return true;
         }
-        case kCommandDrawProcedural:
-        case kCommandDrawProceduralIndirect:
+        case RenderingCommand::DrawProcedural:
+        case RenderingCommand::DrawProceduralIndirect:
         {
             DrawProceduralIndirectRecord indirect;
             DrawProceduralRecord direct;
-            const bool isDirect = kind == kCommandDrawProcedural;
+            const bool isDirect = kind == RenderingCommand::DrawProcedural;
             if (!(isDirect ? reader.Read(direct) : reader.Read(indirect)))
                 return false;
             const float* values = isDirect ? direct.matrix : indirect.matrix;
@@ -914,12 +892,12 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             });
             return true;
         }
-        case kCommandDrawMeshInstanced:
-        case kCommandDrawMeshInstancedIndirect:
+        case RenderingCommand::DrawMeshInstanced:
+        case RenderingCommand::DrawMeshInstancedIndirect:
         {
             DrawMeshInstancedRecord instanced;
             DrawMeshInstancedIndirectRecord indirect;
-            const bool isDirect = kind == kCommandDrawMeshInstanced;
+            const bool isDirect = kind == RenderingCommand::DrawMeshInstanced;
             if (!(isDirect ? reader.Read(instanced) : reader.Read(indirect)))
                 return false;
             const int32_t nodeIndex = run.state.GetNodeIndex(isDirect ? instanced.entry : indirect.entry);
@@ -955,7 +933,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 });
             return true;
         }
-        case kCommandSetComputeValueParam:
+        case RenderingCommand::SetComputeValueParam:
         {
             ComputeValueHeader header;
             if (!reader.Read(header) || header.byteCount < 0)
@@ -968,7 +946,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 shader->SetValueParam(CommandPropertyName(header.name), header.byteCount, bytes);
             return true;
         }
-        case kCommandSetComputeTextureParam:
+        case RenderingCommand::SetComputeTextureParam:
         {
             ComputeTextureRecord record;
             if (!reader.Read(record))
@@ -988,7 +966,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             // The compute shaders of this build bind buffers and values only: no texture slot to fill.
             return true;
         }
-        case kCommandSetComputeBufferParam:
+        case RenderingCommand::SetComputeBufferParam:
         {
             ComputeBufferRecord record;
             if (!reader.Read(record))
@@ -998,7 +976,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 shader->SetKernelResource(record.kernel, CommandPropertyName(record.name), record.buffer);
             return true;
         }
-        case kCommandDispatchCompute:
+        case RenderingCommand::DispatchCompute:
         {
             DispatchRecord record;
             if (!reader.Read(record))
@@ -1008,7 +986,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 shader->Dispatch(device, record.kernel, record.x, record.y, record.z);
             return true;
         }
-        case kCommandCopyCounterValue:
+        case RenderingCommand::CopyCounterValue:
         {
             CopyCounterRecord record;
             if (!reader.Read(&record, kCopyCounterRecordBytes))
@@ -1019,7 +997,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 device.CopyComputeBufferCount(reinterpret_cast<GfxBuffer*>(record.source), reinterpret_cast<GfxBuffer*>(record.destination), record.offset);
             return true;
         }
-        case kCommandSetRenderTarget:
+        case RenderingCommand::SetRenderTarget:
         {
             SetRenderTargetRecord record;
             if (!reader.Read(record))
@@ -1036,7 +1014,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             run.targetsChanged = true;
             return true;
         }
-        case kCommandSetRenderTargetMulti:
+        case RenderingCommand::SetRenderTargetMulti:
         {
             SetRenderTargetMultiRecord record;
             if (!reader.Read(record))
@@ -1069,7 +1047,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             run.targetsChanged = true;
             return true;
         }
-        case kCommandSetRandomWriteTarget:
+        case RenderingCommand::SetRandomWriteTarget:
         {
             RandomWriteTargetRecord record;
             if (!reader.Read(record))
@@ -1097,7 +1075,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             }
             return true;
         }
-        case kCommandSetRandomWriteTargetBuffer:
+        case RenderingCommand::SetRandomWriteTargetBuffer:
         {
             RandomWriteBufferRecord record;
             if (!reader.Read(record))
@@ -1113,17 +1091,17 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             device.SetRandomWriteTargetBuffer(record.slot, buffer);
             return true;
         }
-        case kCommandClearRandomWriteTargets:
+        case RenderingCommand::ClearRandomWriteTargets:
             device.ClearRandomWriteTargets();
             return true;
-        case kCommandSetViewport:
-        case kCommandEnableScissorRect:
+        case RenderingCommand::SetViewport:
+        case RenderingCommand::EnableScissorRect:
         {
             RectRecord record;
             if (!reader.Read(record))
                 return false;
             const RectInt rect(record.x, record.y, record.width, record.height);
-            if (kind == kCommandSetViewport)
+            if (kind == RenderingCommand::SetViewport)
                 device.SetViewport(rect);
             else
             {
@@ -1132,11 +1110,11 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             }
             return true;
         }
-        case kCommandDisableScissorRect:
+        case RenderingCommand::DisableScissorRect:
             device.DisableScissor();
             run.scissorTouched = true;
             return true;
-        case kCommandCopyTexture:
+        case RenderingCommand::CopyTexture:
         {
             CopyTextureRecord record;
             if (!reader.Read(record))
@@ -1144,7 +1122,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             CopyTextureCommand(run, record);
             return true;
         }
-        case kCommandConvertTexture:
+        case RenderingCommand::ConvertTextureCommand:
         {
             ConvertTextureRecord record;
             if (!reader.Read(record))
@@ -1155,7 +1133,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 ConvertTexture(source, record.sourceElement, destination, record.destinationElement);
             return true;
         }
-        case kCommandBlit:
+        case RenderingCommand::Blit:
         {
             BlitRecord record;
             if (!reader.Read(record))
@@ -1163,7 +1141,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             BlitCommand(run, record);
             return true;
         }
-        case kCommandClearRenderTarget:
+        case RenderingCommand::ClearRenderTarget:
         {
             ClearRecord record;
             if (!reader.Read(record))
@@ -1171,7 +1149,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             GraphicsHelper::Clear(record.flags, record.color, record.depth, record.stencil);
             return true;
         }
-        case kCommandGetTemporaryRT:
+        case RenderingCommand::GetTemporaryRT:
         {
             GetTemporaryRecord record;
             if (!reader.Read(record))
@@ -1179,7 +1157,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             GetTemporaryCommand(run, record);
             return true;
         }
-        case kCommandReleaseTemporaryRT:
+        case RenderingCommand::ReleaseTemporaryRT:
         {
             int32_t name;
             if (!reader.Read(name))
@@ -1187,7 +1165,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             ReleaseTemporaryCommand(run, name);
             return true;
         }
-        case kCommandSetGlobalFloat:
+        case RenderingCommand::SetGlobalFloat:
         {
             NameValueRecord record;
             if (!reader.Read(record))
@@ -1195,7 +1173,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             run.context.properties.SetFloat(CommandPropertyName(record.name), record.value);
             return true;
         }
-        case kCommandSetGlobalVector:
+        case RenderingCommand::SetGlobalVector:
         {
             NameVectorRecord record;
             if (!reader.Read(record))
@@ -1216,7 +1194,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 run.context.properties.SetVector(CommandPropertyName(record.name), value);
             return true;
         }
-        case kCommandSetGlobalMatrix:
+        case RenderingCommand::SetGlobalMatrix:
         {
             NameMatrixRecord record;
             if (!reader.Read(record))
@@ -1237,7 +1215,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 run.context.properties.SetMatrix(CommandPropertyName(record.name), value);
             return true;
         }
-        case kCommandSetGlobalTexture:
+        case RenderingCommand::SetGlobalTexture:
         {
             NameTextureRecord record;
             if (!reader.Read(record))
@@ -1245,7 +1223,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             SetGlobalTextureCommand(run, record);
             return true;
         }
-        case kCommandSetGlobalBuffer:
+        case RenderingCommand::SetGlobalBuffer:
         {
             NameBufferRecord record;
             if (!reader.Read(record))
@@ -1253,14 +1231,14 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             run.context.properties.SetBuffer(CommandPropertyName(record.name), record.buffer);
             return true;
         }
-        case kCommandSetGlobalFloatArray:
-        case kCommandSetGlobalVectorArray:
-        case kCommandSetGlobalMatrixArray:
+        case RenderingCommand::SetGlobalFloatArray:
+        case RenderingCommand::SetGlobalVectorArray:
+        case RenderingCommand::SetGlobalMatrixArray:
         {
             NameCountRecord record;
             if (!reader.Read(record) || record.count < 0)
                 return false;
-            const size_t element = kind == kCommandSetGlobalFloatArray ? 4 : kind == kCommandSetGlobalVectorArray ? 16 : 64;
+            const size_t element = kind == RenderingCommand::SetGlobalFloatArray ? 4 : kind == RenderingCommand::SetGlobalVectorArray ? 16 : 64;
             if (size_t(record.count) > (SIZE_MAX / element))
                 return false;
             const uint8_t* values = reader.Take(size_t(record.count) * element);
@@ -1269,12 +1247,12 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             if (record.count == 0)
                 return true;
             // Array kinds of the sheet: 0 float, 1 vector, 2 matrix.
-            const int32_t arrayKind = kind - kCommandSetGlobalFloatArray;
+            const int32_t arrayKind = kind - RenderingCommand::SetGlobalFloatArray;
             // The sheet copies the bytes itself.
             run.context.properties.SetArrayProperty(CommandPropertyName(record.name), arrayKind, values, record.count);
             return true;
         }
-        case kCommandSetShaderKeyword:
+        case RenderingCommand::SetShaderKeyword:
         {
             KeywordRecord record;
             if (!reader.Read(record))
@@ -1291,7 +1269,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             }
             return true;
         }
-        case kCommandSetViewProjectionMatrices:
+        case RenderingCommand::SetViewProjectionMatrices:
         {
             ViewProjectionRecord record;
             if (!reader.Read(record))
@@ -1308,7 +1286,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 device.SetViewMatrix(CommandMatrix(record.view));
             return true;
         }
-        case kCommandSetGlobalDepthBias:
+        case RenderingCommand::SetGlobalDepthBias:
         {
             DepthBiasRecord record;
             if (!reader.Read(record))
@@ -1316,7 +1294,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             device.SetGlobalDepthBias(record.bias, record.slopeBias);
             return true;
         }
-        case kCommandSetShadowSamplingMode:
+        case RenderingCommand::SetShadowSamplingMode:
         {
             ShadowSamplingRecord record;
             if (!reader.Read(record))
@@ -1324,7 +1302,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             ShadowSamplingCommand(run, record);
             return true;
         }
-        case kCommandIssuePluginEvent:
+        case RenderingCommand::IssuePluginEvent:
         {
             PluginEventRecord record;
             if (!reader.Read(record))
@@ -1336,14 +1314,14 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                     reinterpret_cast<void*>(intptr_t(record.eventID)));
             return true;
         }
-        case kCommandReservedMarker0:
-        case kCommandReservedMarker1:
+        case RenderingCommand::ReservedMarker0:
+        case RenderingCommand::ReservedMarker1:
         {
             uint64_t marker;
             return reader.Read(marker);
         }
-        case kCommandInsertFence:
-        case kCommandWaitOnFence:
+        case RenderingCommand::InsertFence:
+        case RenderingCommand::WaitOnFence:
         {
             FenceRecord record;
             if (!reader.Read(record))
@@ -1351,13 +1329,13 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             AsyncCommandEntry* fence = run.ListedFence(record.entry);
             if (fence == nullptr)
                 run.RefusePointer(kind);
-            else if (kind == kCommandInsertFence)
+            else if (kind == RenderingCommand::InsertFence)
                 device.BeginAsyncCommand(fence, record.stage == 1);
             else
                 device.EndAsyncCommand(fence, record.stage == 1);
             return true;
         }
-        case kCommandGenerateMips:
+        case RenderingCommand::GenerateMips:
         {
             int32_t id;
             if (!reader.Read(id))
@@ -1366,7 +1344,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 texture->GenerateMips();
             return true;
         }
-        case kCommandResolveAntiAliasedSurface:
+        case RenderingCommand::ResolveAntiAliasedSurface:
         {
             ResolveRecord record;
             if (!reader.Read(record))
@@ -1381,7 +1359,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 texture->ResolveAntiAliasedSurfaceInto(*target);
             return true;
         }
-        case kCommandIssuePluginEventAndData:
+        case RenderingCommand::IssuePluginEventAndData:
         {
             PluginEventAndDataRecord record;
             if (!reader.Read(record))
@@ -1393,7 +1371,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                     reinterpret_cast<void*>(record.data), 0);
             return true;
         }
-        case kCommandIssuePluginCustomBlit:
+        case RenderingCommand::IssuePluginCustomBlit:
         {
             PluginCustomBlitRecord record;
             if (!reader.Read(record))
@@ -1418,7 +1396,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             device.IssuePluginEvent(reinterpret_cast<NativePluginEventAndDataCallback>(record.callback), block);
             return true;
         }
-        case kCommandIssuePluginCustomTextureUpdate:
+        case RenderingCommand::IssuePluginCustomTextureUpdate:
         {
             PluginTextureUpdateRecord record;
             if (!reader.Read(record))
@@ -1444,7 +1422,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             device.IssuePluginCustomTextureUpdate(reinterpret_cast<NativePluginEventAndDataCallback>(record.callback), 0, block);
             return true;
         }
-        case kCommandSetUserBackfaceMode:
+        case RenderingCommand::SetUserBackfaceMode:
         {
             uint8_t invert;
             if (!reader.Read(invert))
@@ -1452,7 +1430,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             device.SetUserBackfaceMode(invert != 0);
             return true;
         }
-        case kCommandRequestBufferReadback:
+        case RenderingCommand::RequestBufferReadback:
         {
             BufferReadbackRecord record;
             if (!reader.Read(record))
@@ -1460,7 +1438,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             BufferReadbackCommand(run, kind, record);
             return true;
         }
-        case kCommandRequestTextureReadback:
+        case RenderingCommand::RequestTextureReadback:
         {
             TextureReadbackRecord record;
             if (!reader.Read(record))
@@ -1504,7 +1482,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassContext& passContext, Ren
 
     CommandExecution run{*this, passContext, queue, state, device};
     CommandStreamReader reader(m_Stream.data(), m_Stream.size());
-    int32_t previous = kRenderingCommandKindCount;
+    int32_t previous = RenderingCommand::KindCount;
     while (true)
     {
         reader.Align(4);
@@ -1516,7 +1494,7 @@ void RenderingCommandBuffer::ExecuteCommands(ShaderPassContext& passContext, Ren
             LogMessageOnce(FormatString("RenderingCommandBuffer: the command stream of %s ends inside a command", m_Name.c_str()), kLogModeError, 0);
             break;
         }
-        if (kind < 0 || kind >= kRenderingCommandKindCount)
+        if (kind < 0 || kind >= RenderingCommand::KindCount)
         {
             LogMessageOnce(FormatString("Unknown RenderingCommandBuffer command: %d (previous command: %d) in %s", kind, previous, m_Name.c_str()),
                 kLogModeError, 0);

@@ -2,13 +2,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include "Runtime/2D/SpriteDrawing.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/GfxDevice/BuiltinPropertyNameIndex.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
-#include "Runtime/GfxDevice/InstancedDrawSupport.h"
+#include "Runtime/Shaders/InstancedDrawSupport.h"
 #include "Runtime/GfxDevice/InstancedPropertyWriters.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -18,7 +17,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {
@@ -26,6 +25,7 @@ constexpr uint32_t kLightProbeRows = 0x7F0;
 constexpr uint32_t kOcclusionRow = 0x800;
 constexpr uint32_t kLightmapRows = 0x3000;
 constexpr uint32_t kMatrixRows = (1u << 14) | (1u << 15);
+const SpriteInstanceAccess* s_SpriteInstanceAccess = nullptr;
 
 // The property block a node has for a material slot, with its hash (0 without one).
 const ShaderPropertySheet* InstanceBlockOf(const RenderNode& node, uint32_t slot, uint32_t& hash)
@@ -73,14 +73,18 @@ bool BuiltinInstanceValues(uint32_t row, uint32_t components, InstancedPropertyT
     {
         if (!floatOrHalf)
             return false;
-        const SpriteNodeData* sprite = static_cast<const SpriteNodeData*>(node.rendererKindData);
+        uint8_t flipX = 0;
+        uint8_t flipY = 0;
+        ColorRGBAf color(0.0f, 0.0f, 0.0f, 0.0f);
+        if (s_SpriteInstanceAccess != nullptr)
+            s_SpriteInstanceAccess->readValues(node, flipX, flipY, color);
         if (row == 2)
         {
-            out[0] = 1.0f - 2.0f * float(sprite->flipX);
-            out[1] = 1.0f - 2.0f * float(sprite->flipY);
+            out[0] = 1.0f - 2.0f * float(flipX);
+            out[1] = 1.0f - 2.0f * float(flipY);
         }
         if (row == 3 || components == 6)
-            std::memcpy(out + (row == 2 ? 2 : 0), &sprite->color, 16);
+            std::memcpy(out + (row == 2 ? 2 : 0), &color, 16);
         return true;
     }
     if (row >= 4 && row <= 10 && floatOrHalf)
@@ -339,10 +343,15 @@ void RenderInstancedBatches(const InstancedPropertyLayout& layout, RenderNodeQue
     RestoreInstancedConstantBuffers(layout, *device, buffers);
 }
 
+void SetSpriteInstanceAccess(const SpriteInstanceAccess* access)
+{
+    s_SpriteInstanceAccess = access;
+}
+
 bool CheckSpriteRendererForInstancing(const InstanceRecord* firstInstance, const RenderNode* nodes)
 {
     const RenderNode& node = nodes[firstInstance[0].words[0]];
-    if (IsSpriteRenderNode(node) && node.rendererKindData != nullptr)
+    if (s_SpriteInstanceAccess != nullptr && s_SpriteInstanceAccess->isSpriteNode(node) && node.rendererKindData != nullptr)
         return true;
     DebugStringToFileFormat(kLogModeWarning, "", 0, node.instanceID,
         "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.");

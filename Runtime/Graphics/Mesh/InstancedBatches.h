@@ -8,10 +8,11 @@
 // node queue (kept alive by the fences it holds), the records and the material's sheet.
 #pragma once
 #include <cstdint>
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
+#include "Runtime/Math/Color.h"
 
 class GfxDevice;
 class RenderNodeQueue;
@@ -103,6 +104,15 @@ struct RendererInstanceNodeList
     InstanceRecordLayout layout;
     const RenderNodeQueue* queue = nullptr;
 };
+// What the sprite rows read of sprite renderers' nodes; the sprite layer, above, installs it.
+// isSpriteNode: whether the node is a sprite renderer's; readValues: a sprite node's flips (0 or
+// 1) and renderer colour. Without it no node is a sprite renderer's.
+struct SpriteInstanceAccess
+{
+    bool (*isSpriteNode)(const RenderNode& node);
+    void (*readValues)(const RenderNode& node, uint8_t& flipX, uint8_t& flipY, ColorRGBAf& color);
+};
+void SetSpriteInstanceAccess(const SpriteInstanceAccess* access);
 // Whether the batch's first instance is a sprite renderer's node, whose data the sprite rows
 // (flip, renderer colour) read; otherwise warns with the node's instance ID.
 bool CheckSpriteRendererForInstancing(const InstanceRecord* firstInstance, const RenderNode* nodes);

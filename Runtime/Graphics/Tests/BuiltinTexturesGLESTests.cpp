@@ -13,7 +13,7 @@
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 
 namespace
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/LightAttenuationMath.h"
-#include "Runtime/Shaders/TextureBinding.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "Runtime/Graphics/TextureCopy.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
-#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Graphics/PerCameraIntermediateRenderers.h"
 
 namespace percameratest

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GraphicsHelper.h"
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using texturetest::LinesOf;

@@ -15,11 +15,12 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Application/ModuleRegistration.h"
 #include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Misc/AssetBundleInterface.h"
 #include "Runtime/Misc/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/FakePersistentManager.h"
 #include "Runtime/Transform/Transform.h"
@@ -349,6 +350,41 @@ TEST_F(GameObjectRules, DestroyRefusalsAreLogged)
     go.SetHideFlags(0);
     EXPECT_TRUE(CheckObjectDestructionAllowed(&go));
     EXPECT_TRUE(CheckDestroyAllowed(nullptr, false));
+}
+
+namespace
+{
+// An asset-bundle module that calls one object a bundle.
+class OneBundle : public IAssetBundleModule
+{
+public:
+    bool IsAssetBundle(const Object& object) override { return &object == bundle; }
+    const Object* bundle = nullptr;
+};
+} // namespace
+
+// The player publishes no asset-bundle module, so no object is refused as a bundle; with a
+// module, its bundles are refused with the exact text.
+TEST_F(GameObjectRules, OnlyAPublishedBundleModuleRefusesDestroyingABundle)
+{
+    TagManager* object = ProduceObject<TagManager>();
+    ASSERT_NE(nullptr, object);
+    ASSERT_EQ(nullptr, GetAssetBundleModuleInterface());
+    EXPECT_TRUE(CheckDestroyAllowed(object, false));
+    OneBundle bundles;
+    bundles.bundle = object;
+    SetModuleInterface<IAssetBundleModule>(&bundles);
+    {
+        LogCapture log;
+        EXPECT_FALSE(CheckDestroyAllowed(object, false));
+        EXPECT_EQ(std::vector<std::string>({"Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle."}),
+            log.Errors());
+    }
+    GameObject& go = Make("NotABundle");
+    EXPECT_TRUE(CheckDestroyAllowed(&go, false));
+    SetModuleInterface<IAssetBundleModule>(nullptr);
+    EXPECT_TRUE(CheckDestroyAllowed(object, false));
+    DestroyObjectHighLevelInternal(object);
 }
 
 namespace

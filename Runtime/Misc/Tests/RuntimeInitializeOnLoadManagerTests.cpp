@@ -4,7 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
-#include "Runtime/PreloadManager/LoadedObjectList.h"
+#include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 

@@ -410,7 +410,7 @@ TEST(SceneLoad, SingleVsAdditive)
     GlobalCallbacks::Get().afterSceneUnloaded.Register(&RecordUnloadedScene);
     SceneUnloadAudio audio;
     audio.watchedID = runtimeRootID;
-    SetModuleInterface<IAudio>(&audio);
+    SetIAudio(&audio);
     Scene* single = nullptr;
     LoadSceneOperation* singleOperation = scenes.LoadSceneAsyncInternal("Assets/Two.scene", files.Path("level2").c_str(),
         files.Path("sharedassets2.assets").c_str(), 2, kSceneLoadSingle, 0, false, &single);
@@ -420,7 +420,7 @@ TEST(SceneLoad, SingleVsAdditive)
     later->SetAllowSceneActivation(false);
     ASSERT_TRUE(UpdateUntil([&] { return singleOperation->IsDone(); }));
     GlobalCallbacks::Get().afterSceneUnloaded.Unregister(&RecordUnloadedScene);
-    SetModuleInterface<IAudio>(nullptr);
+    SetIAudio(nullptr);
     EXPECT_EQ(1, audio.calls) << "the audio module hears of the single load once";
     EXPECT_TRUE(audio.objectStillThere) << "before the loaded scenes are destroyed";
 

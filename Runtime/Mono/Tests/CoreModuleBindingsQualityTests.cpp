@@ -1,7 +1,7 @@
 // The quality settings' internal calls, reached through the core module's C# declarations.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/QualitySettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Mono/Tests/Harness/MonoTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingApi.h"

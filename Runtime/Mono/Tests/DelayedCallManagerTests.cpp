@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/WorldTeardown.h"
+#include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/Mono/DelayedCallUtility.h"
 #include "Runtime/Scripting/Tests/FrameTestClasses.h"
 #include "Runtime/Testing/LogCollector.h"

@@ -6,7 +6,7 @@
 #include "Runtime/Serialize/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/SerializeUtility.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 

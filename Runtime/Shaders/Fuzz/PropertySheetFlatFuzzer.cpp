@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/FuzzTarget.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include <utility>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Serialized/SerializedProgram.h"
 #include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
 #include "Runtime/Shaders/ShaderTags.h"

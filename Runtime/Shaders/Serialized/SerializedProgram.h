@@ -8,7 +8,7 @@
 #include "Runtime/Shaders/ChannelBindings.h"
 #include "Runtime/Shaders/Serialized/SerializedShaderParameters.h"
 #include "Runtime/Shaders/Serialized/SerializedShaderTransfer.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 
 struct SerializedSubProgram
 {

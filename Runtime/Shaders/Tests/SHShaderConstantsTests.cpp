@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include "Runtime/Shaders/SHShaderConstants.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 TEST(SphericalHarmonics, NullSheetGivesTheDefaults)
 {

@@ -7,7 +7,7 @@
 #include <string>
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/ShaderProperties/ShaderKeywords.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using namespace transfertest;

@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Serialized/SerializedPass.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Scripting/PluginExtensions.h"
 #include "Runtime/Shaders/ShaderCompilerExtPluginConfigure.h"
 #include "Runtime/Shaders/ShaderRuntime.h"
@@ -25,7 +25,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Shaders/SubProgram.h"
 
 namespace

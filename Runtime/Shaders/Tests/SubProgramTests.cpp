@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Shaders/Serialized/SerializedProgram.h"
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 #include "Runtime/Shaders/SubProgram.h"
 #include "Runtime/Shaders/Tests/ShaderTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"

@@ -308,7 +308,7 @@ TEST(TransformWorld, RandomHierarchiesAgreeWithTheComposedMatrices)
                     ExpectClose(w2l.Get(r, c), inverse.m[r][c], "world-to-local", node);
             const Vector3f dir = t.TransformDirection(point);
             ExpectClose(dir, Apply(direction[i], point, 0.0), "TransformDirection", node);
-            ExpectClose(t.InverseTransformDirection(dir), point, "InverseTransformDirection", node);
+            ExpectClose(t.DirectionToLocal(dir), point, "DirectionToLocal", node);
         }
     }
 }

@@ -346,15 +346,15 @@ namespace KestuEngine.UI
             }
 
             // The nearest canvas is the one the list must stay inside.
-            List<Canvas> canvases = ListPool<Canvas>.Get();
+            List<Canvas> canvases = TempListPool<Canvas>.Get();
             gameObject.GetComponentsInParent(false, canvases);
             if (canvases.Count == 0)
             {
-                ListPool<Canvas>.Release(canvases);
+                TempListPool<Canvas>.Release(canvases);
                 return;
             }
             Canvas rootCanvas = canvases[0];
-            ListPool<Canvas>.Release(canvases);
+            TempListPool<Canvas>.Release(canvases);
 
             m_Template.gameObject.SetActive(true);
             m_ListObject = CreateListObject(m_Template.gameObject);

@@ -52,14 +52,21 @@ namespace KestuEngine.UI
             return (1f - 1f / (Mathf.Abs(overStretch) * kElasticStretch / viewSize + 1f)) * viewSize * sign;
         }
 
-        public virtual void HandleDragPrepare(PointerEventArgs args)
+        // The event system's drag and scroll receivers reach the scroll view's own handlers.
+        void DragPrepareReceiver.HandleDragPrepare(PointerEventArgs args) { OnPotentialDragStart(args); }
+        void DragBeginReceiver.HandleDragBegin(PointerEventArgs args) { OnDragBegin(args); }
+        void DragReceiver.HandleDrag(PointerEventArgs args) { OnDragMove(args); }
+        void DragEndReceiver.HandleDragEnd(PointerEventArgs args) { OnDragEnd(args); }
+        void ScrollReceiver.HandleScroll(PointerEventArgs args) { OnScrollWheel(args); }
+
+        public virtual void OnPotentialDragStart(PointerEventArgs args)
         {
             if (args.pointerButton != PointerButton.Left)
                 return;
             m_Velocity = Vector2.zero;
         }
 
-        public virtual void HandleDragBegin(PointerEventArgs args)
+        public virtual void OnDragBegin(PointerEventArgs args)
         {
             if (args.pointerButton != PointerButton.Left || !IsLive())
                 return;
@@ -72,14 +79,14 @@ namespace KestuEngine.UI
             m_Dragging = true;
         }
 
-        public virtual void HandleDragEnd(PointerEventArgs args)
+        public virtual void OnDragEnd(PointerEventArgs args)
         {
             if (args.pointerButton != PointerButton.Left)
                 return;
             m_Dragging = false;
         }
 
-        public virtual void HandleDrag(PointerEventArgs args)
+        public virtual void OnDragMove(PointerEventArgs args)
         {
             if (args.pointerButton != PointerButton.Left || !IsLive())
                 return;
@@ -101,7 +108,7 @@ namespace KestuEngine.UI
         }
 
         // A view that moves on one axis only takes the other wheel axis when it is the larger.
-        public virtual void HandleScroll(PointerEventArgs args)
+        public virtual void OnScrollWheel(PointerEventArgs args)
         {
             if (!IsLive())
                 return;

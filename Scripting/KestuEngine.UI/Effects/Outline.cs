@@ -16,7 +16,7 @@ namespace KestuEngine.UI
         {
             if (!IsLive())
                 return;
-            List<UIVertex> stream = ListPool<UIVertex>.Get();
+            List<UIVertex> stream = TempListPool<UIVertex>.Get();
             vh.ReadTriangleStream(stream);
             int n = stream.Count;
             if (stream.Capacity < 5 * n)
@@ -29,7 +29,7 @@ namespace KestuEngine.UI
             AppendShadowCopy(stream, colour, 3 * n, 4 * n, -offset.x, -offset.y);
             vh.EmptyLists();
             vh.SetFromTriangleStream(stream);
-            ListPool<UIVertex>.Release(stream);
+            TempListPool<UIVertex>.Release(stream);
         }
     }
 }

@@ -89,12 +89,12 @@ namespace KestuEngine.UI
         {
             if (!IsLive())
                 return;
-            List<UIVertex> stream = ListPool<UIVertex>.Get();
+            List<UIVertex> stream = TempListPool<UIVertex>.Get();
             vh.ReadTriangleStream(stream);
             AppendShadowCopy(stream, m_ShadowColour, 0, stream.Count, m_ShadowOffset.x, m_ShadowOffset.y);
             vh.EmptyLists();
             vh.SetFromTriangleStream(stream);
-            ListPool<UIVertex>.Release(stream);
+            TempListPool<UIVertex>.Release(stream);
         }
     }
 }

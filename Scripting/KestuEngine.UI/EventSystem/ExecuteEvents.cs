@@ -10,7 +10,7 @@ namespace KestuEngine.UI
     {
         public delegate void EventFunction<T1>(T1 handler, EventArgsBase eventData);
 
-        static readonly ObjectPool<List<IEventSystemHandler>> s_HandlerListPool = new ObjectPool<List<IEventSystemHandler>>(null, ClearHandlers);
+        static readonly RecyclePool<List<IEventSystemHandler>> s_HandlerListPool = new RecyclePool<List<IEventSystemHandler>>(null, ClearHandlers);
 
         static void ClearHandlers(List<IEventSystemHandler> list)
         {
@@ -65,7 +65,7 @@ namespace KestuEngine.UI
         public static GameObject ExecuteHierarchy<T>(GameObject root, EventArgsBase eventData, EventFunction<T> callbackFunction)
             where T : IEventSystemHandler
         {
-            List<Transform> chain = ListPool<Transform>.Get();
+            List<Transform> chain = TempListPool<Transform>.Get();
             GetEventChain(root, chain);
             GameObject handled = null;
             for (int i = 0; i < chain.Count; i++)
@@ -77,7 +77,7 @@ namespace KestuEngine.UI
                     break;
                 }
             }
-            ListPool<Transform>.Release(chain);
+            TempListPool<Transform>.Release(chain);
             return handled;
         }
 
@@ -113,7 +113,7 @@ namespace KestuEngine.UI
                 throw new ArgumentException(UITexts.NullResultList, UITexts.NullResultListParameter);
             if (go == null || !go.activeInHierarchy)
                 return;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             go.GetComponents(components);
             for (int i = 0; i < components.Count; i++)
             {
@@ -121,7 +121,7 @@ namespace KestuEngine.UI
                     continue;
                 results.Add(components[i] as IEventSystemHandler);
             }
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
         }
 
         public static bool CanHandleEvent<T>(GameObject go) where T : IEventSystemHandler

@@ -39,7 +39,7 @@ namespace KestuEngine.UI
                     return m_InputSourceOverride;
                 if (m_DefaultInputSource != null)
                     return m_DefaultInputSource;
-                List<UIInputSource> sources = ListPool<UIInputSource>.Get();
+                List<UIInputSource> sources = TempListPool<UIInputSource>.Get();
                 GetComponents(sources);
                 for (int i = 0; i < sources.Count; i++)
                 {
@@ -49,7 +49,7 @@ namespace KestuEngine.UI
                         break;
                     }
                 }
-                ListPool<UIInputSource>.Release(sources);
+                TempListPool<UIInputSource>.Release(sources);
                 if (m_DefaultInputSource == null)
                     m_DefaultInputSource = gameObject.AddComponent<UIInputSource>();
                 return m_DefaultInputSource;

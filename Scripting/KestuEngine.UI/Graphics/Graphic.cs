@@ -106,7 +106,7 @@ namespace KestuEngine.UI
         {
             get
             {
-                List<Component> components = ListPool<Component>.Get();
+                List<Component> components = TempListPool<Component>.Get();
                 try
                 {
                     GetComponents(typeof(IRenderMaterialModifier), components);
@@ -117,7 +117,7 @@ namespace KestuEngine.UI
                 }
                 finally
                 {
-                    ListPool<Component>.Release(components);
+                    TempListPool<Component>.Release(components);
                 }
             }
         }
@@ -204,7 +204,7 @@ namespace KestuEngine.UI
         // exist but none is live, the cached canvas stays as it was.
         void CacheCanvas()
         {
-            List<Canvas> list = ListPool<Canvas>.Get();
+            List<Canvas> list = TempListPool<Canvas>.Get();
             try
             {
                 gameObject.GetComponentsInParent(false, list);
@@ -224,7 +224,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Canvas>.Release(list);
+                TempListPool<Canvas>.Release(list);
             }
         }
 
@@ -309,7 +309,7 @@ namespace KestuEngine.UI
             else
                 s_VertexHelper.EmptyLists();
 
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             try
             {
                 GetComponents(typeof(IMeshModifier), components);
@@ -318,7 +318,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Component>.Release(components);
+                TempListPool<Component>.Release(components);
             }
             s_VertexHelper.WriteToMesh(workerMesh);
             canvasRenderer.SetMesh(workerMesh);
@@ -333,7 +333,7 @@ namespace KestuEngine.UI
             else
                 workerMesh.Clear();
 
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             try
             {
                 GetComponents(typeof(IMeshModifier), components);
@@ -342,7 +342,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Component>.Release(components);
+                TempListPool<Component>.Release(components);
             }
             canvasRenderer.SetMesh(workerMesh);
         }
@@ -405,7 +405,7 @@ namespace KestuEngine.UI
         {
             if (!isActiveAndEnabled)
                 return false;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             try
             {
                 Transform t = transform;
@@ -438,7 +438,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Component>.Release(components);
+                TempListPool<Component>.Release(components);
             }
         }
 

@@ -30,7 +30,7 @@ namespace KestuEngine.UI
             }
         }
 
-        public Texture texture
+        public Texture Texture
         {
             get { return m_Texture; }
             set
@@ -43,7 +43,8 @@ namespace KestuEngine.UI
             }
         }
 
-        public Rect uvRect
+        // The part of the texture shown, in normalised texture coordinates.
+        public Rect UVRegion
         {
             get { return m_UVRect; }
             set
@@ -61,8 +62,8 @@ namespace KestuEngine.UI
             Texture tex = mainTexture;
             if (tex == null)
                 return;
-            int width = Mathf.RoundToInt(tex.width * uvRect.width);
-            int height = Mathf.RoundToInt(tex.height * uvRect.height);
+            int width = Mathf.RoundToInt(tex.width * m_UVRect.width);
+            int height = Mathf.RoundToInt(tex.height * m_UVRect.height);
             rectTransform.anchorMax = rectTransform.anchorMin;
             rectTransform.sizeDelta = new Vector2(width, height);
         }

@@ -46,15 +46,15 @@ namespace KestuEngine.UI
         {
             if (m_ListsReady)
                 return;
-            m_Positions = ListPool<Vector3>.Get();
-            m_Colours = ListPool<Color32>.Get();
-            m_Uv0 = ListPool<Vector2>.Get();
-            m_Uv1 = ListPool<Vector2>.Get();
-            m_Uv2 = ListPool<Vector2>.Get();
-            m_Uv3 = ListPool<Vector2>.Get();
-            m_Normals = ListPool<Vector3>.Get();
-            m_Tangents = ListPool<Vector4>.Get();
-            m_Indices = ListPool<int>.Get();
+            m_Positions = TempListPool<Vector3>.Get();
+            m_Colours = TempListPool<Color32>.Get();
+            m_Uv0 = TempListPool<Vector2>.Get();
+            m_Uv1 = TempListPool<Vector2>.Get();
+            m_Uv2 = TempListPool<Vector2>.Get();
+            m_Uv3 = TempListPool<Vector2>.Get();
+            m_Normals = TempListPool<Vector3>.Get();
+            m_Tangents = TempListPool<Vector4>.Get();
+            m_Indices = TempListPool<int>.Get();
             m_ListsReady = true;
         }
 
@@ -63,15 +63,15 @@ namespace KestuEngine.UI
         {
             if (!m_ListsReady)
                 return;
-            ListPool<Vector3>.Release(m_Positions);
-            ListPool<Color32>.Release(m_Colours);
-            ListPool<Vector2>.Release(m_Uv0);
-            ListPool<Vector2>.Release(m_Uv1);
-            ListPool<Vector2>.Release(m_Uv2);
-            ListPool<Vector2>.Release(m_Uv3);
-            ListPool<Vector3>.Release(m_Normals);
-            ListPool<Vector4>.Release(m_Tangents);
-            ListPool<int>.Release(m_Indices);
+            TempListPool<Vector3>.Release(m_Positions);
+            TempListPool<Color32>.Release(m_Colours);
+            TempListPool<Vector2>.Release(m_Uv0);
+            TempListPool<Vector2>.Release(m_Uv1);
+            TempListPool<Vector2>.Release(m_Uv2);
+            TempListPool<Vector2>.Release(m_Uv3);
+            TempListPool<Vector3>.Release(m_Normals);
+            TempListPool<Vector4>.Release(m_Tangents);
+            TempListPool<int>.Release(m_Indices);
             m_Positions = null;
             m_Colours = null;
             m_Uv0 = null;

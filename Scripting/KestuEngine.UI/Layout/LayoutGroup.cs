@@ -81,7 +81,7 @@ namespace KestuEngine.UI
         protected void CollectLayoutChildren()
         {
             m_RectChildren.Clear();
-            List<Component> exclusions = ListPool<Component>.Get();
+            List<Component> exclusions = TempListPool<Component>.Get();
             RectTransform rect = rectTransform;
             for (int i = 0; i < rect.childCount; i++)
             {
@@ -103,7 +103,7 @@ namespace KestuEngine.UI
                     }
                 }
             }
-            ListPool<Component>.Release(exclusions);
+            TempListPool<Component>.Release(exclusions);
             m_Tracker.Clear();
         }
 

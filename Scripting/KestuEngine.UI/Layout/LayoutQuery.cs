@@ -76,14 +76,14 @@ namespace KestuEngine.UI
                 minimum = preferred = flexible = 0f;
                 return;
             }
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             rect.GetComponents(typeof(ILayoutSizeSource), components);
             LayoutRebuildTask.RemoveDisabledBehaviours(components);
             ILayoutSizeSource ignored;
             minimum = Merge(components, axis == 0 ? s_MinimumWidth : s_MinimumHeight, 0f, out ignored);
             preferred = Mathf.Max(minimum, Merge(components, axis == 0 ? s_PreferredWidth : s_PreferredHeight, 0f, out ignored));
             flexible = Merge(components, axis == 0 ? s_FlexibleWidth : s_FlexibleHeight, 0f, out ignored);
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
         }
 
         // A higher priority replaces the value even when smaller, the default included; an equal
@@ -93,11 +93,11 @@ namespace KestuEngine.UI
             source = null;
             if (rect == null)
                 return 0f;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             rect.GetComponents(typeof(ILayoutSizeSource), components);
             LayoutRebuildTask.RemoveDisabledBehaviours(components);
             float best = Merge(components, selector, defaultValue, out source);
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
             return best;
         }
 

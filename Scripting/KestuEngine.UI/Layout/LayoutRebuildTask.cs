@@ -13,7 +13,7 @@ namespace KestuEngine.UI
         RectTransform m_Target;
         int m_CachedHash;
 
-        static readonly ObjectPool<LayoutRebuildTask> s_Pool = new ObjectPool<LayoutRebuildTask>(null, task => task.Unbind());
+        static readonly RecyclePool<LayoutRebuildTask> s_Pool = new RecyclePool<LayoutRebuildTask>(null, task => task.Unbind());
         static readonly Predicate<Component> s_IsDisabledBehaviour = IsDisabledBehaviour;
         static readonly EventAction<Component> s_HorizontalInput = c => ((ILayoutSizeSource)c).CalculateHorizontalInput();
         static readonly EventAction<Component> s_VerticalInput = c => ((ILayoutSizeSource)c).CalculateVerticalInput();
@@ -87,7 +87,7 @@ namespace KestuEngine.UI
         {
             if (rect == null || rect.gameObject == null)
                 return;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             RectTransform root = rect;
             var parent = rect.parent as RectTransform;
             while (parent != null && parent.gameObject != null)
@@ -97,9 +97,15 @@ namespace KestuEngine.UI
                 root = parent;
                 parent = parent.parent as RectTransform;
             }
-            if (root != rect || HasEnabled(rect, typeof(ILayoutDriver), components))
+            if (root != rect || HasEnabledDriver(rect, components))
                 QueueRoot(root);
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
+        }
+
+        // Whether something on rect can lay it out: an active and enabled layout driver.
+        static bool HasEnabledDriver(RectTransform rect, List<Component> components)
+        {
+            return HasEnabled(rect, typeof(ILayoutDriver), components);
         }
 
         // Only an active and enabled behaviour counts; a component that is not a behaviour never.
@@ -152,19 +158,19 @@ namespace KestuEngine.UI
         {
             if (rect == null)
                 return;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             rect.GetComponents(typeof(ILayoutSizeSource), components);
             RemoveDisabledBehaviours(components);
             if (components.Count == 0 && rect.GetComponent(typeof(ILayoutContainer)) == null)
             {
-                ListPool<Component>.Release(components);
+                TempListPool<Component>.Release(components);
                 return;
             }
             for (int i = 0; i < rect.childCount; i++)
                 CalculateInputs(rect.GetChild(i) as RectTransform, action);
             for (int i = 0; i < components.Count; i++)
                 action(components[i]);
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
         }
 
         // Pre-order: a parent places its children before they place theirs. An object without an
@@ -173,7 +179,7 @@ namespace KestuEngine.UI
         {
             if (rect == null)
                 return;
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             rect.GetComponents(typeof(ILayoutDriver), components);
             RemoveDisabledBehaviours(components);
             if (components.Count > 0)
@@ -191,7 +197,7 @@ namespace KestuEngine.UI
                 for (int i = 0; i < rect.childCount; i++)
                     ApplyLayout(rect.GetChild(i) as RectTransform, action);
             }
-            ListPool<Component>.Release(components);
+            TempListPool<Component>.Release(components);
         }
 
         static bool IsDisabledBehaviour(Component component)

@@ -76,9 +76,9 @@ namespace KestuEngine.UI
                 validRect = false;
                 return new Rect();
             }
-            Rect current = masks[0].canvasRect;
+            Rect current = masks[0].CanvasSpaceRect;
             for (int i = 0; i < masks.Count; ++i)
-                current = IntersectRects(current, masks[i].canvasRect);
+                current = IntersectRects(current, masks[i].CanvasSpaceRect);
             if (current.width <= 0f || current.height <= 0f)
             {
                 validRect = false;

@@ -107,7 +107,7 @@ namespace KestuEngine.UI
             {
                 if (m_Canvas == null)
                 {
-                    List<Canvas> list = ListPool<Canvas>.Get();
+                    List<Canvas> list = TempListPool<Canvas>.Get();
                     try
                     {
                         gameObject.GetComponentsInParent(false, list);
@@ -115,7 +115,7 @@ namespace KestuEngine.UI
                     }
                     finally
                     {
-                        ListPool<Canvas>.Release(list);
+                        TempListPool<Canvas>.Release(list);
                     }
                 }
                 return m_Canvas;
@@ -123,7 +123,7 @@ namespace KestuEngine.UI
         }
 
         // This mask's rectangle in the space of the outermost canvas.
-        public Rect canvasRect
+        public Rect CanvasSpaceRect
         {
             get { return m_CanvasRectCalculator.RectInCanvas(rectTransform, canvas); }
         }

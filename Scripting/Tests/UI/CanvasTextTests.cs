@@ -190,11 +190,11 @@ namespace KestuTest
             ProbeRawImage raw = rect.gameObject.AddComponent<ProbeRawImage>();
             Assert.AreSame(Texture2D.whiteTexture, raw.mainTexture, "no texture: the white one");
             Texture2D texture = ImageFixtures.NewTexture(100, 60);
-            raw.texture = texture;
+            raw.Texture = texture;
             int marks = raw.vertexMarks;
-            raw.texture = texture;
-            raw.uvRect = new Rect(0.25f, 0f, 0.5f, 2f);
-            raw.uvRect = new Rect(0.25f, 0f, 0.5f, 2f);
+            raw.Texture = texture;
+            raw.UVRegion = new Rect(0.25f, 0f, 0.5f, 2f);
+            raw.UVRegion = new Rect(0.25f, 0f, 0.5f, 2f);
             Assert.AreEqual(marks + 1, raw.vertexMarks, "only a new region dirties");
             Engine.StepFrames(1);
             Assert.AreEqual(new[] {new Vector2(0.25f, 0f), new Vector2(0.25f, 2f), new Vector2(0.75f, 2f), new Vector2(0.75f, 0f)}, raw.uvs);
@@ -202,7 +202,7 @@ namespace KestuTest
             raw.ApplyNativeSize();
             Assert.AreEqual(new Vector2(50f, 120f), rect.sizeDelta);
             Assert.AreEqual(rect.anchorMin, rect.anchorMax);
-            raw.uvRect = new Rect(0f, 0f, 0.5f, 1f);
+            raw.UVRegion = new Rect(0f, 0f, 0.5f, 1f);
             raw.ApplyNativeSize();
             Assert.AreEqual(new Vector2(50f, 60f), rect.sizeDelta);
             Object.DestroyImmediate(canvas.gameObject);

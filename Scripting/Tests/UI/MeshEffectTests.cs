@@ -51,16 +51,16 @@ namespace KestuTest.Meshes
         [Test]
         public void ANewHelperTakesNoListsUntilItIsWritten()
         {
-            int before = ListPool<Vector3>.countActive;
+            int before = TempListPool<Vector3>.countActive;
             var vh = new Helper();
             Assert.AreEqual(0, vh.vertexCount);
             Assert.AreEqual(0, vh.indexCount);
             vh.EmptyLists();
-            Assert.AreEqual(before, ListPool<Vector3>.countActive);
+            Assert.AreEqual(before, TempListPool<Vector3>.countActive);
             vh.AppendVertex(Vector3.one, new Color32(1, 2, 3, 4), Vector2.zero);
-            Assert.AreEqual(before + 2, ListPool<Vector3>.countActive, "positions and normals");
+            Assert.AreEqual(before + 2, TempListPool<Vector3>.countActive, "positions and normals");
             vh.ReturnLists();
-            Assert.AreEqual(before, ListPool<Vector3>.countActive);
+            Assert.AreEqual(before, TempListPool<Vector3>.countActive);
             Assert.AreEqual(0, vh.vertexCount);
             vh.AppendVertex(Vector3.one, new Color32(1, 2, 3, 4), Vector2.zero);
             Assert.AreEqual(1, vh.vertexCount, "fresh lists after returning them");

@@ -54,9 +54,9 @@ namespace KestuTest
 
         static void Drag(ScrollRect scroll, Vector2 from, Vector2 to, PointerButton button)
         {
-            scroll.HandleDragPrepare(Pointer(from, button));
-            scroll.HandleDragBegin(Pointer(from, button));
-            scroll.HandleDrag(Pointer(to, button));
+            scroll.OnPotentialDragStart(Pointer(from, button));
+            scroll.OnDragBegin(Pointer(from, button));
+            scroll.OnDragMove(Pointer(to, button));
         }
 
         [TestCase(0f, 0f)]
@@ -211,7 +211,7 @@ namespace KestuTest
             content.anchoredPosition = edge - new Vector2(0f, 50f);
             scroll.scrollSensitivity = 0f;
             if (scrolled)
-                scroll.HandleScroll(new PointerEventArgs(null) {scrollAmount = new Vector2(0f, 1f)});
+                scroll.OnScrollWheel(new PointerEventArgs(null) {scrollAmount = new Vector2(0f, 1f)});
             Engine.StepFrames(1);
             double x = 2.0 * Time.unscaledDeltaTime / smoothTime;
             double remaining = 50.0 * (1.0 + x) / (1.0 + x + 0.48 * x * x + 0.235 * x * x * x);
@@ -231,7 +231,7 @@ namespace KestuTest
             ScrollRect scroll = View(100f, 100f, 1000f, 1000f, new Vector2(0.5f, 0.5f), out content);
             scroll.horizontal = horizontal;
             scroll.vertical = vertical;
-            scroll.HandleScroll(new PointerEventArgs(null) {scrollAmount = new Vector2(wheelX, wheelY)});
+            scroll.OnScrollWheel(new PointerEventArgs(null) {scrollAmount = new Vector2(wheelX, wheelY)});
             Assert.AreEqual(new Vector2(movedX, movedY), content.anchoredPosition);
         }
 
@@ -247,8 +247,8 @@ namespace KestuTest
             Engine.StepFrames(2);
             Assert.AreEqual(0, heard.Count, "nothing moved");
             var wheel = new PointerEventArgs(null) {scrollAmount = new Vector2(0f, -30f)};
-            scroll.HandleScroll(wheel);
-            scroll.HandleScroll(wheel);
+            scroll.OnScrollWheel(wheel);
+            scroll.OnScrollWheel(wheel);
             Engine.StepFrames(1);
             Assert.AreEqual(1, heard.Count);
             AreClose(0.5f - 60f / 900f, heard[0].y, 1e-5f, "60 units up shows more of the bottom");
@@ -373,7 +373,7 @@ namespace KestuTest
             scroll.content = null;
             Assert.IsFalse(scroll.IsLive());
             Drag(scroll, Screen(scroll, 0f, 0f), Screen(scroll, 50f, 0f), PointerButton.Left);
-            scroll.HandleScroll(new PointerEventArgs(null) {scrollAmount = new Vector2(0f, 10f)});
+            scroll.OnScrollWheel(new PointerEventArgs(null) {scrollAmount = new Vector2(0f, 10f)});
             scroll.ScrollFraction = new Vector2(1f, 1f);
             Engine.StepFrames(2);
             Assert.AreEqual(Vector2.zero, content.anchoredPosition);

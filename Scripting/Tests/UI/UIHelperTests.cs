@@ -123,7 +123,7 @@ namespace KestuTest
         public void ThePoolCountsWhatItMadeAndWhatIsOut()
         {
             int gets = 0, releases = 0;
-            var pool = new ObjectPool<Element>(e => gets++, e => releases++);
+            var pool = new RecyclePool<Element>(e => gets++, e => releases++);
             Assert.AreEqual(0, pool.countAll);
             Element first = pool.Get();
             Assert.AreEqual(1, pool.countAll);
@@ -146,7 +146,7 @@ namespace KestuTest
         [Test]
         public void ADoubleReleaseIsLoggedOnceAndStackedTwice()
         {
-            var pool = new ObjectPool<Element>(null, null);
+            var pool = new RecyclePool<Element>(null, null);
             Element element = pool.Get();
             Log.Drain();
             pool.Release(element);
@@ -162,18 +162,18 @@ namespace KestuTest
         [Test]
         public void APooledListComesBackEmpty()
         {
-            List<int> list = ListPool<int>.Get();
+            List<int> list = TempListPool<int>.Get();
             list.Add(3);
             list.Add(4);
-            ListPool<int>.Release(list);
+            TempListPool<int>.Release(list);
             Assert.AreEqual(0, list.Count);
-            List<int> again = ListPool<int>.Get();
+            List<int> again = TempListPool<int>.Get();
             Assert.AreSame(list, again);
             Assert.AreEqual(0, again.Count);
-            ListPool<int>.Release(again);
-            List<string> strings = ListPool<string>.Get();
+            TempListPool<int>.Release(again);
+            List<string> strings = TempListPool<string>.Get();
             Assert.AreEqual(0, strings.Count);
-            ListPool<string>.Release(strings);
+            TempListPool<string>.Release(strings);
         }
 
         static FloatTween Float(List<float> heard, float from, float to, float duration)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/GraphicsSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Shaders/Material.h"

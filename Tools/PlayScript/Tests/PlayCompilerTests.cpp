@@ -119,7 +119,7 @@ TEST(PlayCompiler, RefusesBadLinesWithTheirFileAndLine)
         {"at 6 swipe Start sideways 10", "t.play:5: unknown direction \"sideways\" (up, down, left or right)"},
         {"at 6 swipe Start down 40", "t.play:5: the swipe ends outside the screen, at (160, 420)"},
         {"at 6 key F13", "t.play:5: unknown key 'F13'"},
-        {"at 6 jump", "t.play:5: unknown action \"jump\" (tap, drag, swipe, key, resign, activate or quit)"},
+        {"at 6 jump", "t.play:5: unknown action \"jump\" (tap, drag, swipe, key, capture, resign, activate or quit)"},
         {"at 6 quit now", "t.play:5: unexpected \"now\""},
         {"at bar 9 beat 5 tap Start", "t.play:5: \"5\" is not a whole number from 1 to 4 (a beat of the bar from 1)"},
         {"jump 6", "t.play:5: unknown statement \"jump\" (rate, tempo, scene, at or expect)"},

@@ -1,5 +1,6 @@
 # Plays one play script twice headless in virtual time on a bundle built already and holds the two
-# runs to the same mix (SHA-256 of the WAV), the same channel events and the same TRACE lines. The
+# runs to the same mix (SHA-256 of the WAV), the same channel events, the same TRACE lines and the
+# same captured frames (each run's script lies in its own folder, its captures in frames/). The
 # log's line prefixes (wall clock, process id) differ between runs, so only the text from "TRACE "
 # on is compared.
 #   -DPLAYC -DPLAYER -DBUNDLE=<bundle> -DOUT=<folder> -DSCRIPT=<.play> -DSCREEN=<width>x<height>@<scale>
@@ -20,13 +21,14 @@ foreach(run 1 2)
             message(FATAL_ERROR "The first run's mix, channel trace or log is missing in ${dir}")
         endif()
     else()
-        file(MAKE_DIRECTORY ${dir})
+        file(MAKE_DIRECTORY ${dir}/frames)
+        file(COPY ${OUT}/play.kits DESTINATION ${dir})
         if(DEFINED QUALITY)
             include(${CMAKE_CURRENT_LIST_DIR}/../QualityPreference.cmake)
             kits_quality_preference(${dir}/Home ${QUALITY})
         endif()
         execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${dir}/mix.wav KESTU_FMOD_WAV_MONO=1 KESTU_FMOD_TRACE=${dir}/channels.txt
-                ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN} --kits-home ${dir}/Home
+                ${PLAYER} --kits-bundle ${BUNDLE} --kits-virtual-time --kits-script ${dir}/play.kits --kits-screen ${SCREEN} --kits-home ${dir}/Home
             RESULT_VARIABLE result OUTPUT_FILE ${dir}/log.txt ERROR_FILE ${dir}/log.txt)
         if(NOT result EQUAL 0)
             file(READ ${dir}/log.txt log)
@@ -34,6 +36,13 @@ foreach(run 1 2)
         endif()
     endif()
     file(SHA256 ${dir}/mix.wav wav${run})
+    file(GLOB captures${run} RELATIVE ${dir}/frames ${dir}/frames/*.png)
+    list(SORT captures${run})
+    set(frames${run} "")
+    foreach(capture IN LISTS captures${run})
+        file(SHA256 ${dir}/frames/${capture} hash)
+        string(APPEND frames${run} "${capture} ${hash}\n")
+    endforeach()
     # The channels the player stops as it quits end in an order that is not fixed (they end on
     # one sample all the same), so the trace is compared as a sorted list of its lines.
     file(STRINGS ${dir}/channels.txt channels${run})
@@ -56,6 +65,11 @@ endif()
 if(NOT channels1 STREQUAL channels2)
     string(APPEND failed "the channel events differ (${OUT}/run1/channels.txt or the first run's, ${OUT}/run2/channels.txt)\n")
 endif()
+if(NOT frames1 STREQUAL frames2)
+    file(WRITE ${OUT}/frames1.txt "${frames1}")
+    file(WRITE ${OUT}/frames2.txt "${frames2}")
+    string(APPEND failed "the captured frames differ (${OUT}/frames1.txt, ${OUT}/frames2.txt)\n")
+endif()
 if(NOT traces1 STREQUAL traces2)
     file(WRITE ${OUT}/traces1.txt "${traces1}")
     file(WRITE ${OUT}/traces2.txt "${traces2}")
@@ -67,4 +81,5 @@ endif()
 string(REGEX MATCHALL "\n" count "${traces1}")
 list(LENGTH count count)
 list(LENGTH channels1 events)
-message("Two runs of ${SCRIPT}: the same mix (SHA-256 ${wav1}), ${events} channel events and ${count} TRACE lines")
+list(LENGTH captures1 captures)
+message("Two runs of ${SCRIPT}: the same mix (SHA-256 ${wav1}), ${events} channel events, ${count} TRACE lines and ${captures} captured frames")

@@ -16,7 +16,8 @@ else()
         message(FATAL_ERROR "kestu-content-build failed (${built}):\n${out}${err}")
     endif()
 endif()
-file(MAKE_DIRECTORY ${OUT})
+# A script's captures ("capture <name>") land in frames/ beside the compiled script.
+file(MAKE_DIRECTORY ${OUT}/frames)
 if(DEFINED QUALITY)
     include(${CMAKE_CURRENT_LIST_DIR}/../QualityPreference.cmake)
     kits_quality_preference(${OUT}/Home ${QUALITY})
@@ -33,7 +34,7 @@ if(NOT result EQUAL 0)
     file(READ ${OUT}/log.txt log)
     message(FATAL_ERROR "The player exited with ${result}:\n${log}")
 endif()
-execute_process(COMMAND ${PLAYCHECK} ${OUT}/play.expect --log ${OUT}/log.txt --trace ${OUT}/channels.txt --wav ${OUT}/mix.wav --files ${OUT}/Home
+execute_process(COMMAND ${PLAYCHECK} ${OUT}/play.expect --log ${OUT}/log.txt --trace ${OUT}/channels.txt --wav ${OUT}/mix.wav --files ${OUT}/Home --frames ${OUT}/frames
     RESULT_VARIABLE checked OUTPUT_VARIABLE out ERROR_VARIABLE err)
 message("${out}${err}")
 if(NOT checked EQUAL 0)

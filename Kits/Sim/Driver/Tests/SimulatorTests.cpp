@@ -212,6 +212,8 @@ TEST(KitsScript, ParsingNamesTheFirstBadLine)
         {"at 1 key a shift+\n", "line 1: key expects INPUT [FLAGS]"},
         {"at 1 key a 12x\n", "line 1: key expects INPUT [FLAGS]"},
         {"quit\n", "line 1: expected \"at <seconds> <command> ...\""},
+        {"at 1 capture shots/title.png\n", nullptr},
+        {"at 1 capture\n", "line 1: \"capture\" takes 1 argument(s)"},
     };
     for (const auto& c : cases)
     {

@@ -76,7 +76,7 @@ protected:
             AudioSource::InitializeClass();
             AudioListener::InitializeClass();
         });
-        if (GetModuleInterface<IAudio>() == nullptr)
+        if (GetIAudio() == nullptr)
         {
             LoadAudioModule();
             m_LoadedModule = true;

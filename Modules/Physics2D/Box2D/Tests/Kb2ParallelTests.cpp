@@ -449,8 +449,7 @@ TEST(Kb2Parallel, BatchesScheduleOnlyTheJobsTheyNeed)
     world.Step(0.0f, 8, 3);
     ASSERT_EQ(world.GetContactCount(), 1);
     b2Contact* contact = world.GetContactList();
-    contact->m_bodySolverIndexA = contact->GetFixtureA()->GetBody() == body ? 0 : 1;
-    contact->m_bodySolverIndexB = 1 - contact->m_bodySolverIndexA;
+    const int32 bodyIndexA = contact->GetFixtureA()->GetBody() == body ? 0 : 1;
 
     b2Body* bodies[2] = {body, ground};
     b2Contact* contacts[1] = {contact};
@@ -492,9 +491,21 @@ TEST(Kb2Parallel, BatchesScheduleOnlyTheJobsTheyNeed)
         ScopedTuning cut(tuning);
         step.warmStarting = c.warmStarting;
         world.SetAllowSleeping(c.allowSleep);
+        // As the assembly leaves them: each body's island index is its place in the batch.
+        body->m_islandIndex = 0;
+        ground->m_islandIndex = 1;
+        contact->m_bodySolverIndexA = contact->m_bodySolverIndexB = -1;
         b2DiscreteIsland batch(2, c.contacts, 0, bodies, contacts, nullptr, positions, velocities, step, &world, starts);
         batch.Schedule();
         batch.Wait();
+        // The preparation moved the island indices into the contact and cleared them.
+        EXPECT_EQ(-1, body->m_islandIndex);
+        EXPECT_EQ(-1, ground->m_islandIndex);
+        if (c.contacts > 0)
+        {
+            EXPECT_EQ(bodyIndexA, contact->m_bodySolverIndexA);
+            EXPECT_EQ(1 - bodyIndexA, contact->m_bodySolverIndexB);
+        }
         EXPECT_EQ(batch.GetScheduledJobCount(), c.jobs);
         std::vector<int32> taskJobs;
         for (int32 task = 0; task < b2DiscreteIsland::kTaskCount; ++task)

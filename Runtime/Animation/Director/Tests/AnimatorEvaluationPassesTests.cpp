@@ -3,7 +3,7 @@
 // masks each pass asks for (AnimatorEvaluation{Passes,Input}).
 #include <gtest/gtest.h>
 #include "Runtime/Animation/Director/AnimatorEvaluationPasses.h"
-#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Animator/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Sorvel/Human.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableTestSupport.h"
 #include "Runtime/Animation/Sorvel/ClipMuscleConstant.h"

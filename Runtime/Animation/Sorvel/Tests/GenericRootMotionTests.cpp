@@ -121,7 +121,7 @@ GENERIC_ROOT_MOTION_TEST(APoseTakesTheBoundComponentsAndTheBindPoseForTheRest)
     // Written back, the pose leaves the values as they were.
     std::vector<float3> positions(values.m_PositionValues.Get(), values.m_PositionValues.Get() + 4);
     std::vector<float4> rotations(values.m_QuaternionValues.Get(), values.m_QuaternionValues.Get() + 4);
-    ValueArrayFromSkeletonPose(pose, bindings, 4, values);
+    ValuesFromSkeletonPose(4, pose, bindings, values);
     for (uint32_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(positions[i].x, values.m_PositionValues[i].x) << i;

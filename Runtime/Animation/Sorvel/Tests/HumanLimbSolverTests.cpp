@@ -187,7 +187,7 @@ TEST(HumanTwistTransfer, IterationsKeepTheEndAndTheMiddleAxisWhileTheTwistShrink
     for (const int32_t iterations : {1, 2, 3, 4})
     {
         SyntheticHumanoidOptions options;
-        options.conversion = kSwingTwist;
+        options.conversion = SwingTwist;
         Arm arm(0.5f, options);
         arm.humanoid.Axes(kLeftHand).parentFrame = AxisAngle(0, 1, 0, 0.2f);
         arm.humanoid.Axes(kLeftLowerArm).boneFrame = AxisAngle(0, 0, 1, 0.1f);

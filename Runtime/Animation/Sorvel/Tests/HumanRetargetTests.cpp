@@ -311,7 +311,7 @@ TEST(HumanRetarget, PoseGoalHintsAndFrames)
     ExpectNear3(Offset(global.m_X[r.humanoid.Node(kRightLowerLeg)].t, 0, -0.5f, 0), GetGoalHintPosition(r.humanoid.human(), global, 1));
 
     // Without the elbow there is no hint to give.
-    r.humanoid.human().m_HumanBoneIndex[kLeftLowerArm] = -1;
+    r.humanoid.human().HumanBoneIndex[kLeftLowerArm] = -1;
     ExpectNear3(MakeFloat3(0, 0, 0), GetGoalHintPosition(r.humanoid.human(), global, 2), 0.0f);
 
     const uint32_t half = 0x3F3504F7u;
@@ -338,7 +338,7 @@ TEST(HumanRetarget, PoseRefusesAvatarWithoutUpperArmOrShortPoses)
     SkeletonPose& before = r.humanoid.NewPose();
     SkeletonPoseCopy(r.local, before);
     LogCollector log(LogCollector::kQuietConsole);
-    r.humanoid.human().m_HumanBoneIndex[kRightUpperArm] = -1;
+    r.humanoid.human().HumanBoneIndex[kRightUpperArm] = -1;
     EXPECT_FALSE(r.Run());
     EXPECT_TRUE(log.Contains("Human pose retargeting skipped: the avatar lacks its hips, an upper arm or an upper leg."));
     EXPECT_TRUE(SamePose(before, r.local));

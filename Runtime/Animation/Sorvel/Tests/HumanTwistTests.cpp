@@ -67,7 +67,7 @@ float TwistMuscle(const SyntheticHumanoid& h, const SkeletonPose& local, int32_t
 
 TEST(HumanTwist, FactorOneKeepsEveryOrientation)
 {
-    for (const int32_t conversion : {kHalfTangent, kSwingTwist, kTwistSwing})
+    for (const int32_t conversion : {HalfTangent, SwingTwist, TwistSwing})
     {
         SCOPED_TRACE(conversion);
         SyntheticHumanoidOptions options;
@@ -118,7 +118,7 @@ TEST(HumanTwist, PureTwistIsScaled)
 TEST(HumanTwist, EulerRecordDoesNotApplyTheLimitsBack)
 {
     SyntheticHumanoidOptions options;
-    options.conversion = kEuler;
+    options.conversion = Euler;
     options.limit = 0.5f;
     SyntheticHumanoid h(options);
     SkeletonPose& local = h.NewPose();

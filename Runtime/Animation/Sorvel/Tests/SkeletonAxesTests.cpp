@@ -46,14 +46,14 @@ struct Forearm
 
 TEST(SkeletonAxes, HalfTangentOfAPureRotationAboutX)
 {
-    Forearm arm(MakeAxes(kHalfTangent));
+    Forearm arm(MakeAxes(HalfTangent));
     const float4 m = arm.Muscles(AxisAngle(1, 0, 0, 0.8f));
     EXPECT_NEAR(0.8f, m.x, 1e-5f);
     EXPECT_NEAR(0.0f, m.y, 1e-6f);
     EXPECT_NEAR(0.0f, m.z, 1e-6f);
     ExpectSameRotation(AxisAngle(1, 0, 0, 0.4f), arm.Rotation(MakeFloat4(0.4f, 0, 0, 0)));
 
-    SkeletonAxes negative = MakeAxes(kHalfTangent);
+    SkeletonAxes negative = MakeAxes(HalfTangent);
     negative.signs.x = -1.0f;
     Forearm reversed(negative);
     EXPECT_NEAR(-0.8f, reversed.Muscles(AxisAngle(1, 0, 0, 0.8f)).x, 1e-5f);
@@ -69,11 +69,11 @@ TEST(SkeletonAxes, LimitsNormaliseEachSide)
     } cases[] = {{-1.0f, -0.5f}, {-0.25f, -2.0f}, {0.0f, 0.0f}, {0.3f, -0.5f}};
     for (const auto& c : cases)
     {
-        Forearm arm(MakeAxes(kHalfTangent, c.lower, 1.0f));
+        Forearm arm(MakeAxes(HalfTangent, c.lower, 1.0f));
         EXPECT_NEAR(c.muscle, arm.Muscles(AxisAngle(1, 0, 0, -0.5f)).x, 1e-5f) << "lower limit " << c.lower;
     }
     // Upper side: a limit of 2 halves, back again doubles.
-    Forearm arm(MakeAxes(kHalfTangent, -1.0f, 2.0f));
+    Forearm arm(MakeAxes(HalfTangent, -1.0f, 2.0f));
     EXPECT_NEAR(0.4f, arm.Muscles(AxisAngle(0, 0, 1, 0.8f)).z, 1e-5f);
     ExpectSameRotation(AxisAngle(0, 0, 1, 0.8f), arm.Rotation(MakeFloat4(0, 0, 0.4f, 0)));
 }
@@ -82,7 +82,7 @@ TEST(SkeletonAxes, TinyScalarPartDividesByAPositiveEpsilon)
 {
     for (const float w : {5e-7f, -5e-7f})
     {
-        Forearm arm(MakeAxes(kHalfTangent, -4.0f, 4.0f));
+        Forearm arm(MakeAxes(HalfTangent, -4.0f, 4.0f));
         const float4 m = arm.Muscles(MakeFloat4(1.0f, 0.0f, 0.0f, w));
         EXPECT_NEAR(2.0f * std::atan(1e6f) / 4.0f, m.x, 1e-5f) << "w " << w;
     }
@@ -92,7 +92,7 @@ TEST(SkeletonAxes, RoundTripsGiveTheRotationOrItsNegative)
 {
     const float4 rotations[] = {QuatProduct(AxisAngle(0, 1, 0, 0.5f), AxisAngle(1, 0, 0, 0.7f)),
         QuatProduct(AxisAngle(1, 0, 0, -0.9f), AxisAngle(0, 0.6f, 0.8f, 0.6f)), AxisAngle(0.48f, 0.6f, 0.64f, -1.2f)};
-    for (const int32_t conversion : {int32_t(kHalfTangent), int32_t(kSwingTwist), int32_t(kTwistSwing), 7})
+    for (const int32_t conversion : {int32_t(HalfTangent), int32_t(SwingTwist), int32_t(TwistSwing), 7})
     {
         SkeletonAxes axes = MakeAxes(conversion, -2.0f, 2.5f);
         axes.parentFrame = AxisAngle(0, 1, 0, 0.3f);
@@ -109,12 +109,12 @@ TEST(SkeletonAxes, SwingAndTwistSplitsReadTheTwistLane)
     // Swing about z then a twist about x: the x lane is tan of half the twist in either order.
     const float4 twist = AxisAngle(1, 0, 0, 0.6f);
     const float4 swing = AxisAngle(0, 0, 1, 0.5f);
-    Forearm swingTwist(MakeAxes(kSwingTwist, -kPi, kPi));
+    Forearm swingTwist(MakeAxes(SwingTwist, -kPi, kPi));
     const float4 m = swingTwist.Muscles(QuatProduct(swing, twist));
     EXPECT_NEAR(0.6f / kPi, m.x, 1e-5f);
     EXPECT_NEAR(0.0f, m.y, 1e-5f);
     EXPECT_NEAR(0.5f / kPi, m.z, 1e-5f);
-    Forearm twistSwing(MakeAxes(kTwistSwing, -kPi, kPi));
+    Forearm twistSwing(MakeAxes(TwistSwing, -kPi, kPi));
     const float4 n = twistSwing.Muscles(QuatProduct(twist, swing));
     EXPECT_NEAR(0.6f / kPi, n.x, 1e-5f);
     EXPECT_NEAR(0.5f / kPi, n.z, 1e-5f);
@@ -122,7 +122,7 @@ TEST(SkeletonAxes, SwingAndTwistSplitsReadTheTwistLane)
 
 TEST(SkeletonAxes, EulerHalvesByTheLimitsOneWayOnly)
 {
-    Forearm arm(MakeAxes(kEuler, -2.0f, 2.0f));
+    Forearm arm(MakeAxes(Euler, -2.0f, 2.0f));
     const float4 q = EulerToQuaternion(0.3f, -0.2f, 0.5f, 0);
     ExpectSameRotation(QuatProduct(AxisAngle(0, 0, 1, 0.5f), QuatProduct(AxisAngle(0, 1, 0, -0.2f), AxisAngle(1, 0, 0, 0.3f))), q, 1e-5f);
     const float4 m = arm.Muscles(q);
@@ -134,7 +134,7 @@ TEST(SkeletonAxes, EulerHalvesByTheLimitsOneWayOnly)
 
 TEST(SkeletonAxes, AnglesBeyondAHalfTurnWrap)
 {
-    Forearm arm(MakeAxes(kHalfTangent));
+    Forearm arm(MakeAxes(HalfTangent));
     const float4 wrapped = arm.Rotation(MakeFloat4(1.5f * kPi, 0, 0, 0));
     ExpectSameRotation(AxisAngle(1, 0, 0, -0.5f * kPi), wrapped, 1e-5f);
     ExpectSameRotation(arm.Rotation(MakeFloat4(-0.5f * kPi, 0, 0, 0)), wrapped, 1e-6f);

@@ -169,7 +169,7 @@ SyntheticHumanoid::SyntheticHumanoid(const SyntheticHumanoidOptions& options) : 
     human.rightHand.Set(&hands[1]);
     for (int32_t bone = 0; bone < kHumanBoneCount; ++bone)
     {
-        human.m_HumanBoneIndex[bone] = boneNode[bone];
+        human.HumanBoneIndex[bone] = boneNode[bone];
         human.humanBoneMass[bone] = kLayout[bone].mass;
     }
     human.humanScale = 1.0f;

@@ -25,7 +25,7 @@ struct SyntheticHumanoidOptions
     bool leftEyeOnly = false;
     bool leftHand = true;
     bool fingers = false;
-    int32_t conversion = sorvel::kHalfTangent;
+    int32_t conversion = sorvel::HalfTangent;
     float limit = 1.0f;
     // Bones (human bone indices) whose node gets no axes record.
     std::vector<int32_t> withoutAxes;
@@ -44,7 +44,7 @@ public:
     const sorvel::Skeleton& skeleton() const { return *m_Human->skeleton; }
     const sorvel::SkeletonPose& defaultPose() const { return *m_Human->humanDefaultPose; }
     // The node of a human bone, -1 when dropped.
-    int32_t Node(int32_t bone) const { return m_Human->m_HumanBoneIndex[bone]; }
+    int32_t Node(int32_t bone) const { return m_Human->HumanBoneIndex[bone]; }
     // The axes record of a bone's node (the blob's own, so tests may edit it).
     sorvel::SkeletonAxes& Axes(int32_t bone);
     const sorvel::SkeletonAxes& Axes(int32_t bone) const { return const_cast<SyntheticHumanoid*>(this)->Axes(bone); }

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Animation/GenericPropertyBinding.h"
 #include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -20,7 +20,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
-#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/TestModules.h"
@@ -302,7 +302,7 @@ TEST_F(AnimatorCulling, RendererAddedToTheAnimatorsObjectRegistersAgain)
 
 TEST_F(AnimatorCulling, AnimatedMaterialRenderersLoseTheirCustomPropertiesOnDeactivation)
 {
-    const bool wasLoaded = GetModuleInterface<IAnimation>() != nullptr;
+    const bool wasLoaded = GetIAnimation() != nullptr;
     LoadAnimationModule();
     TestMaterialBinding binding;
     RegisterCustomBinding(*GetAnimationBindingRegistry(), TypeOf<CullingTestRenderer>(), 22, &binding);

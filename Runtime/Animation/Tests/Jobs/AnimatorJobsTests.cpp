@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Animator/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Tests/AnimatorWorldTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"

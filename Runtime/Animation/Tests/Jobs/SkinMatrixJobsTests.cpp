@@ -5,7 +5,7 @@
 #include <atomic>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/Animation/AnimatorSkinMatrix.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"

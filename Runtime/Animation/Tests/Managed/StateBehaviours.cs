@@ -105,6 +105,12 @@ namespace KestuTests.Animation
         void FixedUpdate() { Journal.Add("Fixed"); }
         void OnAnimatorMove() { Journal.Add("Move"); }
     }
+
+    // Hears a humanoid animator's IK pass of each layer that asks for it.
+    public class AnimatorIKProbe : MonoBehaviour
+    {
+        void OnAnimatorIK(int layer) { Journal.Add("IK " + layer); }
+    }
 }
 
 namespace KestuTests.Animation

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
 
 namespace batchertest

@@ -19,7 +19,7 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Texture2D.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
 
 namespace guitexturegles
 {

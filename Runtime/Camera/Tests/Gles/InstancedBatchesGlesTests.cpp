@@ -18,7 +18,7 @@
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
-#include "Runtime/GI/ForwardLights.h"
+#include "Runtime/Camera/Lighting/ForwardLights.h"
 #include "Runtime/Camera/Tests/Gles/BatcherGlesTestSupport.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationInterface.h"
-#include "Runtime/Animation/AnimationModule.h"
+#include "Runtime/Animation/Animator/AnimationModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/Playable.h"
@@ -304,9 +304,9 @@ TEST_F(PlayableBehaviourCalls, AnInactiveNotificationReceiverKeepsItsPlaceAndADe
 // also for a class without any of the methods; destroying the playable releases it.
 TEST_F(PlayableBehaviourCalls, AnAnimatedPropertyEvaluatorWritesTheBehavioursFieldsBeforeEachFrame)
 {
-    if (GetModuleInterface<IAnimation>() == nullptr)
+    if (GetIAnimation() == nullptr)
         LoadAnimationModule();
-    IAnimation* animation = GetModuleInterface<IAnimation>();
+    IAnimation* animation = GetIAnimation();
     ASSERT_NE(nullptr, animation);
     AnimationClip* clip = ProduceObject<AnimationClip>();
     AnimationCurve ramp;

@@ -9,7 +9,7 @@
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace gfxtest

@@ -1,6 +1,6 @@
 // The device's context functions over a shell that counts what it is asked.
 #include <gtest/gtest.h>
-#include "Runtime/GfxDevice/AppControllerCallbacks.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/BlitterGLES.h"

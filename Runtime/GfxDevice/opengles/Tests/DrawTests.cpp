@@ -18,8 +18,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Shaders/StereoConstantBufferKeys.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -21,9 +21,9 @@
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace commandbufferexecutetest

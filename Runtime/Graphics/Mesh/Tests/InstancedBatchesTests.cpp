@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/2D/SpriteDrawing.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/BootConfig.h"
 

@@ -21,7 +21,7 @@
 #include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include "Runtime/GfxDevice/opengles/ApiGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
-#include "Runtime/Shaders/ShaderGlobals.h"
-#include "Runtime/Shaders/ShaderParamFetch.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Shaders/DynamicPropertySheet.h"
-#include "Runtime/Shaders/Tests/Registry/SheetTestSupport.h"
+#include "Runtime/ShaderProperties/Tests/SheetTestSupport.h"
 
 using sheettest::KindBegins;
 using sheettest::Names;

@@ -36,7 +36,7 @@ namespace KestuEngine.UI
 
         static void NotifyBelow(Component mask, bool stencil)
         {
-            List<Component> components = ListPool<Component>.Get();
+            List<Component> components = TempListPool<Component>.Get();
             try
             {
                 mask.GetComponentsInChildren(false, components);
@@ -63,7 +63,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Component>.Release(components);
+                TempListPool<Component>.Release(components);
             }
         }
 
@@ -72,7 +72,7 @@ namespace KestuEngine.UI
         {
             if (start == null)
                 return null;
-            List<Canvas> canvases = ListPool<Canvas>.Get();
+            List<Canvas> canvases = TempListPool<Canvas>.Get();
             try
             {
                 start.GetComponentsInParent(false, canvases);
@@ -87,7 +87,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Canvas>.Release(canvases);
+                TempListPool<Canvas>.Release(canvases);
             }
         }
 
@@ -98,7 +98,7 @@ namespace KestuEngine.UI
             if (transform == stopAfter || transform == null)
                 return 0;
             int depth = 0;
-            List<Mask> masks = ListPool<Mask>.Get();
+            List<Mask> masks = TempListPool<Mask>.Get();
             try
             {
                 for (Transform t = transform.parent; t != null; t = t.parent)
@@ -119,7 +119,7 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Mask>.Release(masks);
+                TempListPool<Mask>.Release(masks);
             }
             return depth;
         }
@@ -142,8 +142,8 @@ namespace KestuEngine.UI
         // between them.
         public static RectMask2D NearestRectClipFor(IRectClippable clippable)
         {
-            List<RectMask2D> masks = ListPool<RectMask2D>.Get();
-            List<Canvas> canvases = ListPool<Canvas>.Get();
+            List<RectMask2D> masks = TempListPool<RectMask2D>.Get();
+            List<Canvas> canvases = TempListPool<Canvas>.Get();
             try
             {
                 RectTransform start = clippable.rectTransform;
@@ -173,8 +173,8 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Canvas>.Release(canvases);
-                ListPool<RectMask2D>.Release(masks);
+                TempListPool<Canvas>.Release(canvases);
+                TempListPool<RectMask2D>.Release(masks);
             }
         }
 
@@ -182,8 +182,8 @@ namespace KestuEngine.UI
         public static void CollectRectClipsAbove(RectMask2D clipper, List<RectMask2D> result)
         {
             result.Clear();
-            List<RectMask2D> masks = ListPool<RectMask2D>.Get();
-            List<Canvas> canvases = ListPool<Canvas>.Get();
+            List<RectMask2D> masks = TempListPool<RectMask2D>.Get();
+            List<Canvas> canvases = TempListPool<Canvas>.Get();
             try
             {
                 clipper.GetComponentsInParent(false, masks);
@@ -210,8 +210,8 @@ namespace KestuEngine.UI
             }
             finally
             {
-                ListPool<Canvas>.Release(canvases);
-                ListPool<RectMask2D>.Release(masks);
+                TempListPool<Canvas>.Release(canvases);
+                TempListPool<RectMask2D>.Release(masks);
             }
         }
     }

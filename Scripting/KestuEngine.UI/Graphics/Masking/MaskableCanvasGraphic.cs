@@ -80,7 +80,7 @@ namespace KestuEngine.UI
 
         // The graphic's rectangle in its root canvas's space. A root canvas scaled to nothing has
         // no such space: the rectangle is then not finite, and culling treats it as overlapping.
-        public Rect rectInRootCanvas
+        public Rect RectInRootCanvas
         {
             get
             {
@@ -91,7 +91,7 @@ namespace KestuEngine.UI
 
         public virtual void ApplyCulling(Rect clipRect, bool validRect)
         {
-            bool culled = !validRect || !CanvasRectCalculator.Overlaps(clipRect, rectInRootCanvas);
+            bool culled = !validRect || !CanvasRectCalculator.Overlaps(clipRect, RectInRootCanvas);
             SetCulledState(culled);
         }
 

@@ -22,7 +22,7 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Serialized/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"

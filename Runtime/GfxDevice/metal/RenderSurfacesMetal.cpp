@@ -1,0 +1,202 @@
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include <algorithm>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
+
+namespace
+{
+// Replaces a retained handle.
+void MetalAssignRetained(void*& field, void* value)
+{
+    if (field == value)
+        return;
+    ApiMetal::Retain(value);
+    ApiMetal::Release(field);
+    field = value;
+}
+
+void MetalReleaseSurfaceTextures(RenderSurfaceMetal* surface)
+{
+    MetalAssignRetained(surface->texture, nullptr);
+    MetalAssignRetained(surface->resolveTexture, nullptr);
+    MetalAssignRetained(surface->stencilTexture, nullptr);
+    surface->ownerDisplay = nullptr;
+}
+
+// A surface that stands for a display's drawable gets the drawable's texture on first use in
+// the frame: as its resolve texture when it is multisampled and resolves into the display,
+// else as its own texture.
+void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
+{
+    if (surface == nullptr || surface->ownerDisplay == nullptr)
+        return;
+    void* drawable = AcquireDrawableTexture(surface->ownerDisplay);
+    if (drawable == nullptr)
+        return;
+    surface->ownerDisplay = nullptr;
+    if (surface->resolveTexture != nullptr)
+    {
+        MetalAssignRetained(surface->resolveTexture, drawable);
+        if (surface->textureID != 0)
+            SetTextureIdSecondaryMetal(surface->textureID, drawable);
+    }
+    else
+        RegisterSurfaceMTLTexture(surface, drawable);
+}
+} // namespace
+
+RenderSurfaceMetal* GfxDeviceMetal::AsMetalSurface(RenderSurfaceBase* surface) const
+{
+    if (surface == nullptr || surface == &m_BackBufferColor || surface == &m_BackBufferDepth)
+        return nullptr;
+    return static_cast<RenderSurfaceMetal*>(surface);
+}
+
+void* GfxDeviceMetal::GetActiveColorTexture() const
+{
+    const RenderSurfaceMetal* active = AsMetalSurface(m_ActiveColor);
+    if (active == nullptr)
+        return nullptr;
+    return active->resolveTexture != nullptr ? active->resolveTexture : active->texture;
+}
+
+void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    ++m_Stats.counters.stateChanges[6];
+    for (int i = 0; i < setup.colorCount; ++i)
+        MetalFetchDrawableOf(AsMetalSurface(setup.color[i]));
+    m_FinalBlitTarget = nullptr;
+}
+
+void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, int32_t stencil)
+{
+    GetOrCreateCommandBuffer();
+    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveColor); surface != nullptr && (flags & kGfxClearColor) && color != nullptr)
+    {
+        ApiMetal::ClearColor(surface->texture, color);
+        // The multisampled clear resolves at the end of the pass.
+        ApiMetal::ClearColor(surface->resolveTexture, color);
+    }
+    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveDepth))
+    {
+        if (flags & kGfxClearDepth)
+            ApiMetal::ClearDepth(surface->texture, depth);
+        if (flags & kGfxClearStencil)
+            ApiMetal::ClearStencil(surface->stencilTexture, stencil);
+    }
+}
+
+RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)
+{
+    return CreateDisplayRenderSurfaceMetal(colorSurface);
+}
+
+void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
+{
+    if (surface == nullptr)
+        return;
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    MetalReleaseSurfaceTextures(metal);
+    ForgetRenderSurface(surface);
+    KESTU_DELETE(metal, MemLabelIdentifier::GfxDevice);
+}
+
+void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination)
+{
+    RenderSurfaceMetal* from = AsMetalSurface(source.object);
+    RenderSurfaceMetal* to = AsMetalSurface(destination.object);
+    if (from != nullptr && to != nullptr && from->texture != nullptr && to->texture != nullptr)
+        ApiMetal::CopyTexture(to->texture, from->texture);
+}
+
+void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle&)
+{
+}
+
+RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderColorSurface(int32_t index)
+{
+    return index >= 0 && index < m_ActiveSetup.colorCount ? m_ActiveSetup.color[index] : nullptr;
+}
+
+RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderDepthSurface()
+{
+    return m_ActiveSetup.depth;
+}
+
+int32_t GfxDeviceMetal::GetActiveRenderTargetCount()
+{
+    return m_ActiveSetup.colorCount;
+}
+
+size_t GfxDeviceMetal::GetRenderSurfaceStructSize(bool)
+{
+    return sizeof(RenderSurfaceMetal);
+}
+
+bool GfxDeviceMetal::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, GraphicsFormat)
+{
+    // Render textures' Metal textures come with the device's texture creation.
+    return false;
+}
+
+bool GfxDeviceMetal::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int32_t)
+{
+    return false;
+}
+
+void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+{
+    if (RenderSurfaceMetal* metal = AsMetalSurface(surface))
+        MetalReleaseSurfaceTextures(metal);
+}
+
+RenderSurfaceBase* CreateDisplayRenderSurfaceMetal(bool colorSurface)
+{
+    RenderSurfaceMetal* surface = KESTU_NEW(RenderSurfaceMetal, MemLabelIdentifier::GfxDevice);
+    surface->colorSurface = colorSurface;
+    surface->flags = RenderSurfaceBase::kDisplaySurface;
+    return surface;
+}
+
+void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer)
+{
+    if (surface == nullptr)
+        return;
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    MetalReleaseSurfaceTextures(metal);
+    if (metal->textureID != 0)
+        TextureIdMap::RemoveResource(metal->textureID);
+    metal->width = metal->scaledWidth = uint16_t(width);
+    metal->height = metal->scaledHeight = uint16_t(height);
+    metal->samples = samples;
+    metal->backBuffer = backBuffer;
+    metal->flags = RenderSurfaceBase::kDisplaySurface;
+}
+
+uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture)
+{
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    if (metal->textureID == 0)
+        metal->textureID = CreateTextureID();
+    MetalAssignRetained(metal->texture, texture);
+    if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(metal->textureID))
+        record->object = texture;
+    return metal->textureID;
+}
+
+void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags)
+{
+    RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
+    samples = std::clamp(samples, 1, 4);
+    GfxDeviceMetal* device = GetGfxDeviceMetal();
+    void* mtlDevice = device != nullptr ? device->GetMTLDevice() : GetMetalDevice();
+    if (samples > 1 && mtlDevice != nullptr && !ApiMetal::DeviceSupportsSampleCount(mtlDevice, samples))
+        samples = 4;
+    metal->width = metal->scaledWidth = uint16_t(width);
+    metal->height = metal->scaledHeight = uint16_t(height);
+    metal->samples = samples;
+    metal->backBuffer = backBuffer;
+    metal->textureID = textureID;
+    metal->pixelFormat = pixelFormat;
+    metal->flags = RenderSurfaceBase::kDisplaySurface | flags;
+}

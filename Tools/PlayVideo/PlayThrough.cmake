@@ -1,0 +1,35 @@
+# A play-through you can watch: plays a play script headless in virtual time on the game's
+# bundle with every presented frame captured and the mix written, then makes the movie and the
+# contact sheet, and prints where the movie, the sheet and the mix are.
+#   cmake -DBUILD=<build folder> -DSCRIPT=<.play> [-DSCREEN=390x844@1] [-DOUT=<folder>] -P PlayThrough.cmake
+if(NOT BUILD OR NOT SCRIPT)
+    message(FATAL_ERROR "usage: cmake -DBUILD=<build folder> -DSCRIPT=<script.play> [-DSCREEN=<width>x<height>@<scale>] [-DOUT=<folder>] -P PlayThrough.cmake")
+endif()
+if(NOT SCREEN)
+    set(SCREEN 390x844@1)
+endif()
+get_filename_component(name ${SCRIPT} NAME_WE)
+if(NOT OUT)
+    set(OUT ${BUILD}/PlayThrough/${name})
+endif()
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT}/capture ${OUT}/frames)
+include(${CMAKE_CURRENT_LIST_DIR}/../PlayScript/QualityPreference.cmake)
+kits_quality_preference(${OUT}/Home 3)
+execute_process(COMMAND ${BUILD}/bin/kestu-playc ${SCRIPT} --data ${BUILD}/GameData/Data --screen ${SCREEN} --out ${OUT}/play.kits RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "kestu-playc failed (${result})")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env KESTU_FMOD_OUTPUT=wav KESTU_FMOD_WAV=${OUT}/mix.wav KESTU_FMOD_WAV_MONO=1
+        ${BUILD}/bin/kestu_player --kits-bundle ${BUILD}/GameData --kits-virtual-time --kits-script ${OUT}/play.kits --kits-screen ${SCREEN}
+        --kits-home ${OUT}/Home --kits-capture ${OUT}/capture
+    RESULT_VARIABLE result OUTPUT_FILE ${OUT}/log.txt ERROR_FILE ${OUT}/log.txt)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "The player exited with ${result} (its log: ${OUT}/log.txt)")
+endif()
+execute_process(COMMAND ${BUILD}/bin/kestu-play-video ${OUT}/capture --wav ${OUT}/mix.wav --out ${OUT}/${name}.webm --sheet ${OUT}/${name}-sheet.png
+    RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "kestu-play-video failed (${result})")
+endif()
+message("The movie:         ${OUT}/${name}.webm\nThe contact sheet: ${OUT}/${name}-sheet.png\nThe mix:           ${OUT}/mix.wav\nThe player's log:  ${OUT}/log.txt")
