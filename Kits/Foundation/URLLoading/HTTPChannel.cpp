@@ -284,6 +284,14 @@ NSInteger HTTPChannel::send(const void* bytes, size_t length, double timeout)
     return 0;
 }
 
+bool HTTPChannel::readable()
+{
+    if (m_Tls && mbedtls_ssl_get_bytes_avail(&m_Tls->ssl) != 0)
+        return true;
+    pollfd entry = {m_Socket, POLLIN, 0};
+    return !m_Shutdown.load() && ::poll(&entry, 1, 0) > 0;
+}
+
 ptrdiff_t HTTPChannel::receive(void* buffer, size_t capacity, double timeout)
 {
     const double deadline = Now() + timeout;

@@ -40,6 +40,8 @@ public:
     NSInteger send(const void* bytes, size_t length, double timeout);
     // The bytes read (above 0), 0 at the peer's end, or one of the (negative) error codes of send.
     ptrdiff_t receive(void* buffer, size_t capacity, double timeout);
+    // Whether a receive would find bytes (or the end) without waiting.
+    bool readable();
     void shutdown();
 
     struct Tls;

@@ -83,6 +83,8 @@ private:
 };
 
 constexpr NSInteger kRequestBodyStreamExhausted = -1021;
+// The largest body piece a data message carries.
+constexpr size_t kMaxDataPiece = 262144;
 // Credentials sent again and refused this often end the retries: the 401 is then the answer.
 constexpr NSInteger kMaxAuthenticationAttempts = 16;
 
@@ -595,7 +597,8 @@ NSURLConnection::Load::Outcome NSURLConnection::Load::receive(HTTPChannel& chann
                 return outcome;
             post([response](NSURLConnection* c, NSURLConnectionDataDelegate* d) { d->connectionDidReceiveResponse(c, response.get()); }, false);
         }
-        if (handled && !collected.body.empty())
+        // Bytes that are already waiting join the piece: fewer, larger data messages.
+        if (handled && !collected.body.empty() && (collected.body.size() >= kMaxDataPiece || parser.isComplete() || !channel.readable()))
         {
             kits::Ref<NSData> data = kits::New<NSData>(std::move(collected.body));
             collected.body.clear();
