@@ -6,6 +6,7 @@
 #include "Modules/KestuWebRequest/Public/UploadHandler/UploadHandler.h"
 #include "Modules/TLS/TLSInterface.h"
 #include "Runtime/Allocator/TempAllocScope.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace
@@ -76,6 +77,7 @@ TransportiPhone::TransportiPhone()
     , m_CompleteDownloadOnFinish(false)
     , m_CompletionPending(0)
     , m_Error(kWebErrorOK)
+    , m_ReportedError(kWebErrorOK)
     , m_StartTime(0.0)
     , m_Timeout(0.0)
 {
@@ -101,8 +103,18 @@ void TransportiPhone::DestroyConnection()
 void TransportiPhone::ReportDone()
 {
     uint64_t pending = 1;
-    if (m_CompletionPending.compare_exchange_strong(pending, 0, std::memory_order_acq_rel))
-        m_Owner->OnTransportDone(GetError());
+    if (!m_CompletionPending.compare_exchange_strong(pending, 0, std::memory_order_acq_rel))
+        return;
+    // From a job of its own: the delegate's messages call in holding the delegate's lock, which the
+    // chain's clean-up takes under the step lock the report needs.
+    m_ReportedError.store(GetError(), std::memory_order_release);
+    GetBackgroundJobQueue().ScheduleJob(&ReportJob, this, JobGroupHandle(), 0);
+}
+
+void TransportiPhone::ReportJob(void* transport)
+{
+    TransportiPhone& self = From(transport);
+    self.m_Owner->OnTransportDone(WebRequestErrorCode(self.m_ReportedError.load(std::memory_order_acquire)));
 }
 
 void TransportiPhone::Abort(WebRequestErrorCode code)
@@ -182,7 +194,11 @@ WebRequestErrorCode TransportiPhone::Send(const TransportRequestInfo& info)
             {
                 const uint64_t count = m_UploadHandler->Read(buffer + read, 1, size_t(bodyLength - read));
                 if (count == UploadHandler::kNoData)
+                {
+                    // Nothing was started: there is no end to report.
+                    m_CompletionPending.store(0, std::memory_order_release);
                     return kWebErrorAborted;
+                }
                 if (count == 0)
                     break;
                 read += count;

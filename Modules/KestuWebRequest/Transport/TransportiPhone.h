@@ -46,8 +46,9 @@ public:
 private:
     // The timeout check: past the timeout the send is aborted with 14 (and true is answered).
     bool CheckTimeout();
-    // Reports the end of the send, unless it was reported already.
+    // Reports the end of the send (from a background job), unless it was reported already.
     void ReportDone();
+    static void ReportJob(void* transport);
     void DestroyConnection();
 
     KestuWebRequest* m_Owner;
@@ -61,6 +62,7 @@ private:
     bool m_CompleteDownloadOnFinish;
     std::atomic<uint64_t> m_CompletionPending;
     std::atomic<int32_t> m_Error;
+    std::atomic<int32_t> m_ReportedError;
     double m_StartTime;
     double m_Timeout;
 };
