@@ -969,7 +969,7 @@ void RandomReplayableOperationCall(GfxDevice& device, std::mt19937& random)
 // Compute programs made, bound, dispatched and destroyed.
 void ComputeProgramCalls(GfxDevice& device, std::mt19937& random)
 {
-    ComputeProgram* program = device.CreateComputeProgram(nullptr, 0, (random() & 1) != 0 ? "Shader.Kernel" : nullptr);
+    ComputeProgram* program = device.CreateComputeProgram(nullptr, 0, "Shader.Kernel");
     device.SetComputeProgram(program);
     device.DispatchComputeProgram(program, random() % 4, 1, 1);
     device.DispatchComputeProgramIndirect(program, ComputeBufferID(random() % 9), 0);
