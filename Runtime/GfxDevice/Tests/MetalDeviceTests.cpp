@@ -400,6 +400,22 @@ TEST_F(MetalFrames, TwentyFramesCommitTwentyBuffersAndPublishTheLastCompletedFra
     EXPECT_EQ(m_Surface->commandQueue->committedBuffers(), m_Surface->commandQueue->completedBuffers());
 }
 
+TEST_F(MetalFrames, AFrameEndedWithoutPresentCommitsAndPublishesItWithoutPresenting)
+{
+    const uint64_t presented = m_Surface->layer->presentCount();
+    const uint64_t committed = m_Surface->commandQueue->committedBuffers();
+    const uint32_t frame = FrameCounter();
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor, red, 1.0f, 0);
+    Device().EndFrameWithoutPresent();
+    EXPECT_EQ(nullptr, Current());
+    EXPECT_EQ(committed + 1, m_Surface->commandQueue->committedBuffers());
+    kits::metal::WaitUntilGpuIdle();
+    EXPECT_EQ(frame, CompletedFrame());
+    EXPECT_EQ(presented, m_Surface->layer->presentCount());
+    EXPECT_EQ(4, SemaphoreCount());
+}
+
 TEST_F(MetalFrames, FinishCommitsWithoutWaitingAndLeavesAFreshCommandBuffer)
 {
     kits::metal::SetGpuPaused(true);

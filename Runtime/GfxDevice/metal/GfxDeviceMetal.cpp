@@ -96,6 +96,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     MetalProcessState& state = GetMetalProcessState();
     KESTU_DELETE(state.frameSemaphore, MemLabelIdentifier::GfxDevice);
     state.frameSemaphore = nullptr;
+    ApiMetal::Release(state.commandQueue);
+    state.commandQueue = nullptr;
     TextureIdMap::Clear();
     if (state.gfxDevice == this)
         state.gfxDevice = nullptr;
