@@ -375,6 +375,11 @@ void MTLRenderCommandEncoder::setStencilStoreAction(MTLStoreAction action)
         m_Pass->stencilAttachment()->storeAction = action;
 }
 
+MTLCommandBuffer::MTLCommandBuffer(MTLCommandQueue* queue)
+    : m_Queue(queue)
+{
+}
+
 bool MTLCommandBuffer::hasOpenEncoder() const
 {
     return !m_Encoders.empty() && !m_Encoders.back()->ended();

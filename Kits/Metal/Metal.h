@@ -337,9 +337,9 @@ class MTLCommandBuffer : public NSObject
     KITS_OBJC_CLASS(MTLCommandBuffer, NSObject)
 
 public:
-    explicit MTLCommandBuffer(MTLCommandQueue* queue = nullptr) : m_Queue(queue) {}
+    explicit MTLCommandBuffer(MTLCommandQueue* queue = nullptr);
 
-    MTLCommandQueue* commandQueue() const { return m_Queue; }
+    MTLCommandQueue* commandQueue() const { return m_Queue.get(); }
     MTLCommandBufferStatus status() const { return m_Status.load(std::memory_order_acquire); }
     const std::string& label() const { return m_Label; }
     void setLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
@@ -376,7 +376,8 @@ private:
     template<typename Encoder, typename... Arguments>
     kits::Ref<Encoder> addEncoder(const char* caller, Arguments... arguments);
 
-    MTLCommandQueue* m_Queue;
+    // Retained: the buffer may complete after its queue's last other owner let go.
+    kits::Ref<MTLCommandQueue> m_Queue;
     std::atomic<MTLCommandBufferStatus> m_Status{MTLCommandBufferStatusNotEnqueued};
     std::string m_Label;
     uint64_t m_CommitIndex = 0;

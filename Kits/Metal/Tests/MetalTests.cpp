@@ -211,6 +211,8 @@ TEST_F(KitsMetal, WithMetalSyncACommitCompletesOnTheCommittingThread)
     buffer->commit();
     EXPECT_EQ(MTLCommandBufferStatusCompleted, buffer->status());
     EXPECT_EQ(std::this_thread::get_id(), handlerThread);
+    // The buffer keeps the queue it came from.
+    EXPECT_EQ(1u, buffer->commandQueue()->completedBuffers());
 }
 
 TEST_F(KitsMetal, NameAndFeatureSetsAreTheSimulatorsAndTheProtocolsTheNewest)

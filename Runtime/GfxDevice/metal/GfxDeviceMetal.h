@@ -7,16 +7,17 @@
 //
 // Two classes: GfxDeviceMetalBase holds the rendering state and GfxDeviceMetal the resources. The
 // 58 pure operations of GfxDeviceOps.def, by file:
-//   [x] StatesMetal.cpp (base): the 20 state, viewport and scissor rows. The states are kept and
+//   [x] StatesMetal.cpp (base): the 21 state, viewport and scissor rows. The states are kept and
 //       not yet turned into Metal state objects.
 //   [x] CommandBuffersMetal.cpp: IsThreadable, BeginFrame, EndFrame (base), PresentFrame,
 //       Finish (Metal); with Flush, SetBackBufferColorDepthSurface and the Metal-only
 //       SplitCommandBuffer. The frame: begin on the shell's surfaces, encode into one main
 //       command buffer, wait on the frame semaphore (4 slots), commit with a completion handler
 //       that publishes the completed frame, let the shell present, begin the next frame.
-//   [x] RenderSurfacesMetal.cpp: the render-surface rows (base) and Clear, ResolveColorSurface
-//       (Metal). Clears and resolves write the textures directly; render passes are encoders
-//       opened on a pass descriptor (BeginRenderEncoding) that no operation opens yet.
+//   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
+//       ResolveColorSurface (Metal). A display's drawable is fetched at the first clear or draw.
+//       Clears and resolves write the textures directly; render passes are encoders opened on
+//       a pass descriptor (BeginRenderEncoding) that no operation opens yet.
 //   [x] TexturesMetal.cpp: SetTextures (base), SetTextureParams and the texture uploads and
 //       deletion (Metal): the texture-ID records only, no uploads yet.
 //   [x] BuffersMetal.cpp: buffers kept in memory the device owns.
