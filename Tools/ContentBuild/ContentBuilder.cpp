@@ -836,7 +836,10 @@ private:
                     scenes.push_back(basic_string((scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path).c_str()));
                 build.SetScenes(scenes);
                 build.SetVersion(m_Settings.buildSettingsVersion != nullptr ? m_Settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
+                // Metal first, as a device build lists it: start-up falls back to OpenGL ES 3
+                // where the system has no Metal device.
                 dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
+                apis.push_back(kBuildGraphicsAPIMetal);
                 apis.push_back(kBuildGraphicsAPIOpenGLES3);
                 build.SetGraphicsAPIs(apis);
             }

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Metal/Metal.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
@@ -343,6 +345,17 @@ bool Command(const std::vector<std::string>& words, bool run, std::string& error
     return false;
 }
 
+// The application has terminated: what the software Metal device did over the run.
+void PrintMetalReport()
+{
+    if (!GetConfig().metalReport)
+        return;
+    kits::metal::WaitUntilGpuIdle();
+    printf("kits: Metal committed %llu command buffers and presented %llu drawables\n", static_cast<unsigned long long>(kits::metal::CommittedCommandBufferCount()),
+           static_cast<unsigned long long>(kits::quartzcore::PresentedDrawableCount()));
+    fflush(stdout);
+}
+
 int MainLoopOfTheSimulator()
 {
     const Config& config = GetConfig();
@@ -355,12 +368,14 @@ int MainLoopOfTheSimulator()
         if (!ran)
             fprintf(stderr, "kits: the script \"%s\" did not run\n", config.scriptPath.c_str());
         kits::uikit::Terminate();
+        PrintMetalReport();
         return ran ? 0 : 1;
     }
     if (config.frameCount > 0)
     {
         RunNotedFrames(config.frameCount);
         kits::uikit::Terminate();
+        PrintMetalReport();
     }
     return 0;
 }
