@@ -41,6 +41,12 @@ void ApiMetal::CommitCommandBuffer(void* commandBuffer)
         buffer->commit();
 }
 
+void ApiMetal::WaitUntilCompleted(void* commandBuffer)
+{
+    if (MTLCommandBuffer* buffer = kits::Cast<MTLCommandBuffer>(static_cast<kits::objc::Object*>(commandBuffer)))
+        buffer->waitUntilCompleted();
+}
+
 bool ApiMetal::DeviceSupportsSampleCount(void* device, int32_t count)
 {
     MTLDevice* mtlDevice = kits::Cast<MTLDevice>(static_cast<kits::objc::Object*>(device));

@@ -13,6 +13,8 @@ struct ApiMetal
     // A new command buffer of the queue, owned by the caller; null without a queue.
     static void* NewCommandBuffer(void* commandQueue);
     static void CommitCommandBuffer(void* commandBuffer);
+    // Returns once the committed buffer has completed.
+    static void WaitUntilCompleted(void* commandBuffer);
     static bool DeviceSupportsSampleCount(void* device, int32_t count);
     static bool DeviceSupportsMemorylessRenderTargets(void* device);
 

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include <utility>
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -64,6 +65,17 @@ void* GfxDeviceMetal::GetOrCreateCommandBuffer()
     if (m_CommandBuffer == nullptr)
         m_CommandBuffer = ApiMetal::NewCommandBuffer(GetMainDisplayCommandQueue());
     return m_CommandBuffer;
+}
+
+void GfxDeviceMetal::EndEncodingAndCommit(int32_t waitMode)
+{
+    void* committed = std::exchange(m_CommandBuffer, nullptr);
+    if (committed == nullptr)
+        return;
+    ApiMetal::CommitCommandBuffer(committed);
+    if (waitMode == kCommitAndWait)
+        ApiMetal::WaitUntilCompleted(committed);
+    ApiMetal::Release(committed);
 }
 
 void GfxDeviceMetal::BeginFrame()

@@ -99,6 +99,14 @@ public:
     // The frame's command buffer (made when a frame begins or a clear needs one), or null.
     void* GetCurrentCommandBuffer() const { return m_CommandBuffer; }
     void* GetOrCreateCommandBuffer();
+    enum : int32_t
+    {
+        kCommitNoWait = 0,
+        kCommitAndWait = 2,
+    };
+    // Commits the frame's command buffer, when there is one (the next work starts another);
+    // kCommitAndWait returns once it has completed.
+    void EndEncodingAndCommit(int32_t waitMode);
     // The texture the next BlitTextureIdMetal draws onto (null: the active colour surface's).
     void SetFinalBlitTarget(void* texture) { m_FinalBlitTarget = texture; }
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
