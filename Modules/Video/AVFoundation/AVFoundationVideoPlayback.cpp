@@ -18,15 +18,6 @@ constexpr uint32_t kBlitTextureFlags = Texture2D::kNoCPUData;
 constexpr int32_t kBlitTextureLoadMode = 4;
 constexpr double kLastTimeBeforeEnd = 2.220446049250313e-16;
 
-// A float that cannot be a frame count (negative, NaN, too big) gives 0 or the largest count.
-int64_t TruncatedFrameCount(float frames)
-{
-    if (!(frames >= 0.0f))
-        return 0;
-    if (frames >= 9.2233720e18f)
-        return std::numeric_limits<int64_t>::max();
-    return int64_t(uint64_t(frames));
-}
 }
 
 // ---- The blitter
@@ -161,15 +152,29 @@ bool AVFoundationVideoPlayback::IsPlaying() const
     return GetLoader()->IsPlaying();
 }
 
+double AVFoundationVideoPlayback::PresentationTime(double time, double duration, bool loop)
+{
+    if (duration == 0.0)
+        return 0.0;
+    if (loop)
+        return std::fmod(time, duration);
+    return std::min(time, duration - kLastTimeBeforeEnd);
+}
+
+int64_t AVFoundationVideoPlayback::FrameCountOf(float duration, float frameRate)
+{
+    const float frames = duration * frameRate;
+    if (!(frames >= 0.0f))
+        return 0;
+    if (frames >= 9.2233720e18f)
+        return std::numeric_limits<int64_t>::max();
+    return int64_t(uint64_t(frames));
+}
+
 double AVFoundationVideoPlayback::GetTime() const
 {
     const double duration = GetLoader()->GetDuration();
-    if (duration == 0.0)
-        return 0.0;
-    const double time = CMTimeGetSeconds(GetLoader()->GetCurrentTime());
-    if (GetLoader()->GetLoop())
-        return std::fmod(time, duration);
-    return std::min(time, duration - kLastTimeBeforeEnd);
+    return PresentationTime(duration != 0.0 ? CMTimeGetSeconds(GetLoader()->GetCurrentTime()) : 0.0, duration, GetLoader()->GetLoop());
 }
 
 bool AVFoundationVideoPlayback::CanStep() const
@@ -209,7 +214,7 @@ float AVFoundationVideoPlayback::GetDuration() const
 
 int64_t AVFoundationVideoPlayback::GetFrameCount() const
 {
-    return TruncatedFrameCount(GetDuration() * GetFrameRate());
+    return FrameCountOf(GetDuration(), GetFrameRate());
 }
 
 uint32_t AVFoundationVideoPlayback::GetPixelFormat() const

@@ -93,6 +93,11 @@ public:
     void SetPlaybackRate(float rate) override;
     bool ReadFrameSkipping(Texture* target, int64_t* frameIndex) override;
 
+    // The time rule of GetTime and the count of GetFrameCount (a count that is no number, or a
+    // negative one, gives 0).
+    static double PresentationTime(double time, double duration, bool loop);
+    static int64_t FrameCountOf(float duration, float frameRate);
+
     PlayerPriv* GetPriv() const { return m_Priv; }
     AVFoundationMediaLoader* GetLoader() const { return m_Priv->loader.get(); }
 

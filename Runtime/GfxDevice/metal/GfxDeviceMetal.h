@@ -96,6 +96,8 @@ public:
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
     void* GetMTLDevice() const { return m_Device; }
+    // The MTLDevice.
+    void* GetNativeGfxDevice() override { return m_Device; }
     // The frame's command buffer (made when a frame begins or a clear needs one), or null.
     void* GetCurrentCommandBuffer() const { return m_CommandBuffer; }
     void* GetOrCreateCommandBuffer();
