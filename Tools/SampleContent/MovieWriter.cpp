@@ -19,17 +19,15 @@
 #include <string>
 #include <vector>
 #include "Kits/AVFoundation/Tests/Y4MTestWriter.h"
+#include "Tools/Common/ToolUsage.h"
 
 namespace
 {
-int Usage()
-{
-    std::fprintf(stderr,
-        "usage: kestu-movie-write y4m <out> <width> <height> <rate> <frames> <Y,Cb,Cr>...\n"
-        "       kestu-movie-write wav <out> <channels> <rate> <frames>\n"
-        "       kestu-movie-write ramp <mix.wav> <frames>\n");
-    return 2;
-}
+const char kUsage[] =
+    "y4m <out> <width> <height> <rate> <frames> <Y,Cb,Cr>...\n"
+    "       kestu-movie-write wav <out> <channels> <rate> <frames>\n"
+    "       kestu-movie-write ramp <mix.wav> <frames>";
+const char* s_Program = "kestu-movie-write";
 
 bool Whole(const char* text, long low, long high, long& out)
 {
@@ -41,15 +39,19 @@ bool Whole(const char* text, long low, long high, long& out)
 int WriteMovie(int argc, char** argv)
 {
     long width, height, rate, frames;
-    if (argc < 8 || !Whole(argv[3], 1, 4096, width) || !Whole(argv[4], 1, 4096, height) || !Whole(argv[5], 1, 120, rate) || !Whole(argv[6], 1, 3000, frames))
-        return Usage();
+    if (argc < 8)
+        return ToolUsageError(s_Program, kUsage, "y4m wants an output, a size, a rate, a frame count and colours");
+    if (!Whole(argv[3], 1, 4096, width) || !Whole(argv[4], 1, 4096, height))
+        return ToolUsageError(s_Program, kUsage, "'%s x %s' is no size of 1 to 4096 pixels a side", argv[3], argv[4]);
+    if (!Whole(argv[5], 1, 120, rate) || !Whole(argv[6], 1, 3000, frames))
+        return ToolUsageError(s_Program, kUsage, "'%s' frames at '%s' a second: 1 to 3000 frames at 1 to 120", argv[6], argv[5]);
     std::vector<y4mtest::Colour> colours;
     for (int i = 7; i < argc; ++i)
     {
         int y, cb, cr;
         char tail;
         if (std::sscanf(argv[i], "%d,%d,%d%c", &y, &cb, &cr, &tail) != 3 || y < 0 || y > 255 || cb < 0 || cb > 255 || cr < 0 || cr > 255)
-            return Usage();
+            return ToolUsageError(s_Program, kUsage, "'%s' is no colour Y,Cb,Cr of values 0 to 255", argv[i]);
         colours.push_back({uint8_t(y), uint8_t(cb), uint8_t(cr)});
     }
     std::vector<y4mtest::Colour> pictures;
@@ -66,8 +68,10 @@ int WriteMovie(int argc, char** argv)
 int WriteSound(int argc, char** argv)
 {
     long channels, rate, frames;
-    if (argc != 6 || !Whole(argv[3], 1, 8, channels) || !Whole(argv[4], 8000, 192000, rate) || !Whole(argv[5], 1, 32767, frames))
-        return Usage();
+    if (argc != 6)
+        return ToolUsageError(s_Program, kUsage, "wav wants an output, a channel count, a rate and a frame count");
+    if (!Whole(argv[3], 1, 8, channels) || !Whole(argv[4], 8000, 192000, rate) || !Whole(argv[5], 1, 32767, frames))
+        return ToolUsageError(s_Program, kUsage, "'%s %s %s': 1 to 8 channels at 8000 to 192000 a second, 1 to 32767 frames", argv[3], argv[4], argv[5]);
     std::vector<int16_t> samples;
     for (long j = 0; j < frames; ++j)
         for (long c = 0; c < channels; ++c)
@@ -91,8 +95,8 @@ uint32_t ReadLE(const uint8_t* bytes, int count)
 int CheckRamp(int argc, char** argv)
 {
     long frames;
-    if (argc != 4 || !Whole(argv[3], 1, 32767, frames))
-        return Usage();
+    if (argc != 4 || !Whole(argv[3], 129, 32767, frames))
+        return ToolUsageError(s_Program, kUsage, "ramp wants a mix and a frame count of 129 to 32767");
     FILE* file = std::fopen(argv[2], "rb");
     if (file == nullptr)
     {
@@ -136,8 +140,6 @@ int CheckRamp(int argc, char** argv)
     // The first frame past the consumer's 64-frame fade-in names where the ramp starts.
     const float step = 1.0f / 32768.0f;
     constexpr long kFade = 64;
-    if (frames <= 2 * kFade)
-        return Usage();
     size_t start = mixFrames;
     for (size_t m = 0; m < mixFrames && start == mixFrames; ++m)
     {
@@ -171,13 +173,16 @@ int CheckRamp(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    s_Program = argv[0];
+    if (IsToolHelpRequest(argc, argv))
+        return ToolUsageHelp(s_Program, kUsage);
     if (argc < 2)
-        return Usage();
+        return ToolUsageError(s_Program, kUsage, "the command (y4m, wav or ramp) is missing");
     if (std::strcmp(argv[1], "y4m") == 0)
         return WriteMovie(argc, argv);
     if (std::strcmp(argv[1], "wav") == 0)
         return WriteSound(argc, argv);
     if (std::strcmp(argv[1], "ramp") == 0)
         return CheckRamp(argc, argv);
-    return Usage();
+    return ToolUsageError(s_Program, kUsage, "unknown command '%s'", argv[1]);
 }
