@@ -4,7 +4,11 @@
 // - ParticleSystemParticles::SetParticleCount and CopyParticle (grow, then kill half the
 //   particles by moving the last ones down) against the same on a plain structure of
 //   std::vector<float>, one per always-present stream;
-// - SegmentedCubic::EvaluateDoubleIntegral of four ages at once against four calls of one age.
+// - SegmentedCubic::EvaluateDoubleIntegral of four ages at once against four calls of one age;
+// - the property-binding lookup by key (bisection over the 339 sorted entries of the 21 module
+//   tables) against std::unordered_map<int32_t, int> over the same keys;
+// - EmissionModule::GetTimeEmissionCount with eight repeating bursts against the plain
+//   rate-only computation (amount, carry, floor) for the same intervals.
 #include <benchmark/benchmark.h>
 
 // The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
@@ -18,7 +22,11 @@
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
 #include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 namespace
@@ -178,24 +186,171 @@ void BM_Anchor_DoubleIntegralOneByOne(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
 }
 
+// The 21 tables' entries, sorted, and their keys in a shuffled order.
+struct Bindings
+{
+    ClampVelocityModulePropertyBindings clampVelocity;
+    CollisionModulePropertyBindings collision;
+    ColorBySpeedModulePropertyBindings colorBySpeed;
+    ColorModulePropertyBindings color;
+    CustomDataModulePropertyBindings customData;
+    ExternalForcesModulePropertyBindings externalForces;
+    EmissionModulePropertyBindings emission;
+    ForceModulePropertyBindings force;
+    InheritVelocityModulePropertyBindings inheritVelocity;
+    InitialModulePropertyBindings initial;
+    LightsModulePropertyBindings lights;
+    NoiseModulePropertyBindings noise;
+    RotationBySpeedModulePropertyBindings rotationBySpeed;
+    RotationModulePropertyBindings rotation;
+    ShapeModulePropertyBindings shape;
+    SizeBySpeedModulePropertyBindings sizeBySpeed;
+    SizeModulePropertyBindings size;
+    TrailModulePropertyBindings trail;
+    TriggerModulePropertyBindings trigger;
+    UVModulePropertyBindings uv;
+    VelocityModulePropertyBindings velocity;
+    ParticlePropertyBindingList list{MemLabelIdentifier::Particles};
+    std::vector<int32_t> keys;
+
+    Bindings()
+    {
+        IParticleSystemModulePropertyBindings* tables[] = {&clampVelocity, &collision, &colorBySpeed, &color, &customData, &externalForces,
+            &emission, &force, &inheritVelocity, &initial, &lights, &noise, &rotationBySpeed, &rotation, &shape, &sizeBySpeed, &size, &trail,
+            &trigger, &uv, &velocity};
+        for (IParticleSystemModulePropertyBindings* table : tables)
+            table->RegisterProperties(list);
+        SortParticlePropertyBindings(list);
+        for (const ParticlePropertyBindingEntry& entry : list)
+            keys.push_back(entry.key);
+        std::mt19937 rng(5);
+        std::shuffle(keys.begin(), keys.end(), rng);
+    }
+};
+
+Bindings& GetBindings()
+{
+    static Bindings bindings;
+    return bindings;
+}
+
+void BM_Kestu_BindingLookup(benchmark::State& state)
+{
+    const Bindings& bindings = GetBindings();
+    const int32_t* keys = bindings.keys.data();
+    const size_t count = bindings.keys.size();
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += FindParticlePropertyBinding(bindings.list, keys[i])->index;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+}
+
+void BM_Anchor_UnorderedMapLookup(benchmark::State& state)
+{
+    const Bindings& bindings = GetBindings();
+    std::unordered_map<int32_t, int> map;
+    for (const ParticlePropertyBindingEntry& entry : bindings.list)
+        map.emplace(entry.key, entry.index);
+    const int32_t* keys = bindings.keys.data();
+    const size_t count = bindings.keys.size();
+    for (auto _ : state)
+    {
+        int32_t sum = 0;
+        for (size_t i = 0; i < count; ++i)
+            sum += map.find(keys[i])->second;
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
+}
+
+constexpr int kEmissionSteps = 10000;
+constexpr float kStep = 1.0f / 60.0f;
+constexpr float kDuration = 5.0f;
+
+void BM_Kestu_TimeEmissionCountEightBursts(benchmark::State& state)
+{
+    EmissionModule module(MemLabelIdentifier::Particles);
+    ParticleSystemEmissionData& data = module.GetData();
+    data.burstCount = 8;
+    for (int i = 0; i < 8; ++i)
+    {
+        data.bursts[i].time = 0.5f * float(i);
+        data.bursts[i].cycleCount = 0;
+        data.bursts[i].repeatInterval = 0.25f + 0.05f * float(i);
+        data.bursts[i].probability = 0.75f;
+    }
+    ParticleSystemEmissionState emission;
+    for (auto _ : state)
+    {
+        uint32_t total = 0, rate = 0;
+        float t = 0.0f;
+        for (int i = 0; i < kEmissionSteps; ++i)
+        {
+            float next = t + kStep;
+            if (next >= kDuration)
+                next -= kDuration;
+            total += EmissionModule::GetTimeEmissionCount(emission, data, t, next, kDuration, rate);
+            t = next;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEmissionSteps);
+}
+
+void BM_Anchor_RateOnlyEmission(benchmark::State& state)
+{
+    const float rate = 10.0f;
+    float carry = 0.0f;
+    for (auto _ : state)
+    {
+        uint32_t total = 0;
+        float t = 0.0f;
+        for (int i = 0; i < kEmissionSteps; ++i)
+        {
+            float next = t + kStep;
+            if (next >= kDuration)
+                next -= kDuration;
+            const float amount = (next < t ? next + (kDuration - t) : next - t) * rate;
+            const float sum = amount + carry;
+            const float whole = std::floor(sum);
+            carry = sum - whole;
+            total += uint32_t(whole);
+            t = next;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kEmissionSteps);
+}
+
 BENCHMARK(BM_Kestu_TwoSegmentCubic);
 BENCHMARK(BM_Anchor_AnimationCurveEvaluate);
 BENCHMARK(BM_Kestu_StorageResizeAndCopy);
 BENCHMARK(BM_Anchor_VectorSoAResizeAndCopy);
 BENCHMARK(BM_Kestu_DoubleIntegralFourWide);
 BENCHMARK(BM_Anchor_DoubleIntegralOneByOne);
+BENCHMARK(BM_Kestu_BindingLookup);
+BENCHMARK(BM_Anchor_UnorderedMapLookup);
+BENCHMARK(BM_Kestu_TimeEmissionCountEightBursts);
+BENCHMARK(BM_Anchor_RateOnlyEmission);
 } // namespace
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
     GetData();
+    GetBindings();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
         reporter.PrintLabelledRatio("TwoSegmentCubic::Evaluate vs AnimationCurve::Evaluate", "BM_Kestu_TwoSegmentCubic", "BM_Anchor_AnimationCurveEvaluate");
         reporter.PrintLabelledRatio("SetParticleCount + KillParticle vs std::vector<float> SoA", "BM_Kestu_StorageResizeAndCopy", "BM_Anchor_VectorSoAResizeAndCopy");
         reporter.PrintLabelledRatio("EvaluateDoubleIntegral four-wide vs four single calls", "BM_Kestu_DoubleIntegralFourWide", "BM_Anchor_DoubleIntegralOneByOne");
+        reporter.PrintLabelledRatio("property binding bisection vs std::unordered_map", "BM_Kestu_BindingLookup", "BM_Anchor_UnorderedMapLookup");
+        reporter.PrintLabelledRatio("GetTimeEmissionCount, 8 bursts vs rate only", "BM_Kestu_TimeEmissionCountEightBursts", "BM_Anchor_RateOnlyEmission");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

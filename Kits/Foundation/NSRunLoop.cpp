@@ -46,7 +46,6 @@ std::function<void()> Guarded(std::function<void()> work)
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(NSRunLoop, nullptr)
-KITS_OBJC_IMPLEMENT_CLASS(NSOperationQueue, nullptr)
 
 NSRunLoop* NSRunLoop::currentRunLoop()
 {
@@ -63,17 +62,6 @@ void NSRunLoop::runUntilDate(const NSDate* limit)
 bool NSRunLoop::acceptInputForModeBeforeDate(const char*, const NSDate*)
 {
     return kits::sim::DeliverInput() != 0;
-}
-
-NSOperationQueue* NSOperationQueue::mainQueue()
-{
-    static NSOperationQueue* const s_Queue = new NSOperationQueue();
-    return s_Queue;
-}
-
-void NSOperationQueue::addOperationWithBlock(std::function<void()> block)
-{
-    kits::sim::Schedule(0.0, Guarded(std::move(block)));
 }
 
 void performSelectorAfterDelay(NSObject* target, const char* selector, NSObject* argument, NSTimeInterval delay)

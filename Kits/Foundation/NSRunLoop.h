@@ -1,8 +1,10 @@
 // The main run loop over the simulator's run-loop core: delayed performs, the main dispatch
-// queue and the main operation queue run on it, in due order on the kits' clock.
+// queue and the main operation queue (NSOperationQueue.h) run on it, in due order on the kits'
+// clock.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include "Kits/Foundation/NSOperationQueue.h"
 #include "Kits/Foundation/NSValue.h"
 
 extern const char* const NSDefaultRunLoopMode;
@@ -21,15 +23,6 @@ public:
     void runUntilDate(const NSDate* limit);
     // Delivers the queued input events only, then answers true when any ran.
     bool acceptInputForModeBeforeDate(const char* mode, const NSDate* limit);
-};
-
-class NSOperationQueue : public NSObject
-{
-    KITS_OBJC_CLASS(NSOperationQueue, NSObject)
-
-public:
-    static NSOperationQueue* mainQueue();
-    void addOperationWithBlock(std::function<void()> block);
 };
 
 // Sends the selector (with the argument, or none when the selector has no ':') to the target

@@ -20,6 +20,9 @@ public:
     // The skeleton node of each bone of a skinned mesh (path hashes), for an animator without a
     // transform hierarchy; 0xFFFF from the first bone the skeleton lacks on.
     virtual bool ResolveAvatarBoneIndices(::Animator* animator, const uint32_t* boneHashes, int32_t count, uint16_t* indices) = 0;
+    // The skeleton node of a transform path hash under an animator without a transform
+    // hierarchy; -1 when the skeleton has none.
+    virtual int32_t FindSkeletonNode(::Animator* animator, uint32_t pathHash) = 0;
     // Registers (or, with null, removes) the binding of a class for a custom binding type.
     virtual void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) = 0;
     // Null unless the object is an animation clip that can be evaluated.

@@ -19,6 +19,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Renderer/LODGroupManager.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
@@ -402,6 +403,8 @@ void Camera::CleanupBeforeDestroy()
             }
         }
     }
+    if (LODGroupManager* lod = GetLODGroupManagerPtr())
+        lod->RemoveCameraData(GetInstanceID());
     if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers(); perCamera != nullptr && GetInstanceID() != 0)
         PerCameraIntermediateRenderers::Release(*perCamera, GetInstanceID());
     Behaviour::CleanupBeforeDestroy();

@@ -191,6 +191,7 @@ void Camera::CullWithRequest(CullResults& results, uint32_t cullFlags, Shader* r
     {
         RendererScene& scene = GetRendererScene();
         FillSceneNodeLists(results.GetSceneCullingParameters(), scene, instanceID);
+        FillCameraLODData(results, instanceID);
         if (results.replacementShader == nullptr)
         {
             if (Shader* own = m_ReplacementShader)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/OptionalRenderModuleInterface.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Renderer/LODGroupManager.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Camera/ShadowCasterCulling.h"
@@ -439,6 +440,22 @@ void FillSceneNodeLists(SceneCullingParameters& parameters, RendererScene& scene
     const PerCameraIntermediateRendererMap* ownLists = GetPerCameraIntermediateRenderers();
     if (const IntermediateRenderers* own = ownLists != nullptr ? PerCameraIntermediateRenderers::Find(*ownLists, cameraInstanceID) : nullptr)
         parameters.sceneNodeLists[kCameraIntermediateNodes] = own->GetNodeList();
+}
+
+void FillCameraLODData(CullResults& results, int32_t cameraInstanceID)
+{
+    SceneCullingParameters& parameters = results.GetSceneCullingParameters();
+    results.lodData.clear();
+    if (LODGroupManager* manager = GetLODGroupManagerPtr())
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        const double now = time != nullptr ? time->GetRealtime() : 0.0;
+        manager->UpdateFromTransformChanges();
+        results.lodData.push_back(manager->GetCameraLODData(cameraInstanceID, parameters.lodParameters, time != nullptr ? time->GetDeltaTime() : 0.0f, now));
+        manager->PurgeStaleCameraData(now);
+    }
+    parameters.lodMasks = results.lodData.empty() ? nullptr : results.lodData.data();
+    parameters.lodDataCount = results.lodData.size();
 }
 
 void CullScene(CullResults& results)

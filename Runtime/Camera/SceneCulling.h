@@ -43,6 +43,9 @@ size_t CountNonEmptyIndexLists(const IndexList* lists);
 // The node lists a camera culls: the scene's static and dynamic nodes, its per-frame renderers
 // and the camera's own; no extension lists.
 void FillSceneNodeLists(SceneCullingParameters& parameters, RendererScene& scene, int32_t cameraInstanceID);
+// The camera's level-of-detail data from every LOD group manager (the records brought up to date
+// with their transforms first, stale cameras' data dropped after), pointed at by the parameters.
+void FillCameraLODData(CullResults& results, int32_t cameraInstanceID);
 // Waits for every culling job of the results, in the order the jobs were chained.
 void WaitForCullingJobs(CullResults& results);
 // Clears the extension lists; with occlusion data the module would supply list 0 (no occlusion

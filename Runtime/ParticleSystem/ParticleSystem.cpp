@@ -4,13 +4,15 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 
-IMPLEMENT_REGISTER_CLASS(ParticleSystem, 198);
+IMPLEMENT_REGISTER_CLASS(ParticleSystem, 198, .initialize = &ParticleSystem::InitializeClass, .cleanup = &ParticleSystem::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
 namespace
 {
 uint64_t s_PlaySerial = 0;
+ParticleSystem::CompletePendingUpdateObserver s_CompletePendingUpdateObserver = nullptr;
 
 // The system itself, then the systems of its hierarchy depth first.
 template<class Function>
@@ -39,7 +41,8 @@ void ForEachSystem(ParticleSystem& root, bool withChildren, Function function)
 
 ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
     : Kestu::Component(label, mode)
-    , m_InitialModule(MemLabelIdentifier::Particles)
+    , m_Modules(KESTU_NEW(ParticleSystemModules, MemLabelIdentifier::Particles, MemLabelIdentifier::Particles))
+    , m_ReadOnlyState(MemLabelIdentifier::Particles)
     , m_Particles(ParticleSystemParticles::Create(MemLabelIdentifier::Particles))
 {
 }
@@ -47,10 +50,35 @@ ParticleSystem::ParticleSystem(MemLabelId label, ObjectCreationMode mode)
 ParticleSystem::~ParticleSystem()
 {
     m_Particles->Release();
+    KESTU_DELETE(m_Modules, MemLabelIdentifier::Particles);
+}
+
+void ParticleSystem::InitializeClass()
+{
+    CreateForceFieldRegistry();
+}
+
+void ParticleSystem::CleanupClass()
+{
+    DestroyForceFieldRegistry();
+}
+
+void ParticleSystem::SetCompletePendingUpdateObserverForTesting(CompletePendingUpdateObserver observer)
+{
+    s_CompletePendingUpdateObserver = observer;
+}
+
+void ParticleSystem::SetPendingUpdate(JobGroupHandle fence)
+{
+    CompletePendingUpdate(false);
+    m_UpdateFence = fence;
+    m_UpdatePending = true;
 }
 
 void ParticleSystem::CompletePendingUpdate(bool waitForRenderJobs)
 {
+    if (s_CompletePendingUpdateObserver != nullptr)
+        s_CompletePendingUpdateObserver(*this, waitForRenderJobs);
     if (m_UpdatePending)
     {
         m_UpdatePending = false;
@@ -71,7 +99,7 @@ template<class TransferFunction>
 void ParticleSystem::Transfer(TransferFunction& transfer)
 {
     Kestu::Component::Transfer(transfer);
-    transfer.Transfer(m_InitialModule.startColor.maxColor, "startColor");
+    transfer.Transfer(m_Modules->initial.startColor.maxColor, "startColor");
 }
 
 void ParticleSystem::Play(bool withChildren)
@@ -100,7 +128,7 @@ ParticleSystemParticle ParticleSystem::StartParticle() const
     ParticleSystemParticle particle = {};
     particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
     particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
-    particle.color = ConvertToColorRGBA32(m_InitialModule.startColor.maxColor);
+    particle.color = ConvertToColorRGBA32(m_Modules->initial.startColor.maxColor);
     particle.remainingLifetime = 5.0f;
     particle.startLifetime = 5.0f;
     return particle;

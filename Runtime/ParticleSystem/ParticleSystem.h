@@ -1,7 +1,7 @@
-// The particle system component, so far without simulation or drawing: it keeps its main
-// module's start colour (its constant colour serialized) and what scripts did to it: whether it
-// plays, the particles emitted since the last clearing stop (in its particle storage), and
-// counters of plays and stops.
+// The particle system component, so far without simulation or drawing: it keeps its block of 22
+// modules and its main settings (of which the start colour's constant colour is serialized) and
+// what scripts did to it: whether it plays, the particles emitted since the last clearing stop
+// (in its particle storage), and counters of plays and stops.
 // Every play also takes the next number of one process-wide sequence, so the order of plays can
 // be read back.
 //
@@ -14,7 +14,9 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 
 // An emission's particle and which of its values replace the system's settings (ParticleSystem.EmitParams).
 struct ParticleSystemEmitParams
@@ -33,14 +35,6 @@ struct ParticleSystemEmitParams
 };
 static_assert(sizeof(ParticleSystemEmitParams) == 136, "the particle, ten flags, padding");
 
-// The main module: the settings a particle starts with.
-struct InitialModule
-{
-    explicit InitialModule(MemLabelId label) : startColor(label) {}
-
-    MinMaxGradient startColor;
-};
-
 class ParticleSystem : public Kestu::Component
 {
     REGISTER_CLASS(ParticleSystem, Kestu::Component);
@@ -49,6 +43,10 @@ class ParticleSystem : public Kestu::Component
 public:
     ParticleSystem(MemLabelId label, ObjectCreationMode mode);
     ~ParticleSystem() override;
+
+    // The process-wide state of the particle modules (the force-field registry).
+    static void InitializeClass();
+    static void CleanupClass();
 
     // "startColor": the start colour's constant colour.
     template<class TransferFunction>
@@ -79,12 +77,22 @@ public:
     // The sequence number of the last play, 0 before the first.
     uint64_t GetLastPlaySerial() const { return m_LastPlaySerial; }
 
-    InitialModule& GetInitialModule() { return m_InitialModule; }
-    const InitialModule& GetInitialModule() const { return m_InitialModule; }
+    ParticleSystemModules& GetModules() { return *m_Modules; }
+    const ParticleSystemModules& GetModules() const { return *m_Modules; }
+    InitialModule& GetInitialModule() { return m_Modules->initial; }
+    const InitialModule& GetInitialModule() const { return m_Modules->initial; }
+    ParticleSystemReadOnlyState& GetReadOnlyState() { return m_ReadOnlyState; }
+    const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
 
     // Finishes this system's update job before the main thread reads or changes the system;
     // with waitForRenderJobs, also the jobs that read its particles for drawing.
     void CompletePendingUpdate(bool waitForRenderJobs);
+    // The job whose completion CompletePendingUpdate waits for next.
+    void SetPendingUpdate(JobGroupHandle fence);
+    bool IsUpdatePending() const { return m_UpdatePending; }
+    // Tests see every completion request (null: none).
+    typedef void (*CompletePendingUpdateObserver)(const ParticleSystem& system, bool waitForRenderJobs);
+    static void SetCompletePendingUpdateObserverForTesting(CompletePendingUpdateObserver observer);
 
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
@@ -95,7 +103,8 @@ private:
     // Appends count copies of the record (after the streams it needs are added).
     void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
 
-    InitialModule m_InitialModule;
+    ParticleSystemModules* m_Modules;
+    ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemParticles* m_Particles;
     JobGroupHandle m_UpdateFence;
     bool m_UpdatePending = false;

@@ -1,4 +1,5 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/LODGroupManager.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <algorithm>
@@ -494,7 +495,9 @@ float GetNodeLODFade(const SceneNode& node, const LODDataArray* lodData, size_t 
     if (group == 0 || node.lodMask == 0 || lodData == nullptr || node.lodSetIndex >= lodDataCount)
         return 0.0f;
     const LODDataArray& data = lodData[node.lodSetIndex];
-    return data.fadeValues != nullptr && group < data.count ? data.fadeValues[group] : 0.0f;
+    if (data.masks == nullptr || data.fadeValues == nullptr || group >= data.count)
+        return 0.0f;
+    return ComputeLODFadeValue(node.lodMask, data.masks[group], data.fadeValues[group]);
 }
 
 void DefaultMainThreadRenderNodeFill(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void*)

@@ -332,5 +332,6 @@ void FinishRenderNodes(RenderNodePreparation* preparation, ExtraRenderNodeProvid
 
 // What the default main-thread fill runs: the renderer's own AddAsRenderNode.
 void DefaultMainThreadRenderNodeFill(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void* typeState);
-// 0 unless the node is in a LOD group with a LOD mask: then the camera's fade value of the group.
+// 0 unless the node is in a LOD group with a LOD mask: then ComputeLODFadeValue of its mask and
+// the camera's active mask and fade of the group.
 float GetNodeLODFade(const SceneNode& node, const LODDataArray* lodData, size_t lodDataCount);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Renderer/LODGroupManager.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Containers/HashMap.h"
@@ -394,7 +395,6 @@ void Renderer::UpdateSceneNodeLayer()
         scene->GetNodeForWriting(m_SceneHandle).layer = GetLayer();
 }
 
-// No level-of-detail group component exists in this build: every renderer is outside any group.
 void Renderer::UpdateSceneNodeLODData()
 {
     RendererScene* scene = GetRendererScenePtr();
@@ -404,6 +404,28 @@ void Renderer::UpdateSceneNodeLODData()
     node.lodSetIndex = 0;
     node.lodMask = 0;
     node.flags &= ~SceneNode::kLODGroupMask;
+    if (m_LODGroup != nullptr)
+    {
+        const LODGroup::RendererLODInfo info = m_LODGroup->GetRendererLODInfo(GetInstanceID());
+        node.flags |= info.recordIndex & SceneNode::kLODGroupMask;
+        node.lodMask = info.mask;
+    }
+}
+
+void Renderer::SetLODGroup(LODGroup* group)
+{
+    m_LODGroup = group;
+    UpdateSceneNodeLODData();
+}
+
+void Renderer::CleanupBeforeDestroy()
+{
+    if (m_LODGroup != nullptr)
+    {
+        m_LODGroup->RemoveRenderer(GetInstanceID());
+        m_LODGroup = nullptr;
+    }
+    Kestu::Component::CleanupBeforeDestroy();
 }
 
 int32_t Renderer::GetLayer() const
@@ -617,8 +639,7 @@ int32_t Renderer::AddAsRenderNode(RenderNodeQueue& queue, RenderNodeFillState& s
     if (state.buffer == nullptr || state.nextIndex >= queue.GetNodeCount())
         return -1;
     RenderNode& node = queue.GetNodes()[state.nextIndex];
-    // Not controlled by a level-of-detail group: no mask.
-    const uint8_t lodMask = 0;
+    const uint8_t lodMask = m_LODGroup != nullptr ? m_LODGroup->GetRendererLODInfo(GetInstanceID()).mask : 0;
     RenderNode::InitFromBaseRenderer(*this, node, state.lodFade);
     if (!m_PerMaterialProperties.empty())
         SetRenderNodePerMaterialProperties(*state.buffer, node);

@@ -20,6 +20,7 @@ class GameObject;
 class LinearPageBuffer;
 class Material;
 class Mesh;
+struct LODGroup;
 struct RenderNode;
 struct RendererUpdateJobHeader;
 struct TransformAccess;
@@ -187,6 +188,14 @@ public:
     void UpdateSceneNodeLayer();
     void UpdateSceneNodeLODData();
 
+    // The level-of-detail group whose levels list the renderer (null: not LOD-controlled); set
+    // by the group's registration, which keeps the group alive meanwhile. The node's LOD data
+    // follows.
+    void SetLODGroup(LODGroup* group);
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    // Leaves its LOD group's levels.
+    void CleanupBeforeDestroy() override;
+
     bool IsVisible() const { return (m_RendererData.flags & BaseRendererData::kVisibleBit) != 0; }
 
     // Attaches one block per material to the node: the material's own, else the renderer-wide one.
@@ -244,6 +253,7 @@ private:
     void TransferFlagByte(TransferFunction& transfer, const char* name, uint32_t shift, uint32_t width, uint32_t metaFlags);
 
     int32_t m_SceneHandle;
+    LODGroup* m_LODGroup = nullptr;
     int32_t m_TextureStreamingIndex;
     bool m_Enabled;
     bool m_VisibleInScene;

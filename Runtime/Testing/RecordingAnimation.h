@@ -12,6 +12,7 @@ public:
     ~RecordingAnimation() override { SetIAnimation(nullptr); }
 
     bool ResolveAvatarBoneIndices(::Animator*, const uint32_t*, int32_t, uint16_t*) override { return false; }
+    int32_t FindSkeletonNode(::Animator*, uint32_t) override { return -1; }
     void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override
     {
         registeredType = type;

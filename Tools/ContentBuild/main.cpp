@@ -25,6 +25,8 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -190,6 +192,9 @@ int main(int argc, char** argv)
     SetStackTraceLogType(LogTypeWarning, StackTraceLogNone);
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
+    // Messages name their parameter classes: numbered as the player numbers them, scripts'
+    // message methods are checked against those classes (unnumbered, every parameter is refused).
+    GetMessageHandler().Initialize(TypeOf<Object>());
     LoadClipBindings();
     const bool built = !controllers.empty() ? BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees)
                        : !clips.empty()       ? BuildClipFiles(clips, settings.outputFolder, settings.typeTrees)

@@ -92,6 +92,16 @@ bool SorvelAnimation::ResolveAvatarBoneIndices(::Animator* animator, const uint3
         avatar != nullptr ? avatar->GetInstanceID() : 0, boneHashes, count, indices);
 }
 
+int32_t SorvelAnimation::FindSkeletonNode(::Animator* animator, uint32_t pathHash)
+{
+    if (animator == nullptr || animator->GetHasTransformHierarchy())
+        return -1;
+    const sorvel::AvatarConstant* constant = animator->GetAvatarConstant();
+    if (constant == nullptr || constant->m_AvatarSkeleton.IsNull())
+        return -1;
+    return sorvel::SkeletonFindNode(*constant->m_AvatarSkeleton, pathHash);
+}
+
 void SorvelAnimation::RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding)
 {
     if (AnimationBindingRegistry* registry = GetAnimationBindingRegistry())

@@ -14,6 +14,7 @@ class SorvelAnimation : public IAnimation
 {
 public:
     bool ResolveAvatarBoneIndices(::Animator* animator, const uint32_t* boneHashes, int32_t count, uint16_t* indices) override;
+    int32_t FindSkeletonNode(::Animator* animator, uint32_t pathHash) override;
     void RegisterCustomBinding(const TypeRecord* type, int32_t bindingType, IAnimationBinding* binding) override;
     AnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* object, ScriptingObjectPtr managed) override;
     void DestroyAnimatedPropertyEvaluator(AnimatedPropertyEvaluator*& evaluator) override;

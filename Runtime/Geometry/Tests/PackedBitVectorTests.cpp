@@ -153,7 +153,7 @@ TEST(PackedBitVector, IntactOnlyWhenTheDataHoldsEveryItem)
     EXPECT_EQ(std::numeric_limits<size_t>::max(), PackedBitByteCount(std::numeric_limits<uint64_t>::max(), 32));
 }
 
-TEST(CompressedRotationCurve, Times)
+TEST(CompressedRotationCurves, Times)
 {
     struct Case
     {
@@ -185,7 +185,7 @@ TEST(CompressedRotationCurve, Times)
     }
 }
 
-TEST(CompressedRotationCurve, IdentityValueBitForBit)
+TEST(CompressedRotationCurves, IdentityValueBitForBit)
 {
     const CompressedAnimationCurve record = Compress(RotationCurve({RotationKey(0)}));
     // Header 3 (w, positive), x = 255 in 9 bits, y = z = 511 in 10 bits: 0x7FDFF7FB.
@@ -200,7 +200,7 @@ TEST(CompressedRotationCurve, IdentityValueBitForBit)
     EXPECT_EQ(float(std::sqrt(1.0 - x * x - 2 * y * y)), q.w);
 }
 
-TEST(CompressedRotationCurve, DroppedComponent)
+TEST(CompressedRotationCurves, DroppedComponent)
 {
     struct Case
     {
@@ -226,7 +226,7 @@ TEST(CompressedRotationCurve, DroppedComponent)
     }
 }
 
-TEST(CompressedRotationCurve, DamagedValueCodesGiveNoNaN)
+TEST(CompressedRotationCurves, DamagedValueCodesGiveNoNaN)
 {
     // Every component code at its top (header 3): x, y, z all near 1, so 1 - sum < 0.
     CompressedAnimationCurve record = Compress(RotationCurve({RotationKey(0)}));
@@ -237,7 +237,7 @@ TEST(CompressedRotationCurve, DamagedValueCodesGiveNoNaN)
     EXPECT_EQ(0.0f, Decompress(record).GetKey(0).value.w);
 }
 
-TEST(CompressedRotationCurve, Slopes)
+TEST(CompressedRotationCurves, Slopes)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Quaternionf zero(0, 0, 0, 0), one(1, 1, 1, 1), half(0.5f, 0.5f, 0.5f, 0.5f);
@@ -283,7 +283,7 @@ TEST(CompressedRotationCurve, Slopes)
     }
 }
 
-TEST(CompressedRotationCurve, WrapModesAndPathCopied)
+TEST(CompressedRotationCurves, WrapModesAndPathCopied)
 {
     AnimationCurveTpl<Quaternionf> source = RotationCurve({RotationKey(0), RotationKey(1)});
     source.m_PreInfinity = 2;
@@ -296,7 +296,7 @@ TEST(CompressedRotationCurve, WrapModesAndPathCopied)
     EXPECT_EQ(kRotationOrderDefault, curve.m_RotationOrder);
 }
 
-TEST(CompressedRotationCurve, KeysCloserThanAHundredthKeepTheLaterOne)
+TEST(CompressedRotationCurves, KeysCloserThanAHundredthKeepTheLaterOne)
 {
     const CompressedAnimationCurve record =
         Compress(RotationCurve({RotationKey(0), RotationKey(0.004f, Quaternionf(0, 0, 0, -1)), RotationKey(1)}));
@@ -309,4 +309,57 @@ TEST(CompressedRotationCurve, KeysCloserThanAHundredthKeepTheLaterOne)
     EXPECT_EQ(0.0f, curve.GetKey(0).time);
     EXPECT_LT(curve.GetKey(0).value.w, -0.99f);
     EXPECT_EQ(1.0f, curve.GetKey(1).time);
+}
+
+// Times stored relative to the earliest key before 0 come back starting at 0.
+TEST(CompressedRotationCurves, ACurveFromMinusOneDecompressesFromZero)
+{
+    const CompressedAnimationCurve record = Compress(RotationCurve({RotationKey(-1), RotationKey(0), RotationKey(0.5f)}));
+    std::vector<uint32_t> units(3);
+    record.m_Times.UnpackInts(units.data());
+    EXPECT_EQ((std::vector<uint32_t>{0, 100, 50}), units);
+    const AnimationCurveTpl<Quaternionf> curve = Decompress(record);
+    ASSERT_EQ(3, curve.GetKeyCount());
+    EXPECT_EQ(0.0f, curve.GetKey(0).time);
+    EXPECT_EQ(1.0f, curve.GetKey(1).time);
+    EXPECT_EQ(1.5f, curve.GetKey(2).time);
+}
+
+// 4 n slope values while every key's in- and out-slopes are equal; one component differing on
+// any key stores all 8 n. Weights never survive: every key comes back unweighted at 1/3.
+TEST(CompressedRotationCurves, SlopesAndWeightsOfThreeKeys)
+{
+    const Quaternionf slope(0.25f, -0.5f, 0.75f, 1.0f);
+    for (int differing = -1; differing < 3; ++differing)
+    {
+        SCOPED_TRACE(differing);
+        std::vector<KeyframeTpl<Quaternionf>> keys;
+        for (int k = 0; k < 3; ++k)
+        {
+            Quaternionf out = slope;
+            if (k == differing)
+                out.z = 0.5f;
+            KeyframeTpl<Quaternionf> key = RotationKey(float(k), Quaternionf(), slope, out);
+            key.weightedMode = 3;
+            key.inWeight = Quaternionf(0.7f, 0.7f, 0.7f, 0.7f);
+            key.outWeight = Quaternionf(0.1f, 0.2f, 0.3f, 0.4f);
+            keys.push_back(key);
+        }
+        const CompressedAnimationCurve record = Compress(RotationCurve(keys));
+        EXPECT_EQ(differing < 0 ? 12u : 24u, record.m_Slopes.m_NumItems);
+        const AnimationCurveTpl<Quaternionf> curve = Decompress(record);
+        ASSERT_EQ(3, curve.GetKeyCount());
+        for (int k = 0; k < 3; ++k)
+        {
+            const KeyframeTpl<Quaternionf>& key = curve.GetKey(k);
+            EXPECT_EQ(0, key.weightedMode);
+            for (int c = 0; c < 4; ++c)
+            {
+                EXPECT_EQ(1.0f / 3.0f, key.inWeight.GetPtr()[c]);
+                EXPECT_EQ(1.0f / 3.0f, key.outWeight.GetPtr()[c]);
+            }
+            EXPECT_NEAR(k == differing ? 0.5f : 0.75f, key.outSlope.z, 0.02f);
+            EXPECT_NEAR(0.75f, key.inSlope.z, 0.02f);
+        }
+    }
 }

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -134,6 +135,41 @@ TEST(GraphicsCaps, IsFormatSupportedFollowsTheFallbackOnlyInMode1)
     const GraphicsCaps none = NoUsages();
     for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
         EXPECT_EQ(kFormatNone, none.IsFormatSupportedWithFallback(format, kFormatUsageSample)) << format;
+}
+
+// The descriptor table's edge rows as the capability query walks them: RGBA8 SNorm ends its chain
+// at once, DXT1 sRGB falls back to RGBA8 sRGB, and the rows the display name and the older format
+// numbers are read from.
+TEST(GraphicsFormatTable, EdgeRowsThroughTheCapabilityQuery)
+{
+    GraphicsCaps caps = NoUsages();
+    for (GraphicsFormat format = 0; format < kGraphicsFormatCount; ++format)
+        if (format != kFormatRGBA8_SNorm && format != kFormatRGBA_DXT1_SRGB)
+            caps.formatUsages[format] = kSample;
+    EXPECT_EQ(kFormatNone, GetGraphicsFormatFallback(kFormatRGBA8_SNorm));
+    EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA8_SNorm, kFormatUsageSample, 1)) << "no fallback, even with fallbacks allowed";
+    EXPECT_EQ(kFormatRGBA8_SRGB, caps.IsFormatSupportedWithFallback(kFormatRGBA_DXT1_SRGB, kFormatUsageSample));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_DXT1_SRGB, kFormatUsageSample, 1));
+
+    const struct
+    {
+        GraphicsFormat format;
+        const char* name;
+        TextureFormat texture;
+        RenderTextureFormat render;
+    } rows[] = {
+        {kFormatRGB_PVRTC_2BPP_SRGB, "RGB Compressed PVRTC 2BPP sRGB", kTexFormatPVRTC_RGB_2BPP, kRTFormatCount},
+        {kFormatD24_UNorm_S8_UInt, "D24 UNorm S8 UInt", 0, kRTFormatCount}, // no suffix for depth formats
+        {kFormatA16_UNorm, "Alpha16 UNorm", 0, kRTFormatCount},
+        {kFormatRGB9E5_UFloat, "RGB9E5 UFloat", 22, 29},
+        {kFormatRG11B10_UFloat, "RG11B10 UFloat", 0, 22},
+    };
+    for (const auto& row : rows)
+    {
+        EXPECT_STREQ(row.name, GetGraphicsFormatName(row.format));
+        EXPECT_EQ(row.texture, GetTextureFormatFromGraphicsFormat(row.format)) << row.name;
+        EXPECT_EQ(row.render, GetRenderTextureFormatFromGraphicsFormat(row.format)) << row.name;
+    }
 }
 
 TEST(GraphicsCaps, InitFormatUsagesFromTheBackEndsBytes)

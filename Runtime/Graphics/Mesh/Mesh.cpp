@@ -713,6 +713,12 @@ void Mesh::SetBoneWeights(const BoneWeight* values, uint32_t count)
     }
 }
 
+void Mesh::SetBindPoses(const Matrix4x4f* poses, uint32_t count)
+{
+    UnshareMeshData();
+    m_SharedData->m_BindPose.assign(poses, poses + count);
+}
+
 const BoneWeight* Mesh::GetBoneWeights()
 {
     return static_cast<const BoneWeight*>(m_SharedData->GetBoneWeights(4));

@@ -258,6 +258,14 @@ public:
     }
     const BlendShapeData& GetBlendShapeData() const { return m_SharedData->m_Shapes; }
     const dynamic_array<Matrix4x4f>& GetBindPoses() const { return m_SharedData->m_BindPose; }
+    // One bind pose per bone: the inverse of the bone's matrix the mesh was bound at.
+    void SetBindPoses(const Matrix4x4f* poses, uint32_t count);
+    // The hashes of the bones' names (and of the root bone's), which bind the bones to an
+    // animator's skeleton.
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
+    uint32_t GetRootBoneNameHash() const { return m_RootBoneNameHash; }
+    void SetRootBoneNameHash(uint32_t hash) { m_RootBoneNameHash = hash; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     // Reverses the bytes of every index (a file of the other byte order).
     void SwapIndexBytes();

@@ -1,0 +1,70 @@
+// The external-forces module's settings: particles are pushed by the force fields and wind zones
+// of the scene, scaled by multiplier, the force fields chosen by layer mask (influenceFilter 0),
+// by list (1) or by both (2). The kernels belong to the module kernels.
+//
+// Stored as "ExternalForcesModule" version 1: the base part, "multiplier", "influenceFilter"
+// ([0, 2]), "influenceMask", "influenceList".
+//
+// The force-field registry is the process-wide list of force-field components the kernels walk;
+// it exists from the particle class's initialisation to its clean-up. Main thread.
+#pragma once
+#include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/BitField.h"
+
+class ParticleSystemForceField;
+
+// Force fields are referenced by their class name: the class has no record of its own here.
+template<>
+inline PPtrTypeString MakePPtrTypeString<ParticleSystemForceField>()
+{
+    return PPtrTypeString("ParticleSystemForceField");
+}
+
+enum ParticleSystemForceFieldFilter : int32_t
+{
+    kForceFieldFilterLayerMask = 0,
+    kForceFieldFilterList = 1,
+    kForceFieldFilterLayerMaskAndList = 2,
+};
+
+class ExternalForcesModule : public ParticleSystemModule
+{
+public:
+    explicit ExternalForcesModule(MemLabelId label);
+
+    static const char* GetTypeString() { return "ExternalForcesModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    void Reset() override;
+
+    float multiplier;
+    int32_t influenceFilter;
+    BitField influenceMask;
+    dynamic_array<PPtr<ParticleSystemForceField>> influenceList;
+};
+
+class ExternalForcesModulePropertyBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    void RegisterProperties(ParticlePropertyBindingList& list) override;
+    float GetFloatValue(const ParticleSystem& system, int32_t index) override;
+    void SetFloatValue(ParticleSystem& system, int32_t index, float value) override;
+};
+
+struct ForceFieldRegistry
+{
+    explicit ForceFieldRegistry(MemLabelId label) : fields(label) {}
+    dynamic_array<ParticleSystemForceField*> fields;
+};
+
+// Made at the particle class's initialisation (a second call keeps the first), freed at its
+// clean-up; null outside that span.
+void CreateForceFieldRegistry();
+void DestroyForceFieldRegistry();
+ForceFieldRegistry* GetForceFieldRegistry();

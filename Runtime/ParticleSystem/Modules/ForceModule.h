@@ -1,0 +1,33 @@
+// The force-over-lifetime module's settings: an acceleration (x, y, z curves over the particle's
+// normalised age) in local or world space, its random choice made once per particle or every
+// frame (randomizePerFrame, drawn from the random lanes). So far the data the property bindings
+// read and write; the stored form and the kernels belong to the module kernels.
+//
+// Main thread; the update job reads.
+#pragma once
+#include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+
+class ForceModule : public ParticleSystemModule
+{
+public:
+    explicit ForceModule(MemLabelId label);
+    static const char* GetTypeString() { return "ForceModule"; }
+    // Disabled; no force, local space, one choice per particle.
+    void Reset() override;
+
+    MinMaxCurve x, y, z;
+    bool inWorldSpace;
+    bool randomizePerFrame;
+    RandomLanes random;
+};
+
+class ForceModulePropertyBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    void RegisterProperties(ParticlePropertyBindingList& list) override;
+    float GetFloatValue(const ParticleSystem& system, int32_t index) override;
+    void SetFloatValue(ParticleSystem& system, int32_t index, float value) override;
+};

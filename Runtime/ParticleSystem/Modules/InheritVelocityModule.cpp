@@ -1,0 +1,70 @@
+#include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+
+InheritVelocityModule::InheritVelocityModule(MemLabelId label)
+    : ParticleSystemModule(false)
+    , curve(label)
+{
+    Reset();
+}
+
+void InheritVelocityModule::Reset()
+{
+    enabled = false;
+    mode = kInheritVelocityInitial;
+    curve.Initialize(kMinMaxCurveScalar, 0.0f);
+}
+
+bool InheritVelocityModule::NeedsEmitterVelocityStream() const
+{
+    return mode == kInheritVelocityInitial && (curve.minMaxState == kMinMaxCurveCurve || curve.minMaxState == kMinMaxCurveTwoCurves);
+}
+
+template<class TransferFunction>
+void InheritVelocityModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    ParticleSystemModule::WriteAndClampRange(transfer, mode, 0, 1, "m_Mode");
+    transfer.Transfer(curve, "m_Curve");
+    ClampMinMaxCurveScalars(curve);
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(InheritVelocityModule)
+
+namespace
+{
+const ModulePropertyInfo kInheritVelocityModuleProperties[] = {
+    {"InheritVelocityModule.enabled", &NonObjectTypes::Bool, 0},
+    {"InheritVelocityModule.m_Curve.scalar", &NonObjectTypes::Float, 1},
+    {"InheritVelocityModule.m_Curve.minScalar", &NonObjectTypes::Float, 2},
+};
+}
+
+void InheritVelocityModulePropertyBindings::RegisterProperties(ParticlePropertyBindingList& list)
+{
+    RegisterModuleProperties(list, *this, kInheritVelocityModuleProperties, ModulePropertyCount(kInheritVelocityModuleProperties));
+}
+
+float InheritVelocityModulePropertyBindings::GetFloatValue(const ParticleSystem& system, int32_t index)
+{
+    const InheritVelocityModule& module = system.GetModules().inheritVelocity;
+    switch (index)
+    {
+        case 0: return ModulePropertyFlagValue(module.enabled);
+        case 1: return module.curve.scalar;
+        case 2: return module.curve.minScalar;
+        default: return 0.0f;
+    }
+}
+
+void InheritVelocityModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t index, float value)
+{
+    if (!BeginModulePropertyWrite(system, kInheritVelocityModuleProperties, ModulePropertyCount(kInheritVelocityModuleProperties), index, value, false))
+        return;
+    InheritVelocityModule& module = system.GetModules().inheritVelocity;
+    if (index == 0)
+        module.enabled = ModulePropertyFlag(value);
+    else
+        WriteMinMaxCurveScalarClamped(module.curve, index == 2, value, -100000.0f, 100000.0f);
+}

@@ -1,0 +1,34 @@
+// The rotation-by-speed module's settings: an angular velocity from a curve over each particle's
+// speed, mapped from range (x to 0, y to 1), about z (curve) or about x, y and z with
+// separateAxes. So far the data the property bindings read and write; the stored form and the
+// kernels come with the module's update.
+//
+// Main thread; the update job reads.
+#pragma once
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+
+class RotationBySpeedModule : public ParticleSystemModule
+{
+public:
+    explicit RotationBySpeedModule(MemLabelId label);
+    static const char* GetTypeString() { return "RotationBySpeedModule"; }
+    // Disabled; x and y the constant 0, curve the constant pi / 4, range (0, 1).
+    void Reset() override;
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve curve;
+    Vector2f range; // each >= 0
+    bool separateAxes;
+};
+
+class RotationBySpeedModulePropertyBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    void RegisterProperties(ParticlePropertyBindingList& list) override;
+    float GetFloatValue(const ParticleSystem& system, int32_t index) override;
+    void SetFloatValue(ParticleSystem& system, int32_t index, float value) override;
+};

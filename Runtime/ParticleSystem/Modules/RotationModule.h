@@ -1,0 +1,31 @@
+// The rotation-over-lifetime module's settings: an angular velocity over the particle's
+// normalised age about z (curve), or about x, y and z with separateAxes. So far the data the
+// property bindings read and write; the stored form and the kernels belong to the module kernels.
+//
+// Main thread; the update job reads.
+#pragma once
+#include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+
+class RotationModule : public ParticleSystemModule
+{
+public:
+    explicit RotationModule(MemLabelId label);
+    static const char* GetTypeString() { return "RotationModule"; }
+    // Disabled; x and y the constant 0, curve the constant pi / 4 (radians per second).
+    void Reset() override;
+
+    MinMaxCurve x;
+    MinMaxCurve y;
+    MinMaxCurve curve; // z, the only axis without separateAxes
+    bool separateAxes;
+};
+
+class RotationModulePropertyBindings final : public IParticleSystemModulePropertyBindings
+{
+public:
+    void RegisterProperties(ParticlePropertyBindingList& list) override;
+    float GetFloatValue(const ParticleSystem& system, int32_t index) override;
+    void SetFloatValue(ParticleSystem& system, int32_t index, float value) override;
+};

@@ -1,0 +1,192 @@
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+void MultiModeParameter::Reset(float defaultValue)
+{
+    value = defaultValue;
+    mode = 0;
+    spread = 0.0f;
+    speed.Initialize(kMinMaxCurveScalar, 1.0f);
+}
+
+ShapeModule::ShapeModule(MemLabelId label)
+    : ParticleSystemModule(true)
+    , radius(label)
+    , arc(label)
+    , meshSpawn(label)
+{
+    Reset();
+}
+
+void ShapeModule::Reset()
+{
+    enabled = true;
+    radius.Reset(1.0f);
+    radiusThickness = 1.0f;
+    angle = 25.0f;
+    length = 5.0f;
+    boxThickness = Vector3f(0.0f, 0.0f, 0.0f);
+    arc.Reset(360.0f);
+    meshMaterialIndex = 0;
+    meshNormalOffset = 0.0f;
+    meshSpawn.Reset(0.0f);
+    alignToDirection = false;
+    randomDirectionAmount = 0.0f;
+    sphericalDirectionAmount = 0.0f;
+    randomPositionAmount = 0.0f;
+    useMeshMaterialIndex = false;
+    useMeshColors = true;
+    position = Vector3f(0.0f, 0.0f, 0.0f);
+    rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    scale = Vector3f(1.0f, 1.0f, 1.0f);
+    textureClipThreshold = 0.0f;
+}
+
+namespace
+{
+const ModulePropertyInfo kShapeModuleProperties[] = {
+    {"ShapeModule.enabled", &NonObjectTypes::Bool, 0},
+    {"ShapeModule.radius.value", &NonObjectTypes::Float, 1},
+    {"ShapeModule.radius.spread", &NonObjectTypes::Float, 2},
+    {"ShapeModule.radius.speed.scalar", &NonObjectTypes::Float, 3},
+    {"ShapeModule.radius.speed.minScalar", &NonObjectTypes::Float, 4},
+    {"ShapeModule.radiusThickness", &NonObjectTypes::Float, 5},
+    {"ShapeModule.angle", &NonObjectTypes::Float, 6},
+    {"ShapeModule.length", &NonObjectTypes::Float, 7},
+    {"ShapeModule.boxThickness.x", &NonObjectTypes::Float, 8},
+    {"ShapeModule.boxThickness.y", &NonObjectTypes::Float, 9},
+    {"ShapeModule.boxThickness.z", &NonObjectTypes::Float, 10},
+    {"ShapeModule.arc.value", &NonObjectTypes::Float, 11},
+    {"ShapeModule.arc.spread", &NonObjectTypes::Float, 12},
+    {"ShapeModule.arc.speed.scalar", &NonObjectTypes::Float, 13},
+    {"ShapeModule.arc.speed.minScalar", &NonObjectTypes::Float, 14},
+    {"ShapeModule.m_MeshMaterialIndex", &NonObjectTypes::Float, 15},
+    {"ShapeModule.m_MeshNormalOffset", &NonObjectTypes::Float, 16},
+    {"ShapeModule.m_MeshSpawn.value", &NonObjectTypes::Float, 17},
+    {"ShapeModule.m_MeshSpawn.spread", &NonObjectTypes::Float, 18},
+    {"ShapeModule.m_MeshSpawn.speed.scalar", &NonObjectTypes::Float, 19},
+    {"ShapeModule.m_MeshSpawn.speed.minScalar", &NonObjectTypes::Float, 20},
+    {"ShapeModule.alignToDirection", &NonObjectTypes::Bool, 21},
+    {"ShapeModule.randomDirectionAmount", &NonObjectTypes::Float, 22},
+    {"ShapeModule.sphericalDirectionAmount", &NonObjectTypes::Float, 23},
+    {"ShapeModule.randomPositionAmount", &NonObjectTypes::Float, 24},
+    {"ShapeModule.m_UseMeshMaterialIndex", &NonObjectTypes::Bool, 25},
+    {"ShapeModule.m_UseMeshColors", &NonObjectTypes::Bool, 26},
+    {"ShapeModule.m_Position.x", &NonObjectTypes::Float, 27},
+    {"ShapeModule.m_Position.y", &NonObjectTypes::Float, 28},
+    {"ShapeModule.m_Position.z", &NonObjectTypes::Float, 29},
+    {"ShapeModule.m_Rotation.x", &NonObjectTypes::Float, 30},
+    {"ShapeModule.m_Rotation.y", &NonObjectTypes::Float, 31},
+    {"ShapeModule.m_Rotation.z", &NonObjectTypes::Float, 32},
+    {"ShapeModule.m_Scale.x", &NonObjectTypes::Float, 33},
+    {"ShapeModule.m_Scale.y", &NonObjectTypes::Float, 34},
+    {"ShapeModule.m_Scale.z", &NonObjectTypes::Float, 35},
+    {"ShapeModule.m_TextureClipThreshold", &NonObjectTypes::Float, 36},
+};
+
+// Rows 27-35: position, rotation, scale x, y, z.
+template<class Module>
+auto& ShapeVectorComponentOfRow(Module& module, int32_t index)
+{
+    auto& vector = index < 30 ? module.position : (index < 33 ? module.rotation : module.scale);
+    const int32_t axis = (index - 27) % 3;
+    return axis == 0 ? vector.x : (axis == 1 ? vector.y : vector.z);
+}
+
+void ClampBoxThickness(Vector3f& thickness)
+{
+    thickness.x = ParticleSystemModule::ClampToRange(thickness.x, 0.0f, 1.0f);
+    thickness.y = ParticleSystemModule::ClampToRange(thickness.y, 0.0f, 1.0f);
+    thickness.z = ParticleSystemModule::ClampToRange(thickness.z, 0.0f, 1.0f);
+}
+}
+
+void ShapeModulePropertyBindings::RegisterProperties(ParticlePropertyBindingList& list)
+{
+    RegisterModuleProperties(list, *this, kShapeModuleProperties, ModulePropertyCount(kShapeModuleProperties));
+}
+
+float ShapeModulePropertyBindings::GetFloatValue(const ParticleSystem& system, int32_t index)
+{
+    const ShapeModule& module = system.GetModules().shape;
+    if (index >= 27 && index <= 35)
+        return ShapeVectorComponentOfRow(module, index);
+    switch (index)
+    {
+        case 0: return ModulePropertyFlagValue(module.enabled);
+        case 1: return module.radius.value;
+        case 2: return module.radius.spread;
+        case 3: return module.radius.speed.scalar;
+        case 4: return module.radius.speed.minScalar;
+        case 5: return module.radiusThickness;
+        case 6: return module.angle;
+        case 7: return module.length;
+        case 8: return module.boxThickness.x;
+        case 9: return module.boxThickness.y;
+        case 10: return module.boxThickness.z;
+        case 11: return module.arc.value;
+        case 12: return module.arc.spread;
+        case 13: return module.arc.speed.scalar;
+        case 14: return module.arc.speed.minScalar;
+        case 15: return float(module.meshMaterialIndex);
+        case 16: return module.meshNormalOffset;
+        case 17: return module.meshSpawn.value;
+        case 18: return module.meshSpawn.spread;
+        case 19: return module.meshSpawn.speed.scalar;
+        case 20: return module.meshSpawn.speed.minScalar;
+        case 21: return ModulePropertyFlagValue(module.alignToDirection);
+        case 22: return module.randomDirectionAmount;
+        case 23: return module.sphericalDirectionAmount;
+        case 24: return module.randomPositionAmount;
+        case 25: return ModulePropertyFlagValue(module.useMeshMaterialIndex);
+        case 26: return ModulePropertyFlagValue(module.useMeshColors);
+        case 36: return module.textureClipThreshold;
+        default: return 0.0f;
+    }
+}
+
+void ShapeModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t index, float value)
+{
+    if (!BeginModulePropertyWrite(system, kShapeModuleProperties, ModulePropertyCount(kShapeModuleProperties), index, value, false))
+        return;
+    ShapeModule& module = system.GetModules().shape;
+    if (index >= 27 && index <= 35)
+    {
+        ShapeVectorComponentOfRow(module, index) = value;
+        return;
+    }
+    const float kNoUpperBound = ParticleSystemModule::kNoUpperBound;
+    const auto clamp = &ParticleSystemModule::ClampToRange;
+    switch (index)
+    {
+        case 0: module.enabled = ModulePropertyFlag(value); break;
+        case 1: module.radius.value = clamp(value, 0.0001f, kNoUpperBound); break;
+        case 2: module.radius.spread = clamp(value, 0.0f, 1.0f); break;
+        case 3:
+        case 4: WriteMinMaxCurveScalar(module.radius.speed, index == 4, value); break;
+        case 5: module.radiusThickness = clamp(value, 0.0f, 1.0f); break;
+        case 6: module.angle = clamp(value, 0.0f, 90.0f); break;
+        case 7: module.length = clamp(value, 0.0f, kNoUpperBound); break;
+        case 8: module.boxThickness.x = value; ClampBoxThickness(module.boxThickness); break;
+        case 9: module.boxThickness.y = value; ClampBoxThickness(module.boxThickness); break;
+        case 10: module.boxThickness.z = value; ClampBoxThickness(module.boxThickness); break;
+        case 11: module.arc.value = clamp(value, 0.0f, 360.0f); break;
+        case 12: module.arc.spread = clamp(value, 0.0f, 1.0f); break;
+        case 13:
+        case 14: WriteMinMaxCurveScalar(module.arc.speed, index == 14, value); break;
+        case 15: module.meshMaterialIndex = std::max(TruncateModulePropertyValue(value), 0); break;
+        case 16: module.meshNormalOffset = value; break;
+        case 17: module.meshSpawn.value = value; break;
+        case 18: module.meshSpawn.spread = clamp(value, 0.0f, 1.0f); break;
+        case 19:
+        case 20: WriteMinMaxCurveScalar(module.meshSpawn.speed, index == 20, value); break;
+        case 21: module.alignToDirection = ModulePropertyFlag(value); break;
+        case 22: module.randomDirectionAmount = clamp(value, 0.0f, 1.0f); break;
+        case 23: module.sphericalDirectionAmount = clamp(value, 0.0f, 1.0f); break;
+        case 24: module.randomPositionAmount = clamp(value, 0.0f, kNoUpperBound); break;
+        case 25: module.useMeshMaterialIndex = ModulePropertyFlag(value); break;
+        case 26: module.useMeshColors = ModulePropertyFlag(value); break;
+        default: module.textureClipThreshold = clamp(value, 0.0f, 1.0f); break;
+    }
+}
