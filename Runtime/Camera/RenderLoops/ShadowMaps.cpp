@@ -662,9 +662,15 @@ void FitShadowMapProjections(ShadowMapJobHeader& header)
         if (directional)
             GrowCasterBounds(IntersectAABBFrustum(bounds, header.cameraData.frustumPlanes) ? inside : outside, bounds);
     }
-    // Casters outside the view still shadow into it when none is inside.
+    // Casters outside the view still shadow into it when none is inside; the receivers' box
+    // joins, so that what receives lies inside the map.
     if (directional && IsEmptyCasterBox(inside))
         inside = outside;
+    if (directional && !IsEmptyCasterBox(inside) && !IsEmptyCasterBox(header.receiverBounds))
+    {
+        const MinMaxAABB& receivers = header.receiverBounds;
+        GrowCasterBounds(inside, AABB((receivers.m_Min + receivers.m_Max) * 0.5f, (receivers.m_Max - receivers.m_Min) * 0.5f));
+    }
 
     for (int32_t k = 0; k < kMaxShadowCascades; ++k)
         header.worldToShadow[k] = EmptyWorldToShadow(header.reversedDepth);

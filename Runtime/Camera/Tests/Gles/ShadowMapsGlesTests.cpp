@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <memory>
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
@@ -21,6 +22,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace forwardspritestest
 {
@@ -269,6 +271,71 @@ TEST_F(RenderGLES, DirectionalShadow)
         EXPECT_GT(checked[0], 100);
         EXPECT_GT(checked[1], 100);
         EXPECT_GT(checked[2], 1000);
+    }
+    quality = saved;
+    if (madePool)
+        DestroyRenderBufferManager();
+}
+
+// Every frame's shadow job header, scratches and loop records go within the job allocator's four
+// frames: over 300 frames with a shadowed light its leak report never appears (a block kept five
+// frames does make it appear).
+TEST_F(RenderGLES, AShadowedLightLeavesNoJobMemoryBehind)
+{
+    if (!HasDevice())
+        return;
+    static bool s_MeshRenderersReady = false;
+    if (!s_MeshRenderersReady)
+    {
+        MeshRenderer::InitializeClass();
+        s_MeshRenderersReady = true;
+    }
+    const bool madePool = !RenderBufferManagerExists();
+    if (madePool)
+        CreateRenderBufferManager();
+    UseBuildSettings();
+    QualitySetting& quality = GetQualitySettings().GetCurrent();
+    const QualitySetting saved = quality;
+    quality.shadows = 1;
+    quality.shadowDistance = 20.0f;
+    GameObject& eye = Make("Main", "Camera", Vector3f(0.0f, 10.0f, 0.0f));
+    eye.QueryTransform()->SetRotation(forwardspritestest::TurnAboutX(90.0f));
+    Camera& camera = *eye.QueryComponent<Camera>();
+    camera.m_RenderingPath = 1;
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(4.0f);
+    const auto leakReports = [](const LogCollector& log) {
+        int reports = 0;
+        for (const std::string& message : log.Messages())
+            reports += message.find("JobTempAlloc") != std::string::npos;
+        return reports;
+    };
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        void* kept = KESTU_MALLOC(MemLabelIdentifier::TempJobAlloc, 64);
+        for (int frame = 0; frame < 6; ++frame)
+            MemoryManager::FrameMaintenance(false);
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, kept);
+        EXPECT_GT(leakReports(log), 0);
+    }
+    {
+        forwardspritestest::ShadowScene scene;
+        Material& receiver = scene.MakeMaterial("Test/ShadowReceiver", false, ColorRGBAf(1, 1, 1, 1));
+        Material& caster = scene.MakeMaterial("Test/ShadowCaster", true, ColorRGBAf(1, 0, 0, 1));
+        scene.AddQuad("Receiver", 5.0f, 0.0f, receiver, 0, true);
+        scene.AddQuad("Caster", 1.0f, 2.0f, caster, 1, false);
+        scene.AddLight(Normalize(Vector3f(1.0f, -1.0f, 0.0f)));
+        LogCollector log(LogCollector::kQuietConsole);
+        const uint32_t castersBefore = Device().GetFrameStats().counters.shadowCasters;
+        for (int frame = 0; frame < 300; ++frame)
+        {
+            GetRenderManager().RenderCameras(0);
+            if (RenderBufferManagerExists())
+                GetRenderBufferManager().Update(RenderBufferManager::kFramesToKeepEachFrame);
+            MemoryManager::FrameMaintenance(false);
+        }
+        EXPECT_EQ(300u, Device().GetFrameStats().counters.shadowCasters - castersBefore);
+        EXPECT_EQ(0, leakReports(log)) << ::testing::PrintToString(log.Messages());
     }
     quality = saved;
     if (madePool)
