@@ -512,7 +512,7 @@ ShadowMapJobHeader::ShadowMapJobHeader(MemLabelId label, SharedLightData& lightD
 
 ShadowMapJobHeader::~ShadowMapJobHeader()
 {
-    SyncJobGroupHandle(fence);
+    // The job holds a reference while it runs: whoever drops the last one runs after it.
     nodes.Clear(false);
     light->Release();
 }

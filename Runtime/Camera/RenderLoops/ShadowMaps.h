@@ -91,7 +91,8 @@ class ShadowMapJobHeader : public GfxThreadSharedObject
 public:
     // One reference for the caller; one more on the light.
     ShadowMapJobHeader(MemLabelId label, SharedLightData& light, const MinMaxAABB& receiverBounds);
-    // Waits for the job, destroys the node queue, frees the lists and drops the light.
+    // Destroys the node queue, frees the lists and drops the light (on the job's thread when the
+    // job holds the last reference).
     ~ShadowMapJobHeader() override;
 
     SharedLightData* light;

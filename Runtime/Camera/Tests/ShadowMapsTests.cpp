@@ -6,6 +6,7 @@
 // runs.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -16,7 +17,10 @@
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/ShadowCulling.h"
 #include "Runtime/Camera/Lighting/ShadowMapCache.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ScreenSpaceShadows.h"
 #include "Runtime/Camera/RenderLoops/ShadowMapRendering.h"
@@ -29,11 +33,14 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/Shaders/ShaderTags.h"
@@ -620,6 +627,113 @@ SHADOW_TEST(ShadowMapJob, ASpotLightProjectsThroughItsCone)
     EXPECT_NEAR(0.5f, centre.y, 1e-5f);
     const Vector3f edge = TransformPoint(header.worldToShadow[0], Vector3f(5, 0, 5));
     EXPECT_NEAR(1.0f, std::max(edge.x, 1.0f - edge.x), 1e-5f);
+}
+
+// A camera's cull with a registered shadow-casting directional light and a mesh renderer plans
+// the light's map on a job worker: two cascades (the tier's) halve the map's height and tile it
+// side by side; the caster draws into the first. Empty receivers, or a light without a caster
+// record, plan nothing.
+SHADOW_TEST(ShadowMapJob, ACameraCullPlansTheMapOnAWorker)
+{
+    static bool s_MeshRenderers = false;
+    if (!s_MeshRenderers)
+    {
+        MeshRenderer::InitializeClass();
+        s_MeshRenderers = true;
+    }
+    // Everything the test makes goes again even when a check stops it early.
+    std::vector<std::function<void()>> undo;
+    struct Undo
+    {
+        std::vector<std::function<void()>>& steps;
+        ~Undo()
+        {
+            for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+                (*step)();
+        }
+    } undoScope{undo};
+    if (!IsJobQueueCreated())
+    {
+        CreateJobQueue("Job", "Job.Worker", 2);
+        undo.push_back([] { DestroyJobQueue(); });
+    }
+    GraphicsSettings* graphics = ProduceObject<GraphicsSettings>();
+    Object* previousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
+    SetManagerPtrInContext(kGraphicsSettings, graphics);
+    undo.push_back([graphics, previousGraphics] {
+        SetManagerPtrInContext(kGraphicsSettings, previousGraphics);
+        DestroySingleObject(graphics);
+    });
+    graphics->m_TierSettings[GetGraphicsCaps().activeTier].useCascadedShadowMaps = true;
+    QualitySetting& quality = GetQualitySettings().GetCurrent();
+    quality.shadows = 1;
+    quality.shadowDistance = 20.0f;
+    quality.shadowCascades = 2;
+    quality.shadowResolution = 3;
+
+    SharedMaterialData* casterData = MakeMaterial({"FORWARDBASE", "SHADOWCASTER"});
+    Material* material = Material::CreateMaterial(casterData->shader, 0);
+    m_Objects.push_back(material);
+    Mesh* mesh = ProduceObject<Mesh>(MemLabelIdentifier::BaseObject);
+    m_Objects.push_back(mesh);
+    const Vector3f corners[4] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    mesh->SetVertices(corners, 4);
+    mesh->SetSubMeshCount(1, false);
+    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+    mesh->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+    const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+    GameObject* casterObject = CreateGameObjectWithComponents("Caster", components);
+    undo.push_back([casterObject] { DestroyObjectHighLevel(casterObject); });
+    casterObject->QueryTransform()->SetPosition(Vector3f(0.0f, 1.0f, 2.5f));
+    casterObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+    MeshRenderer& renderer = *casterObject->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(material->GetInstanceID(), 0);
+
+    SharedLightData& data = MakeLight(kLightDirectional, Vector3f(), Normalize(Vector3f(0.0f, -1.0f, 0.2f)));
+    data.AddRef();
+    Light light(&data);
+    // Leaves the manager when it goes, before the steps above are undone.
+    GetLightManager()->AddLight(light);
+
+    Camera& camera = MakeCamera("Shadow", Vector3f(0.0f, 2.0f, 0.0f));
+    camera.m_RenderingPath = 1;
+    {
+        CullResults results;
+        GetRenderManager().SetCurrentCameraAndStack(&camera, nullptr);
+        // The frame's renderer update, as the player loop runs it before the cameras.
+        UpdateAllRenderers();
+        camera.Cull(results);
+        WaitForCullingJobs(results);
+        ASSERT_EQ(1u, results.activeLights.lights.size());
+        const ActiveLight& active = results.activeLights.lights[0];
+        ASSERT_GE(active.shadowCasterIndex, 0);
+        ShadowJobContext context;
+        context.cullResults = &results;
+        context.cullData = results.shadowCullingData;
+        const MinMaxAABB receivers(Vector3f(-3, -1, 0), Vector3f(3, 0, 10));
+        const MinMaxAABB none(Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity));
+        EXPECT_EQ(nullptr, ScheduleShadowMapJob(context, active, none));
+        ActiveLight unrecorded = active;
+        unrecorded.shadowCasterIndex = -1;
+        EXPECT_EQ(nullptr, ScheduleShadowMapJob(context, unrecorded, receivers));
+
+        ShadowMapJobHeader* header = ScheduleShadowMapJob(context, active, receivers);
+        ASSERT_NE(nullptr, header);
+        ShaderPassContext passContext;
+        RenderTexture* map = RenderShadowMap(*header, passContext, 0);
+        ASSERT_NE(nullptr, map);
+        EXPECT_EQ(2, header->cascadeCount);
+        EXPECT_EQ(header->width / 2, header->height);
+        EXPECT_EQ(header->width / 2, header->tileWidth);
+        EXPECT_EQ(1u, header->parts.size());
+        EXPECT_TRUE(header->cascades[0].enabled);
+        const Vector3f inMap = TransformPoint(header->worldToShadow[0], Vector3f(0.0f, 1.0f, 2.5f));
+        EXPECT_GT(inMap.x, 0.0f);
+        EXPECT_LT(inMap.x, 0.5f);
+        GetRenderBufferManager().ReleaseTempBuffer(map);
+        header->Release();
+    }
 }
 
 // --- drawing the map ---
