@@ -14,7 +14,7 @@ namespace
 {
 constexpr int32_t kMaxAtlasSize = 4096;
 
-int HexDigit(char c)
+int GIHexDigit(char c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -80,7 +80,7 @@ private:
             return Fail(at.Member("guid"), "a GUID is 32 hex digits");
         for (size_t i = 0; i < 16; ++i)
         {
-            const int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+            const int high = GIHexDigit(text[2 * i]), low = GIHexDigit(text[2 * i + 1]);
             if (high < 0 || low < 0)
                 return Fail(at.Member("guid"), "a GUID is 32 hex digits");
             guid.hashData.u8[i] = uint8_t(high * 16 + low);
@@ -198,7 +198,7 @@ bool WriteGIFile(const std::string& folder, const Hash128& guid, const char* ext
 }
 
 template<class T>
-void Put(Geo::GeoMemoryStream& stream, const T& value)
+void PutGIValue(Geo::GeoMemoryStream& stream, const T& value)
 {
     stream.Write(&value, sizeof(value), 1);
 }
@@ -233,7 +233,7 @@ bool WriteSystemFiles(const DescribedGISystem& system, const std::string& folder
         return written;
     });
     ok = WriteGIFile(folder, system.guid, "vis", [&](Geo::GeoMemoryStream& stream) {
-        Put(stream, uint32_t(texels));
+        PutGIValue(stream, uint32_t(texels));
         const std::vector<uint8_t> visible(size_t(texels), 0xFF);
         stream.Write(visible.data(), 1, visible.size());
         return stream.IsOk();
@@ -258,8 +258,8 @@ bool WriteSystemFiles(const DescribedGISystem& system, const std::string& folder
         return written;
     }) && ok;
     ok = WriteGIFile(folder, system.guid, "ecm", [&](Geo::GeoMemoryStream& stream) {
-        Put(stream, int32_t(2 * width));
-        Put(stream, int32_t(2 * height));
+        PutGIValue(stream, int32_t(2 * width));
+        PutGIValue(stream, int32_t(2 * height));
         const std::vector<int32_t> charts(size_t(4 * texels), 0);
         stream.Write(charts.data(), 4, charts.size());
         return stream.IsOk();
@@ -299,7 +299,7 @@ bool WriteProbeSetFiles(const DescribedGIProbeSet& probeSet, const std::string& 
         return written;
     });
     ok = WriteGIFile(folder, probeSet.guid, "pos", [&](Geo::GeoMemoryStream& stream) {
-        Put(stream, count);
+        PutGIValue(stream, count);
         for (uint32_t p = 0; p < count; ++p)
         {
             const float position[4] = {probeSet.positions[3 * p], probeSet.positions[3 * p + 1], probeSet.positions[3 * p + 2], 1.0f};

@@ -56,7 +56,7 @@ constexpr uint32_t kAlbedoMagic = 0x4F424C41;   // "ALBO"
 constexpr uint32_t kEmissiveMagic = 0x53494D45; // "EMIS"
 constexpr uint32_t kWorkspaceMagic = 0x4B534D44; // "DMSK"
 // Larger systems than this are damaged data.
-constexpr int64_t kMaxTexels = int64_t(1) << 26;
+constexpr int64_t kMaxTexels = int64_t(kMaxSystemTextureSize) * kMaxSystemTextureSize;
 
 // The input texel count of block 1, or -1.
 int64_t InputTexelCount(const InputWorkspace* workspace)
@@ -74,8 +74,9 @@ int64_t InputTexelCount(const InputWorkspace* workspace)
     return count <= kMaxTexels ? count : -1;
 }
 
-// The material ranges of block 1 and their count, or -1 when the block cannot hold them.
-int32_t MaterialRanges(const ClusterAlbedoWorkspaceMaterialData* data, const MaterialTexelRange** ranges)
+// The material ranges of block 1 (unaligned: read them with RangeAt) and their count, or -1 when
+// the block cannot hold them.
+int32_t MaterialRanges(const ClusterAlbedoWorkspaceMaterialData* data, const uint8_t** ranges)
 {
     if (data == nullptr)
         return -1;
@@ -86,8 +87,15 @@ int32_t MaterialRanges(const ClusterAlbedoWorkspaceMaterialData* data, const Mat
     std::memcpy(&count, block.payload, 4);
     if (uint64_t(count) * sizeof(MaterialTexelRange) > uint64_t(block.length - 4) || count > 0x7FFFFFFFu)
         return -1;
-    *ranges = reinterpret_cast<const MaterialTexelRange*>(static_cast<const uint8_t*>(block.payload) + 4);
+    *ranges = static_cast<const uint8_t*>(block.payload) + 4;
     return int32_t(count);
+}
+
+MaterialTexelRange RangeAt(const uint8_t* ranges, int32_t index)
+{
+    MaterialTexelRange range;
+    std::memcpy(&range, ranges + size_t(index) * sizeof(MaterialTexelRange), sizeof(range));
+    return range;
 }
 
 size_t SurfaceBufferSize(const InputWorkspace* workspace)
@@ -113,7 +121,7 @@ Buffer* CreateSurfaceBuffer(const InputWorkspace* workspace, void* memory, uint3
 
 bool IsWorkspaceOf(DynamicMaterialWorkspace* workspace, const ClusterAlbedoWorkspaceMaterialData* data)
 {
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     return workspace != nullptr && workspace->magic == kWorkspaceMagic && MaterialRanges(data, &ranges) == workspace->materialCount;
 }
 
@@ -127,14 +135,14 @@ bool TextureFits(const InputTextureSamplerParameters& texture, int32_t texelByte
 // The index of the material in the data, through a sorted copy of the GUIDs in the scratch; -1.
 int32_t FindMaterial(const ClusterAlbedoWorkspaceMaterialData* data, const Geo::GeoGuid& guid, void* lookupWorkspace)
 {
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     const int32_t count = MaterialRanges(data, &ranges);
     if (count <= 0 || lookupWorkspace == nullptr)
         return -1;
     MaterialLookupEntry* entries = static_cast<MaterialLookupEntry*>(lookupWorkspace);
     for (int32_t i = 0; i < count; ++i)
     {
-        std::memcpy(&entries[i].guid, &ranges[i].materialGuid, sizeof(Geo::GeoGuid));
+        entries[i].guid = RangeAt(ranges, i).materialGuid;
         entries[i].index = i;
         entries[i].reserved = 0;
     }
@@ -147,14 +155,14 @@ int32_t FindMaterial(const ClusterAlbedoWorkspaceMaterialData* data, const Geo::
 
 size_t CalcDynamicMaterialWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* materialData)
 {
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     const int32_t count = MaterialRanges(materialData, &ranges);
     return count < 0 ? 0 : sizeof(DynamicMaterialWorkspace) + size_t(count) * sizeof(MaterialOverride);
 }
 
 DynamicMaterialWorkspace* CreateDynamicMaterialWorkspace(const ClusterAlbedoWorkspaceMaterialData* materialData, void* memory)
 {
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     const int32_t count = MaterialRanges(materialData, &ranges);
     if (memory == nullptr || count < 0)
         return nullptr;
@@ -221,15 +229,14 @@ bool InitialiseEmissiveBufferFromTexture(DynamicMaterialWorkspace* workspace, co
             *out++ = HalfToFloat(half);
         }
     }
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     const int32_t count = MaterialRanges(materialData, &ranges);
     const MaterialOverride* overrides = workspace->Overrides();
     for (int32_t m = 0; m < count; ++m)
     {
         if (!overrides[m].dynamic)
             continue;
-        MaterialTexelRange range;
-        std::memcpy(&range, &ranges[m], sizeof(range));
+        const MaterialTexelRange range = RangeAt(ranges, m);
         const int64_t first = std::max<int64_t>(range.firstTexel, 0);
         const int64_t end = std::min<int64_t>(int64_t(range.firstTexel) + range.texelCount, buffer->texelCount);
         for (int64_t t = first; t < end; ++t)
@@ -257,7 +264,7 @@ bool UpdateEmissiveBuffer(DynamicMaterialWorkspace* workspace, const ClusterAlbe
 
 size_t CalcMaterialGuidsLookupWorkspaceSize(const ClusterAlbedoWorkspaceMaterialData* materialData)
 {
-    const MaterialTexelRange* ranges = nullptr;
+    const uint8_t* ranges = nullptr;
     const int32_t count = MaterialRanges(materialData, &ranges);
     return count < 0 ? 0 : std::max<size_t>(size_t(count), 1) * sizeof(MaterialLookupEntry);
 }

@@ -21,47 +21,47 @@
 namespace
 {
 // Changes whenever the environment hash's inputs change meaning.
-constexpr uint32_t kEnvironmentHashVersion = 0x0C02D526;
-constexpr int32_t kBakeTypeMixed = 1;
-constexpr int32_t kBakeTypeBaked = 2;
-constexpr int32_t kBakeTypeRealtime = 4;
+constexpr uint32_t kGIEnvironmentHashVersion = 0x0C02D526;
+constexpr int32_t kGIBakeTypeMixed = 1;
+constexpr int32_t kGIBakeTypeBaked = 2;
+constexpr int32_t kGIBakeTypeRealtime = 4;
 
-void Feed(Hash128& hash, const void* bytes, size_t length)
+void FeedHash(Hash128& hash, const void* bytes, size_t length)
 {
     SpookyHash128(bytes, length, &hash.hashData.u64[0], &hash.hashData.u64[1]);
 }
 
 template<class T>
-void FeedValue(Hash128& hash, const T& value)
+void FeedHashValue(Hash128& hash, const T& value)
 {
-    Feed(hash, &value, sizeof(value));
+    FeedHash(hash, &value, sizeof(value));
 }
 
-void FeedText(Hash128& hash, const char* text)
+void FeedHashText(Hash128& hash, const char* text)
 {
-    Feed(hash, text, std::strlen(text));
+    FeedHash(hash, text, std::strlen(text));
 }
 
-void FeedColor(Hash128& hash, const ColorRGBAf& color)
+void FeedHashColor(Hash128& hash, const ColorRGBAf& color)
 {
     const float values[4] = {color.r, color.g, color.b, color.a};
-    Feed(hash, values, sizeof(values));
+    FeedHash(hash, values, sizeof(values));
 }
 
 // The linear form of a colour whatever the project's colour space; alpha kept.
-ColorRGBAf Linearised(const ColorRGBAf& color)
+ColorRGBAf LinearisedForHash(const ColorRGBAf& color)
 {
     return GammaToLinearSpace(color);
 }
 
-bool IsAreaLight(int32_t type)
+bool IsGIAreaLight(int32_t type)
 {
     return type == kLightRectangle || type == kLightDisc;
 }
 
-int32_t EffectiveBakeType(const SharedLightData& light)
+int32_t GIEffectiveBakeType(const SharedLightData& light)
 {
-    return light.m_HasBakeOutput ? light.m_LightmapBakeType : kBakeTypeRealtime;
+    return light.m_HasBakeOutput ? light.m_LightmapBakeType : kGIBakeTypeRealtime;
 }
 
 Texture* ResolveHashedTexture(const PPtr<Object>& reference)
@@ -105,7 +105,7 @@ Hash128 HashMatrixQuantized(const Matrix4x4f& matrix)
     for (int i = 0; i < 16; ++i)
         quantised[i] = QuantizeForHash(matrix.m_Data[i]);
     Hash128 hash;
-    Feed(hash, quantised, sizeof(quantised));
+    FeedHash(hash, quantised, sizeof(quantised));
     return hash;
 }
 
@@ -113,7 +113,7 @@ Hash128 HashVector3Quantized(const Vector3f& vector)
 {
     const int32_t quantised[3] = {QuantizeForHash(vector.x), QuantizeForHash(vector.y), QuantizeForHash(vector.z)};
     Hash128 hash;
-    Feed(hash, quantised, sizeof(quantised));
+    FeedHash(hash, quantised, sizeof(quantised));
     return hash;
 }
 
@@ -125,18 +125,18 @@ Hash128 ComputeEnvironmentHash(const RenderSettings& settings, const GIHashInput
         hash = ComputeSkyboxEnvironmentHash(settings, inputs);
     else if (mode == kAmbientTrilight)
     {
-        FeedColor(hash, Linearised(settings.m_AmbientSkyColor));
-        FeedColor(hash, Linearised(settings.m_AmbientEquatorColor));
-        FeedColor(hash, Linearised(settings.m_AmbientGroundColor));
+        FeedHashColor(hash, LinearisedForHash(settings.m_AmbientSkyColor));
+        FeedHashColor(hash, LinearisedForHash(settings.m_AmbientEquatorColor));
+        FeedHashColor(hash, LinearisedForHash(settings.m_AmbientGroundColor));
     }
     else
     {
         const ColorRGBAf& sky = settings.m_AmbientSkyColor;
         if (sky.r != 0.0f || sky.g != 0.0f || sky.b != 0.0f)
-            FeedColor(hash, Linearised(sky));
+            FeedHashColor(hash, LinearisedForHash(sky));
     }
-    FeedValue(hash, mode);
-    FeedValue(hash, kEnvironmentHashVersion);
+    FeedHashValue(hash, mode);
+    FeedHashValue(hash, kGIEnvironmentHashVersion);
     return hash;
 }
 
@@ -147,14 +147,14 @@ Hash128 ComputeSkyboxHash(const Material* material, const RenderSettings& settin
         sunDirection = sun->GetTransform()->TransformDirection(sunDirection);
     Hash128 hash = ComputeMaterialHash(material, inputs);
     const Hash128 direction = HashVector3Quantized(sunDirection);
-    FeedValue(hash, direction);
+    FeedHashValue(hash, direction);
     return hash;
 }
 
 Hash128 ComputeSkyboxEnvironmentHash(const RenderSettings& settings, const GIHashInputs& inputs)
 {
     Hash128 hash = ComputeSkyboxHash(settings.GetSkyboxMaterial(), settings, inputs);
-    FeedValue(hash, settings.m_AmbientIntensity);
+    FeedHashValue(hash, settings.m_AmbientIntensity);
     return hash;
 }
 
@@ -168,47 +168,47 @@ Hash128 ComputeMaterialHash(const Material* material, const GIHashInputs& inputs
     for (const auto& entry : saved.m_TexEnvs)
     {
         Hash128 hash;
-        FeedText(hash, entry.first.GetName());
-        FeedValue(hash, entry.second.m_Scale);
-        FeedValue(hash, entry.second.m_Offset);
+        FeedHashText(hash, entry.first.GetName());
+        FeedHashValue(hash, entry.second.m_Scale);
+        FeedHashValue(hash, entry.second.m_Offset);
         if (const Texture* texture = ResolveHashedTexture(entry.second.m_Texture))
         {
             const TextureSettings& sampling = texture->GetSettings();
             const int32_t modes[4] = {sampling.m_WrapU, sampling.m_WrapV, sampling.m_WrapW, sampling.m_FilterMode};
-            Feed(hash, modes, sizeof(modes));
+            FeedHash(hash, modes, sizeof(modes));
         }
         properties.push_back(hash);
     }
     for (const auto& entry : saved.m_Floats)
     {
         Hash128 hash;
-        FeedText(hash, entry.first.GetName());
-        FeedValue(hash, entry.second);
+        FeedHashText(hash, entry.first.GetName());
+        FeedHashValue(hash, entry.second);
         properties.push_back(hash);
     }
     for (const auto& entry : saved.m_Colors)
     {
         Hash128 hash;
-        FeedText(hash, entry.first.GetName());
-        FeedColor(hash, entry.second);
+        FeedHashText(hash, entry.first.GetName());
+        FeedHashColor(hash, entry.second);
         properties.push_back(hash);
     }
     std::sort(properties.begin(), properties.end(), [](const Hash128& a, const Hash128& b) {
         return a.hashData.u64[0] != b.hashData.u64[0] ? a.hashData.u64[0] < b.hashData.u64[0] : a.hashData.u64[1] < b.hashData.u64[1];
     });
     Hash128 hash;
-    Feed(hash, properties.data(), properties.size() * sizeof(Hash128));
-    FeedValue(hash, material->GetLightmapFlags());
-    FeedText(hash, material->GetKeywordText().c_str());
-    FeedValue(hash, int32_t(inputs.activeColorSpace));
-    FeedValue(hash, inputs.albedoBoost);
+    FeedHash(hash, properties.data(), properties.size() * sizeof(Hash128));
+    FeedHashValue(hash, material->GetLightmapFlags());
+    FeedHashText(hash, material->GetKeywordText().c_str());
+    FeedHashValue(hash, int32_t(inputs.activeColorSpace));
+    FeedHashValue(hash, inputs.albedoBoost);
     return hash;
 }
 
 Hash128 ComputeLightContentHash(const SharedLightData& light, const GIHashInputs& inputs)
 {
     Hash128 hash;
-    FeedValue(hash, light.m_Type);
+    FeedHashValue(hash, light.m_Type);
     Matrix4x4f matrix = light.m_LocalToWorld;
     if (light.m_Type == kLightDirectional)
     {
@@ -217,30 +217,30 @@ Hash128 ComputeLightContentHash(const SharedLightData& light, const GIHashInputs
         matrix.Get(2, 3) = 0.0f;
         matrix.Get(3, 3) = 1.0f;
     }
-    FeedValue(hash, HashMatrixQuantized(matrix));
-    FeedValue(hash, light.GetEffectiveRange());
-    FeedValue(hash, light.m_SpotAngle);
-    FeedColor(hash, light.m_LightRecord.color);
-    FeedValue(hash, light.m_BounceIntensity);
+    FeedHashValue(hash, HashMatrixQuantized(matrix));
+    FeedHashValue(hash, light.GetEffectiveRange());
+    FeedHashValue(hash, light.m_SpotAngle);
+    FeedHashColor(hash, light.m_LightRecord.color);
+    FeedHashValue(hash, light.m_BounceIntensity);
     // What a light lights in the GI besides its colour and shape.
     const uint32_t words[2] = {light.m_CullingMask, uint32_t(light.m_ShadowType)};
-    Feed(hash, words, sizeof(words));
+    FeedHash(hash, words, sizeof(words));
     const uint8_t flags[2] = {uint8_t(inputs.lightsUseLinearIntensity), uint8_t(inputs.lightsUseColorTemperature)};
-    Feed(hash, flags, sizeof(flags));
+    FeedHash(hash, flags, sizeof(flags));
     return hash;
 }
 
 int32_t GetLightBakeTypeForGI(const SharedLightData& light)
 {
-    if (IsAreaLight(light.m_Type))
-        return kBakeTypeBaked;
-    const int32_t bakeType = EffectiveBakeType(light);
-    if (bakeType != kBakeTypeMixed)
+    if (IsGIAreaLight(light.m_Type))
+        return kGIBakeTypeBaked;
+    const int32_t bakeType = GIEffectiveBakeType(light);
+    if (bakeType != kGIBakeTypeMixed)
         return bakeType;
     uint8_t supported = 0;
     ScriptingExceptionPtr exception = nullptr;
-    InvokeIsLightmapBakeTypeSupported(kBakeTypeMixed, &supported, &exception);
-    return exception == nullptr && supported != 0 ? kBakeTypeMixed : kBakeTypeRealtime;
+    InvokeIsLightmapBakeTypeSupported(kGIBakeTypeMixed, &supported, &exception);
+    return exception == nullptr && supported != 0 ? kGIBakeTypeMixed : kGIBakeTypeRealtime;
 }
 
 int32_t CollectRealtimeGILights(const LightManager& manager, dynamic_array<Light*>& lights)
@@ -251,7 +251,7 @@ int32_t CollectRealtimeGILights(const LightManager& manager, dynamic_array<Light
         const GameObject* gameObject = light->GetGameObject();
         const SharedLightData& data = light->GetLightData();
         if (gameObject == nullptr || gameObject->IsPersistent() || !light->GetEnabled() || !gameObject->IsActive() || !(data.m_Intensity > 0.0f) ||
-            EffectiveBakeType(data) != kBakeTypeRealtime)
+            GIEffectiveBakeType(data) != kGIBakeTypeRealtime)
             continue;
         lights.push_back(light);
         ++count;

@@ -13,13 +13,13 @@ namespace
 constexpr uint32_t kGIDataFileOpenFlags = 3;
 
 // Whether bytes more can come from the stream (always, when its length is unknown).
-bool FitsInStream(const Geo::IGeoInputStream& stream, uint64_t bytes)
+bool FitsInGIStream(const Geo::IGeoInputStream& stream, uint64_t bytes)
 {
     const uint64_t left = Geo::GetBytesLeft(stream);
     return left == Geo::IGeoInputStream::kUnknownLength || bytes <= left;
 }
 
-basic_string TargetExtension(const char* kind)
+basic_string GITargetExtension(const char* kind)
 {
     return AppendPathNameExtension(basic_string(kind), GetEnlightenTargetName(-1));
 }
@@ -80,7 +80,7 @@ bool OpenGIDataFile(FileAccessor& file, const char* baseFolder, const char* rela
 void* ReadVisibilityData(Geo::IGeoInputStream* stream)
 {
     uint32_t length = 0;
-    if (stream == nullptr || stream->Read(&length, 4, 1) != 1 || !FitsInStream(*stream, length))
+    if (stream == nullptr || stream->Read(&length, 4, 1) != 1 || !FitsInGIStream(*stream, length))
         return nullptr;
     void* data = Geo::Allocate(std::max<size_t>(length, 16), 16, kVisibilityDataAllocationName);
     if (data == nullptr)
@@ -99,7 +99,7 @@ bool ReadChartMap(ChartMap& map, Geo::IGeoInputStream* stream)
     if (stream == nullptr || stream->Read(&width, 4, 1) != 1 || stream->Read(&height, 4, 1) != 1 || width < 0 || height < 0)
         return false;
     const uint64_t count = uint64_t(width) * uint64_t(height);
-    if (!FitsInStream(*stream, count * 4))
+    if (!FitsInGIStream(*stream, count * 4))
         return false;
     int32_t* values = nullptr;
     if (count != 0)
@@ -121,7 +121,7 @@ bool ReadChartMap(ChartMap& map, Geo::IGeoInputStream* stream)
 bool ReadProbeSetPositions(ProbeSetPositions& positions, Geo::IGeoInputStream* stream)
 {
     uint32_t count = 0;
-    if (stream == nullptr || stream->Read(&count, 4, 1) != 1 || !FitsInStream(*stream, uint64_t(count) * sizeof(Vector4f)))
+    if (stream == nullptr || stream->Read(&count, 4, 1) != 1 || !FitsInGIStream(*stream, uint64_t(count) * sizeof(Vector4f)))
         return false;
     positions.positions.resize_uninitialized(count);
     return count == 0 || stream->Read(positions.positions.data(), sizeof(Vector4f), count) == count;
@@ -129,7 +129,7 @@ bool ReadProbeSetPositions(ProbeSetPositions& positions, Geo::IGeoInputStream* s
 
 bool LoadInputWorkspaceFile(const char* folder, const Hash128& guid, RadiosityData& data)
 {
-    return LoadGIDataFile(folder, guid, TargetExtension("iws"), [&](KestuGeoStream& stream) {
+    return LoadGIDataFile(folder, guid, GITargetExtension("iws"), [&](KestuGeoStream& stream) {
         Enlighten::InputWorkspace* workspace = Enlighten::ReadInputWorkspace(&stream, ~0u);
         if (workspace == nullptr)
             return false;
@@ -153,7 +153,7 @@ bool LoadVisibilityDataFile(const char* folder, const Hash128& guid, RadiosityDa
 
 bool LoadRadSystemCoreFile(const char* folder, const Hash128& guid, RadiosityData& data)
 {
-    return LoadGIDataFile(folder, guid, TargetExtension("rsc"), [&](KestuGeoStream& stream) {
+    return LoadGIDataFile(folder, guid, GITargetExtension("rsc"), [&](KestuGeoStream& stream) {
         Enlighten::RadSystemCore* core = Enlighten::ReadRadSystemCore(&stream, 4);
         if (core == nullptr)
             return false;
@@ -210,7 +210,7 @@ bool LoadMaterialDataFile(const char* folder, const Hash128& guid, RadiosityData
 
 bool LoadRadProbeSetCoreFile(const char* folder, const Hash128& guid, ProbeSetData& data)
 {
-    return LoadGIDataFile(folder, guid, TargetExtension("rpc"), [&](KestuGeoStream& stream) {
+    return LoadGIDataFile(folder, guid, GITargetExtension("rpc"), [&](KestuGeoStream& stream) {
         Enlighten::RadProbeSetCore* probeSet = Enlighten::ReadRadProbeSetCore(&stream, ~0u);
         if (probeSet == nullptr)
             return false;

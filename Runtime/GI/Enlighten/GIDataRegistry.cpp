@@ -3,7 +3,7 @@
 namespace
 {
 template<class Record, class Map>
-void AddPending(Map& pending, uint32_t request, const Record& record)
+void AddPendingRecord(Map& pending, uint32_t request, const Record& record)
 {
     dynamic_array<Record>*& list = pending.FindOrInsert(request);
     if (list == nullptr)
@@ -12,7 +12,7 @@ void AddPending(Map& pending, uint32_t request, const Record& record)
 }
 
 template<class Record, class Map, class LiveMap, class GuidOf>
-void Commit(Map& pending, uint32_t request, LiveMap& live, SortedGuidSet& liveSet, GuidOf guidOf)
+void CommitPendingRecords(Map& pending, uint32_t request, LiveMap& live, SortedGuidSet& liveSet, GuidOf guidOf)
 {
     auto it = pending.Find(request);
     if (it == pending.end())
@@ -31,7 +31,7 @@ void Commit(Map& pending, uint32_t request, LiveMap& live, SortedGuidSet& liveSe
 }
 
 template<class LiveMap>
-void RemoveLive(LiveMap& live, SortedGuidSet& liveSet, const Hash128& guid)
+void RemoveLiveRecord(LiveMap& live, SortedGuidSet& liveSet, const Hash128& guid)
 {
     auto it = live.find(guid);
     if (it != live.end())
@@ -43,7 +43,7 @@ void RemoveLive(LiveMap& live, SortedGuidSet& liveSet, const Hash128& guid)
 }
 
 template<class Record, class Map>
-void DestroyPending(Map& pending)
+void DestroyPendingRecords(Map& pending)
 {
     for (auto& entry : pending)
     {
@@ -55,7 +55,7 @@ void DestroyPending(Map& pending)
 }
 
 template<class Record, class Map>
-void FreePendingLists(Map& pending)
+void FreePendingRecordLists(Map& pending)
 {
     for (auto& entry : pending)
         KESTU_DELETE(entry.value, MemLabelIdentifier::GI);
@@ -74,37 +74,37 @@ GIDataRegistry::~GIDataRegistry()
 {
     WaitForAccess();
     // The lists go; the records in them and in the live tables are the owner's to remove first.
-    FreePendingLists<ProbeSetData>(m_PendingProbeSets);
-    FreePendingLists<RadiosityData>(m_PendingSystems);
+    FreePendingRecordLists<ProbeSetData>(m_PendingProbeSets);
+    FreePendingRecordLists<RadiosityData>(m_PendingSystems);
 }
 
 void GIDataRegistry::AddPendingSystem(uint32_t request, const RadiosityData& data)
 {
     MutexLockScope lock(m_Mutex);
-    AddPending(m_PendingSystems, request, data);
+    AddPendingRecord(m_PendingSystems, request, data);
 }
 
 void GIDataRegistry::AddPendingProbeSet(uint32_t request, const ProbeSetData& data)
 {
     MutexLockScope lock(m_Mutex);
-    AddPending(m_PendingProbeSets, request, data);
+    AddPendingRecord(m_PendingProbeSets, request, data);
 }
 
 void GIDataRegistry::CommitPending(uint32_t request)
 {
     MutexLockScope lock(m_Mutex);
-    Commit<RadiosityData>(m_PendingSystems, request, m_LiveSystems, m_LiveSystemSet, [](const RadiosityData& r) { return r.systemGuid; });
-    Commit<ProbeSetData>(m_PendingProbeSets, request, m_LiveProbeSets, m_LiveProbeSetSet, [](const ProbeSetData& r) { return r.probeSetGuid; });
+    CommitPendingRecords<RadiosityData>(m_PendingSystems, request, m_LiveSystems, m_LiveSystemSet, [](const RadiosityData& r) { return r.systemGuid; });
+    CommitPendingRecords<ProbeSetData>(m_PendingProbeSets, request, m_LiveProbeSets, m_LiveProbeSetSet, [](const ProbeSetData& r) { return r.probeSetGuid; });
 }
 
 void GIDataRegistry::RemoveSystem(const Hash128& guid)
 {
-    RemoveLive(m_LiveSystems, m_LiveSystemSet, guid);
+    RemoveLiveRecord(m_LiveSystems, m_LiveSystemSet, guid);
 }
 
 void GIDataRegistry::RemoveProbeSet(const Hash128& guid)
 {
-    RemoveLive(m_LiveProbeSets, m_LiveProbeSetSet, guid);
+    RemoveLiveRecord(m_LiveProbeSets, m_LiveProbeSetSet, guid);
 }
 
 int32_t GIDataRegistry::RemoveSystemsNotIn(SortedGuidSet& wanted)
@@ -150,8 +150,8 @@ int32_t GIDataRegistry::RemoveUnusedProbeSets(const IGIKitContents& kit)
 void GIDataRegistry::Clear()
 {
     MutexLockScope lock(m_Mutex);
-    DestroyPending<RadiosityData>(m_PendingSystems);
-    DestroyPending<ProbeSetData>(m_PendingProbeSets);
+    DestroyPendingRecords<RadiosityData>(m_PendingSystems);
+    DestroyPendingRecords<ProbeSetData>(m_PendingProbeSets);
     for (auto& entry : m_LiveSystems)
         entry.second.Destroy();
     m_LiveSystems.clear();

@@ -6,7 +6,7 @@
 namespace
 {
 // The byte count of count elements, false when it does not fit.
-bool ByteCount(size_t elementSize, size_t count, uint64_t& bytes)
+bool GeoStreamByteCount(size_t elementSize, size_t count, uint64_t& bytes)
 {
     return !__builtin_mul_overflow(uint64_t(elementSize), uint64_t(count), &bytes);
 }
@@ -36,7 +36,7 @@ bool KestuGeoStream::SetPosition(uint64_t position)
 size_t KestuGeoStream::Read(void* destination, size_t elementSize, size_t count)
 {
     uint64_t bytes = 0;
-    if (!ByteCount(elementSize, count, bytes) || m_Position > ~uint64_t(0) - bytes)
+    if (!GeoStreamByteCount(elementSize, count, bytes) || m_Position > ~uint64_t(0) - bytes)
     {
         m_Ok = false;
         return 0;
@@ -102,7 +102,7 @@ bool KestuGeoStream::Flush()
 size_t KestuGeoStream::Write(const void* source, size_t elementSize, size_t count)
 {
     uint64_t bytes = 0;
-    if (!ByteCount(elementSize, count, bytes) || m_Position > ~uint64_t(0) - bytes - kBufferSize)
+    if (!GeoStreamByteCount(elementSize, count, bytes) || m_Position > ~uint64_t(0) - bytes - kBufferSize)
     {
         m_Ok = false;
         return 0;

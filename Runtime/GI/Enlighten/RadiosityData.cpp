@@ -10,7 +10,7 @@ constexpr const char* kAlbedoBufferName = "AlbedoBuffer";
 constexpr const char* kEmissiveBufferName = "EmissiveBuffer";
 
 // Zeroed texture data of width x height texels of texelBytes, label GI; null for no texels.
-uint8_t* AllocateTextureData(int32_t width, int32_t height, uint32_t texelBytes)
+uint8_t* AllocateGITextureData(int32_t width, int32_t height, uint32_t texelBytes)
 {
     const uint64_t bytes = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0) * texelBytes;
     if (bytes == 0)
@@ -23,7 +23,7 @@ uint8_t* AllocateTextureData(int32_t width, int32_t height, uint32_t texelBytes)
 // A kit object laid out in a block of its Calc size from the kit's allocator; the block is freed
 // again when the object cannot be made.
 template<class Object, class Source, class Calc, class Create>
-Object* CreateKitObject(const Source* source, Calc calc, Create create, const char* name)
+Object* CreateGIKitObject(const Source* source, Calc calc, Create create, const char* name)
 {
     void* memory = Geo::Allocate(calc(source), 16, name);
     Object* object = memory != nullptr ? create(source, memory) : nullptr;
@@ -89,18 +89,18 @@ bool RadiosityData::CreateRuntimeBuffers()
     Geo::Free(dynamicMaterialWorkspace, kDynamicMaterialWorkspaceName);
     Geo::Free(albedoBuffer, kAlbedoBufferName);
     Geo::Free(emissiveBuffer, kEmissiveBufferName);
-    dynamicMaterialWorkspace = CreateKitObject<Enlighten::DynamicMaterialWorkspace>(
+    dynamicMaterialWorkspace = CreateGIKitObject<Enlighten::DynamicMaterialWorkspace>(
         materialData, &Enlighten::CalcDynamicMaterialWorkspaceSize, &Enlighten::CreateDynamicMaterialWorkspace, kDynamicMaterialWorkspaceName);
-    albedoBuffer = CreateKitObject<Enlighten::AlbedoBuffer>(
+    albedoBuffer = CreateGIKitObject<Enlighten::AlbedoBuffer>(
         inputWorkspace, &Enlighten::CalcAlbedoBufferSize, &Enlighten::CreateAlbedoBuffer, kAlbedoBufferName);
-    emissiveBuffer = CreateKitObject<Enlighten::EmissiveBuffer>(
+    emissiveBuffer = CreateGIKitObject<Enlighten::EmissiveBuffer>(
         inputWorkspace, &Enlighten::CalcEmissiveBufferSize, &Enlighten::CreateEmissiveBuffer, kEmissiveBufferName);
     int32_t width = 0, height = 0;
     Enlighten::GetTextureSize(systemCore, Enlighten::kTextureKindAlbedo, &width, &height);
     KESTU_FREE(MemLabelIdentifier::GI, albedoTextureData);
     KESTU_FREE(MemLabelIdentifier::GI, emissiveTextureData);
-    albedoTextureData = AllocateTextureData(width, height, 4);
-    emissiveTextureData = AllocateTextureData(width, height, 8);
+    albedoTextureData = AllocateGITextureData(width, height, 4);
+    emissiveTextureData = AllocateGITextureData(width, height, 8);
     return dynamicMaterialWorkspace != nullptr && albedoBuffer != nullptr && emissiveBuffer != nullptr && albedoTextureData != nullptr &&
            emissiveTextureData != nullptr;
 }

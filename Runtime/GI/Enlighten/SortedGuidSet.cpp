@@ -4,52 +4,52 @@
 
 namespace
 {
-const Hash128& KeyOf(const Hash128& key)
+const Hash128& GuidKeyOf(const Hash128& key)
 {
     return key;
 }
 
-const Hash128& KeyOf(const SortedGuidMap::Entry& entry)
+const Hash128& GuidKeyOf(const SortedGuidMap::Entry& entry)
 {
     return entry.key;
 }
 
 template<class T>
-void SortUnique(dynamic_array<T>& items)
+void SortUniqueGuids(dynamic_array<T>& items)
 {
-    const auto less = [](const T& a, const T& b) { return Hash128Less(KeyOf(a), KeyOf(b)); };
+    const auto less = [](const T& a, const T& b) { return Hash128Less(GuidKeyOf(a), GuidKeyOf(b)); };
     std::stable_sort(items.begin(), items.end(), less);
-    T* end = std::unique(items.begin(), items.end(), [](const T& a, const T& b) { return KeyOf(a) == KeyOf(b); });
+    T* end = std::unique(items.begin(), items.end(), [](const T& a, const T& b) { return GuidKeyOf(a) == GuidKeyOf(b); });
     items.resize_uninitialized(size_t(end - items.begin()));
 }
 
 template<class T>
-T* FindSorted(dynamic_array<T>& items, const Hash128& key)
+T* FindSortedGuid(dynamic_array<T>& items, const Hash128& key)
 {
-    T* it = std::lower_bound(items.begin(), items.end(), key, [](const T& item, const Hash128& k) { return Hash128Less(KeyOf(item), k); });
-    return it != items.end() && KeyOf(*it) == key ? it : nullptr;
+    T* it = std::lower_bound(items.begin(), items.end(), key, [](const T& item, const Hash128& k) { return Hash128Less(GuidKeyOf(item), k); });
+    return it != items.end() && GuidKeyOf(*it) == key ? it : nullptr;
 }
 
 template<class T>
-Hash128 CombinedHash(const dynamic_array<T>& items)
+Hash128 CombinedGuidHash(const dynamic_array<T>& items)
 {
     Hash128 hash;
     for (const T& item : items)
-        SpookyHash128(&KeyOf(item), sizeof(Hash128), &hash.hashData.u64[0], &hash.hashData.u64[1]);
+        SpookyHash128(&GuidKeyOf(item), sizeof(Hash128), &hash.hashData.u64[0], &hash.hashData.u64[1]);
     return hash;
 }
 
 // Walks both sorted ranges once.
 template<class T>
-int32_t Difference(const dynamic_array<T>& current, const dynamic_array<Hash128>& wanted, dynamic_array<T>& removed, dynamic_array<Hash128>& added)
+int32_t GuidDifference(const dynamic_array<T>& current, const dynamic_array<Hash128>& wanted, dynamic_array<T>& removed, dynamic_array<Hash128>& added)
 {
     const T* a = current.begin();
     const Hash128* b = wanted.begin();
     while (a != current.end() || b != wanted.end())
     {
-        if (b == wanted.end() || (a != current.end() && Hash128Less(KeyOf(*a), *b)))
+        if (b == wanted.end() || (a != current.end() && Hash128Less(GuidKeyOf(*a), *b)))
             removed.push_back(*a++);
-        else if (a == current.end() || Hash128Less(*b, KeyOf(*a)))
+        else if (a == current.end() || Hash128Less(*b, GuidKeyOf(*a)))
             added.push_back(*b++);
         else
         {
@@ -75,7 +75,7 @@ void SortedGuidSet::Add(const Hash128& key)
 void SortedGuidSet::Remove(const Hash128& key)
 {
     Sort();
-    Hash128* found = FindSorted(m_Keys, key);
+    Hash128* found = FindSortedGuid(m_Keys, key);
     if (found == nullptr)
         return;
     *found = m_Keys.back();
@@ -86,7 +86,7 @@ void SortedGuidSet::Remove(const Hash128& key)
 bool SortedGuidSet::Contains(const Hash128& key)
 {
     Sort();
-    return FindSorted(m_Keys, key) != nullptr;
+    return FindSortedGuid(m_Keys, key) != nullptr;
 }
 
 void SortedGuidSet::Clear()
@@ -100,7 +100,7 @@ void SortedGuidSet::Sort()
 {
     if (!m_Unsorted)
         return;
-    SortUnique(m_Keys);
+    SortUniqueGuids(m_Keys);
     m_Unsorted = false;
 }
 
@@ -115,7 +115,7 @@ const Hash128& SortedGuidSet::GetCombinedHash()
     if (m_HashStale)
     {
         Sort();
-        m_Hash = CombinedHash(m_Keys);
+        m_Hash = CombinedGuidHash(m_Keys);
         m_HashStale = false;
     }
     return m_Hash;
@@ -135,7 +135,7 @@ void SortedGuidMap::Add(const Hash128& key, const Hash128& value)
 void SortedGuidMap::Remove(const Hash128& key)
 {
     Sort();
-    Entry* found = FindSorted(m_Entries, key);
+    Entry* found = FindSortedGuid(m_Entries, key);
     if (found == nullptr)
         return;
     *found = m_Entries.back();
@@ -146,7 +146,7 @@ void SortedGuidMap::Remove(const Hash128& key)
 const Hash128* SortedGuidMap::Find(const Hash128& key)
 {
     Sort();
-    const Entry* found = FindSorted(m_Entries, key);
+    const Entry* found = FindSortedGuid(m_Entries, key);
     return found != nullptr ? &found->value : nullptr;
 }
 
@@ -161,7 +161,7 @@ void SortedGuidMap::Sort()
 {
     if (!m_Unsorted)
         return;
-    SortUnique(m_Entries);
+    SortUniqueGuids(m_Entries);
     m_Unsorted = false;
 }
 
@@ -176,7 +176,7 @@ const Hash128& SortedGuidMap::GetCombinedHash()
     if (m_HashStale)
     {
         Sort();
-        m_Hash = CombinedHash(m_Entries);
+        m_Hash = CombinedGuidHash(m_Entries);
         m_HashStale = false;
     }
     return m_Hash;
@@ -188,7 +188,7 @@ int32_t DiffSets(SortedGuidSet& current, SortedGuidSet& wanted, dynamic_array<Ha
     added.clear();
     if (current.GetCombinedHash() == wanted.GetCombinedHash())
         return 0;
-    return Difference(current.GetSortedKeys(), wanted.GetSortedKeys(), removed, added);
+    return GuidDifference(current.GetSortedKeys(), wanted.GetSortedKeys(), removed, added);
 }
 
 int32_t DiffSets(SortedGuidMap& current, SortedGuidSet& wanted, dynamic_array<SortedGuidMap::Entry>& removed, dynamic_array<Hash128>& added)
@@ -197,5 +197,5 @@ int32_t DiffSets(SortedGuidMap& current, SortedGuidSet& wanted, dynamic_array<So
     added.clear();
     if (current.GetCombinedHash() == wanted.GetCombinedHash())
         return 0;
-    return Difference(current.GetSortedEntries(), wanted.GetSortedKeys(), removed, added);
+    return GuidDifference(current.GetSortedEntries(), wanted.GetSortedKeys(), removed, added);
 }
