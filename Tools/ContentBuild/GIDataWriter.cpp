@@ -164,7 +164,8 @@ private:
 Geo::GeoGuid GeoGuidOf(const Hash128& hash)
 {
     Geo::GeoGuid guid;
-    std::memcpy(&guid, &hash, sizeof(guid));
+    guid.A = hash.hashData.u64[0];
+    guid.B = hash.hashData.u64[1];
     return guid;
 }
 

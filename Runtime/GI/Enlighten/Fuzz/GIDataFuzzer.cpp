@@ -101,7 +101,7 @@ void ReadSystem(const uint8_t* data, size_t size)
         const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
         Geo::GeoGuid material = {};
         if (system.materialData->blocks[0].length >= 4 + 16)
-            std::memcpy(&material, static_cast<const uint8_t*>(system.materialData->blocks[0].payload) + 4, sizeof(material));
+            std::memcpy(static_cast<void*>(&material), static_cast<const uint8_t*>(system.materialData->blocks[0].payload) + 4, sizeof(material));
         Enlighten::InitialiseMaterialEmissiveAsDynamic(system.dynamicMaterialWorkspace, system.materialData, material, all, all, lookup.data());
         Enlighten::SetMaterialEmissiveColour(system.dynamicMaterialWorkspace, system.materialData, material, all, all, colour, lookup.data());
         Enlighten::InitialiseEmissiveBufferFromTexture(system.dynamicMaterialWorkspace, system.materialData, emission, 1, system.emissiveBuffer);

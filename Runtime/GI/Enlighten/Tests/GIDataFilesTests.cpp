@@ -393,7 +393,9 @@ TEST_F(GIDataFiles, ChartMapsVisibilityAndProbePositionsCheckTheirSizes)
         EXPECT_EQ(charts[i].width, map.width) << i;
         EXPECT_EQ(charts[i].width == 2, map.values != nullptr) << i;
         if (map.values != nullptr)
+        {
             EXPECT_EQ(9, map.values[1]);
+        }
         KESTU_FREE(MemLabelIdentifier::GI, map.values);
     }
 
