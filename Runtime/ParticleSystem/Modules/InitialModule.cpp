@@ -66,6 +66,15 @@ void InitialModule::Transfer(TransferFunction& transfer)
     {
         if (transfer.IsVersionSmallerOrEqual(1))
             transfer.Transfer(legacyInheritVelocity, "inheritVelocity");
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            // A plain number then, taken as it is.
+            float modifier = 0.0f;
+            transfer.Transfer(modifier, "gravityModifier");
+            if (transfer.DidReadLastProperty())
+                gravityModifier.Initialize(kMinMaxCurveScalar, modifier);
+            return;
+        }
     }
     transfer.Transfer(gravityModifier, "gravityModifier");
     ClampMinMaxCurveScalars(gravityModifier);

@@ -6,9 +6,9 @@
 // (scalars >= 0.0001), "startSpeed" ([-100000, 100000]), "startColor", "startSize",
 // "startSizeY", "startSizeZ" ([0, 100000]), "startRotationX", "startRotationY", "startRotation"
 // ([-1745.3292, 1745.3292]), "randomizeRotationDirection" ([0, 1]), "maxNumParticles" (>= 0),
-// "size3D", "rotation3D", align, "gravityModifier" ([-100000, 100000]). Version 1 data also
-// kept a start inherit velocity ("inheritVelocity"), read into legacyInheritVelocity for the
-// system's upgrade.
+// "size3D", "rotation3D", align, "gravityModifier" ([-100000, 100000]). Version 2 data kept the
+// gravity modifier as a plain number; version 1 data also kept a start inherit velocity
+// ("inheritVelocity"), read into legacyInheritVelocity for the system's upgrade.
 //
 // Main thread; the update job reads.
 #pragma once
