@@ -438,6 +438,9 @@ void ParticleSystem::RemoveFromPlayingList()
     dynamic_array<ParticleSystem*>& playing = manager->GetPlayingList();
     const int32_t index = m_PlayingIndex;
     m_PlayingIndex = -1;
+    // An index of a list that is gone (a manager made anew) is no entry.
+    if (size_t(index) >= playing.size() || playing[index] != this)
+        return;
     ParticleSystem* last = playing.back();
     playing[index] = last;
     if (last != this)
@@ -454,6 +457,11 @@ void ParticleSystem::SetTransformInterest(bool interested)
         return;
     const TransformAccess access = transform->GetTransformAccess();
     dispatch->SetSystemInterested(*access.hierarchy, access.index, s_TRSInterest, interested);
+}
+
+int32_t ParticleSystem::GetTransformInterestSystem()
+{
+    return s_TRSInterest;
 }
 
 void ParticleSystem::PlayHierarchy(Transform& root, bool withChildren)

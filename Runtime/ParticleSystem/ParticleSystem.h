@@ -118,6 +118,8 @@ public:
     int32_t GetPlayingIndex() const { return m_PlayingIndex; }
     // The transform-change system told whether to report this system's transform.
     void SetTransformInterest(bool interested);
+    // The handle of that system ("gParticleSystemTRSInterest"), -1 before the classes initialise.
+    static int32_t GetTransformInterestSystem();
 
     // The script calls "Play" and "Stop" over the transform's hierarchy (with children, in
     // order): systems named as sub-emitters by a system met earlier are left to it. Stop

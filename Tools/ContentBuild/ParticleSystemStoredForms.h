@@ -2,8 +2,8 @@
 // memory: the system node at versions 1 to 6 (versions 4 and older keep the simulation space as
 // a bool, versions 3 and older always store the seed and no automatic-seed flag, version 1 keeps
 // the start delay as a number and no scaling mode), the main module at versions 1 to 3 (1 and 2
-// keep the gravity modifier as a number, 1 also the start inherit velocity, taken from the
-// inherit-velocity module, whose node version 1 systems lack), the emission module at versions
+// keep the gravity modifier as a number, 1 also the start inherit velocity: the one read from old
+// data, else the inherit-velocity module's constant), the emission module at versions
 // 1 to 4 (up to 2 one rate and its kind, up to 3 four bursts as counts and times, 1 only their
 // counts), the collision module at versions 1 to 3 (1 keeps dampen, bounce and energy loss as
 // numbers) and the sub-emitters module at versions 1 and 2 (1 keeps two birth, two collision
@@ -238,8 +238,6 @@ struct StoredParticleSystem
 private:
     bool IsOmitted(const char* name) const
     {
-        if (versions.system <= 1 && std::strcmp(name, "InheritVelocityModule") == 0)
-            return true;
         for (const std::string& omitted : versions.omitted)
             if (omitted == name)
                 return true;
@@ -298,8 +296,12 @@ private:
             case 0:
                 if (versions.initial <= 2)
                 {
+                    // The start inherit velocity read from old data, else the inherit-velocity
+                    // module's constant.
                     const InheritVelocityModule& inherit = m.inheritVelocity;
-                    const float start = inherit.enabled && inherit.curve.minMaxState == kMinMaxCurveScalar ? inherit.curve.scalar : 0.0f;
+                    float start = m.initial.legacyInheritVelocity;
+                    if (!(start > 0.0f) && inherit.enabled && inherit.curve.minMaxState == kMinMaxCurveScalar)
+                        start = inherit.curve.scalar;
                     StoredInitialModule stored{&m.initial, versions.initial, start};
                     transfer.Transfer(stored, name);
                 }
