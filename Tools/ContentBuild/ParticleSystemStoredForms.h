@@ -36,6 +36,12 @@ struct StoredVersions
     // Module nodes left out of the data, by node name.
     std::vector<std::string> omitted;
     bool reversedModules = false;
+
+    bool operator==(const StoredVersions& other) const
+    {
+        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub &&
+            omitted == other.omitted && reversedModules == other.reversedModules;
+    }
 };
 
 // The node names in stored order.
@@ -403,18 +409,31 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
     return true;
 }
 
-// The tree and the bytes (references as the flags write them) of the system's stored form.
-inline bool DescribeStoredParticleSystem(ParticleSystem& system, const StoredVersions& versions, TypeTree& tree, dynamic_array<uint8_t>& data,
-    uint32_t treeFlags, uint32_t dataFlags, std::string& problem)
+// The tree of the stored form (every system stored in the same versions shares it).
+inline void BuildStoredParticleSystemTree(ParticleSystem& system, const StoredVersions& versions, TypeTree& tree, uint32_t treeFlags)
 {
-    if (!CheckStoredVersions(system, versions, problem))
-        return false;
     StoredParticleSystem stored{&system, versions};
     tree.Reset();
     TypeTreeBuilder builder(tree, treeFlags);
     builder.SetObjectRange(&stored, sizeof(stored));
     builder.Transfer(stored, "Base");
+}
+
+// The bytes of the stored form (references as the flags write them), appended.
+inline void WriteStoredParticleSystem(ParticleSystem& system, const StoredVersions& versions, dynamic_array<uint8_t>& data, uint32_t dataFlags)
+{
+    StoredParticleSystem stored{&system, versions};
     WriteValueLayout(stored, data, dataFlags);
+}
+
+// Both, after the check.
+inline bool DescribeStoredParticleSystem(ParticleSystem& system, const StoredVersions& versions, TypeTree& tree, dynamic_array<uint8_t>& data,
+    uint32_t treeFlags, uint32_t dataFlags, std::string& problem)
+{
+    if (!CheckStoredVersions(system, versions, problem))
+        return false;
+    BuildStoredParticleSystemTree(system, versions, tree, treeFlags);
+    WriteStoredParticleSystem(system, versions, data, dataFlags);
     return true;
 }
 } // namespace particleforms

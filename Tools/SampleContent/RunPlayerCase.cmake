@@ -31,6 +31,8 @@
 #                                 stands for the case file's folder): pixels composed from
 #                                 FreeType's own glyphs
 #   identical <glob>              every run leaves the same files matching the glob, byte for byte
+#   dump <data file> <text>       kestu-content-dump (-DDUMPER) of the bundle's data file, after
+#                                 building, holds a line part of the text, in the order given
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
 #   pending <why>                 the case waits for engine behaviour still to come: CTest lists
@@ -55,6 +57,7 @@ set(fileCounts)
 set(pixelChecks)
 set(identicalGlobs)
 set(frameChecks)
+set(dumpChecks)
 foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")
         continue()
@@ -115,6 +118,8 @@ foreach(line IN LISTS lines)
         list(APPEND frameChecks "${value}")
     elseif(key STREQUAL "identical")
         list(APPEND identicalGlobs "${value}")
+    elseif(key STREQUAL "dump")
+        list(APPEND dumpChecks "${value}")
     elseif(key STREQUAL "pending")
         message(STATUS "${CASE} waits for: ${value}")
     else()
@@ -132,6 +137,31 @@ execute_process(COMMAND ${BUILDER} ${contentArgs} --out ${BUNDLE}/Data RESULT_VA
 if(NOT built EQUAL 0)
     message(FATAL_ERROR "kestu-content-build ${contentArgs} failed: ${built}")
 endif()
+# What the built files hold, as the dump tool shows them: each file's texts in order.
+set(dumped "")
+set(dumpedFile "")
+set(dumpAt 0)
+foreach(check IN LISTS dumpChecks)
+    string(REGEX MATCH "^([^ ]+) (.*)$" matched "${check}")
+    set(dumpFile "${CMAKE_MATCH_1}")
+    set(dumpText "${CMAKE_MATCH_2}")
+    if(NOT dumpFile STREQUAL dumpedFile)
+        execute_process(COMMAND ${DUMPER} ${BUNDLE}/Data/${dumpFile} RESULT_VARIABLE dumpResult OUTPUT_VARIABLE dumped ERROR_VARIABLE dumpErrors)
+        if(NOT dumpResult EQUAL 0)
+            message(FATAL_ERROR "kestu-content-dump ${dumpFile} failed (${dumpResult}): ${dumpErrors}")
+        endif()
+        set(dumpedFile "${dumpFile}")
+        set(dumpAt 0)
+    endif()
+    string(SUBSTRING "${dumped}" ${dumpAt} -1 rest)
+    string(FIND "${rest}" "${dumpText}" found)
+    if(found EQUAL -1)
+        message("${dumped}")
+        message(FATAL_ERROR "The dump of ${dumpFile} does not hold '${dumpText}' (after what the earlier checks found)")
+    endif()
+    string(LENGTH "${dumpText}" length)
+    math(EXPR dumpAt "${dumpAt} + ${found} + ${length}")
+endforeach()
 foreach(path IN LISTS removals)
     file(REMOVE_RECURSE ${BUNDLE}/${path})
 endforeach()
