@@ -265,8 +265,12 @@ void ParticleSystem::AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) 
     if (!sub.enabled)
         return;
     for (const SubEmitterData& entry : sub.subEmitters)
-        if (ParticleSystem* emitter = entry.emitter)
-            systems.push_back(emitter);
+    {
+        // A damaged reference may name another kind of object.
+        Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
+        if (emitter != nullptr && emitter->Is<ParticleSystem>())
+            systems.push_back(static_cast<ParticleSystem*>(emitter));
+    }
 }
 
 void ParticleSystem::Play(bool allowPrewarm)

@@ -22,6 +22,7 @@
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace particleforms
