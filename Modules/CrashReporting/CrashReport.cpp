@@ -191,14 +191,7 @@ basic_string CrashReport::ToJson() const
 Hash128 ComputeExceptionHash(basic_string_ref type, basic_string_ref message, basic_string_ref stackTrace)
 {
     const basic_string_ref head = !type.empty() ? type : message;
-    // One buffer holds both parts: the hash is of their concatenation.
-    dynamic_array<char> text(MemLabelIdentifier::TempAlloc);
-    text.resize_uninitialized(head.size() + stackTrace.size());
-    if (!head.empty())
-        memcpy(text.data(), head.data(), head.size());
-    if (!stackTrace.empty())
-        memcpy(text.data() + head.size(), stackTrace.data(), stackTrace.size());
     uint64_t first = 0, second = 0;
-    SpookyHash128(text.data(), text.size(), &first, &second);
+    SpookyHash128Joined(head.data(), head.size(), stackTrace.data(), stackTrace.size(), &first, &second);
     return Hash128(first, second);
 }
