@@ -39,15 +39,21 @@ void DestroyCrashReportUploader(void*)
 
 InitCleanupCallback s_CrashReportUploaderNode(&CreateCrashReportUploader, &DestroyCrashReportUploader, 0);
 
-// Set while this thread handles an exception (and sends its reports): what that logs only joins
-// the ring, so sending never comes back into the exception path.
+// Set while this thread handles an exception or sends reports: what that logs only joins the
+// ring, so sending never comes back into the exception path (nor changes the stored reports
+// while they are being sent).
 thread_local bool t_HandlingException = false;
 
 class HandlingExceptionScope
 {
 public:
-    HandlingExceptionScope() { t_HandlingException = true; }
-    ~HandlingExceptionScope() { t_HandlingException = false; }
+    HandlingExceptionScope() : m_Outer(t_HandlingException) { t_HandlingException = true; }
+    ~HandlingExceptionScope() { t_HandlingException = m_Outer; }
+    HandlingExceptionScope(const HandlingExceptionScope&) = delete;
+    HandlingExceptionScope& operator=(const HandlingExceptionScope&) = delete;
+
+private:
+    bool m_Outer;
 };
 
 const char* InstallModeName(int32_t mode)
@@ -354,6 +360,7 @@ void CrashReportUploader::Flush()
 int32_t CrashReportUploader::SendStoredReports()
 {
     MutexLockScope lock(m_Lock);
+    HandlingExceptionScope sending;
     int32_t sent = 0;
     for (ReportMap::value_type& entry : m_Reports)
     {
@@ -386,6 +393,7 @@ void CrashReportUploader::SendPendingCrashReport()
 
 void CrashReportUploader::SendReport(const CrashReport& report)
 {
+    HandlingExceptionScope sending;
     const basic_string text = report.ToJson();
     PrintConsole("Uploading Crash Report\n");
     UploadHandlerRaw* upload = CreateUploadHandlerRaw(text.data(), text.size());

@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 #include "Kits/CrashReporter/CrashReporter.h"
@@ -189,6 +190,30 @@ TEST_F(CrashReportUploader, ALineLoggedWhileSendingOnlyJoinsTheRing)
     const rapidjson::Document second = Parse(posts[1].body);
     EXPECT_EQ(std::string("Second"), second["managed_exception"]["message"].GetString());
     EXPECT_EQ((std::vector<std::string>{"logged while sending", "raised while sending"}), Messages(second["log_messages"]));
+}
+
+TEST_F(CrashReportUploader, ExceptionsFromSeveralThreadsMakeOneReport)
+{
+    ::CrashReportUploader uploader;
+    uploader.SetSettings(Settings());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i)
+            {
+                LogLine(FormatString("worker %d line %d", t, i).c_str());
+                LogException("E", "Shared", "at Worker.Run ()");
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_EQ(1u, Posts().size());
+    EXPECT_EQ(1, uploader.SendStoredReports());
+    const std::vector<loopback::Request> posts = Posts();
+    ASSERT_EQ(2u, posts.size());
+    const rapidjson::Document repeats = Parse(posts[1].body);
+    EXPECT_EQ(99, repeats["counter"].GetInt());
+    EXPECT_EQ(10u, repeats["log_messages"].Size());
 }
 
 TEST_F(CrashReportUploader, LogBufferSizesAndShrinking)
