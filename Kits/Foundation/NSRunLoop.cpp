@@ -46,7 +46,6 @@ std::function<void()> Guarded(std::function<void()> work)
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(NSRunLoop, nullptr)
-KITS_OBJC_IMPLEMENT_CLASS(NSOperationQueue, nullptr)
 
 NSRunLoop* NSRunLoop::currentRunLoop()
 {
@@ -63,17 +62,6 @@ void NSRunLoop::runUntilDate(const NSDate* limit)
 bool NSRunLoop::acceptInputForModeBeforeDate(const char*, const NSDate*)
 {
     return kits::sim::DeliverInput() != 0;
-}
-
-NSOperationQueue* NSOperationQueue::mainQueue()
-{
-    static NSOperationQueue* const s_Queue = new NSOperationQueue();
-    return s_Queue;
-}
-
-void NSOperationQueue::addOperationWithBlock(std::function<void()> block)
-{
-    kits::sim::Schedule(0.0, Guarded(std::move(block)));
 }
 
 void performSelectorAfterDelay(NSObject* target, const char* selector, NSObject* argument, NSTimeInterval delay)
@@ -114,6 +102,19 @@ void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
         kits::sim::Schedule(0.0, Guarded(std::move(block)));
     else if (queue == &s_GlobalQueue && block)
         GlobalQueueThread().post(Guarded(std::move(block)));
+}
+
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block)
+{
+    if (!block || (queue != &s_MainQueue && queue != &s_GlobalQueue))
+        return;
+    // Due on the main run loop, which hands a global block on to its queue.
+    kits::sim::ScheduleAt(int64_t(when), [queue, block = std::move(block)]() mutable {
+        if (queue == &s_MainQueue)
+            Guarded(std::move(block))();
+        else
+            dispatch_async(queue, std::move(block));
+    });
 }
 
 namespace kits::sim

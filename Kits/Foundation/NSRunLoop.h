@@ -1,8 +1,10 @@
 // The main run loop over the simulator's run-loop core: delayed performs, the main dispatch
-// queue and the main operation queue run on it, in due order on the kits' clock.
+// queue and the main operation queue (NSOperationQueue.h) run on it, in due order on the kits'
+// clock.
 #pragma once
 #include <cstdint>
 #include <functional>
+#include "Kits/Foundation/NSOperationQueue.h"
 #include "Kits/Foundation/NSValue.h"
 
 extern const char* const NSDefaultRunLoopMode;
@@ -21,15 +23,6 @@ public:
     void runUntilDate(const NSDate* limit);
     // Delivers the queued input events only, then answers true when any ran.
     bool acceptInputForModeBeforeDate(const char* mode, const NSDate* limit);
-};
-
-class NSOperationQueue : public NSObject
-{
-    KITS_OBJC_CLASS(NSOperationQueue, NSObject)
-
-public:
-    static NSOperationQueue* mainQueue();
-    void addOperationWithBlock(std::function<void()> block);
 };
 
 // Sends the selector (with the argument, or none when the selector has no ':') to the target
@@ -66,6 +59,8 @@ typedef uint64_t dispatch_time_t;
 #define NSEC_PER_SEC 1000000000ull
 // An absolute time on the kits' clock: when (DISPATCH_TIME_NOW for now) plus delta nanoseconds.
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
+// Hands the block to the queue at the time (due on the main run loop, like the timers).
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block);
 // Null for another type than the timer.
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask, dispatch_queue_t queue);
 void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway);

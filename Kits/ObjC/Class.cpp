@@ -113,6 +113,27 @@ const std::any* Class::findClassMethod(const char* selector) const
     return nullptr;
 }
 
+void Class::addProtocol(const char* protocol)
+{
+    if (protocol != nullptr && !conformsToProtocol(protocol))
+        m_Protocols.emplace_back(protocol);
+}
+
+bool Class::conformsToProtocol(const char* protocol) const
+{
+    if (protocol == nullptr)
+        return false;
+    for (const Class* cls = this; cls != nullptr; cls = cls->m_Superclass)
+    {
+        for (const std::string& adopted : cls->m_Protocols)
+        {
+            if (adopted == protocol)
+                return true;
+        }
+    }
+    return false;
+}
+
 Class* RegisterClass(const char* name, Class* superclass, Factory factory, void (*setup)(Class*))
 {
     Registry& registry = GetRegistry();

@@ -1,5 +1,6 @@
 // Classes of the object model: a registry by name (NSClassFromString), the superclass chain,
-// factories for classes named at run time, and per-class selector tables. A class answers a
+// factories for classes named at run time, per-class selector tables and the protocols a class
+// adopts. A class answers a
 // selector when it or a superclass has a method for it; methods are added when the class is
 // registered or later at run time (class_addMethod), and class methods can be replaced.
 //
@@ -55,6 +56,10 @@ public:
     const std::any* findClassMethod(const char* selector) const;
     bool respondsToSelector(const char* selector) const { return findClassMethod(selector) != nullptr; }
 
+    // Protocols by name (class_addProtocol); a class conforms to its own and its superclasses'.
+    void addProtocol(const char* protocol);
+    bool conformsToProtocol(const char* protocol) const;
+
 private:
     std::string m_Name;
     Class* m_Superclass;
@@ -69,6 +74,7 @@ private:
     };
     std::map<std::string, Method, std::less<>> m_Methods;
     std::map<std::string, std::any, std::less<>> m_ClassMethods;
+    std::vector<std::string> m_Protocols;
 };
 
 // Registers a class once under its name; a second registration of the name answers the first

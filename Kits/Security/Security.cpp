@@ -101,7 +101,8 @@ int CollectChain(void* userData, mbedtls_x509_crt* certificate, int depth, uint3
     return 0;
 }
 
-constexpr uint32_t kRecoverableFlags = MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE | MBEDTLS_X509_BADCERT_CN_MISMATCH;
+constexpr uint32_t kRecoverableFlags =
+    MBEDTLS_X509_BADCERT_EXPIRED | MBEDTLS_X509_BADCERT_FUTURE | MBEDTLS_X509_BADCERT_CN_MISMATCH | MBEDTLS_X509_BADCERT_NOT_TRUSTED;
 
 template<typename T>
 std::vector<kits::Ref<T>> ObjectsOf(CFTypeRef value, bool& ok)

@@ -6,10 +6,11 @@
 // (kits::security::SetTestAnchors). Evaluation results:
 //   kSecTrustResultProceed                 the chain ends at a test anchor (trust a user gave)
 //   kSecTrustResultUnspecified             the chain ends at a system anchor (default trust)
-//   kSecTrustResultRecoverableTrustFailure only expiry, a validity start in the future or a
-//                                          host name that does not match
-//   kSecTrustResultFatalTrustFailure       anything else: no anchor, a bad signature, a digest
-//                                          below SHA-256, an RSA key below 2048 bits
+//   kSecTrustResultRecoverableTrustFailure only expiry, a validity start in the future, a host
+//                                          name that does not match or no anchor (a
+//                                          self-signed or unknown root, which a user may trust)
+//   kSecTrustResultFatalTrustFailure       anything else: a bad signature, a digest below
+//                                          SHA-256, an RSA key below 2048 bits
 //   kSecTrustResultOtherError              the verification itself failed
 // Objects answered by Create and Copy calls belong to the caller (CFRelease); Get calls answer
 // objects the trust keeps.

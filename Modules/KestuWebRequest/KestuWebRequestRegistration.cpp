@@ -34,6 +34,7 @@ void UnloadKestuWebRequestModule()
 const ModuleDeclaration kKestuWebRequestModule = {
     .name = "KestuWebRequest",
     .engineModule = "WebRequest",
+    .dependsOn = {"TLS"},
     .internalCalls = {&RegisterCertificateHandlerBindings},
     .scriptingClassTables = {&GetKestuWebRequestScriptingClassesDescription},
     .playerLoop = {{"EarlyUpdate/KestuWebRequestUpdate", &KestuWebRequestManagerUpdate}},

@@ -23,6 +23,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/ShaderProperties/ComputeShaderKernel.h"
 #include "Runtime/Threads/Thread.h"
 
 // The engine's render surface: a colour or depth buffer of a render texture or of a display.
@@ -515,13 +516,21 @@ public:
     virtual void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer);
     virtual void ClearRandomWriteTargets();
     virtual bool HasRandomWriteTargets();
-    virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size);
+    // name: "<shader>.<kernel>" for labels and messages, or null.
+    virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name);
     virtual void DestroyComputeProgram(ComputeProgram*& program);
-    virtual void UpdateComputeBindings(ComputeProgram* program, const GpuProgramParameters* parameters, const ComputeResourceLists* resources, uint32_t flags);
+    // A device that reflects its programs fills the kernel's tables, the variant's constant-buffer
+    // layouts and the kernel's loose uniforms from the program (resourcesResolved: the compiler
+    // made the tables, only their bind points follow the program); the others leave them.
+    virtual void UpdateComputeBindings(ComputeProgram* program, ComputeShaderKernel* kernel, ComputeShaderCBList* constantBuffers, ComputeProgramParamList* uniforms, bool resourcesResolved);
     virtual void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* bufferIDs);
     virtual void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs);
     virtual void SetComputeUniform(ComputeProgram* program, const ComputeProgramParam* parameter, size_t size, const void* data);
-    virtual void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs, const uint8_t* const* data, const uint32_t* sizes, const uint32_t* dirtyMasks);
+    // The count buffers of the data block (dataSize bytes) at their offsets and sizes; dirty bit i:
+    // buffer i changed since the kernels using it last ran; a bind point of -1: the kernel does
+    // not use the buffer.
+    virtual void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs, uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                              const int32_t* bindPoints);
     virtual void UpdateComputeResources(const ComputeResources* resources);
     virtual void SetComputeProgram(ComputeProgram* program);
     virtual void DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ);
@@ -574,6 +583,7 @@ public:
     int32_t GetSinglePassStereo() const { return m_State.singlePassStereo; }
     int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
     bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
+    bool GetUserBackfaceMode() const { return m_State.userBackfaceMode; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
     // Writers set the dirty byte.
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_State.builtins; }

@@ -543,7 +543,7 @@ bool GfxDevice::HasRandomWriteTargets()
     return false;
 }
 
-ComputeProgram* GfxDevice::CreateComputeProgram(const uint8_t*, size_t)
+ComputeProgram* GfxDevice::CreateComputeProgram(const uint8_t*, size_t, const char*)
 {
     return nullptr;
 }
@@ -552,7 +552,7 @@ void GfxDevice::DestroyComputeProgram(ComputeProgram*&)
 {
 }
 
-void GfxDevice::UpdateComputeBindings(ComputeProgram*, const GpuProgramParameters*, const ComputeResourceLists*, uint32_t)
+void GfxDevice::UpdateComputeBindings(ComputeProgram*, ComputeShaderKernel*, ComputeShaderCBList*, ComputeProgramParamList*, bool)
 {
 }
 
@@ -568,7 +568,7 @@ void GfxDevice::SetComputeUniform(ComputeProgram*, const ComputeProgramParam*, s
 {
 }
 
-void GfxDevice::UpdateComputeConstantBuffers(int32_t, const ComputeBufferID*, const uint8_t* const*, const uint32_t*, const uint32_t*)
+void GfxDevice::UpdateComputeConstantBuffers(int32_t, const ComputeBufferID*, uint32_t, uint32_t, const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*)
 {
 }
 

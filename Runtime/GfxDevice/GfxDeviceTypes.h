@@ -396,7 +396,7 @@ static_assert(sizeof(GPUSkinningEntry) == 16, "a skinning entry is 16 bytes");
 // Compute programs and their resources.
 class ComputeProgram;
 struct ComputeProgramParam;
-struct ComputeResourceLists;
+struct ComputeShaderKernel;
 // What one dispatch binds (UpdateComputeResources): four groups of parallel arrays, each led by
 // its element count.
 struct ComputeResources
@@ -411,20 +411,20 @@ struct ComputeResources
     uint32_t samplerCount = 0;
     const uint32_t* samplerCodes = nullptr;
     const int32_t* samplerBindPoints = nullptr;
-    // Buffers read: id, bind point and the back end's object.
+    // Buffers read: id, bind point and the kernel resource's 64-bit value (the device's).
     uint32_t bufferCount = 0;
     const ComputeBufferID* bufferIds = nullptr;
     const int32_t* bufferBindPoints = nullptr;
-    GfxBuffer* const* buffers = nullptr;
-    // Random-write targets: buffer id, texture id, dimension, mip level, bind point and the back
-    // end's object.
+    const uint64_t* bufferValues = nullptr;
+    // Random-write targets: buffer id, texture id, dimension, mip level, bind point (bit 31 set
+    // for a texture) and the resource's 64-bit value.
     uint32_t randomWriteCount = 0;
     const ComputeBufferID* randomWriteBufferIds = nullptr;
     const TextureID* randomWriteTextureIds = nullptr;
     const int32_t* randomWriteDimensions = nullptr;
     const uint8_t* randomWriteMipLevels = nullptr;
     const int32_t* randomWriteBindPoints = nullptr;
-    GfxBuffer* const* randomWriteBuffers = nullptr;
+    const uint64_t* randomWriteValues = nullptr;
 };
 
 // Asynchronous readback, uploads and commands.

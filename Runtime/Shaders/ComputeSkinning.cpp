@@ -36,7 +36,7 @@ void SkinOnGPUWithComputeShader(GfxDevice& device, GfxBuffer* sourceVertices, Gf
     // Positions are required; bits 1 and 2 add normals and tangents, nothing else is skinned.
     if ((channelFlags & ~6u) != 1)
         return;
-    shader->SetValueParam(s_VertCount, 4, &vertexCount);
+    shader->SetValueParam(device, s_VertCount, 4, &vertexCount);
     const int32_t kernel = int32_t(4 * (bonesPerVertex / 2) + ((channelFlags / 2) % 4));
     shader->SetKernelResource(kernel, s_Bones, ComputeBufferIDOf(bones));
     shader->SetKernelResource(kernel, s_SourceVBO, ComputeBufferIDOf(sourceVertices));
@@ -57,9 +57,9 @@ void ApplyBlendShapesWithComputeShader(GfxDevice& device, GfxBuffer* vertices, G
     static const FastPropertyName s_Weight("g_Weight");
     if ((channelFlags & ~6u) != 1 || vertexCount == 0)
         return;
-    shader->SetValueParam(s_FirstVert, 4, &firstVertex);
-    shader->SetValueParam(s_VertCount, 4, &vertexCount);
-    shader->SetValueParam(s_Weight, 4, &weight);
+    shader->SetValueParam(device, s_FirstVert, 4, &firstVertex);
+    shader->SetValueParam(device, s_VertCount, 4, &vertexCount);
+    shader->SetValueParam(device, s_Weight, 4, &weight);
     const int32_t kernel = (channelFlags & 6u) == 6u ? 2 : int32_t((channelFlags >> 1) & 1u);
     shader->SetKernelResource(kernel, s_InOutMeshVertices, ComputeBufferIDOf(vertices));
     shader->SetKernelResource(kernel, s_InBlendShapeVertices, ComputeBufferIDOf(blendShapes));

@@ -87,33 +87,6 @@ std::string KeywordDefines(const std::vector<std::string>& keywords)
     return defines;
 }
 
-// GLSL ES wants its version line first: the defines follow every "#version" line (one per stage
-// block), or lead the text when it declares no version.
-std::string WithKeywordDefines(const std::string& glsl, const std::string& defines)
-{
-    if (defines.empty())
-        return glsl;
-    std::string out;
-    bool placed = false;
-    size_t begin = 0;
-    while (begin < glsl.size())
-    {
-        size_t end = glsl.find('\n', begin);
-        end = end == std::string::npos ? glsl.size() : end + 1;
-        const std::string line = glsl.substr(begin, end - begin);
-        out += line;
-        if (StartsWithDirective(line, "#version", nullptr))
-        {
-            if (out.back() != '\n')
-                out += '\n';
-            out += defines;
-            placed = true;
-        }
-        begin = end;
-    }
-    return placed ? out : defines + glsl;
-}
-
 // A serialized sub-program pointing at its entry, and the entry.
 void AddSubProgram(SerializedProgram& program, std::vector<BinarySubProgram>& entries, uint32_t type, const std::vector<std::string>& keywords,
     std::string code, const std::vector<std::pair<int32_t, int32_t>>& bindings)
@@ -239,7 +212,7 @@ private:
             const std::string defines = KeywordDefines(keywords);
             if (!pass.glslPath.empty())
             {
-                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, WithKeywordDefines(pass.glsl, defines), pass.channels);
+                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, DefineInGlsl(pass.glsl, defines), pass.channels);
                 AddSubProgram(fragment, m_GlesEntries, kGlesProgramType, keywords, std::string(), {});
             }
             if (!pass.metalPath.empty())
@@ -263,6 +236,32 @@ private:
 };
 
 } // namespace
+
+std::string DefineInGlsl(const std::string& text, const std::string& defines)
+{
+    if (defines.empty())
+        return text;
+    std::string out;
+    size_t start = 0;
+    bool placed = false;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        out += line;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 8, "#version") == 0)
+        {
+            if (out.back() != '\n')
+                out += '\n';
+            out += defines;
+            placed = true;
+        }
+        start = end;
+    }
+    return placed ? out : defines + text;
+}
 
 bool ExtractShaderStageText(const std::string& text, const char* stage, std::string& out)
 {

@@ -157,6 +157,17 @@ TEST(ObjectModel, ClassMethodsCanBeReplaced)
     DerivedProbe::staticClass()->removeClassMethod("layerClass");
 }
 
+TEST(ObjectModel, ProtocolsAreInheritedBySubclasses)
+{
+    Probe::staticClass()->addProtocol("ProbeProtocol");
+    Probe::staticClass()->addProtocol("ProbeProtocol");
+    EXPECT_TRUE(Probe::staticClass()->conformsToProtocol("ProbeProtocol"));
+    EXPECT_TRUE(DerivedProbe::staticClass()->conformsToProtocol("ProbeProtocol"));
+    EXPECT_FALSE(Probe::staticClass()->conformsToProtocol("OtherProtocol"));
+    EXPECT_FALSE(Gated::staticClass()->conformsToProtocol("ProbeProtocol"));
+    EXPECT_FALSE(Probe::staticClass()->conformsToProtocol(nullptr));
+}
+
 TEST(ObjectModel, UnavailableClassesAreNotFoundByName)
 {
     s_GatedAvailable = false;

@@ -64,8 +64,9 @@ TEST(KitsSecurity, EvaluationFollowsTheAnchorsAndThePolicy)
         {"server.der", loopback.get(), true, kSecTrustResultProceed},
         {"server.der", other.get(), true, kSecTrustResultRecoverableTrustFailure},
         {"expired.der", nullptr, true, kSecTrustResultRecoverableTrustFailure},
-        {"server.der", nullptr, false, kSecTrustResultFatalTrustFailure},
-        {"self-signed.der", localhost.get(), true, kSecTrustResultFatalTrustFailure},
+        // No anchor: a user may still trust it.
+        {"server.der", nullptr, false, kSecTrustResultRecoverableTrustFailure},
+        {"self-signed.der", localhost.get(), true, kSecTrustResultRecoverableTrustFailure},
         {"sha1.der", nullptr, true, kSecTrustResultFatalTrustFailure},
         {"rsa1024.der", nullptr, true, kSecTrustResultFatalTrustFailure},
     };

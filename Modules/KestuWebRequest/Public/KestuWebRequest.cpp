@@ -205,6 +205,18 @@ void KestuWebRequest::SetCompletionOperation(AsyncOperation* operation)
         operation->AddRef();
 }
 
+void KestuWebRequest::SetTimeoutMilliseconds(uint64_t milliseconds)
+{
+    if (GetState() == kStateCreated)
+        m_TimeoutMilliseconds = milliseconds;
+}
+
+void KestuWebRequest::SetChunkedUpload(bool chunked)
+{
+    if (GetState() == kStateCreated)
+        m_ChunkedUpload = chunked ? 1 : 0;
+}
+
 void KestuWebRequest::DropCompletionOperation()
 {
     AsyncOperation* operation = m_CompletionOperation;
@@ -417,7 +429,7 @@ WebRequestErrorCode KestuWebRequest::SendToTransport()
     return GetTransport()->Send(info);
 }
 
-bool KestuWebRequest::IsRedirectResponse(const StatusHelper& response) const
+bool KestuWebRequest::IsRedirectResponse(const StatusHelper& response)
 {
     if (!response.IsRedirectStatus())
         return false;

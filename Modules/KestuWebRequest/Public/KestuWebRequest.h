@@ -122,6 +122,10 @@ public:
     uint32_t GetRedirectCount() const { return m_RedirectCount; }
     // Held until completion, then notified on the main thread and released.
     void SetCompletionOperation(AsyncOperation* operation);
+    // 0 (no timeout) unless set; past it the transport ends the send with 14.
+    void SetTimeoutMilliseconds(uint64_t milliseconds);
+    // Streams the upload in chunks instead of sending it in one piece.
+    void SetChunkedUpload(bool chunked);
 
     State GetState() const { return State(m_State.load(std::memory_order_acquire)); }
     // 3, 4 or 5.
@@ -137,6 +141,8 @@ public:
 
     // An asynchronous transport's report of its send, once per send, from any thread.
     void OnTransportDone(WebRequestErrorCode code);
+    // 300-308 other than 304 and 306; 300 only with a "Location" header.
+    static bool IsRedirectResponse(const StatusHelper& response);
 
 private:
     typedef void (*Step)(KestuWebRequest& request);
@@ -158,8 +164,6 @@ private:
     bool ShouldSendRequest() const;
     WebRequestErrorCode SendToTransport();
     WebRequestErrorCode ProcessResponse();
-    // 300-308 other than 304 and 306; 300 only with a "Location" header.
-    bool IsRedirectResponse(const StatusHelper& response) const;
     WebRequestErrorCode CountRedirect(uint64_t status);
     void ResolveRedirectUrl(const basic_string& location);
     static void ResolveRedirectJob(void* resolution);

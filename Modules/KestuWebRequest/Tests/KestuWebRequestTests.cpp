@@ -367,12 +367,12 @@ TEST_F(KestuWebRequest, TheRequestHoldsItsHandlersAndCompletionOperation)
     operation->Release();
 }
 
-TEST_F(KestuWebRequest, AddressesThatAreNotLocalFilesFailAsUnsupported)
+TEST_F(KestuWebRequest, AddressesThePlatformCannotLoadFailAsUnsupported)
 {
-    // The platform's URL loading is not reachable from this build.
+    // Not a local file: the platform's URL loading, which carries no ftp.
     ::KestuWebRequest* request = CreateKestuWebRequest();
     ASSERT_NE(nullptr, request);
-    request->SetUrl("https://h.example/x");
+    request->SetUrl("ftp://127.0.0.1/x");
     ASSERT_EQ(kWebErrorOK, request->Begin());
     ASSERT_TRUE(WaitForChain(*request));
     EXPECT_EQ(kWebErrorMalformedUrl, request->GetError());

@@ -11,6 +11,7 @@
 //   client.pem, client-key.pem  signed by the CA: "CN=Kestu Test Client"
 //   expired.pem              signed by the CA, valid in 2000 only
 //   self-signed.pem          "CN=localhost", signed by its own key, no CA
+//   self-signed-key.pem      that key (SEC1)
 //   sha1.pem                 signed by the CA with ECDSA over SHA-1
 //   rsa1024.pem              signed by the CA, a 1024-bit RSA key
 // The files also seed the fuzz target of the PEM and DER readers.
@@ -268,7 +269,7 @@ int main(int argc, char** argv)
     }
     const Bytes encrypted = EncryptedKey(serverKey, "kestu-test-password");
     ok = ok && Write("server-chain.pem", serverPem + rootPem) && WriteKeyPem("server-key.pem", serverKey) &&
-         Write("server-key.der", KeyDer(serverKey)) && WriteKeyPem("client-key.pem", clientKey) && !encrypted.empty() &&
+         Write("server-key.der", KeyDer(serverKey)) && WriteKeyPem("client-key.pem", clientKey) && WriteKeyPem("self-signed-key.pem", selfKey) && !encrypted.empty() &&
          Write("server-key-encrypted.der", encrypted);
     if (argc == 3)
     {

@@ -228,13 +228,14 @@ TEST(TlsContext, WithoutACallbackTheSystemTrustJudgesTheServer)
         TlsErrorState state = TlsErrorStateCreate();
         EXPECT_EQ(0u, TlsContextProcessHandshake(c.client, &state));
     }
-    // No anchor: the trust store refuses, the verify hook fails and so does the handshake.
+    // No anchor: the trust store leaves the chain to the explicit check, which trusts nothing,
+    // and the handshake fails.
     Connection c;
     c.MakeClient(false);
     EXPECT_FALSE(c.Connect());
     EXPECT_EQ(kTlsErrorInternal, c.clientState.code);
     TlsErrorState state = TlsErrorStateCreate();
-    EXPECT_EQ(kTlsVerifyFailed, TlsContextProcessHandshake(c.client, &state));
+    EXPECT_EQ(kTlsVerifyNotTrusted, TlsContextProcessHandshake(c.client, &state));
 }
 
 struct CertificateChoice

@@ -147,8 +147,11 @@ TEST(TlsVerify, SystemTrustDecidesTheAnchors)
         {"server.pem", true, "example.org", kTlsVerifyNameMismatch, kTlsErrorOK},
         // Expiry is a recoverable failure of the trust store; the explicit check reports it.
         {"expired.pem", true, "localhost", kTlsVerifyExpired, kTlsErrorOK},
-        {"self-signed.pem", true, "localhost", kTlsVerifyFailed, kTlsErrorInternal},
-        {"server.pem", false, "localhost", kTlsVerifyFailed, kTlsErrorInternal},
+        // Without an anchor the trust store lets the explicit check decide: not trusted.
+        {"self-signed.pem", true, "localhost", kTlsVerifyNotTrusted, kTlsErrorOK},
+        {"server.pem", false, "localhost", kTlsVerifyNotTrusted, kTlsErrorOK},
+        // A chain the trust store refuses outright.
+        {"sha1.pem", true, "localhost", kTlsVerifyFailed, kTlsErrorInternal},
     };
     for (const auto& c : cases)
     {

@@ -317,21 +317,28 @@ namespace
 {
 const TestModules kComputeTestModules = {.modules = {"Shaders"}};
 
-// The built-in compute shaders as a resource file holds them, with kernels whose programs are
-// distinct markers; the device's dispatches of them as lines.
+// The built-in compute shaders as a resource file holds them: kernels that read the bones (or
+// nothing) and the constants the dispatches set, made on the recorder, whose programs are its
+// own; the device's dispatches of them as lines.
 class BuiltinComputeShaders
 {
 public:
     explicit BuiltinComputeShaders(GfxDeviceRecorder& device) : m_Device(device)
     {
         SetUpTestModules(kComputeTestModules);
+        m_SavedShaderCaps = GetGraphicsCaps().shaderCaps;
+        GetGraphicsCaps().shaderCaps |= 1u << 14;
         m_Files.Store(kBuiltinResourceFile, 300, TypeOf<ComputeShader>());
         m_Files.Store(kBuiltinResourceFile, 301, TypeOf<ComputeShader>());
         GetBuiltinResourceManager().RegisterBuiltinResources();
-        skinning = Load("Internal-Skinning.compute", 12);
-        blendShapes = Load("Internal-BlendShape.compute", 3);
+        skinning = Load("Internal-Skinning.compute", 12, {"g_mBones"}, {"g_VertCount"});
+        blendShapes = Load("Internal-BlendShape.compute", 3, {}, {"g_FirstVert", "g_VertCount", "g_Weight"});
     }
-    ~BuiltinComputeShaders() { GetBuiltinResourceManager().DestroyAllResources(); }
+    ~BuiltinComputeShaders()
+    {
+        GetBuiltinResourceManager().DestroyAllResources();
+        GetGraphicsCaps().shaderCaps = m_SavedShaderCaps;
+    }
 
     std::string Dispatches() const
     {
@@ -341,23 +348,57 @@ public:
                 lines += line + "\n";
         return lines;
     }
-    std::string Kernel(int index) { return m_Device.HandleOf(&m_Programs[index], 'C'); }
+    // The program of a skinning kernel, then (from 12) of a blend-shape kernel.
+    std::string Kernel(int index) { return m_Device.HandleOf(m_Device.computePrograms[size_t(m_FirstProgram + index)].get(), 'C'); }
 
     ComputeShader* skinning = nullptr;
     ComputeShader* blendShapes = nullptr;
 
 private:
-    ComputeShader* Load(const char* name, int kernels)
+    ComputeShader* Load(const char* name, int kernels, std::initializer_list<const char*> buffers, std::initializer_list<const char*> constants)
     {
         ComputeShader* shader = static_cast<ComputeShader*>(GetBuiltinResourceManager().GetResource(TypeOf<ComputeShader>(), basic_string(name)));
-        for (int i = 0; shader != nullptr && i < kernels; ++i)
-            shader->AddKernel("kernel", reinterpret_cast<ComputeProgram*>(&m_Programs[i]));
+        if (shader == nullptr)
+            return nullptr;
+        ComputeShaderVariant& variant = shader->GetVariants().push_back();
+        variant.targetRenderer = int32_t(m_Device.GetRenderer());
+        variant.resourcesResolved = true;
+        ComputeShaderCB& block = variant.constantBuffers.push_back();
+        block.name = FastPropertyName("Constants");
+        block.byteSize = int32_t(16 * constants.size());
+        int32_t offset = 0;
+        for (const char* constant : constants)
+        {
+            ComputeShaderParam& param = block.params.push_back();
+            param.name = FastPropertyName(constant);
+            param.type = 5;
+            param.offset = offset;
+            offset += 16;
+        }
+        for (int i = 0; i < kernels; ++i)
+        {
+            ComputeShaderKernel& kernel = variant.kernels.push_back();
+            kernel.name = FastPropertyName("kernel");
+            ComputeShaderResource& cb = kernel.cbs.push_back();
+            cb.name = block.name;
+            cb.bindPoint = 0;
+            for (const char* buffer : buffers)
+            {
+                ComputeShaderResource& resource = kernel.inBuffers.push_back();
+                resource.name = FastPropertyName(buffer);
+                resource.bindPoint = 0;
+            }
+        }
+        if (m_FirstProgram < 0)
+            m_FirstProgram = int(m_Device.computePrograms.size());
+        shader->CreateKernels(m_Device);
         return shader;
     }
 
     GfxDeviceRecorder& m_Device;
     FakePersistentManager m_Files;
-    char m_Programs[12] = {};
+    uint32_t m_SavedShaderCaps = 0;
+    int m_FirstProgram = -1;
 };
 }
 
@@ -400,7 +441,7 @@ TEST_F(GfxDeviceBase, ApplyBlendShapesComputePicksTheKernelByChannels)
     {
         device.ClearLines();
         device.ApplyBlendShapesCompute(nullptr, nullptr, 0, 65, row.flags, 0.5f);
-        EXPECT_EQ("DispatchComputeProgram(" + shaders.Kernel(row.kernel) + ", 2, 1, 1)\n", shaders.Dispatches()) << row.flags;
+        EXPECT_EQ("DispatchComputeProgram(" + shaders.Kernel(12 + row.kernel) + ", 2, 1, 1)\n", shaders.Dispatches()) << row.flags;
     }
     device.ClearLines();
     device.ApplyBlendShapesCompute(nullptr, nullptr, 0, 0, 7, 0.5f);

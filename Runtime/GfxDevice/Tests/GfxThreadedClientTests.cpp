@@ -969,7 +969,7 @@ void RandomReplayableOperationCall(GfxDevice& device, std::mt19937& random)
 // Compute programs made, bound, dispatched and destroyed.
 void ComputeProgramCalls(GfxDevice& device, std::mt19937& random)
 {
-    ComputeProgram* program = device.CreateComputeProgram(nullptr, 0);
+    ComputeProgram* program = device.CreateComputeProgram(nullptr, 0, "Shader.Kernel");
     device.SetComputeProgram(program);
     device.DispatchComputeProgram(program, random() % 4, 1, 1);
     device.DispatchComputeProgramIndirect(program, ComputeBufferID(random() % 9), 0);
@@ -1047,14 +1047,14 @@ struct FullDifferentialFixture
         resources.bufferCount = 2;
         resources.bufferIds = bufferIds;
         resources.bufferBindPoints = bindPoints;
-        resources.buffers = buffers;
+        resources.bufferValues = values;
         resources.randomWriteCount = 1;
         resources.randomWriteBufferIds = bufferIds;
         resources.randomWriteTextureIds = textureIds;
         resources.randomWriteDimensions = bindPoints;
         resources.randomWriteMipLevels = mips;
         resources.randomWriteBindPoints = bindPoints;
-        resources.randomWriteBuffers = buffers + 1;
+        resources.randomWriteValues = values + 1;
     }
     void Release(GfxDevice& device)
     {
@@ -1068,6 +1068,7 @@ struct FullDifferentialFixture
     int32_t bindPoints[2] = {1, 2};
     TextureID textureIds[1] = {3};
     uint8_t mips[1] = {1};
+    uint64_t values[2] = {ComputeShaderResource::kNoValue, 0x0000000800000002ull};
     ComputeResources resources;
     const float positions[9] = {0, 0, 1, 1, 0, 1, 0, 1, 1};
     const uint16_t indices[3] = {0, 1, 2};
@@ -1132,12 +1133,12 @@ void RandomRemainingCall(GfxDevice& device, FullDifferentialFixture& f, std::mt1
         case 4: device.SetComputeBufferData(f.buffers[random() % 2], f.bytes, 1 + random() % 16, 0); break;
         case 5:
         {
-            const uint32_t sizes[2] = {16, 32};
+            const uint32_t sizes[2] = {8, 8};
+            const uint32_t offsets[2] = {0, 8};
+            const int32_t bindPoints[2] = {0, -1};
             ComputeBufferID ids[2] = {};
             device.CreateComputeConstantBuffers(2, sizes, ids);
-            const uint8_t* data[2] = {f.bytes, nullptr};
-            const uint32_t masks[2] = {1, 0};
-            device.UpdateComputeConstantBuffers(2, ids, data, sizes, masks);
+            device.UpdateComputeConstantBuffers(2, ids, 1u, sizeof(f.bytes), f.bytes, sizes, offsets, bindPoints);
             device.DestroyComputeConstantBuffers(2, ids);
             break;
         }

@@ -199,7 +199,7 @@ TEST(ThreadedCompute, CreationAnswersAtOnceAndADispatchRightAfterItRunsTheCreate
     {
         OperationsWorkerHold hold(*scope.device);
         std::vector<uint8_t> code{1, 2, 3, 4, 5};
-        program = scope.device->CreateComputeProgram(code.data(), code.size());
+        program = scope.device->CreateComputeProgram(code.data(), code.size(), "Skin.Kernel");
         ASSERT_NE(nullptr, program);
         std::fill(code.begin(), code.end(), uint8_t(0));
         scope.device->SetComputeProgram(program);
@@ -212,6 +212,7 @@ TEST(ThreadedCompute, CreationAnswersAtOnceAndADispatchRightAfterItRunsTheCreate
     const std::vector<std::string> calls = scope.Calls();
     ASSERT_EQ(3u, calls.size());
     EXPECT_EQ(0u, calls[0].rfind("CreateComputeProgram(", 0));
+    EXPECT_NE(std::string::npos, calls[0].find(", 5, \"Skin.Kernel\")")) << calls[0];
     EXPECT_EQ("SetComputeProgram(" + real + ")", calls[1]);
     EXPECT_EQ("DispatchComputeProgram(" + real + ", 4, 5, 6)", calls[2]);
     scope.device->DestroyComputeProgram(program);
@@ -231,11 +232,12 @@ TEST(ThreadedCompute, DestroyingNoProgramDoesNothingAndTheHandleIsNullAfterwards
         scope.device->DispatchComputeProgram(program, 1, 1, 1);
         scope.Sync();
         EXPECT_TRUE(scope.Calls().empty());
-        program = scope.device->CreateComputeProgram(nullptr, 0);
+        program = scope.device->CreateComputeProgram(nullptr, 0, nullptr);
         scope.device->DestroyComputeProgram(program);
         EXPECT_EQ(nullptr, program);
         scope.Sync();
         EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeProgram"));
+        EXPECT_NE(std::string::npos, scope.Calls()[0].find(", 0, null)")) << "no name arrives as null";
     }
 }
 
@@ -291,22 +293,24 @@ TEST(ThreadedCompute, ConstantBuffersTakeAtMost16PerCallAndAnUpdateOfNoneWritesN
 
     scope.Sync();
     const uint32_t committed = scope.Committed();
-    scope.device->UpdateComputeConstantBuffers(0, ids, nullptr, sizes, nullptr);
+    const uint32_t offsets[2] = {0, 16};
+    const int32_t bindPoints[2] = {0, 3};
+    std::vector<uint8_t> block(48, 0x5A);
+    std::fill(block.begin() + 16, block.end(), uint8_t(0xA5));
+    scope.device->UpdateComputeConstantBuffers(0, ids, 1u, 48, block.data(), sizes, offsets, bindPoints);
     EXPECT_EQ(committed, scope.Committed());
-    // Copied at the call: the second buffer has no data.
-    std::vector<uint8_t> first(16, 0x5A);
+    // The block is copied at the call; each buffer reaches the device at its offset.
     GfxDeviceRecorder reference;
-    reference.AddDataDigest("UpdateComputeConstantBuffers", first.data(), first.size());
-    const uint8_t* data[2] = {first.data(), nullptr};
-    const uint32_t masks[2] = {1, 0};
+    reference.AddDataDigest("UpdateComputeConstantBuffers", block.data(), 16);
+    reference.AddDataDigest("UpdateComputeConstantBuffers", block.data() + 16, 32);
     {
         OperationsWorkerHold hold(*scope.device);
-        scope.device->UpdateComputeConstantBuffers(2, ids, data, sizes, masks);
-        std::fill(first.begin(), first.end(), uint8_t(0));
+        scope.device->UpdateComputeConstantBuffers(2, ids, 1u, 48, block.data(), sizes, offsets, bindPoints);
+        std::fill(block.begin(), block.end(), uint8_t(0));
     }
     scope.device->DestroyComputeConstantBuffers(2, ids);
     scope.Sync();
-    EXPECT_EQ(std::vector<std::string>{reference.GetDataDigests()[0]}, scope.recorder->GetDataDigests());
+    EXPECT_EQ(reference.GetDataDigests(), scope.recorder->GetDataDigests());
     EXPECT_EQ(1u, scope.recorder->CountCalls("CreateComputeConstantBuffers"));
     EXPECT_EQ(1u, scope.recorder->CountCalls("UpdateComputeConstantBuffers"));
     EXPECT_EQ(1u, scope.recorder->CountCalls("DestroyComputeConstantBuffers"));
@@ -360,9 +364,6 @@ struct ComputeResourcesFixture
         desc.size = 16;
         first = device.CreateBuffer(desc);
         second = device.CreateBuffer(desc);
-        bufferObjects[0] = first;
-        randomWriteObjects[0] = second;
-        randomWriteObjects[1] = first;
         record.textureCount = 2;
         record.textureIds = textureIds;
         record.textureDimensions = textureDimensions;
@@ -374,14 +375,14 @@ struct ComputeResourcesFixture
         record.bufferCount = 1;
         record.bufferIds = bufferIds;
         record.bufferBindPoints = bufferBindPoints;
-        record.buffers = bufferObjects;
+        record.bufferValues = bufferValues;
         record.randomWriteCount = 2;
         record.randomWriteBufferIds = randomWriteBufferIds;
         record.randomWriteTextureIds = randomWriteTextureIds;
         record.randomWriteDimensions = randomWriteDimensions;
         record.randomWriteMipLevels = randomWriteMips;
         record.randomWriteBindPoints = randomWriteBindPoints;
-        record.randomWriteBuffers = randomWriteObjects;
+        record.randomWriteValues = randomWriteValues;
     }
     TextureID textureIds[2] = {7, 8};
     int32_t textureDimensions[2] = {2, 4};
@@ -391,20 +392,20 @@ struct ComputeResourcesFixture
     int32_t samplerBindPoints[1] = {5};
     ComputeBufferID bufferIds[1] = {41};
     int32_t bufferBindPoints[1] = {2};
-    GfxBuffer* bufferObjects[1] = {};
+    uint64_t bufferValues[1] = {0x0000000400000003ull};
     ComputeBufferID randomWriteBufferIds[2] = {0, 42};
     TextureID randomWriteTextureIds[2] = {9, 0};
     int32_t randomWriteDimensions[2] = {2, 0};
     uint8_t randomWriteMips[2] = {3, 0};
     int32_t randomWriteBindPoints[2] = {int32_t(0x80000001u), 6};
-    GfxBuffer* randomWriteObjects[2] = {};
+    uint64_t randomWriteValues[2] = {ComputeShaderResource::kNoValue, 7};
     GfxBuffer* first = nullptr;
     GfxBuffer* second = nullptr;
     ComputeResources record;
 };
 
 const char* const kComputeResourcesLine =
-    "UpdateComputeResources({tex [7 8][2 4][0 3][1 -1] samplers [85][5] buffers [41][2]B1 rw [0 42][9 0][2 0][3 0][-2147483647 6]B2B1})";
+    "UpdateComputeResources({tex [7 8][2 4][0 3][1 -1] samplers [85][5] buffers [41][2][17179869187] rw [0 42][9 0][2 0][3 0][-2147483647 6][-1 7]})";
 
 // A worker without a thread over a recorder, for streams laid out by hand.
 struct OperationsLocalWorker
@@ -433,10 +434,10 @@ void WriteWordsByHand(ThreadedStreamBuffer& stream, std::initializer_list<uint32
         WriteGfxItem(stream, word);
 }
 
-void WritePointerByHand(ThreadedStreamBuffer& stream, const void* pointer)
+void WriteValueByHand(ThreadedStreamBuffer& stream, uint64_t value)
 {
     uint32_t halves[2];
-    std::memcpy(halves, &pointer, sizeof(halves));
+    std::memcpy(halves, &value, sizeof(halves));
     WriteWordsByHand(stream, {halves[0], halves[1]});
 }
 }
@@ -449,7 +450,7 @@ TEST(ThreadedCompute, ResourcesTravelWithTheNextDispatchAndArriveAsDirectly)
     {
         OperationsDeviceScope scope(modes[m]);
         ComputeResourcesFixture fixture(*scope.device);
-        ComputeProgram* program = scope.device->CreateComputeProgram(nullptr, 0);
+        ComputeProgram* program = scope.device->CreateComputeProgram(nullptr, 0, nullptr);
         scope.device->SetComputeProgram(program);
         scope.Sync();
         scope.recorder->ClearLines();
@@ -460,7 +461,7 @@ TEST(ThreadedCompute, ResourcesTravelWithTheNextDispatchAndArriveAsDirectly)
             EXPECT_EQ(committed, scope.Committed()) << "the resources wait for the dispatch";
             // The caller's arrays may change at once: the stream holds a copy.
             fixture.textureIds[0] = 99;
-            fixture.randomWriteObjects[0] = nullptr;
+            fixture.randomWriteValues[0] = 0;
             scope.device->DispatchComputeProgram(program, 1, 1, 1);
             EXPECT_NE(committed, scope.Committed());
         }
@@ -477,41 +478,33 @@ TEST(ThreadedCompute, ResourcesTravelWithTheNextDispatchAndArriveAsDirectly)
         EXPECT_EQ(0u, scope.recorder->GetThreadViolations());
     }
     ASSERT_EQ(2u, calls[0].size());
-    // The scope made buffers of its own before: the fixture's are numbered after them.
-    static const std::regex handle("B[0-9]+");
-    EXPECT_EQ(std::regex_replace(kComputeResourcesLine, handle, "B"), std::regex_replace(calls[0][0], handle, "B"));
+    EXPECT_EQ(kComputeResourcesLine, calls[0][0]);
     EXPECT_EQ(calls[0], calls[1]);
 }
 
-TEST(ThreadedCompute, TheWorkerReadsAResourceRecordLaidOutByHandWithPointersOnFourByteBoundaries)
+TEST(ThreadedCompute, TheWorkerReadsAResourceRecordLaidOutByHandWithValuesOnFourByteBoundaries)
 {
     OperationsLocalWorker local;
-    GfxBufferDesc desc;
-    desc.size = 16;
-    GfxBuffer* first = local.recorder.CreateBuffer(desc);
-    GfxBuffer* second = local.recorder.CreateBuffer(desc);
-    // A command of one word first, so the record's pointer arrays fall on odd words.
+    // A command of one word first, so the record's 64-bit arrays fall on odd words.
     WriteGfxCommand(local.stream, GfxCommand::InvalidateState);
     WriteGfxCommand(local.stream, GfxCommand::UpdateComputeResources);
     // Group 1: two textures (ids, dimensions, bind points, sampler bind points).
     WriteWordsByHand(local.stream, {2, 7, 8, 2, 4, 0, 3, 1, 0xFFFFFFFFu});
     // Group 2: one sampler (code, bind point).
     WriteWordsByHand(local.stream, {1, 0x55, 5});
-    // Group 3: one buffer (id, bind point), then its pointer at an offset that is 4 mod 8.
+    // Group 3: one buffer (id, bind point), then its value at an offset that is 4 mod 8.
     WriteWordsByHand(local.stream, {1, 41, 2});
     ASSERT_EQ(4u, local.stream.GetWriteOffset() % 8);
-    WritePointerByHand(local.stream, first);
+    WriteValueByHand(local.stream, 0x0000000400000003ull);
     // Group 4: two targets (buffer ids, texture ids, dimensions, mips as bytes padded to 4,
-    // bind points), then their pointers.
+    // bind points), then their values.
     WriteWordsByHand(local.stream, {2, 0, 42, 9, 0, 2, 0, 0x00000003u, 0x80000001u, 6});
-    WritePointerByHand(local.stream, second);
-    WritePointerByHand(local.stream, first);
+    WriteValueByHand(local.stream, ComputeShaderResource::kNoValue);
+    WriteValueByHand(local.stream, 7);
     WriteGfxDefaultCommand<&GfxDevice::SetWireframe>(local.stream, GfxCommand::SetWireframe, true);
     local.recorder.ClearLines();
     local.Run();
     EXPECT_EQ((std::vector<std::string>{"InvalidateState()", kComputeResourcesLine, "SetWireframe(true)"}), local.recorder.GetLines());
-    local.recorder.DeleteBuffer(first);
-    local.recorder.DeleteBuffer(second);
 }
 
 TEST(ThreadedCompute, ARecordThatCannotTravelIsRefusedAndWritesNothing)

@@ -413,8 +413,7 @@ void BufferGLES::Init(const void* initialData)
         EnsureDataBuffer(m_CounterBuffer, 4, kDataBufferComputeGLES);
     if (initialData != nullptr && m_DataBuffer != nullptr)
         m_DataBuffer->Upload(0, m_Desc.size, initialData);
-    m_CounterSlot = -1;
-    m_BufferTexture = 0;
+    m_Compute = ComputeBufferRecordGLES();
 }
 
 void BufferGLES::EnsureDataBuffer(DataBufferGLES*& slot, uint64_t size, uint32_t usage)

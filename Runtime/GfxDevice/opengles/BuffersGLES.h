@@ -159,6 +159,23 @@ void DestroyBufferManagerGLES();
 // 2: 2, 3: 3, 4: 1, above: 1}; neither 0. Compute targets take 9 without compute in the caps too.
 uint32_t GetBufferUsageGLES(const GfxBufferDesc& desc);
 
+// What the device keeps of a buffer of a compute usage for shaders that write it: the barrier
+// counter at its last shader write, its counter's atomic-counter binding and byte offset (-1
+// none), the slot of the device's counter scratch buffer that holds the counter now (-1: the
+// counter is in the buffer's own counter buffer) and the barrier counter at the counter's last
+// write, and the buffer texture over it (0 until a shader reads it as one) with the GL buffer
+// that texture views.
+struct ComputeBufferRecordGLES
+{
+    uint64_t lastShaderWrite = 0;
+    int32_t counterBinding = -1;
+    int32_t counterOffset = -1;
+    int32_t counterSlot = -1;
+    uint64_t counterLastWritten = 0;
+    TextureID bufferTexture = 0;
+    GLuint bufferTextureSource = 0;
+};
+
 // A buffer of the device over a data buffer of the pool (a counter buffer beside it for append and
 // counter targets).
 class BufferGLES : public GfxBuffer
@@ -186,20 +203,21 @@ public:
     DataBufferGLES* GetDataBuffer() const { return m_DataBuffer; }
     DataBufferGLES* GetCounterBuffer() const { return m_CounterBuffer; }
     uint32_t GetUsage() const { return m_Usage; }
-    // The compute binding: the counter slot (-1 none) and the buffer texture (0 none).
-    int32_t GetCounterSlot() const { return m_CounterSlot; }
-    TextureID GetBufferTexture() const { return m_BufferTexture; }
+    // Buffers of the compute usage (the others keep the record unused).
+    bool HasComputeRecord() const { return m_Usage == kDataBufferComputeGLES; }
+    ComputeBufferRecordGLES& GetComputeRecord() { return m_Compute; }
+    const ComputeBufferRecordGLES& GetComputeRecord() const { return m_Compute; }
     // The device's barrier counter value at the last shader write (0: never written).
-    uint64_t GetLastShaderWrite() const { return m_LastShaderWrite; }
-    void SetLastShaderWrite(uint64_t value) { m_LastShaderWrite = value; }
+    uint64_t GetLastShaderWrite() const { return m_Compute.lastShaderWrite; }
+    void SetLastShaderWrite(uint64_t value) { m_Compute.lastShaderWrite = value; }
+    // Whether the target bits give the buffer a counter (append and counter buffers).
+    bool HasCounter() const { return m_CounterBuffer != nullptr; }
 
 private:
     DataBufferGLES* m_DataBuffer = nullptr;
     DataBufferGLES* m_CounterBuffer = nullptr;
     uint32_t m_Usage;
-    uint64_t m_LastShaderWrite = 0;
-    int32_t m_CounterSlot = -1;
-    TextureID m_BufferTexture = 0;
+    ComputeBufferRecordGLES m_Compute;
     // The CPU copy of a write without mapping; the mapping or copy in progress.
     dynamic_array<uint8_t> m_Shadow;
     uint64_t m_WriteOffset = 0;

@@ -287,6 +287,8 @@ GLuint GfxDeviceGLES::IndirectArgumentsBuffer(ComputeBufferID id, uint32_t offse
         ErrorStringMsg("OpenGL ES: indirect draw arguments at offset %u do not fit the %llu bytes of argument buffer %u", offset, static_cast<unsigned long long>(arguments->GetSize()), id);
         return 0;
     }
+    // Arguments a shader wrote are read as a command after a command barrier.
+    MarkBarrierUse(kBarrierCommandGLES, arguments->GetLastShaderWrite());
     return storage->GetName();
 }
 

@@ -141,6 +141,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
     }
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
+    ReleaseComputeResources();
     m_UniformBuffers.Clear();
     DestroyBufferManagerGLES();
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
@@ -431,6 +432,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* buffer)
         return;
     UnregisterBuffer(buffer);
     UnregisterComputeBuffer(buffer->GetComputeBufferID(), static_cast<BufferGLES*>(buffer));
+    ReleaseComputeBuffer(*static_cast<BufferGLES*>(buffer));
     KESTU_DELETE(static_cast<BufferGLES*>(buffer), MemLabelIdentifier::GfxDevice);
 }
 

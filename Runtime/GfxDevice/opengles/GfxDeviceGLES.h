@@ -195,10 +195,57 @@ public:
     // The texture's mip as read-write image of the unit (an sRGB texture through a linear view,
     // nothing without view support), marked written by a shader.
     void BindImageTexture(TextureID texture, int32_t unit, int32_t mip);
-    // The compute buffer as shader storage at the binding (0x7FFFFFFF: none), optionally marked
-    // used by this frame and written by a shader. A counter binding and offset of 0 or more ask
-    // for its counter, which this device does not bind yet (logged).
+    // The compute buffer at the binding (0x7FFFFFFF: none): as shader storage, or with bit 31 as
+    // a buffer texture on texture unit (binding & 0xFFFF), with bit 30 as a buffer image on unit
+    // (binding & 0x3FFFFFFF); optionally marked used by this frame and written by a shader. A
+    // counter binding and byte offset of 0 or more bind its counter: the slot offset / 4 of the
+    // counter scratch buffer takes it (the counter there before goes back to its own buffer) and
+    // the scratch buffer is bound at the atomic-counter binding.
     void BindComputeBuffer(ComputeBufferID id, int32_t binding, int32_t counterBinding, int32_t counterOffset, bool markUsed, bool markWritten);
+    // The counter scratch buffer: 256 counters of 4 bytes, made on first use.
+    static constexpr int32_t kCounterSlotCount = 256;
+    // The compute buffer whose counter is in the scratch slot (0 none).
+    ComputeBufferID GetCounterSlotOwner(int32_t slot) const { return slot >= 0 && slot < kCounterSlotCount ? m_CounterSlots[slot] : 0; }
+
+    // Compute buffers for scripts: offsets and sizes are bounded by the buffer (an error
+    // otherwise; SetComputeBufferData's size 0 means to the end); reads and copies wait for the
+    // shader writes before them with a buffer-update barrier.
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* data, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    // Four bytes of the source's counter (in the scratch slot it owns, else its counter buffer)
+    // into the destination at the offset (offset + 4 within it).
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    // Buffers of equal sizes only (an error otherwise).
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // Compute programs (null without compute in the caps): the code is the GLSL compute text;
+    // "ERROR: Unable to link compute shader!" after a link failure.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    // The kernel's tables from the linked program: the constant buffers (the variant's list
+    // takes new layouts), the loose uniforms, the thread-group size and, unless the compiler
+    // resolved them (then only their bind points follow the program), samplers as textures,
+    // buffer textures as in-buffers, storage blocks (with their "<name>_counter" atomic
+    // counters as the 64-bit value) and images as out-buffers.
+    void UpdateComputeBindings(ComputeProgram* program, ComputeShaderKernel* kernel, ComputeShaderCBList* constantBuffers, ComputeProgramParamList* uniforms, bool resourcesResolved) override;
+    // The loose uniform through glProgramUniform*: more data than array size x components x
+    // columns warns and sets what is expected, less is refused (logged).
+    void SetComputeUniform(ComputeProgram* program, const ComputeProgramParam* parameter, size_t size, const void* data) override;
+    // Uniform buffers of the pool under compute buffer ids (0 without compute).
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* bufferIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs) override;
+    // Each buffer with a bind point: uploaded from the block when its dirty bit is set (its range
+    // within the block), then bound.
+    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs, uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindPoints) override;
+    // Textures on their units, buffers read and random-write targets (bit 31 of the bind point:
+    // a texture image) for the next dispatch.
+    void UpdateComputeResources(const ComputeResources* resources) override;
+    void SetComputeProgram(ComputeProgram* program) override;
+    // After the barriers the dispatch can observe; the indirect arguments (three counts at a
+    // 4-aligned offset within the buffer) wait for shader writes with a command barrier.
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
     // The GL buffer's name.
     void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -320,6 +367,15 @@ private:
     // Before a draw: the random-write slots below the caps' count as image units and
     // shader-storage bindings of their index.
     void BindRandomWriteTargets();
+    // The buffer texture over the compute buffer's GL buffer (made on first use, following the
+    // GL buffer when it was replaced); 0 when no record can be made.
+    TextureID EnsureBufferTexture(BufferGLES& buffer);
+    void BindComputeBufferCounter(BufferGLES& buffer, int32_t counterBinding, int32_t counterOffset);
+    DataBufferGLES& CounterScratch();
+    // A compute buffer goes: its scratch slot and buffer texture with it.
+    void ReleaseComputeBuffer(BufferGLES& buffer);
+    // The device's end: constant buffers and the scratch buffer back to the pool.
+    void ReleaseComputeResources();
     // The argument buffer of an indirect draw: its GL buffer when the ID is in the compute-buffer
     // map and the arguments (argumentSize bytes at the offset, 4-aligned) lie within it; 0
     // otherwise (logged for a bad offset).
@@ -386,7 +442,10 @@ private:
     int32_t m_HighestRandomWriteSlot = -1;
     // Errors reported once per device, not once per draw.
     bool m_ReportedRandomWriteSlotLimit = false;
-    bool m_ReportedCounters = false;
+    // Compute constant buffers by id; the counter scratch buffer and the owners of its slots.
+    HashMap<ComputeBufferID, DataBufferGLES*> m_ComputeConstantBuffers{MemLabelIdentifier::GfxDevice};
+    DataBufferGLES* m_CounterScratch = nullptr;
+    ComputeBufferID m_CounterSlots[kCounterSlotCount] = {};
 };
 
 // The OpenGL ES device for the renderer over the shell's master context (ContextGLES), at the

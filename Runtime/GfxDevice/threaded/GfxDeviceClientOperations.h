@@ -608,16 +608,17 @@ struct GfxClientForward<&GfxDevice::UpdateAsyncReadbackData>
 template<>
 struct GfxClientForward<&GfxDevice::CreateComputeProgram>
 {
-    static ComputeProgram* Call(GfxDeviceClient& client, GfxDevice& real, const uint8_t* code, size_t size)
+    static ComputeProgram* Call(GfxDeviceClient& client, GfxDevice& real, const uint8_t* code, size_t size, const char* name)
     {
         ComputeProgram** box = static_cast<ComputeProgram**>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::GfxThread, sizeof(ComputeProgram*), 8));
         *box = nullptr;
         if (!client.m_RecordingFlag)
         {
-            *box = real.CreateComputeProgram(code, size);
+            *box = real.CreateComputeProgram(code, size, name);
             return reinterpret_cast<ComputeProgram*>(box);
         }
-        if (size > 0xFFFFFFFFu || (code == nullptr && size != 0))
+        const size_t nameLength = name != nullptr ? std::strlen(name) : 0;
+        if (size > 0xFFFFFFFFu || (code == nullptr && size != 0) || nameLength >= 0xFFFFu)
         {
             ErrorStringMsg("CreateComputeProgram: %zu bytes of code cannot be sent to the render thread", size);
             return reinterpret_cast<ComputeProgram*>(box);
@@ -625,9 +626,19 @@ struct GfxClientForward<&GfxDevice::CreateComputeProgram>
         MakeGfxClientRecordingOneShot(client);
         GfxCreateComputeProgramPayload payload;
         payload.box = box;
+        payload.nameLength = name != nullptr ? nameLength + 1 : 0;
         payload.codeSize = size;
         WriteGfxCommand(*client.m_CurrentStream, GfxCommand::CreateComputeProgram);
         WriteGfxItem(*client.m_CurrentStream, payload);
+        if (payload.nameLength != 0)
+        {
+            const uint32_t padded = uint32_t((payload.nameLength + 3u) & ~uint64_t(3));
+            if (void* target = client.m_CurrentStream->GetWritePointer(padded, 4))
+            {
+                std::memset(target, 0, padded);
+                std::memcpy(target, name, nameLength);
+            }
+        }
         if (size != 0)
             client.WriteBufferData(code, uint32_t(size), false);
         else
@@ -718,18 +729,20 @@ struct GfxClientForward<&GfxDevice::DispatchComputeProgramIndirect>
 template<>
 struct GfxClientForward<&GfxDevice::UpdateComputeBindings>
 {
-    static void Call(GfxDeviceClient& client, GfxDevice& real, ComputeProgram* program, const GpuProgramParameters* parameters, const ComputeResourceLists* resources, uint32_t flags)
+    static void Call(GfxDeviceClient& client, GfxDevice& real, ComputeProgram* program, ComputeShaderKernel* kernel, ComputeShaderCBList* constantBuffers,
+                     ComputeProgramParamList* uniforms, bool resourcesResolved)
     {
         ComputeProgram** box = GfxClientComputeBox(program);
         if (box == nullptr || client.RefuseSynchronousWhileRecording("UpdateComputeBindings"))
             return;
         if (!client.m_RecordingFlag)
-            return real.UpdateComputeBindings(*box, parameters, resources, flags);
+            return real.UpdateComputeBindings(*box, kernel, constantBuffers, uniforms, resourcesResolved);
         GfxComputeBindingsPayload payload;
         payload.box = box;
-        payload.parameters = parameters;
-        payload.resources = resources;
-        payload.flags = flags;
+        payload.kernel = kernel;
+        payload.constantBuffers = constantBuffers;
+        payload.uniforms = uniforms;
+        payload.resourcesResolved = resourcesResolved ? 1 : 0;
         WriteGfxCommand(*client.m_MainStream, GfxCommand::UpdateComputeBindings);
         WriteGfxItem(*client.m_MainStream, payload);
         client.WriteSynchronous();
@@ -789,53 +802,38 @@ struct GfxClientForward<&GfxDevice::DestroyComputeConstantBuffers>
     }
 };
 
-// Per buffer its id, size and dirty mask, then the data of every buffer that has some, copied
-// into one block (a buffer without data sends size 0 and reaches the device with none).
+// The count and dirty mask, per buffer its id, size, offset into the data and bind point, then
+// the data block copied whole.
 template<>
 struct GfxClientForward<&GfxDevice::UpdateComputeConstantBuffers>
 {
-    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t count, const ComputeBufferID* ids, const uint8_t* const* data, const uint32_t* sizes, const uint32_t* dirtyMasks)
+    static void Call(GfxDeviceClient& client, GfxDevice& real, int32_t count, const ComputeBufferID* ids, uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data,
+                     const uint32_t* sizes, const uint32_t* offsets, const int32_t* bindPoints)
     {
-        if (count <= 0 || ids == nullptr || sizes == nullptr || !GfxClientConstantBufferCountFits("UpdateComputeConstantBuffers", count))
+        if (count <= 0 || ids == nullptr || sizes == nullptr || offsets == nullptr || bindPoints == nullptr ||
+            !GfxClientConstantBufferCountFits("UpdateComputeConstantBuffers", count))
             return;
         if (!client.m_RecordingFlag)
-            return real.UpdateComputeConstantBuffers(count, ids, data, sizes, dirtyMasks);
-        uint64_t total = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (data != nullptr && data[i] != nullptr)
-                total += sizes[i];
-        if (total > 0xFFFFFFFFu)
-        {
-            ErrorStringMsg("UpdateComputeConstantBuffers: %llu bytes cannot be sent to the render thread", static_cast<unsigned long long>(total));
-            return;
-        }
+            return real.UpdateComputeConstantBuffers(count, ids, dirtyMask, dataSize, data, sizes, offsets, bindPoints);
+        const uint32_t total = data != nullptr ? dataSize : 0u;
         ThreadedStreamBuffer& stream = *client.m_CurrentStream;
         WriteGfxCommand(stream, GfxCommand::UpdateComputeConstantBuffers);
         WriteGfxItem(stream, count);
+        WriteGfxItem(stream, dirtyMask);
         for (int32_t i = 0; i < count; ++i)
         {
-            const bool hasData = data != nullptr && data[i] != nullptr;
             WriteGfxItem(stream, ids[i]);
-            WriteGfxItem(stream, hasData ? sizes[i] : 0u);
-            WriteGfxItem(stream, dirtyMasks != nullptr ? dirtyMasks[i] : 0u);
-            WriteGfxItem(stream, uint32_t(hasData ? 1 : 0));
+            WriteGfxItem(stream, sizes[i]);
+            WriteGfxItem(stream, offsets[i]);
+            WriteGfxItem(stream, bindPoints[i]);
         }
-        WriteGfxItem(stream, total);
+        WriteGfxItem(stream, uint64_t(total));
         if (total == 0)
         {
             PublishGfxStream(stream);
             return;
         }
-        dynamic_array<uint8_t> packed(MemLabelIdentifier::TempAlloc);
-        packed.resize_uninitialized(size_t(total));
-        size_t at = 0;
-        for (int32_t i = 0; i < count; ++i)
-            if (data != nullptr && data[i] != nullptr)
-            {
-                std::memcpy(packed.data() + at, data[i], sizes[i]);
-                at += sizes[i];
-            }
-        client.WriteBufferData(packed.data(), uint32_t(total), false);
+        client.WriteBufferData(data, total, false);
     }
 };
 

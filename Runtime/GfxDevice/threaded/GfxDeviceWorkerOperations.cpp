@@ -33,11 +33,16 @@ void RunGfxAsyncBracket(GfxDevice& real, ThreadedStreamBuffer& stream, bool begi
 void RunGfxCreateComputeProgram(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     const GfxCreateComputeProgramPayload payload = ReadGfxItem<GfxCreateComputeProgramPayload>(stream);
+    // The name comes with its terminator (the client wrote length + 1 bytes).
+    basic_string name(MemLabelIdentifier::TempAlloc);
     if (payload.nameLength != 0)
-        stream.GetReadPointer(uint32_t((payload.nameLength + 3u) & ~uint64_t(3)), 4);
+    {
+        const char* text = static_cast<const char*>(stream.GetReadPointer(uint32_t((payload.nameLength + 3u) & ~uint64_t(3)), 4));
+        name.assign(text, size_t(payload.nameLength - 1));
+    }
     const uint32_t size = uint32_t(payload.codeSize);
     const uint8_t* code = size != 0 ? static_cast<const uint8_t*>(worker.ReadBufferData(stream, size, false)) : nullptr;
-    ComputeProgram* program = real.CreateComputeProgram(code, size);
+    ComputeProgram* program = real.CreateComputeProgram(code, size, payload.nameLength != 0 ? name.c_str() : nullptr);
     if (payload.box != nullptr)
         *payload.box = program;
     if (size != 0)
@@ -94,35 +99,28 @@ void RunGfxDestroyComputeConstantBuffers(GfxDevice& real, ThreadedStreamBuffer& 
 void RunGfxUpdateComputeConstantBuffers(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     const int32_t count = ReadGfxItem<int32_t>(stream);
+    const uint32_t dirtyMask = ReadGfxItem<uint32_t>(stream);
     const int32_t kept = count < 0 ? 0 : count > kMaxConstantBuffers ? kMaxConstantBuffers : count;
     ComputeBufferID ids[kMaxConstantBuffers] = {};
     uint32_t sizes[kMaxConstantBuffers] = {};
-    uint32_t masks[kMaxConstantBuffers] = {};
-    bool present[kMaxConstantBuffers] = {};
+    uint32_t offsets[kMaxConstantBuffers] = {};
+    int32_t bindPoints[kMaxConstantBuffers] = {};
     for (int32_t i = 0; i < count; ++i)
     {
         const ComputeBufferID id = ReadGfxItem<ComputeBufferID>(stream);
         const uint32_t size = ReadGfxItem<uint32_t>(stream);
-        const uint32_t mask = ReadGfxItem<uint32_t>(stream);
-        const uint32_t hasData = ReadGfxItem<uint32_t>(stream);
+        const uint32_t offset = ReadGfxItem<uint32_t>(stream);
+        const int32_t bindPoint = ReadGfxItem<int32_t>(stream);
         if (i >= kept)
             continue;
         ids[i] = id;
         sizes[i] = size;
-        masks[i] = mask;
-        present[i] = hasData != 0;
+        offsets[i] = offset;
+        bindPoints[i] = bindPoint;
     }
     const uint64_t total = ReadGfxItem<uint64_t>(stream);
     const uint8_t* block = total != 0 ? static_cast<const uint8_t*>(worker.ReadBufferData(stream, uint32_t(total), false)) : nullptr;
-    const uint8_t* data[kMaxConstantBuffers] = {};
-    uint64_t at = 0;
-    for (int32_t i = 0; i < kept; ++i)
-        if (present[i] && block != nullptr && at + sizes[i] <= total)
-        {
-            data[i] = block + at;
-            at += sizes[i];
-        }
-    real.UpdateComputeConstantBuffers(kept, ids, data, sizes, masks);
+    real.UpdateComputeConstantBuffers(kept, ids, dirtyMask, block != nullptr ? uint32_t(total) : 0u, block, sizes, offsets, bindPoints);
     if (block != nullptr)
         worker.ReleaseBufferData(stream);
 }
@@ -181,46 +179,38 @@ const T* ReadGfxComputeArray(ThreadedStreamBuffer& stream, uint32_t count)
     return static_cast<const T*>(stream.GetReadPointer(GfxComputeArrayBytes<T>(count), 4));
 }
 
-// Pointer arrays sit at 4-byte boundaries: they are copied out, never read through a cast.
-GfxBuffer* const* ReadGfxComputePointers(ThreadedStreamBuffer& stream, uint32_t count, GfxBuffer** storage)
-{
-    if (count == 0)
-        return nullptr;
-    const void* source = stream.GetReadPointer(GfxComputeArrayBytes<GfxBuffer*>(count), 4);
-    if (source == nullptr)
-        return nullptr;
-    std::memcpy(storage, source, sizeof(GfxBuffer*) * count);
-    return storage;
-}
-
-// One group's pointer array copied out of the stream: on the stack for the usual few bindings,
-// else in a block of its count, kept until the copy goes.
-class GfxComputePointerCopy
+// 64-bit arrays sit at 4-byte boundaries: they are copied out, never read through a cast. On
+// the stack for the usual few bindings, else in a block of its count, kept until the copy goes.
+class GfxComputeValueCopy
 {
 public:
-    GfxComputePointerCopy() = default;
-    GfxComputePointerCopy(const GfxComputePointerCopy&) = delete;
-    GfxComputePointerCopy& operator=(const GfxComputePointerCopy&) = delete;
-    ~GfxComputePointerCopy()
+    GfxComputeValueCopy() = default;
+    GfxComputeValueCopy(const GfxComputeValueCopy&) = delete;
+    GfxComputeValueCopy& operator=(const GfxComputeValueCopy&) = delete;
+    ~GfxComputeValueCopy()
     {
         if (m_Heap != nullptr)
             KESTU_FREE(MemLabelIdentifier::TempAlloc, m_Heap);
     }
 
-    GfxBuffer* const* Read(ThreadedStreamBuffer& stream, uint32_t count)
+    const uint64_t* Read(ThreadedStreamBuffer& stream, uint32_t count)
     {
         if (count == 0)
             return nullptr;
-        GfxBuffer** storage = m_Local;
+        const void* source = stream.GetReadPointer(GfxComputeArrayBytes<uint64_t>(count), 4);
+        if (source == nullptr)
+            return nullptr;
+        uint64_t* storage = m_Local;
         if (count > kLocalCount)
-            storage = m_Heap = static_cast<GfxBuffer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(GfxBuffer*) * count));
-        return ReadGfxComputePointers(stream, count, storage);
+            storage = m_Heap = static_cast<uint64_t*>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(uint64_t) * count));
+        std::memcpy(storage, source, sizeof(uint64_t) * count);
+        return storage;
     }
 
 private:
     static constexpr uint32_t kLocalCount = 32;
-    GfxBuffer* m_Local[kLocalCount];
-    GfxBuffer** m_Heap = nullptr;
+    uint64_t m_Local[kLocalCount];
+    uint64_t* m_Heap = nullptr;
 };
 
 void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
@@ -241,8 +231,8 @@ void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
     resources.bufferCount = readCount();
     resources.bufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, resources.bufferCount);
     resources.bufferBindPoints = ReadGfxComputeArray<int32_t>(stream, resources.bufferCount);
-    GfxComputePointerCopy buffers;
-    resources.buffers = buffers.Read(stream, resources.bufferCount);
+    GfxComputeValueCopy bufferValues;
+    resources.bufferValues = bufferValues.Read(stream, resources.bufferCount);
     resources.randomWriteCount = readCount();
     const uint32_t randomWriteCount = resources.randomWriteCount;
     resources.randomWriteBufferIds = ReadGfxComputeArray<ComputeBufferID>(stream, randomWriteCount);
@@ -250,8 +240,8 @@ void RunGfxUpdateComputeResources(GfxDevice& real, ThreadedStreamBuffer& stream)
     resources.randomWriteDimensions = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
     resources.randomWriteMipLevels = ReadGfxComputeArray<uint8_t>(stream, randomWriteCount);
     resources.randomWriteBindPoints = ReadGfxComputeArray<int32_t>(stream, randomWriteCount);
-    GfxComputePointerCopy randomWriteBuffers;
-    resources.randomWriteBuffers = randomWriteBuffers.Read(stream, randomWriteCount);
+    GfxComputeValueCopy randomWriteValues;
+    resources.randomWriteValues = randomWriteValues.Read(stream, randomWriteCount);
     real.UpdateComputeResources(&resources);
 }
 
@@ -279,9 +269,9 @@ bool IsGfxComputeResourcesCarriable(const ComputeResources* resources)
         }
     const bool complete = (r.textureCount == 0 || (r.textureIds && r.textureDimensions && r.textureBindPoints && r.textureSamplerBindPoints)) &&
                           (r.samplerCount == 0 || (r.samplerCodes && r.samplerBindPoints)) &&
-                          (r.bufferCount == 0 || (r.bufferIds && r.bufferBindPoints && r.buffers)) &&
+                          (r.bufferCount == 0 || (r.bufferIds && r.bufferBindPoints && r.bufferValues)) &&
                           (r.randomWriteCount == 0 || (r.randomWriteBufferIds && r.randomWriteTextureIds && r.randomWriteDimensions &&
-                                                       r.randomWriteMipLevels && r.randomWriteBindPoints && r.randomWriteBuffers));
+                                                       r.randomWriteMipLevels && r.randomWriteBindPoints && r.randomWriteValues));
     if (!complete)
         ErrorString("UpdateComputeResources: a group with bindings is missing one of its arrays");
     return complete;
@@ -300,14 +290,14 @@ void WriteGfxComputeResources(ThreadedStreamBuffer& stream, const ComputeResourc
     WriteGfxItem(stream, r.bufferCount);
     WriteGfxComputeArray(stream, r.bufferIds, r.bufferCount);
     WriteGfxComputeArray(stream, r.bufferBindPoints, r.bufferCount);
-    WriteGfxComputeArray(stream, r.buffers, r.bufferCount);
+    WriteGfxComputeArray(stream, r.bufferValues, r.bufferCount);
     WriteGfxItem(stream, r.randomWriteCount);
     WriteGfxComputeArray(stream, r.randomWriteBufferIds, r.randomWriteCount);
     WriteGfxComputeArray(stream, r.randomWriteTextureIds, r.randomWriteCount);
     WriteGfxComputeArray(stream, r.randomWriteDimensions, r.randomWriteCount);
     WriteGfxComputeArray(stream, r.randomWriteMipLevels, r.randomWriteCount);
     WriteGfxComputeArray(stream, r.randomWriteBindPoints, r.randomWriteCount);
-    WriteGfxComputeArray(stream, r.randomWriteBuffers, r.randomWriteCount);
+    WriteGfxComputeArray(stream, r.randomWriteValues, r.randomWriteCount);
 }
 
 bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id, ThreadedStreamBuffer& stream)
@@ -526,7 +516,7 @@ bool RunGfxOperationCommand(GfxDeviceWorker& worker, GfxDevice& real, int32_t id
         case GfxCommand::UpdateComputeBindings:
         {
             const GfxComputeBindingsPayload payload = ReadGfxItem<GfxComputeBindingsPayload>(stream);
-            real.UpdateComputeBindings(payload.box != nullptr ? *payload.box : nullptr, payload.parameters, payload.resources, payload.flags);
+            real.UpdateComputeBindings(payload.box != nullptr ? *payload.box : nullptr, payload.kernel, payload.constantBuffers, payload.uniforms, payload.resourcesResolved != 0);
             worker.SignalCommandDone();
             return true;
         }

@@ -58,16 +58,18 @@ struct GfxCreateComputeProgramPayload
 };
 static_assert(sizeof(GfxCreateComputeProgramPayload) == 24, "the compute creation payload is 24 bytes");
 
-// GfxCommand::UpdateComputeBindings: the box, the two records and the flag (32 bytes).
+// GfxCommand::UpdateComputeBindings: the box, the three records the device fills and the flag
+// (40 bytes).
 struct GfxComputeBindingsPayload
 {
     ComputeProgram** box = nullptr;
-    const GpuProgramParameters* parameters = nullptr;
-    const ComputeResourceLists* resources = nullptr;
-    uint32_t flags = 0;
-    uint32_t padding = 0;
+    ComputeShaderKernel* kernel = nullptr;
+    ComputeShaderCBList* constantBuffers = nullptr;
+    ComputeProgramParamList* uniforms = nullptr;
+    uint8_t resourcesResolved = 0;
+    uint8_t zero[7] = {};
 };
-static_assert(sizeof(GfxComputeBindingsPayload) == 32, "the compute bindings payload is 32 bytes");
+static_assert(sizeof(GfxComputeBindingsPayload) == 40, "the compute bindings payload is 40 bytes");
 
 // GfxCommand::SkinOnGPU: the entry count, then the description (48 bytes); the entries follow,
 // one item each.
@@ -87,7 +89,7 @@ struct GfxSkinOnGPUPayload
 static_assert(sizeof(GfxSkinOnGPUPayload) == 48, "the skinning payload is 48 bytes");
 
 // GfxCommand::UpdateComputeResources: the record's four groups in member order, each its 32-bit
-// count and then its arrays, every array at the next multiple of 4 (pointer arrays too, so they
+// count and then its arrays, every array at the next multiple of 4 (64-bit arrays too, so they
 // are read by copying, never in place) and padded to a multiple of 4.
 constexpr uint32_t kGfxMaxComputeResourcesPerGroup = 1024;
 // Whether the record can travel: no group over the limit, no missing array (logged).

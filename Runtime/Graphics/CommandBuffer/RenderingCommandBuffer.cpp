@@ -943,7 +943,7 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 return false;
             ComputeShader* shader = ResolveReference<ComputeShader>(header.shader);
             if (shader != nullptr)
-                shader->SetValueParam(CommandPropertyName(header.name), header.byteCount, bytes);
+                shader->SetValueParam(device, CommandPropertyName(header.name), header.byteCount, bytes);
             return true;
         }
         case RenderingCommand::SetComputeTextureParam:
@@ -960,10 +960,16 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
             }
             if (texture == nullptr)
                 texture = GetBuiltinBlackTexture();
+            int32_t mip = record.mip;
             if (texture != nullptr && (record.mip < 0 || record.mip >= texture->GetMipmapCount()))
+            {
                 ErrorStringMsg("Attempting to bind MIP %d of Texture ID %d as an UAV, but the texture only has %d MIP levels!", record.mip,
                     int32_t(texture->GetTextureID()), texture->GetMipmapCount());
-            // The compute shaders of this build bind buffers and values only: no texture slot to fill.
+                mip = 0;
+            }
+            ComputeShader* shader = ResolveReference<ComputeShader>(record.shader);
+            if (shader != nullptr && texture != nullptr)
+                shader->SetTextureParam(record.kernel, CommandPropertyName(record.name), texture->GetTextureID(), texture->GetDimension(), mip, 0, !texture->GetRandomWrite());
             return true;
         }
         case RenderingCommand::SetComputeBufferParam:
@@ -983,7 +989,9 @@ bool RunCommandBufferCommand(CommandExecution& run, CommandStreamReader& reader,
                 return false;
             ComputeShader* shader = ResolveReference<ComputeShader>(record.shader);
             if (shader != nullptr && record.buffer == 0)
-                shader->Dispatch(device, record.kernel, record.x, record.y, record.z);
+                shader->Dispatch(device, record.kernel, record.x, record.y, record.z, &run.context);
+            else if (shader != nullptr)
+                shader->DispatchIndirect(device, record.kernel, record.buffer, record.offset, &run.context);
             return true;
         }
         case RenderingCommand::CopyCounterValue:

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/LoopbackHttpServer.h"
 
 using namespace webtest;
 
@@ -153,4 +154,33 @@ TEST(CertificateHandlerManaged, TheBaseHandlerRejectsEveryCertificate)
     ScriptingExceptionPtr exception = nullptr;
     EXPECT_FALSE(validate.InvokeReturningBool(&exception));
     EXPECT_EQ(nullptr, exception);
+}
+
+// Over the URL-loading transport: the delegate hands the redirect's absolute target to the managed
+// resolver, and the request goes on to it.
+TEST(TransportiPhone, A301IsFollowedToItsTargetThroughTheManagedResolver)
+{
+    ASSERT_NE(nullptr, ScriptingGetDomain());
+    KestuWebRequestManager::Get()->Initialize();
+    loopback::Server server([](const loopback::Request& request, loopback::Connection& connection) {
+        if (request.target == "/dir/old")
+            connection.Reply(301, {{"Location", "new?x=1"}}, "moved away");
+        else
+            connection.Reply(200, "fresh");
+    });
+    ::KestuWebRequest* request = CreateKestuWebRequest();
+    ASSERT_NE(nullptr, request);
+    request->SetUrl(server.Url("/dir/old").c_str());
+    DownloadHandlerBuffer* handler = CreateDownloadHandlerBuffer();
+    request->SetDownloadHandler(handler);
+    ASSERT_EQ(kWebErrorOK, request->Begin());
+    ASSERT_TRUE(WaitForChain(*request));
+    EXPECT_EQ(kWebErrorOK, request->GetError());
+    EXPECT_EQ(server.Url("/dir/new?x=1"), request->GetUrl().c_str());
+    EXPECT_EQ("fresh", std::string(reinterpret_cast<const char*>(handler->GetData()), handler->GetDataSize())) << "the redirect's own body is not kept";
+    const std::vector<loopback::Request> requests = server.Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_EQ("/dir/new?x=1", requests[1].target);
+    handler->Release();
+    request->Release();
 }

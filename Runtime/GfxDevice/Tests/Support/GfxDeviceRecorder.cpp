@@ -95,16 +95,14 @@ void AppendComputeResources(GfxDeviceRecorder& recorder, std::string& line, cons
     line += " buffers ";
     AppendValues(line, r->bufferIds, r->bufferCount);
     AppendValues(line, r->bufferBindPoints, r->bufferCount);
-    for (uint32_t i = 0; r->buffers != nullptr && i < r->bufferCount; ++i)
-        recorder.AppendHandle(line, r->buffers[i], 'B');
+    AppendValues(line, r->bufferValues, r->bufferCount);
     line += " rw ";
     AppendValues(line, r->randomWriteBufferIds, r->randomWriteCount);
     AppendValues(line, r->randomWriteTextureIds, r->randomWriteCount);
     AppendValues(line, r->randomWriteDimensions, r->randomWriteCount);
     AppendValues(line, r->randomWriteMipLevels, r->randomWriteCount);
     AppendValues(line, r->randomWriteBindPoints, r->randomWriteCount);
-    for (uint32_t i = 0; r->randomWriteBuffers != nullptr && i < r->randomWriteCount; ++i)
-        recorder.AppendHandle(line, r->randomWriteBuffers[i], 'B');
+    AppendValues(line, r->randomWriteValues, r->randomWriteCount);
     line += '}';
 }
 
@@ -657,14 +655,15 @@ GFX_RECORDER_ANSWER(CreateComputeConstantBuffers, void (GfxDevice::*)(int32_t, c
             ids[i] = ComputeBufferID(100u + r.constantBuffersMade++);
     }
 };
-GFX_RECORDER_ANSWER(UpdateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const ComputeBufferID*, const uint8_t* const*, const uint32_t*, const uint32_t*))
+GFX_RECORDER_ANSWER(UpdateComputeConstantBuffers, void (GfxDevice::*)(int32_t, const ComputeBufferID*, uint32_t, uint32_t, const uint8_t*, const uint32_t*, const uint32_t*, const int32_t*))
 {
     template<typename Base>
-    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const ComputeBufferID*, const uint8_t* const* data, const uint32_t* sizes, const uint32_t*)
+    static void Call(GfxDeviceRecorder& r, Base, int32_t count, const ComputeBufferID*, uint32_t, uint32_t dataSize, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                     const int32_t*)
     {
-        for (int32_t i = 0; data != nullptr && sizes != nullptr && i < count; ++i)
-            if (data[i] != nullptr)
-                r.AddDataDigest("UpdateComputeConstantBuffers", data[i], sizes[i]);
+        for (int32_t i = 0; data != nullptr && sizes != nullptr && offsets != nullptr && i < count; ++i)
+            if (uint64_t(offsets[i]) + sizes[i] <= dataSize)
+                r.AddDataDigest("UpdateComputeConstantBuffers", data + offsets[i], sizes[i]);
     }
 };
 // Reads back byte i as offset + i.
@@ -678,10 +677,10 @@ GFX_RECORDER_ANSWER(GetComputeBufferData, void (GfxDevice::*)(GfxBuffer*, void*,
     }
 };
 // A program of its own per creation.
-GFX_RECORDER_ANSWER(CreateComputeProgram, ComputeProgram* (GfxDevice::*)(const uint8_t*, size_t))
+GFX_RECORDER_ANSWER(CreateComputeProgram, ComputeProgram* (GfxDevice::*)(const uint8_t*, size_t, const char*))
 {
     template<typename Base>
-    static ComputeProgram* Call(GfxDeviceRecorder& r, Base, const uint8_t*, size_t)
+    static ComputeProgram* Call(GfxDeviceRecorder& r, Base, const uint8_t*, size_t, const char*)
     {
         r.computePrograms.push_back(std::make_unique<uint8_t>(0));
         return reinterpret_cast<ComputeProgram*>(r.computePrograms.back().get());

@@ -422,8 +422,8 @@ void RandomRemainingRowCall(GfxDevice& device, DifferentialSurfaces& surfaces, G
         }
         case 18:
         {
-            ComputeProgram* program = device.CreateComputeProgram(nullptr, 0);
-            device.UpdateComputeBindings(program, nullptr, nullptr, random() % 4);
+            ComputeProgram* program = device.CreateComputeProgram(nullptr, 0, nullptr);
+            device.UpdateComputeBindings(program, nullptr, nullptr, nullptr, (random() & 1) != 0);
             device.DestroyComputeProgram(program);
             break;
         }

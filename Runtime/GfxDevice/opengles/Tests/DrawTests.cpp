@@ -17,132 +17,15 @@
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESDrawFixture.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/ShaderProperties/StereoConstantBufferKeys.h"
 #include "Runtime/Testing/LogCollector.h"
 
-namespace
-{
-const char* const kQuadProgram =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "uniform mat4 kestu_MatrixVP;\n"
-    "uniform mat4 kestu_ObjectToWorld;\n"
-    "in vec4 in_POSITION0;\n"
-    "in vec2 in_TEXCOORD0;\n"
-    "out vec2 uv;\n"
-    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * in_POSITION0); uv = in_TEXCOORD0; }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "precision mediump float;\n"
-    "uniform sampler2D _MainTex;\n"
-    "uniform vec4 _Color;\n"
-    "in vec2 uv;\n"
-    "out vec4 result;\n"
-    "void main() { result = texture(_MainTex, uv) * _Color; }\n"
-    "#endif\n";
-
-using Pixel = std::array<uint8_t, 4>;
-
-class GLESDraws : public glestest::GLESTargetTest
-{
-protected:
-    static constexpr int kSide = 4;
-
-    GLESDraws() : GLESTargetTest(kSide, 0, 0, 0, 1) {}
-    // The quad program through the engine's factory (program type 4 from the caps' list).
-    GlslGpuProgramGLES* MakeProgram(const char* text)
-    {
-        m_Program = GLESTargetTest::MakeProgram(text);
-        return dynamic_cast<GlslGpuProgramGLES*>(m_Program);
-    }
-    // The pass bound through the graphics helper with the values the sheet gives.
-    void Bind(const ShaderPropertySheet& sheet) { BindProgram(m_Program, sheet); }
-    // A quad (low, low)-(high, high), by default (1, 1)-(3, 3), with uv 0..1: positions and uvs
-    // interleaved, 20 bytes a vertex.
-    void MakeQuad(float low = 1, float high = 3)
-    {
-        const float vertices[4][5] = {{low, low, 0, 0, 0}, {high, low, 0, 1, 0}, {high, high, 0, 1, 1}, {low, high, 0, 0, 1}};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        m_Vertices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetVertex, vertices, sizeof(vertices), 20);
-        m_Indices = MakeBuffer(GfxBufferDesc::kGfxBufferTargetIndex, indices, sizeof(indices), 2);
-        VertexChannelsInfo channels = {};
-        channels.channels[0] = VertexChannelInfo{0, 0, kVertexFormatFloat, 3};
-        channels.channels[4] = VertexChannelInfo{0, 12, kVertexFormatFloat, 2};
-        m_Declaration = Device().GetVertexDeclaration(&channels);
-    }
-    // Orthographic 0..4 x 0..4, no view (set after the projection, which makes the
-    // view-projection), the world as given.
-    void SetTransforms(const Matrix4x4f& world)
-    {
-        Matrix4x4f projection;
-        projection.SetOrtho(0, float(kSide), 0, float(kSide), -1, 1);
-        Device().SetProjectionMatrix(projection);
-        Device().SetViewMatrix(Matrix4x4f::identity);
-        Device().SetWorldMatrix(world);
-    }
-    void Draw(bool indexed)
-    {
-        DrawBuffersRange range;
-        range.topology = kPrimitiveTriangles;
-        range.indexCount = indexed ? 6 : 0;
-        range.vertexCount = indexed ? 4 : 3;
-        VertexStreamSource stream{m_Vertices, 20};
-        Device().DrawBuffers(indexed ? m_Indices : nullptr, 2, &stream, 1, &range, 1, m_Declaration);
-    }
-    // The 2 x 2 texture of the quad check, sampled nearest; deleted with the test.
-    TextureID MakeTexture(const uint8_t texels[16]) { return MakeTexture(texels, 2); }
-    // A side x side texture of 4-byte texels, sampled nearest; deleted with the test.
-    TextureID MakeTexture(const uint8_t* texels, int32_t side, GraphicsFormat format = kFormatRGBA8_UNorm)
-    {
-        const TextureID texture = Device().CreateTextureID();
-        Device().UploadTexture2D(texture, kTexDim2D, texels, side * side * 4, side, side, format, 1, 0, 0);
-        GfxTextureParams sampling;
-        sampling.filter = 0;
-        Device().SetTextureParams(texture, sampling);
-        m_Textures.push_back(texture);
-        return texture;
-    }
-    // A compute buffer of the device holding the indirect arguments; deleted with the test.
-    ComputeBufferID MakeArgumentBuffer(const uint32_t* arguments, uint32_t count) { return MakeComputeBuffer(arguments, count, 0x100)->GetComputeBufferID(); }
-    // A compute buffer of the device of count 32-bit words holding the data; deleted with the test.
-    GfxBuffer* MakeComputeBuffer(const uint32_t* data, uint32_t count, uint32_t target)
-    {
-        GfxBufferDesc desc;
-        desc.size = count * 4u;
-        desc.target = target;
-        desc.computeBufferID = Device().AllocateComputeBufferID();
-        GfxBuffer* buffer = Device().CreateBuffer(desc);
-        Device().UpdateBuffer(buffer, data, 0);
-        m_Buffers.push_back(buffer);
-        m_ComputeIDs.push_back(desc.computeBufferID);
-        return buffer;
-    }
-    void TearDown() override
-    {
-        if (HasDevice())
-            for (TextureID texture : m_Textures)
-                Device().DeleteTexture(texture);
-        GLESTargetTest::TearDown();
-        for (ComputeBufferID id : m_ComputeIDs)
-            FreeComputeBufferID(id);
-    }
-    std::vector<Pixel> ReadBack()
-    {
-        std::vector<Pixel> pixels(kSide * kSide);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, kSide, kSide, pixels[0].data()));
-        return pixels;
-    }
-
-    GpuProgram* m_Program = nullptr;
-    std::vector<TextureID> m_Textures;
-    std::vector<ComputeBufferID> m_ComputeIDs;
-    GfxBuffer* m_Vertices = nullptr;
-    GfxBuffer* m_Indices = nullptr;
-    VertexDeclaration* m_Declaration = nullptr;
-};
-}
+using glestest::GLESDraws;
+using glestest::kQuadProgram;
+using glestest::Pixel;
 
 TEST_F(GLESDraws, ATexturedQuadThroughTheProgramReadsBackTheTexelsTimesTheColour)
 {
@@ -600,10 +483,10 @@ TEST_F(GLESDraws, StereoScissorRectanglesTurnTheScissorTestOn)
 namespace
 {
 // Fragment programs that write as they draw need OpenGL ES 3.1 (storage buffers and images).
-class GLESRandomWrites : public GLESDraws
+class GLESRandomWrite : public GLESDraws
 {
 protected:
-    GLESRandomWrites() { m_ShellRenderingAPI = 4; }
+    GLESRandomWrite() { m_ShellRenderingAPI = 4; }
     // The buffer's words once the shaders' writes reached it.
     std::vector<uint32_t> ReadWords(GfxBuffer* buffer, uint32_t count)
     {
@@ -656,7 +539,7 @@ bool Covers(float low, float high, int x, int y)
 }
 }
 
-TEST_F(GLESRandomWrites, AFragmentProgramCountsAndPlacesItsPixelsInARandomWriteBuffer)
+TEST_F(GLESRandomWrite, AFragmentProgramCountsAndPlacesItsPixelsInARandomWriteBuffer)
 {
     ASSERT_GT(GetGraphicsCaps().maxRandomWriteTargets, 0u);
     ASSERT_NE(nullptr, MakeProgram(kStorageProgram));
@@ -682,7 +565,7 @@ TEST_F(GLESRandomWrites, AFragmentProgramCountsAndPlacesItsPixelsInARandomWriteB
     EXPECT_EQ(expected, ReadWords(buffer, 17));
 }
 
-TEST_F(GLESRandomWrites, StorageWritesOfOneDrawAreFencedFromTheNextUntilABarrierCoversThem)
+TEST_F(GLESRandomWrite, StorageWritesOfOneDrawAreFencedFromTheNextUntilABarrierCoversThem)
 {
     ASSERT_NE(nullptr, MakeProgram(kStorageProgram));
     MakeQuad(1, 4);
@@ -715,7 +598,7 @@ TEST_F(GLESRandomWrites, StorageWritesOfOneDrawAreFencedFromTheNextUntilABarrier
     EXPECT_EQ(27u, ReadWords(buffer, 1)[0]) << "three draws of nine pixels";
 }
 
-TEST_F(GLESRandomWrites, AnImageWrittenInADrawIsSampledByTheNextAfterOneTextureFetchBarrier)
+TEST_F(GLESRandomWrite, AnImageWrittenInADrawIsSampledByTheNextAfterOneTextureFetchBarrier)
 {
     GpuProgram* writer = GLESTargetTest::MakeProgram(kImageProgram);
     ASSERT_NE(nullptr, writer);
@@ -760,7 +643,7 @@ TEST_F(GLESRandomWrites, AnImageWrittenInADrawIsSampledByTheNextAfterOneTextureF
     EXPECT_EQ(expected, ReadBack());
 }
 
-TEST_F(GLESRandomWrites, SlotsHoldATextureOrABufferUpToTheHighestInUse)
+TEST_F(GLESRandomWrite, SlotsHoldATextureOrABufferUpToTheHighestInUse)
 {
     const uint32_t word = 0;
     GfxBuffer* buffer = MakeComputeBuffer(&word, 1, 0x20);
@@ -808,7 +691,7 @@ TEST_F(GLESRandomWrites, SlotsHoldATextureOrABufferUpToTheHighestInUse)
     }
 }
 
-TEST_F(GLESRandomWrites, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
+TEST_F(GLESRandomWrite, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
 {
     const TextureID image = MakeTexture(kWhiteTexels);
     const std::vector<uint8_t> single(4, 9);
@@ -816,6 +699,7 @@ TEST_F(GLESRandomWrites, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
     const uint32_t word = 0;
     GfxBuffer* buffer = MakeComputeBuffer(&word, 1, 0x20);
     const ComputeBufferID id = buffer->GetComputeBufferID();
+    const ComputeBufferID append = MakeComputeBuffer(&word, 1, 0x40)->GetComputeBufferID();
     glestest::GLESCallRecorder recorder(*gGL);
     recorder.Wrap<&ApiGLES::glBindImageTexture>("glBindImageTexture");
     recorder.Wrap<&ApiGLES::glBindBufferBase>("glBindBufferBase");
@@ -836,9 +720,12 @@ TEST_F(GLESRandomWrites, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
         {"no buffer", [&] { Device().BindComputeBuffer(0, 0, -1, -1, true, true); }, nullptr, nullptr},
         {"an id not in the map", [&] { Device().BindComputeBuffer(id + 1000, 0, -1, -1, true, true); }, nullptr, nullptr},
         {"a binding beyond the device's", [&] { Device().BindComputeBuffer(id, 1000, -1, -1, true, false); }, "cannot be bound to storage binding 1000", nullptr},
-        {"a buffer texture", [&] { Device().BindComputeBuffer(id, int32_t(0x80000001u), -1, -1, true, false); }, "as a buffer texture", nullptr},
-        {"a counter", [&] { Device().BindComputeBuffer(id, 2, 0, 0, true, false); }, "append and counter buffers are not available yet: the counter of compute buffer",
+        {"a counter of a buffer without one", [&] { Device().BindComputeBuffer(id, 2, 0, 0, true, false); }, "has no counter to bind (it is neither an append nor a counter buffer)",
          "glBindBufferBase(0x90D2, 0x0002, "},
+        // The offset comes from a program: a slot past the 256 of the scratch buffer is refused.
+        {"a counter slot past the scratch buffer", [&] { Device().BindComputeBuffer(append, 0x7FFFFFFF, 0, 1024, true, false); }, "cannot be bound at binding 0, offset 1024", nullptr},
+        {"an unaligned counter offset", [&] { Device().BindComputeBuffer(append, 0x7FFFFFFF, 0, 6, true, false); }, "cannot be bound at binding 0, offset 6", nullptr},
+        {"a counter binding beyond the device's", [&] { Device().BindComputeBuffer(append, 0x7FFFFFFF, 1000, 0, true, false); }, "cannot be bound at binding 1000, offset 0", nullptr},
     };
     for (const Case& c : cases)
     {
@@ -871,7 +758,7 @@ TEST_F(GLESRandomWrites, BadImageAndStorageBindingsAreRefusedWithoutGLErrors)
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
 }
 
-TEST_F(GLESRandomWrites, AnSRGBTextureIsBoundAsImageThroughALinearViewOrNotAtAll)
+TEST_F(GLESRandomWrite, AnSRGBTextureIsBoundAsImageThroughALinearViewOrNotAtAll)
 {
     const std::vector<uint8_t> texels(16 * 4, 128);
     const TextureID image = MakeTexture(texels.data(), kSide, kFormatRGBA8_SRGB);

@@ -9,6 +9,7 @@
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteMeshHelpers.h"
 #include "Runtime/BaseClasses/ScriptingObjectWrapper.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -185,11 +186,16 @@ ScriptingBool Graphics_MaterialHasKeyword(ScriptingObjectPtr material, Scripting
 ScriptingObjectPtr Graphics_NewComputeShader(ScriptingArrayPtr kernelNames)
 {
     ComputeShader* shader = ProduceObject<ComputeShader>();
+    GfxDevice* device = GetUncheckedGfxDevice();
+    ComputeShaderVariant& variant = shader->GetVariants().push_back();
+    variant.targetRenderer = device != nullptr ? int32_t(device->GetRenderer()) : 0;
     for (int64_t i = 0; i < ScriptingArrayLength(kernelNames); ++i)
     {
         ScriptingStringPtr name = *static_cast<ScriptingStringPtr*>(ScriptingArrayRefElementPtr(kernelNames, static_cast<int32_t>(i)));
-        shader->AddKernel(ScriptingStringToUTF8(name).c_str(), nullptr);
+        variant.kernels.push_back().name.Init(ScriptingStringToUTF8(name).c_str());
     }
+    if (device != nullptr)
+        shader->CreateKernels(*device);
     return GetOrCreateScriptingWrapper(shader);
 }
 
