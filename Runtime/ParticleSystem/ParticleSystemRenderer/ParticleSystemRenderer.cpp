@@ -25,6 +25,7 @@ namespace
 constexpr uint32_t kAlignedEnumMetaFlags = 0x800000;
 constexpr uint32_t kVectorMetaFlags = 0x200000;
 constexpr uint8_t kDefaultStreams[] = {0, 1, 3, 4};
+constexpr int32_t kDefaultStreamMask = 27;
 
 void RendererHearsMeshDeleted(Object* receiver, int32_t, MessageData* data)
 {
@@ -189,6 +190,12 @@ void ParticleSystemRenderer::RebuildStreamsFromMask(int32_t mask)
     // One row per mask bit: the stream kinds the bit stood for.
     static const uint8_t kRows[14][3] = {{0, 45, 45}, {1, 45, 45}, {2, 45, 45}, {3, 45, 45}, {4, 5, 45}, {5, 8, 9}, {10, 11, 45}, {14, 12, 45},
         {16, 15, 45}, {19, 31, 45}, {21, 22, 45}, {34, 45, 45}, {38, 45, 45}, {25, 27, 45}};
+    // The old default mask stands for the default list (by the table its UV bit would add UV2).
+    if (mask == kDefaultStreamMask)
+    {
+        SetVertexStreams(kDefaultStreams, sizeof(kDefaultStreams));
+        return;
+    }
     uint8_t streams[kStreamListBytes];
     size_t count = 0;
     for (int bit = 0; bit < 14; ++bit)
@@ -221,10 +228,10 @@ void ParticleSystemRenderer::ConvertOldData(TransferFunction& transfer, uint16_t
     }
     if (transfer.IsVersionSmallerOrEqual(2))
     {
-        int32_t mask = 27;
+        int32_t mask = kDefaultStreamMask;
         transfer.Transfer(mask, "m_VertexStreamMask");
         RebuildStreamsFromMask(mask);
-        if (transfer.IsVersionSmallerOrEqual(1) && mask != 27)
+        if (transfer.IsVersionSmallerOrEqual(1) && mask != kDefaultStreamMask)
             m_UseCustomVertexStreams = true;
     }
 }

@@ -1,0 +1,569 @@
+#include <gtest/gtest.h>
+#include <xxhash.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Tools/ContentBuild/ParticleRendererStoredForms.h"
+
+namespace
+{
+using transfertest::ByteLayout;
+using transfertest::Bytes;
+
+// The renderer part alone, as every renderer kind stores it first.
+struct RendererPart
+{
+    Renderer* renderer;
+    static const char* GetTypeString() { return "Renderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Renderer::Transfer(transfer);
+    }
+};
+
+const TestModules kParticleRendererModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh"},
+    .gameObjects = true,
+    .messageHandlers = &particletest::InitializeParticleClasses,
+    .activeScene = true,
+    .registerModules = true};
+
+class ParticleRendererTest : public particletest::ParticleComponentTest
+{
+protected:
+    void SetUp() override { SetUpTestModules(kParticleRendererModules); }
+    void TearDown() override
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            if (Object* object = InstanceIDMapFind(m_Objects[i]))
+                DestroySingleObject(object);
+        m_Objects.clear();
+        ParticleComponentTest::TearDown();
+    }
+
+    ParticleSystemRenderer& MakeRenderer(const char* name = "Emitter")
+    {
+        ParticleSystem& system = MakeSystem(name);
+        GameObject& gameObject = system.GetGameObject();
+        if (gameObject.QueryComponent<ParticleSystemRenderer>() == nullptr)
+            AddComponent(gameObject, TypeOf<ParticleSystemRenderer>(), nullptr, nullptr);
+        return *gameObject.QueryComponent<ParticleSystemRenderer>();
+    }
+
+    // A readable mesh of a quad's four corners around centre with half size extent, one sub-mesh
+    // (a list of two triangles, or a strip of the four corners).
+    Mesh& MakeMesh(const char* name, Vector3f centre, float extent, bool strip = false, uint32_t subMeshes = 1)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Objects.push_back(mesh->GetInstanceID());
+        mesh->SetName(name);
+        const Vector3f v[] = {centre + Vector3f(-extent, -extent, 0), centre + Vector3f(extent, -extent, 0), centre + Vector3f(-extent, extent, 0),
+            centre + Vector3f(extent, extent, extent)};
+        EXPECT_TRUE(mesh->SetVertices(v, 4));
+        mesh->SetSubMeshCount(subMeshes, false);
+        const uint32_t list[] = {0, 1, 2, 2, 1, 3};
+        const uint32_t stripIndices[] = {0, 1, 2, 3};
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            if (strip)
+                EXPECT_TRUE(mesh->SetIndices(stripIndices, 4, s, kPrimitiveTriangleStrip, 0, 0));
+            else
+                EXPECT_TRUE(mesh->SetIndices(list, 6, s, kPrimitiveTriangles, 0, 0));
+        }
+        mesh->RecalculateBounds();
+        return *mesh;
+    }
+
+    static Bytes WriteStored(ParticleSystemRenderer& renderer, const particleforms::StoredRendererForm& form, TypeTree& tree)
+    {
+        std::string problem;
+        EXPECT_TRUE(particleforms::CheckStoredRendererForm(form, problem)) << problem;
+        particleforms::BuildStoredParticleSystemRendererTree(renderer, form, tree, kNoTransferFlags);
+        dynamic_array<uint8_t> data(MemLabelIdentifier::TempAlloc);
+        particleforms::WriteStoredParticleSystemRenderer(renderer, form, data, kNoTransferFlags);
+        return Bytes(data.begin(), data.end());
+    }
+    static void ReadStored(const TypeTree& tree, const Bytes& bytes, ParticleSystemRenderer& renderer)
+    {
+        GameObject* own = renderer.GetGameObjectPtr();
+        transfertest::MemoryData data(bytes);
+        TypeTreeBinaryReader reader(tree.Root(), kNoTransferFlags);
+        reader.BeginReading(data.Cacher(), 0, bytes.size());
+        reader.TransferObject(renderer);
+        reader.EndReading();
+        renderer.SetGameObjectInternal(own);
+    }
+    static Bytes WriteLayout(ParticleSystemRenderer& renderer)
+    {
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteObjectLayout(renderer, written);
+        return Bytes(written.begin(), written.end());
+    }
+    static Bytes WriteRendererPart(ParticleSystemRenderer& renderer)
+    {
+        RendererPart part{&renderer};
+        return transfertest::Write(part);
+    }
+    static void ReadLayout(const Bytes& bytes, ParticleSystemRenderer& renderer)
+    {
+        GameObject* own = renderer.GetGameObjectPtr();
+        transfertest::MemoryData data(bytes);
+        LayoutBinaryReader reader(kNoTransferFlags);
+        reader.BeginReading(data.Cacher(), 0, bytes.size());
+        reader.TransferObject(renderer);
+        reader.EndReading();
+        renderer.SetGameObjectInternal(own);
+    }
+    static std::vector<uint8_t> Streams(const uint8_t* list)
+    {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < 46 && list[i] != 45; ++i)
+            out.push_back(list[i]);
+        return out;
+    }
+
+    std::vector<int32_t> m_Objects;
+};
+
+class ParticleRendererForms : public ParticleRendererTest
+{
+};
+class ParticleRendererMeshes : public ParticleRendererTest
+{
+};
+
+TEST_F(ParticleRendererForms, ANewRendererHasTheDefaultsAndResetKeepsTheInheritedSettings)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const auto expectDefaults = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(0, r.GetRenderMode());
+        EXPECT_EQ(0, r.GetSortMode());
+        EXPECT_EQ(0.0f, r.GetMinParticleSize());
+        EXPECT_EQ(0.5f, r.GetMaxParticleSize());
+        EXPECT_EQ(0.0f, r.GetCameraVelocityScale());
+        EXPECT_EQ(0.0f, r.GetVelocityScale());
+        EXPECT_EQ(2.0f, r.GetLengthScale());
+        EXPECT_EQ(0.0f, r.GetSortingFudge());
+        EXPECT_EQ(1.0f, r.GetNormalDirection());
+        EXPECT_EQ(0.0f, r.GetShadowBias());
+        EXPECT_EQ(0, r.GetRenderAlignment());
+        EXPECT_EQ(0.0f, r.GetPivot().x + r.GetPivot().y + r.GetPivot().z);
+        EXPECT_EQ(0.0f, r.GetFlip().x + r.GetFlip().y + r.GetFlip().z);
+        EXPECT_FALSE(r.GetUseCustomVertexStreams());
+        EXPECT_TRUE(r.GetEnableGPUInstancing());
+        EXPECT_TRUE(r.GetApplyActiveColorSpace());
+        EXPECT_TRUE(r.GetAllowRoll());
+        EXPECT_EQ((std::vector<uint8_t>{0, 1, 3, 4}), Streams(r.GetVertexStreams()));
+        EXPECT_EQ(45, r.GetVertexStreams()[4]);
+        EXPECT_EQ(0, r.GetMaskInteraction());
+        EXPECT_EQ(0u, r.GetVertexStreamsKey());
+    };
+    expectDefaults("constructed");
+    const BaseRendererData& data = r.GetRendererData();
+    EXPECT_EQ(0u, data.GetCastShadows());
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kReceiveShadowsBit);
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kLightProbeUsageMask);
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kReflectionProbeUsageMask);
+    // The frame data starts empty: nothing is drawn before a preparation.
+    const ParticleRendererFrameData& frame = r.GetFrameData();
+    EXPECT_EQ(0, frame.particleCount);
+    EXPECT_EQ(nullptr, frame.instanceBuffer);
+    EXPECT_EQ(kGeometryJobNoFence, frame.geometryFence);
+    EXPECT_EQ(kGeometryJobNoFence, frame.trailFence);
+    EXPECT_EQ(kGeometryJobNoFence, frame.instancingFence);
+    EXPECT_EQ(nullptr, frame.vertexChunk.buffer);
+    EXPECT_EQ(1.0f, frame.meshPart.tilesX);
+    EXPECT_EQ(1.0f, frame.meshPart.inverseTilesY);
+
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    particleforms::StoredRendererForm form;
+    r.SetRenderMode(4);
+    r.SetUseCustomVertexStreams(true);
+    const uint8_t custom[] = {0, 9};
+    r.SetVertexStreams(custom, 2);
+    Bytes bytes = WriteStored(r, form, tree);
+    ParticleSystemRenderer& other = MakeRenderer("Other");
+    ReadStored(tree, bytes, other);
+    EXPECT_EQ(4, other.GetRenderMode());
+    other.GetRendererData().flags |= 1u << BaseRendererData::kCastShadowsShift;
+    other.Reset();
+    r.Reset();
+    expectDefaults("reset");
+    EXPECT_EQ(1u, other.GetRendererData().GetCastShadows()) << "Reset does not repeat the constructor's renderer settings";
+    EXPECT_EQ(0, other.GetRenderMode());
+    EXPECT_FALSE(other.GetUseCustomVertexStreams());
+}
+
+TEST_F(ParticleRendererForms, OldVersionsConvert)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ParticleSystemRenderer&, particleforms::StoredRendererForm&)> set;
+        std::vector<uint8_t> streams;
+        bool custom;
+        Vector3f pivot;
+        int32_t alignment;
+        bool instancing, colorSpace;
+    };
+    const Vector3f stored(1, 2, 0);
+    const Case cases[] = {
+        {"v2 mask 27", [](auto&, auto& f) { f.version = 2; }, {0, 1, 3, 4}, false, stored, 0, false, false},
+        {"v2 no mask", [](auto&, auto& f) { f.version = 2; f.omitMask = true; }, {0, 1, 3, 4}, false, stored, 0, false, false},
+        {"v1 mask 1", [](auto&, auto& f) { f.version = 1; f.vertexStreamMask = 1; }, {0}, true, stored, 0, false, false},
+        {"v1 mask 27 keeps the flag", [](auto& r, auto& f) { f.version = 1; r.SetUseCustomVertexStreams(true); }, {0, 1, 3, 4}, true, stored, 0, false, false},
+        {"v2 mask 48", [](auto&, auto& f) { f.version = 2; f.vertexStreamMask = 48; }, {4, 5, 5, 8, 9}, false, stored, 0, false, false},
+        {"v2 bit 14 only", [](auto&, auto& f) { f.version = 2; f.vertexStreamMask = 1 << 14; }, {}, false, stored, 0, false, false},
+        {"v3 stretched pivot", [](auto& r, auto& f) { f.version = 3; r.SetRenderMode(1); }, {0, 1, 3, 4}, false, Vector3f(0.5f, 1, 0), 0, false, false},
+        {"v3 mesh", [](auto& r, auto& f) { f.version = 3; r.SetRenderMode(4); }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 2, false, false},
+        {"v4", [](auto&, auto& f) { f.version = 4; }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, false, false},
+        {"v5", [](auto&, auto& f) { f.version = 5; }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, true, false},
+        {"v6", [](auto& r, auto&) { r.SetRenderMode(1); }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, true, true},
+    };
+    ParticleSystemRenderer& source = MakeRenderer("Source");
+    ParticleSystemRenderer& target = MakeRenderer("Target");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        source.Reset();
+        target.Reset();
+        // What a pivot, stored instancing and colour space become: v3 stretched halves the pivot.
+        const Bytes pivot = ByteLayout().Put(1.0f).Put(2.0f).Put(0.0f).Bytes();
+        particleforms::StoredRendererForm form;
+        c.set(source, form);
+        // The pivot goes in through the layout reader (the settings have no setter of their own).
+        Bytes layout = WriteLayout(source);
+        const size_t pivotAt = WriteRendererPart(source).size() + 4 + 32 + 4;
+        std::memcpy(layout.data() + pivotAt, pivot.data(), pivot.size());
+        ReadLayout(layout, source);
+        ASSERT_EQ(1.0f, source.GetPivot().x);
+        TypeTree tree(MemLabelIdentifier::TypeTree);
+        const Bytes bytes = WriteStored(source, form, tree);
+        ReadStored(tree, bytes, target);
+        EXPECT_EQ(c.streams, Streams(target.GetVertexStreams()));
+        EXPECT_EQ(c.custom, target.GetUseCustomVertexStreams());
+        EXPECT_EQ(c.pivot.x, target.GetPivot().x);
+        EXPECT_EQ(c.pivot.y, target.GetPivot().y);
+        EXPECT_EQ(c.pivot.z, target.GetPivot().z);
+        EXPECT_EQ(c.alignment, target.GetRenderAlignment());
+        EXPECT_EQ(c.instancing, target.GetEnableGPUInstancing());
+        EXPECT_EQ(c.colorSpace, target.GetApplyActiveColorSpace());
+    }
+}
+
+TEST_F(ParticleRendererForms, TheLayoutFormIsTheHandLaidOneAndReadsBack)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const Bytes prefix = WriteRendererPart(r);
+    const Bytes written = WriteLayout(r);
+    ASSERT_EQ(prefix.size() + 128, written.size());
+    ByteLayout defaults;
+    defaults.Put<uint16_t>(0).Put<uint16_t>(0);
+    for (float value : {0.0f, 0.5f, 0.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f})
+        defaults.Put(value);
+    defaults.Put<int32_t>(0).Pad(24).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(1).Put<uint8_t>(1);
+    defaults.Put<int32_t>(4).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(3).Put<uint8_t>(4);
+    defaults.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(0);
+    EXPECT_EQ(defaults.Bytes(), Bytes(written.begin() + long(prefix.size()), written.end()));
+
+    // Other values laid out by hand read into every field; three streams need a byte of padding.
+    Mesh& mesh = MakeMesh("Quad", Vector3f(0, 0, 0), 1);
+    ByteLayout other;
+    other.Put<uint16_t>(1).Put<uint16_t>(2);
+    for (float value : {0.1f, 0.4f, 0.25f, 3.0f, 4.0f, 5.0f, 0.75f, 0.125f})
+        other.Put(value);
+    other.Put<int32_t>(3).Put(1.0f).Put(2.0f).Put(3.0f).Put(0.5f).Put(0.25f).Put(1.0f);
+    other.Put<uint8_t>(1).Put<uint8_t>(0).Put<uint8_t>(0).Put<uint8_t>(0);
+    other.Put<int32_t>(3).Put<uint8_t>(0).Put<uint8_t>(3).Put<uint8_t>(9).Pad(1);
+    other.Reference(0).Reference(mesh.GetInstanceID()).Reference(0).Reference(0).Put<int32_t>(2);
+    Bytes bytes = prefix;
+    bytes.insert(bytes.end(), other.Bytes().begin(), other.Bytes().end());
+    r.UpdateVertexLayout();
+    ASSERT_NE(0u, r.GetVertexStreamsKey());
+    ReadLayout(bytes, r);
+    EXPECT_EQ(1, r.GetRenderMode());
+    EXPECT_EQ(2, r.GetSortMode());
+    EXPECT_EQ(0.1f, r.GetMinParticleSize());
+    EXPECT_EQ(0.4f, r.GetMaxParticleSize());
+    EXPECT_EQ(0.25f, r.GetCameraVelocityScale());
+    EXPECT_EQ(3.0f, r.GetVelocityScale());
+    EXPECT_EQ(4.0f, r.GetLengthScale());
+    EXPECT_EQ(5.0f, r.GetSortingFudge());
+    EXPECT_EQ(0.75f, r.GetNormalDirection());
+    EXPECT_EQ(0.125f, r.GetShadowBias());
+    EXPECT_EQ(3, r.GetRenderAlignment());
+    EXPECT_EQ(3.0f, r.GetPivot().z);
+    EXPECT_EQ(0.25f, r.GetFlip().y);
+    EXPECT_TRUE(r.GetUseCustomVertexStreams());
+    EXPECT_FALSE(r.GetEnableGPUInstancing());
+    EXPECT_FALSE(r.GetApplyActiveColorSpace());
+    EXPECT_FALSE(r.GetAllowRoll());
+    EXPECT_EQ((std::vector<uint8_t>{0, 3, 9}), Streams(r.GetVertexStreams()));
+    EXPECT_EQ(mesh.GetInstanceID(), r.GetMeshReference(1).GetInstanceID());
+    EXPECT_EQ(2, r.GetMaskInteraction());
+    EXPECT_EQ(0u, r.GetVertexStreamsKey());
+}
+
+TEST_F(ParticleRendererForms, TheLayoutKeyIsResetByReadsAndTheFirstMaterial)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const Bytes stored = WriteStored(r, particleforms::StoredRendererForm(), tree);
+    const Bytes layout = WriteLayout(r);
+    r.SetMaterialCount(2);
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool keeps;
+    } cases[] = {
+        {"type-tree read of the same settings", [&] { ReadStored(tree, stored, r); }, false},
+        {"layout read of the same settings", [&] { ReadLayout(layout, r); }, false},
+        {"material 1", [&] { r.SetMaterial(0, 1); }, true},
+        {"material 0", [&] { r.SetMaterial(0, 0); }, false},
+        {"render mode", [&] { r.SetRenderMode(4); }, false},
+        {"instancing", [&] { r.SetEnableGPUInstancing(!r.GetEnableGPUInstancing()); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        r.UpdateVertexLayout();
+        const uint32_t key = r.GetVertexStreamsKey();
+        ASSERT_NE(0u, key);
+        c.change();
+        EXPECT_EQ(c.keeps ? key : 0u, r.GetVertexStreamsKey());
+    }
+}
+
+TEST_F(ParticleRendererForms, AnOversizedStreamListKeepsItsFirstEntriesAndAnImpossibleCountFails)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    particleforms::StoredRendererForm form;
+    for (int i = 0; i < 60; ++i)
+        form.streams.push_back(uint8_t(i % 45));
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const Bytes stored = WriteStored(r, form, tree);
+    ParticleSystemRenderer& target = MakeRenderer("Target");
+    ReadStored(tree, stored, target);
+    const std::vector<uint8_t> first(form.streams.begin(), form.streams.begin() + 45);
+    EXPECT_EQ(first, Streams(target.GetVertexStreams()));
+    EXPECT_EQ(45, target.GetVertexStreams()[45]);
+
+    // The layout form: 60 entries in, 45 kept; the fields after the list still read.
+    ByteLayout head;
+    head.Put<uint16_t>(0).Put<uint16_t>(0).Pad(32).Put<int32_t>(0).Pad(24).Pad(4);
+    Bytes bytes = WriteRendererPart(r);
+    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
+    Bytes longList = bytes;
+    ByteLayout list;
+    list.Put<int32_t>(60);
+    for (uint8_t kind : form.streams)
+        list.Put(uint8_t(44 - kind));
+    list.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(1);
+    longList.insert(longList.end(), list.Bytes().begin(), list.Bytes().end());
+    ReadLayout(longList, target);
+    EXPECT_EQ(45u, Streams(target.GetVertexStreams()).size());
+    EXPECT_EQ(44, target.GetVertexStreams()[0]);
+    EXPECT_EQ(1, target.GetMaskInteraction());
+
+    // A count far beyond the bytes left: a logged failure, the list not sized from it.
+    Bytes hostile = bytes;
+    const Bytes tail = ByteLayout().Put<int32_t>(0x7FFFFFFF).Pad(8).Bytes();
+    hostile.insert(hostile.end(), tail.begin(), tail.end());
+    LogCollector log(LogCollector::kQuietConsole);
+    ReadLayout(hostile, target);
+    EXPECT_FALSE(log.MessagesOf({LogTypeError}).empty());
+    EXPECT_TRUE(Streams(target.GetVertexStreams()).empty());
+    EXPECT_EQ(45, target.GetVertexStreams()[0]);
+}
+
+TEST_F(ParticleRendererForms, CheckConsistencyClampsTheSizesAndShares)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float min, max, normal, flipX, flipY, flipZ;
+        float wantMin, wantMax, wantNormal, wantX, wantY, wantZ;
+    } cases[] = {
+        {-1.0f, 0.3f, 1.0f, 0, 0, 0, 0.0f, 0.3f, 1.0f, 0, 0, 0},
+        {0.6f, 0.5f, 1.0f, 0, 0, 0, 0.6f, 0.6f, 1.0f, 0, 0, 0},
+        {nan, 0.5f, 1.0f, 0, 0, 0, 0.0f, 0.5f, 1.0f, 0, 0, 0},
+        {0.0f, 0.5f, 1.5f, 2.0f, -1.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.5f},
+        {0.0f, 0.5f, nan, nan, nan, 0.25f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.25f},
+    };
+    ParticleSystemRenderer& r = MakeRenderer();
+    const Bytes prefix = WriteRendererPart(r);
+    for (const auto& c : cases)
+    {
+        ByteLayout fields;
+        fields.Put<uint16_t>(0).Put<uint16_t>(0).Put(c.min).Put(c.max).Put(0.0f).Put(0.0f).Put(2.0f).Put(0.0f).Put(c.normal).Put(0.0f);
+        fields.Put<int32_t>(0).Pad(12).Put(c.flipX).Put(c.flipY).Put(c.flipZ).Put<uint32_t>(0x01010100).Put<int32_t>(0);
+        fields.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(0);
+        Bytes bytes = prefix;
+        bytes.insert(bytes.end(), fields.Bytes().begin(), fields.Bytes().end());
+        ReadLayout(bytes, r);
+        r.CheckConsistency();
+        EXPECT_EQ(c.wantMin, r.GetMinParticleSize());
+        EXPECT_EQ(c.wantMax, r.GetMaxParticleSize());
+        EXPECT_EQ(c.wantNormal, r.GetNormalDirection());
+        EXPECT_EQ(c.wantX, r.GetFlip().x);
+        EXPECT_EQ(c.wantY, r.GetFlip().y);
+        EXPECT_EQ(c.wantZ, r.GetFlip().z);
+    }
+}
+
+TEST_F(ParticleRendererMeshes, UsableMeshesPackToTheFrontWithTheirBounds)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& a = MakeMesh("A", Vector3f(0, 0, 0), 1);
+    Mesh& b = MakeMesh("B", Vector3f(5, 0, 0), 2);
+    Mesh& c = MakeMesh("C", Vector3f(0, -7, 1), 0.5f);
+    Mesh& d = MakeMesh("D", Vector3f(0, 0, 3), 1);
+    const float inf = std::numeric_limits<float>::infinity();
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(inf, r.GetMeshBounds().m_Min.x);
+    EXPECT_EQ(-inf, r.GetMeshBounds().m_Max.z);
+    EXPECT_EQ(0, r.GetMeshCount());
+
+    r.SetMeshReference(2, PPtr<Mesh>(b.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(&b, r.GetMesh(0));
+    EXPECT_EQ(nullptr, r.GetMesh(1));
+    EXPECT_EQ(nullptr, r.GetMesh(3));
+    EXPECT_EQ(1, r.GetMeshCount());
+
+    Mesh* const all[] = {&a, &b, &c, &d};
+    for (int k = 0; k < 4; ++k)
+        r.SetMeshReference(k, PPtr<Mesh>(all[k]->GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    Vector3f low(inf, inf, inf), high(-inf, -inf, -inf);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(all[k], r.GetMesh(k));
+        EXPECT_TRUE(r.IsMeshUserLinked(k));
+        const AABB& box = all[k]->GetLocalAABB();
+        low = Vector3f(std::min(low.x, box.m_Center.x - box.m_Extent.x), std::min(low.y, box.m_Center.y - box.m_Extent.y), std::min(low.z, box.m_Center.z - box.m_Extent.z));
+        high = Vector3f(std::max(high.x, box.m_Center.x + box.m_Extent.x), std::max(high.y, box.m_Center.y + box.m_Extent.y), std::max(high.z, box.m_Center.z + box.m_Extent.z));
+    }
+    EXPECT_EQ(4, r.GetMeshCount());
+    EXPECT_EQ(-1.0f, low.x) << "the fixture";
+    EXPECT_EQ(low.x, r.GetMeshBounds().m_Min.x);
+    EXPECT_EQ(low.y, r.GetMeshBounds().m_Min.y);
+    EXPECT_EQ(low.z, r.GetMeshBounds().m_Min.z);
+    EXPECT_EQ(high.x, r.GetMeshBounds().m_Max.x);
+    EXPECT_EQ(high.y, r.GetMeshBounds().m_Max.y);
+    EXPECT_EQ(high.z, r.GetMeshBounds().m_Max.z);
+}
+
+TEST_F(ParticleRendererMeshes, AStripGetsATriangleListCopyThatALaterListMeshEmpties)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& strip = MakeMesh("Strip", Vector3f(0, 0, 0), 1, true);
+    Mesh& list = MakeMesh("List", Vector3f(0, 0, 0), 1);
+    ASSERT_TRUE(r.SetMesh(0, &strip));
+    // Triangle 0 as the strip gives it, triangle 1 with its winding turned.
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), std::vector<uint32_t>(r.GetStripIndexCopy(0).begin(), r.GetStripIndexCopy(0).end()));
+    ASSERT_TRUE(r.SetMesh(0, &list));
+    EXPECT_EQ(&list, r.GetMesh(0));
+    EXPECT_TRUE(r.GetStripIndexCopy(0).empty());
+    EXPECT_FALSE(r.SetMesh(4, &list));
+}
+
+TEST_F(ParticleRendererMeshes, UnusableMeshesAreReportedAndLeftOut)
+{
+    ParticleSystemRenderer& r = MakeRenderer("Emitter");
+    Mesh& unreadable = MakeMesh("Unreadable", Vector3f(0, 0, 0), 1);
+    unreadable.SetIsReadable(false);
+    Mesh& twoParts = MakeMesh("TwoParts", Vector3f(0, 0, 0), 1, false, 2);
+    LogCollector log(LogCollector::kQuietConsole);
+    r.SetMeshReference(0, PPtr<Mesh>(unreadable.GetInstanceID()));
+    r.SetMeshReference(1, PPtr<Mesh>(twoParts.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(1, log.Count("No mesh data available for mesh Unreadable on particle system Emitter. Make sure Read/Write Enabled is set in the importer to work on the particle system renderer"));
+    EXPECT_EQ(2, log.Count("Particle system meshes will only work with exactly one (1) sub mesh"));
+    EXPECT_EQ(0, r.GetMeshReference(0).GetInstanceID()) << "the unreadable reference is cleared";
+    EXPECT_EQ(twoParts.GetInstanceID(), r.GetMeshReference(1).GetInstanceID());
+    EXPECT_EQ(nullptr, r.GetMesh(0));
+    EXPECT_EQ(1, r.GetMeshCount()) << "a reference that resolves counts, usable or not";
+    for (int32_t id : log.InstanceIDs())
+        EXPECT_EQ(r.GetInstanceID(), id);
+}
+
+TEST_F(ParticleRendererMeshes, ADestroyedMeshLeavesItsSlotAtOnce)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& first = MakeMesh("First", Vector3f(0, 0, 0), 1);
+    Mesh& second = MakeMesh("Second", Vector3f(0, 0, 0), 1);
+    r.SetMeshReference(0, PPtr<Mesh>(first.GetInstanceID()));
+    r.SetMeshReference(1, PPtr<Mesh>(second.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    DestroySingleObject(&first);
+    EXPECT_EQ(nullptr, r.GetMesh(0));
+    EXPECT_FALSE(r.IsMeshUserLinked(0));
+    EXPECT_EQ(&second, r.GetMesh(1));
+    EXPECT_EQ(1, r.GetMeshCount());
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(&second, r.GetMesh(0));
+    EXPECT_EQ(nullptr, r.GetMesh(1));
+}
+
+TEST_F(ParticleRendererMeshes, TheMaskPropertyFollowsTheInteraction)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const FastPropertyName name("_MaskInteractionEnabled");
+    uint32_t hashes[3];
+    const struct
+    {
+        int32_t interaction;
+        float value;
+    } cases[] = {{2, 1.0f}, {0, 0.0f}, {7, 0.0f}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        r.SetMaskInteraction(cases[i].interaction);
+        r.PostLoad(kPostLoadModeDefault);
+        ShaderPropertySheet* sheet = r.GetCustomProperties();
+        ASSERT_NE(nullptr, sheet);
+        ASSERT_GE(sheet->FindFloatProperty(name), 0);
+        EXPECT_EQ(cases[i].value, sheet->GetFloat(sheet->FindFloatProperty(name))) << cases[i].interaction;
+        hashes[i] = sheet->GetHash();
+    }
+    EXPECT_NE(hashes[0], hashes[1]);
+}
+
+TEST_F(ParticleRendererMeshes, DestroyingARendererWaitsForTheDeviceBeforeFreeingItsInstanceBuffer)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    {
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.GetFrameData().instanceBuffer = KESTU_NEW(ComputeBuffer, MemLabelIdentifier::Particles, 32, 56);
+        device.ClearLines();
+        DestroyObjectHighLevel(r.GetGameObjectPtr());
+        std::vector<std::string> calls;
+        for (const std::string& call : device.GetCallNames())
+            if (call == "EndGeometryJobFrame" || call == "InsertCPUFence" || call == "WaitOnCPUFence" || call == "DeleteBuffer")
+                calls.push_back(call);
+        EXPECT_EQ((std::vector<std::string>{"EndGeometryJobFrame", "InsertCPUFence", "WaitOnCPUFence", "DeleteBuffer"}), calls);
+    }
+    SetGfxDevice(nullptr);
+}
+} // namespace
