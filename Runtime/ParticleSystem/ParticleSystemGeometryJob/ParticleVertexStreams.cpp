@@ -108,9 +108,12 @@ struct ParticleVertexLayoutBuilder
         r.usesNoiseSum = 0;
         r.usesNoiseImpulse = 0;
 
-        // The writers always write the position, listed or not.
-        r.vertexStride += 12;
-        Declare(kShaderChannelVertex, 3, kVertexFormatFloat);
+        // The writers always write the position, listed or not; an empty list draws nothing.
+        if (count > 0)
+        {
+            r.vertexStride += 12;
+            Declare(kShaderChannelVertex, 3, kVertexFormatFloat);
+        }
         uint32_t open = 0;
         uint32_t closed = 0;
         auto closeSlots = [&]() {

@@ -7,12 +7,14 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -39,7 +41,7 @@ struct RendererPart
     }
 };
 
-const TestModules kParticleRendererModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh"},
+const TestModules kParticleRendererModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh", "Shaders"},
     .gameObjects = true,
     .messageHandlers = &particletest::InitializeParticleClasses,
     .activeScene = true,
@@ -565,5 +567,360 @@ TEST_F(ParticleRendererMeshes, DestroyingARendererWaitsForTheDeviceBeforeFreeing
         EXPECT_EQ((std::vector<std::string>{"EndGeometryJobFrame", "InsertCPUFence", "WaitOnCPUFence", "DeleteBuffer"}), calls);
     }
     SetGfxDevice(nullptr);
+}
+
+// Graphics capabilities changed for one test.
+class CapsScope
+{
+public:
+    CapsScope() : m_Saved(GetGraphicsCaps()) {}
+    ~CapsScope() { GetGraphicsCaps() = m_Saved; }
+
+private:
+    GraphicsCaps m_Saved;
+};
+
+class ParticleVertexLayout : public ParticleRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleRendererTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        ParticleRendererTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    // A mesh of four vertices with normals and the texture coordinate sets asked for.
+    Mesh& MakeChannelMesh(bool normals, std::initializer_list<uint32_t> uvSets, bool colors = false)
+    {
+        Mesh& mesh = MakeMesh("Channels", Vector3f(0, 0, 0), 1);
+        const Vector3f n[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        if (normals)
+            EXPECT_TRUE(mesh.SetNormals(n, 4));
+        const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        for (uint32_t set : uvSets)
+            EXPECT_TRUE(mesh.SetUv(set, uv, 2, 4));
+        const ColorRGBA32 c[4] = {};
+        if (colors)
+            EXPECT_TRUE(mesh.SetColors32(c, 4));
+        return mesh;
+    }
+    // A material whose shader's one pass has a procedurally instanced variant when asked.
+    Material& MakeMaterial(bool procedural, bool subShader = true)
+    {
+        SerializedShader parsed = batchertest::OnePassShader(std::string(), 0x1);
+        if (!subShader)
+            parsed.m_SubShaders.clear();
+        else
+            parsed.m_SubShaders[0].m_Passes[0].m_HasProceduralInstancingVariant = procedural;
+        Shader* shader = batchertest::BuildShader(parsed);
+        m_Objects.push_back(shader->GetInstanceID());
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material->GetInstanceID());
+        return *material;
+    }
+    static uint32_t Dimension(const ParticleSystemRenderer& r, int32_t channel) { return r.GetVertexChannels().channels[channel].dimension; }
+
+    GfxDeviceRecorder m_Device;
+};
+
+TEST_F(ParticleVertexLayout, StreamListsBecomeStridesSlotsAndKeys)
+{
+    struct Case
+    {
+        const char* name;
+        bool custom;
+        std::vector<uint8_t> streams;
+        uint32_t stride;
+        std::vector<uint32_t> texCoordFloats; // TexCoord0 on
+        int errors;
+        uint8_t noiseSum, noiseImpulse;
+    };
+    std::vector<uint8_t> nineFour{0};
+    nineFour.insert(nineFour.end(), 9, 26);
+    const Case cases[] = {
+        {"default list", false, {}, 36, {2}, 0, 0, 0},
+        {"colour, UV, blend", true, {0, 3, 4, 8}, 28, {3}, 0, 0, 0},
+        {"two UVs, centre, size", true, {0, 4, 5, 10, 13}, 48, {4, 4, 1}, 0, 0, 0},
+        {"nine four-float streams", true, nineFour, 156, {4, 4, 4, 4, 4, 4, 4, 4}, 0, 0, 0},
+        {"an invalid kind", true, {0, 3, 46}, 16, {}, 1, 0, 0},
+        {"no position listed", true, {3, 4}, 24, {2}, 0, 0, 0},
+        {"noise sums", true, {0, 39, 41}, 28, {4}, 0, 1, 0},
+        {"noise impulses", true, {0, 42, 44}, 28, {4}, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.SetUseCustomVertexStreams(c.custom);
+        if (c.custom)
+            r.SetVertexStreams(c.streams.data(), c.streams.size());
+        LogCollector log(LogCollector::kQuietConsole);
+        r.UpdateVertexLayout();
+        EXPECT_EQ(c.errors, log.Count("Unexpected Particle System vertex stream (46)"));
+        EXPECT_EQ(c.stride, r.vertexStride);
+        for (int32_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(size_t(slot) < c.texCoordFloats.size() ? c.texCoordFloats[size_t(slot)] : 0u, Dimension(r, kShaderChannelTexCoord0 + slot)) << slot;
+        EXPECT_EQ(3u, Dimension(r, kShaderChannelVertex));
+        EXPECT_EQ(c.noiseSum, r.usesNoiseSum);
+        EXPECT_EQ(c.noiseImpulse, r.usesNoiseImpulse);
+        EXPECT_EQ(XXH32(r.GetActiveVertexStreams(), 46, 0x8f37154b), r.GetVertexStreamsKey());
+        if (!c.custom)
+            EXPECT_EQ(0x9dbe552au, r.GetVertexStreamsKey());
+
+        // Built once: a second call with the key set changes nothing.
+        const MeshVertexFormat* format = r.GetVertexFormat();
+        ASSERT_NE(nullptr, format);
+        r.SetTrailLightingKey(-1);
+        std::vector<uint8_t> active(r.GetActiveVertexStreams(), r.GetActiveVertexStreams() + 46);
+        r.UpdateVertexLayout();
+        EXPECT_EQ(format, r.GetVertexFormat());
+        EXPECT_EQ(active, std::vector<uint8_t>(r.GetActiveVertexStreams(), r.GetActiveVertexStreams() + 46));
+        EXPECT_EQ(0, log.Count("Unexpected Particle System vertex stream (46)") - c.errors);
+    }
+}
+
+TEST_F(ParticleVertexLayout, MeshModeListsFollowTheFirstMesh)
+{
+    CapsScope caps;
+    GetGraphicsCaps().shaderCaps |= 1u << 11;
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    r.UpdateVertexLayout();
+    EXPECT_TRUE(Streams(r.GetActiveVertexStreams()).empty()) << "no mesh";
+    EXPECT_EQ(0, r.vertexStride);
+
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(true, {0, 1})));
+    r.SetEnableGPUInstancing(false);
+    r.UpdateVertexLayout();
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 3, 4, 5}), Streams(r.GetActiveVertexStreams()));
+    EXPECT_EQ(52, r.vertexStride);
+    EXPECT_EQ(2u, Dimension(r, kShaderChannelTexCoord0));
+    EXPECT_EQ(4u, Dimension(r, kShaderChannelTexCoord0 + 1));
+
+    r.SetMaterialCount(1);
+    r.SetMaterial(MakeMaterial(true).GetInstanceID(), 0);
+    r.SetEnableGPUInstancing(true);
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(false, {0, 2})));
+    r.UpdateVertexLayout();
+    EXPECT_EQ((std::vector<uint8_t>{0, 3, 9}), Streams(r.GetActiveVertexStreams()));
+    EXPECT_EQ(0x01c155bfu, r.GetVertexStreamsKey());
+    EXPECT_EQ(3, r.uvStreamCount) << "sets up to the highest one present";
+}
+
+TEST_F(ParticleVertexLayout, ProceduralInstancingNeedsEveryPiece)
+{
+    CapsScope caps;
+    struct Case
+    {
+        const char* name;
+        bool flag, instancingCaps, material, subShader, procedural;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"flag off", false, true, true, true, true, false},
+        {"caps without instancing", true, false, true, true, true, false},
+        {"no first material", true, true, false, true, true, false},
+        {"a shader without a usable sub-shader", true, true, true, false, true, false},
+        {"no procedurally instanced pass", true, true, true, true, false, false},
+        {"all present", true, true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCaps& graphics = GetGraphicsCaps();
+        graphics.shaderCaps = c.instancingCaps ? (graphics.shaderCaps | (1u << 11)) : (graphics.shaderCaps & ~(1u << 11));
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.SetEnableGPUInstancing(c.flag);
+        r.SetMaterialCount(1);
+        if (c.material)
+        {
+            LogCollector quiet(LogCollector::kQuietConsole);
+            r.SetMaterial(MakeMaterial(c.procedural, c.subShader).GetInstanceID(), 0);
+        }
+        EXPECT_EQ(c.expected, r.CanUseProceduralInstancing());
+    }
+}
+
+class ParticleMeshSizing : public ParticleVertexLayout
+{
+protected:
+    // A list mesh of count vertices (one triangle per three).
+    Mesh& MakeBigMesh(uint32_t count)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Objects.push_back(mesh->GetInstanceID());
+        std::vector<Vector3f> vertices(count, Vector3f(0, 0, 0));
+        std::vector<uint32_t> indices(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            vertices[i] = Vector3f(float(i), 0, 0);
+            indices[i] = i;
+        }
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), count));
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), count, 0, kPrimitiveTriangles, 0, 0));
+        return *mesh;
+    }
+    static void Fill(ParticleSystemParticles& particles, size_t count)
+    {
+        particles.SetCapacity(count);
+        particles.SetParticleCount(count);
+        for (size_t i = 0; i < count; ++i)
+            particles.randomSeed[i] = uint32_t(i);
+    }
+    // The engine's xorshift stream in plain 64-bit integer arithmetic.
+    static int32_t ReferenceMesh(uint32_t seed, uint64_t meshCount)
+    {
+        const uint64_t mask = 0xFFFFFFFFull;
+        uint64_t x = (uint64_t(seed) + (1ull << 32) - 1135456673ull) & mask;
+        uint64_t y = (x * 1812433253ull + 1) & mask;
+        uint64_t z = (y * 1812433253ull + 1) & mask;
+        uint64_t w = (z * 1812433253ull + 1) & mask;
+        static_cast<void>(y);
+        static_cast<void>(z);
+        const uint64_t t = (x ^ (x << 11)) & mask;
+        w = (w ^ (w >> 19) ^ t ^ (t >> 8)) & mask;
+        return int32_t(w % meshCount);
+    }
+};
+
+TEST_F(ParticleMeshSizing, MeshParticlesFitUnderTheIndexLimit)
+{
+    CapsScope caps;
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    ASSERT_TRUE(r.SetMesh(0, &MakeBigMesh(300)));
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    Fill(particles, 300);
+    uint16_t texCoordBytes = 0;
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = false;
+        LogCollector log(LogCollector::kQuietConsole);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(1, part.meshCount);
+        EXPECT_EQ(218u * 300u, part.meshVertexCount);
+        EXPECT_EQ(218u * 300u, part.meshIndexCount);
+        EXPECT_EQ(0, part.meshIndexFormat);
+        EXPECT_EQ(1, log.Count("Mesh particle system has too many vertices - some particles will be ignored (90000 exceeds limit of 65535)"));
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = true;
+        LogCollector log(LogCollector::kQuietConsole);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(300u * 300u, part.meshVertexCount);
+        EXPECT_EQ(1, part.meshIndexFormat);
+        EXPECT_TRUE(log.Messages().empty());
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        // A strip's list copy is 32-bit.
+        ASSERT_TRUE(r.SetMesh(0, &MakeMesh("Strip", Vector3f(0, 0, 0), 1, true)));
+        Fill(particles, 2);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(1, part.meshIndexFormat);
+        EXPECT_EQ(6u, part.meshes[0].indexCount);
+        EXPECT_EQ(r.GetStripIndexCopy(0).data(), part.meshes[0].indices);
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = false;
+        Mesh& wide = MakeBigMesh(3);
+        wide.SetIndexFormat(Mesh::kIndexFormat32);
+        ASSERT_TRUE(r.SetMesh(0, &wide));
+        ParticleMeshPart part;
+        EXPECT_FALSE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        ReleaseParticleMeshPart(part);
+    }
+}
+
+TEST_F(ParticleMeshSizing, ParticlesChooseTheirMeshFromTheirSeed)
+{
+    const int32_t expected[2][5] = {{1, 0, 0, 1, 0}, {2, 0, 2, 0, 1}};
+    for (int32_t meshes = 2; meshes <= 3; ++meshes)
+    {
+        ParticleMeshPart part;
+        part.meshCount = meshes;
+        for (uint32_t seed = 0; seed < 5; ++seed)
+        {
+            EXPECT_EQ(expected[meshes - 2][seed], ChooseParticleMesh(part, seed)) << meshes << " " << seed;
+            EXPECT_EQ(ReferenceMesh(seed, uint64_t(meshes)), ChooseParticleMesh(part, seed));
+        }
+        for (uint32_t seed : {0x7FFFFFFFu, 0xFFFFFFFFu, 1135456673u})
+            EXPECT_EQ(ReferenceMesh(seed, uint64_t(meshes)), ChooseParticleMesh(part, seed));
+    }
+}
+
+TEST_F(ParticleMeshSizing, InstanceRecordsAndTheirBuffer)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    r.SetUseCustomVertexStreams(true);
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(true, {0}, true)));
+    ASSERT_TRUE(r.SetMesh(1, &MakeChannelMesh(true, {0})));
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    Fill(particles, 33);
+    const auto prepare = [&](std::vector<uint8_t> streams, uint32_t flags, ParticleMeshPart& part, uint16_t& perParticle) {
+        r.SetVertexStreams(streams.data(), streams.size());
+        r.UpdateVertexLayout();
+        part.instanced = 1;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, flags, perParticle));
+    };
+    const auto bufferCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : m_Device.GetCallNames())
+            if (call == "EndGeometryJobFrame" || call == "InsertCPUFence" || call == "WaitOnCPUFence" || call == "DeleteBuffer" || call == "CreateBuffer")
+                calls.push_back(call);
+        m_Device.ClearLines();
+        return calls;
+    };
+
+    ParticleMeshPart part;
+    uint16_t perParticle = 99;
+    prepare({0, 3, 9}, 0, part, perParticle);
+    EXPECT_EQ(56, part.instanceStride);
+    EXPECT_EQ(4, perParticle);
+    ASSERT_NE(nullptr, r.GetFrameData().instanceBuffer);
+    EXPECT_EQ(64u, r.GetFrameData().instanceBuffer->GetCount());
+    EXPECT_EQ(1, part.meshHasColors);
+    // Instances per mesh as each particle chooses.
+    int32_t counts[2] = {0, 0};
+    for (uint32_t seed = 0; seed < 33; ++seed)
+        ++counts[ReferenceMesh(seed, 2)];
+    EXPECT_EQ(counts[0], part.meshes[0].instanceCount);
+    EXPECT_EQ(counts[1], part.meshes[1].instanceCount);
+    EXPECT_EQ(0.0f, part.uvAnimated);
+    EXPECT_EQ(1.0f, part.tilesX);
+    EXPECT_EQ(1.0f, part.inverseTilesX);
+    EXPECT_EQ(1.0f, part.inverseTilesY);
+    ReleaseParticleMeshPart(part);
+    bufferCalls();
+
+    ParticleMeshPart again;
+    prepare({0, 3, 9}, 0, again, perParticle);
+    EXPECT_TRUE(bufferCalls().empty()) << "the same count and stride reuse the buffer";
+    ReleaseParticleMeshPart(again);
+
+    ParticleMeshPart wider;
+    prepare({0, 3, 9, 23}, 0, wider, perParticle);
+    EXPECT_EQ(60, wider.instanceStride);
+    EXPECT_EQ(8, perParticle);
+    EXPECT_EQ((std::vector<std::string>{"EndGeometryJobFrame", "InsertCPUFence", "WaitOnCPUFence", "DeleteBuffer", "CreateBuffer"}), bufferCalls());
+    ReleaseParticleMeshPart(wider);
+
+    // A 4 x 2 sheet animating UV channel 0.
+    ParticleMeshPart sheet;
+    prepare({0, 3, 4, 9, 23}, kParticleRenderTextureSheetActive | kParticleRenderUV0Animated | 4u | (2u << 10), sheet, perParticle);
+    EXPECT_EQ(1.0f, sheet.uvAnimated);
+    EXPECT_EQ(4.0f, sheet.tilesX);
+    EXPECT_EQ(0.25f, sheet.inverseTilesX);
+    EXPECT_EQ(0.5f, sheet.inverseTilesY);
+    ReleaseParticleMeshPart(sheet);
 }
 } // namespace
