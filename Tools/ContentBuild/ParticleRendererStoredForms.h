@@ -15,6 +15,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Serialize/TypeTreeBuilder.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace particleforms
