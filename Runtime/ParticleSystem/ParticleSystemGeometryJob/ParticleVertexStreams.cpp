@@ -198,7 +198,9 @@ void ParticleSystemRenderer::UpdateVertexLayout()
 
 bool ParticleSystemRenderer::CanUseProceduralInstancing() const
 {
-    if (!m_EnableGPUInstancing || !GetGraphicsCaps().SupportsInstancing())
+    // The instances are read from a storage buffer in the vertex stage.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (!m_EnableGPUInstancing || !caps.SupportsInstancing() || !caps.hasVertexStorageBuffers)
         return false;
     const Material* material = ResolveReference<Material>(GetMaterialID(0));
     const Shader* shader = material != nullptr ? material->GetShader() : nullptr;

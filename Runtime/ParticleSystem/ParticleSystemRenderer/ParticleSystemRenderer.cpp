@@ -17,7 +17,7 @@
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 
-IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199, .initialize = &ParticleSystemRenderer::InitializeClass, .cleanup = &ParticleSystemRenderer::CleanupClass);
+IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199, .initialize = &ParticleSystemRenderer::InitializeClass);
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
 
 namespace
@@ -99,8 +99,6 @@ void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMeshDelete, &RendererHearsMeshDeleted, nullptr);
 }
-
-void ParticleSystemRenderer::CleanupClass() {}
 
 void ParticleSystemRenderer::InitializeDefaults()
 {

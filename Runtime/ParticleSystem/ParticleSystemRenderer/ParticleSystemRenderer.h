@@ -100,7 +100,6 @@ public:
 
     // The mesh-deletion handler.
     static void InitializeClass();
-    static void CleanupClass();
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);

@@ -687,6 +687,7 @@ TEST_F(ParticleVertexLayout, MeshModeListsFollowTheFirstMesh)
 {
     CapsScope caps;
     GetGraphicsCaps().shaderCaps |= 1u << 11;
+    GetGraphicsCaps().hasVertexStorageBuffers = true;
     ParticleSystemRenderer& r = MakeRenderer();
     r.SetRenderMode(kParticleRenderMesh);
     r.UpdateVertexLayout();
@@ -719,6 +720,7 @@ TEST_F(ParticleVertexLayout, ProceduralInstancingNeedsEveryPiece)
         const char* name;
         bool flag, instancingCaps, material, subShader, procedural;
         bool expected;
+        bool vertexStorage = true;
     };
     const Case cases[] = {
         {"flag off", false, true, true, true, true, false},
@@ -726,6 +728,7 @@ TEST_F(ParticleVertexLayout, ProceduralInstancingNeedsEveryPiece)
         {"no first material", true, true, false, true, true, false},
         {"a shader without a usable sub-shader", true, true, true, false, true, false},
         {"no procedurally instanced pass", true, true, true, true, false, false},
+        {"no storage buffers in vertex programs", true, true, true, true, true, false, false},
         {"all present", true, true, true, true, true, true},
     };
     for (const Case& c : cases)
@@ -733,6 +736,7 @@ TEST_F(ParticleVertexLayout, ProceduralInstancingNeedsEveryPiece)
         SCOPED_TRACE(c.name);
         GraphicsCaps& graphics = GetGraphicsCaps();
         graphics.shaderCaps = c.instancingCaps ? (graphics.shaderCaps | (1u << 11)) : (graphics.shaderCaps & ~(1u << 11));
+        graphics.hasVertexStorageBuffers = c.vertexStorage;
         ParticleSystemRenderer& r = MakeRenderer();
         r.SetEnableGPUInstancing(c.flag);
         r.SetMaterialCount(1);
