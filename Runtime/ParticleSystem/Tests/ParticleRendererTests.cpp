@@ -324,6 +324,39 @@ TEST_F(ParticleRendererForms, TheLayoutFormIsTheHandLaidOneAndReadsBack)
     EXPECT_EQ(0u, r.GetVertexStreamsKey());
 }
 
+TEST_F(ParticleRendererForms, TheStoredTreeNamesEveryFieldAsStored)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(r, tree, kNoTransferFlags);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(6, root.GetNode().m_Version);
+    const std::string names = transfertest::ChildNames(root);
+    const std::string own = "m_RenderMode m_SortMode m_MinParticleSize m_MaxParticleSize m_CameraVelocityScale m_VelocityScale m_LengthScale "
+                            "m_SortingFudge m_NormalDirection m_ShadowBias m_RenderAlignment m_Pivot m_Flip m_UseCustomVertexStreams "
+                            "m_EnableGPUInstancing m_ApplyActiveColorSpace m_AllowRoll m_VertexStreams m_Mesh m_Mesh1 m_Mesh2 m_Mesh3 m_MaskInteraction";
+    ASSERT_GE(names.size(), own.size());
+    EXPECT_EQ(own, names.substr(names.size() - own.size()));
+    const struct
+    {
+        const char* field;
+        const char* type;
+        uint32_t meta;
+    } fields[] = {{"m_RenderMode", "UInt16", 0}, {"m_RenderAlignment", "int", 0x800000}, {"m_Pivot", "Vector3f", 0x200000}, {"m_Flip", "Vector3f", 0x200000},
+        {"m_AllowRoll", "bool", 0x800000}, {"m_VertexStreams", "vector", 0}, {"m_Mesh3", "PPtr<Mesh>", 0}, {"m_MaskInteraction", "int", 0}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        const TypeTreeIterator node = transfertest::FindChild(root, f.field);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(f.type, node.Type());
+        EXPECT_EQ(f.meta, node.GetNode().m_MetaFlag & f.meta);
+    }
+    const TypeTreeIterator array = transfertest::FindChild(transfertest::FindChild(root, "m_VertexStreams"), "Array");
+    ASSERT_FALSE(array.IsNull());
+    EXPECT_STREQ("UInt8", transfertest::FindChild(array, "data").Type());
+}
+
 TEST_F(ParticleRendererForms, TheLayoutKeyIsResetByReadsAndTheFirstMaterial)
 {
     ParticleSystemRenderer& r = MakeRenderer();
