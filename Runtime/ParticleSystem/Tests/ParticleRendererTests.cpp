@@ -632,13 +632,19 @@ protected:
         Mesh& mesh = MakeMesh("Channels", Vector3f(0, 0, 0), 1);
         const Vector3f n[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
         if (normals)
+        {
             EXPECT_TRUE(mesh.SetNormals(n, 4));
+        }
         const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
         for (uint32_t set : uvSets)
+        {
             EXPECT_TRUE(mesh.SetUv(set, uv, 2, 4));
+        }
         const ColorRGBA32 c[4] = {};
         if (colors)
+        {
             EXPECT_TRUE(mesh.SetColors32(c, 4));
+        }
         return mesh;
     }
     // A material whose shader's one pass has a procedurally instanced variant when asked.
@@ -702,7 +708,9 @@ TEST_F(ParticleVertexLayout, StreamListsBecomeStridesSlotsAndKeys)
         EXPECT_EQ(c.noiseImpulse, r.usesNoiseImpulse);
         EXPECT_EQ(XXH32(r.GetActiveVertexStreams(), 46, 0x8f37154b), r.GetVertexStreamsKey());
         if (!c.custom)
+        {
             EXPECT_EQ(0x9dbe552au, r.GetVertexStreamsKey());
+        }
 
         // Built once: a second call with the key set changes nothing.
         const MeshVertexFormat* format = r.GetVertexFormat();
