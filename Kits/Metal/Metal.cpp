@@ -55,6 +55,19 @@ public:
     void WaitCompleted(const MTLCommandBuffer* buffer)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
+        // A held GPU still finishes what someone waits for, in commit order, or the wait never ends.
+        if (m_Paused)
+        {
+            for (size_t i = 0; i < m_Queue.size(); ++i)
+            {
+                if (m_Queue[i].get() == buffer)
+                {
+                    m_Allowed = std::max<uint64_t>(m_Allowed, i + 1);
+                    m_Wake.notify_all();
+                    break;
+                }
+            }
+        }
         m_Done.wait(lock, [buffer] { return buffer->status() == MTLCommandBufferStatusCompleted; });
     }
 
