@@ -158,8 +158,12 @@ TEST_F(MetalSurface, WithoutTargetOrMultisamplingTheColourSurfaceIsTheProxyUntil
     EXPECT_EQ(surface->drawableProxies[0], AsMetal(surface->renderColorBuffer)->texture);
     const uint64_t handedOut = Layer()->drawablesHandedOut();
 
+    // Binding the surface is not a use; the first clear is.
     GfxDevice& device = *GetGfxDevice();
     device.SetRenderTargets(surface->renderColorBuffer, surface->renderDepthBuffer);
+    EXPECT_EQ(nullptr, surface->drawable);
+    const float black[4] = {0, 0, 0, 1};
+    device.Clear(kGfxClearColor, black, 1.0f, 0);
     ASSERT_NE(nullptr, surface->drawable);
     EXPECT_EQ(surface->drawable->texture(), AsMetal(surface->renderColorBuffer)->texture);
     EXPECT_EQ(surface->drawable->texture(), surface->drawableTexture);
@@ -177,14 +181,19 @@ TEST_F(MetalSurface, WithoutTargetOrMultisamplingTheColourSurfaceIsTheProxyUntil
 
 TEST_F(MetalSurface, AFramePresentsTheClearedDrawable)
 {
+    kits::Ref<kits::objc::Object> frameBuffer(static_cast<kits::objc::Object*>(GetMetalCurrentCommandBuffer()));
+    ASSERT_TRUE(frameBuffer);
     PresentClearedFrame(0.0f, 0.5f, 1.0f);
     CAMetalLayer* layer = Layer();
     EXPECT_EQ(1u, layer->presentCount());
     ASSERT_NE(nullptr, layer->lastPresentedTexture());
     EXPECT_EQ(0x0080FFFFu, layer->lastPresentedTexture()->pixelRGBA(0, 0));
     EXPECT_EQ(0x0080FFFFu, layer->lastPresentedTexture()->pixelRGBA(79, 119));
-    // The frame is over: no command buffer, no drawable, and the next one starts on the proxy.
-    EXPECT_EQ(nullptr, GetMetalCurrentCommandBuffer());
+    // The frame is over: its command buffer committed, no drawable, and the next frame has a
+    // command buffer of its own and starts on the proxy.
+    EXPECT_GE(kits::Cast<MTLCommandBuffer>(frameBuffer)->status(), MTLCommandBufferStatusScheduled);
+    EXPECT_NE(nullptr, GetMetalCurrentCommandBuffer());
+    EXPECT_NE(frameBuffer.get(), GetMetalCurrentCommandBuffer());
     EXPECT_EQ(nullptr, Surface()->drawable);
     EXPECT_EQ(Surface()->drawableProxies[0], AsMetal(Surface()->renderColorBuffer)->texture);
     PresentClearedFrame(1.0f, 0.0f, 0.0f);
@@ -222,7 +231,7 @@ TEST_F(MetalSurface, TheDeviceFillsTheCapabilities)
     const GraphicsCaps& caps = GetGraphicsCaps();
     EXPECT_EQ(16384u, caps.maxTextureSize);
     EXPECT_EQ(8u, caps.maxColorRenderTargets);
-    EXPECT_EQ(2, caps.activeTier);
+    EXPECT_EQ(1, caps.activeTier);
     EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA8_SRGB, kFormatUsageRender, 0));
     EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA_ASTC4X4_UNorm, kFormatUsageSample, 0));
     EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA32_SFloat, kFormatUsageBlend, 0));
@@ -315,6 +324,11 @@ TEST_F(MetalSurface, ASecondaryDisplayPresentsOnItsOwnCommandBufferAfterTheEngin
 TEST_F(MetalSurface, TheDeviceRecordsTheDescriptorClassesOfTheMetalBundle)
 {
     EXPECT_EQ(static_cast<void*>(MTLHeapDescriptor::staticClass()), GetMetalDescriptorClass("MTLHeapDescriptor"));
+    EXPECT_EQ(static_cast<void*>(MTLRenderPassDescriptor::staticClass()), GetMetalDescriptorClass(kMetalRenderPassDescriptor));
+    EXPECT_EQ(static_cast<void*>(MTLRenderPassDepthAttachmentDescriptor::staticClass()), GetMetalDescriptorClass(kMetalRenderPassDepthAttachmentDescriptor));
+    // A class the bundle does not have stays null, as on a system without it.
+    EXPECT_EQ(nullptr, GetMetalDescriptorClass(kMetalStageInputOutputDescriptor));
+    EXPECT_EQ(nullptr, GetMetalDescriptorClass(kMetalDescriptorClassCount));
     EXPECT_EQ(static_cast<void*>(MTLTextureDescriptor::staticClass()), GetMTLTextureDescriptorClass());
     EXPECT_EQ(kGfxRendererMetal, GetGfxDevice()->GetRenderer());
     EXPECT_TRUE(GetGLESCapabilities().msaaSupported);

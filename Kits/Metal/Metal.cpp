@@ -1,10 +1,138 @@
 #include "Kits/Metal/Metal.h"
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Sim/SimConfig.h"
+
+// The device's "GPU": one thread that completes committed command buffers in commit order. It
+// starts with the first commit that does not complete at once and stops at process exit, after
+// completing what was committed.
+class MetalGpu
+{
+public:
+    static MetalGpu& Instance()
+    {
+        // Never destroyed: buffers may be committed from exit handlers of other kits.
+        static MetalGpu* const s_Gpu = [] {
+            MetalGpu* gpu = new MetalGpu();
+            atexit([] { Instance().Stop(); });
+            return gpu;
+        }();
+        return *s_Gpu;
+    }
+
+    // Gives the buffer its commit index and queues it; a synchronous commit (or one after the
+    // thread stopped) returns once the buffer completed, on this thread when nothing is queued.
+    void Commit(MTLCommandBuffer* buffer, bool synchronous)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        buffer->m_CommitIndex = ++m_CommitCount;
+        if ((synchronous || m_Stopped) && m_Queue.empty() && m_Running == 0)
+        {
+            ++m_Running;
+            lock.unlock();
+            buffer->complete();
+            lock.lock();
+            --m_Running;
+            m_Done.notify_all();
+            return;
+        }
+        m_Queue.emplace_back(buffer);
+        if (!m_Thread.joinable() && !m_Stopped)
+            m_Thread = std::thread([this] { Run(); });
+        m_Wake.notify_all();
+        if (synchronous)
+            m_Done.wait(lock, [buffer] { return buffer->status() == MTLCommandBufferStatusCompleted; });
+    }
+
+    void WaitCompleted(const MTLCommandBuffer* buffer)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [buffer] { return buffer->status() == MTLCommandBufferStatusCompleted; });
+    }
+
+    void SetPaused(bool paused)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Paused = paused;
+        m_Allowed = 0;
+        m_Wake.notify_all();
+    }
+
+    void Allow(uint64_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Allowed += count;
+        m_Wake.notify_all();
+    }
+
+    void WaitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Paused = false;
+        m_Wake.notify_all();
+        m_Done.wait(lock, [this] { return m_Queue.empty() && m_Running == 0; });
+    }
+
+    uint64_t CommitCount()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_CommitCount;
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Wake.wait(lock, [this] { return m_Stopped || (!m_Queue.empty() && (!m_Paused || m_Allowed > 0)); });
+            if (m_Queue.empty())
+                return;
+            kits::Ref<MTLCommandBuffer> buffer = std::move(m_Queue.front());
+            m_Queue.pop_front();
+            if (m_Paused && m_Allowed > 0)
+                --m_Allowed;
+            ++m_Running;
+            lock.unlock();
+            buffer->complete();
+            buffer = nullptr;
+            lock.lock();
+            --m_Running;
+            m_Done.notify_all();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stopped = true;
+            m_Paused = false;
+            m_Wake.notify_all();
+        }
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Done;
+    std::deque<kits::Ref<MTLCommandBuffer>> m_Queue;
+    std::thread m_Thread;
+    uint64_t m_CommitCount = 0;
+    uint64_t m_Allowed = 0;
+    int m_Running = 0;
+    bool m_Paused = false;
+    bool m_Stopped = false;
+};
 
 namespace
 {
@@ -56,9 +184,24 @@ KITS_OBJC_IMPLEMENT_CLASS(MTLTextureDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLHeapDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLTexture, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLDrawable, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassAttachmentDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassColorAttachmentDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassDepthAttachmentDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassStencilAttachmentDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLCommandEncoder, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLRenderCommandEncoder, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLComputeCommandEncoder, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLBlitCommandEncoder, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLCommandBuffer, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLCommandQueue, nullptr)
-KITS_OBJC_IMPLEMENT_CLASS(MTLDevice, [](kits::objc::Class*) { kits::sim::AddResetHook([] { s_MetalSharedDevice = nullptr; }); })
+KITS_OBJC_IMPLEMENT_CLASS(MTLDevice, [](kits::objc::Class*) {
+    kits::sim::AddResetHook([] {
+        // Completed handlers of an earlier test must not run into the next one.
+        MetalGpu::Instance().WaitIdle();
+        s_MetalSharedDevice = nullptr;
+    });
+})
 
 kits::Ref<MTLTextureDescriptor> MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat format, NSUInteger width, NSUInteger height, bool mipmapped)
 {
@@ -192,6 +335,89 @@ uint32_t MTLTexture::pixelRGBA(NSUInteger x, NSUInteger y) const
     return 0;
 }
 
+MTLRenderPassDescriptor::MTLRenderPassDescriptor()
+    : m_Depth(kits::New<MTLRenderPassDepthAttachmentDescriptor>()), m_Stencil(kits::New<MTLRenderPassStencilAttachmentDescriptor>())
+{
+    for (kits::Ref<MTLRenderPassColorAttachmentDescriptor>& color : m_Colors)
+        color = kits::New<MTLRenderPassColorAttachmentDescriptor>();
+}
+
+void MTLCommandEncoder::endEncoding()
+{
+    if (m_Ended)
+    {
+        NSLog("-[MTLCommandEncoder endEncoding]: the encoder has ended already");
+        return;
+    }
+    m_Ended = true;
+}
+
+MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, MTLRenderPassDescriptor* pass)
+    : MTLCommandEncoder(commandBuffer), m_Pass(pass)
+{
+}
+
+void MTLRenderCommandEncoder::setColorStoreAction(MTLStoreAction action, NSUInteger index)
+{
+    if (MTLRenderPassColorAttachmentDescriptor* color = m_Pass ? m_Pass->colorAttachment(index) : nullptr)
+        color->storeAction = action;
+}
+
+void MTLRenderCommandEncoder::setDepthStoreAction(MTLStoreAction action)
+{
+    if (m_Pass)
+        m_Pass->depthAttachment()->storeAction = action;
+}
+
+void MTLRenderCommandEncoder::setStencilStoreAction(MTLStoreAction action)
+{
+    if (m_Pass)
+        m_Pass->stencilAttachment()->storeAction = action;
+}
+
+MTLCommandBuffer::MTLCommandBuffer(MTLCommandQueue* queue)
+    : m_Queue(queue)
+{
+}
+
+bool MTLCommandBuffer::hasOpenEncoder() const
+{
+    return !m_Encoders.empty() && !m_Encoders.back()->ended();
+}
+
+template<typename Encoder, typename... Arguments>
+kits::Ref<Encoder> MTLCommandBuffer::addEncoder(const char* caller, Arguments... arguments)
+{
+    if (status() >= MTLCommandBufferStatusCommitted || hasOpenEncoder())
+    {
+        NSLog("-[MTLCommandBuffer %s]: %s", caller, hasOpenEncoder() ? "another encoder is still open" : "the command buffer was committed");
+        return nullptr;
+    }
+    kits::Ref<Encoder> encoder = kits::New<Encoder>(this, arguments...);
+    m_Encoders.emplace_back(encoder.get());
+    return encoder;
+}
+
+kits::Ref<MTLRenderCommandEncoder> MTLCommandBuffer::renderCommandEncoderWithDescriptor(MTLRenderPassDescriptor* pass)
+{
+    if (pass == nullptr)
+    {
+        NSLog("-[MTLCommandBuffer renderCommandEncoderWithDescriptor:]: no render pass descriptor");
+        return nullptr;
+    }
+    return addEncoder<MTLRenderCommandEncoder>("renderCommandEncoderWithDescriptor:", pass);
+}
+
+kits::Ref<MTLComputeCommandEncoder> MTLCommandBuffer::computeCommandEncoder()
+{
+    return addEncoder<MTLComputeCommandEncoder>("computeCommandEncoder");
+}
+
+kits::Ref<MTLBlitCommandEncoder> MTLCommandBuffer::blitCommandEncoder()
+{
+    return addEncoder<MTLBlitCommandEncoder>("blitCommandEncoder");
+}
+
 void MTLCommandBuffer::presentDrawable(MTLDrawable* drawable)
 {
     if (drawable != nullptr)
@@ -200,32 +426,56 @@ void MTLCommandBuffer::presentDrawable(MTLDrawable* drawable)
 
 void MTLCommandBuffer::addCompletedHandler(std::function<void(MTLCommandBuffer*)> handler)
 {
+    if (status() >= MTLCommandBufferStatusCommitted)
+    {
+        NSLog("-[MTLCommandBuffer addCompletedHandler:]: the command buffer was committed");
+        return;
+    }
     m_CompletedHandlers.push_back(std::move(handler));
 }
 
 void MTLCommandBuffer::enqueue()
 {
-    if (m_Status == MTLCommandBufferStatusNotEnqueued)
-        m_Status = MTLCommandBufferStatusEnqueued;
+    MTLCommandBufferStatus expected = MTLCommandBufferStatusNotEnqueued;
+    m_Status.compare_exchange_strong(expected, MTLCommandBufferStatusEnqueued, std::memory_order_acq_rel);
 }
 
 void MTLCommandBuffer::commit()
 {
-    if (m_Status >= MTLCommandBufferStatusCommitted)
+    if (status() >= MTLCommandBufferStatusCommitted || hasOpenEncoder())
     {
-        NSLog("-[MTLCommandBuffer commit]: the command buffer was committed already");
+        NSLog("-[MTLCommandBuffer commit]: %s", hasOpenEncoder() ? "an encoder is still open" : "the command buffer was committed already");
         return;
     }
-    m_Status = MTLCommandBufferStatusCommitted;
+    m_Status.store(MTLCommandBufferStatusCommitted, std::memory_order_release);
     if (m_Queue != nullptr)
         m_Queue->noteCommitted();
     for (const kits::Ref<MTLDrawable>& drawable : m_Drawables)
         drawable->present();
     m_Drawables.clear();
-    m_Status = MTLCommandBufferStatusCompleted;
+    m_Status.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+    MetalGpu::Instance().Commit(this, kits::sim::GetConfig().metalSync);
+}
+
+void MTLCommandBuffer::waitUntilScheduled()
+{
+    // Scheduling happens inside commit.
+}
+
+void MTLCommandBuffer::waitUntilCompleted()
+{
+    if (status() >= MTLCommandBufferStatusCommitted)
+        MetalGpu::Instance().WaitCompleted(this);
+}
+
+void MTLCommandBuffer::complete()
+{
     std::vector<std::function<void(MTLCommandBuffer*)>> handlers = std::move(m_CompletedHandlers);
     for (const auto& handler : handlers)
         handler(this);
+    if (m_Queue != nullptr)
+        m_Queue->noteCompleted();
+    m_Status.store(MTLCommandBufferStatusCompleted, std::memory_order_release);
 }
 
 kits::Ref<MTLCommandBuffer> MTLCommandQueue::commandBuffer()
@@ -263,6 +513,17 @@ kits::Ref<MTLCommandQueue> MTLDevice::newCommandQueue()
     return kits::New<MTLCommandQueue>(this);
 }
 
+const char* MTLDevice::name() const
+{
+    return kits::sim::GetConfig().metalDeviceName.c_str();
+}
+
+bool MTLDevice::supportsFeatureSet(NSUInteger featureSet) const
+{
+    const std::vector<int32_t>& sets = kits::sim::GetConfig().metalFeatureSets;
+    return std::find(sets.begin(), sets.end(), int64_t(featureSet)) != sets.end();
+}
+
 bool MTLDevice::supportsTextureSampleCount(NSUInteger count) const
 {
     return std::find(m_SampleCounts.begin(), m_SampleCounts.end(), count) != m_SampleCounts.end();
@@ -275,6 +536,43 @@ MTLDevice* kits::metal::SharedDevice()
     if (!s_MetalSharedDevice)
         s_MetalSharedDevice = kits::New<MTLDevice>();
     return s_MetalSharedDevice.get();
+}
+
+bool MTLProtocolDeclaresSelector(const char* protocol, const char* selector)
+{
+    static const char* const kDeclared[][2] = {
+        {"MTLRenderCommandEncoder", "setVertexBufferOffset:atIndex:"},
+        {"MTLTexture", "newTextureViewWithPixelFormat:textureType:levels:slices:"},
+        {"MTLFunction", "setLabel:"},
+    };
+    if (protocol == nullptr || selector == nullptr)
+        return false;
+    for (const auto& entry : kDeclared)
+    {
+        if (std::strcmp(entry[0], protocol) == 0 && std::strcmp(entry[1], selector) == 0)
+            return true;
+    }
+    return false;
+}
+
+void kits::metal::SetGpuPaused(bool paused)
+{
+    MetalGpu::Instance().SetPaused(paused);
+}
+
+void kits::metal::CompletePausedBuffers(uint64_t count)
+{
+    MetalGpu::Instance().Allow(count);
+}
+
+void kits::metal::WaitUntilGpuIdle()
+{
+    MetalGpu::Instance().WaitIdle();
+}
+
+uint64_t kits::metal::CommittedCommandBufferCount()
+{
+    return MetalGpu::Instance().CommitCount();
 }
 
 extern "C" MTLDevice* MTLCreateSystemDefaultDevice()

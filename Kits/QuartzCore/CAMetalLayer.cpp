@@ -1,4 +1,5 @@
 #include "Kits/QuartzCore/CAMetalLayer.h"
+#include <atomic>
 #include <cmath>
 #include "Kits/Foundation/NSBundle.h"
 
@@ -7,6 +8,8 @@ KITS_OBJC_IMPLEMENT_CLASS(CAMetalLayer, nullptr)
 
 namespace
 {
+std::atomic<uint64_t> s_PresentedDrawables{0};
+
 const bool s_QuartzCoreFrameworkRegistered = [] {
     NSBundle::registerSystemFramework("QuartzCore");
     return true;
@@ -57,6 +60,12 @@ kits::Ref<CAMetalDrawable> CAMetalLayer::nextDrawable()
 
 void CAMetalLayer::didPresent(CAMetalDrawable* drawable)
 {
+    s_PresentedDrawables.fetch_add(1, std::memory_order_relaxed);
     ++m_PresentCount;
     m_LastPresented = kits::Ref<MTLTexture>(drawable->texture());
+}
+
+uint64_t kits::quartzcore::PresentedDrawableCount()
+{
+    return s_PresentedDrawables.load(std::memory_order_relaxed);
 }

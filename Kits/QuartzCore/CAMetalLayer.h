@@ -1,6 +1,7 @@
 // The Metal layer: hands out drawables (a texture of the drawable size and the layer's pixel
 // format) from its device and counts the ones presented, keeping the last presented texture.
-// Tests can make the layer run out of drawables, so that nextDrawable answers nil.
+// Tests can make the layer run out of drawables, so that nextDrawable answers nil. Drawables are
+// presented on the thread that commits their command buffer.
 #pragma once
 #include <cstdint>
 #include "Kits/Metal/Metal.h"
@@ -73,3 +74,9 @@ private:
     uint64_t m_PresentCount = 0;
     kits::Ref<MTLTexture> m_LastPresented;
 };
+
+namespace kits::quartzcore
+{
+// Drawables presented in the process, by every Metal layer (any thread).
+uint64_t PresentedDrawableCount();
+}

@@ -115,6 +115,7 @@ Config DefaultConfig()
     if (std::string version = EnvironmentText("KITS_SYSTEM_VERSION"); !version.empty())
         config.systemVersion = version;
     config.softMetal = EnvironmentText("KITS_METAL") == "soft";
+    config.metalSync = EnvironmentText("KITS_METAL_SYNC") == "1";
     return config;
 }
 
@@ -259,6 +260,8 @@ void ApplyArguments(int& argc, char** argv)
             config.alertAutoDismiss = true;
         else if (strcmp(argument, "--kits-trace-render") == 0)
             config.traceRender = true;
+        else if (strcmp(argument, "--kits-metal-report") == 0)
+            config.metalReport = true;
         else if (!hasValue)
         {
             if (known)

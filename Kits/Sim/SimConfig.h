@@ -6,7 +6,7 @@
 // application's home folder; a fresh temporary folder per process when unset, removed at exit),
 // KITS_BUNDLE (the application bundle; the executable's folder when unset), KITS_DEVICE (model
 // identifier), KITS_SYSTEM_VERSION, KITS_METAL ("soft" switches the software Metal device on),
-// and the preferred languages from the locale in LANGUAGE or
+// KITS_METAL_SYNC ("1": Metal command buffers complete inside commit), and the preferred languages from the locale in LANGUAGE or
 // LANG ("zh_TW.UTF-8" gives "zh-TW"; "en-US" when neither names one).
 #pragma once
 #include <cstdint>
@@ -34,6 +34,15 @@ struct Config
     bool displayP3 = false;
     // The software Metal device exists (MTLCreateSystemDefaultDevice answers it); off: no Metal.
     bool softMetal = false;
+    // The software Metal device's name and the feature sets it supports (MTLFeatureSet values:
+    // an iOS GPU of family 4, which has sets 0 to 12).
+    std::string metalDeviceName = "Kits Software Metal";
+    std::vector<int32_t> metalFeatureSets = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    // Metal command buffers complete inside commit rather than on the device's GPU thread.
+    bool metalSync = false;
+    // At termination the simulator prints how many Metal command buffers were committed and how
+    // many Metal drawables presented.
+    bool metalReport = false;
     bool storeReviewAvailable = true;
     // -1: ask the host (TracerPid), 0 or 1: forced.
     int32_t debuggerAttached = -1;
@@ -91,7 +100,7 @@ const std::string& BundlePath();
 // --kits-bundle DIR, --kits-home DIR, --kits-device ID, --kits-system-version V,
 // --kits-virtual-time (from a fixed uptime), --kits-language L (repeatable), --kits-screen WxH@S,
 // --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss,
-// --kits-trace-render,
+// --kits-trace-render, --kits-metal-report,
 // --kits-cloud-dir DIR (the simulated iCloud service's folder, which devices may share).
 // Relative paths are made absolute against the working folder. Other "--kits-" flags (with the
 // word after them) are kept in GetUnhandledArguments() for the layers above; a flag of the list

@@ -154,11 +154,37 @@ struct GraphicsCapsGLES
     int32_t minorVersion = 0;
 };
 
-// The Metal device's part (zero until that device fills it).
+// The Metal device's part (zero until that device fills it, from the device's feature sets, the
+// system version and the device name).
 struct GraphicsCapsMetal
 {
     // The GPU family that deferred shading needs on Metal.
     bool hasDeferredShadingFamily = false;
+    // Attachments store and resolve at once (iOS GPU family 3 v2); with it the real store actions
+    // are set when a render encoder ends.
+    bool hasStoreAndMultisampleResolve = false;
+    bool usesDeferredStoreActions = false;
+    // Multisampled depth resolves, and indirect draws (GPU family 3 v1).
+    bool hasMultisampleDepthResolve = false;
+    bool hasIndirectDraw = false;
+    // None of the two above.
+    bool isPreFamily3Gpu = false;
+    bool hasComputePipelineDescriptor = false;
+    bool hasGpuFamily3v2 = false;
+    // Systems before 8.1 take the stencil faces the other way round.
+    bool needsStencilFaceSwap = false;
+    bool hasBufferOffsetRebind = false;
+    bool hasTextureViews = false;
+    bool hasFunctionLabel = false;
+    bool hasHeaps = false;
+    // "KESTU_METAL_SPLITTING_CB_COMMITS" asks for a commit at every change of render targets.
+    bool splitsCommandBufferCommits = false;
+    bool isAmdGpu = false;
+    bool isAppleGpu = false;
+    bool isIntelGpu = false;
+    bool isNvidiaGpu = false;
+    bool hasWideColorFormats = false;
+    bool hasMemorylessMSAARenderTargets = false;
 };
 
 struct GraphicsCaps
@@ -279,6 +305,15 @@ struct GraphicsCaps
     bool hasShadowComparison = false;
     // Shadows filter hard only, whatever the quality level allows (set by back ends that cannot).
     bool disableSoftShadows = false;
+    // Soft shadows can sample the map with a filtered comparison (a full-featured device's
+    // default), and hard shadow maps ask for bilinear filtering too.
+    bool hasSoftShadowSampling = true;
+    bool hasBilinearShadowFiltering = false;
+    // Point-light shadows: rendered at all, into a native depth cube, or as distances in an 8-bit
+    // colour cube (else a float one).
+    bool hasPointLightShadows = true;
+    bool hasNativeCubeShadowMaps = false;
+    bool hasPointLightShadowsIn8BitColor = false;
     bool hasLayerSelectionFromAnyStage = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;

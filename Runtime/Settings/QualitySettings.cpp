@@ -53,7 +53,7 @@ constexpr int32_t kQualityHighLevel = 3;
 alignas(QualitySettings) unsigned char s_QualityStandInStorage[sizeof(QualitySettings)];
 QualitySettings* s_QualityStandIn = nullptr;
 QualitySettings::LevelAppliedCallback s_LevelApplied = nullptr;
-const QualitySettings::LODGroupManagerHooks* s_LODGroupManager = nullptr;
+const QualitySettings::LODGroupManagerHooks* s_LODGroupManagerHooks = nullptr;
 const QualitySettings::TextureStreamingHooks* s_TextureStreaming = nullptr;
 }
 
@@ -191,7 +191,7 @@ void QualitySettings::SetLevelAppliedCallback(LevelAppliedCallback callback)
 
 void QualitySettings::SetLODGroupManagerHooks(const LODGroupManagerHooks* hooks)
 {
-    s_LODGroupManager = hooks;
+    s_LODGroupManagerHooks = hooks;
 }
 
 void QualitySettings::SetTextureStreamingHooks(const TextureStreamingHooks* hooks)
@@ -207,10 +207,10 @@ void QualitySettings::ApplySettings()
     int32_t maximumLODLevel = level.maximumLODLevel;
     if (IsWorldPlaying() && m_StrippedMaximumLODLevel > maximumLODLevel)
         maximumLODLevel = m_StrippedMaximumLODLevel;
-    if (s_LODGroupManager != nullptr)
+    if (s_LODGroupManagerHooks != nullptr)
     {
-        s_LODGroupManager->setLODBias(level.lodBias);
-        s_LODGroupManager->setMaximumLODLevel(maximumLODLevel);
+        s_LODGroupManagerHooks->setLODBias(level.lodBias);
+        s_LODGroupManagerHooks->setMaximumLODLevel(maximumLODLevel);
     }
     if (s_TextureStreaming != nullptr)
     {

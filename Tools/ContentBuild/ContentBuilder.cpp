@@ -76,6 +76,8 @@
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/FontWriter.h"
+#include "Tools/ContentBuild/GIDataWriter.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
@@ -735,6 +737,8 @@ public:
             written = m_Resources.Write(folder) && written;
         if (!m_StreamFile.IsEmpty())
             written = m_StreamFile.Write(folder) && written;
+        for (const auto& [scenePath, data] : m_GIData)
+            written = WriteGIDataFiles(data, scenePath, folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
         {
@@ -836,7 +840,10 @@ private:
                     scenes.push_back(basic_string((scene.path.empty() ? "Assets/Scenes/" + scene.name + ".scene" : scene.path).c_str()));
                 build.SetScenes(scenes);
                 build.SetVersion(m_Settings.buildSettingsVersion != nullptr ? m_Settings.buildSettingsVersion : kMinimumBuildSettingsVersion);
+                // Metal first, as a device build lists it: start-up falls back to OpenGL ES 3
+                // where the system has no Metal device.
                 dynamic_array<int32_t> apis(MemLabelIdentifier::Manager);
+                apis.push_back(kBuildGraphicsAPIMetal);
                 apis.push_back(kBuildGraphicsAPIOpenGLES3);
                 build.SetGraphicsAPIs(apis);
             }
@@ -1224,11 +1231,32 @@ private:
             owner.references = &references;
             ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
         }
+        ok = MakeSceneGIData(scene) && ok;
         if (PreloadData* preload = scene.shared != nullptr ? static_cast<PreloadData*>(scene.shared->Find("PreloadData")) : nullptr)
             for (int32_t asset : references.ReferencedAssets())
                 if (std::find(preload->GetAssets().begin(), preload->GetAssets().end(), asset) == preload->GetAssets().end())
                     preload->GetAssets().push_back(asset);
         return ok;
+    }
+
+    // The scene's GI data: its mapping into the scene's lightmap settings, its files written with
+    // the rest.
+    bool MakeSceneGIData(SceneBuild& scene)
+    {
+        const DescribedScene& described = *scene.described;
+        if (described.gi == nullptr)
+            return true;
+        const ContentLocation at = described.at.Member("gi");
+        DescribedGIData data;
+        if (!ReadGIDataDescription(*described.gi, at, data, m_Description))
+            return false;
+        Object* manager = scene.level->Find("LightmapSettings");
+        if (manager == nullptr || !manager->Is<LightmapSettings>())
+            return Fail(at, "this build writes no LightmapSettings to hold the scene's GI mapping");
+        const std::string path = described.path.empty() ? "Assets/Scenes/" + described.name + ".scene" : described.path;
+        FillGISceneMapping(data, path, static_cast<LightmapSettings*>(manager)->GetEnlightenSceneMapping());
+        m_GIData.emplace_back(path, std::move(data));
+        return true;
     }
 
     // "kestu default resources": the built-in spot-light cookie the render settings load by name,
@@ -2137,6 +2165,8 @@ private:
     ContentResourceFile m_Resources{kContentResourceFileName};
     ContentResourceFile m_StreamFile{kContentStreamFileName};
     std::vector<SceneBuild> m_Scenes;
+    // The scenes' GI data by scene path.
+    std::vector<std::pair<std::string, DescribedGIData>> m_GIData;
     std::vector<SceneBuild> m_Prefabs;
     std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
     ContentTypeTrees m_Trees;
@@ -2262,6 +2292,21 @@ bool StageEngineAssemblies(const std::string& engineManaged, const std::string& 
 
 // The new files replace the old: the data files of an earlier build go first (a smaller build
 // leaves no stale scene behind, an archive no loose files and loose files no archive).
+// A staged folder (the scenes' GI data) merges into the folder of an earlier build: its files
+// replace theirs, others stay.
+bool MoveContentTree(const std::string& from, const std::string& to)
+{
+    struct stat source, target;
+    if (lstat(from.c_str(), &source) == 0 && S_ISDIR(source.st_mode) && lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    {
+        bool ok = true;
+        for (const std::string& name : ListFolder(from))
+            ok = ok && MoveContentTree(from + "/" + name, to + "/" + name);
+        return ok;
+    }
+    return MoveContentFile(from, to);
+}
+
 bool MoveIntoPlace(const std::string& out, const std::string& stagedData, const std::string& stagedManaged)
 {
     bool ok = true;
@@ -2274,7 +2319,7 @@ bool MoveIntoPlace(const std::string& out, const std::string& stagedData, const 
         }
     }
     for (const std::string& name : ListFolder(stagedData))
-        ok = ok && MoveContentFile(stagedData + "/" + name, out + "/" + name);
+        ok = ok && MoveContentTree(stagedData + "/" + name, out + "/" + name);
     const std::vector<std::string> managed = ListFolder(stagedManaged);
     if (ok && !managed.empty())
     {

@@ -409,7 +409,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap", "gi"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -438,6 +438,7 @@ private:
                 ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            scene.gi = Member(value, "gi");
             if (const JsonValue* playMap = Member(value, "playmap"))
             {
                 std::string below, problem;
@@ -461,11 +462,11 @@ private:
     // 1: filled; -1: refused; 0: no entry to fill.
     int FillsEntry(DescribedScene& scene)
     {
-        if (scene.roots.empty() && scene.settings.empty())
+        if (scene.roots.empty() && scene.settings.empty() && scene.gi == nullptr)
             return 0;
         for (DescribedScene& entry : m_Description.scenes)
         {
-            if (entry.name != scene.name || !entry.roots.empty() || !entry.settings.empty())
+            if (entry.name != scene.name || !entry.roots.empty() || !entry.settings.empty() || entry.gi != nullptr)
                 continue;
             if (scene.buildIndex >= 0 && entry.buildIndex >= 0 && scene.buildIndex != entry.buildIndex)
             {
@@ -485,6 +486,7 @@ private:
                 entry.path = scene.path;
             entry.settings = std::move(scene.settings);
             entry.roots = std::move(scene.roots);
+            entry.gi = scene.gi;
             if (scene.hasPlayMap)
             {
                 entry.playMap = std::move(scene.playMap);

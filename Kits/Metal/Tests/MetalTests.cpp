@@ -1,7 +1,11 @@
 // The software Metal: the device switch, the Metal framework bundle, textures and their
-// refusals, pixels, command buffers presenting at commit, and the Metal layer's drawables.
+// refusals, pixels, command buffers presenting at commit and completing in commit order on the
+// GPU thread, encoders, and the Metal layer's drawables.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/Metal/Metal.h"
@@ -118,13 +122,113 @@ TEST_F(KitsMetal, CommittedBuffersPresentTheirDrawablesOnceAndRefuseASecondCommi
     buffer->presentDrawable(drawable.get());
     EXPECT_EQ(0u, layer->presentCount());
     buffer->commit();
-    EXPECT_EQ(MTLCommandBufferStatusCompleted, buffer->status());
+    // Presented when scheduled, inside commit; completed on the GPU thread.
     EXPECT_EQ(1u, layer->presentCount());
     EXPECT_EQ(drawable->texture(), layer->lastPresentedTexture());
+    buffer->waitUntilCompleted();
+    EXPECT_EQ(MTLCommandBufferStatusCompleted, buffer->status());
     EXPECT_EQ(1, completed);
     buffer->commit();
     EXPECT_EQ(1u, queue->committedBuffers());
     layer->setWithholdsDrawables(true);
     EXPECT_FALSE(layer->nextDrawable());
+}
+
+TEST_F(KitsMetal, OneEncoderAtATimeAndNoCommitWhileOneIsOpen)
+{
+    kits::Ref<MTLCommandQueue> queue = m_Device->newCommandQueue();
+    kits::Ref<MTLCommandBuffer> buffer = queue->commandBuffer();
+    kits::Ref<MTLRenderPassDescriptor> pass = kits::Adopt(static_cast<MTLRenderPassDescriptor*>(MTLRenderPassDescriptor::staticClass()->createInstance().leak()));
+    ASSERT_NE(nullptr, pass->colorAttachment(7));
+    EXPECT_EQ(nullptr, pass->colorAttachment(8));
+    pass->colorAttachment(0)->storeAction = MTLStoreActionUnknown;
+    EXPECT_FALSE(buffer->renderCommandEncoderWithDescriptor(nullptr));
+    kits::Ref<MTLRenderCommandEncoder> render = buffer->renderCommandEncoderWithDescriptor(pass.get());
+    ASSERT_TRUE(render);
+    EXPECT_FALSE(buffer->blitCommandEncoder());
+    buffer->commit();
+    EXPECT_EQ(MTLCommandBufferStatusNotEnqueued, buffer->status());
+    render->setColorStoreAction(MTLStoreActionStore, 0);
+    render->setDepthStoreAction(MTLStoreActionDontCare);
+    EXPECT_EQ(MTLStoreActionStore, pass->colorAttachment(0)->storeAction);
+    render->endEncoding();
+    kits::Ref<MTLComputeCommandEncoder> compute = buffer->computeCommandEncoder();
+    ASSERT_TRUE(compute);
+    compute->endEncoding();
+    EXPECT_EQ(2u, buffer->encoders().size());
+    buffer->commit();
+    EXPECT_GE(buffer->status(), MTLCommandBufferStatusScheduled);
+    EXPECT_NE(0u, buffer->commitIndex());
+    EXPECT_FALSE(buffer->computeCommandEncoder());
+    buffer->waitUntilCompleted();
+}
+
+TEST_F(KitsMetal, BuffersCompleteInCommitOrderOnTheGpuThreadWhichTestsCanHold)
+{
+    kits::Ref<MTLCommandQueue> first = m_Device->newCommandQueue();
+    kits::Ref<MTLCommandQueue> second = m_Device->newCommandQueue();
+    std::mutex mutex;
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    kits::metal::SetGpuPaused(true);
+    std::vector<kits::Ref<MTLCommandBuffer>> buffers = {first->commandBuffer(), second->commandBuffer(), first->commandBuffer()};
+    for (int i = 0; i < 3; ++i)
+    {
+        buffers[i]->addCompletedHandler([&, i](MTLCommandBuffer*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            order.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        });
+        buffers[i]->commit();
+    }
+    EXPECT_LT(buffers[0]->commitIndex(), buffers[1]->commitIndex());
+    EXPECT_EQ(2u, first->committedBuffers());
+    kits::metal::CompletePausedBuffers(1);
+    buffers[0]->waitUntilCompleted();
+    EXPECT_EQ(MTLCommandBufferStatusCompleted, buffers[0]->status());
+    EXPECT_EQ(MTLCommandBufferStatusScheduled, buffers[1]->status());
+    EXPECT_EQ(1u, first->completedBuffers());
+    kits::metal::WaitUntilGpuIdle();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), order);
+    for (const std::thread::id& thread : threads)
+        EXPECT_NE(std::this_thread::get_id(), thread);
+    EXPECT_EQ(2u, first->completedBuffers());
+    EXPECT_EQ(1u, second->completedBuffers());
+    // A handler comes before the commit or not at all.
+    int late = 0;
+    buffers[2]->addCompletedHandler([&](MTLCommandBuffer*) { ++late; });
+    kits::Ref<MTLCommandBuffer> uncommitted = first->commandBuffer();
+    uncommitted->waitUntilCompleted();
+    EXPECT_EQ(0, late);
+}
+
+TEST_F(KitsMetal, WithMetalSyncACommitCompletesOnTheCommittingThread)
+{
+    kits::sim::GetConfig().metalSync = true;
+    kits::Ref<MTLCommandBuffer> buffer = m_Device->newCommandQueue()->commandBuffer();
+    std::thread::id handlerThread;
+    buffer->addCompletedHandler([&](MTLCommandBuffer*) { handlerThread = std::this_thread::get_id(); });
+    buffer->commit();
+    EXPECT_EQ(MTLCommandBufferStatusCompleted, buffer->status());
+    EXPECT_EQ(std::this_thread::get_id(), handlerThread);
+    // The buffer keeps the queue it came from.
+    EXPECT_EQ(1u, buffer->commandQueue()->completedBuffers());
+}
+
+TEST_F(KitsMetal, NameAndFeatureSetsAreTheSimulatorsAndTheProtocolsTheNewest)
+{
+    EXPECT_STREQ("Kits Software Metal", m_Device->name());
+    for (NSUInteger set = 0; set <= 12; ++set)
+        EXPECT_TRUE(m_Device->supportsFeatureSet(set)) << set;
+    EXPECT_FALSE(m_Device->supportsFeatureSet(13));
+    kits::sim::GetConfig().metalDeviceName = "Intel Iris";
+    kits::sim::GetConfig().metalFeatureSets = {0, 5};
+    EXPECT_STREQ("Intel Iris", m_Device->name());
+    EXPECT_TRUE(m_Device->supportsFeatureSet(MTLFeatureSet_iOS_GPUFamily1_v3));
+    EXPECT_FALSE(m_Device->supportsFeatureSet(MTLFeatureSet_iOS_GPUFamily3_v1));
+    EXPECT_TRUE(MTLProtocolDeclaresSelector("MTLRenderCommandEncoder", "setVertexBufferOffset:atIndex:"));
+    EXPECT_TRUE(MTLProtocolDeclaresSelector("MTLFunction", "setLabel:"));
+    EXPECT_FALSE(MTLProtocolDeclaresSelector("MTLTexture", "setLabel:"));
+    EXPECT_FALSE(MTLProtocolDeclaresSelector(nullptr, "setLabel:"));
 }
 }

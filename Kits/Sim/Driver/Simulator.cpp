@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 #include "Kits/Foundation/NSLog.h"
+#include "Kits/Metal/Metal.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/Sim/RunLoopCore.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
@@ -58,6 +60,24 @@ Callback CallbackFor(UITouchPhase phase)
 
 // One event: updates the touches, then calls each view once per phase with its changed
 // touches, in the order of the phases began, moved, ended, cancelled.
+// The recognisers of the view and of the views it lies in see the touches first.
+void DeliverToRecognizers(UIView* view, UITouchPhase phase, const UITouchSet& touches, UIEvent* event)
+{
+    std::vector<kits::Ref<UIGestureRecognizer>> recognizers;
+    for (UIView* at = view; at != nullptr; at = at->superview())
+        recognizers.insert(recognizers.end(), at->gestureRecognizers().begin(), at->gestureRecognizers().end());
+    for (const kits::Ref<UIGestureRecognizer>& recognizer : recognizers)
+    {
+        switch (phase)
+        {
+        case UITouchPhaseBegan: recognizer->touchesBegan(touches, event); break;
+        case UITouchPhaseMoved: recognizer->touchesMoved(touches, event); break;
+        case UITouchPhaseEnded: recognizer->touchesEnded(touches, event); break;
+        default: recognizer->touchesCancelled(touches, event); break;
+        }
+    }
+}
+
 void DeliverTouches(const std::vector<TouchInput>& inputs)
 {
     TouchState& state = Touches();
@@ -144,6 +164,7 @@ void DeliverTouches(const std::vector<TouchInput>& inputs)
                     touches.push_back(touch.get());
             }
             kits::Ref<UIView> keep(view);
+            DeliverToRecognizers(view, phase, touches, event.get());
             (view->*CallbackFor(phase))(touches, event.get());
         }
     }
@@ -343,6 +364,17 @@ bool Command(const std::vector<std::string>& words, bool run, std::string& error
     return false;
 }
 
+// The application has terminated: what the software Metal device did over the run.
+void PrintMetalReport()
+{
+    if (!GetConfig().metalReport)
+        return;
+    kits::metal::WaitUntilGpuIdle();
+    printf("kits: Metal committed %llu command buffers and presented %llu drawables\n", static_cast<unsigned long long>(kits::metal::CommittedCommandBufferCount()),
+           static_cast<unsigned long long>(kits::quartzcore::PresentedDrawableCount()));
+    fflush(stdout);
+}
+
 int MainLoopOfTheSimulator()
 {
     const Config& config = GetConfig();
@@ -355,12 +387,14 @@ int MainLoopOfTheSimulator()
         if (!ran)
             fprintf(stderr, "kits: the script \"%s\" did not run\n", config.scriptPath.c_str());
         kits::uikit::Terminate();
+        PrintMetalReport();
         return ran ? 0 : 1;
     }
     if (config.frameCount > 0)
     {
         RunNotedFrames(config.frameCount);
         kits::uikit::Terminate();
+        PrintMetalReport();
     }
     return 0;
 }

@@ -72,7 +72,7 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     kits::sim::Reset();
     std::vector<std::string> storage = {"player", "--kits-device", "iPad8,12", "-batchmode", "--kits-home", "/tmp/home/",
         "--kits-language", "ko-KR", "--kits-window", "x11", "--kits-virtual-time", "--kits-capture", "/tmp/shots/", "--kits-screen", "390x844@3",
-        "--kits-alert-autodismiss", "--kits-trace-render", "--kits-frames", "12", "--kits-script", "/tmp/a.kits", "--kits-cloud-dir", "/tmp/cloud/", "level1"};
+        "--kits-alert-autodismiss", "--kits-trace-render", "--kits-metal-report", "--kits-frames", "12", "--kits-script", "/tmp/a.kits", "--kits-cloud-dir", "/tmp/cloud/", "level1"};
     std::vector<char*> argv;
     for (std::string& argument : storage)
         argv.push_back(argument.data());
@@ -98,6 +98,7 @@ TEST(SimConfig, KitsFlagsAreTakenOutOfTheArguments)
     EXPECT_EQ(3, config.screenScale);
     EXPECT_TRUE(config.alertAutoDismiss);
     EXPECT_TRUE(config.traceRender);
+    EXPECT_TRUE(config.metalReport);
     EXPECT_EQ(12, config.frameCount);
     EXPECT_EQ("/tmp/a.kits", config.scriptPath);
     EXPECT_EQ("/tmp/cloud", kits::sim::GetCloudConfig().cloudDir);

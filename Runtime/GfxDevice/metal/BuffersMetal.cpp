@@ -30,12 +30,12 @@ void GfxDeviceMetal::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)
         std::memcpy(static_cast<GfxBufferMetal*>(buffer)->bytes.data(), data, static_cast<GfxBufferMetal*>(buffer)->bytes.size());
 }
 
-void GfxDeviceMetal::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags)
+void GfxDeviceMetalBase::UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
     UpdateBuffer(buffer, data, flags);
 }
 
-void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
+void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size)
 {
     if (buffer == nullptr)
         return nullptr;
@@ -48,7 +48,7 @@ void* GfxDeviceMetal::BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint6
     return bytes.data() + offset;
 }
 
-void GfxDeviceMetal::EndBufferWrite(GfxBuffer*, uint64_t)
+void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer*, uint64_t)
 {
 }
 

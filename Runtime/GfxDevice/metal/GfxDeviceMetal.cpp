@@ -1,16 +1,18 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
-#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/metal/ApiMetal.h"
-#include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/SharedGeometryBuffers.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/Threads/CappedSemaphore.h"
 
 namespace
 {
-const char* const kMetalDescriptorClassNames[] = {
+const char* const kMetalDescriptorClassNames[kMetalDescriptorClassCount] = {
     "MTLDepthStencilDescriptor", "MTLStencilDescriptor", "MTLRenderPipelineDescriptor", "MTLComputePipelineDescriptor",
     "MTLRenderPipelineColorAttachmentDescriptor", "MTLRenderPassDescriptor", "MTLRenderPassAttachmentDescriptor",
     "MTLRenderPassColorAttachmentDescriptor", "MTLRenderPassDepthAttachmentDescriptor", "MTLRenderPassStencilAttachmentDescriptor",
@@ -18,100 +20,228 @@ const char* const kMetalDescriptorClassNames[] = {
     "MTLTextureDescriptor", "MTLCompileOptions", "MTLStageInputOutputDescriptor", "MTLHeapDescriptor", "MTLBufferLayoutDescriptor",
     "MTLAttributeDescriptor",
 };
-constexpr int kMetalDescriptorClassCount = int(sizeof(kMetalDescriptorClassNames) / sizeof(kMetalDescriptorClassNames[0]));
-void* s_MetalDescriptorClasses[kMetalDescriptorClassCount] = {};
-GfxDeviceMetal* s_GfxDeviceMetal = nullptr;
+
+void InitBackBufferRecordMetal(RenderSurfaceMetal& record, bool colorSurface)
+{
+    record.samples = 1;
+    record.mipCount = 1;
+    record.dimension = kTexDim2D;
+    record.backBuffer = true;
+    record.colorSurface = colorSurface;
+}
 } // namespace
 
-GfxDeviceMetal::GfxDeviceMetal(void* mtlDevice)
-    : m_Device(mtlDevice)
+MetalProcessState& GetMetalProcessState()
+{
+    static MetalProcessState s_State;
+    return s_State;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
+    : GfxThreadableDevice(label)
+    , m_Encoder(*this)
     , m_BlendStates(MemLabelIdentifier::GfxDevice)
     , m_DepthStates(MemLabelIdentifier::GfxDevice)
     , m_StencilStates(MemLabelIdentifier::GfxDevice)
     , m_RasterStates(MemLabelIdentifier::GfxDevice)
 {
-    ApiMetal::Retain(m_Device);
+    ClearRandomWriteTargets();
+    InvalidateState();
+    ResetFrameStats();
     m_Renderer = kGfxRendererMetal;
     m_MaxBufferedFrames = 4;
-    GraphicsCaps& caps = GetGraphicsCaps();
-    caps.usesMinusOneToOneClipDepth = false;
-    s_GfxDeviceMetal = this;
+    m_State.globalDepthBias = 0.0f;
+    m_State.globalSlopeDepthBias = 0.0f;
+    m_StereoSupport.Initialize(this, *this);
+}
+
+GfxDeviceMetalBase::~GfxDeviceMetalBase()
+{
+    DeleteStateObjects(m_BlendStates);
+    DeleteStateObjects(m_DepthStates);
+    DeleteStateObjects(m_StencilStates);
+    DeleteStateObjects(m_RasterStates);
+}
+
+GfxDeviceMetal::GfxDeviceMetal()
+    : GfxDeviceMetalBase(MemLabelIdentifier::GfxDevice)
+{
     m_VertexDeclarationCache = KESTU_NEW(VertexDeclarationCacheMetal, MemLabelIdentifier::GfxDevice,
                                          IsThreadedVertexDeclarationCacheMode(GetGfxThreadingMode()));
+    MetalProcessState& state = GetMetalProcessState();
+    state.gfxDevice = this;
+    state.frameSemaphore = KESTU_NEW(CappedSemaphore, MemLabelIdentifier::GfxDevice, m_MaxBufferedFrames);
+    state.frameSemaphore->Signal(m_MaxBufferedFrames);
+    InitBackBufferRecordMetal(m_BackBufferColorMetal, true);
+    InitBackBufferRecordMetal(m_BackBufferDepthMetal, false);
+    UsePlaceholderBackBufferSurfaces(&m_BackBufferColorMetal, &m_BackBufferDepthMetal);
+    CreateChunkBuffers(*this);
     InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
     InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
+    ReleaseSharedResources();
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
-    DeleteStateObjects(m_BlendStates);
-    DeleteStateObjects(m_DepthStates);
-    DeleteStateObjects(m_StencilStates);
-    DeleteStateObjects(m_RasterStates);
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
-    ApiMetal::Release(m_CommandBuffer);
-    m_CommandBuffer = nullptr;
-    ApiMetal::Release(m_Device);
+    m_VertexDeclarationCache = nullptr;
+    // Frames may be in flight: their completion handlers signal the semaphore freed below, and
+    // buffers complete in commit order.
+    ApiMetal::WaitUntilCompleted(m_Encoder.GetLastCommittedCommandBuffer());
+    MetalProcessState& state = GetMetalProcessState();
+    KESTU_DELETE(state.frameSemaphore, MemLabelIdentifier::GfxDevice);
+    state.frameSemaphore = nullptr;
+    ApiMetal::Release(state.commandQueue);
+    state.commandQueue = nullptr;
     TextureIdMap::Clear();
-    if (s_GfxDeviceMetal == this)
-        s_GfxDeviceMetal = nullptr;
+    if (state.gfxDevice == this)
+        state.gfxDevice = nullptr;
 }
 
-void* GfxDeviceMetal::GetOrCreateCommandBuffer()
+GfxDeviceMetalBase* GetGfxDeviceMetal()
 {
-    if (m_CommandBuffer == nullptr)
-        m_CommandBuffer = ApiMetal::NewCommandBuffer(GetMainDisplayCommandQueue());
-    return m_CommandBuffer;
+    GfxDeviceMetal* device = GetMetalProcessState().gfxDevice;
+    return device != nullptr && IsGfxDeviceCreated() && GetRealGfxDevice() == device ? device : nullptr;
 }
 
-void GfxDeviceMetal::BeginFrame()
+void ResolveMetalDescriptorClasses()
 {
-    m_State.insideFrame = true;
-    GetOrCreateCommandBuffer();
+    void* bundle = GetMetalBundle();
+    void** classes = GetMetalProcessState().descriptorClasses;
+    for (int i = 0; i < kMetalDescriptorClassCount; ++i)
+        classes[i] = ApiMetal::ClassNamed(bundle, kMetalDescriptorClassNames[i]);
 }
 
-void GfxDeviceMetal::EndFrame()
+void* GetMetalDescriptorClass(MetalDescriptorClass descriptorClass)
 {
-    m_State.insideFrame = false;
+    return descriptorClass >= 0 && descriptorClass < kMetalDescriptorClassCount ? GetMetalProcessState().descriptorClasses[descriptorClass] : nullptr;
 }
 
-void GfxDeviceMetal::PresentFrame()
+void* GetMetalDescriptorClass(const char* name)
 {
-    GetOrCreateCommandBuffer();
-    SendFrameStatsToShell();
-    void* committed = m_CommandBuffer;
-    m_CommandBuffer = nullptr;
-    ApiMetal::CommitCommandBuffer(committed);
-    ApiMetal::Release(committed);
-    m_FinalBlitTarget = nullptr;
-    EndDisplaysFrameRendering();
-    StartDisplaysFrameRendering();
-    if (RenderSurfaceBase* color = GetMainDisplayRenderColorBuffer())
-        SetBackBufferColorDepthSurface(color, GetMainDisplayRenderDepthBuffer());
+    for (int i = 0; i < kMetalDescriptorClassCount; ++i)
+    {
+        if (std::strcmp(kMetalDescriptorClassNames[i], name) == 0)
+            return GetMetalProcessState().descriptorClasses[i];
+    }
+    return nullptr;
+}
+
+GfxDevice* CreateGfxDeviceMetal()
+{
+    ResolveMetalDescriptorClasses();
+    MainDisplayInitRendering();
+    MetalProcessState& state = GetMetalProcessState();
+    void* device = GetMetalDevice();
+    ApiMetal::Retain(device);
+    ApiMetal::Release(state.device);
+    state.device = device;
+    if (device == nullptr)
+        return nullptr;
+    PatchMTLHeapDescriptorClass(GetMetalDescriptorClass(kMetalHeapDescriptor));
+    GfxDeviceMetal::InitCaps(GetGraphicsCaps());
+    return KESTU_NEW(GfxDeviceMetal, MemLabelIdentifier::GfxDevice);
+}
+
+// ---------------------------------------------------------------------------------------------
+// State, stereo and native access
+
+void GfxDeviceMetalBase::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_RasterStateDirty = true;
+    m_DepthStencilStateDirty = true;
+    m_Encoder.stencilRef = -1;
+}
+
+void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
+{
+    if (GetInvertProjectionMatrix() == enable)
+        return;
+    GfxDevice::SetInvertProjectionMatrix(enable);
+    // The front-face winding follows the flag.
+    m_RasterStateDirty = true;
+    m_DepthStencilStateDirty = true;
+}
+
+void GfxDeviceMetalBase::ApplyScissorRects(const RectInt[2])
+{
+    m_Encoder.scissorEnabled = true;
+}
+
+void GfxDeviceMetalBase::SetActiveEye(int32_t, bool)
+{
+    // The eye index and the stereo globals go into the stereo constant buffers, which no
+    // program of this device has yet.
+}
+
+void GfxDeviceMetalBase::InitStereoConstantBuffer(int32_t, uint64_t, const void*)
+{
+}
+
+void GfxDeviceMetalBase::UploadStereoRecord(int32_t, const StereoGlobalsRecord&)
+{
+}
+
+void GfxDeviceMetalBase::UpdateStereoRecord64(int32_t, uint32_t, const void*)
+{
+}
+
+void GfxDeviceMetalBase::UpdateStereoRecord16(int32_t, uint32_t, const void*)
+{
+}
+
+void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                                     int32_t rangeCount, VertexDeclaration* declaration, bool)
+{
+    GfxDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
+}
+
+void* GfxDeviceMetalBase::GetNativeGfxDevice()
+{
+    return GetMetalProcessState().device;
+}
+
+void* GfxDeviceMetalBase::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureRecordMetal* record = GetTextureRecordMetal(texture);
+    return record != nullptr ? record->object : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Programs, draws and readback
+
+void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&)
+{
+}
+
+bool GfxDeviceMetalBase::IsShaderActive(ShaderType)
+{
+    return false;
+}
+
+void GfxDeviceMetalBase::DestroySubProgram(SubProgram*)
+{
+}
+
+void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
+{
+}
+
+void GfxDeviceMetalBase::BeforeDrawCall()
+{
+    FetchDrawablesOfActiveTargets();
+    m_Encoder.EnsureCommandBuffer();
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)
 {
     return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
-}
-
-void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-}
-
-bool GfxDeviceMetal::IsShaderActive(ShaderType)
-{
-    return false;
-}
-
-void GfxDeviceMetal::DestroySubProgram(SubProgram*)
-{
-}
-
-void GfxDeviceMetal::Finish()
-{
 }
 
 bool GfxDeviceMetal::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
@@ -124,75 +254,21 @@ bool GfxDeviceMetal::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, i
     return false;
 }
 
-void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
-{
-}
-
-void GfxDeviceMetal::BeforeDrawCall()
-{
-    GetOrCreateCommandBuffer();
-}
-
-GfxDeviceMetal* GetGfxDeviceMetal()
-{
-    return s_GfxDeviceMetal != nullptr && IsGfxDeviceCreated() && GetRealGfxDevice() == s_GfxDeviceMetal ? s_GfxDeviceMetal : nullptr;
-}
-
-void ResolveMetalDescriptorClasses()
-{
-    void* bundle = GetMetalBundle();
-    for (int i = 0; i < kMetalDescriptorClassCount; ++i)
-        s_MetalDescriptorClasses[i] = ApiMetal::ClassNamed(bundle, kMetalDescriptorClassNames[i]);
-}
-
-void* GetMetalDescriptorClass(const char* name)
-{
-    for (int i = 0; i < kMetalDescriptorClassCount; ++i)
-    {
-        if (std::strcmp(kMetalDescriptorClassNames[i], name) == 0)
-            return s_MetalDescriptorClasses[i];
-    }
-    return nullptr;
-}
-
-GfxDevice* CreateGfxDeviceMetal()
-{
-    ResolveMetalDescriptorClasses();
-    MainDisplayInitRendering();
-    void* device = GetMetalDevice();
-    if (device == nullptr)
-        return nullptr;
-    PatchMTLHeapDescriptorClass(GetMetalDescriptorClass("MTLHeapDescriptor"));
-    InitGraphicsCapsMetal(GetGraphicsCaps(), device);
-    return KESTU_NEW(GfxDeviceMetal, MemLabelIdentifier::GfxDevice, device);
-}
-
-void* GetMetalCurrentCommandBuffer()
-{
-    GfxDeviceMetal* device = GetGfxDeviceMetal();
-    return device != nullptr ? device->GetCurrentCommandBuffer() : nullptr;
-}
-
-void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    GfxDeviceMetal* device = GetGfxDeviceMetal();
-    if (device == nullptr || color == nullptr)
-        return;
-    device->SetBackBufferColorDepthSurface(color, depth);
-}
+// ---------------------------------------------------------------------------------------------
+// The final blit
 
 void FinalBlitMetal(void* drawableTexture)
 {
-    if (GfxDeviceMetal* device = GetGfxDeviceMetal())
+    if (GfxDeviceMetalBase* device = GetGfxDeviceMetal())
     {
-        device->GetOrCreateCommandBuffer();
+        device->GetEncoderState().EnsureCommandBuffer();
         device->SetFinalBlitTarget(drawableTexture);
     }
 }
 
 void BlitTextureIdMetal(uint32_t textureID, uint32_t)
 {
-    GfxDeviceMetal* device = GetGfxDeviceMetal();
+    GfxDeviceMetalBase* device = GetGfxDeviceMetal();
     const TextureRecordMetal* entry = GetTextureRecordMetal(textureID);
     if (device == nullptr || entry == nullptr || entry->object == nullptr)
         return;

@@ -1,16 +1,45 @@
-// The graphics device over Metal (renderer 16), made when the shell chose Metal. This build's
-// device is the part the displays need: render surfaces over the shell's Metal textures with
-// their texture IDs, render-target binding that fetches a display's drawable on first use,
-// clears, the final blit onto a drawable, one command buffer per frame on the main display's
-// queue, and the present that hands the frame to the shell and starts the displays' next one.
-// Render state, buffers and textures are kept by the device and not yet handed to Metal
-// encoders. Metal objects are opaque platform handles.
+// The graphics device over Metal (renderer 16), made when the shell chose Metal: the object over
+// the shell's MTLDevice, its capabilities, and each display frame's command buffers. Metal
+// objects are opaque platform handles reached only through ApiMetal.h. The device runs on the
+// thread that owns it (the render thread "KestuGfxDeviceWorker" behind a threaded client, each of
+// whose commands then runs in its own autorelease pool, CallInAutoreleasePool); Metal's
+// completion handlers touch only the frame semaphore and the completed-frame counter.
+//
+// Two classes: GfxDeviceMetalBase holds the rendering state and GfxDeviceMetal the resources. The
+// 58 pure operations of GfxDeviceOps.def, by file:
+//   [x] StatesMetal.cpp (base): the 21 state, viewport and scissor rows. The states are kept and
+//       not yet turned into Metal state objects.
+//   [x] CommandBuffersMetal.cpp: IsThreadable, BeginFrame, EndFrame (base), PresentFrame,
+//       Finish (Metal); with Flush, SetBackBufferColorDepthSurface and the Metal-only
+//       SplitCommandBuffer. The frame: begin on the shell's surfaces, encode into one main
+//       command buffer, wait on the frame semaphore (4 slots), commit with a completion handler
+//       that publishes the completed frame, let the shell present, begin the next frame.
+//   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
+//       ResolveColorSurface (Metal). A display's drawable is fetched at the first clear or draw.
+//       Clears and resolves write the textures directly; render passes are encoders opened on
+//       a pass descriptor (BeginRenderEncoding) that no operation opens yet.
+//   [x] TexturesMetal.cpp: SetTextures (base), SetTextureParams and the texture uploads and
+//       deletion (Metal): the texture-ID records only, no uploads yet.
+//   [x] BuffersMetal.cpp: buffers kept in memory the device owns.
+//   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
+//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no programs,
+//       readbacks or draws yet), SetShadersMainThread (refused, GfxThreadableDevice).
+// Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
+// single-pass stereo back end (the device is its own ISinglePassStereoImpl: viewport and scissor
+// run the device's own bodies, the stereo constant buffer operations do nothing).
 #pragma once
-#include "Runtime/GfxDevice/TextureIdMap.h"
+#include <atomic>
+#include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
 
+class CappedSemaphore;
+class GfxDeviceMetal;
 class VertexDeclarationCache;
+struct GraphicsCaps;
 
 // A render surface of this device: its texture, the resolve texture a multisampled colour
 // surface resolves into, the stencil texture beside a depth texture, and the display surface
@@ -23,17 +52,69 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     void* stencilTexture = nullptr;
     void* ownerDisplay = nullptr;
     uint32_t pixelFormat = 0;
+    // 4: render single-sampled into the resolve texture where the GPU cannot store and resolve.
+    uint32_t msaaHint = 0;
 };
 
-class GfxDeviceMetal : public GfxThreadableDevice
+// The Metal descriptor classes, looked up by name in the Metal framework bundle
+// (ResolveMetalDescriptorClasses): every Metal descriptor is made from one of them.
+enum MetalDescriptorClass : int32_t
+{
+    kMetalDepthStencilDescriptor,
+    kMetalStencilDescriptor,
+    kMetalRenderPipelineDescriptor,
+    kMetalComputePipelineDescriptor,
+    kMetalRenderPipelineColorAttachmentDescriptor,
+    kMetalRenderPassDescriptor,
+    kMetalRenderPassAttachmentDescriptor,
+    kMetalRenderPassColorAttachmentDescriptor,
+    kMetalRenderPassDepthAttachmentDescriptor,
+    kMetalRenderPassStencilAttachmentDescriptor,
+    kMetalSamplerDescriptor,
+    kMetalVertexDescriptor,
+    kMetalVertexAttributeDescriptor,
+    kMetalVertexBufferLayoutDescriptor,
+    kMetalTextureDescriptor,
+    kMetalCompileOptions,
+    kMetalStageInputOutputDescriptor,
+    kMetalHeapDescriptor,
+    kMetalBufferLayoutDescriptor,
+    kMetalAttributeDescriptor,
+    kMetalDescriptorClassCount
+};
+
+// The Metal device's process-wide state: the shell's MTLDevice and the current command queue
+// (both retained), the one device, the frame counter (incremented when a display frame begins;
+// resources record it as their last use), the completed-frame counter (the frame counter value of
+// the latest completed frame's command buffer) and the frame semaphore. Completion handlers write
+// the completed-frame counter and signal the semaphore; everything else is the device thread's.
+struct MetalProcessState
+{
+    void* device = nullptr;
+    void* commandQueue = nullptr;
+    GfxDeviceMetal* gfxDevice = nullptr;
+    std::atomic<uint32_t> frameCounter{0};
+    std::atomic<uint32_t> completedFrame{0};
+    CappedSemaphore* frameSemaphore = nullptr;
+    void* descriptorClasses[kMetalDescriptorClassCount] = {};
+};
+MetalProcessState& GetMetalProcessState();
+
+class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
-    // Sends the initialise event with the device; the destructor sends the shutdown event.
-    explicit GfxDeviceMetal(void* mtlDevice);
-    ~GfxDeviceMetal() override;
+    explicit GfxDeviceMetalBase(MemLabelId label);
+    // Releases the encoder state's command buffers, encoders and pass descriptor.
+    ~GfxDeviceMetalBase() override;
 
+    using GfxDevice::EndRenderPass;
     using GfxDevice::SetRenderTargets;
-    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    using GfxDevice::DrawBuffers;
+    // The GfxDevice body, raster and depth-stencil state dirty and the stencil reference unknown
+    // (-1): the next draw sets every state again.
+    void InvalidateState() override;
+    // Only a change: the GfxDevice body, the stereo support told, raster and depth-stencil dirty.
+    void SetInvertProjectionMatrix(bool enable) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -49,6 +130,7 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() override;
     void SetNormalizationBackface(bool enable) override;
+    // Also the stereo back end's viewport and scissor (operations 0 and 2).
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override;
     void SetScissorRect(const RectInt& rect) override;
@@ -56,96 +138,167 @@ public:
     bool IsScissorEnabled() override;
     RectInt GetScissorRect() override;
     void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override;
     bool IsShaderActive(ShaderType stage) override;
     void DestroySubProgram(SubProgram* subProgram) override;
-    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
-    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override;
     int32_t GetActiveRenderTargetCount() override;
+    // The GfxDevice body, then the pass ends with the targets back on the back buffer.
+    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
     size_t GetRenderSurfaceStructSize(bool colorSurface) override;
     RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
+    // The texture becomes the ID's (no flags); UnregisterNativeTexture is the GfxDevice body.
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     bool IsThreadable() override { return true; }
+    // The frame-in-progress flag set (cleared) and the state marked dirty.
     void BeginFrame() override;
     void EndFrame() override;
-    void PresentFrame() override;
-    void Finish() override;
-    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Draws use the active targets: displays' drawables are fetched now.
     void BeforeDrawCall() override;
+    // The MTLDevice, and the texture registered under an ID.
+    void* GetNativeGfxDevice() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    // A setup other than the current one ends the pass, becomes current and is a split point;
+    // the same setup only takes the new flags and actions (a don't-care store action stays).
     void SetRenderTargets(const RenderTargetSetup& setup) override;
 
-    void* GetMTLDevice() const { return m_Device; }
-    // The frame's command buffer (made when a frame begins or a clear needs one), or null.
-    void* GetCurrentCommandBuffer() const { return m_CommandBuffer; }
-    void* GetOrCreateCommandBuffer();
+    // The single-pass stereo back end: operation 1 sets the scissor flag; the eye's constants
+    // go to the stereo constant buffers when they exist (none yet); the buffer operations do
+    // nothing, since the device writes the stereo constants itself; the per-eye draw is the
+    // device's draw.
+    void ApplyScissorRects(const RectInt rects[2]) override;
+    void SetActiveEye(int32_t eye, bool switching) override;
+    void InitStereoConstantBuffer(int32_t recordIndex, uint64_t bufferKey, const void* data) override;
+    void UploadStereoRecord(int32_t recordIndex, const StereoGlobalsRecord& record) override;
+    void UpdateStereoRecord64(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
+    void UpdateStereoRecord16(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                     int32_t rangeCount, VertexDeclaration* declaration, bool drawBothEyes) override;
+
+    // The split point, after every change of render targets: with splitsCommandBufferCommits,
+    // the command buffer is committed now, or when the open render encoder ends.
+    virtual void SplitCommandBuffer();
+
+    // Ends the open render encoder (nothing without one); unless keepTargets, the back buffer
+    // becomes the current target.
+    void EndRenderPass(bool keepTargets);
+    // Ends the pass keeping the targets and commits, waiting as asked.
+    void EndEncodingAndCommit(MetalCommitWait waitMode);
+    // Starts a display frame on the shell's surfaces: the frame counter advances, a main command
+    // buffer exists, the surfaces become the back buffer (cleared on first use) and the target.
+    void BeginDisplayFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    // The end of a display frame that is not presented: the pass ends on the back buffer and the
+    // frame's command buffer is committed.
+    void EndFrameWithoutPresent();
+
+    MetalEncoderState& GetEncoderState() { return m_Encoder; }
     // The texture the next BlitTextureIdMetal draws onto (null: the active colour surface's).
     void SetFinalBlitTarget(void* texture) { m_FinalBlitTarget = texture; }
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
+    bool IsRasterStateDirty() const { return m_RasterStateDirty; }
+    bool IsDepthStencilStateDirty() const { return m_DepthStencilStateDirty; }
 
-private:
-    // The surface as a Metal surface; null for the device's own placeholder back buffer.
-    RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) const;
+protected:
+    // Wait on the frame semaphore, commit with the completion handler, housekeeping.
+    void EndDisplayFrame();
+    // Displays standing for their drawable among the active colour targets fetch it.
+    void FetchDrawablesOfActiveTargets();
+    // The surface's Metal record; null for none.
+    static RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceMetal*>(surface); }
 
-    void* m_Device;
-    void* m_CommandBuffer = nullptr;
-    void* m_FinalBlitTarget = nullptr;
+    MetalEncoderState m_Encoder;
+    bool m_RasterStateDirty = true;
+    bool m_DepthStencilStateDirty = true;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
-    bool m_ScissorEnabled = false;
-    RectInt m_Viewport;
-    RectInt m_Scissor;
-    const DeviceBlendState* m_BlendState = nullptr;
-    const DeviceDepthState* m_DepthState = nullptr;
-    const DeviceStencilState* m_StencilState = nullptr;
-    const DeviceRasterState* m_RasterState = nullptr;
+    void* m_FinalBlitTarget = nullptr;
+    // The back-buffer records the back buffer falls back to: 1 sample, 1 mip, 2D.
+    RenderSurfaceMetal m_BackBufferColorMetal;
+    RenderSurfaceMetal m_BackBufferDepthMetal;
     dynamic_array<DeviceBlendState*> m_BlendStates;
     dynamic_array<DeviceDepthState*> m_DepthStates;
     dynamic_array<DeviceStencilState*> m_StencilStates;
     dynamic_array<DeviceRasterState*> m_RasterStates;
+};
+
+// 64-byte aligned, as its allocation is.
+class alignas(64) GfxDeviceMetal : public GfxDeviceMetalBase
+{
+public:
+    // Sends the initialise event with the device; the destructor sends the shutdown event and
+    // waits until the last committed command buffer has completed.
+    GfxDeviceMetal();
+    ~GfxDeviceMetal() override;
+
+    // The capabilities from the process's MTLDevice, its feature sets, the system version and
+    // the device name; before the device is made. The second form takes the system version
+    // (major x 10000 + minor x 100 + patch) and the device.
+    static void InitCaps(GraphicsCaps& caps);
+    static void InitCaps(GraphicsCaps& caps, void* mtlDevice, int32_t systemVersion);
+
+    void Clear(uint32_t clearFlags, const float color[4], float depth, int32_t stencil) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void DeleteTexture(TextureID texture) override;
+    // The pass ends on the back buffer, the shell gets the frame's statistics (callbackPresent:),
+    // the display frame ends, the shell presents (endFrameRendering, startFrameRendering) and the
+    // next display frame begins on the main display's surfaces.
+    void PresentFrame() override;
+    // The pass ends keeping the targets; the command buffer is committed without waiting.
+    void Flush() override;
+    // Flush, then a fresh main command buffer; nothing waits for the GPU.
+    void Finish() override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+
+private:
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
 };
 
 // The real device as Metal device (null when the real device is another kind).
-GfxDeviceMetal* GetGfxDeviceMetal();
+GfxDeviceMetalBase* GetGfxDeviceMetal();
 // Creates the device on the shell's MTLDevice: resolves the descriptor classes, has the shell
-// set up the main display and patch the heap descriptor class, reads the capabilities. Null
-// without a Metal device.
+// initialise the main display's rendering, retains the shell's device, has the shell patch the
+// heap descriptor class, fills the capabilities, constructs the device. Null without a Metal
+// device.
 GfxDevice* CreateGfxDeviceMetal();
-// The least of the Metal capability set-up (before the device is made): names, the shader bits
-// and limits of an iOS GPU, and the format words from the Metal lists of sampled texture formats
-// and render-texture formats with the device's multisample counts.
-struct GraphicsCaps;
-void InitGraphicsCapsMetal(GraphicsCaps& caps, void* mtlDevice);
-// The descriptor classes from the Metal framework bundle, by name ("MTLHeapDescriptor" ...).
+// The descriptor classes from the Metal framework bundle (null for a missing one).
 void ResolveMetalDescriptorClasses();
+void* GetMetalDescriptorClass(MetalDescriptorClass descriptorClass);
 void* GetMetalDescriptorClass(const char* name);
-// The current main command buffer, or null (no device, or no frame open).
+// The current main command buffer (the device keeps it until it is committed), or null.
 void* GetMetalCurrentCommandBuffer();
+
+// Calls the member function inside an autorelease pool pushed before and popped after it, so
+// that Metal objects autoreleased by the call go at once.
+template<typename Object, typename Result, typename Parameter, typename Argument>
+Result CallInAutoreleasePool(Object* object, Result (Object::*function)(Parameter), Argument&& argument)
+{
+    ApiMetal::AutoreleasePoolScope pool;
+    return (object->*function)(static_cast<Argument&&>(argument));
+}
 
 // Render surfaces over Metal textures.
 RenderSurfaceBase* CreateDisplayRenderSurfaceMetal(bool colorSurface);
@@ -173,7 +326,7 @@ TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID);
 // device refuses the count), back-buffer flag, pixel format and flags (0x40 display surface;
 // the memoryless bit when asked).
 void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags);
-// Begins a display frame on the pair: they become the back buffer and the active target.
+// The shell set new surfaces: a display frame begins on the pair (BeginDisplayFrame).
 void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The final blit onto a drawable texture: BlitTextureIdMetal then draws onto it.
 void FinalBlitMetal(void* drawableTexture);

@@ -45,14 +45,7 @@ void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
 }
 } // namespace
 
-RenderSurfaceMetal* GfxDeviceMetal::AsMetalSurface(RenderSurfaceBase* surface) const
-{
-    if (surface == nullptr || surface == &m_BackBufferColor || surface == &m_BackBufferDepth)
-        return nullptr;
-    return static_cast<RenderSurfaceMetal*>(surface);
-}
-
-void* GfxDeviceMetal::GetActiveColorTexture() const
+void* GfxDeviceMetalBase::GetActiveColorTexture() const
 {
     const RenderSurfaceMetal* active = AsMetalSurface(m_ActiveColor);
     if (active == nullptr)
@@ -60,17 +53,54 @@ void* GfxDeviceMetal::GetActiveColorTexture() const
     return active->resolveTexture != nullptr ? active->resolveTexture : active->texture;
 }
 
-void GfxDeviceMetal::SetRenderTargets(const RenderTargetSetup& setup)
+void GfxDeviceMetalBase::FetchDrawablesOfActiveTargets()
 {
+    for (int i = 0; i < m_ActiveSetup.colorCount; ++i)
+        MetalFetchDrawableOf(AsMetalSurface(m_ActiveSetup.color[i]));
+}
+
+namespace
+{
+// The words that name the targets: colour and depth surfaces, count, mip, face and slice.
+bool SameRenderTargetsMetal(const RenderTargetSetup& a, const RenderTargetSetup& b)
+{
+    for (int i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+    {
+        if (a.color[i] != b.color[i])
+            return false;
+    }
+    return a.depth == b.depth && a.colorCount == b.colorCount && a.mipLevel == b.mipLevel && a.cubemapFace == b.cubemapFace && a.depthSlice == b.depthSlice;
+}
+} // namespace
+
+void GfxDeviceMetalBase::SetRenderTargets(const RenderTargetSetup& setup)
+{
+    RenderTargetSetup& current = m_Encoder.currentSetup;
+    if (SameRenderTargetsMetal(setup, current))
+    {
+        current.flags = setup.flags;
+        for (int i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        {
+            current.colorLoadAction[i] = setup.colorLoadAction[i];
+            if (current.colorStoreAction[i] != kRenderBufferStoreDontCare)
+                current.colorStoreAction[i] = setup.colorStoreAction[i];
+        }
+        current.depthLoadAction = setup.depthLoadAction;
+        if (current.depthStoreAction != kRenderBufferStoreDontCare)
+            current.depthStoreAction = setup.depthStoreAction;
+        return;
+    }
     ++m_Stats.counters.stateChanges[6];
-    for (int i = 0; i < setup.colorCount; ++i)
-        MetalFetchDrawableOf(AsMetalSurface(setup.color[i]));
+    EndRenderPass(false);
+    current = setup;
     m_FinalBlitTarget = nullptr;
+    SplitCommandBuffer();
 }
 
 void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
-    GetOrCreateCommandBuffer();
+    FetchDrawablesOfActiveTargets();
+    m_Encoder.EnsureCommandBuffer();
     if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveColor); surface != nullptr && (flags & kGfxClearColor) && color != nullptr)
     {
         ApiMetal::ClearColor(surface->texture, color);
@@ -86,12 +116,12 @@ void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, in
     }
 }
 
-RenderSurfaceBase* GfxDeviceMetal::AllocRenderSurface(bool colorSurface)
+RenderSurfaceBase* GfxDeviceMetalBase::AllocRenderSurface(bool colorSurface)
 {
     return CreateDisplayRenderSurfaceMetal(colorSurface);
 }
 
-void GfxDeviceMetal::DeallocRenderSurface(RenderSurfaceBase* surface)
+void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
@@ -109,42 +139,42 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfa
         ApiMetal::CopyTexture(to->texture, from->texture);
 }
 
-void GfxDeviceMetal::DiscardContents(RenderSurfaceHandle&)
+void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&)
 {
 }
 
-RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderColorSurface(int32_t index)
+RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int32_t index)
 {
     return index >= 0 && index < m_ActiveSetup.colorCount ? m_ActiveSetup.color[index] : nullptr;
 }
 
-RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderDepthSurface()
+RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderDepthSurface()
 {
     return m_ActiveSetup.depth;
 }
 
-int32_t GfxDeviceMetal::GetActiveRenderTargetCount()
+int32_t GfxDeviceMetalBase::GetActiveRenderTargetCount()
 {
     return m_ActiveSetup.colorCount;
 }
 
-size_t GfxDeviceMetal::GetRenderSurfaceStructSize(bool)
+size_t GfxDeviceMetalBase::GetRenderSurfaceStructSize(bool)
 {
     return sizeof(RenderSurfaceMetal);
 }
 
-bool GfxDeviceMetal::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, GraphicsFormat)
+bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, GraphicsFormat)
 {
     // Render textures' Metal textures come with the device's texture creation.
     return false;
 }
 
-bool GfxDeviceMetal::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int32_t)
+bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int32_t)
 {
     return false;
 }
 
-void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
+void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (RenderSurfaceMetal* metal = AsMetalSurface(surface))
         MetalReleaseSurfaceTextures(metal);
@@ -188,8 +218,7 @@ void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 {
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     samples = std::clamp(samples, 1, 4);
-    GfxDeviceMetal* device = GetGfxDeviceMetal();
-    void* mtlDevice = device != nullptr ? device->GetMTLDevice() : GetMetalDevice();
+    void* mtlDevice = GetMetalProcessState().device != nullptr ? GetMetalProcessState().device : GetMetalDevice();
     if (samples > 1 && mtlDevice != nullptr && !ApiMetal::DeviceSupportsSampleCount(mtlDevice, samples))
         samples = 4;
     metal->width = metal->scaledWidth = uint16_t(width);

@@ -2,109 +2,110 @@
 
 // Render state, buffers and textures are kept here until the device encodes draws with them.
 
-DeviceBlendState* GfxDeviceMetal::CreateBlendState(const GfxBlendState& state)
+DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)
 {
     return FindOrMakeStateObject<DeviceBlendState>(m_BlendStates, state);
 }
 
-DeviceDepthState* GfxDeviceMetal::CreateDepthState(const GfxDepthState& state)
+DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState& state)
 {
     return FindOrMakeStateObject<DeviceDepthState>(m_DepthStates, state);
 }
 
-DeviceStencilState* GfxDeviceMetal::CreateStencilState(const GfxStencilState& state)
+DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState& state)
 {
     return FindOrMakeStateObject<DeviceStencilState>(m_StencilStates, state);
 }
 
-DeviceRasterState* GfxDeviceMetal::CreateRasterState(const GfxRasterState& state)
+DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState& state)
 {
     return FindOrMakeStateObject<DeviceRasterState>(m_RasterStates, state);
 }
 
-void GfxDeviceMetal::SetBlendState(const DeviceBlendState* state)
+void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state)
 {
-    m_BlendState = state;
+    m_Encoder.blendState = state;
 }
 
-void GfxDeviceMetal::SetRasterState(const DeviceRasterState* state)
+void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
 {
-    m_RasterState = state;
+    m_Encoder.rasterState = state;
 }
 
-void GfxDeviceMetal::SetDepthState(const DeviceDepthState* state)
+void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
 {
-    m_DepthState = state;
+    m_Encoder.depthState = state;
 }
 
-void GfxDeviceMetal::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
 {
-    m_StencilState = state;
+    m_Encoder.stencilState = state;
+    m_Encoder.stencilRef = stencilRef;
     m_StencilRef = stencilRef;
 }
 
-void GfxDeviceMetal::SetSRGBWrite(bool enable)
+void GfxDeviceMetalBase::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
 }
 
-bool GfxDeviceMetal::GetSRGBWrite()
+bool GfxDeviceMetalBase::GetSRGBWrite()
 {
     return m_SRGBWrite;
 }
 
-void GfxDeviceMetal::SetUserBackfaceMode(bool enable)
+void GfxDeviceMetalBase::SetUserBackfaceMode(bool enable)
 {
     m_State.userBackfaceMode = enable;
 }
 
-void GfxDeviceMetal::SetForceCullMode(int32_t cullMode)
+void GfxDeviceMetalBase::SetForceCullMode(int32_t cullMode)
 {
     m_State.forcedCullMode = cullMode;
 }
 
-void GfxDeviceMetal::SetWireframe(bool wireframe)
+void GfxDeviceMetalBase::SetWireframe(bool wireframe)
 {
     m_Wireframe = wireframe;
 }
 
-bool GfxDeviceMetal::GetWireframe()
+bool GfxDeviceMetalBase::GetWireframe()
 {
     return m_Wireframe;
 }
 
-void GfxDeviceMetal::SetNormalizationBackface(bool enable)
+void GfxDeviceMetalBase::SetNormalizationBackface(bool enable)
 {
     m_NormalizationBackface = enable;
 }
 
-void GfxDeviceMetal::SetViewport(const RectInt& rect)
+void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
 {
-    m_Viewport = rect;
+    m_Encoder.viewport = rect;
 }
 
-RectInt GfxDeviceMetal::GetViewport()
+RectInt GfxDeviceMetalBase::GetViewport()
 {
-    return m_Viewport;
+    return m_Encoder.viewport;
 }
 
-void GfxDeviceMetal::SetScissorRect(const RectInt& rect)
+void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 {
-    m_Scissor = rect;
-    m_ScissorEnabled = true;
+    m_Encoder.scissor = rect;
+    m_Encoder.scissorEnabled = true;
 }
 
-void GfxDeviceMetal::DisableScissor()
+void GfxDeviceMetalBase::DisableScissor()
 {
-    m_ScissorEnabled = false;
+    m_Encoder.scissorEnabled = false;
 }
 
-bool GfxDeviceMetal::IsScissorEnabled()
+bool GfxDeviceMetalBase::IsScissorEnabled()
 {
-    return m_ScissorEnabled;
+    return m_Encoder.scissorEnabled;
 }
 
-RectInt GfxDeviceMetal::GetScissorRect()
+RectInt GfxDeviceMetalBase::GetScissorRect()
 {
-    return m_Scissor;
+    return m_Encoder.scissor;
 }

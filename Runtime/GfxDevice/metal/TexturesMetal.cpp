@@ -6,7 +6,7 @@ void GfxDeviceMetal::DeleteTexture(TextureID textureID)
     TextureIdMap::RemoveResource(textureID);
 }
 
-void GfxDeviceMetal::SetTextures(ShaderType, int32_t, const GfxTextureBinding*)
+void GfxDeviceMetalBase::SetTextures(ShaderType, int32_t, const GfxTextureBinding*)
 {
 }
 
@@ -46,7 +46,7 @@ TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID)
     return GetOrCreateTextureIdRecord<TextureRecordMetal>(textureID);
 }
 
-void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
+void GfxDeviceMetalBase::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension)
 {
     if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(texture))
         record->object = reinterpret_cast<void*>(nativeTexture);

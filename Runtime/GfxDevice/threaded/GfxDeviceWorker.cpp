@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/threaded/GfxExecuteAsyncRecord.h"
 #include "Runtime/GfxDevice/threaded/GfxOperationCommands.h"
 #include "Runtime/GfxDevice/threaded/GfxResourceCommands.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/SystemInfo.h"
@@ -161,9 +162,11 @@ void GfxDeviceWorker::RunCommandLoop(ThreadedStreamBuffer& stream)
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &stream;
     uint32_t count = 0;
+    // On Metal the objects a command autoreleases go with the command.
+    const bool autoreleasePools = m_RealDevice != nullptr && m_RealDevice->GetRenderer() == kGfxRendererMetal;
     for (;;)
     {
-        const bool done = RunCommand(stream);
+        const bool done = autoreleasePools ? CallInAutoreleasePool(this, &GfxDeviceWorker::RunCommand, stream) : RunCommand(stream);
         if (++count == kPublishInterval)
         {
             count = 0;

@@ -1,0 +1,583 @@
+// The Metal device over the software Metal: its capabilities from the configured feature sets,
+// system version and device name; the format tables; and the display frames of the device made
+// through the shell (command buffers committed per frame, completion on the kit's GPU thread,
+// the frame semaphore, splitting, queue changes and destruction with frames in flight).
+#include <gtest/gtest.h>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include "Classes/Kestu/DisplayManager.h"
+#include "Classes/Kestu/MetalHelper.h"
+#include "Classes/KestuAppController.h"
+#include "Classes/Tests/ShellTestSupport.h"
+#include "Kits/Metal/Metal.h"
+#include "Kits/QuartzCore/CAMetalLayer.h"
+#include "Kits/Sim/SimConfig.h"
+#include "Kits/UIKit/UIScreen.h"
+#include "PlatformDependent/iPhonePlayer/KestuInterface.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/FormatsMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Logging/LogSystem.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Testing/ScopedEnvironment.h"
+#include "Runtime/Threads/CappedSemaphore.h"
+#include "Runtime/Utilities/BootConfig.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+
+namespace
+{
+// What PrintConsole printed while it lives.
+class MetalConsoleCapture
+{
+public:
+    MetalConsoleCapture()
+    {
+        Text().clear();
+        SetConsoleHook(&Hook);
+    }
+    ~MetalConsoleCapture() { SetConsoleHook(nullptr); }
+    MetalConsoleCapture(const MetalConsoleCapture&) = delete;
+    MetalConsoleCapture& operator=(const MetalConsoleCapture&) = delete;
+    const std::string& Printed() const { return Text(); }
+
+private:
+    static std::string& Text()
+    {
+        static std::string text;
+        return text;
+    }
+    static bool Hook(int, const char* format, va_list args)
+    {
+        char line[1024];
+        vsnprintf(line, sizeof(line), format, args);
+        Text() += line;
+        return false;
+    }
+};
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// The kit's device with the feature sets and name of one case.
+class MetalCaps : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        kits::sim::Reset();
+        kits::sim::GetConfig().softMetal = true;
+        m_Device = kits::Adopt(MTLCreateSystemDefaultDevice());
+        ASSERT_TRUE(m_Device);
+    }
+    void TearDown() override
+    {
+        m_Device = nullptr;
+        kits::sim::Reset();
+    }
+    GraphicsCaps Caps(std::vector<int32_t> featureSets, const char* name = "Apple A11 GPU", int32_t systemVersion = 140400)
+    {
+        kits::sim::GetConfig().metalFeatureSets = std::move(featureSets);
+        kits::sim::GetConfig().metalDeviceName = name;
+        GraphicsCaps caps;
+        GfxDeviceMetal::InitCaps(caps, m_Device.get(), systemVersion);
+        return caps;
+    }
+
+    kits::Ref<MTLDevice> m_Device;
+};
+
+TEST_F(MetalCaps, FeatureSetsDecideSizesColourTargetsAndTheFamilyFlags)
+{
+    ScopedEnvironment splitting("KESTU_METAL_SPLITTING_CB_COMMITS", nullptr);
+    struct Case
+    {
+        std::vector<int32_t> sets;
+        uint32_t maxSize;
+        uint32_t colorTargets;
+        bool family3v1, family3v2, preFamily3, heaps;
+    };
+    const Case cases[] = {
+        {{0, 5}, 8192, 4, false, false, true, true},
+        {{0, 1, 5}, 8192, 8, false, false, true, true},
+        {{0, 4, 5}, 16384, 4, true, false, false, true},
+        {{0}, 16384, 4, false, false, true, false},
+        {{}, 16384, 4, false, false, true, false},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 16384, 8, true, true, false, true},
+        {{7}, 16384, 4, false, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(c.sets));
+        const GraphicsCaps caps = Caps(c.sets);
+        EXPECT_EQ(c.maxSize, caps.maxTextureSize);
+        EXPECT_EQ(c.maxSize, caps.maxCubeMapSize);
+        EXPECT_EQ(c.maxSize, caps.maxRenderTextureSize);
+        EXPECT_EQ(c.colorTargets, caps.maxColorRenderTargets);
+        EXPECT_EQ(c.colorTargets == 8, (caps.shaderCaps & 0x10) != 0);
+        EXPECT_EQ(c.family3v1, caps.metal.hasMultisampleDepthResolve);
+        EXPECT_EQ(c.family3v1, caps.metal.hasIndirectDraw);
+        EXPECT_EQ(c.family3v2, caps.metal.hasStoreAndMultisampleResolve);
+        EXPECT_EQ(c.family3v2, caps.metal.usesDeferredStoreActions);
+        EXPECT_EQ(c.family3v2, caps.metal.hasWideColorFormats);
+        EXPECT_EQ(c.family3v2 ? 0x30000u : 0u, caps.shaderCaps & 0x30000);
+        EXPECT_EQ(c.preFamily3, caps.metal.isPreFamily3Gpu);
+        EXPECT_EQ(c.heaps, caps.metal.hasHeaps);
+        EXPECT_EQ(c.family3v2, caps.IsFormatSupported(kFormatBGR10XR_UNorm, kFormatUsageRender, 0)) << "extended range only with 3 v2";
+        EXPECT_EQ(c.colorTargets == 8, caps.IsFormatSupported(kFormatRGBA_ASTC4X4_UNorm, kFormatUsageSample, 0)) << "ASTC only with 2 v1";
+        EXPECT_FALSE(caps.metal.splitsCommandBufferCommits);
+    }
+}
+
+TEST_F(MetalCaps, NameSystemVersionAndFixedValues)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t systemVersion;
+        bool has32BitIndices, intel, amd, nvidia, apple;
+    };
+    const Case cases[] = {
+        {"Intel Iris Pro", 101303, false, true, false, false, false},
+        {"Intel Iris Pro", 101304, true, true, false, false, false},
+        {"INTEL HD", 90000, false, true, false, false, false},
+        {"AMD Radeon Pro", 101303, true, false, true, false, false},
+        {"NVIDIA GeForce", 101303, true, false, false, true, false},
+        {"Apple A11 GPU", 80000, true, false, false, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.systemVersion));
+        const GraphicsCaps caps = Caps({0, 1, 4, 5, 7}, c.name, c.systemVersion);
+        EXPECT_EQ(c.has32BitIndices, caps.has32BitIndexBuffers);
+        EXPECT_EQ(c.intel, caps.metal.isIntelGpu);
+        EXPECT_EQ(c.amd, caps.metal.isAmdGpu);
+        EXPECT_EQ(c.nvidia, caps.metal.isNvidiaGpu);
+        EXPECT_EQ(c.apple, caps.metal.isAppleGpu);
+        EXPECT_STREQ(c.name, caps.rendererString.c_str());
+        EXPECT_EQ(c.systemVersion < 80100, caps.metal.needsStencilFaceSwap);
+        EXPECT_EQ(c.systemVersion >= 100000, caps.hasMemorylessRenderTargets);
+        EXPECT_EQ(c.systemVersion >= 90000, caps.metal.hasComputePipelineDescriptor);
+    }
+    const GraphicsCaps caps = Caps({0, 1, 4, 5, 7});
+    EXPECT_STREQ("Apple", caps.vendorString.c_str());
+    EXPECT_STREQ("Metal", caps.versionString.c_str());
+    EXPECT_EQ(1, caps.activeTier);
+    EXPECT_TRUE(caps.usesReverseZ);
+    EXPECT_EQ(2048u, caps.maxTextureArraySlices);
+    EXPECT_EQ(8u, caps.maxRandomWriteTargets);
+    EXPECT_EQ(31u, caps.maxTextureUnits);
+    EXPECT_EQ(16u, caps.maxAnisotropy);
+    EXPECT_EQ(65536u, caps.maxConstantBufferSize);
+    EXPECT_EQ(0x1Fu, caps.copyTextureSupport);
+    EXPECT_FALSE(caps.hasTimerQueries);
+    EXPECT_EQ(2, caps.npotRenderTextureSupport);
+    EXPECT_EQ(0x10CFFBu | 0x30000u, caps.shaderCaps);
+    EXPECT_TRUE(caps.metal.hasBufferOffsetRebind);
+    EXPECT_TRUE(caps.metal.hasTextureViews);
+    EXPECT_TRUE(caps.metal.hasFunctionLabel);
+    EXPECT_EQ(kFormatRGBA8_SRGB, caps.defaultColorFormat);
+    EXPECT_EQ(kFormatRGBA16_SFloat, caps.defaultHDRFormat);
+    // Render-texture formats keep their multisample counts; RGBA32 float neither blends nor
+    // multisamples, and the integer formats do not blend.
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatRGBA8_UNorm, kFormatUsageMSAA4, 0));
+    EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA32_SFloat, kFormatUsageMSAA4, 0));
+    EXPECT_FALSE(caps.IsFormatSupported(kFormatRGBA16_UInt, kFormatUsageBlend, 0));
+    EXPECT_TRUE(caps.IsFormatSupported(kFormatD32_SFloat, kFormatUsageRender, 0));
+}
+
+TEST_F(MetalCaps, TheSplittingVariablePrintsItsReadingWheneverItIsSet)
+{
+    struct Case
+    {
+        const char* value;
+        bool splits;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {nullptr, false, nullptr},
+        {"0", false, "Metal command buffer splitting enabled: 0"},
+        {"1", true, "Metal command buffer splitting enabled: 1"},
+        {"7", true, "Metal command buffer splitting enabled: 1"},
+        {"yes", false, "Metal command buffer splitting enabled: 0"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        ScopedEnvironment splitting("KESTU_METAL_SPLITTING_CB_COMMITS", c.value);
+        MetalConsoleCapture console;
+        const GraphicsCaps caps = Caps({0, 1, 4, 5, 7});
+        EXPECT_EQ(c.splits, caps.metal.splitsCommandBufferCommits);
+        EXPECT_EQ(1u, CountOf(console.Printed(), "Initializing Metal device caps: Apple A11 GPU\n"));
+        EXPECT_EQ(c.printed != nullptr ? 1u : 0u, CountOf(console.Printed(), "Metal command buffer splitting enabled: "));
+        if (c.printed != nullptr)
+            EXPECT_NE(std::string::npos, console.Printed().find(c.printed));
+    }
+}
+
+// A call whose Metal objects are autoreleased.
+struct MetalAutoreleasingCall
+{
+    int32_t Run(kits::objc::Object* object)
+    {
+        object->retain();
+        object->autorelease();
+        retainsInside = object->retainCount();
+        return 7;
+    }
+    int32_t retainsInside = 0;
+};
+
+TEST(MetalAutoreleasePool, ObjectsAutoreleasedByTheCallGoWhenItReturns)
+{
+    kits::Ref<kits::objc::Object> object = kits::New<kits::objc::Object>();
+    MetalAutoreleasingCall call;
+    EXPECT_EQ(7, CallInAutoreleasePool(&call, &MetalAutoreleasingCall::Run, object.get()));
+    EXPECT_EQ(2, call.retainsInside);
+    EXPECT_EQ(1, object->retainCount());
+}
+
+TEST(MetalFormats, PixelFormatsToTextureFormatsSizesAndUses)
+{
+    struct Case
+    {
+        uint32_t pixelFormat;
+        int32_t textureFormat;
+        uint32_t bytes;
+        int32_t minimumSize;
+        bool renderable, blendable;
+    };
+    const Case cases[] = {
+        {10, 63, 1, 1, true, true},       {20, 9, 2, 1, true, true},       {30, 62, 2, 1, true, true},
+        {60, 62, 4, 1, true, true},       {65, 16, 4, 1, true, true},      {70, 4, 4, 1, true, true},
+        {71, 4, 4, 1, true, true},        {80, 14, 4, 1, true, true},      {115, 17, 8, 1, true, true},
+        {125, 20, 16, 1, true, false},    {53, 14, 4, 1, true, false},     {113, 14, 8, 1, false, false},
+        {103, 14, 8, 1, true, false},     {123, 14, 16, 1, true, false},   {12, 14, 0, 1, false, false},
+        {1, 14, 0, 1, false, false},      {250, 14, 0, 1, false, false},   {253, 14, 1, 1, false, false},
+        {252, 14, 4, 1, false, false},    {260, 14, 8, 1, false, false},   {552, 14, 8, 1, true, true},
+        {555, 14, 4, 1, true, true},      {160, 14, 0, 16, false, false},  {167, 14, 0, 8, false, false},
+        {170, 14, 0, 4, false, false},    {171, 14, 0, 1, false, false},   {183, 14, 0, 4, false, false},
+        {186, 14, 0, 4, false, false},    {187, 14, 0, 1, false, false},   {188, 14, 0, 5, false, false},
+        {206, 14, 0, 5, false, false},    {208, 14, 0, 6, false, false},   {212, 14, 0, 8, false, false},
+        {216, 14, 0, 10, false, false},   {218, 14, 0, 12, false, false},  {159, 14, 0, 1, false, false},
+        {219, 14, 0, 1, false, false},    {0xFFFFFFFF, 14, 0, 1, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pixelFormat);
+        EXPECT_EQ(c.textureFormat, GetTextureFormatFromPixelFormatMetal(c.pixelFormat));
+        EXPECT_EQ(c.bytes, GetPixelFormatBytesPerPixelMetal(c.pixelFormat));
+        EXPECT_EQ(c.minimumSize, GetPixelFormatMinimumSizeMetal(c.pixelFormat));
+        EXPECT_EQ(c.renderable, IsColorRenderablePixelFormatMetal(c.pixelFormat));
+        EXPECT_EQ(c.blendable, IsBlendablePixelFormatMetal(c.pixelFormat));
+    }
+}
+
+TEST(MetalFormats, VertexChannelsAndShaderDataTypes)
+{
+    struct Channel
+    {
+        uint8_t format, dimension;
+        uint32_t vertexFormat;
+    };
+    const Channel channels[] = {
+        {0, 1, 28}, {0, 4, 31}, {1, 1, 0}, {1, 2, 25}, {2, 4, 9}, {3, 3, 8}, {4, 2, 10}, {5, 4, 21}, {6, 3, 23},
+        {7, 1, 0},  {7, 2, 1},  {8, 4, 6}, {9, 3, 14}, {10, 2, 16}, {11, 1, 36}, {12, 4, 35},
+        // Only the low four bits count; out of the table is invalid.
+        {0, 0x32, 29}, {0, 0, 0}, {0, 5, 0}, {13, 1, 0},
+    };
+    for (const Channel& c : channels)
+    {
+        SCOPED_TRACE(std::to_string(c.format) + "x" + std::to_string(c.dimension));
+        EXPECT_EQ(c.vertexFormat, GetVertexFormatMetal(VertexChannelInfo{0, 0, c.format, c.dimension}));
+    }
+    struct DataType
+    {
+        uint32_t type, format, formatWithSize, size;
+    };
+    const DataType types[] = {
+        {3, 28, 28, 4},  {5, 30, 30, 16}, {6, 31, 31, 16}, {7, 0, 0, 16},   {11, 0, 0, 64},  {13, 0, 0, 32},  {16, 0, 53, 2},
+        {18, 26, 26, 8}, {24, 0, 0, 32},  {31, 34, 34, 16}, {36, 39, 39, 16}, {37, 0, 50, 2}, {39, 0, 17, 8}, {41, 0, 49, 2},
+        {43, 14, 14, 8}, {45, 0, 46, 1},  {47, 0, 5, 4},   {49, 0, 45, 1},  {52, 3, 3, 4},   {53, 0, 0, 1},   {55, 0, 0, 4},
+        {0, 0, 0, 0},    {2, 0, 0, 0},    {57, 0, 0, 0},   {0x7FFFFFFF, 0, 0, 0},
+    };
+    for (const DataType& t : types)
+    {
+        SCOPED_TRACE(t.type);
+        EXPECT_EQ(t.format, GetVertexFormatForDataTypeMetal(t.type));
+        uint32_t format = 99;
+        EXPECT_EQ(t.size, GetVertexFormatAndSizeForDataTypeMetal(t.type, &format));
+        EXPECT_EQ(t.formatWithSize, format);
+        EXPECT_EQ(t.size, GetVertexFormatAndSizeForDataTypeMetal(t.type));
+    }
+}
+
+// The device made through the shell over the software Metal, driven on this thread, with the
+// kit completing command buffers on its GPU thread.
+class MetalFrames : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
+    void SetUp() override
+    {
+        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
+        kits::sim::Reset();
+        kits::sim::Config& config = kits::sim::GetConfig();
+        config.softMetal = true;
+        config.metalSync = false;
+        config.screenWidth = 16;
+        config.screenHeight = 16;
+        config.screenScale = 1;
+        config.screenNativeScale = 1;
+        UIScreen::mainScreen()->applyConfiguration();
+        GetIPhoneScreenState() = IPhoneScreenState();
+        GetQualitySettings().GetCurrent().antiAliasing = 0;
+        const int32_t metal = apiMetal;
+        ASSERT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
+        DisplayManager::Instance();
+        AppControllerCreateMainView();
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_NE(nullptr, GetGfxDeviceMetal());
+        m_Surface = DisplayManager::Instance()->mainDisplay()->surfaceMTL();
+        ASSERT_NE(nullptr, m_Surface);
+    }
+    void TearDown() override
+    {
+        kits::metal::WaitUntilGpuIdle();
+        shelltest::TearDownDisplays();
+        BootConfig::GetBootConfig().Clear();
+    }
+
+    GfxDeviceMetalBase& Device() const { return *GetGfxDeviceMetal(); }
+    MetalEncoderState& Encoder() const { return Device().GetEncoderState(); }
+    MTLCommandBuffer* Current() const { return static_cast<MTLCommandBuffer*>(GetMetalCurrentCommandBuffer()); }
+    static uint32_t FrameCounter() { return GetMetalProcessState().frameCounter.load(); }
+    static uint32_t CompletedFrame() { return GetMetalProcessState().completedFrame.load(); }
+    static int32_t SemaphoreCount() { return GetMetalProcessState().frameSemaphore->GetCount(); }
+    // A render pass on the back buffer's texture, opened on the main command buffer.
+    void OpenPassOnBackBuffer()
+    {
+        void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
+        ASSERT_NE(nullptr, pass);
+        ApiMetal::PassAttachment color;
+        color.texture = static_cast<RenderSurfaceMetal*>(Device().GetBackBufferColorSurface())->texture;
+        color.loadAction = 1;
+        color.storeAction = 4;
+        ASSERT_TRUE(ApiMetal::SetPassAttachment(pass, 0, color));
+        Encoder().BeginRenderEncoding(pass);
+        ApiMetal::Release(pass);
+        ASSERT_TRUE(Encoder().IsInRenderEncoder());
+    }
+
+    KestuDisplaySurfaceMTL* m_Surface = nullptr;
+};
+
+TEST_F(MetalFrames, TwentyFramesCommitTwentyBuffersAndPublishTheLastCompletedFrame)
+{
+    const uint64_t committed = m_Surface->commandQueue->committedBuffers();
+    const uint64_t presented = m_Surface->layer->presentCount();
+    const uint32_t first = FrameCounter();
+    ASSERT_GE(first, 1u) << "the shell's surfaces began a display frame";
+    for (int i = 0; i < 20; ++i)
+        shelltest::PresentClearedFrame(0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(committed + 20, m_Surface->commandQueue->committedBuffers());
+    EXPECT_EQ(presented + 20, m_Surface->layer->presentCount());
+    EXPECT_EQ(first + 20, FrameCounter());
+    Device().Finish();
+    kits::metal::WaitUntilGpuIdle();
+    // The twentieth frame carried the counter's value from before its present.
+    EXPECT_EQ(first + 19, CompletedFrame());
+    EXPECT_EQ(4, SemaphoreCount());
+    EXPECT_EQ(m_Surface->commandQueue->committedBuffers(), m_Surface->commandQueue->completedBuffers());
+}
+
+TEST_F(MetalFrames, AFrameEndedWithoutPresentCommitsAndPublishesItWithoutPresenting)
+{
+    const uint64_t presented = m_Surface->layer->presentCount();
+    const uint64_t committed = m_Surface->commandQueue->committedBuffers();
+    const uint32_t frame = FrameCounter();
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor, red, 1.0f, 0);
+    Device().EndFrameWithoutPresent();
+    EXPECT_EQ(nullptr, Current());
+    EXPECT_EQ(committed + 1, m_Surface->commandQueue->committedBuffers());
+    kits::metal::WaitUntilGpuIdle();
+    EXPECT_EQ(frame, CompletedFrame());
+    EXPECT_EQ(presented, m_Surface->layer->presentCount());
+    EXPECT_EQ(4, SemaphoreCount());
+}
+
+TEST_F(MetalFrames, FinishCommitsWithoutWaitingAndLeavesAFreshCommandBuffer)
+{
+    kits::metal::SetGpuPaused(true);
+    kits::Ref<MTLCommandBuffer> frame(Current());
+    ASSERT_TRUE(frame);
+    Device().Finish();
+    EXPECT_EQ(MTLCommandBufferStatusScheduled, frame->status());
+    ASSERT_NE(nullptr, Current());
+    EXPECT_NE(frame.get(), Current());
+    kits::metal::SetGpuPaused(false);
+}
+
+TEST_F(MetalFrames, PresentsWithoutACommandBufferNeverBlock)
+{
+    // A display without a queue gives the device no command buffer after the frame that has one.
+    MTLCommandQueue* queue = m_Surface->commandQueue;
+    m_Surface->commandQueue = nullptr;
+    Device().PresentFrame();
+    EXPECT_EQ(nullptr, Current());
+    kits::metal::WaitUntilGpuIdle();
+    kits::metal::SetGpuPaused(true);
+    for (int i = 0; i < 10; ++i)
+    {
+        Device().PresentFrame();
+        EXPECT_EQ(nullptr, Current());
+    }
+    EXPECT_EQ(4, SemaphoreCount());
+    m_Surface->commandQueue = queue;
+    kits::metal::SetGpuPaused(false);
+}
+
+TEST_F(MetalFrames, TheFifthFrameWaitsForOneCompletionWhileFourAreInFlight)
+{
+    kits::metal::SetGpuPaused(true);
+    const uint64_t committed = m_Surface->commandQueue->committedBuffers();
+    for (int i = 0; i < 4; ++i)
+        shelltest::PresentClearedFrame(1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(0, SemaphoreCount());
+    EXPECT_EQ(committed + 4, m_Surface->commandQueue->committedBuffers());
+    // Let one buffer complete once this thread sleeps on the semaphore in the fifth present.
+    std::atomic<bool> sawWaiter{false};
+    std::atomic<uint64_t> committedWhileWaiting{0};
+    std::thread gpu([&] {
+        while (SemaphoreCount() >= 0)
+            std::this_thread::yield();
+        sawWaiter = true;
+        committedWhileWaiting = m_Surface->commandQueue->committedBuffers();
+        kits::metal::CompletePausedBuffers(1);
+    });
+    shelltest::PresentClearedFrame(1.0f, 0.0f, 0.0f);
+    gpu.join();
+    EXPECT_TRUE(sawWaiter);
+    EXPECT_EQ(committed + 4, committedWhileWaiting.load()) << "the fifth frame commits after the wait";
+    EXPECT_EQ(committed + 5, m_Surface->commandQueue->committedBuffers());
+    kits::metal::SetGpuPaused(false);
+}
+
+TEST_F(MetalFrames, WithSplittingTheCommitWaitsForTheOpenEncoderToEnd)
+{
+    GetGraphicsCaps().metal.splitsCommandBufferCommits = true;
+    OpenPassOnBackBuffer();
+    kits::Ref<MTLCommandBuffer> encoding(Current());
+    Device().SplitCommandBuffer();
+    EXPECT_EQ(MTLCommandBufferStatusNotEnqueued, encoding->status());
+    EXPECT_EQ(encoding.get(), Current());
+    Device().EndRenderPass(true);
+    EXPECT_GE(encoding->status(), MTLCommandBufferStatusScheduled);
+    ASSERT_NE(nullptr, Current());
+    EXPECT_NE(encoding.get(), Current());
+    // Deferred store actions were settled before the end: a stored back buffer.
+    const std::vector<kits::Ref<MTLCommandEncoder>>& encoders = encoding->encoders();
+    ASSERT_EQ(1u, encoders.size());
+    EXPECT_EQ(MTLStoreActionStore, kits::Cast<MTLRenderCommandEncoder>(encoders[0].get())->passDescriptor()->colorAttachment(0)->storeAction);
+
+    // Without an open encoder a change of targets commits at once.
+    kits::Ref<MTLCommandBuffer> next(Current());
+    RenderSurfaceBase* target = Device().CreateRenderColorSurface(0, 8, 8, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
+    Device().SetRenderTargets(target, nullptr);
+    EXPECT_GE(next->status(), MTLCommandBufferStatusScheduled);
+    EXPECT_EQ(nullptr, Current());
+    RenderSurfaceHandle handle{target};
+    Device().DestroyRenderSurface(handle);
+    GetGraphicsCaps().metal.splitsCommandBufferCommits = false;
+}
+
+TEST_F(MetalFrames, ASetStoreActionIsLeftAsItIsWhenTheEncoderEnds)
+{
+    void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
+    ApiMetal::PassAttachment color;
+    color.texture = static_cast<RenderSurfaceMetal*>(Device().GetBackBufferColorSurface())->texture;
+    color.storeAction = 0;
+    ApiMetal::SetPassAttachment(pass, 0, color);
+    Encoder().BeginRenderEncoding(pass);
+    Device().EndRenderPass(true);
+    ApiMetal::GetPassAttachment(pass, 0, color);
+    EXPECT_EQ(0u, color.storeAction);
+    ApiMetal::Release(pass);
+}
+
+TEST_F(MetalFrames, AQueueChangeInvalidatesTheStateAndCommitsOnTheOldQueue)
+{
+    Device().SetStencilState(nullptr, 7);
+    ASSERT_EQ(7, Encoder().stencilRef);
+    kits::Ref<MTLCommandBuffer> old(Current());
+    MTLCommandQueue* oldQueue = m_Surface->commandQueue;
+    const uint64_t committed = oldQueue->committedBuffers();
+    kits::Ref<MTLCommandQueue> replacement = m_Surface->device->newCommandQueue();
+    m_Surface->commandQueue = replacement.get();
+    const float black[4] = {0, 0, 0, 1};
+    Device().Clear(kGfxClearColor, black, 1.0f, 0);
+    EXPECT_EQ(-1, Encoder().stencilRef);
+    EXPECT_TRUE(Device().IsRasterStateDirty());
+    EXPECT_EQ(committed + 1, oldQueue->committedBuffers());
+    EXPECT_GE(old->status(), MTLCommandBufferStatusScheduled);
+    ASSERT_NE(nullptr, Current());
+    EXPECT_EQ(replacement.get(), Current()->commandQueue());
+    m_Surface->commandQueue = oldQueue;
+    Device().Finish();
+}
+
+TEST_F(MetalFrames, StereoBufferOperationsDoNothingAndViewportAndScissorAreTheDevices)
+{
+    ISinglePassStereoImpl& stereo = Device();
+    const float values[16] = {1, 2, 3, 4};
+    stereo.InitStereoConstantBuffer(0, 1088ull << 32, values);
+    stereo.UpdateStereoRecord64(0, 0, values);
+    stereo.UpdateStereoRecord16(1, 16, values);
+    stereo.SetViewport(RectInt(1, 2, 3, 4));
+    EXPECT_EQ(RectInt(1, 2, 3, 4), Device().GetViewport());
+    Device().DisableScissor();
+    const RectInt rects[2] = {RectInt(0, 0, 1, 1), RectInt(1, 1, 1, 1)};
+    stereo.ApplyScissorRects(rects);
+    EXPECT_TRUE(Device().IsScissorEnabled());
+}
+
+TEST_F(MetalFrames, DestructionWaitsForTheFramesInFlight)
+{
+    kits::metal::SetGpuPaused(true);
+    for (int i = 0; i < 3; ++i)
+        shelltest::PresentClearedFrame(0.0f, 1.0f, 0.0f);
+    kits::Ref<MTLCommandQueue> queue(m_Surface->commandQueue);
+    ASSERT_LT(queue->completedBuffers(), queue->committedBuffers());
+    // The GPU goes on once the device is being destroyed.
+    static std::atomic<bool> s_ShuttingDown;
+    s_ShuttingDown = false;
+    auto onEvent = [](int32_t event) {
+        if (event == kGfxDeviceEventShutdown)
+            s_ShuttingDown = true;
+    };
+    GlobalCallbacks::Get().graphicsDeviceEvent.Register(onEvent);
+    std::thread gpu([] {
+        while (!s_ShuttingDown)
+            std::this_thread::yield();
+        kits::metal::CompletePausedBuffers(100);
+    });
+    DestroyDisplaysEngineSurfaces();
+    DestroyGfxDevice();
+    const uint64_t completedAtReturn = queue->completedBuffers();
+    gpu.join();
+    GlobalCallbacks::Get().graphicsDeviceEvent.Unregister(onEvent);
+    EXPECT_EQ(queue->committedBuffers(), completedAtReturn);
+    EXPECT_EQ(nullptr, GetMetalProcessState().frameSemaphore);
+    kits::metal::SetGpuPaused(false);
+}
+}

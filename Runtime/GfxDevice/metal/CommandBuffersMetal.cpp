@@ -1,0 +1,371 @@
+#include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/Threads/CappedSemaphore.h"
+
+namespace
+{
+void MetalReleaseHandle(void*& handle)
+{
+    ApiMetal::Release(handle);
+    handle = nullptr;
+}
+
+constexpr uint32_t kMetalStoreActionDontCare = 0;
+constexpr uint32_t kMetalStoreActionStore = 1;
+constexpr uint32_t kMetalStoreActionMultisampleResolve = 2;
+constexpr uint32_t kMetalStoreActionStoreAndMultisampleResolve = 3;
+constexpr uint32_t kMetalStoreActionUnknown = 4;
+constexpr uint32_t kMetalStorageModeMemoryless = 3;
+} // namespace
+
+uint32_t GetMetalStoreAction(int32_t storeAction, uint32_t msaaHint, uint32_t storageMode, bool hasResolveTexture, bool forceResolve)
+{
+    const bool storeAndResolve = GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+    if ((msaaHint & 4) != 0 && !storeAndResolve)
+        storeAction = kRenderBufferStoreStore;
+    if (hasResolveTexture)
+    {
+        if (storageMode == kMetalStorageModeMemoryless || storeAction == kRenderBufferStoreDontCare)
+            return kMetalStoreActionMultisampleResolve;
+        if (forceResolve || storeAction == kRenderBufferStoreStore || storeAction == kRenderBufferStoreStoreAndResolve)
+            return storeAndResolve ? kMetalStoreActionStoreAndMultisampleResolve : kMetalStoreActionMultisampleResolve;
+        return kMetalStoreActionMultisampleResolve;
+    }
+    switch (storeAction)
+    {
+        case kRenderBufferStoreStore:
+        case kRenderBufferStoreResolve:
+        case kRenderBufferStoreStoreAndResolve: return kMetalStoreActionStore;
+        default: return kMetalStoreActionDontCare;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// MetalEncoderState
+
+MetalEncoderState::~MetalEncoderState()
+{
+    MetalReleaseHandle(m_ComputeEncoder);
+    MetalReleaseHandle(m_RenderEncoder);
+    MetalReleaseHandle(m_PassDescriptor);
+    MetalReleaseHandle(m_ComputeCommandBuffer);
+    MetalReleaseHandle(m_MainCommandBuffer);
+    MetalReleaseHandle(m_LastCommitted);
+}
+
+void MetalEncoderState::CreateCommandBuffer()
+{
+    ApiMetal::Release(m_MainCommandBuffer);
+    m_MainCommandBuffer = ApiMetal::NewCommandBuffer(GetMetalProcessState().commandQueue);
+}
+
+void MetalEncoderState::EnsureCommandBuffer()
+{
+    // No module of this build asks for a separate presentation queue: the main display's queue.
+    void* queue = GetMainDisplayCommandQueue();
+    MetalProcessState& state = GetMetalProcessState();
+    if (state.commandQueue != nullptr && m_MainCommandBuffer != nullptr && queue != state.commandQueue)
+    {
+        // What is bound belongs to the old queue's command buffer.
+        m_Device.InvalidateState();
+        CommitCommandBuffer(kMetalCommitNoWait);
+    }
+    if (queue != state.commandQueue)
+    {
+        ApiMetal::Retain(queue);
+        ApiMetal::Release(state.commandQueue);
+        state.commandQueue = queue;
+    }
+    if (m_MainCommandBuffer == nullptr)
+        CreateCommandBuffer();
+}
+
+void MetalEncoderState::CommitCommandBuffer(MetalCommitWait waitMode)
+{
+    if (m_MainCommandBuffer == nullptr)
+        return;
+    if (m_RenderEncoder != nullptr)
+    {
+        // A command buffer commits with every encoder ended.
+        m_CommitAfterEncoder = false;
+        EndRenderEncoding();
+    }
+    EndComputeEncoding();
+    auto wait = [waitMode](void* commandBuffer) {
+        if (waitMode == kMetalCommitWaitCompleted)
+            ApiMetal::WaitUntilCompleted(commandBuffer);
+        else if (waitMode == kMetalCommitWaitScheduled)
+            ApiMetal::WaitUntilScheduled(commandBuffer);
+    };
+    // Compute work encoded outside passes reaches the GPU before the render work beside it.
+    if (m_ComputeCommandBuffer != nullptr)
+    {
+        ApiMetal::CommitCommandBuffer(m_ComputeCommandBuffer);
+        wait(m_ComputeCommandBuffer);
+    }
+    ApiMetal::EnqueueCommandBuffer(m_MainCommandBuffer);
+    ApiMetal::CommitCommandBuffer(m_MainCommandBuffer);
+    wait(m_MainCommandBuffer);
+    MetalReleaseHandle(m_ComputeCommandBuffer);
+    ApiMetal::Release(m_LastCommitted);
+    m_LastCommitted = m_MainCommandBuffer;
+    m_MainCommandBuffer = nullptr;
+}
+
+void MetalEncoderState::EndComputeEncoding()
+{
+    if (m_ComputeEncoder == nullptr)
+        return;
+    ApiMetal::EndEncoding(m_ComputeEncoder);
+    MetalReleaseHandle(m_ComputeEncoder);
+}
+
+void MetalEncoderState::BeginRenderEncoding(void* passDescriptor)
+{
+    ApiMetal::Retain(passDescriptor);
+    ApiMetal::Release(m_PassDescriptor);
+    m_PassDescriptor = passDescriptor;
+    ApiMetal::PassAttachment attachment;
+    const RenderSurfaceMetal* backBuffer = static_cast<const RenderSurfaceMetal*>(m_Device.GetBackBufferColorSurface());
+    m_RendersToBackBuffer = ApiMetal::GetPassAttachment(passDescriptor, 0, attachment) && attachment.texture != nullptr && backBuffer != nullptr &&
+                            attachment.texture == backBuffer->texture;
+    for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        m_HasResolve[i] = i < currentSetup.colorCount && ApiMetal::GetPassAttachment(passDescriptor, i, attachment) && attachment.resolveTexture != nullptr;
+    EnsureCommandBuffer();
+    EndComputeEncoding();
+    ApiMetal::Release(m_RenderEncoder);
+    m_RenderEncoder = ApiMetal::NewRenderCommandEncoder(m_MainCommandBuffer, passDescriptor);
+    m_InRenderEncoder = m_RenderEncoder != nullptr;
+}
+
+void MetalEncoderState::EndRenderEncoding()
+{
+    if (m_RenderEncoder == nullptr)
+        return;
+    if (GetGraphicsCaps().metal.usesDeferredStoreActions && m_PassDescriptor != nullptr)
+    {
+        ApiMetal::PassAttachment attachment;
+        for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        {
+            if (!ApiMetal::GetPassAttachment(m_PassDescriptor, i, attachment) || attachment.texture == nullptr || attachment.storeAction != kMetalStoreActionUnknown)
+                continue;
+            const RenderSurfaceMetal* surface = i < currentSetup.colorCount ? static_cast<const RenderSurfaceMetal*>(currentSetup.color[i]) : nullptr;
+            ApiMetal::TextureInfo info;
+            ApiMetal::GetTextureInfo(attachment.texture, info);
+            const int32_t storeAction = i < currentSetup.colorCount ? currentSetup.colorStoreAction[i] : kRenderBufferStoreStore;
+            ApiMetal::SetColorStoreAction(m_RenderEncoder, GetMetalStoreAction(storeAction, surface != nullptr ? surface->msaaHint : 0, info.storageMode, attachment.resolveTexture != nullptr, m_HasResolve[i]), i);
+        }
+        const bool discardDepth = currentSetup.depthStoreAction == kRenderBufferStoreDontCare;
+        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kDepthAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
+            ApiMetal::SetDepthStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
+        if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kStencilAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
+            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : kMetalStoreActionStore);
+    }
+    MetalReleaseHandle(m_PassDescriptor);
+    ApiMetal::EndEncoding(m_RenderEncoder);
+    MetalReleaseHandle(m_RenderEncoder);
+    if (m_CommitAfterEncoder)
+    {
+        m_CommitAfterEncoder = false;
+        CommitCommandBuffer(kMetalCommitNoWait);
+        EnsureCommandBuffer();
+    }
+    m_InRenderEncoder = false;
+    if (m_EndOfEncoderCallback != nullptr)
+        m_EndOfEncoderCallback(m_EndOfEncoderUserData);
+}
+
+void* MetalEncoderState::GetComputeEncoder()
+{
+    if (m_ComputeEncoder != nullptr)
+        return m_ComputeEncoder;
+    if (m_ComputeCommandBuffer == nullptr)
+    {
+        m_ComputeCommandBuffer = ApiMetal::NewCommandBuffer(GetMetalProcessState().commandQueue);
+        ApiMetal::EnqueueCommandBuffer(m_ComputeCommandBuffer);
+    }
+    m_ComputeEncoder = ApiMetal::NewComputeCommandEncoder(m_ComputeCommandBuffer);
+    return m_ComputeEncoder;
+}
+
+void MetalEncoderState::BeginComputeEncodingOnMain()
+{
+    if (m_ComputeEncoder != nullptr)
+        return;
+    EnsureCommandBuffer();
+    m_ComputeEncoder = ApiMetal::NewComputeCommandEncoder(m_MainCommandBuffer);
+}
+
+void* MetalEncoderState::GetBlitEncoder()
+{
+    EnsureCommandBuffer();
+    return ApiMetal::NewBlitCommandEncoder(m_MainCommandBuffer);
+}
+
+int32_t MetalEncoderState::AttachmentOf(const RenderSurfaceBase* surface) const
+{
+    for (int32_t i = 0; surface != nullptr && i < currentSetup.colorCount; ++i)
+    {
+        if (currentSetup.color[i] == surface)
+            return i;
+    }
+    return -1;
+}
+
+void* MetalEncoderState::GetResolveTexture(const RenderSurfaceBase* surface) const
+{
+    ApiMetal::PassAttachment attachment;
+    const int32_t index = AttachmentOf(surface);
+    return index >= 0 && ApiMetal::GetPassAttachment(m_PassDescriptor, index, attachment) ? attachment.resolveTexture : nullptr;
+}
+
+void MetalEncoderState::SetHasResolve(const RenderSurfaceBase* surface, bool value)
+{
+    const int32_t index = AttachmentOf(surface);
+    if (index >= 0)
+        m_HasResolve[index] = value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames
+
+void GfxDeviceMetalBase::BeginFrame()
+{
+    m_State.insideFrame = true;
+    m_State.stateDirty = true;
+}
+
+void GfxDeviceMetalBase::EndFrame()
+{
+    m_State.insideFrame = false;
+    m_State.stateDirty = true;
+}
+
+void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    EndRenderPass(false);
+}
+
+void GfxDeviceMetalBase::SplitCommandBuffer()
+{
+    if (!GetGraphicsCaps().metal.splitsCommandBufferCommits)
+        return;
+    if (m_Encoder.IsInRenderEncoder())
+        m_Encoder.SetCommitAfterEncoder(true);
+    else
+        m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
+}
+
+void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
+{
+    if (m_Encoder.GetRenderEncoder() == nullptr)
+        return;
+    m_Encoder.EndRenderEncoding();
+    if (keepTargets)
+        return;
+    RenderTargetSetup& setup = m_Encoder.currentSetup;
+    setup.colorCount = 1;
+    setup.color[0] = m_BackBufferColorSurface;
+    for (int32_t i = 1; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        setup.color[i] = nullptr;
+    setup.depth = m_BackBufferDepthSurface;
+    // The device's view of the active targets follows.
+    m_ActiveSetup.colorCount = 1;
+    m_ActiveSetup.color[0] = m_BackBufferColorSurface;
+    for (int32_t i = 1; i < RenderTargetSetup::kMaxColorAttachments; ++i)
+        m_ActiveSetup.color[i] = nullptr;
+    m_ActiveSetup.depth = m_BackBufferDepthSurface;
+    m_ActiveColor = m_BackBufferColorSurface;
+    m_ActiveDepth = m_BackBufferDepthSurface;
+}
+
+void GfxDeviceMetalBase::EndEncodingAndCommit(MetalCommitWait waitMode)
+{
+    EndRenderPass(true);
+    m_Encoder.CommitCommandBuffer(waitMode);
+}
+
+void GfxDeviceMetalBase::BeginDisplayFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GetMetalProcessState().frameCounter.fetch_add(1, std::memory_order_acq_rel);
+    m_Encoder.EnsureCommandBuffer();
+    SetBackBufferColorDepthSurface(color, depth);
+    RenderSurfaceBase* backColor = m_BackBufferColorSurface;
+    RenderSurfaceBase* backDepth = m_BackBufferDepthSurface;
+    backColor->loadAction = backDepth->loadAction = kRenderBufferLoadClear;
+    if (GetGraphicsCaps().metal.hasMultisampleDepthResolve)
+        AsMetalSurface(backColor)->msaaHint = AsMetalSurface(backDepth)->msaaHint = 0;
+    // The surfaces' own load and store actions, which they then give up.
+    RenderTargetSetup setup;
+    setup.InitSingle(backColor, backDepth);
+    setup.colorLoadAction[0] = RenderBufferLoadAction(backColor->loadAction);
+    setup.colorStoreAction[0] = RenderBufferStoreAction(backColor->storeAction);
+    setup.depthLoadAction = RenderBufferLoadAction(backDepth->loadAction);
+    setup.depthStoreAction = RenderBufferStoreAction(backDepth->storeAction);
+    backColor->loadAction = backColor->storeAction = 0;
+    backDepth->loadAction = backDepth->storeAction = 0;
+    SetRenderTargetsCommon(setup);
+}
+
+void GfxDeviceMetalBase::EndDisplayFrame()
+{
+    MetalProcessState& state = GetMetalProcessState();
+    CappedSemaphore* semaphore = state.frameSemaphore;
+    semaphore->Wait();
+    if (void* commandBuffer = m_Encoder.GetMainCommandBuffer())
+    {
+        // On Metal's completion thread: only the counter and the semaphore.
+        const uint32_t frame = state.frameCounter.load(std::memory_order_acquire);
+        ApiMetal::AddCompletedHandler(commandBuffer, [&state, semaphore, frame] {
+            state.completedFrame.store(frame, std::memory_order_release);
+            semaphore->Signal(1);
+        });
+    }
+    else
+        semaphore->Signal(1);
+    m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
+}
+
+void GfxDeviceMetalBase::EndFrameWithoutPresent()
+{
+    EndRenderPass(false);
+    EndDisplayFrame();
+}
+
+void GfxDeviceMetal::PresentFrame()
+{
+    EndRenderPass(false);
+    SendFrameStatsToShell();
+    EndDisplayFrame();
+    m_FinalBlitTarget = nullptr;
+    EndDisplaysFrameRendering();
+    StartDisplaysFrameRendering();
+    BeginDisplayFrame(GetMainDisplayRenderColorBuffer(), GetMainDisplayRenderDepthBuffer());
+}
+
+void GfxDeviceMetal::Flush()
+{
+    EndRenderPass(true);
+    m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
+}
+
+void GfxDeviceMetal::Finish()
+{
+    Flush();
+    m_Encoder.EnsureCommandBuffer();
+}
+
+void* GetMetalCurrentCommandBuffer()
+{
+    GfxDeviceMetalBase* device = GetGfxDeviceMetal();
+    return device != nullptr ? device->GetEncoderState().GetMainCommandBuffer() : nullptr;
+}
+
+void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    if (GfxDeviceMetalBase* device = GetGfxDeviceMetal())
+        device->BeginDisplayFrame(color, depth);
+}
