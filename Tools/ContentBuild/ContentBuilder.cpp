@@ -81,6 +81,7 @@
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
+#include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
@@ -297,6 +298,17 @@ public:
     T* Add()
     {
         return static_cast<T*>(Add(TypeOf<T>()));
+    }
+    // The object written by writer at the file's writing, in the form of tree.
+    void SetStoredWriter(Object* object, const TypeTree* tree, void (*writer)(Object&, const void*, dynamic_array<uint8_t>&, uint32_t), const void* context)
+    {
+        for (ContentFileObject& entry : m_Objects)
+            if (entry.object == object)
+            {
+                entry.tree = tree;
+                entry.writeData = writer;
+                entry.writeContext = context;
+            }
     }
     void SetStoredForm(Object* object, const TypeTree* tree, const dynamic_array<uint8_t>* data)
     {
@@ -2023,6 +2035,53 @@ private:
         return true;
     }
 
+    // A particle system stored as older versions stored it: systems in the same versions share
+    // one tree; the bytes are written with the file.
+    bool StoreInOlderVersions(ContentFileObjects& file, Kestu::Component& component, const DescribedComponent& described, const std::string& where)
+    {
+        if (described.storedVersions.empty() || !component.Is<ParticleSystem>())
+            return true;
+        ParticleSystem& system = static_cast<ParticleSystem&>(component);
+        particleforms::StoredVersions versions;
+        const ContentLocation at = described.at.Member("storedVersions");
+        for (const auto& [node, version] : described.storedVersions)
+        {
+            int32_t* slot = node == "ParticleSystem" ? &versions.system
+                : node == "InitialModule"            ? &versions.initial
+                : node == "EmissionModule"           ? &versions.emission
+                : node == "CollisionModule"          ? &versions.collision
+                : node == "SubModule"                ? &versions.sub
+                                                     : nullptr;
+            if (slot == nullptr)
+                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule and SubModule, not of '" + node + "'");
+            *slot = version;
+        }
+        // Systems of version 1 had no inherit-velocity module of its own.
+        if (versions.system <= 1)
+            versions.omitted.push_back("InheritVelocityModule");
+        std::string problem;
+        if (!particleforms::CheckStoredVersions(system, versions, problem))
+            return Fail(at, where + ": " + problem);
+        ParticleStoredForm* form = nullptr;
+        for (const std::unique_ptr<ParticleStoredForm>& known : m_ParticleForms)
+            if (known->versions == versions)
+                form = known.get();
+        if (form == nullptr)
+        {
+            m_ParticleForms.push_back(std::make_unique<ParticleStoredForm>());
+            form = m_ParticleForms.back().get();
+            form->versions = versions;
+            particleforms::BuildStoredParticleSystemTree(system, versions, form->tree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
+        }
+        file.SetStoredWriter(&system, &form->tree, &WriteParticleStoredForm, &form->versions);
+        return true;
+    }
+
+    static void WriteParticleStoredForm(Object& object, const void* context, dynamic_array<uint8_t>& bytes, uint32_t flags)
+    {
+        particleforms::WriteStoredParticleSystem(static_cast<ParticleSystem&>(object), *static_cast<const particleforms::StoredVersions*>(context), bytes, flags);
+    }
+
     // A canvas text described without a font takes the built-in one, as a label placed on a
     // canvas does; a font given, or settings that are no object (refused as they are), stay.
     std::vector<DescribedField> FieldsWithDefaultFont(const BuiltComponent& component)
@@ -2081,7 +2140,10 @@ private:
                         ok;
                 }
                 else if (!component.described->className.empty())
+                {
                     ok = SetNativeFieldValues(*component.component, component.described->fields, owner, {"m_GameObject", "m_Enabled"}, m_Description) && ok;
+                    ok = StoreInOlderVersions(*scene.level, *component.component, *component.described, owner.name) && ok;
+                }
             }
             if (built->described->active)
             {
@@ -2157,6 +2219,12 @@ private:
     std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<TypeTree>> m_FormerNameTrees;
+    struct ParticleStoredForm
+    {
+        particleforms::StoredVersions versions;
+        TypeTree tree{MemLabelIdentifier::TypeTree};
+    };
+    std::vector<std::unique_ptr<ParticleStoredForm>> m_ParticleForms;
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
     ContentManifest m_Manifest;

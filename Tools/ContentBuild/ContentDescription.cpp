@@ -115,6 +115,19 @@ private:
         }
     }
 
+    void StoredVersions(const JsonValue& versions, const ContentLocation& at, std::vector<std::pair<std::string, int32_t>>& out)
+    {
+        if (!Expect(versions, at, versions.IsObject(), "an object of versions by node name"))
+            return;
+        CheckRepeatedKeys(versions, at);
+        for (JsonValue::ConstMemberIterator it = versions.MemberBegin(); it != versions.MemberEnd(); ++it)
+        {
+            const ContentLocation entry = at.Member(it->name.GetString());
+            if (Expect(it->value, entry, it->value.IsInt(), "a version number"))
+                out.emplace_back(it->name.GetString(), it->value.GetInt());
+        }
+    }
+
     void ReadSettings(const JsonValue& settings, const ContentLocation& at)
     {
         ReadSettingsInto(settings, at, m_Description.settings);
@@ -721,7 +734,7 @@ private:
                     continue;
                 }
             }
-            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "flavour"});
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "storedVersions", "flavour"});
             const JsonValue* script = Member(value, "script");
             const JsonValue* className = Member(value, "class");
             if ((script == nullptr) == (className == nullptr))
@@ -756,6 +769,15 @@ private:
                     continue;
                 }
                 FormerNames(*formerNames, component.at.Member("formerNames"), component.formerNames);
+            }
+            if (const JsonValue* versions = Member(value, "storedVersions"))
+            {
+                if (component.className != "ParticleSystem")
+                {
+                    Fail(component.at.Member("storedVersions"), "only a particle system is stored in older versions");
+                    continue;
+                }
+                StoredVersions(*versions, component.at.Member("storedVersions"), component.storedVersions);
             }
             out.push_back(std::move(component));
         }

@@ -69,6 +69,8 @@ struct DescribedComponent
     // A script's fields stored under a former name of theirs (current name, former name), as
     // content written before a rename holds them.
     std::vector<std::pair<std::string, std::string>> formerNames;
+    // A particle system stored as older versions stored it: (node name, version).
+    std::vector<std::pair<std::string, int32_t>> storedVersions;
 };
 
 struct DescribedObject
