@@ -284,39 +284,40 @@ bool PrepareGame()
                                             (folder / "playc.log").string());
     if (!compiled.ok)
         return false;
-    // The frames' draws and quads: the statistics after each camera render, summed per frame
-    // over the frames measured (frame statistics restart every frame).
+    // The frames' draws and quads: the statistics after each camera render, which restart every
+    // frame, so a frame's last line holds its totals. A frame's lines share its virtual-time
+    // stamp; frames that render nothing have none, so the frames measured are the last ones.
     const fs::path trace = folder / "trace.log";
     if (!RunProcess(GameCommand(kGameLastFrame, true), trace.string()).ok)
         return false;
     std::ifstream in(trace);
     std::string line;
-    std::vector<std::pair<long, long>> renders;
+    std::vector<std::pair<long, long>> frames;
+    std::string stamp;
     while (std::getline(in, line))
     {
         const size_t at = line.find("RLS draws ");
         long draws = 0, batches = 0, triangles = 0, vertices = 0;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at, "RLS draws %ld batches %ld triangles %ld vertices %ld", &draws, &batches, &triangles, &vertices) == 4)
-            renders.push_back({draws, triangles});
+        if (at == std::string::npos || std::sscanf(line.c_str() + at, "RLS draws %ld batches %ld triangles %ld vertices %ld", &draws, &batches, &triangles, &vertices) != 4)
+            continue;
+        const std::string lineStamp = line.substr(0, line.find(" kestu_player"));
+        if (frames.empty() || lineStamp != stamp)
+            frames.push_back({0, 0});
+        stamp = lineStamp;
+        frames.back() = {draws, triangles};
     }
-    if (renders.size() < size_t(kGameLastFrame))
+    const size_t measured = size_t(kGameLastFrame - kGameFirstFrame);
+    if (frames.size() < measured)
         return false;
-    // Each frame's last camera's statistics hold the frame's totals; the frames measured are
-    // the last ones of the trace, taken in proportion.
-    const size_t first = renders.size() * size_t(kGameFirstFrame) / size_t(kGameLastFrame);
     double draws = 0.0, triangles = 0.0;
-    for (size_t i = first; i < renders.size(); ++i)
+    for (size_t i = frames.size() - measured; i < frames.size(); ++i)
     {
-        const bool lastOfFrame = i + 1 == renders.size() || renders[i + 1].first < renders[i].first;
-        if (lastOfFrame)
-        {
-            draws += double(renders[i].first);
-            triangles += double(renders[i].second);
-        }
+        draws += double(frames[i].first);
+        triangles += double(frames[i].second);
     }
-    const double frames = double(kGameLastFrame - kGameFirstFrame);
-    game.draws = std::max(1, int(draws / frames + 0.5));
-    game.quads = std::max(game.draws, int(triangles / 2.0 / frames + 0.5));
+    const double frameCount = double(measured);
+    game.draws = std::max(1, int(draws / frameCount + 0.5));
+    game.quads = std::max(game.draws, int(triangles / 2.0 / frameCount + 0.5));
     game.ready = true;
     return true;
 }
