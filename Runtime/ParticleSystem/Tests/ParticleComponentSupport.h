@@ -21,7 +21,7 @@ inline void InitializeParticleClasses(MessageHandler&)
     ParticleSystem::InitializeClass();
 }
 
-inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc"},
+inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,
     .activeScene = true,
