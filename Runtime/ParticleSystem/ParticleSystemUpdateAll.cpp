@@ -128,6 +128,9 @@ struct ParticleSystemPipeline
                 data->subEmitters[i].system = nullptr;
                 continue;
             }
+            // Scheduled by another parent this frame: reported and waited for below, not run twice.
+            if (sub->m_UpdatePending)
+                continue;
             if (UpdateRecord* existing = FindRecord(records, sub))
             {
                 if (existing->depth >= depth)

@@ -15,13 +15,26 @@
 
 namespace particletest
 {
-inline void InitializeParticleClasses(MessageHandler&)
+// Counts the "OnParticleSystemStopped" messages its game object gets.
+class StopRecorder : public Kestu::Component
+{
+    REGISTER_CLASS(StopRecorder, Kestu::Component);
+
+public:
+    StopRecorder(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    int stopped = 0;
+};
+void RegisterStopRecorder(MessageHandler& handler);
+
+inline void InitializeParticleClasses(MessageHandler& handler)
 {
     Renderer::InitializeClass();
     ParticleSystem::InitializeClass();
+    RegisterStopRecorder(handler);
 }
 
-inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
+inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input", "Core"},
+    .classes = {DeclareClass<StopRecorder>("StopRecorder")},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,
     .activeScene = true,
