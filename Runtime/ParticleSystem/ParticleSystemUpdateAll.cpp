@@ -213,19 +213,14 @@ struct ParticleSystemPipeline
         if (sharing.empty())
             return;
         const QualitySettings* quality = GetQualitySettingsPtr();
-        int64_t budget = quality != nullptr ? quality->GetCurrent().particleRaycastBudget : 0;
-        const int64_t share = std::max<int64_t>(budget / int64_t(sharing.size()), 0);
-        for (ParticleSystem* system : sharing)
-        {
-            system->m_RaycastBudget = int32_t(std::min<int64_t>(share, system->GetParticleCount()));
-            budget = std::max<int64_t>(budget - system->m_RaycastBudget, 0);
-        }
-        for (ParticleSystem* system : sharing)
-        {
-            const int64_t extra = std::min<int64_t>(system->GetParticleCount() - system->m_RaycastBudget, budget);
-            system->m_RaycastBudget += int32_t(extra);
-            budget -= extra;
-        }
+        dynamic_array<int32_t> counts(sharing.size(), MemLabelIdentifier::TempAlloc);
+        dynamic_array<int32_t> budgets(sharing.size(), MemLabelIdentifier::TempAlloc);
+        for (size_t i = 0; i < sharing.size(); ++i)
+            counts[i] = sharing[i]->GetParticleCount();
+        // Without the settings manager, a quality level's default budget.
+        ShareRaycastBudget(quality != nullptr ? quality->GetCurrent().particleRaycastBudget : QualitySetting().particleRaycastBudget, counts.data(), budgets.data(), sharing.size());
+        for (size_t i = 0; i < sharing.size(); ++i)
+            sharing[i]->m_RaycastBudget = budgets[i];
     }
 
     static void BeginUpdateAll()
@@ -364,6 +359,24 @@ void DistributeRaycastBudget()
 {
     if (GetParticleSystemManagerPtr() != nullptr)
         ParticleSystemPipeline::DistributeRaycastBudget();
+}
+
+void ShareRaycastBudget(int64_t budget, const int32_t* particleCounts, int32_t* budgets, size_t count)
+{
+    if (count == 0)
+        return;
+    const int64_t share = std::max<int64_t>(budget / int64_t(count), 0);
+    for (size_t i = 0; i < count; ++i)
+    {
+        budgets[i] = int32_t(std::clamp<int64_t>(std::min<int64_t>(share, particleCounts[i]), 0, INT32_MAX));
+        budget = std::max<int64_t>(budget - budgets[i], 0);
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        const int64_t extra = std::max<int64_t>(std::min<int64_t>(int64_t(particleCounts[i]) - budgets[i], budget), 0);
+        budgets[i] += int32_t(extra);
+        budget -= extra;
+    }
 }
 
 void ReleaseRenderJobNodes(bool wait)

@@ -10,6 +10,7 @@
 //
 // Main thread, except PushRenderJob (any thread).
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
 
@@ -28,6 +29,9 @@ void SetRenderFence(uint32_t fence);
 
 // The collision raycast budget shared out over the playing systems for this frame.
 void DistributeRaycastBudget();
+// The quality level's budget over the sharing systems: an equal share each (at most its
+// particle count), then what is left to each in turn.
+void ShareRaycastBudget(int64_t budget, const int32_t* particleCounts, int32_t* budgets, size_t count);
 
 // The stop actions' game-object destruction (the delayed-call manager's delayed destroy, by its
 // owner); nothing is destroyed without one.

@@ -33,7 +33,7 @@ inline void InitializeParticleClasses(MessageHandler& handler)
     RegisterStopRecorder(handler);
 }
 
-inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input", "Core"},
+inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
     .classes = {DeclareClass<StopRecorder>("StopRecorder")},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,

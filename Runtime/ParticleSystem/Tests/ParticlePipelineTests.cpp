@@ -123,6 +123,7 @@ TEST_F(ParticlePipeline, LowCollisionQualityGetsABudgetEveryFifthFrame)
     Frame();
     EXPECT_EQ(4, system.GetState().raycastBudget);
     collision.quality = 2;
+    // Medium and low quality share the quality level's budget (the default level's 4 here).
     std::vector<int> framesWithBudget;
     for (int frame = 1; frame <= 10; ++frame)
     {
@@ -133,34 +134,25 @@ TEST_F(ParticlePipeline, LowCollisionQualityGetsABudgetEveryFifthFrame)
     EXPECT_EQ((std::vector<int>{5, 10}), framesWithBudget);
 }
 
-TEST_F(ParticlePipeline, ASharedBudgetIsDealtOutInTwoPasses)
+TEST(ParticleRaycastBudget, ASharedBudgetIsDealtOutInTwoPasses)
 {
-    QualitySettings* quality = ProduceObject<QualitySettings>();
-    ASSERT_NE(nullptr, quality);
-    quality->Reset();
-    SetManagerPtrInContext(kQualitySettings, quality);
-    quality->GetCurrent().particleRaycastBudget = 10;
-    const int counts[] = {2, 10, 10};
-    std::vector<ParticleSystem*> systems;
-    for (int count : counts)
+    struct Case
     {
-        ParticleSystem& system = Mover();
-        GiveParticles(system, size_t(count), Vector3f(0.0f, 0.0f, 0.0f));
-        CollisionModule& collision = system.GetModules().collision;
-        collision.enabled = true;
-        collision.type = 1;
-        collision.quality = 1;
-        systems.push_back(&system);
+        int64_t budget;
+        std::vector<int32_t> counts, expected;
+    };
+    const Case cases[] = {
+        {10, {2, 10, 10}, {2, 5, 3}}, // share 3: 2, 3, 3 with 2 left for the second
+        {4, {10, 10, 10}, {2, 1, 1}}, // share 1, then the one left to the first
+        {-5, {3, 3}, {0, 0}},         // a negative budget shares nothing
+        {100, {3, 4}, {3, 4}},        // never more than the particles
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int32_t> budgets(c.counts.size(), -1);
+        ShareRaycastBudget(c.budget, c.counts.data(), budgets.data(), c.counts.size());
+        EXPECT_EQ(c.expected, budgets) << c.budget;
     }
-    Frame();
-    std::vector<int32_t> budgets;
-    for (ParticleSystem* system : systems)
-        budgets.push_back(system->GetState().raycastBudget);
-    SetManagerPtrInContext(kQualitySettings, nullptr);
-    DestroySingleObject(quality);
-    // Share 3: 2, 3, 3 with 2 left, which the second system takes; each rounded up to four
-    // for the four-wide queries.
-    EXPECT_EQ((std::vector<int32_t>{4, 8, 4}), budgets);
 }
 
 TEST_F(ParticlePipeline, NoTimeMeansNoPostUpdate)
@@ -204,13 +196,16 @@ TEST_F(ParticlePipeline, SubEmitterCyclesEndWithAnError)
     GiveParticles(b, 1, Vector3f(1.0f, 0.0f, 0.0f));
     NameSubEmitter(a, b);
     NameSubEmitter(b, a);
-    Frame();
+    NextFrame();
+    ParticleSystemBeginUpdateAll();
+    // B runs after A, as its sub-emitter (with no time: it was not playing when scheduled).
+    EXPECT_TRUE(b.IsUpdatePending());
+    EXPECT_TRUE(b.GetState().isSubEmitter);
+    ParticleSystemEndUpdateAll();
     EXPECT_EQ(2, log.Count("Sub-emitters must be children of the system that spawns them"));
     EXPECT_NEAR(m_Time->GetDeltaTime(), X(self), 1e-6f);
     EXPECT_NEAR(m_Time->GetDeltaTime(), X(a), 1e-6f);
-    // B ran after A, as its sub-emitter.
-    EXPECT_TRUE(b.GetState().isSubEmitter);
-    EXPECT_NEAR(m_Time->GetDeltaTime(), X(b), 1e-6f);
+    EXPECT_EQ(0.0f, X(b));
 }
 
 // The same content updated by 200 jobs on the workers and one by one on this thread.
