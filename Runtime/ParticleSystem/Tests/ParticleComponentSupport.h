@@ -43,7 +43,13 @@ inline const TestModules kParticleComponentModules = {.modules = {"ParticleSyste
 class ParticleComponentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetUpTestModules(kParticleComponentModules); }
+    void SetUp() override
+    {
+        SetUpTestModules(kParticleComponentModules);
+        // Another suite may have cleaned the class up after the set-up initialised it.
+        if (GetParticleSystemManagerPtr() == nullptr)
+            ParticleSystem::InitializeClass();
+    }
     void TearDown() override
     {
         for (size_t i = m_GameObjects.size(); i-- > 0;)
