@@ -426,7 +426,9 @@ void SetRenderFence(uint32_t fence)
         manager->SetRenderFence(fence);
 }
 
-void SetParticleDestroyRequest(ParticleDestroyRequest request)
+ParticleDestroyRequest SetParticleDestroyRequest(ParticleDestroyRequest request)
 {
+    const ParticleDestroyRequest previous = s_DestroyRequest;
     s_DestroyRequest = request;
+    return previous;
 }

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include "Runtime/Jobs/JobTypes.h"
 
+class Object;
+
 // The player-loop systems, installed by the particle classes' initialisation.
 void ParticleSystemBeginUpdateAll();
 void ParticleSystemEndUpdateAll();
@@ -34,6 +36,6 @@ void DistributeRaycastBudget();
 void ShareRaycastBudget(int64_t budget, const int32_t* particleCounts, int32_t* budgets, size_t count);
 
 // The stop actions' game-object destruction (the delayed-call manager's delayed destroy, by its
-// owner); nothing is destroyed without one.
-typedef void (*ParticleDestroyRequest)(class Object* object, float delay);
-void SetParticleDestroyRequest(ParticleDestroyRequest request);
+// owner); nothing is destroyed without one. Returns the one it replaces.
+typedef void (*ParticleDestroyRequest)(Object* object, float delay);
+ParticleDestroyRequest SetParticleDestroyRequest(ParticleDestroyRequest request);

@@ -59,11 +59,15 @@ void ParticleSystemUpdateData::GatherSubEmitters()
     for (size_t i = 0; i < found; ++i)
     {
         ParticleSystem& emitter = *systems[i];
-        EnsureParticleStreams(emitter);
-        ParticleSystemState& emitterState = emitter.GetState();
-        emitterState.isSubEmitter = true;
-        emitterState.stopEmitting = true;
-        emitterState.explicitParticles = true;
+        // One whose update job another parent started is only listed (its job owns it now).
+        if (!emitter.IsUpdatePending())
+        {
+            EnsureParticleStreams(emitter);
+            ParticleSystemState& emitterState = emitter.GetState();
+            emitterState.isSubEmitter = true;
+            emitterState.stopEmitting = true;
+            emitterState.explicitParticles = true;
+        }
         new (&subEmitters[i]) SubEmitterEntry{properties[i], probabilities[i], &emitter, 0};
     }
 }

@@ -100,6 +100,28 @@ TEST_F(ParticlePipeline, TwoSystemsEndingInOnePassAreBothUnlisted)
     EXPECT_EQ(1u, Manager().GetPlayingList().size());
 }
 
+TEST_F(ParticlePipeline, StopActionsDisableOrDestroyTheGameObject)
+{
+    static std::vector<std::pair<int32_t, float>> s_Requests;
+    s_Requests.clear();
+    const ParticleDestroyRequest installed =
+        SetParticleDestroyRequest([](Object* object, float delay) { s_Requests.emplace_back(object->GetInstanceID(), delay); });
+    ParticleSystem& disabled = MakeSystem("Disabled");
+    ParticleSystem& destroyed = MakeSystem("Destroyed");
+    ParticleSystem& none = MakeSystem("None");
+    disabled.GetReadOnlyState().stopAction = kStopActionDisable;
+    destroyed.GetReadOnlyState().stopAction = kStopActionDestroy;
+    for (ParticleSystem* system : {&disabled, &destroyed, &none})
+        system->Stop(true);
+    ParticleSystemEndUpdateAll();
+    SetParticleDestroyRequest(installed);
+    EXPECT_FALSE(disabled.GetGameObject().IsActive());
+    EXPECT_TRUE(none.GetGameObject().IsActive());
+    ASSERT_EQ(1u, s_Requests.size());
+    EXPECT_EQ(destroyed.GetGameObject().GetInstanceID(), s_Requests[0].first);
+    EXPECT_EQ(-100.0f, s_Requests[0].second);
+}
+
 TEST_F(ParticlePipeline, AnUnexpectedStopActionIsLoggedAndTheSystemStops)
 {
     LogCollector log;
