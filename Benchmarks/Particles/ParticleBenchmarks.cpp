@@ -16,7 +16,9 @@
 // - UpdateSystem of 10,000 particles with no module (one step: integrate, age, kill nothing)
 //   against the same integrate-and-age loop over std::vector<float>;
 // - the colour-over-lifetime kernel over 10,000 particles against a per-particle float gradient
-//   evaluation multiplied in floats.
+//   evaluation multiplied in floats;
+// - one frame's begin and end update of 500 playing systems (about 1000 particles each) on 2 and
+//   8 workers against the same on 1 worker (the scaling of the per-system jobs).
 #include <benchmark/benchmark.h>
 
 // The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
@@ -43,7 +45,13 @@
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 namespace
@@ -529,6 +537,66 @@ void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
+// 500 playing systems (no game objects: no transform to follow) and a time manager whose frames
+// last 1/60 s on a scripted clock.
+double s_PipelineClock = 0.0;
+double PipelineClock()
+{
+    return s_PipelineClock;
+}
+
+TimeManager& GetPipelineWorld()
+{
+    static TimeManager* time = [] {
+        if (GetParticleSystemManagerPtr() == nullptr)
+            CreateParticleSystemManager();
+        SetStartupClock(&PipelineClock);
+        TimeManager* made = ProduceObject<TimeManager>();
+        made->Reset();
+        made->ResetTime(true);
+        SetManagerPtrInContext(kTimeManager, made);
+        for (int i = 0; i < 500; ++i)
+        {
+            ParticleSystem* system = ProduceObject<ParticleSystem>();
+            system->GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 1000.0f);
+            system->GetInitialModule().startLifetime.Initialize(kMinMaxCurveScalar, 1.0f);
+            system->GetState().playState = kParticleSystemPlaying;
+            system->AddToPlayingList();
+        }
+        return made;
+    }();
+    return *time;
+}
+
+void SetWorkers(int32_t workers)
+{
+    if (IsJobQueueCreated() && int32_t(GetJobQueueWorkerCount()) == workers)
+        return;
+    if (IsJobQueueCreated())
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Job.Worker", workers);
+}
+
+void BM_Kestu_UpdateAllWorkers(benchmark::State& state)
+{
+    TimeManager& time = GetPipelineWorld();
+    SetWorkers(int32_t(state.range(0)));
+    // A second of frames first, so that every system holds its steady thousand particles.
+    for (int i = 0; i < 60; ++i)
+    {
+        s_PipelineClock += 1.0 / 60.0;
+        time.Update();
+        ParticleSystemUpdateAllNow();
+    }
+    for (auto _ : state)
+    {
+        s_PipelineClock += 1.0 / 60.0;
+        time.Update();
+        ParticleSystemBeginUpdateAll();
+        ParticleSystemEndUpdateAll();
+    }
+}
+
 BENCHMARK(BM_Kestu_TwoSegmentCubic);
 BENCHMARK(BM_Anchor_AnimationCurveEvaluate);
 BENCHMARK(BM_Kestu_StorageResizeAndCopy);
@@ -547,6 +615,7 @@ BENCHMARK(BM_Kestu_UpdateSystemNoModules);
 BENCHMARK(BM_Anchor_VectorIntegrateAndAge);
 BENCHMARK(BM_Kestu_ColourOverLifetime);
 BENCHMARK(BM_Anchor_FloatGradientPerParticle);
+BENCHMARK(BM_Kestu_UpdateAllWorkers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)
@@ -571,6 +640,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");
+        reporter.PrintLabelledRatio("begin + end update of 500 systems, 8 workers vs 1", "BM_Kestu_UpdateAllWorkers/8", "BM_Kestu_UpdateAllWorkers/1");
     });
     return Kestu::Bench::FinishBenchmarks();
 }
