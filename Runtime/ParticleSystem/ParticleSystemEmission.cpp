@@ -26,6 +26,13 @@ Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
         m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
 }
 
+// The part of the step since a new particle's birth: spread over the step for rate particles,
+// almost none for bursts.
+float BirthFraction(const ParticleSystemEmissionState& emission, size_t u, uint32_t rateCount)
+{
+    return std::clamp(u < rateCount ? emission.reciprocal * (emission.carry + float(u)) : 0.0f, 1e-6f, 1.0f);
+}
+
 Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
 {
     return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
@@ -84,6 +91,7 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     const ParticleSystemEmissionState& emission = state.emission;
 
     const size_t end = first + granted;
+    // Start values first: the step's kernels read speeds and seeds.
     for (size_t group = first; group < end; group += 4)
     {
         const __m128i seeds = initial.random.Next();
@@ -92,11 +100,8 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
         for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
         {
             const size_t i = group + lane;
-            const size_t u = i - first;
             const uint32_t seed = seedWords[lane];
-            const float birthFraction = std::clamp(u < rateCount ? emission.reciprocal * (emission.carry + float(u)) : 0.0f, 1e-6f, 1.0f);
-            const float ageStep = birthFraction * step;
-            const float birthTime = std::clamp(t1 + birthFraction * (t0 - t1), 0.0f, 1.0f);
+            const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
             ParticleSystemParticle particle = {};
             const float lifetime = initial.startLifetime.Evaluate(t1, ParticleRandom01(seed, kStartLifetimeStream));
             particle.startLifetime = particle.remainingLifetime = lifetime;
@@ -109,16 +114,26 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
             particle.velocity = direction * initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
             particle.position = origin;
             particles.SetParticles(&particle, 1, i);
-            // Aged and moved by the part of the step since birth, and placed back along the
-            // emitter's path.
-            particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.inverseStartLifetime[i], kParticleAgePercentDead);
-            const Vector3f back = emitterVelocity * (speedScale * (spread + birthFraction));
-            const float shift[3] = {back.x, back.y, back.z};
-            const float move[3] = {particle.velocity.x, particle.velocity.y, particle.velocity.z};
-            const float modifier = particles.UsesSpeedModifier() ? particles.speedModifier[i] : 1.0f;
-            for (int axis = 0; axis < 3; ++axis)
-                particles.position[axis][i] += -shift[axis] + move[axis] * ageStep * modifier;
         }
+    }
+    RunStepKernels(data, first, end);
+    // Each aged and moved by the part of the step since its birth, and placed back along the
+    // emitter's path.
+    const bool angular = particles.UsesAngularVelocity();
+    const int firstRotationAxis = particles.Uses3DRotation() ? 0 : 2;
+    for (size_t i = first; i < end; ++i)
+    {
+        const float birthFraction = BirthFraction(emission, i - first, rateCount);
+        const float ageStep = birthFraction * step;
+        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.inverseStartLifetime[i], kParticleAgePercentDead);
+        const Vector3f back = emitterVelocity * (speedScale * (spread + birthFraction));
+        const float shift[3] = {back.x, back.y, back.z};
+        const float modifier = particles.UsesSpeedModifier() ? particles.speedModifier[i] : 1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            particles.position[axis][i] += -shift[axis] + (particles.velocity[axis][i] + particles.animatedVelocity[axis][i]) * ageStep * modifier;
+        if (angular)
+            for (int axis = firstRotationAxis; axis < 3; ++axis)
+                particles.rotation[axis][i] += particles.angularVelocity[axis][i] * ageStep;
     }
     // Particles already dead at birth are dropped from the new ones.
     size_t live = end;

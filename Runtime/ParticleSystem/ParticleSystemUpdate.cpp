@@ -28,19 +28,6 @@ bool NeedsSizesDuringStep(const ParticleSystemModules& modules)
         (modules.trail.enabled && modules.trail.sizeAffectsLifetime) || modules.trigger.enabled;
 }
 
-// The per-step kernels before integration, in their fixed order. Modules whose kernels are
-// not built yet leave the particles alone.
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end)
-{
-    if (first >= end)
-        return;
-    ParticleSystem& system = *data.system;
-    ParticleSystemModules& modules = system.GetModules();
-    ParticleSystemParticles& particles = system.GetParticleStorage();
-    if (modules.rotationBySpeed.enabled)
-        modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
-}
-
 void ResetTrailHistories(ParticleSystemParticles& particles)
 {
     if (!particles.UsesTrailHistory())
@@ -159,6 +146,17 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         EmitParticles(data, particles, count, count, t, dt, 0.0f);
     }
     RunStepLoop(data, flags, step);
+}
+
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end)
+{
+    if (first >= end)
+        return;
+    ParticleSystem& system = *data.system;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    if (modules.rotationBySpeed.enabled)
+        modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
 }
 
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)

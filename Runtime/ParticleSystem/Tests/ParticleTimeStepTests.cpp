@@ -112,6 +112,24 @@ TEST_F(ParticleTimeStep, ANonLoopingSystemStopsEmittingWhenItsTimeReachesTheDura
     EXPECT_EQ(atEnd, system.GetParticleCount());
 }
 
+TEST_F(ParticleTimeStep, NewParticlesRunTheKernelsOfTheStepTheyWereBornIn)
+{
+    ParticleSystem& system = MakeSystem();
+    system.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 50.0f);
+    system.GetModules().rotationBySpeed.enabled = true;
+    system.Play(false);
+    Update(system, 0.02f, kParticleUpdateFixedStep);
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    ASSERT_EQ(1u, particles.GetParticleCount());
+    ASSERT_TRUE(particles.UsesAngularVelocity());
+    // Born during the one step: its kernels once, no later step.
+    EXPECT_FLOAT_EQ(kQuarterPi, particles.angularVelocity[2][0]);
+    // Start speed 5 along the emitter's z for the part of the step since birth.
+    const float age = particles.agePercent[0] * 0.01f * 5.0f; // of its start lifetime of 5 s
+    EXPECT_NEAR(5.0f * age, particles.position[2][0], 1e-5f);
+    EXPECT_NEAR(kQuarterPi * age, particles.rotation[2][0], 1e-5f);
+}
+
 TEST_F(ParticleTimeStep, RingBufferPauseModeKeepsParticlesJustBelowTheirEnd)
 {
     ParticleSystem& system = MakeSystem();
