@@ -20,14 +20,6 @@ Vector3f EmitterPosition(const ParticleSystemState& state)
     return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
 }
 
-// Sizes are needed inside the step (not only once after the loop) by these modules.
-bool NeedsSizesDuringStep(const ParticleSystemModules& modules)
-{
-    return (modules.clampVelocity.enabled && modules.clampVelocity.drag.scalar != 0.0f && modules.clampVelocity.multiplyDragByParticleSize) ||
-        modules.collision.enabled || (modules.lights.enabled && modules.lights.sizeAffectsRange) ||
-        (modules.trail.enabled && modules.trail.sizeAffectsLifetime) || modules.trigger.enabled;
-}
-
 void ResetTrailHistories(ParticleSystemParticles& particles)
 {
     if (!particles.UsesTrailHistory())
@@ -169,7 +161,6 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     // Post-step modules: the trail history is kept only by per-particle trails.
     if (!modules.trail.NeedsTrailHistoryStream())
         ResetTrailHistories(particles);
-    static_cast<void>(NeedsSizesDuringStep);
 }
 
 void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount)
