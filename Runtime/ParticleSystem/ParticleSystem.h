@@ -181,12 +181,20 @@ public:
     // Tests see every system a script call plays (true) or stops (false) directly.
     typedef void (*ScriptPlaybackObserver)(const ParticleSystem& system, bool play);
     static void SetScriptPlaybackObserverForTesting(ScriptPlaybackObserver observer);
+    // Tests see every post-update after a completed update job.
+    typedef void (*PostUpdateObserver)(const ParticleSystem& system);
+    static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
     void SetScriptModified() { m_ScriptModified = true; }
 
 private:
+    // The frame's update reads and writes the scheduling fields.
+    friend struct ParticleSystemPipeline;
+    // Main thread, after the update job: messages, renderer registration, transform interest,
+    // the emitter's previous position.
+    void PostUpdate();
     ParticleSystemParticle StartParticle() const;
     // Appends count copies of the record (after the streams it needs are added).
     void AppendParticles(const ParticleSystemParticle& particle, int32_t count);

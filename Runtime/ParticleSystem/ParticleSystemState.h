@@ -56,7 +56,20 @@ struct ParticleSystemState
     Vector3f boundsMax;
     float largestExplicitSize = 0.0f;
 
+    // The rigid body the emitter velocity follows (captured before each update).
+    bool rigidbodyTracked = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+
     float time = 0.0f; // within the current loop, [0, lengthInSec]
     int32_t ringBufferIndex = 0;
     ParticleSystemEmissionState emission;
 };
+
+class ParticleSystemReadOnlyState;
+
+// The clock advanced by dt: held at the duration when not looping; when looping, wrapped by
+// whole durations (a step longer than the duration wraps more than once), one loop counted per
+// duration.
+void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& readOnlyState, float dt);
