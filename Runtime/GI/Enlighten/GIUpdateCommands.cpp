@@ -20,9 +20,8 @@ constexpr int32_t kKeyBakeTypeArea = 2;
 constexpr int32_t kKeyBakeTypeRealtime = 4;
 
 template<class Light>
-void SendLight(Enlighten::BaseUpdateManager& manager, const Light& light, const GILightRecord& record, uint8_t firstFlag)
+void FillTrailer(Enlighten::UpdateLightCommandGeneric<Light>& command, const Light& light, const GILightRecord& record, uint8_t firstFlag)
 {
-    Enlighten::UpdateLightCommandGeneric<Light> command;
     command.m_Unused8 = 0;
     command.m_Light = light;
     command.m_LightKey = ToGeoGuid(record.key);
@@ -30,7 +29,11 @@ void SendLight(Enlighten::BaseUpdateManager& manager, const Light& light, const 
     command.m_SecondFlag = 1;
     command.m_Value0 = 0;
     command.m_Value1 = 1;
-    HandOverKitCommand(manager, command);
+}
+
+const float* TableOf(const GILightRecord& record)
+{
+    return record.falloffTable != nullptr ? record.falloffTable->GetData() : nullptr;
 }
 
 void Vector4(float out[4], const float in[3])
@@ -106,46 +109,59 @@ GILightRecord MakeGILightRecord(const SharedLightData& light, const Hash128& key
     return record;
 }
 
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>& command)
+{
+    Enlighten::DirectionalLight light{};
+    Vector4(light.m_Direction, record.direction);
+    std::copy(record.colour, record.colour + 4, light.m_Colour);
+    FillTrailer(command, light, record, 1);
+}
+
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::PointLight>& command)
+{
+    Enlighten::PointLight light{};
+    Vector4(light.m_Position, record.position);
+    std::copy(record.colour, record.colour + 4, light.m_Colour);
+    light.m_Range = record.range;
+    light.m_FalloffTable = TableOf(record);
+    FillTrailer(command, light, record, 0);
+}
+
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::Spotlight>& command)
+{
+    Enlighten::Spotlight light{};
+    Vector4(light.m_Position, record.position);
+    Vector4(light.m_Direction, record.direction);
+    std::copy(record.colour, record.colour + 4, light.m_Colour);
+    light.m_Range = record.range;
+    light.m_OuterAngle = record.outerAngle;
+    light.m_InnerAngle = record.innerAngle;
+    light.m_FalloffTable = TableOf(record);
+    FillTrailer(command, light, record, 0);
+}
+
+namespace
+{
+template<class Light>
+int32_t SendLight(const GILightRecord& record, Enlighten::BaseUpdateManager& manager)
+{
+    Enlighten::UpdateLightCommandGeneric<Light> command;
+    MakeLightUpdateCommand(record, command);
+    HandOverKitCommand(manager, command);
+    return 1;
+}
+} // namespace
+
 int32_t EnqueueLightUpdate(const GILightRecord& record, Enlighten::BaseUpdateManager* manager)
 {
     if (manager == nullptr)
         return 0;
-    const float* table = record.falloffTable != nullptr ? record.falloffTable->GetData() : nullptr;
     switch (record.type)
     {
-        case kLightSpot:
-        {
-            Enlighten::Spotlight light{};
-            Vector4(light.m_Position, record.position);
-            Vector4(light.m_Direction, record.direction);
-            std::copy(record.colour, record.colour + 4, light.m_Colour);
-            light.m_Range = record.range;
-            light.m_OuterAngle = record.outerAngle;
-            light.m_InnerAngle = record.innerAngle;
-            light.m_FalloffTable = table;
-            SendLight(*manager, light, record, 0);
-            return 1;
-        }
-        case kLightDirectional:
-        {
-            Enlighten::DirectionalLight light{};
-            Vector4(light.m_Direction, record.direction);
-            std::copy(record.colour, record.colour + 4, light.m_Colour);
-            SendLight(*manager, light, record, 1);
-            return 1;
-        }
-        case kLightPoint:
-        {
-            Enlighten::PointLight light{};
-            Vector4(light.m_Position, record.position);
-            std::copy(record.colour, record.colour + 4, light.m_Colour);
-            light.m_Range = record.range;
-            light.m_FalloffTable = table;
-            SendLight(*manager, light, record, 0);
-            return 1;
-        }
-        default:
-            return 0;
+        case kLightSpot: return SendLight<Enlighten::Spotlight>(record, *manager);
+        case kLightDirectional: return SendLight<Enlighten::DirectionalLight>(record, *manager);
+        case kLightPoint: return SendLight<Enlighten::PointLight>(record, *manager);
+        default: return 0;
     }
 }
 

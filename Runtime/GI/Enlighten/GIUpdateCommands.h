@@ -62,6 +62,11 @@ void HandOverKitCommand(Enlighten::BaseUpdateManager& manager, const KitCommand&
     worker->SetCommandEvent(1);
 }
 
+// The command EnqueueLightUpdate sends for a record of that kind.
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>& command);
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::PointLight>& command);
+void MakeLightUpdateCommand(const GILightRecord& record, Enlighten::UpdateLightCommandGeneric<Enlighten::Spotlight>& command);
+
 // Sends the light; 0, nothing sent, without an update manager or for a type other than 0, 1, 2.
 int32_t EnqueueLightUpdate(const GILightRecord& record, Enlighten::BaseUpdateManager* manager);
 
