@@ -156,8 +156,11 @@ TEST_F(GIKitSolve, BuiltSystemsSolveOnWorkers)
         }
         for (size_t texel = 0; texel < covered.size(); ++texel)
         {
-            if (!covered[texel])
-                ASSERT_EQ(0xCDCDCDCDu, *reinterpret_cast<const uint32_t*>(atlas.data() + texel * 4)) << texel;
+            if (covered[texel])
+                continue;
+            uint32_t untouched;
+            std::memcpy(&untouched, atlas.data() + texel * 4, 4);
+            ASSERT_EQ(0xCDCDCDCDu, untouched) << texel;
         }
         EXPECT_EQ(std::vector<uint8_t>(directionality.size(), 0xCD), directionality) << "no directionality in the non-directional mode";
 
