@@ -237,17 +237,18 @@ struct EnvironmentColour
 struct UpdateManagerWorkerState
 {
     // The queue: positions grow without wrapping; an entry sits at position % kRingBytes.
+    // The writer's and the reader's positions on lines of their own.
     uint8_t* ring = nullptr;
-    std::atomic<uint64_t> committed{0};
-    std::atomic<uint64_t> read{0};
+    alignas(64) std::atomic<uint64_t> committed{0};
     uint64_t reserved = 0; // the writer's own
+    alignas(64) std::atomic<uint64_t> read{0};
+    alignas(64) std::atomic<bool> readerSleeping{false};
+    std::atomic<bool> writerWaiting{false};
+    alignas(64) bool commandEvent = false;
     std::mutex mutex;
     std::condition_variable readerWake;
     std::condition_variable writerWake;
     std::condition_variable flushed;
-    std::atomic<bool> readerSleeping{false};
-    std::atomic<bool> writerWaiting{false};
-    bool commandEvent = false;
     bool quit = false;
     uint64_t flushesDone = 0;
     std::thread thread;
