@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199);

@@ -393,3 +393,42 @@ TEST(EnlightenKitUpdate, RefusesWhatItCannotSolve)
     EXPECT_FALSE(manager.UpdateEnvironment(KitGuid(1), 1, nullptr));
     DeleteRecord(probeCore);
 }
+
+TEST(EnlightenKitUpdate, TheManagerFreesWhatItStillHoldsWhenItGoes)
+{
+    SolvedSystemData data(11, 2, 2);
+    RadProbeSetCore* core = CreateRecord<RadProbeSetCore>();
+    core->header.probeCount = 1;
+    float positions[4] = {}, output[27] = {};
+    struct CountedTexture : KitMemoryTexture
+    {
+        explicit CountedTexture(int* destroyed) : KitMemoryTexture(kGpuTextureFormatRGB9E5, 2, 2, 2), m_Destroyed(destroyed) {}
+        void DestroySelf() override
+        {
+            ++*m_Destroyed;
+            KitMemoryTexture::DestroySelf();
+        }
+        int* m_Destroyed;
+    };
+    int destroyed = 0;
+    for (bool threaded : {false, true})
+    {
+        UpdateManagerProperties properties;
+        BaseUpdateManager* manager = threaded ? static_cast<BaseUpdateManager*>(new MultithreadCpuUpdateManager(properties)) : new CpuUpdateManager(properties);
+        IGpuTexture* textures[4] = {new CountedTexture(&destroyed), nullptr, nullptr, nullptr};
+        SolutionSpace* space = BaseUpdateManager::AllocateSystemSolutionSpace(data.core, textures, kIrradianceOutputRGB9E5);
+        CpuSystem* system = manager->AllocateSystem(data.input, nullptr, 0);
+        SolutionSpace* twice[2] = {space, space};
+        system->SetSolutionSpaces(twice, 2);
+        manager->AddSystem(system);
+        manager->AddProbeSet(manager->AllocateProbeSet(core, 0, positions, 1, kProbeOutputFloat27, output, sizeof(output)));
+        manager->Update();
+        manager->DestroySelf();
+        EXPECT_EQ(threaded ? 2 : 1, destroyed) << "the space's texture, once";
+        EXPECT_EQ(0, Geo::GetLiveAllocationCount("CpuSystem"));
+        EXPECT_EQ(0, Geo::GetLiveAllocationCount("SolutionSpace"));
+        EXPECT_EQ(0, Geo::GetLiveAllocationCount("ProbeSet"));
+        EXPECT_EQ(0, Geo::GetLiveAllocationCount("UpdateManagerWorker queue"));
+    }
+    DeleteRecord(core);
+}

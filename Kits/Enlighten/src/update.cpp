@@ -604,8 +604,15 @@ BaseUpdateManager::~BaseUpdateManager()
     ReleaseQueuedObjects();
     for (auto& entry : state.systems)
     {
-        entry.second->m_Manager = nullptr;
-        entry.second->DestroySelf();
+        BaseSystem* system = entry.second;
+        for (int32_t i = 0; i < system->m_SpaceCount; ++i)
+        {
+            SolutionSpace* space = system->m_Spaces[i];
+            if (space != nullptr && std::find(system->m_Spaces, system->m_Spaces + i, space) == system->m_Spaces + i)
+                SolverAccess::DestroySpace(space);
+        }
+        system->m_Manager = nullptr;
+        system->DestroySelf();
     }
     for (auto& entry : state.probeSets)
         entry.second->DestroySelf();

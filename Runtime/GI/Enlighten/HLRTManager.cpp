@@ -8,35 +8,13 @@
 #include "Runtime/GI/Enlighten/KestuGPUTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {
 constexpr int32_t kAppliedMode = 2;
 constexpr float kAppliedFifthValue = 0.2f;
 constexpr uint8_t kUnappliedFlag = 1u << 6;
-TextureFormat s_OutputFormats[2] = {kTexFormatRGB9E5Float, kTexFormatRGBA32};
 } // namespace
-
-TextureFormat GetGIOutputTextureFormat(int32_t output)
-{
-    return output == 0 || output == 1 ? s_OutputFormats[output] : kTexFormatNone;
-}
-
-void SetGIOutputTextureFormat(int32_t output, TextureFormat format)
-{
-    if (output == 0 || output == 1)
-        s_OutputFormats[output] = format;
-}
-
-EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(static_cast<uint32_t>(systeminfo::GetProcessorCount()))
-{
-}
-
-EnlightenRuntimeManager::~EnlightenRuntimeManager()
-{
-    ReleaseKitUpdateManager(*this);
-}
 
 void AtlasedSystem::DestroySelf()
 {

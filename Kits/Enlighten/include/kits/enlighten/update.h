@@ -11,7 +11,7 @@
 // so that nothing the update thread may still read is freed under it.
 //
 // The solver. For every texel of a system's output rectangle:
-//   irradiance = albedo x (environment + lights) + emission
+//   irradiance = albedo x (environment + lights) x indirect output scale + emission
 // albedo and emission: the system's albedo data (its buffers, sampled at the texel; albedo 1 and
 // emission 0 without them); environment: the average colour of the environment whose GUID the
 // system names (0 when it names none or another); lights, the same for every texel (the texel
@@ -23,8 +23,8 @@
 // the environment average as the first coefficient of each channel, the others 0.
 // A system or probe set is solved while it has not converged (two solves since the last input
 // change: InputChanged, RefreshAll, parameters, lights, environment, albedo) or while its pending
-// update count is above 0 (one less after each solve). Rows go to threads by index, so the bytes
-// written do not depend on the thread count.
+// update count is above 0 (one less after each solve). Each texel depends on nothing but its own
+// inputs and threads take whole rows, so the bytes written do not depend on the thread count.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -275,8 +275,9 @@ private:
     int32_t m_Flags;
 };
 
-// Where a system's output goes: its core and its output textures. Made by
-// AllocateSystemSolutionSpace, freed by the manager (ReleaseSolutionSpaces, or with the manager).
+// Where a system's output goes: its core and its output textures, which it takes (they are
+// destroyed with it). Made by AllocateSystemSolutionSpace, freed by the manager
+// (ReleaseSolutionSpaces, or with the system that holds it when the manager goes).
 class SolutionSpace
 {
 public:
