@@ -432,3 +432,61 @@ TEST(EnlightenKitUpdate, TheManagerFreesWhatItStillHoldsWhenItGoes)
     }
     DeleteRecord(core);
 }
+
+TEST(EnlightenKitUpdate, ASolveFinishesWhateverTheGroupAndTheLimiterDo)
+{
+    // A group of two threads that runs its descriptors in turn on the caller, or not at all.
+    class TurnGroup : public IThreadGroup
+    {
+    public:
+        explicit TurnGroup(bool runs) : m_Runs(runs) {}
+        void DestroySelf() override { delete this; }
+        void StartWorkers() override { ++starts; }
+        void StopWorkers() override { ++stops; }
+        int32_t GetNumThreads() const override { return 2; }
+        void RunOnAllWorkers(TaskProcessor* tasks, const char*) override
+        {
+            ++dispatches;
+            if (m_Runs)
+                for (int i = 0; i < 2; ++i)
+                    RunTaskInline(tasks[i]);
+        }
+        int starts = 0, stops = 0, dispatches = 0;
+
+    private:
+        bool m_Runs;
+    };
+    class StopEveryStep : public Limiter
+    {
+    public:
+        bool ShouldStop() const override { return true; }
+    } stop;
+    struct Case
+    {
+        bool groupRuns;
+        const Limiter* limiter;
+        int expectedDispatches;
+    };
+    for (const Case& c : {Case{true, nullptr, 1}, Case{true, &stop, 3}, Case{false, nullptr, 1}})
+    {
+        SCOPED_TRACE(testing::Message() << (c.groupRuns ? "running group" : "idle group") << (c.limiter ? ", limited" : ""));
+        SolvedSystemData data(12, 2, 6);
+        TurnGroup* group = new TurnGroup(c.groupRuns);
+        UpdateManagerProperties properties;
+        properties.m_ThreadGroup = group;
+        properties.m_Limiter = c.limiter;
+        CpuUpdateManager manager(properties);
+        EXPECT_EQ(1, group->starts);
+        KitMemoryTexture* texture = new KitMemoryTexture(kGpuTextureFormatRGB9E5, 2, 6, 2);
+        IGpuTexture* textures[4] = {texture, nullptr, nullptr, nullptr};
+        SolutionSpace* space = BaseUpdateManager::AllocateSystemSolutionSpace(data.core, textures, kIrradianceOutputRGB9E5);
+        CpuSystem* system = manager.AllocateSystem(data.input, nullptr, 0);
+        system->SetSolutionSpaces(&space, 1);
+        manager.AddSystem(system);
+        manager.Update();
+        EXPECT_EQ(c.expectedDispatches, group->dispatches) << "six rows, one per thread and dispatch when limited";
+        for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 2; ++x)
+                EXPECT_EQ(0u, texture->Texel(x, y)) << "every row written (black without light)";
+    }
+}

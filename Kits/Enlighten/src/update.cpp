@@ -474,10 +474,14 @@ void SolverAccess::Solve(BaseUpdateManager& manager, UpdateManagerWorkerState& s
         {
             for (size_t i = 0; i < tasks.size(); ++i)
                 tasks[i] = {&rows, properties.m_Limiter, static_cast<int32_t>(i)};
+            const int32_t before = rows.RowsHandedOut();
             if (threads > 0)
                 group->RunOnAllWorkers(tasks.data(), "SolveIrradiance");
             else
                 RunTaskInline(tasks[0]);
+            // A group that ran nothing (its workers stopped) must not stall the solve.
+            if (rows.RowsHandedOut() == before)
+                RunTaskInline({&rows, nullptr, 0});
         }
         for (IGpuTextureUpdater* updater : updaters)
             if (updater != nullptr)
