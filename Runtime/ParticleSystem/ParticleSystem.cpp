@@ -12,7 +12,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemProcedural.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Transform/Transform.h"

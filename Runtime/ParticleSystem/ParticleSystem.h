@@ -120,6 +120,10 @@ public:
     void SetTransformInterest(bool interested);
     // The handle of that system ("gParticleSystemTRSInterest"), -1 before the classes initialise.
     static int32_t GetTransformInterestSystem();
+    // The renderer's visibility reports, which the culled simulation follows.
+    void RendererBecameVisible() { m_RendererVisible = true; }
+    void RendererBecameInvisible() { m_RendererVisible = false; }
+    bool IsRendererVisible() const { return m_RendererVisible; }
 
     // The script calls "Play" and "Stop" over the transform's hierarchy (with children, in
     // order): systems named as sub-emitters by a system met earlier are left to it. Stop
@@ -204,4 +208,5 @@ private:
     bool m_UpdatePending = false;
     JobGroupHandle m_UpdateFence;
     bool m_ScriptModified = false;
+    bool m_RendererVisible = false;
 };

@@ -9,6 +9,7 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
@@ -19,6 +20,7 @@ inline void InitializeParticleClasses(MessageHandler&)
 {
     Renderer::InitializeClass();
     ParticleSystem::InitializeClass();
+    ParticleSystemRenderer::InitializeClass();
 }
 
 inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc"},

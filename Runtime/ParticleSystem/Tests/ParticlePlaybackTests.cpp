@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 
