@@ -191,8 +191,8 @@ void KestuAppController::applicationDidBecomeActive(UIApplication* application)
             KestuPrepareResume();
             KestuPause(0);
         }
-        if (app.pausedAtResign && AVKitVideoPlayback::IsShowing())
-            AVKitVideoPlayback::TryResume();
+        if (app.pausedAtResign && AVKitVideoPlaybackIsShowing())
+            AVKitVideoPlaybackTryResume();
         KestuApplyFocus(1);
     }
     else if (!app.startScheduled)
@@ -727,7 +727,8 @@ UIViewController* KestuAppController::createRootViewController()
 
 UIViewController* KestuAppController::topMostController() const
 {
-    UIViewController* top = m_Window ? m_Window->rootViewController() : nullptr;
+    UIWindow* appWindow = window();
+    UIViewController* top = appWindow != nullptr ? appWindow->rootViewController() : nullptr;
     while (top != nullptr && top->presentedViewController() != nullptr)
         top = top->presentedViewController();
     return top;

@@ -562,7 +562,7 @@ void BM_ParticleEmitParamsNative(benchmark::State& state)
             s_Particles->SetScriptModified();
             s_Particles->Emit(emitParams, 1);
         }
-        s_Particles->Stop(false, true);
+        s_Particles->Stop(false);
         benchmark::DoNotOptimize(s_Particles->GetParticleCount());
     }
     state.SetItemsProcessed(state.iterations() * kLoop);

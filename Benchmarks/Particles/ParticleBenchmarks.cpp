@@ -8,7 +8,11 @@
 // - the property-binding lookup by key (bisection over the 339 sorted entries of the 21 module
 //   tables) against std::unordered_map<int32_t, int> over the same keys;
 // - EmissionModule::GetTimeEmissionCount with eight repeating bursts against the plain
-//   rate-only computation (amount, carry, floor) for the same intervals.
+//   rate-only computation (amount, carry, floor) for the same intervals;
+// - building and destroying a system's block of 22 modules (their curves and gradients) against
+//   new and delete of a plain struct of the same size;
+// - reading one system from its version-6 layout (main settings and every module) against a
+//   memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
 // The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
@@ -24,8 +28,15 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
@@ -326,6 +337,81 @@ void BM_Anchor_RateOnlyEmission(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kEmissionSteps);
 }
 
+void BM_Kestu_ModuleBlockCreateDestroy(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        ParticleSystemModules* modules = ParticleSystemModules::Create(MemLabelIdentifier::Particles);
+        benchmark::DoNotOptimize(modules);
+        ParticleSystemModules::Destroy(modules, MemLabelIdentifier::Particles);
+    }
+}
+
+struct PlainModuleBlock
+{
+    alignas(16) unsigned char bytes[sizeof(ParticleSystemModules)];
+};
+
+void BM_Anchor_PlainStructNewDelete(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        PlainModuleBlock* block = new PlainModuleBlock;
+        benchmark::DoNotOptimize(block);
+        delete block;
+    }
+}
+
+// One default system's layout, read back in blocks as files are.
+struct StoredSystem
+{
+    ParticleSystem* system;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+};
+
+StoredSystem& GetStoredSystem()
+{
+    static StoredSystem stored = [] {
+        StoredSystem s;
+        s.system = ProduceObject<ParticleSystem>();
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteObjectLayout(*s.system, written);
+        s.bytes.assign(written.begin(), written.end());
+        for (size_t at = 0; at < s.bytes.size(); at += 4096)
+            s.blocks.push_back(s.bytes.data() + at);
+        return s;
+    }();
+    return stored;
+}
+
+void BM_Kestu_SystemLayoutRead(benchmark::State& state)
+{
+    StoredSystem& stored = GetStoredSystem();
+    MemoryCacherReadBlocks cacher(stored.blocks.data(), stored.bytes.size(), 4096);
+    for (auto _ : state)
+    {
+        LayoutBinaryReader reader(kNoTransferFlags);
+        reader.BeginReading(cacher, 0, stored.bytes.size());
+        reader.TransferObject(*stored.system);
+        benchmark::DoNotOptimize(reader.EndReading());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+
+void BM_Anchor_SystemBytesMemcpy(benchmark::State& state)
+{
+    StoredSystem& stored = GetStoredSystem();
+    std::vector<uint8_t> copy(stored.bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), stored.bytes.data(), stored.bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+
 BENCHMARK(BM_Kestu_TwoSegmentCubic);
 BENCHMARK(BM_Anchor_AnimationCurveEvaluate);
 BENCHMARK(BM_Kestu_StorageResizeAndCopy);
@@ -336,13 +422,20 @@ BENCHMARK(BM_Kestu_BindingLookup);
 BENCHMARK(BM_Anchor_UnorderedMapLookup);
 BENCHMARK(BM_Kestu_TimeEmissionCountEightBursts);
 BENCHMARK(BM_Anchor_RateOnlyEmission);
+BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
+BENCHMARK(BM_Anchor_PlainStructNewDelete);
+BENCHMARK(BM_Kestu_SystemLayoutRead);
+BENCHMARK(BM_Anchor_SystemBytesMemcpy);
 } // namespace
 
 int main(int argc, char** argv)
 {
     RuntimeInitialize();
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
     GetData();
     GetBindings();
+    GetStoredSystem();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
@@ -351,6 +444,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("EvaluateDoubleIntegral four-wide vs four single calls", "BM_Kestu_DoubleIntegralFourWide", "BM_Anchor_DoubleIntegralOneByOne");
         reporter.PrintLabelledRatio("property binding bisection vs std::unordered_map", "BM_Kestu_BindingLookup", "BM_Anchor_UnorderedMapLookup");
         reporter.PrintLabelledRatio("GetTimeEmissionCount, 8 bursts vs rate only", "BM_Kestu_TimeEmissionCountEightBursts", "BM_Anchor_RateOnlyEmission");
+        reporter.PrintLabelledRatio("module block create + destroy vs new/delete of a plain struct", "BM_Kestu_ModuleBlockCreateDestroy", "BM_Anchor_PlainStructNewDelete");
+        reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

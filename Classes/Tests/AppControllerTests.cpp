@@ -6,6 +6,7 @@
 #include <vector>
 #include "Classes/KestuAppController.h"
 #include "Classes/Kestu/AVKitVideoPlayback.h"
+#include "Kits/AVFoundation/Tests/Y4MTestWriter.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/KestuViewController.h"
 #include "Classes/UI/OrientationSupport.h"
@@ -407,16 +408,23 @@ TEST_F(AppControllerTest, ResigningWhilePausedNeitherPausesAgainNorResumesOnActi
     m_Controller->applicationWillResignActive(application);
     EXPECT_TRUE(GetAppController().pausedAtResign);
     EXPECT_TRUE(GetAppController().applicationInactive);
-    // A full-screen movie that was showing is asked to resume.
-    AVKitVideoPlayback::SetShowingForTests(true);
+    // A full-screen movie that was showing (its player stopped meanwhile) is asked to resume.
+    const std::string movie = m_Home + "/movie.mov";
+    ASSERT_TRUE(y4mtest::WriteFile(movie, y4mtest::WriteY4M(4, 4, 30, 1, std::vector<y4mtest::Colour>(30, {128, 128, 128}))));
+    kits::Ref<AVKitVideoPlayback> shown = AVKitVideoPlayback::initAndPlay(NSURL::fileURLWithPath(NSString::string(movie).get()).get(), nullptr, true, nullptr, false);
+    kits::sim::RunFor(0.1);
+    ASSERT_NE(nullptr, shown->videoPlayer());
+    ASSERT_TRUE(shown->videoPlayer()->isPlaying());
+    shown->videoPlayer()->pause();
     m_Controller->applicationDidBecomeActive(application);
-    EXPECT_EQ(1, AVKitVideoPlayback::TryResumeCountForTests());
-    AVKitVideoPlayback::SetShowingForTests(false);
+    EXPECT_TRUE(shown->videoPlayer()->isPlaying());
     EXPECT_TRUE(KestuIsPaused());
     EXPECT_FALSE(GetAppController().applicationInactive);
     // Nothing was scheduled: the engine counts as started.
     kits::sim::RunDue();
     EXPECT_EQ(0, m_Controller->starts);
+    shown->finish();
+    EXPECT_FALSE(AVKitVideoPlaybackIsShowing());
     SetPlayerPauseState(kPlayerRunning);
 }
 

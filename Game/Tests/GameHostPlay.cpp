@@ -2,6 +2,7 @@
 // scene, bare mixer groups, sprites and animator controllers, trigger shapes, what scripts did to a particle
 // system, and an animator's controller.
 #include <cstring>
+#include <unordered_map>
 #include "Modules/Audio/Public/AudioMixerGroup.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
@@ -14,6 +15,33 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
+
+namespace
+{
+// What scripts played and stopped, per system, and the order of the plays.
+struct ScriptPlaybackRecord
+{
+    int32_t plays = 0;
+    int32_t stops = 0;
+    uint64_t lastPlay = 0;
+};
+std::unordered_map<int32_t, ScriptPlaybackRecord> s_ScriptPlayback;
+uint64_t s_PlaySerial = 0;
+
+void RecordScriptPlayback(const ParticleSystem& system, bool play)
+{
+    ScriptPlaybackRecord& record = s_ScriptPlayback[system.GetInstanceID()];
+    if (play)
+    {
+        ++record.plays;
+        record.lastPlay = ++s_PlaySerial;
+    }
+    else
+        ++record.stops;
+}
+
+const bool s_ScriptPlaybackRecorded = (ParticleSystem::SetScriptPlaybackObserverForTesting(&RecordScriptPlayback), true);
+}
 
 extern "C" {
 // The instance id of a new mixer group of no mixer.
@@ -59,10 +87,11 @@ __attribute__((visibility("default"))) bool KestuGameHostParticleSystem(Object* 
     ParticleSystem* system = object != nullptr && object->Is<ParticleSystem>() ? static_cast<ParticleSystem*>(object) : nullptr;
     if (system == nullptr)
         return false;
-    *plays = system->GetPlayCount();
-    *stops = system->GetStopCount();
+    const ScriptPlaybackRecord& record = s_ScriptPlayback[system->GetInstanceID()];
+    *plays = record.plays;
+    *stops = record.stops;
     *particles = system->GetParticleCount();
-    *lastPlay = system->GetLastPlaySerial();
+    *lastPlay = record.lastPlay;
     return true;
 }
 

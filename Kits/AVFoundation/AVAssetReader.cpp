@@ -32,8 +32,16 @@ CMSampleBufferRef AVAssetReaderTrackOutput::copyNextSampleBuffer()
         reader->m_Status = AVAssetReaderStatusCompleted;
         return nullptr;
     }
+    // Backed by a surface the texture caches of both interfaces take, as the platform's are.
+    kits::Ref<NSMutableDictionary> attributes = kits::New<NSMutableDictionary>();
+    if (m_Settings)
+        for (const auto& [key, value] : m_Settings->entries())
+            attributes->setObject(value.get(), key);
+    attributes->setObject(kits::New<NSDictionary>().get(), kCVPixelBufferIOSurfacePropertiesKey);
+    attributes->setObject(NSNumber::numberWithBool(true).get(), kCVPixelBufferOpenGLESCompatibilityKey);
+    attributes->setObject(NSNumber::numberWithBool(true).get(), kCVPixelBufferMetalCompatibilityKey);
     CVPixelBufferRef pixels = nullptr;
-    if (CVPixelBufferCreate(nullptr, size_t(media.video.width), size_t(media.video.height), kCVPixelFormatType_32BGRA, m_Settings.get(), &pixels) != kCVReturnSuccess)
+    if (CVPixelBufferCreate(nullptr, size_t(media.video.width), size_t(media.video.height), kCVPixelFormatType_32BGRA, attributes.get(), &pixels) != kCVReturnSuccess)
         return nullptr;
     CVPixelBufferLockBaseAddress(pixels, 0);
     kits::avfoundation::ConvertY4MPictureToBGRA(media.video, m_NextFrame, static_cast<uint8_t*>(CVPixelBufferGetBaseAddress(pixels)), CVPixelBufferGetBytesPerRow(pixels));

@@ -1,6 +1,6 @@
 // Reading an asset's decoded pictures in order: a reader over a time range of an asset whose
-// media are read, with one track output per video track (32-bit BGRA pixel buffers). Sound is
-// not read this way here.
+// media are read, with one track output per video track (32-bit BGRA pixel buffers, backed by a
+// surface both texture caches take). Sound is not read this way here.
 #pragma once
 #include <mutex>
 #include "Kits/AVFoundation/AVAsset.h"

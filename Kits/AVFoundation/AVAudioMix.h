@@ -1,9 +1,10 @@
 // Audio mixes of player items (per-track volume and an audio processing tap) and MediaToolbox's
 // audio processing taps. While a playing item's mix holds a tap for an audio track, the tap is
 // called on AVFoundation's audio thread with blocks of 1024 frames (32-bit float, one buffer per
-// channel) as the item's time passes (a block once its last frame is due); its source audio is the track's samples over
+// channel) as the item's time passes, a block ahead as a device's output runs (a block once its
+// first frame is due); its source audio is the track's samples over
 // the block's time range (in the media's time, at the track's sample rate). After a seek the
-// next call gets no frames and an invalid time range. What a tap leaves in the buffers would
+// next call gets no frames and an invalid time range, and the blocks go on from the sought time. What a tap leaves in the buffers would
 // be played; here it is only counted (lastOutputByteSize).
 #pragma once
 #include <atomic>

@@ -149,6 +149,14 @@ void AVPlayerItem::reanchorLocked(double seconds)
     m_AnchorUptime = kits::sim::UptimeNanoseconds();
 }
 
+void AVPlayerItem::jumpAudioLocked()
+{
+    // The sound goes on from the new time.
+    if (m_Media && m_Media->hasAudio)
+        m_AudioPosition = int64_t(std::floor(m_Asset->mediaSecondsForTime(m_AnchorSeconds) * m_Media->audio.sampleRate + 1e-6));
+    m_AudioJumped = true;
+}
+
 double AVPlayerItem::durationSecondsLocked() const
 {
     // Asked each time: a composition's duration changes when it is scaled.
@@ -197,7 +205,7 @@ void AVPlayerItem::stepByCount(NSInteger count)
         frame = frame < 0 ? 0 : (frame >= frames ? frames - 1 : frame);
         reanchorLocked(PlayerItemSecondsForMedia(m_Asset.get(), double(frame) / m_Media->frameRate()));
         m_EndReported = false;
-        m_AudioJumped = true;
+        jumpAudioLocked();
     }
     reschedule();
 }
@@ -351,7 +359,7 @@ uint64_t AVPlayerItem::seekTo(double seconds)
             seconds = durationSecondsLocked();
         reanchorLocked(seconds);
         m_EndReported = false;
-        m_AudioJumped = true;
+        jumpAudioLocked();
         serial = ++m_SeekSerial;
     }
     reschedule();
@@ -496,10 +504,15 @@ void AVPlayerItem::renderAudio()
         // A milli-frame of slack for the clock's nanoseconds; the device takes whole blocks only.
         const int64_t due = int64_t(std::floor(m_Asset->mediaSecondsForTime(secondsLocked()) * double(rate) + 1e-3));
         from = m_AudioPosition;
-        jumped = std::exchange(m_AudioJumped, false) || due < from || due - from > rate;
-        if (jumped)
+        // After a seek the blocks go on from the sought time; a time that went backwards or
+        // leapt more than a second on starts anew where it is now.
+        const bool leapt = due < from || due - from > rate;
+        jumped = std::exchange(m_AudioJumped, false) || leapt;
+        if (leapt)
             from = due;
-        to = from + (due - from) / kPlayerAudioBlock * kPlayerAudioBlock;
+        // The device's output runs a block ahead of the picture: a block goes once its first
+        // frame is due.
+        to = from + (due + kPlayerAudioBlock - from) / kPlayerAudioBlock * kPlayerAudioBlock;
         m_AudioPosition = to;
     }
     std::vector<kits::Ref<MTAudioProcessingTap>> taps;

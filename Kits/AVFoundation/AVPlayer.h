@@ -153,6 +153,8 @@ private:
     double secondsLocked() const;
     double durationSecondsLocked() const;
     void reanchorLocked(double seconds);
+    // A seek or step: the next audio block reports the jump, the sound goes on from the anchor.
+    void jumpAudioLocked();
     // Replaces the end and audio timers by ones for the current anchor and rate.
     void reschedule();
     void endDue(uint64_t generation);

@@ -104,6 +104,19 @@ void dispatch_async(dispatch_queue_t queue, std::function<void()> block)
         GlobalQueueThread().post(Guarded(std::move(block)));
 }
 
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block)
+{
+    if (!block || (queue != &s_MainQueue && queue != &s_GlobalQueue))
+        return;
+    // Due on the main run loop, which hands a global block on to its queue.
+    kits::sim::ScheduleAt(int64_t(when), [queue, block = std::move(block)]() mutable {
+        if (queue == &s_MainQueue)
+            Guarded(std::move(block))();
+        else
+            dispatch_async(queue, std::move(block));
+    });
+}
+
 namespace kits::sim
 {
 void HoldGlobalQueue(bool hold)

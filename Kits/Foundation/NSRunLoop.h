@@ -59,6 +59,8 @@ typedef uint64_t dispatch_time_t;
 #define NSEC_PER_SEC 1000000000ull
 // An absolute time on the kits' clock: when (DISPATCH_TIME_NOW for now) plus delta nanoseconds.
 dispatch_time_t dispatch_time(dispatch_time_t when, int64_t delta);
+// Hands the block to the queue at the time (due on the main run loop, like the timers).
+void dispatch_after(dispatch_time_t when, dispatch_queue_t queue, std::function<void()> block);
 // Null for another type than the timer.
 dispatch_source_t dispatch_source_create(dispatch_source_type_t type, uintptr_t handle, unsigned long mask, dispatch_queue_t queue);
 void dispatch_source_set_timer(dispatch_source_t source, dispatch_time_t start, uint64_t interval, uint64_t leeway);

@@ -86,10 +86,14 @@ public:
     const std::string& domain() const { return m_Domain; }
     NSInteger code() const { return m_Code; }
     kits::Ref<NSString> localizedDescription() const { return NSString::string(m_LocalizedDescription); }
+    // Nil unless one was given.
+    kits::Ref<NSString> localizedFailureReason() const { return m_FailureReason.empty() ? nullptr : NSString::string(m_FailureReason); }
+    void setLocalizedFailureReason(std::string reason) { m_FailureReason = std::move(reason); }
     const char* description() const override { return m_LocalizedDescription.c_str(); }
 
 private:
     std::string m_Domain;
     NSInteger m_Code = 0;
     std::string m_LocalizedDescription;
+    std::string m_FailureReason;
 };

@@ -22,6 +22,8 @@ void AddViewMethods(kits::objc::Class* cls)
 KITS_OBJC_IMPLEMENT_CLASS(UIResponder, [](kits::objc::Class*) { kits::sim::AddResetHook([] { s_FirstResponder = nullptr; s_AnimationsEnabled = true; }); })
 KITS_OBJC_IMPLEMENT_CLASS(UIView, &AddViewMethods)
 KITS_OBJC_IMPLEMENT_CLASS(UIGestureRecognizer, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(UITapGestureRecognizer, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(UIColor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(UIWindow, nullptr)
 
 UIResponder::~UIResponder()
@@ -360,6 +362,50 @@ bool UIView::areAnimationsEnabled()
     return s_AnimationsEnabled;
 }
 
+void UIView::addGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    if (recognizer == nullptr || recognizer->m_View == this)
+        return;
+    if (recognizer->m_View != nullptr)
+        recognizer->m_View->removeGestureRecognizer(recognizer);
+    recognizer->m_View = this;
+    m_GestureRecognizers.emplace_back(recognizer);
+}
+
+void UIView::removeGestureRecognizer(UIGestureRecognizer* recognizer)
+{
+    if (recognizer == nullptr || recognizer->m_View != this)
+        return;
+    recognizer->m_View = nullptr;
+    std::erase_if(m_GestureRecognizers, [recognizer](const kits::Ref<UIGestureRecognizer>& each) { return each.get() == recognizer; });
+}
+
+void UIGestureRecognizer::addTarget(NSObject* target, const char* action)
+{
+    if (target != nullptr && action != nullptr)
+        m_Actions.push_back(Action{target, action});
+}
+
+void UIGestureRecognizer::setState(UIGestureRecognizerState state)
+{
+    m_State = state;
+    if (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateChanged || state == UIGestureRecognizerStateRecognized)
+    {
+        kits::Ref<UIGestureRecognizer> keep(this);
+        const std::vector<Action> actions = m_Actions;
+        for (const Action& action : actions)
+            kits::objc::objc_msgSend<void, UIGestureRecognizer*>(action.target, action.selector.c_str(), this);
+    }
+    if (state >= UIGestureRecognizerStateRecognized)
+        m_State = UIGestureRecognizerStatePossible;
+}
+
+void UITapGestureRecognizer::touchesEnded(const UITouchSet& touches, UIEvent*)
+{
+    if (!touches.empty() && state() == UIGestureRecognizerStatePossible)
+        setState(UIGestureRecognizerStateRecognized);
+}
+
 UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen()->bounds())
 {
 }
@@ -367,7 +413,7 @@ UIWindow::UIWindow() : UIWindow(UIScreen::mainScreen()->bounds())
 UIWindow::UIWindow(CGRect frame) : UIView(frame)
 {
     m_Screen = UIScreen::mainScreen();
-    m_GestureRecognizers.push_back(kits::New<UIGestureRecognizer>());
+    addGestureRecognizer(kits::New<UIGestureRecognizer>().get());
     setHidden(true);
     moveToWindow(this);
 }

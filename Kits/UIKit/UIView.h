@@ -19,6 +19,26 @@ class UIView;
 class UIWindow;
 class UIScreen;
 class UIViewController;
+class UIGestureRecognizer;
+
+// A colour of the device RGB space, components 0 to 1.
+class UIColor : public NSObject
+{
+    KITS_OBJC_CLASS(UIColor, NSObject)
+
+public:
+    UIColor() = default;
+    UIColor(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) : m_Red(red), m_Green(green), m_Blue(blue), m_Alpha(alpha) {}
+    static kits::Ref<UIColor> colorWithRed(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) { return kits::New<UIColor>(red, green, blue, alpha); }
+    static kits::Ref<UIColor> blackColor() { return colorWithRed(0, 0, 0, 1); }
+    CGFloat red() const { return m_Red; }
+    CGFloat green() const { return m_Green; }
+    CGFloat blue() const { return m_Blue; }
+    CGFloat alpha() const { return m_Alpha; }
+
+private:
+    CGFloat m_Red = 0, m_Green = 0, m_Blue = 0, m_Alpha = 1;
+};
 
 // The touches of one callback (the platform's set), in the order they changed.
 using UITouchSet = std::vector<UITouch*>;
@@ -101,6 +121,13 @@ public:
     void setIsAccessibilityElement(bool value) { m_AccessibilityElement = value; }
     UIAccessibilityTraits accessibilityTraits() const { return m_AccessibilityTraits; }
     void setAccessibilityTraits(UIAccessibilityTraits traits) { m_AccessibilityTraits = traits; }
+    UIColor* backgroundColor() const { return m_BackgroundColor.get(); }
+    void setBackgroundColor(UIColor* color) { m_BackgroundColor = color; }
+
+    // The recognisers see the touches of this view and of the views inside it before the view.
+    void addGestureRecognizer(UIGestureRecognizer* recognizer);
+    void removeGestureRecognizer(UIGestureRecognizer* recognizer);
+    const std::vector<kits::Ref<UIGestureRecognizer>>& gestureRecognizers() const { return m_GestureRecognizers; }
 
     // From system version 11 on (respondsToSelector("safeAreaInsets")): the window's insets
     // where the view touches the window's edges.
@@ -171,21 +198,73 @@ private:
     UIAccessibilityTraits m_AccessibilityTraits = UIAccessibilityTraitNone;
     std::vector<kits::Ref<UIView>> m_Subviews;
     std::vector<kits::Ref<NSLayoutConstraint>> m_Constraints;
+    std::vector<kits::Ref<UIGestureRecognizer>> m_GestureRecognizers;
+    kits::Ref<UIColor> m_BackgroundColor;
     UIView* m_Superview = nullptr;
     UIWindow* m_Window = nullptr;
     UIViewController* m_ViewController = nullptr;
 };
 
+enum UIGestureRecognizerState : NSInteger
+{
+    UIGestureRecognizerStatePossible = 0,
+    UIGestureRecognizerStateBegan = 1,
+    UIGestureRecognizerStateChanged = 2,
+    UIGestureRecognizerStateEnded = 3,
+    UIGestureRecognizerStateRecognized = UIGestureRecognizerStateEnded,
+    UIGestureRecognizerStateCancelled = 4,
+    UIGestureRecognizerStateFailed = 5,
+};
+
+// A recogniser sends its action (a selector taking the recogniser) to each target when its state
+// becomes began, changed or recognised; a recognised (or failed, cancelled) one is possible again
+// afterwards. Targets and the delegate are not retained. Subclasses read the touches.
 class UIGestureRecognizer : public NSObject
 {
     KITS_OBJC_CLASS(UIGestureRecognizer, NSObject)
 
 public:
+    UIGestureRecognizer() = default;
+    UIGestureRecognizer(NSObject* target, const char* action) { addTarget(target, action); }
+
+    void addTarget(NSObject* target, const char* action);
+    UIGestureRecognizerState state() const { return m_State; }
+    // What a subclass sets as it recognises.
+    void setState(UIGestureRecognizerState state);
+    UIView* view() const { return m_View; }
+    NSObject* delegate() const { return m_Delegate; }
+    void setDelegate(NSObject* delegate) { m_Delegate = delegate; }
     bool delaysTouchesBegan() const { return m_DelaysTouchesBegan; }
     void setDelaysTouchesBegan(bool value) { m_DelaysTouchesBegan = value; }
 
+    virtual void touchesBegan(const UITouchSet&, UIEvent*) {}
+    virtual void touchesMoved(const UITouchSet&, UIEvent*) {}
+    virtual void touchesEnded(const UITouchSet&, UIEvent*) {}
+    virtual void touchesCancelled(const UITouchSet&, UIEvent*) {}
+
 private:
+    friend class UIView;
+    struct Action
+    {
+        NSObject* target;
+        std::string selector;
+    };
+    std::vector<Action> m_Actions;
+    UIGestureRecognizerState m_State = UIGestureRecognizerStatePossible;
+    UIView* m_View = nullptr;
+    NSObject* m_Delegate = nullptr;
     bool m_DelaysTouchesBegan = true;
+};
+
+// Recognised when a touch ends on its view (one tap of one touch).
+class UITapGestureRecognizer : public UIGestureRecognizer
+{
+    KITS_OBJC_CLASS(UITapGestureRecognizer, UIGestureRecognizer)
+
+public:
+    UITapGestureRecognizer() = default;
+    UITapGestureRecognizer(NSObject* target, const char* action) : UIGestureRecognizer(target, action) {}
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
 };
 
 typedef CGFloat UIWindowLevel;
@@ -210,9 +289,8 @@ public:
     void makeKeyWindow();
     bool isKeyWindow() const;
     UIWindowLevel windowLevel() const { return m_WindowLevel; }
+    // Its recognisers start with the system's delaying recogniser of the screen edges.
     void setWindowLevel(UIWindowLevel level) { m_WindowLevel = level; }
-    // The window's recognisers (the system's delaying recogniser of the screen edges).
-    const std::vector<kits::Ref<UIGestureRecognizer>>& gestureRecognizers() const { return m_GestureRecognizers; }
     UIWindow* window() const override { return const_cast<UIWindow*>(this); }
     UIResponder* nextResponder() const override;
 
@@ -225,5 +303,4 @@ private:
     UIScreen* m_Screen = nullptr;
     kits::Ref<UIViewController> m_RootViewController;
     UIWindowLevel m_WindowLevel = UIWindowLevelNormal;
-    std::vector<kits::Ref<UIGestureRecognizer>> m_GestureRecognizers;
 };

@@ -85,6 +85,7 @@ void UIViewController::presentViewController(UIViewController* controller, bool 
     }
     m_Presented = kits::Ref<UIViewController>(controller);
     controller->m_Presenting = this;
+    controller->m_BeingPresented = true;
     UIWindow* window = view()->window();
     UIView* presentedView = controller->view();
     presentedView->setFrame(window->bounds());
@@ -92,6 +93,7 @@ void UIViewController::presentViewController(UIViewController* controller, bool 
     window->addSubview(presentedView);
     controller->layoutView();
     controller->viewDidAppear(animated);
+    controller->m_BeingPresented = false;
     if (completion)
         completion();
 }
@@ -109,12 +111,17 @@ void UIViewController::dismissViewControllerAnimated(bool animated, std::functio
     // What the presented controller presents goes with it.
     if (presented->m_Presented)
         presented->dismissViewControllerAnimated(animated, nullptr);
+    presented->m_BeingDismissed = true;
+    kits::Ref<NSObject> delegate(presented->m_TransitioningDelegate);
+    if (delegate && delegate->getClass()->instancesRespondToSelector("animationControllerForDismissedController:"))
+        kits::objc::objc_msgSend<NSObject*, UIViewController*>(delegate.get(), "animationControllerForDismissedController:", presented.get());
     presented->viewWillDisappear(animated);
     if (presented->isViewLoaded())
         presented->view()->removeFromSuperview();
     m_Presented = nullptr;
     presented->m_Presenting = nullptr;
     presented->viewDidDisappear(animated);
+    presented->m_BeingDismissed = false;
     if (completion)
         completion();
 }

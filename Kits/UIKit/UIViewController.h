@@ -65,8 +65,16 @@ public:
     // presents one, and with an assertion failure when its view is in no window (nothing could
     // show the controller).
     void presentViewController(UIViewController* controller, bool animated, std::function<void()> completion);
-    // Dismisses the controller this one presents, or this one when it is presented.
+    // Dismisses the controller this one presents, or this one when it is presented. The
+    // dismissed controller's transitioning delegate is asked for the animator
+    // ("animationControllerForDismissedController:", answering an object, nil for the default)
+    // as the dismissal starts.
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion);
+    bool isBeingPresented() const { return m_BeingPresented; }
+    bool isBeingDismissed() const { return m_BeingDismissed; }
+    // Not retained.
+    NSObject* transitioningDelegate() const { return m_TransitioningDelegate; }
+    void setTransitioningDelegate(NSObject* delegate) { m_TransitioningDelegate = delegate; }
     UIViewController* presentedViewController() const { return m_Presented.get(); }
     UIViewController* presentingViewController() const { return m_Presenting; }
 
@@ -100,4 +108,7 @@ private:
     NSInteger m_ModalPresentationStyle = UIModalPresentationFullScreen;
     kits::Ref<UIViewController> m_Presented;
     UIViewController* m_Presenting = nullptr;
+    NSObject* m_TransitioningDelegate = nullptr;
+    bool m_BeingPresented = false;
+    bool m_BeingDismissed = false;
 };

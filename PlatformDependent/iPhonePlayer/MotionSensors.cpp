@@ -7,6 +7,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "PlatformDependent/iPhonePlayer/TouchInput.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/SystemInfo.h"
 
 namespace
 {

@@ -16,9 +16,8 @@ void StopMotionSensors();
 // Gyroscope first, then the accelerometer: once per frame.
 void PollGyroscopeAndMotion();
 void PollAccelerometer();
-// False while there is no motion manager.
+// False while there is no motion manager (the engine asks IsGyroAvailable, SystemInfo.h).
 bool ShellIsGyroAvailable();
-bool IsGyroAvailable();
 // The shell's motion manager, null outside start and stop.
 CMMotionManager* GetShellMotionManager();
 // Turns the x and y of a vector to the content orientation (codes 2, 3, 4; others leave it).

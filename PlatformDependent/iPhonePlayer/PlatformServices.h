@@ -4,6 +4,7 @@
 // object's deferred show request. Main thread unless noted.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Application/PlayerCoreCallbacks.h"
 
@@ -26,6 +27,9 @@ int ParseOperatingSystemVersionNumber(const char* version);
 int EstimateGraphicsMemoryMBFor(int physicalMemoryMB);
 // The engine's language code of a language string ("zh-Hant-TW" 41, "pt-BR" 28); 42 for none.
 int LanguageCodeForLanguage(const char* language);
+// The install mode (GetInstallMode) of a provisioning profile's bytes: the property list from
+// "<?xml" to "</plist>" inside its signed container; 1 (store) when there is none.
+int32_t ParseInstallMode(const char* bytes, size_t length);
 
 // Player settings the shell reads (false / 0 without player settings).
 bool GetHideHomeButton();

@@ -1,12 +1,17 @@
 // The engine's platform services: system information, the clock since start and the bundle
 // answers.
 #include "Runtime/Utilities/SystemInfo.h"
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include "Kits/CoreFoundation/UUID.h"
 #include "Kits/Foundation/NSBundle.h"
+#include "Kits/Foundation/NSValue.h"
+#include "Kits/Foundation/PropertyList.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/System/Debugger.h"
 #include "Kits/System/Dyld.h"
@@ -161,11 +166,37 @@ bool IsARKitLoaded()
 
 namespace
 {
+// A signed profile is a few kilobytes; anything far larger is not one.
+constexpr size_t kMaxProvisioningProfileBytes = size_t(1) << 20;
+
+bool NumberIsTrue(NSObject* value)
+{
+    const NSNumber* number = kits::Cast<NSNumber>(value);
+    return number != nullptr && number->boolValue();
+}
+
+// The install mode from the bundle's "embedded.mobileprovision" (store when there is none).
+int32_t ReadInstallMode(const NSBundle* bundle)
+{
+    const kits::Ref<NSString> path = bundle->pathForResource("embedded", "mobileprovision");
+    FILE* file = path != nullptr ? fopen(path->utf8().c_str(), "rb") : nullptr;
+    if (file == nullptr)
+        return 1;
+    std::string bytes;
+    char chunk[4096];
+    size_t read = 0;
+    while (bytes.size() < kMaxProvisioningProfileBytes && (read = fread(chunk, 1, sizeof(chunk), file)) != 0)
+        bytes.append(chunk, std::min(read, kMaxProvisioningProfileBytes - bytes.size()));
+    fclose(file);
+    return ParseInstallMode(bytes.data(), bytes.size());
+}
+
 struct BundleAnswers
 {
     basic_string identifier;
     basic_string version;
     basic_string shortVersion;
+    int32_t installMode;
 
     BundleAnswers()
     {
@@ -176,6 +207,7 @@ struct BundleAnswers
         const NSString* shortBundleVersion = kits::Cast<NSString>(bundle->objectForInfoDictionaryKey("CFBundleShortVersionString"));
         version = NSStringToEngineString(bundleVersion);
         shortVersion = NSStringToEngineString(shortBundleVersion != nullptr ? shortBundleVersion : bundleVersion);
+        installMode = ReadInstallMode(bundle);
     }
 };
 
@@ -199,4 +231,30 @@ basic_string GetBundleVersion()
 basic_string GetBundleShortVersion()
 {
     return GetBundleAnswers().shortVersion;
+}
+
+int32_t ParseInstallMode(const char* bytes, size_t length)
+{
+    const std::string_view text(bytes, length);
+    const size_t start = text.find("<?xml");
+    const size_t end = start == std::string_view::npos ? std::string_view::npos : text.find("</plist>", start);
+    if (end == std::string_view::npos)
+        return 1;
+    std::string error;
+    const kits::Ref<NSObject> list = ParseXMLPropertyList(bytes + start, end + 8 - start, error);
+    const NSDictionary* profile = kits::Cast<NSDictionary>(list.get());
+    if (profile == nullptr)
+        return 1;
+    if (NumberIsTrue(profile->objectForKey(std::string("ProvisionsAllDevices"))))
+        return 4;
+    const NSArray* devices = kits::Cast<NSArray>(profile->objectForKey(std::string("ProvisionedDevices")));
+    if (devices == nullptr || devices->count() == 0)
+        return 1;
+    const NSDictionary* entitlements = kits::Cast<NSDictionary>(profile->objectForKey(std::string("Entitlements")));
+    return entitlements != nullptr && NumberIsTrue(entitlements->objectForKey(std::string("get-task-allow"))) ? 2 : 3;
+}
+
+int32_t GetInstallMode()
+{
+    return GetBundleAnswers().installMode;
 }

@@ -183,6 +183,7 @@ void SetPlayerPause(int32_t state)
     }
     s_PlayerPause = state;
     GlobalCallbacks::Get().playerPauseChanged.Invoke(paused);
+    GlobalCallbacks::Get().applicationStateChanged.Invoke(paused ? 0 : 1);
 }
 
 int32_t GetPlayerPause()
@@ -242,6 +243,7 @@ void RunPlayerQuitSequence()
         InvokeApplicationWantsToQuit();
     if (PlayerScriptsRunning())
         InvokeApplicationQuit();
+    GlobalCallbacks::Get().applicationStateChanged.Invoke(2);
 
     if (IAudio* audio = GetIAudio())
         audio->StopVideoTextures();

@@ -426,6 +426,8 @@ public:
     // The depth and depth-normals temporaries back to the pool.
     void ReleaseDepthTextures();
     void ReleaseODSWorldTexture();
+    // The omni-directional-stereo world texture of the current render (null when none was made).
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
     // 4 the depth-normals texture, 3 the depth texture, 2 the current target; others the camera
     // stack's texture of the type (null outside a stack).
     RenderTexture* GetBuiltinRenderTexture(int32_t type) const;

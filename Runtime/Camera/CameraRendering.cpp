@@ -140,6 +140,8 @@ bool Camera::PrepareCullingParameters(CullResults& results, uint32_t cullFlags, 
     parameters.base.cullLights = (cullFlags & kCullFlagNeedsLighting) != 0 ? 1 : 0;
     parameters.base.cullReflectionProbes = (cullFlags & kCullFlagNeedsReflectionProbes) != 0 ? 1 : 0;
     results.renderingPath = GetRenderingPath();
+    // Light culling, the per-object lists and the loops read the path from the parameters.
+    parameters.base.renderPath = results.renderingPath;
     return true;
 }
 

@@ -77,8 +77,8 @@ void Light::UpdateTransformData()
     if (m_Transform == nullptr)
         return;
     MakeSharedDataUnique();
-    m_Data->m_LocalToWorld = m_Transform->GetLocalToWorldMatrixNoScale();
-    m_Data->m_WorldToLocal = m_Transform->GetWorldToLocalMatrixNoScale();
+    m_Data->SetTransform(*m_Transform);
+    m_Data->Precalc();
 }
 
 void Light::EnsureTransformUpToDate()

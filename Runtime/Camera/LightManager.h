@@ -37,7 +37,7 @@ public:
     // The transform the light follows (null: none); the manager watches it while it is listed.
     void SetTransform(Transform* transform);
     Transform* GetTransform() const { return m_Transform; }
-    // Copy-on-write, then the transform's matrices without scale.
+    // Copy-on-write, then the transform's matrices without scale and the derived values.
     void UpdateTransformData();
     // Brings every changed light up to date when this one's transform changed.
     void EnsureTransformUpToDate();

@@ -154,7 +154,8 @@ void CullShadowCasters(int32_t lightCount, CullResults& results);
 // finish job; point lights keep casters within their range, spot lights those in their cone.
 void CullShadowCastersForLights(int32_t first, int32_t end, CullResults& results);
 
-// One cascade of a directional light's shadow: its bounding sphere and the view depths it covers.
+// One cascade of a directional light's shadow: its bounding sphere and the view depths it covers
+// (enabled: it has casters), and the light camera the shadow-map job fitted to it.
 struct ShadowCascadeInfo
 {
     bool enabled = false;
@@ -162,6 +163,17 @@ struct ShadowCascadeInfo
     float sphereRadius = 0.0f;
     float startDistance = 0.0f;
     float endDistance = 0.0f;
+    Matrix4x4f lightToWorld = Matrix4x4f::identity;
+    Matrix4x4f view = Matrix4x4f::identity;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    Matrix4x4f viewProjection = Matrix4x4f::identity;
+    // World to the cascade's 0..1 texture space (before its tile's placement).
+    Matrix4x4f worldToShadow = Matrix4x4f::identity;
+    // World units per texel along the light's x and y axes.
+    float texelSizeX = 0.0f;
+    float texelSizeY = 0.0f;
+    float lightNear = 0.0f;
+    float lightFar = 0.0f;
 };
 
 // The light's axes; z is the direction the light travels.

@@ -1,8 +1,18 @@
 #include "Runtime/Camera/SharedLightData.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include "Runtime/Math/ColorSpaceConversion.h"
 #include "Runtime/Math/ColorUtility.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace
+{
+// Below this share of its intensity an area light no longer counts.
+constexpr float kAreaLightThreshold = 0.005f;
+constexpr float kPi = 3.14159265358979f;
+} // namespace
 
 SharedLightData::SharedLightData(MemLabelId label)
     : ThreadSharedObject<SharedLightData>(label)
@@ -14,6 +24,8 @@ SharedLightData::SharedLightData(MemLabelId label)
     , m_AreaSize(1.0f, 1.0f)
     , m_AreaRange(0.0f)
     , m_SpotAngle(30.0f)
+    , m_CotanHalfSpotAngle(0.0f)
+    , m_InvCosHalfSpotAngle(0.0f)
     , m_CookieSize(10.0f)
     , m_HasCookie(false)
     , m_ColorTemperature(6570.0f)
@@ -32,8 +44,15 @@ SharedLightData::SharedLightData(MemLabelId label)
     , m_RenderMode(0)
     , m_ShadowType(0)
     , m_ShadowStrength(1.0f)
+    , m_ShadowBias(0.05f)
+    , m_ShadowNormalBias(0.4f)
+    , m_ShadowNearPlane(0.2f)
+    , m_ShadowResolution(-1)
+    , m_ShadowCustomResolution(-1)
     , m_LightRecord()
     , m_GIInput()
+    , m_CommandBuffers(kLightEventCount)
+    , m_OptionalBlock(nullptr)
 {
 }
 
@@ -47,6 +66,8 @@ SharedLightData::SharedLightData(const SharedLightData& source)
     , m_AreaSize(source.m_AreaSize)
     , m_AreaRange(source.m_AreaRange)
     , m_SpotAngle(source.m_SpotAngle)
+    , m_CotanHalfSpotAngle(source.m_CotanHalfSpotAngle)
+    , m_InvCosHalfSpotAngle(source.m_InvCosHalfSpotAngle)
     , m_CookieSize(source.m_CookieSize)
     , m_HasCookie(source.m_HasCookie)
     , m_ColorTemperature(source.m_ColorTemperature)
@@ -65,12 +86,58 @@ SharedLightData::SharedLightData(const SharedLightData& source)
     , m_RenderMode(source.m_RenderMode)
     , m_ShadowType(source.m_ShadowType)
     , m_ShadowStrength(source.m_ShadowStrength)
+    , m_ShadowBias(source.m_ShadowBias)
+    , m_ShadowNormalBias(source.m_ShadowNormalBias)
+    , m_ShadowNearPlane(source.m_ShadowNearPlane)
+    , m_ShadowResolution(source.m_ShadowResolution)
+    , m_ShadowCustomResolution(source.m_ShadowCustomResolution)
     , m_LightRecord(source.m_LightRecord)
     , m_GIInput(source.m_GIInput)
+    , m_CommandBuffers(source.m_CommandBuffers)
+    , m_OptionalBlock(nullptr)
 {
+    if (source.m_OptionalBlock != nullptr)
+    {
+        m_OptionalBlock = KESTU_MALLOC_ALIGNED(GetMemoryLabel(), kOptionalBlockSize, 4);
+        std::memcpy(m_OptionalBlock, source.m_OptionalBlock, kOptionalBlockSize);
+    }
 }
 
-SharedLightData::~SharedLightData() = default;
+SharedLightData::~SharedLightData()
+{
+    if (m_OptionalBlock != nullptr)
+        KESTU_FREE(GetMemoryLabel(), m_OptionalBlock);
+    m_OptionalBlock = nullptr;
+}
+
+void* SharedLightData::GetOrCreateOptionalBlock()
+{
+    if (m_OptionalBlock == nullptr)
+    {
+        m_OptionalBlock = KESTU_MALLOC_ALIGNED(GetMemoryLabel(), kOptionalBlockSize, 4);
+        std::memset(m_OptionalBlock, 0, kOptionalBlockSize);
+    }
+    return m_OptionalBlock;
+}
+
+void SharedLightData::SetTransform(const Transform& transform)
+{
+    m_LocalToWorld = transform.GetLocalToWorldMatrixNoScale();
+    m_WorldToLocal = transform.GetWorldToLocalMatrixNoScale();
+}
+
+void SharedLightData::Precalc()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    ComputeFinalColor(settings != nullptr && settings->m_LightsUseLinearIntensity ? 1u : 0u);
+    const float half = m_SpotAngle * 0.5f / 360.0f * 2.0f * kPi;
+    m_CotanHalfSpotAngle = std::cos(half) / std::sin(half);
+    m_InvCosHalfSpotAngle = 1.0f / std::cos(half);
+    UpdateLightRecord(*this, m_LightRecord);
+    // Dimmer than the threshold the curve has no real root: such a light reaches nowhere.
+    const float reach = m_Intensity / kAreaLightThreshold - 1.0f;
+    m_AreaRange = reach > 0.0f ? std::sqrt(reach) * std::max(m_AreaSize.x, m_AreaSize.y) * 0.5f : 0.0f;
+}
 
 void SharedLightData::ComputeFinalColor(uint32_t flags)
 {

@@ -583,6 +583,7 @@ public:
     int32_t GetSinglePassStereo() const { return m_State.singlePassStereo; }
     int32_t GetStereoActiveEye() const { return m_State.stereoEyeMask; }
     bool GetInvertProjectionMatrix() const { return m_State.invertProjectionMatrix; }
+    bool GetUserBackfaceMode() const { return m_State.userBackfaceMode; }
     const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_State.builtins; }
     // Writers set the dirty byte.
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_State.builtins; }

@@ -305,6 +305,15 @@ struct GraphicsCaps
     bool hasShadowComparison = false;
     // Shadows filter hard only, whatever the quality level allows (set by back ends that cannot).
     bool disableSoftShadows = false;
+    // Soft shadows can sample the map with a filtered comparison (a full-featured device's
+    // default), and hard shadow maps ask for bilinear filtering too.
+    bool hasSoftShadowSampling = true;
+    bool hasBilinearShadowFiltering = false;
+    // Point-light shadows: rendered at all, into a native depth cube, or as distances in an 8-bit
+    // colour cube (else a float one).
+    bool hasPointLightShadows = true;
+    bool hasNativeCubeShadowMaps = false;
+    bool hasPointLightShadowsIn8BitColor = false;
     bool hasLayerSelectionFromAnyStage = false;
     bool hasDepthTextures = false;
     bool hasDepthStencilTextures = false;

@@ -67,6 +67,9 @@ const ManagedFieldLayout kEngineFieldLayouts[] =
     // The start colour: the mode, then the two gradients, then the two colours.
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", "m_GradientMin", kScriptingObjectHeaderSize + 8},
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", "m_ColorMin", kScriptingObjectHeaderSize + 24},
+    // A module curve: the mode and multiplier, then the two curves, then the two constants.
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxCurve", "m_CurveMin", kScriptingObjectHeaderSize + 8},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxCurve", "m_ConstantMin", kScriptingObjectHeaderSize + 24},
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/EmitParams", "m_PositionSet", kScriptingObjectHeaderSize + 124},
 };
 
@@ -119,6 +122,7 @@ const ManagedValueSize kEngineValueSizes[] =
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/Particle", 124},
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/EmitParams", 136},
     {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxGradient", 56},
+    {"KestuEngine.ParticleSystemModule.dll", "KestuEngine", "ParticleSystem/MinMaxCurve", 32},
 };
 
 bool Expect(const char* what, intptr_t actual, intptr_t expected)

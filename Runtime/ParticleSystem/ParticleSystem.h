@@ -1,11 +1,24 @@
-// The particle system component, so far without simulation or drawing: it keeps its block of 22
-// modules and its main settings (of which the start colour's constant colour is serialized) and
-// what scripts did to it: whether it plays, the particles emitted since the last clearing stop
-// (in its particle storage), and counters of plays and stops.
-// Every play also takes the next number of one process-wide sequence, so the order of plays can
-// be read back.
+// The particle system component: its main settings (ParticleSystemReadOnlyState), its playback
+// state (ParticleSystemState), its block of 22 modules and its particle storage, which share
+// one reference count (render jobs hold references; the last one out destroys both).
 //
-// Main thread.
+// Playback: stopped (0) -> playing (1) by Play or EnsurePlaying; paused (2) only by a
+// simulation to a given time; back to stopped by StopAndClear, Deactivate, or the end of the
+// frame's update once emission stopped and the last particle died. Play on a playing system
+// restarts it (time 0, a new seed when the seed is automatic, a new start delay) and keeps the
+// particles already alive. Systems that play, or that hold particles, are in the manager's
+// playing list.
+//
+// Stored as "ParticleSystem" version 6: the component's fields, the main settings at the same
+// level, then the 22 module nodes "InitialModule" ... "CustomDataModule" (the trigger,
+// sub-emitter and lights modules before the trail module). After reading: the procedural flag
+// recomputed and explicit particles set; a change of scaling mode or simulation space marks the
+// transform settings changed; version 1 data with a start inherit velocity above 0 enables the
+// inherit-velocity module with that constant; version 5 and older data takes culling mode 1
+// (pause and catch up) when procedural, else 3 (always simulate).
+//
+// Main thread. The system's update job writes the state and the particles; every change from
+// the main thread first completes that job (CompletePendingUpdate).
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
@@ -17,6 +30,9 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+
+class Transform;
 
 // An emission's particle and which of its values replace the system's settings (ParticleSystem.EmitParams).
 struct ParticleSystemEmitParams
@@ -35,6 +51,13 @@ struct ParticleSystemEmitParams
 };
 static_assert(sizeof(ParticleSystemEmitParams) == 136, "the particle, ten flags, padding");
 
+// How a script stop ends a system: its particles cleared with it, or left to die.
+enum ParticleSystemStopBehavior : int32_t
+{
+    kStopEmittingAndClear = 0,
+    kStopEmitting = 1,
+};
+
 class ParticleSystem : public Kestu::Component
 {
     REGISTER_CLASS(ParticleSystem, Kestu::Component);
@@ -44,21 +67,79 @@ public:
     ParticleSystem(MemLabelId label, ObjectCreationMode mode);
     ~ParticleSystem() override;
 
-    // The process-wide state of the particle modules (the force-field registry).
+    // At engine start: the field rename "speed" -> "simulationSpeed", the force-field registry,
+    // the manager, the animation binding (when the animation module is there), the transform
+    // change and hierarchy systems. Clean-up undoes it.
     static void InitializeClass();
     static void CleanupClass();
 
-    // "startColor": the start colour's constant colour.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // The most particles a system holds; emissions beyond it are dropped.
-    static constexpr int32_t kMaxParticles = 1000;
+    void CleanupBeforeDestroy() override;
+    // Unless mode 0 or 16, or the game object is not active: the run-time random states reset,
+    // the explicit flags cleared, played when the world plays and the system plays on awake;
+    // listed when it holds particles or is alive.
+    void PostLoad(int32_t mode) override;
+    void CheckConsistency() override;
+    // A ParticleSystemRenderer on the game object, the defaults of the settings and of every
+    // module, and a new seed.
+    void SmartReset() override;
+    // The game object became inactive: stopped and cleared, unlisted, no transform interest.
+    void Deactivate(int32_t operation) override;
 
-    // With children, every particle system in the transform hierarchy below plays too.
-    void Play(bool withChildren);
-    // Stops emitting; clearing also drops the emitted particles.
-    void Stop(bool withChildren, bool clear);
+    // Nothing without an active game object. A sub-emitter only starts playing (its parent
+    // drives it); otherwise a restart (see above) unless Simulate paused it, then playing with
+    // the transform interest on, and listed.
+    void Play(bool allowPrewarm = true);
+    // Stops emitting; the particles are cleared at once unless stopEmittingOnly, when they live
+    // on and the system stops with the last of them.
+    void Stop(bool stopEmittingOnly);
+    // Clear, and stopped once emission has stopped.
+    void StopAndClear();
+    // No particle, no trigger event, no pending emission; the clock marks and ring index 0.
+    void Clear();
+    // For explicit emission and sub-emitters: playing, emitting nothing of its own.
+    void EnsurePlaying();
+    // Playing, or (culled) not yet dead by the clock.
+    bool IsAlive() const;
+    bool IsPlaying() const { return m_State->playState == kParticleSystemPlaying; }
+
+    // The start delay left from the start-delay curve at time 0 with the first random value of
+    // randomSeed.
+    void ComputeStartDelay();
+    // The part of the step left once the start delay is used up (0 while it lasts).
+    float ConsumeStartDelay(float step);
+    // A new seed when automatic; the emission state and the modules' random states seeded
+    // from it; the same for every sub-emitter.
+    void ReseedRandom();
+    void AddToPlayingList();
+    void RemoveFromPlayingList();
+    int32_t GetPlayingIndex() const { return m_PlayingIndex; }
+    // The transform-change system told whether to report this system's transform.
+    void SetTransformInterest(bool interested);
+    // The handle of that system ("gParticleSystemTRSInterest"), -1 before the classes initialise.
+    static int32_t GetTransformInterestSystem();
+
+    // The script calls "Play" and "Stop" over the transform's hierarchy (with children, in
+    // order): systems named as sub-emitters by a system met earlier are left to it. Stop
+    // behaviour 0 stops emitting and clears, 1 only stops emitting.
+    static void PlayHierarchy(Transform& transform, bool withChildren);
+    static void StopHierarchy(Transform& transform, bool withChildren, int32_t stopBehaviour);
+    // The system's playOnAwake written to the systems below it, down to the first child without
+    // one on each branch.
+    static void PropagatePlayOnAwake(Transform& transform);
+
+    // Main settings the property bindings and sub-emitters reach.
+    float GetDuration() const { return m_ReadOnlyState->lengthInSec; }
+    float GetSimulationSpeed() const { return m_ReadOnlyState->simulationSpeed; }
+    void SetSimulationSpeed(float speed);
+    bool GetLooping() const { return m_ReadOnlyState->looping; }
+    void SetLooping(bool looping) { m_ReadOnlyState->looping = looping; }
+    const MinMaxCurve& GetStartDelay() const { return m_ReadOnlyState->startDelay; }
+    // The start delay's scalar (>= 0), its fast form rebuilt and the delay left recomputed.
+    void SetStartDelayScalar(float delay);
+
     // Adds particles at once, playing or not, with the system's start values; a count below 1
     // adds none.
     void Emit(int32_t count);
@@ -66,23 +147,23 @@ public:
     void Emit(const ParticleSystemEmitParams& emitParams, int32_t count);
     // Adds the one particle as given.
     void EmitOld(const ParticleSystemParticle& particle);
+    // The most particles the script emissions add.
+    static constexpr int32_t kMaxParticles = 1000;
 
-    bool IsPlaying() const { return m_IsPlaying; }
     int32_t GetParticleCount() const { return int32_t(m_Particles->GetParticleCount()); }
     // The record of particle index (below the count).
     ParticleSystemParticle GetParticle(int32_t index) const;
+    ParticleSystemParticles& GetParticleStorage() { return *m_Particles; }
     const ParticleSystemParticles& GetParticleStorage() const { return *m_Particles; }
-    int32_t GetPlayCount() const { return m_PlayCount; }
-    int32_t GetStopCount() const { return m_StopCount; }
-    // The sequence number of the last play, 0 before the first.
-    uint64_t GetLastPlaySerial() const { return m_LastPlaySerial; }
 
     ParticleSystemModules& GetModules() { return *m_Modules; }
     const ParticleSystemModules& GetModules() const { return *m_Modules; }
     InitialModule& GetInitialModule() { return m_Modules->initial; }
     const InitialModule& GetInitialModule() const { return m_Modules->initial; }
-    ParticleSystemReadOnlyState& GetReadOnlyState() { return m_ReadOnlyState; }
-    const ParticleSystemReadOnlyState& GetReadOnlyState() const { return m_ReadOnlyState; }
+    ParticleSystemReadOnlyState& GetReadOnlyState() { return *m_ReadOnlyState; }
+    const ParticleSystemReadOnlyState& GetReadOnlyState() const { return *m_ReadOnlyState; }
+    ParticleSystemState& GetState() { return *m_State; }
+    const ParticleSystemState& GetState() const { return *m_State; }
 
     // Finishes this system's update job before the main thread reads or changes the system;
     // with waitForRenderJobs, also the jobs that read its particles for drawing.
@@ -93,6 +174,9 @@ public:
     // Tests see every completion request (null: none).
     typedef void (*CompletePendingUpdateObserver)(const ParticleSystem& system, bool waitForRenderJobs);
     static void SetCompletePendingUpdateObserverForTesting(CompletePendingUpdateObserver observer);
+    // Tests see every system a script call plays (true) or stops (false) directly.
+    typedef void (*ScriptPlaybackObserver)(const ParticleSystem& system, bool play);
+    static void SetScriptPlaybackObserverForTesting(ScriptPlaybackObserver observer);
 
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
@@ -102,15 +186,22 @@ private:
     ParticleSystemParticle StartParticle() const;
     // Appends count copies of the record (after the streams it needs are added).
     void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
+    bool IsActiveInHierarchy() const;
+    // The systems the sub-emitters module names (when enabled), appended.
+    void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
+    template<class TransferFunction>
+    void FixUpAfterRead(TransferFunction& transfer, int32_t cullingModeBefore, int32_t simulationSpaceBefore, int32_t scalingModeBefore);
 
-    ParticleSystemModules* m_Modules;
-    ParticleSystemReadOnlyState m_ReadOnlyState;
     ParticleSystemParticles* m_Particles;
-    JobGroupHandle m_UpdateFence;
+    ParticleSystemReadOnlyState* m_ReadOnlyState;
+    ParticleSystemState* m_State;
+    ParticleSystemModules* m_Modules;
+    int32_t m_CollisionQualitySeen = -1;
+    int32_t m_CollisionReload = 0;
+    int32_t m_CollisionCountdown = 0;
+    int32_t m_RaycastBudget = 0;
+    int32_t m_PlayingIndex = -1;
     bool m_UpdatePending = false;
-    bool m_IsPlaying = false;
+    JobGroupHandle m_UpdateFence;
     bool m_ScriptModified = false;
-    int32_t m_PlayCount = 0;
-    int32_t m_StopCount = 0;
-    uint64_t m_LastPlaySerial = 0;
 };

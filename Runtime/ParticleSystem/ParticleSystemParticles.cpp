@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,6 +46,7 @@ ParticleSystemParticles::ParticleSystemParticles(MemLabelId label)
     , collisionEvents(label)
     , m_Label(label)
     , m_RefCount(1)
+    , m_SharedModules(nullptr)
     , m_Count(0)
     , m_Capacity(0)
     , m_ExtraFloatStreamCount(0)
@@ -79,8 +81,10 @@ ParticleSystemParticles::~ParticleSystemParticles()
 
 void ParticleSystemParticles::Release()
 {
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        KESTU_DELETE(this, m_Label);
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    ParticleSystemModules::Destroy(m_SharedModules, m_Label);
+    KESTU_DELETE(this, m_Label);
 }
 
 template<class Function>

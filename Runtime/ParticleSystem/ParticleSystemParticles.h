@@ -10,7 +10,9 @@
 // The particles are unordered: a kill moves the last particle into the freed slot.
 //
 // Written by whoever runs the system's update (its job, or the main thread after completing it);
-// render jobs read through a reference (AddRef/Release, atomic). Not locked.
+// render jobs read through a reference (AddRef/Release, atomic). Not locked. The system's module
+// block can ride on the same references (SetSharedModules): whoever drops the last reference
+// destroys both, so a render job may finish reading after the system is gone.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -20,6 +22,8 @@
 #include "Runtime/Containers/DynamicBitset.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
+
+struct ParticleSystemModules;
 
 // One particle as scripts, the renderer and per-particle evaluators exchange it (124 bytes, the
 // managed ParticleSystem.Particle).
@@ -91,9 +95,14 @@ public:
     MemLabelId GetMemLabel() const { return m_Label; }
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Whoever drops the last reference frees a storage made by Create.
+    // Whoever drops the last reference frees a storage made by Create, and the module block it
+    // shares.
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // The module block destroyed with the storage (made by ParticleSystemModules::Create under the
+    // storage's label).
+    void SetSharedModules(ParticleSystemModules* modules) { m_SharedModules = modules; }
+    ParticleSystemModules* GetSharedModules() const { return m_SharedModules; }
 
     size_t GetParticleCount() const { return m_Count; }
     size_t GetCapacity() const { return m_Capacity; }
@@ -225,6 +234,7 @@ private:
 
     MemLabelId m_Label;
     std::atomic<int32_t> m_RefCount;
+    ParticleSystemModules* m_SharedModules;
     size_t m_Count;
     size_t m_Capacity;
     int m_ExtraFloatStreamCount;

@@ -1,8 +1,12 @@
-// The particle system: its component and renderer classes, its internal calls and its component rules.
+// The particle system: its component and renderer classes, its internal calls, its component
+// rules and its module interface with its load and unload.
+#include "Runtime/Misc/ParticleSystemInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticlesModule.h"
+#include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 const ModuleDeclaration kParticleSystemModule = {
     .name = "ParticleSystem",
@@ -14,5 +18,8 @@ const ModuleDeclaration kParticleSystemModule = {
         {nullptr, "Transform"},
     },
     .internalCalls = {&RegisterParticleSystemBindings},
+    .interfaces = {DeclareInterface<IParticleSystem>("IParticleSystem")},
+    .load = &LoadParticleSystemModule,
+    .unload = &UnloadParticleSystemModule,
 };
 KESTU_REGISTER_MODULE_DECLARATION(kParticleSystemModule);

@@ -5,6 +5,7 @@
 // shader the script mapper lists and the error shader.
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderCompilerPlatform.h"

@@ -57,6 +57,8 @@ struct GlobalCallbacks
     CallbackArray<> audioConfigurationChanged;                        // 33
     CallbackArray<> logHookRefreshAtCleanup;                          // 34: nothing invokes it
     CallbackArray<bool> playerPauseChanged;                           // 35: paused
+    // The application's state: 0 paused (into the background), 1 resumed, 2 quitting.
+    CallbackArray<int32_t> applicationStateChanged;                   // 36
     CallbackArray<> lowMemory;                                        // 37
     CallbackArray<> beforePlayerCleanup;                              // 38
     CallbackArray<> xrInputReset;                                     // 39: nothing invokes it

@@ -164,14 +164,54 @@ void SpookyShort(const uint8_t* p, size_t length, uint64_t* hash1, uint64_t* has
     *hash1 = a;
     *hash2 = b;
 }
+
+// count bytes of the two runs joined, from offset on, into out.
+void CopyJoined(const uint8_t* first, size_t firstLength, const uint8_t* second, size_t offset, size_t count, uint8_t* out)
+{
+    if (offset < firstLength)
+    {
+        const size_t fromFirst = firstLength - offset < count ? firstLength - offset : count;
+        memcpy(out, first + offset, fromFirst);
+        out += fromFirst;
+        offset += fromFirst;
+        count -= fromFirst;
+    }
+    if (count != 0)
+        memcpy(out, second + (offset - firstLength), count);
+}
+
+// The long path's whole blocks: the one loop that mixes them.
+void MixBlocks(const uint8_t* p, size_t blocks, uint64_t* h)
+{
+    uint64_t block[kNumVars];
+    for (const uint8_t* end = p + blocks * kBlockSize; p < end; p += kBlockSize)
+    {
+        memcpy(block, p, kBlockSize);
+        Mix(block, h);
+    }
+}
 }
 
 void SpookyHash128(const void* data, size_t length, uint64_t* seed1, uint64_t* seed2)
 {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
+    SpookyHash128Joined(data, length, nullptr, 0, seed1, seed2);
+}
+
+void SpookyHash128Joined(const void* firstData, size_t firstLength, const void* secondData, size_t secondLength, uint64_t* seed1, uint64_t* seed2)
+{
+    const uint8_t* first = static_cast<const uint8_t*>(firstData);
+    const uint8_t* second = static_cast<const uint8_t*>(secondData);
+    const size_t length = firstLength + secondLength;
     if (length < kBufferSize)
     {
-        SpookyShort(p, length, seed1, seed2);
+        if (secondLength == 0)
+        {
+            SpookyShort(first, length, seed1, seed2);
+            return;
+        }
+        uint8_t joined[kBufferSize];
+        CopyJoined(first, firstLength, second, 0, length, joined);
+        SpookyShort(joined, length, seed1, seed2);
         return;
     }
 
@@ -180,20 +220,28 @@ void SpookyHash128(const void* data, size_t length, uint64_t* seed1, uint64_t* s
     h[1] = h[4] = h[7] = h[10] = *seed2;
     h[2] = h[5] = h[8] = h[11] = kConst;
 
-    uint64_t block[kNumVars];
-    const uint8_t* end = p + (length / kBlockSize) * kBlockSize;
-    for (; p < end; p += kBlockSize)
+    // The blocks wholly in the first run, those the runs share (stitched), then those wholly in
+    // the second run.
+    const size_t whole = (length / kBlockSize) * kBlockSize;
+    const size_t firstBlocks = (firstLength < whole ? firstLength : whole) / kBlockSize;
+    MixBlocks(first, firstBlocks, h);
+    size_t offset = firstBlocks * kBlockSize;
+    for (; offset < whole && offset < firstLength; offset += kBlockSize)
     {
-        memcpy(block, p, kBlockSize);
-        Mix(block, h);
+        uint8_t stitched[kBlockSize];
+        CopyJoined(first, firstLength, second, offset, kBlockSize, stitched);
+        MixBlocks(stitched, 1, h);
     }
+    if (offset < whole)
+        MixBlocks(second + (offset - firstLength), (whole - offset) / kBlockSize, h);
 
     // The partial last block, zero-padded, with its length in the final byte.
     const size_t remainder = length % kBlockSize;
     uint8_t last[kBlockSize];
-    memcpy(last, end, remainder);
+    CopyJoined(first, firstLength, second, whole, remainder, last);
     memset(last + remainder, 0, kBlockSize - remainder);
     last[kBlockSize - 1] = uint8_t(remainder);
+    uint64_t block[kNumVars];
     memcpy(block, last, kBlockSize);
     End(block, h);
 

@@ -43,6 +43,9 @@ basic_string GetPlayerPlatformName();
 // The lower-case language code of a system-language value ("af" for 0 ... "zh-hant" for 41);
 // empty (default label) for any value outside 0 to 41, 42 and negative values included.
 basic_string SystemLanguageToCode(int32_t language);
+// The English name of a system-language value ("Afrikaans" for 0 ... "ChineseTraditional" for
+// 41); empty (default label) outside 0 to 41.
+basic_string SystemLanguageToName(int32_t language);
 
 // Seconds since the first call (which returns 0 and records the base), on the platform's
 // monotonic clock: it never goes backwards, also when the wall clock is set. Any thread.
@@ -62,6 +65,14 @@ basic_string GetDocumentsDirectory();
 int GetOperatingSystemVersionNumber();
 // The physical memory rounded up to a power of two megabytes, divided by 4.
 int EstimateGraphicsMemoryMB();
+
+// How the application was installed, from its embedded provisioning profile (read once): 1 from
+// the store (no profile, or one without provisioned devices), 2 a development build (provisioned
+// devices, "get-task-allow" true), 3 ad hoc (provisioned devices, "get-task-allow" false), 4
+// enterprise ("ProvisionsAllDevices" true).
+int32_t GetInstallMode();
+// Whether the device has a gyroscope: false while the shell's motion manager is off.
+bool IsGyroAvailable();
 
 // Whether any loaded image other than the executable has "ARKit" in its path.
 bool IsARKitLoaded();

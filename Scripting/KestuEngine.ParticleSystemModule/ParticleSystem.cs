@@ -11,6 +11,14 @@ namespace KestuEngine
         StopEmitting = 1
     }
 
+    public enum ParticleSystemCurveMode
+    {
+        Constant = 0,
+        Curve = 1,
+        TwoCurves = 2,
+        TwoConstants = 3
+    }
+
     public enum ParticleSystemGradientMode
     {
         Color = 0,
@@ -20,9 +28,9 @@ namespace KestuEngine
         RandomColor = 4
     }
 
-    // A particle system: played, stopped and emitted into by scripts; its main module's start
-    // colour. Nothing is simulated or drawn yet: emitted particles (1000 at most) stay until a
-    // stop that clears.
+    // A particle system: played and stopped with its child systems, emitted into by scripts; its
+    // main module's duration and start colour, its emission rate over time. Nothing is simulated
+    // or drawn yet: emitted particles (1000 at most) stay until a stop that clears.
     public sealed class ParticleSystem : Component
     {
         // One particle as the native particle system lays it out (124 bytes); the setters here
@@ -192,6 +200,44 @@ namespace KestuEngine
             }
         }
 
+        // A constant, a curve times a multiplier, two curves or two constants (native code reads the
+        // mode at byte 0, the multiplier at 4, the curves at 8 and 16, the constants at 24 and 28).
+        // A value read back holds copies of the system's curves.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct MinMaxCurve
+        {
+            ParticleSystemCurveMode m_Mode;
+            float m_CurveMultiplier;
+            AnimationCurve m_CurveMin;
+            AnimationCurve m_CurveMax;
+            float m_ConstantMin;
+            float m_ConstantMax;
+
+            public MinMaxCurve(float constant)
+            {
+                m_Mode = ParticleSystemCurveMode.Constant;
+                m_CurveMultiplier = 0;
+                m_CurveMin = null;
+                m_CurveMax = null;
+                m_ConstantMin = 0;
+                m_ConstantMax = constant;
+            }
+
+            public ParticleSystemCurveMode mode { get { return m_Mode; } set { m_Mode = value; } }
+            public float curveMultiplier { get { return m_CurveMultiplier; } set { m_CurveMultiplier = value; } }
+            public AnimationCurve curveMin { get { return m_CurveMin; } set { m_CurveMin = value; } }
+            public AnimationCurve curveMax { get { return m_CurveMax; } set { m_CurveMax = value; } }
+            public AnimationCurve curve { get { return m_CurveMax; } set { m_CurveMax = value; } }
+            public float constantMin { get { return m_ConstantMin; } set { m_ConstantMin = value; } }
+            public float constantMax { get { return m_ConstantMax; } set { m_ConstantMax = value; } }
+            public float constant { get { return m_ConstantMax; } set { m_ConstantMax = value; } }
+
+            public static implicit operator MinMaxCurve(float constant)
+            {
+                return new MinMaxCurve(constant);
+            }
+        }
+
         // The system's main settings, read and written through the system it came from.
         public struct MainModule
         {
@@ -201,6 +247,8 @@ namespace KestuEngine
             {
                 m_ParticleSystem = system;
             }
+
+            public float duration { get { return get_duration(m_ParticleSystem); } }
 
             public MinMaxGradient startColor
             {
@@ -213,15 +261,45 @@ namespace KestuEngine
                 set { SetStartColor(m_ParticleSystem, ref value); }
             }
 
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern float get_duration(ParticleSystem system);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
             [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetStartColor(ParticleSystem system, ref MinMaxGradient gradient);
         }
 
+        // The system's emission settings, read through the system it came from.
+        public struct EmissionModule
+        {
+            internal ParticleSystem m_ParticleSystem;
+
+            internal EmissionModule(ParticleSystem system)
+            {
+                m_ParticleSystem = system;
+            }
+
+            public MinMaxCurve rateOverTime
+            {
+                get
+                {
+                    var curve = new MinMaxCurve();
+                    GetRateOverTime(m_ParticleSystem, ref curve);
+                    return curve;
+                }
+            }
+
+            [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetRateOverTime(ParticleSystem system, ref MinMaxCurve curve);
+        }
+
         public MainModule main { get { return new MainModule(this); } }
+        public EmissionModule emission { get { return new EmissionModule(this); } }
+
+        // Playing (stopped systems and those a simulation paused are not).
+        public extern bool isPlaying { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern int particleCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public void Play() { Play(true); }
 
-        // With children, every particle system below this one plays too.
+        // With children, every particle system below this one plays too (sub-emitters are left to the
+        // systems that emit them).
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Play([DefaultValue("true")] bool withChildren);
 
         public void Stop() { Stop(true, ParticleSystemStopBehavior.StopEmitting); }

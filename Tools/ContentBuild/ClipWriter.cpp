@@ -9,6 +9,8 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoBehaviourPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformAnimationBinding.h"
 #include "Runtime/Utilities/ModuleInterface.h"
@@ -380,7 +382,7 @@ namespace
 {
 // What LoadClipBindings started, for UnloadClipBindings.
 bool s_LoadedAnimationModule = false;
-bool s_StartedBindings[3] = {false, false, false};
+bool s_StartedBindings[4] = {false, false, false, false};
 
 // Starts a class's binding, or enters the live one in the registry that may be newer than it.
 template<class Binding>
@@ -403,17 +405,20 @@ void LoadClipBindings()
     s_StartedBindings[0] = StartBinding<MonoBehaviourPropertyBinding>(TypeOf<MonoBehaviour>());
     s_StartedBindings[1] = StartBinding<RectTransformPropertyBinding>(TypeOf<UI::RectTransform>());
     s_StartedBindings[2] = StartBinding<SpriteRendererAnimationBinding>(TypeOf<SpriteRenderer>());
+    s_StartedBindings[3] = StartBinding<ParticleSystemPropertyBinding>(TypeOf<ParticleSystem>());
 }
 
 void UnloadClipBindings()
 {
+    if (s_StartedBindings[3])
+        ParticleSystemPropertyBinding::CleanupBinding();
     if (s_StartedBindings[2])
         SpriteRendererAnimationBinding::CleanupBinding();
     if (s_StartedBindings[1])
         RectTransformPropertyBinding::CleanupBinding();
     if (s_StartedBindings[0])
         MonoBehaviourPropertyBinding::CleanupBinding();
-    s_StartedBindings[0] = s_StartedBindings[1] = s_StartedBindings[2] = false;
+    s_StartedBindings[0] = s_StartedBindings[1] = s_StartedBindings[2] = s_StartedBindings[3] = false;
     if (s_LoadedAnimationModule)
         UnloadAnimationModule();
     s_LoadedAnimationModule = false;

@@ -55,7 +55,8 @@ bool BuildClipFromFile(const std::string& path, AnimationClip& clip, ClipWriteOu
 
 // A clip stores which custom binding serves each curve: while clips are built the animation
 // module is loaded and the bound classes' custom bindings (script enabled state, rect transform
-// fields, the sprite renderer's sprite) are registered, as at engine start. Unload undoes only
+// fields, the sprite renderer's sprite, particle module values) are registered, as at engine
+// start. Unload undoes only
 // what load did.
 void LoadClipBindings();
 void UnloadClipBindings();

@@ -76,9 +76,12 @@
 #include "Tools/ContentBuild/ContentObjects.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/FontWriter.h"
+#include "Tools/ContentBuild/GIDataWriter.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
+#include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
@@ -295,6 +298,17 @@ public:
     T* Add()
     {
         return static_cast<T*>(Add(TypeOf<T>()));
+    }
+    // The object written by writer at the file's writing, in the form of tree.
+    void SetStoredWriter(Object* object, const TypeTree* tree, void (*writer)(Object&, const void*, dynamic_array<uint8_t>&, uint32_t), const void* context)
+    {
+        for (ContentFileObject& entry : m_Objects)
+            if (entry.object == object)
+            {
+                entry.tree = tree;
+                entry.writeData = writer;
+                entry.writeContext = context;
+            }
     }
     void SetStoredForm(Object* object, const TypeTree* tree, const dynamic_array<uint8_t>* data)
     {
@@ -735,6 +749,8 @@ public:
             written = m_Resources.Write(folder) && written;
         if (!m_StreamFile.IsEmpty())
             written = m_StreamFile.Write(folder) && written;
+        for (const auto& [scenePath, data] : m_GIData)
+            written = WriteGIDataFiles(data, scenePath, folder) && written;
         ContentManifest manifest = m_Manifest;
         for (const DescribedScene& scene : m_Description.scenes)
         {
@@ -1227,11 +1243,32 @@ private:
             owner.references = &references;
             ok = SetNativeFieldValues(*manager, settings.fields, owner, {}, m_Description) && ok;
         }
+        ok = MakeSceneGIData(scene) && ok;
         if (PreloadData* preload = scene.shared != nullptr ? static_cast<PreloadData*>(scene.shared->Find("PreloadData")) : nullptr)
             for (int32_t asset : references.ReferencedAssets())
                 if (std::find(preload->GetAssets().begin(), preload->GetAssets().end(), asset) == preload->GetAssets().end())
                     preload->GetAssets().push_back(asset);
         return ok;
+    }
+
+    // The scene's GI data: its mapping into the scene's lightmap settings, its files written with
+    // the rest.
+    bool MakeSceneGIData(SceneBuild& scene)
+    {
+        const DescribedScene& described = *scene.described;
+        if (described.gi == nullptr)
+            return true;
+        const ContentLocation at = described.at.Member("gi");
+        DescribedGIData data;
+        if (!ReadGIDataDescription(*described.gi, at, data, m_Description))
+            return false;
+        Object* manager = scene.level->Find("LightmapSettings");
+        if (manager == nullptr || !manager->Is<LightmapSettings>())
+            return Fail(at, "this build writes no LightmapSettings to hold the scene's GI mapping");
+        const std::string path = described.path.empty() ? "Assets/Scenes/" + described.name + ".scene" : described.path;
+        FillGISceneMapping(data, path, static_cast<LightmapSettings*>(manager)->GetEnlightenSceneMapping());
+        m_GIData.emplace_back(path, std::move(data));
+        return true;
     }
 
     // "kestu default resources": the built-in spot-light cookie the render settings load by name,
@@ -1998,6 +2035,53 @@ private:
         return true;
     }
 
+    // A particle system stored as older versions stored it: systems in the same versions share
+    // one tree; the bytes are written with the file.
+    bool StoreInOlderVersions(ContentFileObjects& file, Kestu::Component& component, const DescribedComponent& described, const std::string& where)
+    {
+        if (described.storedVersions.empty() || !component.Is<ParticleSystem>())
+            return true;
+        ParticleSystem& system = static_cast<ParticleSystem&>(component);
+        particleforms::StoredVersions versions;
+        const ContentLocation at = described.at.Member("storedVersions");
+        for (const auto& [node, version] : described.storedVersions)
+        {
+            int32_t* slot = node == "ParticleSystem" ? &versions.system
+                : node == "InitialModule"            ? &versions.initial
+                : node == "EmissionModule"           ? &versions.emission
+                : node == "CollisionModule"          ? &versions.collision
+                : node == "SubModule"                ? &versions.sub
+                                                     : nullptr;
+            if (slot == nullptr)
+                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule and SubModule, not of '" + node + "'");
+            *slot = version;
+        }
+        // Systems of version 1 had no inherit-velocity module of its own.
+        if (versions.system <= 1)
+            versions.omitted.push_back("InheritVelocityModule");
+        std::string problem;
+        if (!particleforms::CheckStoredVersions(system, versions, problem))
+            return Fail(at, where + ": " + problem);
+        ParticleStoredForm* form = nullptr;
+        for (const std::unique_ptr<ParticleStoredForm>& known : m_ParticleForms)
+            if (known->versions == versions)
+                form = known.get();
+        if (form == nullptr)
+        {
+            m_ParticleForms.push_back(std::make_unique<ParticleStoredForm>());
+            form = m_ParticleForms.back().get();
+            form->versions = versions;
+            particleforms::BuildStoredParticleSystemTree(system, versions, form->tree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
+        }
+        file.SetStoredWriter(&system, &form->tree, &WriteParticleStoredForm, &form->versions);
+        return true;
+    }
+
+    static void WriteParticleStoredForm(Object& object, const void* context, dynamic_array<uint8_t>& bytes, uint32_t flags)
+    {
+        particleforms::WriteStoredParticleSystem(static_cast<ParticleSystem&>(object), *static_cast<const particleforms::StoredVersions*>(context), bytes, flags);
+    }
+
     // A canvas text described without a font takes the built-in one, as a label placed on a
     // canvas does; a font given, or settings that are no object (refused as they are), stay.
     std::vector<DescribedField> FieldsWithDefaultFont(const BuiltComponent& component)
@@ -2056,7 +2140,10 @@ private:
                         ok;
                 }
                 else if (!component.described->className.empty())
+                {
                     ok = SetNativeFieldValues(*component.component, component.described->fields, owner, {"m_GameObject", "m_Enabled"}, m_Description) && ok;
+                    ok = StoreInOlderVersions(*scene.level, *component.component, *component.described, owner.name) && ok;
+                }
             }
             if (built->described->active)
             {
@@ -2132,6 +2219,12 @@ private:
     std::string m_NamedNamespace;
     TypeTree m_ScriptTree{MemLabelIdentifier::TypeTree};
     std::vector<std::unique_ptr<TypeTree>> m_FormerNameTrees;
+    struct ParticleStoredForm
+    {
+        particleforms::StoredVersions versions;
+        TypeTree tree{MemLabelIdentifier::TypeTree};
+    };
+    std::vector<std::unique_ptr<ParticleStoredForm>> m_ParticleForms;
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
     ContentManifest m_Manifest;
@@ -2140,6 +2233,8 @@ private:
     ContentResourceFile m_Resources{kContentResourceFileName};
     ContentResourceFile m_StreamFile{kContentStreamFileName};
     std::vector<SceneBuild> m_Scenes;
+    // The scenes' GI data by scene path.
+    std::vector<std::pair<std::string, DescribedGIData>> m_GIData;
     std::vector<SceneBuild> m_Prefabs;
     std::map<std::string, const std::map<std::string, BuiltObject*>*> m_PrefabObjects;
     ContentTypeTrees m_Trees;
@@ -2265,6 +2360,21 @@ bool StageEngineAssemblies(const std::string& engineManaged, const std::string& 
 
 // The new files replace the old: the data files of an earlier build go first (a smaller build
 // leaves no stale scene behind, an archive no loose files and loose files no archive).
+// A staged folder (the scenes' GI data) merges into the folder of an earlier build: its files
+// replace theirs, others stay.
+bool MoveContentTree(const std::string& from, const std::string& to)
+{
+    struct stat source, target;
+    if (lstat(from.c_str(), &source) == 0 && S_ISDIR(source.st_mode) && lstat(to.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
+    {
+        bool ok = true;
+        for (const std::string& name : ListFolder(from))
+            ok = ok && MoveContentTree(from + "/" + name, to + "/" + name);
+        return ok;
+    }
+    return MoveContentFile(from, to);
+}
+
 bool MoveIntoPlace(const std::string& out, const std::string& stagedData, const std::string& stagedManaged)
 {
     bool ok = true;
@@ -2277,7 +2387,7 @@ bool MoveIntoPlace(const std::string& out, const std::string& stagedData, const 
         }
     }
     for (const std::string& name : ListFolder(stagedData))
-        ok = ok && MoveContentFile(stagedData + "/" + name, out + "/" + name);
+        ok = ok && MoveContentTree(stagedData + "/" + name, out + "/" + name);
     const std::vector<std::string> managed = ListFolder(stagedManaged);
     if (ok && !managed.empty())
     {

@@ -115,6 +115,19 @@ private:
         }
     }
 
+    void StoredVersions(const JsonValue& versions, const ContentLocation& at, std::vector<std::pair<std::string, int32_t>>& out)
+    {
+        if (!Expect(versions, at, versions.IsObject(), "an object of versions by node name"))
+            return;
+        CheckRepeatedKeys(versions, at);
+        for (JsonValue::ConstMemberIterator it = versions.MemberBegin(); it != versions.MemberEnd(); ++it)
+        {
+            const ContentLocation entry = at.Member(it->name.GetString());
+            if (Expect(it->value, entry, it->value.IsInt(), "a version number"))
+                out.emplace_back(it->name.GetString(), it->value.GetInt());
+        }
+    }
+
     void ReadSettings(const JsonValue& settings, const ContentLocation& at)
     {
         ReadSettingsInto(settings, at, m_Description.settings);
@@ -409,7 +422,7 @@ private:
             scene.at = at.Element(i);
             if (!Expect(value, scene.at, value.IsObject(), "a scene object"))
                 continue;
-            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap"});
+            CheckKeys(value, scene.at, {"name", "buildIndex", "path", "settings", "objects", "playmap", "gi"});
             if (!Name(value, scene.at, scene.name))
                 continue;
             if (const JsonValue* index = Member(value, "buildIndex"))
@@ -438,6 +451,7 @@ private:
                 ReadSettingsInto(*settings, scene.at.Member("settings"), scene.settings);
             if (const JsonValue* objects = Member(value, "objects"))
                 ReadObjects(*objects, scene.at.Member("objects"), "", scene.roots, scene.name);
+            scene.gi = Member(value, "gi");
             if (const JsonValue* playMap = Member(value, "playmap"))
             {
                 std::string below, problem;
@@ -461,11 +475,11 @@ private:
     // 1: filled; -1: refused; 0: no entry to fill.
     int FillsEntry(DescribedScene& scene)
     {
-        if (scene.roots.empty() && scene.settings.empty())
+        if (scene.roots.empty() && scene.settings.empty() && scene.gi == nullptr)
             return 0;
         for (DescribedScene& entry : m_Description.scenes)
         {
-            if (entry.name != scene.name || !entry.roots.empty() || !entry.settings.empty())
+            if (entry.name != scene.name || !entry.roots.empty() || !entry.settings.empty() || entry.gi != nullptr)
                 continue;
             if (scene.buildIndex >= 0 && entry.buildIndex >= 0 && scene.buildIndex != entry.buildIndex)
             {
@@ -485,6 +499,7 @@ private:
                 entry.path = scene.path;
             entry.settings = std::move(scene.settings);
             entry.roots = std::move(scene.roots);
+            entry.gi = scene.gi;
             if (scene.hasPlayMap)
             {
                 entry.playMap = std::move(scene.playMap);
@@ -719,7 +734,7 @@ private:
                     continue;
                 }
             }
-            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "flavour"});
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "storedVersions", "flavour"});
             const JsonValue* script = Member(value, "script");
             const JsonValue* className = Member(value, "class");
             if ((script == nullptr) == (className == nullptr))
@@ -754,6 +769,15 @@ private:
                     continue;
                 }
                 FormerNames(*formerNames, component.at.Member("formerNames"), component.formerNames);
+            }
+            if (const JsonValue* versions = Member(value, "storedVersions"))
+            {
+                if (component.className != "ParticleSystem")
+                {
+                    Fail(component.at.Member("storedVersions"), "only a particle system is stored in older versions");
+                    continue;
+                }
+                StoredVersions(*versions, component.at.Member("storedVersions"), component.storedVersions);
             }
             out.push_back(std::move(component));
         }

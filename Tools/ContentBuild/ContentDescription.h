@@ -8,13 +8,14 @@
 //               "clip" (ClipWriter.h), "audio" (AudioClipWriter.h), "video" (VideoClipWriter.h), "fields"}
 //   "sortingLayers", "layerCollisions2D", "executionOrders": project settings (SettingsWriter.h)
 //   "prefabs"   game objects (as in a scene) written beside the assets, each a prefab
-//   "scenes"    {"name", "buildIndex", "path", "settings", "objects", "playmap"}; "settings" gives the scene's
+//   "scenes"    {"name", "buildIndex", "path", "settings", "objects", "playmap", "gi"}; "settings" gives the scene's
 //               managers (RenderSettings, LightmapSettings) by class name; an object is {"name", "tag", "layer",
 //               "active", "position", "rotation", "scale", "components", "children"}; a
 //               component is {"script": "Namespace.Class", "assembly", "enabled", "fields"} or
 //               {"class": "<built-in class>", "enabled", "fields"}; "playmap" names the
 //               scene's places for play scripts (ContentManifest.h); an object or a component
-//               marked "flavour": "<name>" is built only by a build of that flavour
+//               marked "flavour": "<name>" is built only by a build of that flavour; "gi" is the
+//               scene's real-time GI data (GIDataWriter.h)
 // Reading checks the shape of every section (unknown keys, wrong kinds of value, duplicate
 // paths and names, build indices); field values are checked when the builder writes them,
 // against the fields the classes really have. Every problem is reported with its file and
@@ -68,6 +69,8 @@ struct DescribedComponent
     // A script's fields stored under a former name of theirs (current name, former name), as
     // content written before a rename holds them.
     std::vector<std::pair<std::string, std::string>> formerNames;
+    // A particle system stored as older versions stored it: (node name, version).
+    std::vector<std::pair<std::string, int32_t>> storedVersions;
 };
 
 struct DescribedObject
@@ -113,6 +116,8 @@ struct DescribedScene
     // The named places a play script may touch ("playmap", ContentManifest.h).
     bool hasPlayMap = false;
     ContentPlayMap playMap;
+    // The scene's real-time GI data (GIDataWriter.h), read when the scene is built.
+    const JsonValue* gi = nullptr;
 };
 
 struct DescribedAsset

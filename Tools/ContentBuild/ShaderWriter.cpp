@@ -199,7 +199,7 @@ private:
             const std::string defines = KeywordDefines(keywords);
             if (!pass.glslPath.empty())
             {
-                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, defines + pass.glsl, pass.channels);
+                AddSubProgram(vertex, m_GlesEntries, kGlesProgramType, keywords, DefineInGlsl(pass.glsl, defines), pass.channels);
                 AddSubProgram(fragment, m_GlesEntries, kGlesProgramType, keywords, std::string(), {});
             }
             if (!pass.metalPath.empty())
@@ -235,6 +235,32 @@ bool StartsWithDirective(const std::string& line, const char* directive, const c
     return second == argument;
 }
 } // namespace
+
+std::string DefineInGlsl(const std::string& text, const std::string& defines)
+{
+    if (defines.empty())
+        return text;
+    std::string out;
+    size_t start = 0;
+    bool placed = false;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(start, end - start);
+        out += line;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos && line.compare(first, 8, "#version") == 0)
+        {
+            if (out.back() != '\n')
+                out += '\n';
+            out += defines;
+            placed = true;
+        }
+        start = end;
+    }
+    return placed ? out : defines + text;
+}
 
 bool ExtractShaderStageText(const std::string& text, const char* stage, std::string& out)
 {

@@ -45,3 +45,6 @@ bool DescribeShaderVersion1(Shader& shader, TypeTree& tree, dynamic_array<uint8_
 // The text outside a text's "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks with the body of the
 // stage's block ("VERTEX" or "FRAGMENT"); false when the text has no such block.
 bool ExtractShaderStageText(const std::string& text, const char* stage, std::string& out);
+// A GLSL text with a variant's defines after each stage's "#version" line, which must stay the
+// stage's first line (in front of the whole text when it has none).
+std::string DefineInGlsl(const std::string& text, const std::string& defines);

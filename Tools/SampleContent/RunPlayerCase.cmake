@@ -1,15 +1,22 @@
 # Runs the player headless on content made for one case and checks what it printed.
 #   -DPLAYER=<kestu_player> -DBUILDER=<kestu-content-build> -DMANAGED=<the build's managed folder>
 #   -DBUNDLE=<a fresh application folder> -DCASE=<case file> [-DGLES_STRINGS=<kestu-gles-strings>]
+#   [-DMOVIE_WRITER=<kestu-movie-write>]
 # The case file holds one directive a line (the first word names it, the rest is its value):
+#   configure <file> <path>       before building: the file (<here> stands for the case file's
+#                                 folder) copied to the bundle's path with @BUNDLE@ replaced by
+#                                 the bundle's own path (descriptions that name files of the bundle)
 #   content <builder arguments>   the data folder's content (default: the sample preset); <here>
-#                                 stands for the case file's folder, <game> for a description of
-#                                 the game's own assemblies (-DGAME_ASSEMBLIES)
+#                                 stands for the case file's folder, <bundle> for the bundle's,
+#                                 <game> for a description of the game's own assemblies
+#                                 (-DGAME_ASSEMBLIES)
+#   movie <arguments>             after building: kestu-movie-write with the arguments (@BUNDLE@
+#                                 stands for the bundle's path): the case's movies and sound
 #   remove <path>                 removes a file or folder of the bundle after building
 #   folder <path>                 makes a folder there (after the removals)
 #   file <path>                   writes an empty file there (after the removals)
 #   write <path> <text>           writes a file holding the text (\n starts a new line)
-#   env <NAME=VALUE>              an environment variable of the player's runs (repeatable)
+#   env <NAME>=<value>            the player runs with the variable set (@BUNDLE@ as above)
 #   args <player arguments>       what the player runs with (default: virtual time, 150 frames);
 #                                 --kits-bundle <the case's bundle> comes first unless they name one
 #   cwd <path>                    the bundle-relative working folder of the run (default: the bundle)
@@ -32,6 +39,11 @@
 #                                 stands for the case file's folder): pixels composed from
 #                                 FreeType's own glyphs
 #   identical <glob>              every run leaves the same files matching the glob, byte for byte
+#   ramp <path> <frames> <frame>  after each run the bundle's stereo float mix at the path holds
+#                                 the ramp sound of kestu-movie-write wav (that many frames) from
+#                                 that mix frame on
+#   dump <data file> <text>       kestu-content-dump (-DDUMPER) of the bundle's data file, after
+#                                 building, holds a line part of the text, in the order given
 #   runs <n>                      runs n times; the outputs must be equal once process ids and
 #                                 addresses are masked
 #   pending <why>                 the case waits for engine behaviour still to come: CTest lists
@@ -56,7 +68,11 @@ set(fileCounts)
 set(pixelChecks)
 set(identicalGlobs)
 set(frameChecks)
+set(configures)
+set(movies)
 set(environment)
+set(rampChecks)
+set(dumpChecks)
 foreach(line IN LISTS lines)
     if(line MATCHES "^#" OR line STREQUAL "")
         continue()
@@ -72,11 +88,22 @@ foreach(line IN LISTS lines)
             message(FATAL_ERROR "content names <game>, but the case runs without -DGAME_ASSEMBLIES")
         endif()
         string(REPLACE "<game>" "${GAME_ASSEMBLIES}" value "${value}")
+        string(REPLACE "<bundle>" "${BUNDLE}" value "${value}")
         separate_arguments(contentArgs UNIX_COMMAND "${value}")
+    elseif(key STREQUAL "configure")
+        get_filename_component(caseDir ${CASE} DIRECTORY)
+        string(REPLACE "<here>" "${caseDir}" value "${value}")
+        list(APPEND configures "${value}")
+    elseif(key STREQUAL "movie")
+        string(REPLACE "@BUNDLE@" "${BUNDLE}" value "${value}")
+        list(APPEND movies "${value}")
+    elseif(key STREQUAL "env")
+        string(REPLACE "@BUNDLE@" "${BUNDLE}" value "${value}")
+        list(APPEND environment "${value}")
+    elseif(key STREQUAL "ramp")
+        list(APPEND rampChecks "${value}")
     elseif(key STREQUAL "args")
         separate_arguments(playerArgs UNIX_COMMAND "${value}")
-    elseif(key STREQUAL "env")
-        list(APPEND environment "${value}")
     elseif(key STREQUAL "exit")
         set(expectedExit ${value})
     elseif(key STREQUAL "runs")
@@ -119,6 +146,8 @@ foreach(line IN LISTS lines)
         list(APPEND frameChecks "${value}")
     elseif(key STREQUAL "identical")
         list(APPEND identicalGlobs "${value}")
+    elseif(key STREQUAL "dump")
+        list(APPEND dumpChecks "${value}")
     elseif(key STREQUAL "pending")
         message(STATUS "${CASE} waits for: ${value}")
     else()
@@ -132,10 +161,52 @@ file(GLOB managedEntries RELATIVE ${MANAGED} ${MANAGED}/*)
 foreach(entry IN LISTS managedEntries)
     file(CREATE_LINK ${MANAGED}/${entry} ${BUNDLE}/Data/Managed/${entry} SYMBOLIC)
 endforeach()
+foreach(entry IN LISTS configures)
+    string(REGEX MATCH "^([^ ]+) ([^ ]+)$" matched "${entry}")
+    if(NOT matched)
+        message(FATAL_ERROR "configure wants a file and a bundle path: '${entry}'")
+    endif()
+    configure_file(${CMAKE_MATCH_1} ${BUNDLE}/${CMAKE_MATCH_2} @ONLY)
+endforeach()
 execute_process(COMMAND ${BUILDER} ${contentArgs} --out ${BUNDLE}/Data RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
     message(FATAL_ERROR "kestu-content-build ${contentArgs} failed: ${built}")
 endif()
+foreach(entry IN LISTS movies)
+    if(NOT MOVIE_WRITER)
+        message(FATAL_ERROR "movie needs -DMOVIE_WRITER")
+    endif()
+    separate_arguments(movieArgs UNIX_COMMAND "${entry}")
+    execute_process(COMMAND ${MOVIE_WRITER} ${movieArgs} RESULT_VARIABLE written ERROR_VARIABLE problem)
+    if(NOT written EQUAL 0)
+        message(FATAL_ERROR "kestu-movie-write ${entry} failed (${written}): ${problem}")
+    endif()
+endforeach()
+# What the built files hold, as the dump tool shows them: each file's texts in order.
+set(dumped "")
+set(dumpedFile "")
+set(dumpAt 0)
+foreach(check IN LISTS dumpChecks)
+    string(REGEX MATCH "^([^ ]+) (.*)$" matched "${check}")
+    set(dumpFile "${CMAKE_MATCH_1}")
+    set(dumpText "${CMAKE_MATCH_2}")
+    if(NOT dumpFile STREQUAL dumpedFile)
+        execute_process(COMMAND ${DUMPER} ${BUNDLE}/Data/${dumpFile} RESULT_VARIABLE dumpResult OUTPUT_VARIABLE dumped ERROR_VARIABLE dumpErrors)
+        if(NOT dumpResult EQUAL 0)
+            message(FATAL_ERROR "kestu-content-dump ${dumpFile} failed (${dumpResult}): ${dumpErrors}")
+        endif()
+        set(dumpedFile "${dumpFile}")
+        set(dumpAt 0)
+    endif()
+    string(SUBSTRING "${dumped}" ${dumpAt} -1 rest)
+    string(FIND "${rest}" "${dumpText}" found)
+    if(found EQUAL -1)
+        message("${dumped}")
+        message(FATAL_ERROR "The dump of ${dumpFile} does not hold '${dumpText}' (after what the earlier checks found)")
+    endif()
+    string(LENGTH "${dumpText}" length)
+    math(EXPR dumpAt "${dumpAt} + ${found} + ${length}")
+endforeach()
 foreach(path IN LISTS removals)
     file(REMOVE_RECURSE ${BUNDLE}/${path})
 endforeach()
@@ -168,17 +239,25 @@ foreach(run RANGE 1 ${runs})
             file(REMOVE ${earlier})
         endif()
     endforeach()
-    set(launcher)
-    if(environment)
-        set(launcher ${CMAKE_COMMAND} -E env ${environment})
-    endif()
-    execute_process(COMMAND ${launcher} ${PLAYER} ${playerArgs} WORKING_DIRECTORY ${workDir}
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment} ${PLAYER} ${playerArgs} WORKING_DIRECTORY ${workDir}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors TIMEOUT 120)
     set(output "${output}${errors}")
     message("${output}")
     if(NOT "${result}" STREQUAL "${expectedExit}")
         message(FATAL_ERROR "The player exited with ${result}, expected ${expectedExit}")
     endif()
+    foreach(entry IN LISTS rampChecks)
+        string(REGEX MATCH "^([^ ]+) ([0-9]+) ([0-9]+)$" matched "${entry}")
+        if(NOT matched OR NOT MOVIE_WRITER)
+            message(FATAL_ERROR "ramp wants a path, a frame count and a mix frame (and -DMOVIE_WRITER): '${entry}'")
+        endif()
+        set(rampWanted "ramp of ${CMAKE_MATCH_2} frames at mix frame ${CMAKE_MATCH_3}")
+        execute_process(COMMAND ${MOVIE_WRITER} ramp ${BUNDLE}/${CMAKE_MATCH_1} ${CMAKE_MATCH_2} OUTPUT_VARIABLE rampFound RESULT_VARIABLE rampResult)
+        string(STRIP "${rampFound}" rampFound)
+        if(NOT rampResult EQUAL 0 OR NOT rampFound STREQUAL rampWanted)
+            message(FATAL_ERROR "Run ${run}: ${rampFound} (${rampResult}), expected ${rampWanted}")
+        endif()
+    endforeach()
     # Process and thread ids (the log prefix) and addresses are all that may differ between runs.
     string(REGEX REPLACE "kestu_player\\[[0-9]+:[0-9]+\\]" "kestu_player[pid]" masked "${output}")
     string(REGEX REPLACE "0x[0-9a-f]+" "0x?" masked "${masked}")

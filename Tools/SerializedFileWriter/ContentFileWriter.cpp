@@ -57,6 +57,8 @@ bool WriteContentFile(const char* registeredPath, const char* outputPath, const 
     const uint32_t treeFlags = uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree);
     std::vector<std::unique_ptr<TypeTree>> trees;
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> data;
+    // Per type record: made for objects that write their own form (matched by tree alone).
+    std::vector<bool> ownForm;
     SerializedFileWriterDesc desc;
     desc.bigEndian = options.bigEndian;
     desc.hasTypeTrees = options.typeTrees;
@@ -78,8 +80,11 @@ bool WriteContentFile(const char* registeredPath, const char* outputPath, const 
                 desc.scriptTypes.push_back(script);
             scriptTypeIndex = int16_t(index);
         }
+        const bool writesOwnForm = entry.writeData != nullptr && entry.tree != nullptr;
         uint32_t typeIndex = 0;
-        while (typeIndex < desc.types.size() && (desc.types[typeIndex].classID != classID || desc.types[typeIndex].scriptTypeIndex != scriptTypeIndex))
+        while (typeIndex < desc.types.size() &&
+               (desc.types[typeIndex].classID != classID || desc.types[typeIndex].scriptTypeIndex != scriptTypeIndex || ownForm[typeIndex] != writesOwnForm ||
+                   (writesOwnForm && desc.types[typeIndex].tree != entry.tree)))
             ++typeIndex;
         if (typeIndex == desc.types.size())
         {
@@ -103,10 +108,13 @@ bool WriteContentFile(const char* registeredPath, const char* outputPath, const 
                 type.tree = trees.back().get();
             }
             desc.types.push_back(type);
+            ownForm.push_back(writesOwnForm);
         }
         data.push_back(std::make_unique<dynamic_array<uint8_t>>(MemLabelIdentifier::Serialization));
         dynamic_array<uint8_t>& bytes = *data.back();
-        if (entry.data != nullptr)
+        if (writesOwnForm)
+            entry.writeData(object, entry.writeContext, bytes, kTransferPersistentReferences);
+        else if (entry.data != nullptr)
             bytes.assign(entry.data->begin(), entry.data->end());
         else
             WriteObjectLayout(object, bytes, kTransferPersistentReferences);

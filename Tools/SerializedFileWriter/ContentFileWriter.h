@@ -20,6 +20,12 @@ struct ContentFileObject
     // of one class share the tree of the first of them.
     const TypeTree* tree = nullptr;
     const dynamic_array<uint8_t>* data = nullptr;
+    // When set (with tree), the object's bytes come from it while the file is written (so its
+    // references resolve against the file, with the flags given), and the object's type record
+    // is one of its tree's own, shared only with objects given the same tree: objects of one
+    // class may then be stored in different forms.
+    void (*writeData)(Object& object, const void* context, dynamic_array<uint8_t>& bytes, uint32_t flags) = nullptr;
+    const void* writeContext = nullptr;
 };
 
 struct ContentFileOptions

@@ -552,8 +552,9 @@ TEST_F(KitsAVFoundationTest, ATapOnTheSoundTrackGetsItsSamplesAsTheItemPlays)
         kits::sim::RunDue();
         player->play();
         RunFor(0.05);
-        // 2400 frames have played: the tap has had the two whole blocks due so far.
-        ASSERT_EQ(2048u, record.left.size());
+        // 2400 frames have played: the tap has had the blocks whose first frame is due so far
+        // (its last audio turn came at 2048).
+        ASSERT_EQ(3072u, record.left.size());
         EXPECT_EQ(4096, record.maxFrames);
         EXPECT_EQ(2u, record.channels);
         for (size_t i = 0; i < record.left.size(); ++i)
@@ -562,9 +563,15 @@ TEST_F(KitsAVFoundationTest, ATapOnTheSoundTrackGetsItsSamplesAsTheItemPlays)
         player->seekToTime(CMTimeMake(1, 20));
         const size_t before = record.validRanges.size();
         RunFor(0.05);
-        ASSERT_EQ(record.validRanges.size(), before + 2);
+        // A block without sound reports the jump; the sound goes on from the sought frame 2400,
+        // in the blocks due since (the last turn came 2048 frames after the seek) up to the end
+        // of the sound (4800 frames).
+        ASSERT_EQ(record.validRanges.size(), before + 4);
         EXPECT_FALSE(record.validRanges[before]);
-        EXPECT_TRUE(record.validRanges[before + 1]);
+        EXPECT_TRUE(record.validRanges[before + 3]);
+        ASSERT_EQ(5472u, record.left.size());
+        EXPECT_EQ(2400.0f / 32768.0f, record.left[3072]);
+        EXPECT_EQ(4799.0f / 32768.0f, record.left[5471]);
         player->replaceCurrentItemWithPlayerItem(nullptr);
         tap = nullptr;
         EXPECT_FALSE(record.finalized); // the mix still holds it

@@ -60,6 +60,24 @@ Callback CallbackFor(UITouchPhase phase)
 
 // One event: updates the touches, then calls each view once per phase with its changed
 // touches, in the order of the phases began, moved, ended, cancelled.
+// The recognisers of the view and of the views it lies in see the touches first.
+void DeliverToRecognizers(UIView* view, UITouchPhase phase, const UITouchSet& touches, UIEvent* event)
+{
+    std::vector<kits::Ref<UIGestureRecognizer>> recognizers;
+    for (UIView* at = view; at != nullptr; at = at->superview())
+        recognizers.insert(recognizers.end(), at->gestureRecognizers().begin(), at->gestureRecognizers().end());
+    for (const kits::Ref<UIGestureRecognizer>& recognizer : recognizers)
+    {
+        switch (phase)
+        {
+        case UITouchPhaseBegan: recognizer->touchesBegan(touches, event); break;
+        case UITouchPhaseMoved: recognizer->touchesMoved(touches, event); break;
+        case UITouchPhaseEnded: recognizer->touchesEnded(touches, event); break;
+        default: recognizer->touchesCancelled(touches, event); break;
+        }
+    }
+}
+
 void DeliverTouches(const std::vector<TouchInput>& inputs)
 {
     TouchState& state = Touches();
@@ -146,6 +164,7 @@ void DeliverTouches(const std::vector<TouchInput>& inputs)
                     touches.push_back(touch.get());
             }
             kits::Ref<UIView> keep(view);
+            DeliverToRecognizers(view, phase, touches, event.get());
             (view->*CallbackFor(phase))(touches, event.get());
         }
     }

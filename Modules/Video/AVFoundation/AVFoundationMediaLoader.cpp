@@ -1,9 +1,11 @@
 #include "Modules/Video/AVFoundation/AVFoundationMediaLoader.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Kits/AVFoundation/AVAudioSession.h"
 #include "Kits/Foundation/NSJSONSerialization.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
+#include "Modules/Video/AVFoundation/AVFoundationVideoPlayback.h"
 #include "Modules/Video/AVFoundation/PlatformVideoHelpers.h"
 #include "Modules/Video/AVFoundation/ReadBufferPool.h"
 #include "Modules/Video/VideoDataProvider.h"
@@ -50,6 +52,80 @@ kits::Ref<NSArray> LoaderKeys(std::initializer_list<const char*> keys)
     for (const char* key : keys)
         objects.emplace_back(NSString::string(key));
     return kits::New<NSArray>(std::move(objects));
+}
+
+// ---- Audio taps (AVFoundation's audio thread, but init at creation and finalize at release)
+
+// Blocks of more frames, or of more channels, are not interleaved.
+constexpr CMItemCount kLargestTapBlock = 1 << 16;
+constexpr uint32_t kLargestTapChannels = AudioSampleProvider::kMaxChannels;
+
+void AudioTapInit(MTAudioProcessingTapRef, void* clientInfo, void** storageOut)
+{
+    AudioTapStorage* storage = KESTU_NEW(AudioTapStorage, MemLabelIdentifier::Video);
+    storage->priv = static_cast<PlayerPriv*>(clientInfo);
+    *storageOut = storage;
+}
+
+void AudioTapFinalize(MTAudioProcessingTapRef tap)
+{
+    AudioTapStorage* storage = static_cast<AudioTapStorage*>(MTAudioProcessingTapGetStorage(tap));
+    KESTU_DELETE(storage, MemLabelIdentifier::Video);
+}
+
+void AudioTapPrepare(MTAudioProcessingTapRef tap, CMItemCount maxFrames, const AudioStreamBasicDescription* format)
+{
+    AudioTapStorage* storage = static_cast<AudioTapStorage*>(MTAudioProcessingTapGetStorage(tap));
+    if (storage == nullptr || format == nullptr)
+        return;
+    const size_t frames = size_t(std::clamp<CMItemCount>(maxFrames, 0, kLargestTapBlock));
+    const size_t channels = std::min(format->mChannelsPerFrame, kLargestTapChannels);
+    storage->samples.resize_initialized(frames * channels, 0.0f);
+}
+
+bool AudioTapTimeRangeUsable(const CMTimeRange& range)
+{
+    if (!CMTIME_IS_VALID(range.start) || !CMTIME_IS_VALID(range.duration) || range.duration.epoch != 0)
+        return false;
+    return CMTimeCompare(range.duration, kCMTimeZero) > 0;
+}
+
+void AudioTapProcess(MTAudioProcessingTapRef tap, CMItemCount frameCount, MTAudioProcessingTapFlags, AudioBufferList* buffers, CMItemCount* framesOut,
+    MTAudioProcessingTapFlags* flagsOut)
+{
+    *framesOut = 0;
+    CMTimeRange range = kCMTimeRangeInvalid;
+    CMItemCount got = 0;
+    if (MTAudioProcessingTapGetSourceAudio(tap, frameCount, buffers, flagsOut, &range, &got) != noErr || buffers == nullptr)
+        return;
+    AudioTapStorage* storage = static_cast<AudioTapStorage*>(MTAudioProcessingTapGetStorage(tap));
+    const size_t channels = buffers->mNumberBuffers;
+    if (channels == 0 || storage == nullptr)
+        return;
+    // Only what the prepared storage holds is taken.
+    size_t frames = size_t(std::max<CMItemCount>(got, 0));
+    if (storage->samples.size() < frames * channels)
+        frames = storage->samples.size() / channels;
+    float* samples = storage->samples.data();
+    for (size_t k = 0; k < channels; ++k)
+    {
+        AudioBuffer& buffer = buffers->mBuffers[k];
+        const float* source = static_cast<const float*>(buffer.mData);
+        const size_t present = source != nullptr ? std::min<size_t>(frames, buffer.mDataByteSize / sizeof(float)) : 0;
+        for (size_t j = 0; j < frames; ++j)
+            samples[j * channels + k] = j < present ? source[j] : 0.0f;
+        // AVFoundation's own output of the track stays silent.
+        buffer.mDataByteSize = 0;
+    }
+    ReadWriteSpinLock& delivery = storage->deliveryLock;
+    delivery.ReadLock();
+    const PlayerPriv* priv = storage->priv;
+    const bool deliver = !storage->stopped && priv != nullptr && priv->playback != nullptr && priv->playback->IsAudioTrackEnabled(storage->trackIndex);
+    delivery.ReadUnlock();
+    if (!deliver || !AudioTapTimeRangeUsable(range))
+        return;
+    if (storage->provider)
+        storage->provider->QueueSampleFrames(samples, uint32_t(frames));
 }
 
 }
@@ -431,6 +507,7 @@ void AVFoundationMediaLoader::ConfigureOutput()
         return;
     }
     m_PlayerItem->addOutput(m_VideoOutput.get());
+    ConfigureAudioOutput();
     kits::Ref<NSArray> tracks = m_PlayerItem->tracks();
     bool videoEnabled = false;
     for (size_t i = 0; i < tracks->count(); ++i)
@@ -527,8 +604,22 @@ void AVFoundationMediaLoader::StopOutput()
 {
     m_PlayerPriv = nullptr;
     BlockQueue dropped;
-    LoaderScopedWrite lock(m_UpdateQueueLock);
-    dropped.swap(m_UpdateQueue);
+    {
+        LoaderScopedWrite lock(m_UpdateQueueLock);
+        dropped.swap(m_UpdateQueue);
+    }
+    AVAudioMix* mix = m_PlayerItem ? m_PlayerItem->audioMix() : nullptr;
+    kits::Ref<NSArray> parameters = mix != nullptr ? mix->inputParameters() : nullptr;
+    for (size_t i = 0; parameters && i < parameters->count(); ++i)
+    {
+        AVAudioMixInputParameters* input = kits::Cast<AVAudioMixInputParameters>(parameters->objectAtIndex(i));
+        MTAudioProcessingTap* tap = input != nullptr ? input->audioTapProcessor() : nullptr;
+        if (AudioTapStorage* storage = static_cast<AudioTapStorage*>(MTAudioProcessingTapGetStorage(tap)))
+        {
+            LoaderScopedWrite delivery(storage->deliveryLock);
+            storage->stopped = true;
+        }
+    }
 }
 
 // ---- Playback control
@@ -734,6 +825,166 @@ CVPixelBufferRef AVFoundationMediaLoader::copyPixelBufferForItemTime(CMTime time
         }
     }
     return nullptr;
+}
+
+// ---- Audio
+
+kits::Ref<NSArray> AVFoundationMediaLoader::AudioTracks() const
+{
+    AVAsset* asset = m_PlayerItem ? m_PlayerItem->asset() : nullptr;
+    return asset != nullptr ? asset->tracksWithMediaType(AVMediaTypeAudio) : kits::New<NSArray>();
+}
+
+namespace
+{
+const AudioStreamBasicDescription* LoaderAudioFormat(NSArray* tracks, uint16_t track)
+{
+    if (tracks == nullptr || track >= tracks->count())
+        return nullptr;
+    AVAssetTrack* assetTrack = kits::Cast<AVAssetTrack>(tracks->objectAtIndex(track));
+    NSArray* formats = assetTrack != nullptr ? assetTrack->formatDescriptions() : nullptr;
+    CMFormatDescriptionRef format = formats != nullptr ? kits::Cast<CMFormatDescription>(formats->firstObject()) : nullptr;
+    const AudioFormatListItem* richest = CMAudioFormatDescriptionGetRichestDecodableFormat(format);
+    return richest != nullptr ? &richest->mASBD : nullptr;
+}
+
+uint32_t LoaderSampleRate(const AudioStreamBasicDescription& format)
+{
+    return format.mSampleRate >= 0.0 && format.mSampleRate < 4294967296.0 ? uint32_t(format.mSampleRate) : 0u;
+}
+}
+
+basic_string AVFoundationMediaLoader::GetAudioLanguageCode(uint16_t track) const
+{
+    kits::Ref<NSArray> tracks = AudioTracks();
+    AVAssetTrack* assetTrack = track < tracks->count() ? kits::Cast<AVAssetTrack>(tracks->objectAtIndex(track)) : nullptr;
+    NSString* code = assetTrack != nullptr ? assetTrack->languageCode() : nullptr;
+    return basic_string(code != nullptr ? code->utf8().c_str() : "", MemLabelIdentifier::Video);
+}
+
+uint16_t AVFoundationMediaLoader::GetAudioChannelCount(uint16_t track) const
+{
+    const AudioStreamBasicDescription* format = LoaderAudioFormat(AudioTracks().get(), track);
+    return format != nullptr ? uint16_t(format->mChannelsPerFrame) : 0;
+}
+
+uint32_t AVFoundationMediaLoader::GetAudioSampleRate(uint16_t track) const
+{
+    const AudioStreamBasicDescription* format = LoaderAudioFormat(AudioTracks().get(), track);
+    return format != nullptr ? LoaderSampleRate(*format) : 0;
+}
+
+bool AVFoundationMediaLoader::ConfigureAudioOutput()
+{
+    kits::Ref<NSArray> tracks = AudioTracks();
+    const size_t count = std::min<size_t>(tracks->count(), std::numeric_limits<uint16_t>::max());
+    if (count < 1 || !m_PlayerItem)
+        return true;
+    m_AudioTaps.resize_initialized(count, nullptr);
+    std::vector<kits::Ref<NSObject>> parameters;
+    PlayerPriv* priv = m_PlayerPriv.load();
+    AVFoundationVideoPlayback* playback = priv != nullptr ? priv->playback : nullptr;
+    if (playback == nullptr)
+        return false;
+    bool someDirect = false;
+    kits::Ref<NSArray> itemTracks = m_PlayerItem->tracks();
+    for (uint16_t i = 0; i < count; ++i)
+    {
+        AVAssetTrack* track = kits::Cast<AVAssetTrack>(tracks->objectAtIndex(i));
+        (void)track->isPlayable();
+        const bool enabled = playback->IsAudioTrackEnabled(i);
+        for (size_t t = 0; t < itemTracks->count(); ++t)
+        {
+            AVPlayerItemTrack* itemTrack = kits::Cast<AVPlayerItemTrack>(itemTracks->objectAtIndex(t));
+            if (itemTrack != nullptr && itemTrack->assetTrack() != nullptr && itemTrack->assetTrack()->trackID() == track->trackID() &&
+                itemTrack->assetTrack()->hasMediaType(AVMediaTypeAudio))
+            {
+                itemTrack->setEnabled(enabled);
+                break;
+            }
+        }
+        if (!enabled)
+            continue;
+        if (!playback->IsAudioTrackTargetSet(i))
+        {
+            someDirect = true;
+            continue;
+        }
+        const AudioStreamBasicDescription* format = LoaderAudioFormat(tracks.get(), i);
+        if (format == nullptr || !playback->SetupAudioTrackOutput(i, uint16_t(format->mChannelsPerFrame), LoaderSampleRate(*format)))
+            return false;
+        const MTAudioProcessingTapCallbacks callbacks = {kMTAudioProcessingTapCallbacksVersion_0, priv, &AudioTapInit, &AudioTapFinalize, &AudioTapPrepare, nullptr, &AudioTapProcess};
+        MTAudioProcessingTapRef tap = nullptr;
+        if (MTAudioProcessingTapCreate(nullptr, &callbacks, kMTAudioProcessingTapCreationFlag_PostEffects, &tap) != noErr || tap == nullptr)
+            return false;
+        m_AudioTaps[i] = tap;
+        AudioTapStorage* storage = static_cast<AudioTapStorage*>(MTAudioProcessingTapGetStorage(tap));
+        storage->trackIndex = i;
+        AudioSampleProvider::Lookup(playback->GetAudioTrackProviderID(i), storage->provider);
+        kits::Ref<AVMutableAudioMixInputParameters> input = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(track);
+        input->setAudioTapProcessor(tap);
+        parameters.emplace_back(input);
+    }
+    if (someDirect)
+        m_DirectAudioInfos.resize_initialized(count, DirectAudioInfo());
+    kits::Ref<AVMutableAudioMix> mix = AVMutableAudioMix::audioMix();
+    mix->setInputParameters(kits::New<NSArray>(std::move(parameters)).get());
+    m_PlayerItem->setAudioMix(mix.get());
+    return true;
+}
+
+void AVFoundationMediaLoader::ApplyDirectAudioVolume(uint16_t track, float volume)
+{
+    kits::Ref<NSArray> tracks = AudioTracks();
+    if (!m_PlayerItem || track >= tracks->count())
+        return;
+    AVAssetTrack* assetTrack = kits::Cast<AVAssetTrack>(tracks->objectAtIndex(track));
+    kits::Ref<AVMutableAudioMixInputParameters> input = AVMutableAudioMixInputParameters::audioMixInputParametersWithTrack(assetTrack);
+    input->setVolume(volume, kCMTimeZero);
+    // The mix replaces the item's: the other tracks' parameters (their taps) stay in it.
+    std::vector<kits::Ref<NSObject>> parameters;
+    if (AVAudioMix* current = m_PlayerItem->audioMix())
+    {
+        kits::Ref<NSArray> previous = current->inputParameters();
+        for (size_t i = 0; i < previous->count(); ++i)
+        {
+            AVAudioMixInputParameters* other = kits::Cast<AVAudioMixInputParameters>(previous->objectAtIndex(i));
+            if (other != nullptr && other->trackID() != input->trackID())
+                parameters.emplace_back(other);
+        }
+    }
+    parameters.emplace_back(input);
+    kits::Ref<AVMutableAudioMix> mix = AVMutableAudioMix::audioMix();
+    mix->setInputParameters(kits::New<NSArray>(std::move(parameters)).get());
+    m_PlayerItem->setAudioMix(mix.get());
+}
+
+void AVFoundationMediaLoader::SetDirectAudioVolume(float volume, uint16_t track)
+{
+    if (track >= m_DirectAudioInfos.size() || m_DirectAudioInfos[track].volume == volume)
+        return;
+    m_DirectAudioInfos[track].volume = volume;
+    if (m_DirectAudioInfos[track].mute != 0.0f)
+        return;
+    ApplyDirectAudioVolume(track, volume);
+}
+
+float AVFoundationMediaLoader::GetDirectAudioVolume(uint16_t track) const
+{
+    return track < m_DirectAudioInfos.size() ? m_DirectAudioInfos[track].volume : 0.0f;
+}
+
+void AVFoundationMediaLoader::SetDirectAudioMute(bool mute, uint16_t track)
+{
+    if (track >= m_DirectAudioInfos.size() || (m_DirectAudioInfos[track].mute != 0.0f) == mute)
+        return;
+    m_DirectAudioInfos[track].mute = mute ? 1.0f : 0.0f;
+    ApplyDirectAudioVolume(track, mute ? 0.0f : m_DirectAudioInfos[track].volume);
+}
+
+bool AVFoundationMediaLoader::GetDirectAudioMute(uint16_t track) const
+{
+    return track < m_DirectAudioInfos.size() && m_DirectAudioInfos[track].mute != 0.0f;
 }
 
 // ---- Notifications

@@ -21,6 +21,7 @@
 #include <vector>
 #include "Kits/AVFoundation/AVPlayer.h"
 #include "Kits/Foundation/NSNotificationCenter.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Video/VideoPlayback.h"
 #include "Runtime/Allocator/StlLabelAllocator.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -36,6 +37,21 @@ struct DirectAudioInfo
 {
     float volume = 1.0f;
     float mute = 0.0f;
+};
+
+// The storage an audio tap of the loader keeps (made by its init callback, label Video, freed by
+// its finalize callback). The tap interleaves each block into samples and queues them in the
+// provider on AVFoundation's audio thread; stopped (set by StopOutput) ends the deliveries.
+struct AudioTapStorage
+{
+    PlayerPriv* priv = nullptr;
+    dynamic_array<float> samples{MemLabelIdentifier::Video};
+    uint16_t trackIndex = 0;
+    std::atomic<bool> stopped{false};
+    AudioSampleProvider::Reference provider;
+    // Held by a block while it reads the playback's track records: once StopOutput has set
+    // stopped under it, no block reads the playback any more.
+    ReadWriteSpinLock deliveryLock;
 };
 
 // Bytes per private-scheme read for a video track of the data rate (bits per second) and frame
@@ -116,6 +132,26 @@ public:
     uint32_t GetHeight() const;
     int32_t GetPixelFormat() const;
 
+    // ---- Audio: the tracks of the item's asset in the order tracksWithMediaType: gives them.
+    // The audio tracks counted when the output was configured (0 before).
+    uint16_t GetAudioTrackCount() const { return uint16_t(m_AudioTaps.size()); }
+    // Empty out of range or without a code.
+    basic_string GetAudioLanguageCode(uint16_t track) const;
+    // Of the track's richest decodable format; 0 out of range.
+    uint16_t GetAudioChannelCount(uint16_t track) const;
+    uint32_t GetAudioSampleRate(uint16_t track) const;
+    // Tracks AVFoundation plays itself: volume and mute through the item's audio mix; a volume
+    // set while muted applies on unmute. Out of range: nothing, volume 0, not muted.
+    void SetDirectAudioVolume(float volume, uint16_t track);
+    float GetDirectAudioVolume(uint16_t track) const;
+    void SetDirectAudioMute(bool mute, uint16_t track);
+    bool GetDirectAudioMute(uint16_t track) const;
+    // Once, when the video output is configured: each enabled track routed to the engine gets a
+    // tap feeding its sample provider; the taps go into a new audio mix of the item. False when a
+    // track's output or tap cannot be made (then no mix is set).
+    bool ConfigureAudioOutput();
+    const dynamic_array<MTAudioProcessingTap*>& GetAudioTaps() const { return m_AudioTaps; }
+
     // copyPixelBufferForItemTime: the time in asset time; the caller owns the buffer.
     CVPixelBufferRef copyPixelBufferForItemTime(CMTime time);
 
@@ -143,6 +179,9 @@ public:
 
 private:
     void ReadVideoTrack();
+    kits::Ref<NSArray> AudioTracks() const;
+    // A new mix with the track's volume at time zero (the other tracks' parameters kept).
+    void ApplyDirectAudioVolume(uint16_t track, float volume);
     void ReportErrorMessage(const basic_string& message);
 
     kits::Ref<AVURLAsset> m_Asset;

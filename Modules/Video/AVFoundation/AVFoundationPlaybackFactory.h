@@ -1,5 +1,6 @@
-// The platform's movie playback over AVFoundation. No platform playback is built into this
-// player, so the factory takes no format and every medium goes to the engine's own decoder.
+// The platform's movie playback over AVFoundation: the playback manager asks this one factory
+// first whether it takes a medium (formats 0 and 1 with texture output), and the factory makes
+// the AVFoundation playback for it.
 #pragma once
 #include "Modules/Video/VideoNativePlaybackFactory.h"
 
@@ -7,9 +8,13 @@ class AVFoundationPlaybackFactory : public VideoNativePlaybackFactory
 {
 public:
     bool CanPlay(int32_t format, bool textureOutput) const override;
+    // A new AVFoundationVideoPlayback (label Video): the callbacks become the loader's error,
+    // ready (the video output is configured) and reached-end callbacks. The queue length, the
+    // format and the texture output are not used.
     VideoPlayback* Create(const char* path, uint64_t offset, uint64_t size, uint32_t outputQueueLength, int32_t format, bool textureOutput, bool splitAlpha,
         VideoPlaybackErrorCallback errorCallback, VideoPlaybackCallback readyCallback, VideoPlaybackCallback reachedEndCallback, void* userData) override;
-    void ProcessEvents() override {}
+    // Runs the calling thread's run loop once.
+    void ProcessEvents() override;
 };
 
 // The one factory, never freed.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "Modules/Video/Tests/VideoDecodeTestSupport.h"
 #include "Modules/Video/Tests/VideoTestSupport.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
 #include "Modules/Video/VP8VideoMedia.h"
@@ -32,98 +33,8 @@
 
 namespace
 {
-const TestModules kDecodeTestModules = {.modules = {"Video", "Graphics", "Shaders"}};
-
-class VideoDecodeShader : public glestest::GLESTargetTest
+class VideoDecodeShader : public videotest::DecodeShaderTest
 {
-protected:
-    VideoDecodeShader() : GLESTargetTest(64, 0, 0, 0, 1) {}
-    void SetUp() override
-    {
-        GLESTargetTest::SetUp();
-        if (!HasDevice())
-            return;
-        videotest::EnsureJobSystem();
-        // The blits give the active target back: the back buffer is this test's target.
-        UseTargetAsBackBuffer();
-        SetUpTestModules(kDecodeTestModules);
-        // Property sheets learn from the texture class what to bind for a texture.
-        Texture::InitializeClass();
-        m_OwnPassContext = GetGlobalShaderPassContext() == nullptr;
-        if (m_OwnPassContext)
-            CreateGlobalShaderPassContext();
-        m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
-        m_Mapper = ProduceObject<ScriptMapper>();
-        SetManagerPtrInContext(kScriptMapper, m_Mapper);
-        ReleaseDecodeShader();
-    }
-    void TearDown() override
-    {
-        if (HasDevice())
-        {
-            ReleaseDecodeShader();
-            SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
-            for (Object* object : m_Objects)
-                DestroySingleObject(object);
-            DestroySingleObject(m_Mapper);
-            if (m_OwnPassContext)
-                DestroyGlobalShaderPassContext();
-            Texture::CleanupClass();
-        }
-        GLESTargetTest::TearDown();
-    }
-
-    // "Hidden/VideoDecode" with the builder's passes of those names, listed in the script mapper.
-    void AddDecodeShader(std::initializer_list<const char*> passes)
-    {
-        SerializedShader parsed;
-        passapplytest::PassRecord record;
-        record.cull = 0;
-        record.zWrite = 0;
-        record.zTest = 8;
-        record.channels = 0x11; // position, first uv
-        for (const char* name : passes)
-        {
-            const std::string glsl = passapplytest::ReadShaderText((std::string("VideoDecode/") + name + ".glsl").c_str());
-            ASSERT_FALSE(glsl.empty()) << name;
-            SerializedShader one = passapplytest::OnePassShader("Hidden/VideoDecode", glsl,
-                {{"_MainTex", kSerializedPropertyTexture, {}}, {"_SecondTex", kSerializedPropertyTexture, {}}, {"_ThirdTex", kSerializedPropertyTexture, {}},
-                    {"_AlphaParam", kSerializedPropertyFloat, {1}}, {"_RightEyeUVOffset", kSerializedPropertyVector, {}}},
-                record);
-            one.m_SubShaders[0].m_Passes[0].m_State.m_Name.assign(name);
-            if (parsed.m_SubShaders.empty())
-                parsed = one;
-            else
-                parsed.m_SubShaders[0].m_Passes.push_back(one.m_SubShaders[0].m_Passes[0]);
-        }
-        Shader* shader = ProduceObject<Shader>(MemLabelIdentifier::Shader);
-        ASSERT_NE(nullptr, shader);
-        m_Objects.push_back(shader);
-        *shader->GetParsedForm() = parsed;
-        shader->ParseAndBuild();
-        shader->PostParse();
-        m_Mapper->AddShader(PPtr<Shader>(shader), "Hidden/VideoDecode");
-    }
-
-    // The RGBA bytes of the texture, rows from the bottom.
-    std::vector<ColorRGBA32> ReadBack(RenderTexture* texture)
-    {
-        std::vector<ColorRGBA32> pixels(size_t(texture->GetWidth()) * texture->GetHeight());
-        RenderTexture* previous = RenderTexture::GetActive();
-        EXPECT_TRUE(RenderTexture::SetActive(texture));
-        Texture2D* image = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
-        m_Objects.push_back(image);
-        EXPECT_TRUE(image->InitTexture(texture->GetWidth(), texture->GetHeight(), kTexFormatRGBA32, 0, 1, 1));
-        EXPECT_TRUE(image->ReadPixels(0, 0, 0, texture->GetWidth(), texture->GetHeight(), 0, 0, 0));
-        EXPECT_TRUE(image->GetPixels32(0, pixels.data(), int64_t(pixels.size())));
-        RenderTexture::SetActive(previous);
-        return pixels;
-    }
-
-    ScriptMapper* m_Mapper = nullptr;
-    Object* m_PreviousMapper = nullptr;
-    bool m_OwnPassContext = false;
-    std::vector<Object*> m_Objects;
 };
 }
 

@@ -92,6 +92,8 @@ TEST_F(VideoPlaybackMgr, FormatsComeFromTheExtensionOrTheScheme)
 
 TEST_F(VideoPlaybackMgr, AFormatNothingDecodesGivesNoPlayback)
 {
+    // Format 0 goes to AVFoundation, whose playback ends at once here: no decode material.
+    LogCollector quiet(LogCollector::kQuietConsole);
     for (int32_t format : {0, 3})
         EXPECT_EQ(nullptr, CreateClipPlayback("Data/sharedassets0.resource", "Assets/Intro.webm", 0, 100, format, true, false, nullptr, nullptr, nullptr, nullptr, false)) << format;
     // Undetermined: the path decides, and this one names no format.
@@ -101,7 +103,10 @@ TEST_F(VideoPlaybackMgr, AFormatNothingDecodesGivesNoPlayback)
     EXPECT_TRUE(manager->GetClipPlaybacks().empty());
     EXPECT_TRUE(manager->GetNativePlaybacks().empty());
     for (int32_t format : {0, 1, 3, 4, 6})
-        EXPECT_FALSE(GetAVFoundationPlaybackFactory().CanPlay(format, true));
+    {
+        EXPECT_EQ(format <= 1, GetAVFoundationPlaybackFactory().CanPlay(format, true)) << format;
+        EXPECT_FALSE(GetAVFoundationPlaybackFactory().CanPlay(format, false)) << format;
+    }
     const VideoMediaFactory& factory = GetVideoMediaFactory();
     // VP8 media exist, but only for reading a movie that opens.
     for (VideoMediaFactory::OpenFunction open : {factory.openPlatformForReading, factory.openPlatformForWriting, factory.openOggTheoraForReading,

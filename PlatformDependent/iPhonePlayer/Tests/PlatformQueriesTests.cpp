@@ -44,6 +44,13 @@ TEST(PlatformQueries, SystemLanguageToCode)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.code, Text(SystemLanguageToCode(c.language))) << c.language;
+    struct Name { int32_t language; const char* name; };
+    const Name names[] = {
+        {0, "Afrikaans"}, {10, "English"}, {18, "Hungarian"}, {31, "SerboCroatian"}, {40, "ChineseSimplified"},
+        {41, "ChineseTraditional"}, {42, ""}, {-1, ""},
+    };
+    for (const Name& n : names)
+        EXPECT_EQ(n.name, Text(SystemLanguageToName(n.language))) << n.language;
 
     // Every detected language maps to its own code; those that share a value answer the shared one.
     struct Detected { const char* language; int32_t value; const char* code; };

@@ -183,3 +183,31 @@ TEST_F(PlatformServices, ClipboardIdleTimerAndInputDefaults)
     EXPECT_FALSE(ScriptExceptionsAreFatal());
     EXPECT_TRUE(IsIPhone()) << "the simulator's default device is an iPhone";
 }
+
+TEST_F(PlatformServices, InstallModeFromTheProvisioningProfile)
+{
+    // The property list sits inside the signed container, between bytes that are not text.
+    const auto profile = [](const std::string& body) {
+        return std::string("0\x82\x01\x02\x06\x09", 6) + "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<!DOCTYPE plist>\n"
+               "<plist version=\"1.0\"><dict>" + body + "</dict></plist>" + std::string("\xa0\x82\x00", 3);
+    };
+    const std::string devices = "<key>ProvisionedDevices</key><array><string>00008030-001</string></array>";
+    struct Case { std::string bytes; int32_t mode; };
+    const Case cases[] = {
+        {"", 1},
+        {"no property list", 1},
+        {profile("<key>Name</key><string>App</string>"), 1},
+        {profile("<key>ProvisionedDevices</key><array/>"), 1},
+        {profile(devices + "<key>Entitlements</key><dict><key>get-task-allow</key><true/></dict>"), 2},
+        {profile(devices + "<key>Entitlements</key><dict><key>get-task-allow</key><false/></dict>"), 3},
+        {profile(devices), 3},
+        {profile("<key>ProvisionsAllDevices</key><true/>" + devices), 4},
+        {profile("<key>ProvisionsAllDevices</key><false/>"), 1},
+        {profile("<key>ProvisionedDevices</key><array><string>a</string>") , 1}, // malformed
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.mode, ParseInstallMode(c.bytes.data(), c.bytes.size())) << c.bytes;
+    // The simulator's bundle has no profile: the store's mode.
+    EXPECT_EQ(1, GetInstallMode());
+}

@@ -26,6 +26,7 @@ constexpr ShaderKeyword kShadowsScreen = 6;
 constexpr ShaderKeyword kShadowsCube = 7;
 constexpr ShaderKeyword kShadowsSoft = 8;
 constexpr ShaderKeyword kShadowsSplitSpheres = 9;
+constexpr ShaderKeyword kShadowsSingleCascade = 10;
 
 // Twice the signed area of the triangle (a, b, c) in a coordinate plane.
 float SignedArea(float ax, float ay, float bx, float by, float cx, float cy)
@@ -68,7 +69,7 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t sh
 
 void ClearShadowKeywords(ShaderKeywordSet& keywords)
 {
-    for (ShaderKeyword keyword : {kShadowsDepth, kShadowsScreen, kShadowsCube, kShadowsSoft, kShadowsSplitSpheres})
+    for (ShaderKeyword keyword : {kShadowsDepth, kShadowsScreen, kShadowsCube, kShadowsSoft, kShadowsSplitSpheres, kShadowsSingleCascade})
         keywords.Disable(keyword);
 }
 

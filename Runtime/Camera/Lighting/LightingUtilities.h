@@ -22,7 +22,8 @@ bool AreSoftShadowsEnabled(bool hasShadows, bool hasSoftShadows, int32_t quality
 // (9) for shadowing directional lights with projection 1; exactly one of "SHADOWS_SCREEN" (6)
 // for screen-space shadows, else "SHADOWS_CUBE" (7) for point lights, else "SHADOWS_DEPTH" (5).
 void SetShadowKeywords(ShaderKeywordSet& keywords, int32_t lightType, int32_t shadowType, int32_t shadowProjection, bool screenSpace, bool softAllowed);
-// Every keyword SetShadowKeywords may set, cleared.
+// The six shadow keywords (bits 5 to 10) cleared: those SetShadowKeywords sets and
+// "SHADOWS_SINGLE_CASCADE".
 void ClearShadowKeywords(ShaderKeywordSet& keywords);
 
 // The weights of the triangle's corners for the point, from signed areas in the coordinate plane

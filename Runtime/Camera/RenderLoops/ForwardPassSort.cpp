@@ -6,12 +6,12 @@
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/IntroSort.h"
 
 namespace
 {
 // Sorting-group words from this one on mean "no group".
 constexpr uint32_t kForwardNoSortingGroup = 0xFFFFF000u;
-constexpr size_t kForwardInsertionSortLimit = 31;
 
 // -1: a first, 1: b first, 0: equal so far.
 template<class T>
@@ -81,76 +81,6 @@ int32_t CompareForwardDrawState(const ForwardPassSortData& data, const RenderObj
     if (int32_t o = ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey))
         return o;
     return ForwardKeyOrder(a.GetPassIndex(), b.GetPassIndex());
-}
-
-void ForwardInsertionSort(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
-{
-    for (size_t i = 1; i < count; ++i)
-    {
-        ForwardPassItem value = items[i];
-        size_t j = i;
-        for (; j > 0 && compare(data, value, items[j - 1]); --j)
-            items[j] = items[j - 1];
-        items[j] = value;
-    }
-}
-
-void ForwardIntroSort(ForwardPassItem* items, size_t count, size_t budget, const ForwardPassSortData& data, ForwardPassCompare compare)
-{
-    auto less = [&](const ForwardPassItem& a, const ForwardPassItem& b) { return compare(data, a, b); };
-    while (count > kForwardInsertionSortLimit)
-    {
-        if (budget == 0)
-        {
-            std::make_heap(items, items + count, less);
-            std::sort_heap(items, items + count, less);
-            return;
-        }
-        budget = budget / 2 + budget / 4;
-        // Median of the first, middle and last item into the first slot as the pivot.
-        ForwardPassItem* a = items;
-        ForwardPassItem* b = items + count / 2;
-        ForwardPassItem* c = items + count - 1;
-        ForwardPassItem* median;
-        if (less(*a, *b))
-            median = less(*b, *c) ? b : (less(*a, *c) ? c : a);
-        else
-            median = less(*a, *c) ? a : (less(*b, *c) ? c : b);
-        std::swap(items[0], *median);
-        const ForwardPassItem pivot = items[0];
-        size_t left = 1;
-        size_t right = count;
-        for (;;)
-        {
-            // Bounded scans: an inconsistent order (the same-node rule of the transparent order is
-            // not transitive with the material keys) must not walk out of the range.
-            while (left < count - 1 && less(items[left], pivot))
-                ++left;
-            --right;
-            while (right > 0 && less(pivot, items[right]))
-                --right;
-            if (left >= right)
-                break;
-            std::swap(items[left], items[right]);
-            ++left;
-        }
-        // Everything before right is not above the pivot, everything after it not below.
-        std::swap(items[0], items[right]);
-        const size_t leftCount = right;
-        const size_t rightCount = count - right - 1;
-        if (leftCount < rightCount)
-        {
-            ForwardIntroSort(items, leftCount, budget, data, compare);
-            items += right + 1;
-            count = rightCount;
-        }
-        else
-        {
-            ForwardIntroSort(items + right + 1, rightCount, budget, data, compare);
-            count = leftCount;
-        }
-    }
-    ForwardInsertionSort(items, count, data, compare);
 }
 
 struct ForwardSortJobData
@@ -244,9 +174,7 @@ bool ForwardOpaqueSortsByDistance(int32_t opaqueSortMode, bool hiddenSurfaceRemo
 
 void SortForwardPassItems(ForwardPassItem* items, size_t count, const ForwardPassSortData& data, ForwardPassCompare compare)
 {
-    if (items == nullptr || count < 2)
-        return;
-    ForwardIntroSort(items, count, count, data, compare);
+    IntroSort(items, count, [&](const ForwardPassItem& a, const ForwardPassItem& b) { return compare(data, a, b); });
 }
 
 void ScheduleForwardOpaqueSort(JobGroupHandle& fence, ForwardPassItem* items, size_t count, const ForwardPassSortData& data, const JobGroupHandle& dependency)

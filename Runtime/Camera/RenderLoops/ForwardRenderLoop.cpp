@@ -41,7 +41,7 @@ void RunForwardShaderRenderLoop(RenderLoopContext& context, RenderObjectDataList
     SyncJobGroupHandle(shared->perObject.probeFence);
 
     ForwardShaderRenderLoop* loop = PrepareForwardShaderRenderLoop(context, objects, *shared, settings);
-    loop->SetupShadowLights();
+    loop->SetupShadowLights(&cullResults);
 
     ForwardPassSortData sortData;
     sortData.objects = loop->objects.data();

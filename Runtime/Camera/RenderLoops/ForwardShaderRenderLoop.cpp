@@ -34,16 +34,6 @@
 
 namespace
 {
-// The built-in vector of the shadow fade centre and type, in the device's block.
-int32_t ShadowFadeCenterSlot()
-{
-    static const int32_t s_Slot = [] {
-        int32_t slot = -1;
-        BuiltinPropertyNameIndex::FindVector("kestu_ShadowFadeCenterAndType", &slot);
-        return slot;
-    }();
-    return s_Slot;
-}
 constexpr int32_t kForwardLightModeAlways = 0;
 constexpr int32_t kForwardLightModeVertex = 1;
 constexpr int32_t kForwardLightModeVertexLightmapped = 2;
@@ -124,20 +114,6 @@ void FindForwardCallbackStartsJob(void* userData)
 }
 } // namespace
 
-ForwardShadowLight::ForwardShadowLight()
-    : receiverMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity())
-    , receiverMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity())
-{
-}
-
-void ForwardShadowLight::AddReceiver(const AABB& bounds)
-{
-    const Vector3f low = bounds.m_Center - bounds.m_Extent;
-    const Vector3f high = bounds.m_Center + bounds.m_Extent;
-    receiverMin = Vector3f(std::min(receiverMin.x, low.x), std::min(receiverMin.y, low.y), std::min(receiverMin.z, low.z));
-    receiverMax = Vector3f(std::max(receiverMax.x, high.x), std::max(receiverMax.y, high.y), std::max(receiverMax.z, high.z));
-}
-
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
     : GfxThreadSharedObject(label), objects(label), lightBlockOffsets(label), lightBlocks(label), passItems(label), shadowedLights(label), grabPasses(label)
 {
@@ -145,31 +121,9 @@ ForwardShaderRenderLoop::ForwardShaderRenderLoop(MemLabelId label)
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
+    ReleaseShadowResources();
     if (giSettings != nullptr)
         giSettings->Release();
-}
-
-void ForwardShaderRenderLoop::AddShadowReceiverBounds(const ActiveLight& light, const AABB& bounds)
-{
-    for (ForwardShadowLight& record : shadowedLights)
-        if (record.light == &light)
-        {
-            record.AddReceiver(bounds);
-            return;
-        }
-    ForwardShadowLight record;
-    record.light = &light;
-    record.AddReceiver(bounds);
-    shadowedLights.push_back(record);
-}
-
-const ActiveLight* ForwardShaderRenderLoop::SetupShadowLights()
-{
-    // Shadow maps are not drawn yet: a main light without receivers has no shadow.
-    if (mainShadowLight == nullptr || !mainShadow.HasReceivers())
-        return nullptr;
-    mainShadow.light = mainShadowLight;
-    return mainShadowLight;
 }
 
 ForwardShaderRenderLoopScratch::ForwardShaderRenderLoopScratch(MemLabelId label, RenderLoopContext& renderContext, const ShaderPassContext& pass)
@@ -334,7 +288,7 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
         loop->lightBlockOffsets.back() = int32_t(offset);
         const ForwardLightsBlock& block = GetForwardLightsBlock(loop->lightBlocks, offset);
 
-        if (gather && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0)
+        if (gather && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0 && IsInShadowCullSphere(context.shadowCullData, node.rendererData.worldAABB))
         {
             const AABB& bounds = node.rendererData.worldAABB;
             if (LightCastsForwardShadows(block.mainLight))
@@ -344,14 +298,14 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
                 if (block.mainLight == loop->mainShadowLight)
                     loop->mainShadow.AddReceiver(bounds);
                 else
-                    loop->AddShadowReceiverBounds(*block.mainLight, bounds);
+                    loop->AddShadowReceiverBounds(bounds, *block.mainLight, context.worldToCamera, loop->shadowDistance);
             }
             if (settings.localLightShadows && subShader.HasForwardAddShadows())
                 for (int32_t k = 0; k < block.pixelLightCount; ++k)
                 {
                     const ActiveLight* light = block.GetLights()[k];
                     if (LightCastsForwardShadows(light) && light != loop->mainShadowLight)
-                        loop->AddShadowReceiverBounds(*light, bounds);
+                        loop->AddShadowReceiverBounds(bounds, *light, context.worldToCamera, loop->shadowDistance);
                 }
         }
 
@@ -367,36 +321,6 @@ ForwardShaderRenderLoop* PrepareForwardShaderRenderLoop(RenderLoopContext& conte
             disabled, disabledCount);
     }
     return loop;
-}
-
-void ForwardShaderRenderLoop::RenderShadowMaps(uint32_t renderFlags, ShaderPassContext& passContext)
-{
-    ClearShadowKeywords(passContext.keywords);
-    const BuildSettings* build = GetBuildSettingsPtr();
-    if (QualitySettings* quality = GetQualitySettingsPtr(); quality != nullptr && build != nullptr)
-    {
-        const QualitySetting& level = quality->GetCurrent();
-        if (AreSoftShadowsEnabled(build->HasShadows(), build->HasSoftShadows(), level.shadows, level.shadowDistance))
-            flags |= kSoftShadows;
-    }
-    if (mainShadowLight != nullptr || !shadowedLights.empty())
-        flags |= kShadowsDrawn;
-    const ShadowCullData& shadow = context->shadowCullData;
-    if (GfxDevice* device = GetGfxDevice(); device != nullptr && ShadowFadeCenterSlot() >= 0)
-    {
-        BuiltinShaderParamValues& builtins = device->GetBuiltinParamValues();
-        builtins.vectors[ShadowFadeCenterSlot()] =
-            Vector4f(shadow.cullSphereCentre.x, shadow.cullSphereCentre.y, shadow.cullSphereCentre.z, shadow.useCullSphere ? 1.0f : 0.0f);
-        builtins.dirty = 1;
-    }
-    // No shadow map is drawn from these records yet (the lights' shadow-map jobs are the shadow
-    // maps' own): the base passes sample none.
-    if ((flags & kShadowsDrawn) != 0)
-    {
-        if (context->camera != nullptr)
-            context->camera->SetupRender(context, renderFlags | 4u);
-        ClearShadowKeywords(passContext.keywords);
-    }
 }
 
 void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass,
@@ -440,6 +364,7 @@ void ForwardShaderRenderLoop::PerformRendering(ForwardShaderRenderLoop* loop, Jo
     device.SetViewMatrix(context.worldToCamera);
     if (camera != nullptr && steps.cameraEvent != nullptr)
         steps.cameraEvent(*camera, opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
+    loop->ReleaseShadowResources();
     device.ReleaseThreadSharedObject(loop);
 }
 
@@ -550,16 +475,6 @@ void ForwardShadowKeywordState::Clear()
     keywordsSet = false;
 }
 
-void ForwardShaderRenderLoop::SetLightShadowState(ForwardShadowKeywordState& state, const ActiveLight& light, const ForwardShadowLight& shadow, bool directional)
-{
-    // No shadow maps are drawn for forward lights yet, so no record carries one: the light draws
-    // unshadowed.
-    (void)light;
-    (void)shadow;
-    (void)directional;
-    state.Clear();
-}
-
 void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, void* userData)
 {
     ForwardShaderRenderLoopScratch& scratch = *static_cast<ForwardShaderRenderLoopScratch*>(arguments);
@@ -653,8 +568,10 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
                 current.word |= ForwardDrawState::kOddNegativeScaleBit;
             if (node.lodFade > 0.0f)
                 current.word |= ForwardDrawState::kLODFadeBit;
-            if ((loop.flags & kShadowsDrawn) != 0 && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0)
+            if ((loop.flags & kShadowsDrawn) != 0 && (node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) != 0 &&
+                IsInShadowCullSphere(loop.context->shadowCullData, node.rendererData.worldAABB))
                 current.word |= ForwardDrawState::kReceiveShadowsBit;
+            const bool receivesShadows = (current.word & ForwardDrawState::kReceiveShadowsBit) != 0;
             current.lightmapIndices = uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.dynamicLightmapIndex) << 16);
             current.lights = &block;
 
@@ -723,7 +640,11 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
                                 device.SetScissorRect(clipped);
                         }
                     }
-                    shadowState.Clear();
+                    const ForwardShadowLight* shadow = receivesShadows && LightCastsForwardShadows(light) ? loop.FindShadowLight(light) : nullptr;
+                    if (shadow != nullptr && shadow->shadowTexture.textureID != 0)
+                        SetLightShadowState(shadowState, *light, *shadow, directional);
+                    else
+                        shadowState.Clear();
                     batcher.RenderSingle(passContext, *material, shader, item.pass, passIndex, draw, false);
                     if (!directional)
                         restoreScissor();
@@ -748,7 +669,16 @@ void ForwardShaderRenderLoop::ExecuteDrawJob(GfxAsyncCommandArgs* arguments, voi
                         static const ShaderKeyword shadowmask = GetOrCreateShaderKeyword("SHADOWS_SHADOWMASK", kShaderKeywordTypeBuiltinVariantOption);
                         passContext.keywords.Disable(shadowmask);
                     }
-                    shadowState.Clear();
+                    const ActiveLight* mainLight = block.mainLight;
+                    const ForwardShadowLight* shadow = nullptr;
+                    if (receivesShadows && mainLight != nullptr && mainLight == loop.mainShadowLight)
+                        shadow = &loop.mainShadow;
+                    else if (receivesShadows && LightCastsForwardShadows(mainLight) && !loop.shadowedLights.empty())
+                        shadow = loop.FindShadowLight(mainLight);
+                    if (shadow != nullptr && shadow->shadowTexture.textureID != 0)
+                        SetLightShadowState(shadowState, *mainLight, *shadow, mainLight->type == kLightDirectional);
+                    else
+                        shadowState.Clear();
                 }
                 else if (type == kForwardLightModeAlways)
                     SetVertexLitLightConstants(0, nullptr, passContext);

@@ -16,8 +16,14 @@
 #include "Runtime/GfxDevice/SharedMeshData.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/Camera/RenderLoops/ShadowMaps.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 
 struct ActiveLight;
+struct CachedShadowMap;
+class CullResults;
+class RenderTexture;
+class ShadowMapCache;
 struct LightmapSettingsSharedData;
 struct SharedRenderData;
 class Texture;
@@ -26,17 +32,31 @@ namespace ShaderLab
 class RuntimeShader;
 }
 
-// The shadow of one light as the list's receivers see it: the light and the box of the
-// receivers it lights (empty: +infinity minimum, -infinity maximum).
+// The shadow of one light as the list's receivers see it: the light, the box of the receivers it
+// lights (empty: +infinity minimum, -infinity maximum), the shadow texture bound for them (the
+// light's map, or its screen-space shadow texture) with the first cascade's world-to-shadow
+// matrix, and where that came from: the camera's shadow cache or the job planned for the box.
 struct ForwardShadowLight
 {
     const ActiveLight* light = nullptr;
+    TexEnvData shadowTexture = {};
+    // A texture the record releases after the draws (a screen-space texture under single-pass
+    // stereo, the map itself when the camera has no shadow cache).
+    RenderTexture* screenSpaceTexture = nullptr;
+    Matrix4x4f worldToShadow = Matrix4x4f::identity;
     Vector3f receiverMin;
     Vector3f receiverMax;
+    const CachedShadowMap* cachedShadow = nullptr;
+    // One reference held (null: none).
+    ShadowMapJobHeader* shadowJob = nullptr;
+    bool ownsScreenSpaceTexture = false;
 
     ForwardShadowLight();
     bool HasReceivers() const { return receiverMin.x <= receiverMax.x; }
     void AddReceiver(const AABB& bounds);
+    // The cache's entry for the light; without one the box grows by 0.01 on every side and the
+    // light's shadow-map job is planned for it (none for an empty box).
+    void Init(const ActiveLight& shadowLight, const ShadowJobContext& context, const ShadowMapCache* cache);
 };
 
 class ForwardShaderRenderLoop;
@@ -93,6 +113,8 @@ public:
     ~ForwardShaderRenderLoop() override;
 
     RenderLoopContext* context = nullptr;
+    // The camera's culling results the shadow jobs are planned from (null: no shadow maps).
+    CullResults* cullResults = nullptr;
     // One reference held (null without lightmap settings).
     const LightmapSettingsSharedData* giSettings = nullptr;
     const ActiveLight* mainShadowLight = nullptr;
@@ -105,6 +127,8 @@ public:
     dynamic_array<ForwardPassItem> passItems;
     ForwardShadowLight mainShadow;
     dynamic_array<ForwardShadowLight> shadowedLights;
+    // The fade distance of the shadows (the culling sphere's radius with one) and the shadow
+    // distance.
     float shadowRange = 0.0f;
     float shadowDistance = 0.0f;
     int32_t shadowProjection = 0;
@@ -119,16 +143,25 @@ public:
     }
 
     // A receiver lit by a shadow-casting light that is not the main shadow light: grows that
-    // light's record (made on first use).
-    void AddShadowReceiverBounds(const ActiveLight& light, const AABB& bounds);
-    // The shadow records ready for drawing; the main shadow light, null when no shadow-casting
-    // main light lights a receiver.
-    const ActiveLight* SetupShadowLights();
+    // light's record (made on first use). A new spot or point light whose range ends before the
+    // shadow distance (in view depth) gets no record.
+    void AddShadowReceiverBounds(const AABB& bounds, const ActiveLight& light, const Matrix4x4f& worldToCamera, float shadowDistance);
+    // The shadow records ready for drawing (cache entries bound, jobs planned); the main shadow
+    // light, null when it has neither a cached map nor a job.
+    const ActiveLight* SetupShadowLights(CullResults* cullResults);
 
-    // Before the draws: the shadow keywords cleared, the soft-shadow and shadows-drawn flags, the
-    // shadow fade centre and type on the pass context; with shadows the camera's target and
-    // matrices are set up again (renderFlags | 4) and the keywords cleared once more.
+    // Before the draws: the shadow keywords cleared, the soft-shadow and shadows-drawn flags,
+    // "kestu_ShadowFadeCenterAndType", every record's shadow map (or screen-space texture); with
+    // shadows the camera's target and matrices are set up again (renderFlags | 4) and the
+    // keywords cleared once more.
     void RenderShadowMaps(uint32_t renderFlags, ShaderPassContext& passContext);
+    // One record's shadow: from the cache, else drawn from its job (and stored in the cache); a
+    // directional light's map collected into screen space when the tier uses cascades.
+    void RenderLightShadowMap(ForwardShadowLight& record, bool softAllowed, ShaderPassContext& passContext);
+    // The screen-space shadow texture of a directional light's map (null when disabled).
+    RenderTexture* RenderMainLightScreenShadows(const CachedShadowMap& shadowData, const ActiveLight& light, ShaderPassContext& passContext);
+    // After the draws: owned screen-space textures back to the pool, the job headers dropped.
+    void ReleaseShadowResources();
     // Shadows, the target, the events, the draw jobs, then the loop's reference goes (the loop
     // may be gone on return).
     static void PerformRendering(ForwardShaderRenderLoop* loop, JobGroupHandle& sortFence, bool disableDynamicBatching, bool mainOpaquePass, bool opaque,
@@ -141,7 +174,17 @@ public:
     // Binds one light's shadow and sets the shadow keywords for it; without a shadow map the
     // shadow keywords are cleared.
     static void SetLightShadowState(ForwardShadowKeywordState& state, const ActiveLight& light, const ForwardShadowLight& shadow, bool directional);
+    // The record of a shadowed light (the main record when it holds it), or null.
+    const ForwardShadowLight* FindShadowLight(const ActiveLight* light) const;
 };
+
+// One light's shadow values on the device and the pass context: "kestu_WorldToShadow0",
+// "_ShadowMapTexture", a point light's position, range and projection terms, the fade vector
+// (1 - strength, far / distance, fade scale, fade offset) as "_LightShadowData" and
+// "kestu_LightmapFade", and the half-texel "_ShadowOffsets0" to 3 (their w left). False, nothing
+// set, when the binding holds no texture. fadeDistance and shadowDistance: the loop's.
+bool SetLightShadowParams(const ActiveLight& light, const TexEnvData& shadowTexture, const Matrix4x4f& worldToShadow, float cameraFar, float shadowDistance,
+    float fadeDistance, ShaderPassContext& passContext);
 
 // One draw job's share of the items, with its own copy of the pass context.
 class ForwardShaderRenderLoopScratch : public GfxAsyncCommandArgs

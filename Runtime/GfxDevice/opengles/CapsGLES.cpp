@@ -430,7 +430,8 @@ void SetSharedCaps(ApiGLES& api, GraphicsCaps& caps, int32_t level, bool clamped
     caps.has2DArrayTextures = (caps.shaderCaps & kShaderCapsTextureArrays) != 0;
     caps.hasCubeArrayTextures = (caps.shaderCaps & kShaderCapsCubeArrays) != 0;
     caps.textureOriginAtTop = false;
-    caps.hasShadowSamplers = caps.hasNativeShadowMaps = caps.hasShadowComparison = HasGLESExtension(kGL_EXT_shadow_samplers);
+    // Depth comparison samplers are core from ES 3.0 on; ES 2.0 needs the extension.
+    caps.hasShadowSamplers = caps.hasNativeShadowMaps = caps.hasShadowComparison = level != 1 || HasGLESExtension(kGL_EXT_shadow_samplers);
     caps.hasLayerSelectionFromAnyStage = HasGLESExtension(kGL_NV_viewport_array2) || HasGLESExtension(kGL_AMD_vertex_shader_layer) || HasGLESExtension(kGL_ARB_shader_viewport_layer_array);
     caps.hasDepthTextures = level != 1 || HasGLESExtension(kGL_OES_depth_texture) || HasGLESExtension(kGL_GOOGLE_depth_texture) || HasWebGLExtension(kWEBGL_depth_texture) ||
                             HasGLESExtension(kGL_WEBGL_depth_texture) || HasGLESExtension(kGL_ARB_depth_texture);

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 ColorBySpeedModule::ColorBySpeedModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -15,6 +16,16 @@ void ColorBySpeedModule::Reset()
     gradient.SetDefaults(kMinMaxGradientGradient);
     range = Vector2f(0.0f, 1.0f);
 }
+
+template<class TransferFunction>
+void ColorBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(gradient, "gradient");
+    transfer.Transfer(range, "range");
+    ClampSpeedRange(range);
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(ColorBySpeedModule)
 
 namespace
 {

@@ -1,6 +1,8 @@
 // The colour-by-speed module's settings: particle colours multiplied by a gradient over their
-// speed, mapped from range (x to 0, y to 1). So far the data the property bindings read and
-// write; the stored form and the kernels come with the colour modules' update.
+// speed, mapped from range (x to 0, y to 1). The kernels come with the colour modules' update.
+//
+// Stored as "ColorBySpeedModule" version 1: the base part, "gradient", "range" (each end raised
+// to at least 0).
 //
 // Main thread; the update job and the renderer read.
 #pragma once
@@ -16,6 +18,8 @@ public:
     static const char* GetTypeString() { return "ColorBySpeedModule"; }
     // Disabled; the default gradient, white; range (0, 1).
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxGradient gradient;
     Vector2f range; // each >= 0

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ColorModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 ColorModule::ColorModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -14,6 +15,14 @@ void ColorModule::Reset()
     enabled = false;
     gradient.SetDefaults(kMinMaxGradientGradient);
 }
+
+template<class TransferFunction>
+void ColorModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(gradient, "gradient");
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(ColorModule)
 
 namespace
 {

@@ -1,6 +1,7 @@
 // The colour-over-lifetime module's settings: particle colours multiplied by a gradient over
-// their normalised age. So far the data the property bindings read and write; the stored form and
-// the kernels come with the colour modules' update.
+// their normalised age. The kernels come with the colour modules' update.
+//
+// Stored as "ColorModule" version 1: the base part, "gradient".
 //
 // Main thread; the update job and the renderer read.
 #pragma once
@@ -15,6 +16,8 @@ public:
     static const char* GetTypeString() { return "ColorModule"; }
     // Disabled; the default gradient, white.
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxGradient gradient;
 };

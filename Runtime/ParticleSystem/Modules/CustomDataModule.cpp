@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/CustomDataModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
+#include <cstdio>
 
 CustomDataModule::CustomDataModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -14,12 +16,39 @@ CustomDataModule::CustomDataModule(MemLabelId label)
 void CustomDataModule::Reset()
 {
     enabled = false;
+    for (int stream = 0; stream < kStreams; ++stream)
+    {
+        modes[stream] = 0;
+        vectorComponentCounts[stream] = kComponents;
+    }
     for (auto& stream : vectors)
         for (MinMaxCurve& component : stream)
             component.Initialize(kMinMaxCurveScalar, 0.0f);
     for (MinMaxGradient& color : colors)
         color.SetDefaults(kMinMaxGradientColor);
 }
+
+template<class TransferFunction>
+void CustomDataModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    for (int stream = 0; stream < kStreams; ++stream)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "mode%d", stream);
+        ParticleSystemModule::WriteAndClampRange(transfer, modes[stream], 0, 2, name);
+        std::snprintf(name, sizeof(name), "vectorComponentCount%d", stream);
+        ParticleSystemModule::WriteAndClampRange(transfer, vectorComponentCounts[stream], 1, kComponents, name);
+        std::snprintf(name, sizeof(name), "color%d", stream);
+        transfer.Transfer(colors[stream], name);
+        for (int component = 0; component < kComponents; ++component)
+        {
+            std::snprintf(name, sizeof(name), "vector%d_%d", stream, component);
+            transfer.Transfer(vectors[stream][component], name);
+        }
+    }
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(CustomDataModule)
 
 namespace
 {

@@ -1,7 +1,9 @@
 // The custom-data module's settings: two extra per-particle streams of four values for the
 // renderer to pass to shaders, each off, a vector of up to four curves over the particle's
-// normalised age, or a colour. So far the data the property bindings read and write; the stored
-// form and the kernel belong to the module kernels.
+// normalised age, or a colour. The kernel belongs to the module kernels.
+//
+// Stored as "CustomDataModule" version 1: the base part, then per stream s (0, 1) "mode<s>"
+// ([0, 2]), "vectorComponentCount<s>" ([1, 4]), "color<s>", "vector<s>_0" ... "vector<s>_3".
 //
 // Main thread; the update job reads.
 #pragma once
@@ -18,9 +20,14 @@ public:
 
     explicit CustomDataModule(MemLabelId label);
     static const char* GetTypeString() { return "CustomDataModule"; }
-    // Disabled; every vector curve the constant 0, both colours white.
+    // Disabled; both streams off with four components, every vector curve the constant 0, both
+    // colours white.
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
+    int32_t modes[kStreams];                 // 0 off, 1 vector, 2 colour
+    int32_t vectorComponentCounts[kStreams]; // [1, 4]
     MinMaxCurve vectors[kStreams][kComponents]; // "vector0_0" ... "vector1_3"
     MinMaxGradient colors[kStreams];            // "color0", "color1"
 };

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 ForceModule::ForceModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -17,6 +18,19 @@ void ForceModule::Reset()
     inWorldSpace = false;
     randomizePerFrame = false;
 }
+
+template<class TransferFunction>
+void ForceModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(inWorldSpace, "inWorldSpace");
+    transfer.Transfer(randomizePerFrame, "randomizePerFrame");
+    transfer.Align();
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(ForceModule)
 
 namespace
 {

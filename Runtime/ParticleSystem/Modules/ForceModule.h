@@ -1,7 +1,10 @@
 // The force-over-lifetime module's settings: an acceleration (x, y, z curves over the particle's
 // normalised age) in local or world space, its random choice made once per particle or every
-// frame (randomizePerFrame, drawn from the random lanes). So far the data the property bindings
-// read and write; the stored form and the kernels belong to the module kernels.
+// frame (randomizePerFrame, drawn from the random lanes). The kernels belong to the module
+// kernels.
+//
+// Stored as "ForceModule" version 1: the base part, "x", "y", "z", "inWorldSpace",
+// "randomizePerFrame", align.
 //
 // Main thread; the update job reads.
 #pragma once
@@ -17,6 +20,8 @@ public:
     static const char* GetTypeString() { return "ForceModule"; }
     // Disabled; no force, local space, one choice per particle.
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxCurve x, y, z;
     bool inWorldSpace;

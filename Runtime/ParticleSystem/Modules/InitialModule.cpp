@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include <type_traits>
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 InitialModule::InitialModule(MemLabelId label)
     : ParticleSystemModule(true)
@@ -29,7 +31,55 @@ void InitialModule::Reset()
     maxNumParticles = 1000;
     size3D = false;
     rotation3D = false;
+    legacyInheritVelocity = 0.0f;
 }
+
+template<class TransferFunction>
+void InitialModule::Transfer(TransferFunction& transfer)
+{
+    enabled = true;
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(startLifetime, "startLifetime");
+    ClampMinMaxCurveScalarsToRange(startLifetime, 0.0001f, ParticleSystemModule::kNoUpperBound);
+    transfer.Transfer(startSpeed, "startSpeed");
+    ClampMinMaxCurveScalars(startSpeed);
+    transfer.Transfer(startColor, "startColor");
+    static const char* const kSizeNames[3] = {"startSize", "startSizeY", "startSizeZ"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        transfer.Transfer(startSize[axis], kSizeNames[axis]);
+        ClampMinMaxCurveScalarsPositive(startSize[axis]);
+    }
+    static const char* const kRotationNames[3] = {"startRotationX", "startRotationY", "startRotation"};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        transfer.Transfer(startRotation[axis], kRotationNames[axis]);
+        ClampMinMaxCurveScalarsAngle(startRotation[axis]);
+    }
+    ParticleSystemModule::WriteAndClamp01(transfer, randomizeRotationDirection, "randomizeRotationDirection");
+    ParticleSystemModule::WriteAndClampNonNegative(transfer, maxNumParticles, "maxNumParticles");
+    transfer.Transfer(size3D, "size3D");
+    transfer.Transfer(rotation3D, "rotation3D");
+    transfer.Align();
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+            transfer.Transfer(legacyInheritVelocity, "inheritVelocity");
+        if (transfer.IsVersionSmallerOrEqual(2))
+        {
+            // A plain number then, taken as it is.
+            float modifier = 0.0f;
+            transfer.Transfer(modifier, "gravityModifier");
+            if (transfer.DidReadLastProperty())
+                gravityModifier.Initialize(kMinMaxCurveScalar, modifier);
+            return;
+        }
+    }
+    transfer.Transfer(gravityModifier, "gravityModifier");
+    ClampMinMaxCurveScalars(gravityModifier);
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(InitialModule)
 
 namespace
 {

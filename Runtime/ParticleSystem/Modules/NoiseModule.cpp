@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 namespace
 {
@@ -40,6 +41,9 @@ void NoiseModule::Reset()
     octaves = 1;
     octaveMultiplier = 0.5f;
     octaveScale = 2.0f;
+    quality = 2;
+    scrollOffset = 0.0f;
+    remapEnabled = false;
     scrollSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
     positionAmount.Initialize(kMinMaxCurveScalar, 1.0f);
     rotationAmount.Initialize(kMinMaxCurveScalar, 0.0f);
@@ -49,6 +53,41 @@ void NoiseModule::Reset()
     for (MinMaxCurve* axis : {&remap, &remapY, &remapZ})
         SetRemapLine(*axis);
 }
+
+template<class TransferFunction>
+void NoiseModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(strength, "strength");
+    ClampMinMaxCurveScalars(strength);
+    transfer.Transfer(strengthY, "strengthY");
+    ClampMinMaxCurveScalars(strengthY);
+    transfer.Transfer(strengthZ, "strengthZ");
+    ClampMinMaxCurveScalars(strengthZ);
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+    ParticleSystemModule::WriteAndClampRange(transfer, frequency, 0.0001f, 100000.0f, "frequency");
+    transfer.Transfer(damping, "damping");
+    transfer.Align();
+    ParticleSystemModule::WriteAndClampRange(transfer, octaves, 1, 4, "octaves");
+    ParticleSystemModule::WriteAndClampRange(transfer, octaveMultiplier, 0.0f, 1.0f, "octaveMultiplier");
+    ParticleSystemModule::WriteAndClampRange(transfer, octaveScale, 1.0f, 4.0f, "octaveScale");
+    ParticleSystemModule::WriteAndClampRange(transfer, quality, 0, 2, "quality");
+    transfer.Transfer(scrollSpeed, "scrollSpeed");
+    ClampMinMaxCurveScalars(scrollSpeed);
+    transfer.Transfer(remap, "remap");
+    ClampMinMaxCurveScalars(remap);
+    transfer.Transfer(remapY, "remapY");
+    ClampMinMaxCurveScalars(remapY);
+    transfer.Transfer(remapZ, "remapZ");
+    ClampMinMaxCurveScalars(remapZ);
+    transfer.Transfer(remapEnabled, "remapEnabled");
+    transfer.Align();
+    transfer.Transfer(positionAmount, "positionAmount");
+    transfer.Transfer(rotationAmount, "rotationAmount");
+    transfer.Transfer(sizeAmount, "sizeAmount");
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(NoiseModule)
 
 namespace
 {

@@ -1,8 +1,13 @@
-// The 22 modules of a particle system, by value, in construction order (destroyed in reverse,
-// custom data first). Every module and every curve and gradient in it carries the label the
-// block was made with.
+// The 22 modules of a particle system, by value, constructed in member order under one label
+// (every module and every curve and gradient in it carries it) and destroyed in reverse, custom
+// data first. A block whose construction stops part-way destroys the modules already built, in
+// reverse, and no others.
 //
-// Main thread; the update job reads.
+// The block is made and freed only through Create and Destroy: the modules are built one by one
+// in place. A system shares its block with its particle storage (whose last reference destroys
+// both), so render jobs may read it after the system is gone.
+//
+// Main thread; the update job and the renderer read.
 #pragma once
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
@@ -30,36 +35,51 @@
 
 struct ParticleSystemModules
 {
-    explicit ParticleSystemModules(MemLabelId label)
-        : initial(label), shape(label), emission(label), size(label), rotation(label), color(label), uv(label), velocity(label),
-          inheritVelocity(label), force(label), externalForces(label), clampVelocity(label), noise(label), sizeBySpeed(label),
-          rotationBySpeed(label), colorBySpeed(label), collision(label), trail(label), trigger(label), sub(label), lights(label),
-          customData(label)
-    {
-    }
+    static constexpr int kModuleCount = 22;
+
+    // The block with every module at its defaults; null when a module could not be built.
+    static ParticleSystemModules* Create(MemLabelId label);
+    // Null does nothing.
+    static void Destroy(ParticleSystemModules* modules, MemLabelId label) noexcept;
+
+    // Tests: the hook is asked before each module (index 0 initial ... 21 custom data) is built,
+    // false failing that construction; the observer hears every module built (true) and
+    // destroyed (false). Null for neither.
+    typedef bool (*ConstructionHook)(int index);
+    typedef void (*LifetimeObserver)(int index, bool built);
+    static void SetHooksForTesting(ConstructionHook hook, LifetimeObserver observer);
+
     ParticleSystemModules(const ParticleSystemModules&) = delete;
     ParticleSystemModules& operator=(const ParticleSystemModules&) = delete;
 
-    InitialModule initial;
-    ShapeModule shape;
-    EmissionModule emission;
-    SizeModule size;
-    RotationModule rotation;
-    ColorModule color;
-    UVModule uv;
-    VelocityModule velocity;
-    InheritVelocityModule inheritVelocity;
-    ForceModule force;
-    ExternalForcesModule externalForces;
-    ClampVelocityModule clampVelocity;
-    NoiseModule noise;
-    SizeBySpeedModule sizeBySpeed;
-    RotationBySpeedModule rotationBySpeed;
-    ColorBySpeedModule colorBySpeed;
-    CollisionModule collision;
-    TrailModule trail;
-    TriggerModule trigger;
-    SubModule sub;
-    LightsModule lights;
-    CustomDataModule customData;
+    // Built by Create alone: the unions keep the members unconstructed until then.
+    union { InitialModule initial; };
+    union { ShapeModule shape; };
+    union { EmissionModule emission; };
+    union { SizeModule size; };
+    union { RotationModule rotation; };
+    union { ColorModule color; };
+    union { UVModule uv; };
+    union { VelocityModule velocity; };
+    union { InheritVelocityModule inheritVelocity; };
+    union { ForceModule force; };
+    union { ExternalForcesModule externalForces; };
+    union { ClampVelocityModule clampVelocity; };
+    union { NoiseModule noise; };
+    union { SizeBySpeedModule sizeBySpeed; };
+    union { RotationBySpeedModule rotationBySpeed; };
+    union { ColorBySpeedModule colorBySpeed; };
+    union { CollisionModule collision; };
+    union { TrailModule trail; };
+    union { TriggerModule trigger; };
+    union { SubModule sub; };
+    union { LightsModule lights; };
+    union { CustomDataModule customData; };
+
+private:
+    ParticleSystemModules() {}
+    ~ParticleSystemModules() {}
+
+    // Modules [0, count) destroyed, the last first.
+    void DestroyModules(int count) noexcept;
 };

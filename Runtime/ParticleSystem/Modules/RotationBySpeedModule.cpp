@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationBySpeedModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 RotationBySpeedModule::RotationBySpeedModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -20,6 +21,20 @@ void RotationBySpeedModule::Reset()
     range = Vector2f(0.0f, 1.0f);
     separateAxes = false;
 }
+
+template<class TransferFunction>
+void RotationBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+    transfer.Transfer(range, "range");
+    ClampSpeedRange(range);
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(RotationBySpeedModule)
 
 namespace
 {

@@ -1,7 +1,9 @@
 // The rotation-by-speed module's settings: an angular velocity from a curve over each particle's
 // speed, mapped from range (x to 0, y to 1), about z (curve) or about x, y and z with
-// separateAxes. So far the data the property bindings read and write; the stored form and the
-// kernels come with the module's update.
+// separateAxes. The kernels come with the module's update.
+//
+// Stored as "RotationBySpeedModule" version 1: the base part, "x", "y", "curve",
+// "separateAxes", align, "range" (each end raised to at least 0).
 //
 // Main thread; the update job reads.
 #pragma once
@@ -17,6 +19,8 @@ public:
     static const char* GetTypeString() { return "RotationBySpeedModule"; }
     // Disabled; x and y the constant 0, curve the constant pi / 4, range (0, 1).
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxCurve x;
     MinMaxCurve y;

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 RotationModule::RotationModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -19,6 +20,18 @@ void RotationModule::Reset()
     curve.Initialize(kMinMaxCurveScalar, 0.7853982f);
     separateAxes = false;
 }
+
+template<class TransferFunction>
+void RotationModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(RotationModule)
 
 namespace
 {

@@ -1,6 +1,8 @@
 // The rotation-over-lifetime module's settings: an angular velocity over the particle's
-// normalised age about z (curve), or about x, y and z with separateAxes. So far the data the
-// property bindings read and write; the stored form and the kernels belong to the module kernels.
+// normalised age about z (curve), or about x, y and z with separateAxes. The kernels belong to
+// the module kernels.
+//
+// Stored as "RotationModule" version 1: the base part, "x", "y", "curve", "separateAxes", align.
 //
 // Main thread; the update job reads.
 #pragma once
@@ -15,6 +17,8 @@ public:
     static const char* GetTypeString() { return "RotationModule"; }
     // Disabled; x and y the constant 0, curve the constant pi / 4 (radians per second).
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxCurve x;
     MinMaxCurve y;

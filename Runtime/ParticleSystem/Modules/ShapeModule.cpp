@@ -1,6 +1,12 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 void MultiModeParameter::Reset(float defaultValue)
 {
@@ -10,11 +16,22 @@ void MultiModeParameter::Reset(float defaultValue)
     speed.Initialize(kMinMaxCurveScalar, 1.0f);
 }
 
+template<class TransferFunction>
+void MultiModeParameter::Transfer(TransferFunction& transfer)
+{
+    if (hasValue)
+        transfer.Transfer(value, "value");
+    ParticleSystemModule::WriteAndClampRange(transfer, mode, 0, 3, "mode");
+    ParticleSystemModule::WriteAndClamp01(transfer, spread, "spread");
+    transfer.Transfer(speed, "speed");
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(MultiModeParameter)
+
 ShapeModule::ShapeModule(MemLabelId label)
     : ParticleSystemModule(true)
-    , radius(label)
-    , arc(label)
-    , meshSpawn(label)
+    , radius(label, true)
+    , arc(label, true)
+    , meshSpawn(label, false)
 {
     Reset();
 }
@@ -22,6 +39,14 @@ ShapeModule::ShapeModule(MemLabelId label)
 void ShapeModule::Reset()
 {
     enabled = true;
+    type = kShapeCone;
+    donutRadius = 0.2f;
+    placementMode = 0;
+    textureClipChannel = 3;
+    textureUVChannel = 0;
+    textureColorAffectsParticles = true;
+    textureAlphaAffectsParticles = true;
+    textureBilinearFiltering = false;
     radius.Reset(1.0f);
     radiusThickness = 1.0f;
     angle = 25.0f;
@@ -42,6 +67,53 @@ void ShapeModule::Reset()
     scale = Vector3f(1.0f, 1.0f, 1.0f);
     textureClipThreshold = 0.0f;
 }
+
+template<class TransferFunction>
+void ShapeModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.SetVersion(6);
+    ParticleSystemModule::WriteAndClampRange(transfer, type, 0, 20, "type");
+    ParticleSystemModule::WriteAndClampRange(transfer, angle, 0.0f, 90.0f, "angle");
+    ParticleSystemModule::WriteAndClampNonNegativeFloat(transfer, length, "length");
+    transfer.Transfer(boxThickness, "boxThickness");
+    for (float* axis : {&boxThickness.x, &boxThickness.y, &boxThickness.z})
+        *axis = ParticleSystemModule::ClampToRange(*axis, 0.0f, 1.0f);
+    ParticleSystemModule::WriteAndClamp01(transfer, radiusThickness, "radiusThickness");
+    ParticleSystemModule::WriteAndClampMinimum(transfer, donutRadius, "donutRadius");
+    transfer.Transfer(position, "m_Position");
+    transfer.Transfer(rotation, "m_Rotation");
+    transfer.Transfer(scale, "m_Scale");
+    ParticleSystemModule::WriteAndClampRange(transfer, placementMode, 0, 2, "placementMode");
+    ParticleSystemModule::WriteAndClampNonNegative(transfer, meshMaterialIndex, "m_MeshMaterialIndex");
+    transfer.Transfer(meshNormalOffset, "m_MeshNormalOffset");
+    transfer.Transfer(meshSpawn, "m_MeshSpawn");
+    transfer.Transfer(mesh, "m_Mesh");
+    transfer.Transfer(meshRenderer, "m_MeshRenderer");
+    transfer.TransferWithTypeString(skinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
+    transfer.Transfer(sprite, "m_Sprite");
+    transfer.Transfer(spriteRenderer, "m_SpriteRenderer");
+    transfer.Transfer(useMeshMaterialIndex, "m_UseMeshMaterialIndex");
+    transfer.Transfer(useMeshColors, "m_UseMeshColors");
+    transfer.Transfer(alignToDirection, "alignToDirection");
+    transfer.Align();
+    transfer.Transfer(texture, "m_Texture");
+    ParticleSystemModule::WriteAndClampRange(transfer, textureClipChannel, 0, 3, "m_TextureClipChannel");
+    ParticleSystemModule::WriteAndClamp01(transfer, textureClipThreshold, "m_TextureClipThreshold");
+    ParticleSystemModule::WriteAndClampRange(transfer, textureUVChannel, 0, 7, "m_TextureUVChannel");
+    transfer.Transfer(textureColorAffectsParticles, "m_TextureColorAffectsParticles");
+    transfer.Transfer(textureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
+    transfer.Transfer(textureBilinearFiltering, "m_TextureBilinearFiltering");
+    transfer.Align();
+    ParticleSystemModule::WriteAndClamp01(transfer, randomDirectionAmount, "randomDirectionAmount");
+    ParticleSystemModule::WriteAndClamp01(transfer, sphericalDirectionAmount, "sphericalDirectionAmount");
+    ParticleSystemModule::WriteAndClampNonNegativeFloat(transfer, randomPositionAmount, "randomPositionAmount");
+    transfer.Transfer(radius, "radius");
+    radius.value = ParticleSystemModule::ClampToRange(radius.value, 0.0001f, ParticleSystemModule::kNoUpperBound);
+    transfer.Transfer(arc, "arc");
+    arc.value = ParticleSystemModule::ClampToRange(arc.value, 0.0f, 360.0f);
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(ShapeModule)
 
 namespace
 {

@@ -1,28 +1,75 @@
-// The shape module's settings: where new particles are born and which way they start. So far the
-// data the property bindings read and write (the extents, thickness, arcs, mesh spawn and shape
-// transform); the shape kinds, the stored form and the emission kernels belong to the emission
-// shapes.
+// The shape module's settings: where new particles are born and which way they start: the shape
+// kind (a primitive, or a mesh, skinned mesh or sprite of another object), its transform, the
+// radius, arc and mesh-spawn controls, the texture that tints or clips particles and the random
+// position and direction amounts. The emission kernels, the mesh data cache and the upgrades of
+// older stored forms belong to the emission shapes.
+//
+// Stored as "ShapeModule" version 6: the base part, "type" ([0, 20]), "angle" ([0, 90]),
+// "length" (>= 0), "boxThickness" (each [0, 1]), "radiusThickness" ([0, 1]), "donutRadius"
+// (>= 0.0001), "m_Position", "m_Rotation", "m_Scale", "placementMode" ([0, 2]),
+// "m_MeshMaterialIndex" (>= 0), "m_MeshNormalOffset", "m_MeshSpawn" (without a value), "m_Mesh",
+// "m_MeshRenderer", "m_SkinnedMeshRenderer", "m_Sprite", "m_SpriteRenderer",
+// "m_UseMeshMaterialIndex", "m_UseMeshColors", "alignToDirection", align, "m_Texture",
+// "m_TextureClipChannel" ([0, 3]), "m_TextureClipThreshold" ([0, 1]), "m_TextureUVChannel"
+// ([0, 7]), "m_TextureColorAffectsParticles", "m_TextureAlphaAffectsParticles",
+// "m_TextureBilinearFiltering", align, "randomDirectionAmount" ([0, 1]),
+// "sphericalDirectionAmount" ([0, 1]), "randomPositionAmount" (>= 0), "radius" (value >=
+// 0.0001), "arc" (value [0, 360]).
 //
 // Main thread; the update job reads.
 #pragma once
 #include <cstdint>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+
+class Mesh;
+class MeshRenderer;
+class Sprite;
+class SpriteRenderer;
+class Texture2D;
 
 // A control that picks positions along an extent: at random, looping, ping-ponging or spread
-// over a burst (mode), in steps of spread, advancing at speed.
+// over a burst (mode), in steps of spread, advancing at speed. Stored as "MultiModeParameter":
+// "value" (only with a value), "mode" ([0, 3]), "spread" ([0, 1]), "speed".
 struct MultiModeParameter
 {
-    explicit MultiModeParameter(MemLabelId label) : speed(label) {}
+    MultiModeParameter(MemLabelId label, bool withValue) : speed(label), hasValue(withValue) {}
+    static const char* GetTypeString() { return "MultiModeParameter"; }
     // Random, continuous, the given value and speed the constant 1.
     void Reset(float defaultValue);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     float value;
     int32_t mode;
     float spread; // [0, 1]
     MinMaxCurve speed;
+    bool hasValue;
+};
+
+enum ParticleSystemShapeType : int32_t
+{
+    kShapeSphere = 0,
+    kShapeHemisphere = 2,
+    kShapeCone = 4,
+    kShapeBox = 5,
+    kShapeMesh = 6,
+    kShapeConeVolume = 8,
+    kShapeCircle = 10,
+    kShapeEdge = 12,
+    kShapeMeshRenderer = 13,
+    kShapeSkinnedMeshRenderer = 14,
+    kShapeBoxShell = 15,
+    kShapeBoxEdge = 16,
+    kShapeDonut = 17,
+    kShapeRectangle = 18,
+    kShapeSprite = 19,
+    kShapeSpriteRenderer = 20,
 };
 
 class ShapeModule : public ParticleSystemModule
@@ -31,18 +78,28 @@ public:
     explicit ShapeModule(MemLabelId label);
     static const char* GetTypeString() { return "ShapeModule"; }
     // Enabled; a cone of 25 degrees and length 5 with radius 1 over a full circle, the whole
-    // volume, no offset, rotation or scaling of the shape.
+    // volume, no offset, rotation or scaling of the shape, no texture. The references are kept.
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
+    int32_t type;
     MultiModeParameter radius; // value >= 0.0001
     float radiusThickness;     // [0, 1]
     float angle;               // degrees, [0, 90]
     float length;              // >= 0
     Vector3f boxThickness;     // each [0, 1]
+    float donutRadius;         // >= 0.0001
     MultiModeParameter arc;    // value [0, 360] degrees
+    int32_t placementMode;     // 0 vertex, 1 edge, 2 triangle
     int32_t meshMaterialIndex; // "m_MeshMaterialIndex", >= 0
     float meshNormalOffset;    // "m_MeshNormalOffset"
     MultiModeParameter meshSpawn; // "m_MeshSpawn"
+    PPtr<Mesh> mesh;
+    PPtr<MeshRenderer> meshRenderer;
+    PPtr<Kestu::Component> skinnedMeshRenderer; // stored as a reference to a SkinnedMeshRenderer
+    PPtr<Sprite> sprite;
+    PPtr<SpriteRenderer> spriteRenderer;
     bool alignToDirection;
     float randomDirectionAmount;    // [0, 1]
     float sphericalDirectionAmount; // [0, 1]
@@ -52,7 +109,15 @@ public:
     Vector3f position;         // "m_Position"
     Vector3f rotation;         // "m_Rotation", degrees
     Vector3f scale;            // "m_Scale"
-    float textureClipThreshold; // "m_TextureClipThreshold", [0, 1]
+    PPtr<Texture2D> texture;   // "m_Texture"
+    int32_t textureClipChannel;   // "m_TextureClipChannel", 0 r ... 3 a
+    float textureClipThreshold;   // "m_TextureClipThreshold", [0, 1]
+    int32_t textureUVChannel;     // "m_TextureUVChannel", [0, 7]
+    bool textureColorAffectsParticles;
+    bool textureAlphaAffectsParticles;
+    bool textureBilinearFiltering;
+    // The emission kernels' random source; reseeded with the system.
+    RandomLanes random;
 };
 
 class ShapeModulePropertyBindings final : public IParticleSystemModulePropertyBindings

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 SizeBySpeedModule::SizeBySpeedModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -19,6 +20,20 @@ void SizeBySpeedModule::Reset()
     range = Vector2f(0.0f, 1.0f);
     separateAxes = false;
 }
+
+template<class TransferFunction>
+void SizeBySpeedModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(range, "range");
+    ClampSpeedRange(range);
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(SizeBySpeedModule)
 
 namespace
 {

@@ -1,7 +1,9 @@
 // The size-by-speed module's settings: each particle's size scaled by a curve over its speed,
-// mapped from range (x to 0, y to 1); one curve for all axes or x, y, z with separateAxes. So far
-// the data the property bindings read and write; the stored form and the kernels belong to the
-// module kernels.
+// mapped from range (x to 0, y to 1); one curve for all axes or x, y, z with separateAxes. The
+// kernels belong to the module kernels.
+//
+// Stored as "SizeBySpeedModule" version 1: the base part, "curve", "y", "z", "range" (each end
+// raised to at least 0), "separateAxes", align.
 //
 // Main thread; the update job reads.
 #pragma once
@@ -17,6 +19,8 @@ public:
     static const char* GetTypeString() { return "SizeBySpeedModule"; }
     // Disabled; the three curves the ramp from 0 to 1, range (0, 1).
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxCurve curve;
     MinMaxCurve y;

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 SizeModule::SizeModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -18,6 +19,18 @@ void SizeModule::Reset()
         axis->Initialize(kMinMaxCurveCurve, 1.0f);
     separateAxes = false;
 }
+
+template<class TransferFunction>
+void SizeModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(curve, "curve");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(z, "z");
+    transfer.Transfer(separateAxes, "separateAxes");
+    transfer.Align();
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(SizeModule)
 
 namespace
 {

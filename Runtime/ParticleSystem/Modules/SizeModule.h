@@ -1,6 +1,8 @@
 // The size-over-lifetime module's settings: each particle's size scaled by a curve over its
-// normalised age (one for all axes, or x, y, z with separateAxes). So far the data the property
-// bindings read and write; the stored form and the kernels belong to the module kernels.
+// normalised age (one for all axes, or x, y, z with separateAxes). The kernels belong to the
+// module kernels.
+//
+// Stored as "SizeModule" version 1: the base part, "curve", "y", "z", "separateAxes", align.
 //
 // Main thread; the update job reads.
 #pragma once
@@ -15,6 +17,8 @@ public:
     static const char* GetTypeString() { return "SizeModule"; }
     // Disabled; the three curves the ramp from 0 to 1.
     void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     MinMaxCurve curve; // x, or every axis without separateAxes
     MinMaxCurve y;

@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Serialize/SerializeUtility.h"
 
 TriggerModule::TriggerModule(MemLabelId)
     : ParticleSystemModule(false)
@@ -11,8 +12,28 @@ TriggerModule::TriggerModule(MemLabelId)
 void TriggerModule::Reset()
 {
     enabled = false;
+    inside = kActionCallback;
+    outside = kActionIgnore;
+    enter = kActionIgnore;
+    exit = kActionIgnore;
     radiusScale = 1.0f;
 }
+
+template<class TransferFunction>
+void TriggerModule::Transfer(TransferFunction& transfer)
+{
+    static const char* const kShapeNames[kMaxCollisionShapes] = {
+        "collisionShape0", "collisionShape1", "collisionShape2", "collisionShape3", "collisionShape4", "collisionShape5"};
+    ParticleSystemModule::Transfer(transfer);
+    for (int i = 0; i < kMaxCollisionShapes; ++i)
+        transfer.Transfer(collisionShapes[i], kShapeNames[i]);
+    ParticleSystemModule::WriteAndClampRange(transfer, inside, 0, 2, "inside");
+    ParticleSystemModule::WriteAndClampRange(transfer, outside, 0, 2, "outside");
+    ParticleSystemModule::WriteAndClampRange(transfer, enter, 0, 2, "enter");
+    ParticleSystemModule::WriteAndClampRange(transfer, exit, 0, 2, "exit");
+    ParticleSystemModule::WriteAndClampMinimum(transfer, radiusScale, "radiusScale");
+}
+KESTU_PARTICLE_TRANSFER_INSTANCES(TriggerModule)
 
 namespace
 {

@@ -1,10 +1,15 @@
 // The trigger module's settings: particles tested against up to six colliders, killed or
 // reported when inside, outside, entering or leaving them, with the particle radius scaled by
-// radiusScale. So far the data the property bindings read and write; the stored form and the
-// kernels belong to the module kernels.
+// radiusScale. The kernels belong to the module kernels.
+//
+// Stored as "TriggerModule" version 1: the base part, "collisionShape0" ... "collisionShape5",
+// "inside", "outside", "enter", "exit" (actions in [0, 2]), "radiusScale" (>= 0.0001).
 //
 // Main thread; the update job reads.
 #pragma once
+#include <cstdint>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 
@@ -13,9 +18,25 @@ class TriggerModule : public ParticleSystemModule
 public:
     explicit TriggerModule(MemLabelId label);
     static const char* GetTypeString() { return "TriggerModule"; }
-    // Disabled; radius scale 1.
-    void Reset() override;
+    static constexpr int kMaxCollisionShapes = 6;
+    enum Action : int32_t
+    {
+        kActionIgnore = 0,
+        kActionKill = 1,
+        kActionCallback = 2,
+    };
 
+    // Disabled; inside particles called back, the rest ignored; radius scale 1. The shapes are
+    // kept.
+    void Reset() override;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    PPtr<Kestu::Component> collisionShapes[kMaxCollisionShapes];
+    int32_t inside;
+    int32_t outside;
+    int32_t enter;
+    int32_t exit;
     float radiusScale; // >= 0.0001
 };
 

@@ -2,12 +2,15 @@
 #include <cstddef>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -25,7 +28,19 @@ static_assert(offsetof(ScriptingMinMaxGradient, gradientMax) == 16 && offsetof(S
                   sizeof(ScriptingMinMaxGradient) == 56,
     "ParticleSystem.MinMaxGradient as scripts lay it out");
 
-constexpr int32_t kStopEmittingAndClear = 0;
+// The managed ParticleSystem.MinMaxCurve (a sequential struct); each curve a managed
+// AnimationCurve whose native curve sits where engine wrappers keep their native pointer.
+struct ScriptingMinMaxCurve
+{
+    int32_t mode;
+    float curveMultiplier;
+    ScriptingObjectPtr curveMin;
+    ScriptingObjectPtr curveMax;
+    float constantMin;
+    float constantMax;
+};
+static_assert(offsetof(ScriptingMinMaxCurve, curveMin) == 8 && offsetof(ScriptingMinMaxCurve, constantMin) == 24 && sizeof(ScriptingMinMaxCurve) == 32,
+    "ParticleSystem.MinMaxCurve as scripts lay it out");
 
 // A managed gradient without a native gradient (or none at all) gives the default white one.
 void CopyGradientFromManaged(ScriptingObjectPtr managed, Gradient& target)
@@ -71,6 +86,30 @@ ScriptingObjectPtr NewManagedGradient(const Gradient* source)
     return managed;
 }
 
+// A new managed curve (its constructor does not run) owning a copy of the native one (an empty
+// curve for none); the managed finaliser frees it.
+ScriptingObjectPtr NewManagedAnimationCurve(const AnimationCurve* source)
+{
+    ScriptingObjectPtr managed = ScriptingObjectNew(GetCoreScriptingClasses().animationCurve);
+    if (managed != nullptr)
+        ScriptingObjectSetCachedPtr(managed, source != nullptr ? KESTU_NEW(AnimationCurve, MemLabelIdentifier::NewDelete, *source)
+                                                               : KESTU_NEW(AnimationCurve, MemLabelIdentifier::NewDelete));
+    return managed;
+}
+
+// The mode and both scalars; the curves of the curve modes as copies.
+void MinMaxCurveToManaged(const MinMaxCurve& curve, ScriptingMinMaxCurve& managed)
+{
+    managed.mode = curve.minMaxState;
+    managed.curveMultiplier = curve.scalar;
+    managed.constantMin = curve.minScalar;
+    managed.constantMax = curve.scalar;
+    if (curve.minMaxState == kMinMaxCurveCurve || curve.minMaxState == kMinMaxCurveTwoCurves)
+        ScriptingStoreReference(&managed.curveMax, NewManagedAnimationCurve(curve.FindMaxCurve()));
+    if (curve.minMaxState == kMinMaxCurveTwoCurves)
+        ScriptingStoreReference(&managed.curveMin, NewManagedAnimationCurve(curve.FindMinCurve()));
+}
+
 void MinMaxGradientToManaged(const MinMaxGradient& gradient, ScriptingMinMaxGradient& managed)
 {
     const uint16_t state = gradient.minMaxState;
@@ -94,14 +133,42 @@ void MinMaxGradientToManaged(const MinMaxGradient& gradient, ScriptingMinMaxGrad
     }
 }
 
+// Null for a system without a game object (it has no hierarchy to walk).
+Transform* TransformOf(ParticleSystem& system)
+{
+    GameObject* gameObject = system.GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+}
+
 void ParticleSystem_Play(ScriptingObjectPtr self, ScriptingBool withChildren)
 {
-    CoreBindingReceiver<ParticleSystem>(self).Play(withChildren != 0);
+    if (Transform* transform = TransformOf(CoreBindingReceiver<ParticleSystem>(self)))
+        ParticleSystem::PlayHierarchy(*transform, withChildren != 0);
 }
 
 void ParticleSystem_Stop(ScriptingObjectPtr self, ScriptingBool withChildren, int32_t stopBehavior)
 {
-    CoreBindingReceiver<ParticleSystem>(self).Stop(withChildren != 0, stopBehavior == kStopEmittingAndClear);
+    if (Transform* transform = TransformOf(CoreBindingReceiver<ParticleSystem>(self)))
+        ParticleSystem::StopHierarchy(*transform, withChildren != 0, stopBehavior);
+}
+
+ScriptingBool ParticleSystem_get_isPlaying(ScriptingObjectPtr self)
+{
+    ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(false);
+    return system.IsPlaying();
+}
+
+int32_t ParticleSystem_get_particleCount(ScriptingObjectPtr self)
+{
+    ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(false);
+    return system.GetParticleCount();
+}
+
+float MainModule_get_duration(ScriptingObjectPtr system)
+{
+    return ModuleStructReceiver<ParticleSystem>(system).GetDuration();
 }
 
 void ParticleSystem_Emit_Internal(ScriptingObjectPtr self, int32_t count)
@@ -133,6 +200,11 @@ int32_t ParticleSystemRenderer_Internal_GetMeshCount(ScriptingObjectPtr self)
     return CoreBindingReceiver<ParticleSystemRenderer>(self).GetMeshCount();
 }
 
+void EmissionModule_GetRateOverTime(ScriptingObjectPtr system, ScriptingMinMaxCurve* curve)
+{
+    MinMaxCurveToManaged(ModuleStructReceiver<ParticleSystem>(system).GetModules().emission.GetData().rateOverTime, *curve);
+}
+
 void MainModule_GetStartColor(ScriptingObjectPtr system, ScriptingMinMaxGradient* gradient)
 {
     MinMaxGradientToManaged(ModuleStructReceiver<ParticleSystem>(system).GetInitialModule().startColor, *gradient);
@@ -159,6 +231,10 @@ void RegisterParticleSystemBindings()
     AddCoreBinding("KestuEngine.ParticleSystem::Emit_Injected", &ParticleSystem_Emit_Injected);
     AddCoreBinding("KestuEngine.ParticleSystem::Internal_EmitOld", &ParticleSystem_Internal_EmitOld);
     AddCoreBinding("KestuEngine.ParticleSystemRenderer::Internal_GetMeshCount", &ParticleSystemRenderer_Internal_GetMeshCount);
+    AddCoreBinding("KestuEngine.ParticleSystem::get_isPlaying", &ParticleSystem_get_isPlaying);
+    AddCoreBinding("KestuEngine.ParticleSystem::get_particleCount", &ParticleSystem_get_particleCount);
+    AddCoreBinding("KestuEngine.ParticleSystem/MainModule::get_duration", &MainModule_get_duration);
+    AddCoreBinding("KestuEngine.ParticleSystem/EmissionModule::GetRateOverTime", &EmissionModule_GetRateOverTime);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::GetStartColor", &MainModule_GetStartColor);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::SetStartColor", &MainModule_SetStartColor);
 }

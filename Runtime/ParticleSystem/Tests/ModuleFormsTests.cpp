@@ -15,6 +15,13 @@ namespace
 {
 const MemLabelId kLabel = MemLabelIdentifier::Particles;
 
+// A module block for one test.
+struct ModuleBlock
+{
+    ParticleSystemModules* modules = ParticleSystemModules::Create(kLabel);
+    ~ModuleBlock() { ParticleSystemModules::Destroy(modules, kLabel); }
+};
+
 // Old stored forms as the content builder's writer lays them out from these descriptions.
 struct StoredEmissionV2
 {
@@ -447,7 +454,8 @@ TEST(ModuleForms, OldCollisionDataIsUpgraded)
 
 TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
 {
-    ParticleSystemModules written(kLabel);
+    ModuleBlock writtenBlock;
+    ParticleSystemModules& written = *writtenBlock.modules;
     CollisionModule& collision = written.collision;
     collision.quality = 5;
     collision.maxCollisionShapes = -1;
@@ -481,7 +489,8 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
     EXPECT_EQ(2.0f, readCollision.bounce.scalar);
     EXPECT_EQ(1, readCollision.type);
 
-    ParticleSystemModules read(kLabel);
+    ModuleBlock readBlock;
+    ParticleSystemModules& read = *readBlock.modules;
     transfertest::ReadLayout(transfertest::Write(written.externalForces), read.externalForces);
     EXPECT_EQ(2, read.externalForces.influenceFilter);
     transfertest::ReadLayout(transfertest::Write(written.inheritVelocity), read.inheritVelocity);
@@ -509,7 +518,8 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
 
 TEST(ModuleForms, ModulesRoundTripThroughBothReaders)
 {
-    ParticleSystemModules modules(kLabel);
+    ModuleBlock modulesBlock;
+    ParticleSystemModules& modules = *modulesBlock.modules;
     EmissionModule& emission = modules.emission;
     emission.enabled = false;
     emission.GetData().rateOverTime.Initialize(kMinMaxCurveCurve, 40.0f);
@@ -579,7 +589,8 @@ TEST(ModuleForms, DataWithoutEnabledKeepsTheResetValue)
 
 TEST(ModuleForms, ResetsRestoreTheirDefaults)
 {
-    ParticleSystemModules modules(kLabel);
+    ModuleBlock modulesBlock;
+    ParticleSystemModules& modules = *modulesBlock.modules;
     CollisionModule& collision = modules.collision;
     EXPECT_EQ(0xFFFFFFFFu, collision.collidesWith.m_Bits);
     EXPECT_TRUE(collision.multiplyColliderForceByCollisionAngle);

@@ -146,6 +146,21 @@ namespace KestuTest
                 Assert.AreEqual(0, ParticleObjects.Particles(system).Length);
             });
         }
+
+        // The main module's duration and the emission rate as a new system has them: five seconds,
+        // ten particles a second, no curves.
+        [Test]
+        public void TheSettingsReadBackFromTheSystem()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                Assert.AreEqual(5f, system.main.duration);
+                ParticleSystem.MinMaxCurve rate = system.emission.rateOverTime;
+                Assert.AreEqual(ParticleSystemCurveMode.Constant, rate.mode);
+                Assert.AreEqual(10f, rate.constant);
+                Assert.IsTrue(rate.curveMax == null && rate.curveMin == null);
+            });
+        }
     }
 
     // The particle-system bindings against their edge cases.
@@ -245,6 +260,53 @@ namespace KestuTest
             Assert.Throws<NullReferenceException>(() => dead.Emit(1));
             Assert.Throws<NullReferenceException>(() => dead.Emit(new ParticleSystem.EmitParams(), 1));
             Assert.Throws<NullReferenceException>(() => deadMain.startColor = Color.red);
+        }
+    }
+
+    // Play and stop over a system's hierarchy.
+    public class ParticleSystemPlaybackTests
+    {
+        [Test]
+        public void PlayAndStopReachTheSystemsBelow()
+        {
+            GameObject parent = new GameObject("Fountain");
+            GameObject child = new GameObject("Spray");
+            try
+            {
+                ParticleSystem top = parent.AddComponent<ParticleSystem>();
+                child.transform.parent = parent.transform;
+                ParticleSystem below = child.AddComponent<ParticleSystem>();
+                Assert.IsTrue(top.isPlaying && below.isPlaying, "they play on awake");
+                top.Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear);
+                Assert.IsFalse(top.isPlaying || below.isPlaying);
+                top.Play(false);
+                Assert.IsTrue(top.isPlaying);
+                Assert.IsFalse(below.isPlaying, "without children only the system itself");
+                top.Play();
+                below.Emit(3);
+                Assert.AreEqual(3, below.particleCount);
+                top.Stop(true, ParticleSystemStopBehavior.StopEmitting);
+                Assert.AreEqual(3, below.particleCount, "stopping emission keeps the particles");
+                Assert.IsTrue(below.isPlaying);
+                top.Stop();
+                Assert.AreEqual(3, below.particleCount);
+                top.Stop(true, ParticleSystemStopBehavior.StopEmittingAndClear);
+                Assert.AreEqual(0, below.particleCount);
+            }
+            finally
+            {
+                Object.DestroyImmediate(parent);
+            }
+        }
+
+        [Test]
+        public void ADestroyedSystemRaisesTheNullReferenceError()
+        {
+            GameObject holder = new GameObject("Gone");
+            ParticleSystem system = holder.AddComponent<ParticleSystem>();
+            Object.DestroyImmediate(holder);
+            Assert.Throws<NullReferenceException>(() => system.Play());
+            Assert.Throws<NullReferenceException>(() => { bool playing = system.isPlaying; });
         }
     }
 }

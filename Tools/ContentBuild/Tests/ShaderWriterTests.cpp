@@ -439,6 +439,17 @@ TEST(ShaderWriter, VariantKeywordsAreDefinedInFrontOfTheirPrograms)
     EXPECT_TRUE(vertex[0].m_KeywordIndices.empty());
 }
 
+// A variant's defines follow each stage's "#version" line, which GLSL wants first; a text without
+// one gets them in front.
+TEST(ShaderWriter, VariantDefinesFollowEachStagesVersionLine)
+{
+    const std::string defines = "#define A 1\n";
+    EXPECT_EQ("// c\n#ifdef VERTEX\n#version 300 es\n#define A 1\nv\n#endif\n#ifdef FRAGMENT\n  #version 300 es\n#define A 1\nf\n#endif",
+        DefineInGlsl("// c\n#ifdef VERTEX\n#version 300 es\nv\n#endif\n#ifdef FRAGMENT\n  #version 300 es\nf\n#endif", defines));
+    EXPECT_EQ("#define A 1\nvoid main() {}\n", DefineInGlsl("void main() {}\n", defines));
+    EXPECT_EQ("#version 300 es\n", DefineInGlsl("#version 300 es\n", ""));
+}
+
 TEST(ShaderWriter, RefusedDescriptions)
 {
     const std::string pass = R"("glsl": "Unlit-Color.glsl")";

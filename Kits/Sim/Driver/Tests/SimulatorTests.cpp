@@ -230,3 +230,45 @@ TEST(KitsScript, ParsingNamesTheFirstBadLine)
     EXPECT_EQ(2, commands[0].line);
 }
 }
+
+namespace
+{
+// Counts the actions of its recognisers.
+class TapTarget : public NSObject
+{
+    KITS_OBJC_CLASS(TapTarget, NSObject)
+
+public:
+    std::vector<UIGestureRecognizerState> states;
+};
+KITS_OBJC_IMPLEMENT_CLASS(TapTarget, [](kits::objc::Class* cls) {
+    kits::objc::class_addMethod(cls, "tapped:", std::function<void(kits::objc::Object*, UIGestureRecognizer*)>([](kits::objc::Object* self, UIGestureRecognizer* recognizer) {
+        static_cast<TapTarget*>(self)->states.push_back(recognizer->state());
+    }));
+})
+}
+
+// A recogniser on a view, or on a view around it, sees the touches before the view; a tap is
+// recognised when its touch ends, once, and is possible again afterwards.
+TEST_F(KitsTouches, RecognisersOfTheViewAndItsSuperviewsSeeTheTouchesFirst)
+{
+    kits::Ref<TapTarget> target = kits::New<TapTarget>();
+    kits::Ref<UITapGestureRecognizer> tap = kits::New<UITapGestureRecognizer>(target.get(), "tapped:");
+    m_Controller->view()->addGestureRecognizer(tap.get());
+    EXPECT_EQ(m_Controller->view(), tap->view());
+    kits::sim::TouchBegan(1, 60, 110);
+    kits::sim::RunFor(0.05);
+    EXPECT_TRUE(target->states.empty());
+    EXPECT_EQ(1u, m_View->deliveries.size());
+    kits::sim::TouchEnded(1, 60, 110);
+    kits::sim::RunFor(0.05);
+    EXPECT_EQ(std::vector<UIGestureRecognizerState>{UIGestureRecognizerStateRecognized}, target->states);
+    EXPECT_EQ(UIGestureRecognizerStatePossible, tap->state());
+    EXPECT_EQ(2u, m_View->deliveries.size());
+    m_Controller->view()->removeGestureRecognizer(tap.get());
+    EXPECT_EQ(nullptr, tap->view());
+    kits::sim::TouchBegan(1, 60, 110);
+    kits::sim::TouchEnded(1, 60, 110);
+    kits::sim::RunFor(0.05);
+    EXPECT_EQ(1u, target->states.size());
+}

@@ -33,17 +33,15 @@ using Colour = std::array<uint8_t, 4>;
 // files sort after theirs.
 inline const TestModules& kCubeFilterTestModules = spritetest::kSpriteRendererTestModules;
 
-// A built-in shader written by the builder and read back as the player reads it.
-inline Shader* BuildBuiltinShader(const char* description)
+// A shader the builder made, written out and read back as the player reads it (null when the
+// build failed); the made one is destroyed.
+inline Shader* ReadBackBuiltShader(Shader* made, bool madeOk, const ShaderWriteOutput& output, const char* what)
 {
-    Shader* made = ProduceObject<Shader>(MemLabelIdentifier::Shader);
-    ShaderWriteOutput output;
-    const bool madeOk = BuildShaderFromFile(std::string(KESTU_SHADER_SOURCES_DIR) + "/" + description, *made, output);
     dynamic_array<uint8_t> stored(MemLabelIdentifier::TempAlloc);
     if (madeOk)
         WriteObjectLayout(*made, stored);
     DestroySingleObject(made);
-    EXPECT_TRUE(madeOk) << description << ": " << ::testing::PrintToString(output.errors);
+    EXPECT_TRUE(madeOk) << what << ": " << ::testing::PrintToString(output.errors);
     if (!madeOk)
         return nullptr;
     Shader* built = ProduceObject<Shader>(MemLabelIdentifier::Shader);
@@ -55,6 +53,24 @@ inline Shader* BuildBuiltinShader(const char* description)
     built->ParseAndBuild();
     built->PostParse();
     return built;
+}
+
+// A built-in shader written by the builder and read back as the player reads it.
+inline Shader* BuildBuiltinShader(const char* description)
+{
+    Shader* made = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    ShaderWriteOutput output;
+    const bool madeOk = BuildShaderFromFile(std::string(KESTU_SHADER_SOURCES_DIR) + "/" + description, *made, output);
+    return ReadBackBuiltShader(made, madeOk, output, description);
+}
+
+// A test's own shader description built and read back the same way.
+inline Shader* BuildDescribedShader(const ShaderDescription& description)
+{
+    Shader* made = ProduceObject<Shader>(MemLabelIdentifier::Shader);
+    ShaderWriteOutput output;
+    const bool madeOk = BuildShaderFromDescription(description.name, description, *made, output);
+    return ReadBackBuiltShader(made, madeOk, output, description.name.c_str());
 }
 
 // The three shaders in a mapper of their own while installed (withShaders false: an empty one).

@@ -1,0 +1,112 @@
+// A scene's GI data as the content builder writes it ("gi" of Content/gi_scene.json), read by
+// the player: its data folder mounted as the player mounts it (loose files, and packed into the
+// data archive), the scene loaded, its mapping read from its lightmap settings, every system's and
+// probe set's files loaded and committed under the scene's request.
+#include <gtest/gtest.h>
+#include <string>
+#include "Runtime/Application/PlayerInitEngine.h"
+#include "Runtime/Application/Tests/PlayerTestSupport.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include "Runtime/GI/Enlighten/GIDataRegistry.h"
+#include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace
+{
+Hash128 GuidOf(const char* hex)
+{
+    Hash128 guid;
+    for (int i = 0; i < 16; ++i)
+        guid.hashData.u8[i] = uint8_t(std::stoi(std::string(hex + 2 * i, 2), nullptr, 16));
+    return guid;
+}
+} // namespace
+
+TEST_F(GIDataFiles, BuiltSceneDataLoadsFromThePlayerDataFolder)
+{
+    for (int32_t packing : {-1, 2})
+    {
+        SCOPED_TRACE(packing < 0 ? "loose files" : "the data archive");
+        TemporaryFolder data;
+        ContentBuildSettings settings = playertest::PlayerTestContent(data.Path());
+        settings.descriptionFiles = {KESTU_GI_SCENE_DESCRIPTION};
+        settings.archiveCompression = packing;
+        ASSERT_TRUE(BuildPlayerContent(settings));
+        EXPECT_EQ(packing < 0, filetest::PathExists(data / "Assets/Levels/GI/Cave/01/0123456789abcdef0123456789abcdef.vis"));
+
+        gitest::KitAllocationsReturn returned;
+        playertest::PlayerShutdownScope shutdown;
+        GfxDeviceRecorderScope recorder;
+        LogCollector log(LogCollector::kQuietConsole);
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(data.Path().c_str(), data.Path().c_str()));
+        playertest::UseBuiltinResourcesOf(data.Path());
+        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        ASSERT_EQ(nullptr, LoadFirstScene(false));
+        Scene* scene = GetRuntimeSceneManager().GetActiveScene();
+        ASSERT_NE(nullptr, scene);
+        EXPECT_STREQ("Assets/Levels/Cave.scene", scene->GetPath().c_str());
+        LightmapSettings* lightmaps = GetLightmapSettingsOrNull();
+        ASSERT_NE(nullptr, lightmaps);
+        EXPECT_FALSE(lightmaps->GetSharedData().giSettings.m_EnableRealtimeLightmaps);
+
+        const EnlightenSceneMapping& mapping = lightmaps->GetEnlightenSceneMapping();
+        ASSERT_EQ(2u, mapping.m_Systems.size());
+        ASSERT_EQ(1u, mapping.m_Probesets.size());
+        ASSERT_EQ(1u, mapping.m_SystemAtlases.size());
+        EXPECT_EQ(16, mapping.m_SystemAtlases[0].atlasSize);
+        EXPECT_EQ(0, mapping.m_SystemAtlases[0].firstSystemId);
+        EXPECT_EQ(8, mapping.m_Systems[1].atlasOffsetX);
+
+        const basic_string folder = GetSceneGIDataFolder(scene->GetPath().c_str());
+        GIDataRegistry registry;
+        const uint32_t request = uint32_t(scene->GetHandle());
+        for (const EnlightenSystemInformation& system : mapping.m_Systems)
+        {
+            RadiosityData loaded;
+            ASSERT_TRUE(LoadRadiosityData(folder.c_str(), system.radiositySystemHash, loaded));
+            registry.AddPendingSystem(request, loaded);
+        }
+        for (const Hash128& probeSet : mapping.m_Probesets)
+        {
+            ProbeSetData loaded;
+            ASSERT_TRUE(LoadProbeSetData(folder.c_str(), probeSet, loaded));
+            registry.AddPendingProbeSet(request, loaded);
+        }
+        registry.CommitPending(request);
+
+        struct Expected
+        {
+            const char* guid;
+            int32_t width, height;
+        };
+        ASSERT_EQ(2u, registry.GetLiveSystems().size());
+        for (const Expected& e : {Expected{"0123456789abcdef0123456789abcdef", 8, 4}, Expected{"0a0b0c0d0e0f00112233445566778899", 4, 4}})
+        {
+            RadiosityData* system = registry.FindSystem(GuidOf(e.guid));
+            ASSERT_NE(nullptr, system) << e.guid;
+            EXPECT_EQ(0, std::memcmp(&system->systemCore->header.systemGuid, GuidOf(e.guid).hashData.u8, 16)) << "the core's own GUID";
+            int32_t width = 0, height = 0;
+            system->GetTextureSize(width, height);
+            EXPECT_EQ(e.width, width) << e.guid;
+            EXPECT_EQ(e.height, height) << e.guid;
+            EXPECT_EQ(2 * e.width, system->chartMap->width);
+            ASSERT_NE(nullptr, system->GetAlbedoBuffer()) << "the run-time buffers fit the data";
+            EXPECT_EQ(e.width * e.height, Enlighten::GetBufferTexelCount(system->albedoBuffer));
+        }
+        ASSERT_EQ(1u, registry.GetLiveProbeSets().size());
+        ProbeSetData* probes = registry.FindProbeSet(GuidOf("ffeeddccbbaa99887766554433221100"));
+        ASSERT_NE(nullptr, probes);
+        EXPECT_EQ(3u, probes->probeSet->header.probeCount);
+        ASSERT_EQ(3u, probes->positions->positions.size());
+        EXPECT_EQ(2.0f, probes->positions->positions[2].z);
+        registry.Clear();
+        for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+            EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+    }
+}

@@ -1,0 +1,86 @@
+// Writes the seed corpus of the particle system fuzz target: a default system, one with every
+// module enabled and values in many modules, and the older stored forms (systems of versions 5 and
+// 1, the main module of versions 1 and 2, the emission module of versions 1 to 3, the collision
+// module of version 1, the sub-emitters module of version 1), in every input option.
+#include <cstdio>
+#include <string>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/Testing/FuzzSeeds.h"
+#include "Runtime/Testing/FuzzTarget.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Tools/ContentBuild/ParticleSystemStoredForms.h"
+
+namespace
+{
+bool WriteSeeds(const std::string& path, ParticleSystem& system, const particleforms::StoredVersions& versions)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    dynamic_array<uint8_t> data(MemLabelIdentifier::TempAlloc);
+    std::string problem;
+    if (!particleforms::DescribeStoredParticleSystem(system, versions, tree, data, kNoTransferFlags, kNoTransferFlags, problem))
+    {
+        fprintf(stderr, "%s: %s\n", path.c_str(), problem.c_str());
+        return false;
+    }
+    for (uint8_t options = 0; options < 4; ++options)
+        if (!WriteTreeAndDataSeed(path + "_" + std::to_string(options), tree, data, options))
+            return false;
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        fprintf(stderr, "usage: %s <particle system corpus folder>\n", argv[0]);
+        return 2;
+    }
+    InitializeFuzzTargetWithClasses();
+    SetUpTestGameObjects();
+    ParticleSystem::InitializeClass();
+    const std::string folder = argv[1];
+    const char* const components[] = {"Transform", "ParticleSystem", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Seed", components);
+    ParticleSystem& system = *holder->QueryComponent<ParticleSystem>();
+    bool ok = WriteSeeds(folder + "/default", system, particleforms::StoredVersions());
+
+    ParticleSystemModules& m = system.GetModules();
+    for (ParticleSystemModule* module : {static_cast<ParticleSystemModule*>(&m.size), static_cast<ParticleSystemModule*>(&m.color),
+             static_cast<ParticleSystemModule*>(&m.collision), static_cast<ParticleSystemModule*>(&m.noise),
+             static_cast<ParticleSystemModule*>(&m.customData), static_cast<ParticleSystemModule*>(&m.sub), static_cast<ParticleSystemModule*>(&m.trail)})
+        module->enabled = true;
+    m.emission.GetData().rateOverTime.Initialize(kMinMaxCurveCurve, 20.0f);
+    m.emission.GetData().burstCount = 2;
+    m.customData.modes[0] = 1;
+    m.customData.vectorComponentCounts[0] = 3;
+    m.noise.octaves = 3;
+    m.shape.type = kShapeBox;
+    m.initial.startColor.SetDefaults(kMinMaxGradientTwoGradients);
+    SubEmitterData entry;
+    entry.type = kSubEmitterDeath;
+    m.sub.subEmitters.push_back(entry);
+    system.GetReadOnlyState().startDelay.Initialize(kMinMaxCurveTwoScalars, 0.5f);
+    ok = ok && WriteSeeds(folder + "/modules", system, particleforms::StoredVersions());
+
+    particleforms::StoredVersions old;
+    old.system = 5;
+    old.initial = 2;
+    old.emission = 3;
+    old.collision = 1;
+    old.sub = 1;
+    m.emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 20.0f);
+    ok = ok && WriteSeeds(folder + "/old_modules", system, old);
+    particleforms::StoredVersions oldest = old;
+    oldest.system = 1;
+    oldest.initial = 1;
+    oldest.emission = 1;
+    oldest.omitted = {"InheritVelocityModule"};
+    system.GetReadOnlyState().startDelay.Initialize(kMinMaxCurveScalar, 0.5f);
+    m.initial.legacyInheritVelocity = 0.5f;
+    ok = ok && WriteSeeds(folder + "/version1", system, oldest);
+    DestroyObjectHighLevel(holder);
+    return ok ? 0 : 1;
+}

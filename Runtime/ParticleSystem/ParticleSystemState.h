@@ -1,0 +1,62 @@
+// A particle system's playback state: never stored. Play state, the clock of the current loop,
+// the start delay left, the flags playback and the update keep, the emitter's matrices and
+// scales, the bounds and the emission's accumulators and generator.
+//
+// Main thread; the system's update job writes it while it runs (the main thread completes that
+// job before it reads or changes the state).
+#pragma once
+#include <cstdint>
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+
+enum ParticleSystemPlayState : int32_t
+{
+    kParticleSystemStopped = 0,
+    kParticleSystemPlaying = 1,
+    kParticleSystemPaused = 2,
+};
+
+struct ParticleSystemState
+{
+    // Stopped, restarting on the next play, procedural, identity matrices, unit scales, bounds
+    // collapsed at the origin, the emission generator seeded with 0.
+    ParticleSystemState();
+
+    float timeOwed = 0.0f;       // delta time not yet simulated
+    float startDelayLeft = 0.0f; // seconds
+    int32_t playState = kParticleSystemStopped;
+    bool restartOnPlay = true;
+    bool stopEmitting = false;
+    int32_t raycastBudget = 0;
+    bool isSubEmitter = false;
+    bool procedural = true;
+    bool explicitParticles = false; // emitted or set explicitly: no procedural shortcuts
+    bool transformSettingsChanged = false;
+    bool explicit3DRotation = false;
+    bool explicit3DSize = false;
+    bool culled = false;
+    bool resetEmitterPosition = true;
+    double culledAt = 0.0;
+    double stoppedAt = 0.0;
+    int32_t loopCount = 0;
+
+    Matrix4x4f localToWorld;
+    Quaternionf worldRotation;
+    Matrix4x4f emitterMatrix; // the emitter in simulation space
+    Matrix4x4f worldToLocal;
+    Matrix3x3f rotation;
+    Vector3f previousEmitterPosition;
+    Vector3f emitterVelocity;
+    Vector3f shapeScale;
+    Vector3f particleScale;
+    Vector3f boundsMin;
+    Vector3f boundsMax;
+    float largestExplicitSize = 0.0f;
+
+    float time = 0.0f; // within the current loop, [0, lengthInSec]
+    int32_t ringBufferIndex = 0;
+    ParticleSystemEmissionState emission;
+};

@@ -1,0 +1,82 @@
+// Shared by the component tests: particle systems on game objects of a test world, with the
+// particle classes initialised as at start-up (the manager, the transform systems, the animation
+// binding when the animation module is loaded).
+#pragma once
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/Renderer/Renderer.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Transform/Transform.h"
+
+namespace particletest
+{
+inline void InitializeParticleClasses(MessageHandler&)
+{
+    Renderer::InitializeClass();
+    ParticleSystem::InitializeClass();
+}
+
+inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc"},
+    .gameObjects = true,
+    .messageHandlers = &InitializeParticleClasses,
+    .activeScene = true,
+    .registerModules = true};
+
+class ParticleComponentTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { SetUpTestModules(kParticleComponentModules); }
+    void TearDown() override
+    {
+        for (size_t i = m_GameObjects.size(); i-- > 0;)
+            if (GameObject* gameObject = m_GameObjects[i].Resolve())
+                DestroyObjectHighLevel(gameObject);
+        m_GameObjects.clear();
+    }
+
+    // A game object with a transform and a particle system (played on awake when it says so).
+    ParticleSystem& MakeSystem(const char* name = "Sparks", Transform* parent = nullptr)
+    {
+        const char* const components[] = {"Transform", "ParticleSystem", nullptr};
+        GameObject* gameObject = CreateGameObjectWithComponents(name, components);
+        m_GameObjects.push_back(GameObjectReference{gameObject->GetInstanceID()});
+        if (parent != nullptr)
+            gameObject->QueryTransform()->SetParent(parent);
+        return *gameObject->QueryComponent<ParticleSystem>();
+    }
+    Transform& MakeEmpty(const char* name, Transform* parent = nullptr)
+    {
+        const char* const components[] = {"Transform", nullptr};
+        GameObject* gameObject = CreateGameObjectWithComponents(name, components);
+        m_GameObjects.push_back(GameObjectReference{gameObject->GetInstanceID()});
+        if (parent != nullptr)
+            gameObject->QueryTransform()->SetParent(parent);
+        return *gameObject->QueryTransform();
+    }
+    static Transform& TransformOf(ParticleSystem& system) { return *system.GetGameObject().QueryTransform(); }
+    static ParticleSystemManager& Manager() { return GetParticleSystemManager(); }
+    static bool Listed(const ParticleSystem& system)
+    {
+        const dynamic_array<ParticleSystem*>& playing = Manager().GetPlayingList();
+        const int32_t index = system.GetPlayingIndex();
+        return index >= 0 && size_t(index) < playing.size() && playing[index] == &system;
+    }
+
+private:
+    struct GameObjectReference
+    {
+        int32_t instanceID;
+        GameObject* Resolve() const
+        {
+            Object* object = InstanceIDMapFind(instanceID);
+            return object != nullptr && object->Is<GameObject>() ? static_cast<GameObject*>(object) : nullptr;
+        }
+    };
+    std::vector<GameObjectReference> m_GameObjects;
+};
+} // namespace particletest
