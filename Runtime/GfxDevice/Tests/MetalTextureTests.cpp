@@ -1,0 +1,265 @@
+// The Metal device's textures over the software Metal: the levels an upload makes, the formats
+// it converts, data shorter than the texture, copies (PVRTC whole levels only), textures handed
+// out to native code, the entry pool and buffer copies.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Kits/Metal/Metal.h"
+#include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
+#include "Runtime/GfxDevice/metal/BuffersMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Utilities/EndOfFrameCallbacks.h"
+
+namespace
+{
+class MetalTextures : public metaltest::MetalFramesSetByTest
+{
+protected:
+    void TearDown() override
+    {
+        for (TextureID id : m_IDs)
+            Resources().DeleteTexture(id);
+        metaltest::MetalFramesSetByTest::TearDown();
+    }
+    TextureID NewID()
+    {
+        m_IDs.push_back(Resources().CreateTextureID());
+        return m_IDs.back();
+    }
+    // A 2D texture of the format uploaded from the bytes.
+    TextureID Upload(TextureFormat format, int32_t width, int32_t height, int32_t mips, const std::vector<uint8_t>& bytes, TextureID id = 0)
+    {
+        if (id == 0)
+            id = NewID();
+        Resources().UploadTexture2D(id, kTexDim2D, bytes.data(), int32_t(bytes.size()), width, height, GetGraphicsFormat(format, false), mips, 0, 0);
+        return id;
+    }
+    static MTLTexture* TextureOf(TextureID id)
+    {
+        const TextureIdEntryMetal* entry = GetTextureIdEntryMetal(id);
+        return entry != nullptr ? static_cast<MTLTexture*>(entry->texture) : nullptr;
+    }
+    // Level 0 of the texture as its rows of blocks hold it.
+    static std::vector<uint8_t> Level0(MTLTexture* texture)
+    {
+        // PVRTC levels are read whole, without strides.
+        const bool pvrtc = texture->pixelFormat() >= 160 && texture->pixelFormat() <= 167;
+        std::vector<uint8_t> bytes(texture->levelBytesPerImage(0));
+        texture->getBytes(bytes.data(), pvrtc ? 0 : texture->levelBytesPerRow(0), 0, MTLRegionMake3D(0, 0, 0, texture->width(), texture->height(), 1), 0, 0);
+        return bytes;
+    }
+    static std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = uint8_t(seed + i * 7);
+        return bytes;
+    }
+    void CommitAndWait()
+    {
+        Encoder().CommitCommandBuffer(kMetalCommitWaitCompleted);
+        Encoder().EnsureCommandBuffer();
+    }
+
+    std::vector<TextureID> m_IDs;
+};
+
+TEST_F(MetalTextures, LevelsBelowTheFormatsSmallestEdgeAreNotMade)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int32_t size;
+        int32_t mips;
+        uint32_t levels;
+    };
+    const Case cases[] = {{kTexFormatPVRTC_RGBA_4BPP, 1, 4, 1}, {kTexFormatPVRTC_RGBA_4BPP, 512, 10, 7}, {kTexFormatRGBA32, 8, 4, 4}, {kTexFormatRGBA32, 8, 9, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.format << " " << c.size << " with " << c.mips);
+        uint64_t bytes = 0;
+        for (int32_t level = 0; level < c.mips; ++level)
+            bytes += ComputeTextureSize(std::max(1, c.size >> level), std::max(1, c.size >> level), c.format);
+        LogCollector log(LogCollector::kQuietConsole);
+        const TextureID id = Upload(c.format, c.size, c.size, c.mips, std::vector<uint8_t>(size_t(bytes), 0x5A));
+        MTLTexture* texture = TextureOf(id);
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(c.levels, texture->mipmapLevelCount());
+        EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    }
+}
+
+TEST_F(MetalTextures, FormatsWithoutAPixelFormatAreConvertedBeforeTheUpload)
+{
+    // 2 x 2 texels; the expected bytes are RGBA8 as the test lays them out.
+    const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
+    const std::vector<uint8_t> argb = {1, 10, 20, 30, 2, 40, 50, 60, 3, 70, 80, 90, 4, 100, 110, 120};
+    struct Case
+    {
+        TextureFormat format;
+        const std::vector<uint8_t>& source;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {kTexFormatRGB24, rgb, {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}},
+        {kTexFormatARGB32, argb, {10, 20, 30, 1, 40, 50, 60, 2, 70, 80, 90, 3, 100, 110, 120, 4}},
+        {kTexFormatRGBA32, argb, argb},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        MTLTexture* texture = TextureOf(Upload(c.format, 2, 2, 1, c.source));
+        ASSERT_NE(nullptr, texture);
+        EXPECT_EQ(MTLPixelFormatRGBA8Unorm, texture->pixelFormat());
+        EXPECT_EQ(c.expected, Level0(texture));
+    }
+}
+
+TEST_F(MetalTextures, AnEmptySizeMakesNothingAndShortDataUploadsOnlyTheLevelsItHolds)
+{
+    const TextureID empty = Upload(kTexFormatRGBA32, 0, 4, 1, std::vector<uint8_t>(64, 1));
+    EXPECT_EQ(nullptr, GetTextureIdEntryMetal(empty));
+
+    struct Case
+    {
+        size_t bytes;
+        int32_t mips;
+        const char* message;
+    };
+    const Case cases[] = {
+        {10, 1, "Metal: the data of a 4x4 texture (ID %u) holds 10 bytes, less than its first level; the levels it lacks are not uploaded"},
+        {64 + 8, 3, "Metal: the data of a 4x4 texture (ID %u) ends before its last level; the levels it lacks are not uploaded"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.bytes);
+        LogCollector log(LogCollector::kQuietConsole);
+        const TextureID id = NewID();
+        Upload(kTexFormatRGBA32, 4, 4, c.mips, std::vector<uint8_t>(c.bytes, 0x77), id);
+        ASSERT_EQ(1u, log.Entries().size());
+        char expected[200];
+        snprintf(expected, sizeof(expected), c.message, unsigned(id));
+        EXPECT_EQ(expected, log.Entries()[0].message);
+        ASSERT_NE(nullptr, TextureOf(id));
+        // Whatever was complete is there; nothing is read past the data.
+        const std::vector<uint8_t> level0 = Level0(TextureOf(id));
+        EXPECT_EQ(c.bytes >= 64 ? 0x77 : 0, level0[63]);
+    }
+}
+
+TEST_F(MetalTextures, APVRTCTextureIsCopiedOnlyAsWholeLevels)
+{
+    const std::vector<uint8_t> source = Pattern(size_t(ComputeTextureSize(16, 16, kTexFormatPVRTC_RGBA_4BPP)), 3);
+    const std::vector<uint8_t> blank(source.size(), 0);
+    const TextureID from = Upload(kTexFormatPVRTC_RGBA_4BPP, 16, 16, 1, source);
+    const TextureID to = Upload(kTexFormatPVRTC_RGBA_4BPP, 16, 16, 1, blank);
+    {
+        metaltest::MetalConsoleCapture console;
+        Resources().CopyTextureRegion(from, 0, 0, 1, 0, 0, 0, 8, 8, 1, to, 0, 0, 1, 0, 0, 0);
+        EXPECT_EQ("Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel format\n", console.Printed());
+        CommitAndWait();
+        EXPECT_EQ(blank, Level0(TextureOf(to)));
+    }
+    Resources().CopyTextureRegion(from, 0, 0, 1, 0, 0, 0, 16, 16, 1, to, 0, 0, 1, 0, 0, 0);
+    CommitAndWait();
+    EXPECT_EQ(source, Level0(TextureOf(to)));
+}
+
+TEST_F(MetalTextures, ACopyBetweenTexturesCarriesEveryLevel)
+{
+    std::vector<uint8_t> source = Pattern(64 + 16 + 4, 11);
+    const TextureID from = Upload(kTexFormatRGBA32, 4, 4, 3, source);
+    const TextureID to = Upload(kTexFormatRGBA32, 4, 4, 3, std::vector<uint8_t>(source.size(), 0));
+    Resources().CopyTexture(from, to);
+    CommitAndWait();
+    for (uint32_t level = 0; level < 3; ++level)
+    {
+        SCOPED_TRACE(level);
+        const uint32_t edge = 4u >> level;
+        std::vector<uint8_t> bytes(edge * edge * 4);
+        TextureOf(to)->getBytes(bytes.data(), edge * 4, 0, MTLRegionMake3D(0, 0, 0, edge, edge, 1), level, 0);
+        const size_t start = level == 0 ? 0 : level == 1 ? 64 : 80;
+        EXPECT_EQ(std::vector<uint8_t>(source.begin() + start, source.begin() + start + bytes.size()), bytes);
+    }
+}
+
+TEST_F(MetalTextures, AHandedOutTextureIsKeptCurrentUntilItIsReformatted)
+{
+    const std::vector<uint8_t> first = Pattern(16, 1);
+    const std::vector<uint8_t> second = Pattern(16, 100);
+    const TextureID id = Upload(kTexFormatRGBA32, 2, 2, 1, first);
+    void* handedOut = Resources().GetNativeTexturePointer(id);
+    ASSERT_EQ(static_cast<void*>(TextureOf(id)), handedOut);
+    EXPECT_EQ(handedOut, FindHandedOutTextureMetal(id));
+
+    Upload(kTexFormatRGBA32, 2, 2, 1, second, id);
+    EXPECT_EQ(handedOut, Resources().GetNativeTexturePointer(id));
+    EXPECT_NE(static_cast<void*>(TextureOf(id)), handedOut);
+    EXPECT_EQ(first, Level0(static_cast<MTLTexture*>(handedOut))) << "copied once a render encoder ends";
+    OpenPassOnBackBuffer();
+    Encoder().EndRenderEncoding();
+    CommitAndWait();
+    EXPECT_EQ(second, Level0(static_cast<MTLTexture*>(handedOut)));
+
+    LogCollector log(LogCollector::kQuietConsole);
+    Upload(kTexFormatRGBA32, 4, 4, 1, Pattern(64, 50), id);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\nThe texture will be updated by creating new Native Texture, and "
+              "texture returned to you before will never be updated.\n",
+              log.Entries()[0].message);
+    EXPECT_EQ(nullptr, FindHandedOutTextureMetal(id));
+    EXPECT_NE(handedOut, Resources().GetNativeTexturePointer(id));
+    EXPECT_EQ(static_cast<void*>(TextureOf(id)), Resources().GetNativeTexturePointer(id));
+}
+
+TEST_F(MetalTextures, EntriesComeFromBlocksOf255AndGoBackWhenTheIDIsForgotten)
+{
+    // Entries an earlier test forgot go first.
+    RunEndOfFrameCallbacks();
+    RunEndOfFrameCallbacks();
+    const uint32_t inUse = GetTextureIdEntriesInUseMetal();
+    for (int i = 0; i < 300; ++i)
+        RegisterNativeTextureMetal(NewID(), nullptr, false);
+    EXPECT_EQ(inUse + 300, GetTextureIdEntriesInUseMetal());
+    EXPECT_GE(GetTextureIdEntryPoolBlockCountMetal(), (inUse + 300 + 254) / 255);
+    const uint32_t blocks = GetTextureIdEntryPoolBlockCountMetal();
+    for (TextureID id : m_IDs)
+        UnregisterNativeTextureMetal(id);
+    // Freed at the end of the frame after, when no reader can still hold them.
+    RunEndOfFrameCallbacks();
+    RunEndOfFrameCallbacks();
+    EXPECT_EQ(inUse, GetTextureIdEntriesInUseMetal());
+    for (int i = 0; i < 300; ++i)
+        RegisterNativeTextureMetal(m_IDs[size_t(i)], nullptr, i % 2 == 0);
+    EXPECT_EQ(blocks, GetTextureIdEntryPoolBlockCountMetal()) << "freed entries are used again";
+    EXPECT_EQ(TextureIdEntryMetal::kSamplerNativeFlag, GetTextureIdEntryMetal(m_IDs[0])->samplerFlags);
+    EXPECT_EQ(0, GetTextureIdEntryMetal(m_IDs[1])->samplerFlags);
+}
+
+TEST_F(MetalTextures, ABufferCopyCarriesDataToDataAndMakesTheDestinationWaitForIt)
+{
+    GfxBufferDesc desc;
+    desc.size = 32;
+    desc.target = 0x10;
+    desc.computeBufferID = 31;
+    GfxBuffer* from = Resources().CreateBuffer(desc);
+    desc.computeBufferID = 32;
+    GfxBuffer* to = Resources().CreateBuffer(desc);
+    const std::vector<uint8_t> data = Pattern(32, 9);
+    Resources().UpdateBuffer(from, data.data(), 0);
+    Resources().UpdateBuffer(to, std::vector<uint8_t>(32, 0).data(), 0);
+    Resources().CopyBuffer(from, to);
+    BufferMetal& destination = *static_cast<BufferMetal*>(to);
+    EXPECT_EQ(Current(), destination.lastGpuWriter);
+    WaitForBufferGpuWrites(Device(), destination, kMetalBufferDataWriter);
+    const uint8_t* bytes = destination.allocation.contents + destination.allocation.offset;
+    EXPECT_EQ(data, std::vector<uint8_t>(bytes + 4, bytes + 36));
+    uint32_t counter = 1;
+    std::memcpy(&counter, bytes, 4);
+    EXPECT_EQ(0u, counter);
+    Resources().DeleteBuffer(from);
+    Resources().DeleteBuffer(to);
+}
+} // namespace
