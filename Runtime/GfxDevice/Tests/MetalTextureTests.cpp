@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 #include "Kits/Metal/Metal.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
+#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
@@ -117,6 +119,48 @@ TEST_F(MetalTextures, FormatsWithoutAPixelFormatAreConvertedBeforeTheUpload)
     }
 }
 
+TEST_F(MetalTextures, ABlockFormatTheDeviceCannotSampleIsDecompressedIntoRGBA32)
+{
+    // One ETC2 block in individual mode, not flipped: red 15 / 0, green 0 / 15, blue 0 / 0 for
+    // the left and right 2 x 4 halves, table 0 and every pixel index 0 (modifier +2): the left
+    // columns are (255, 2, 2), the right ones (2, 255, 2).
+    const std::vector<uint8_t> block = {0xF0, 0x0F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    const GraphicsFormat etc = GetGraphicsFormat(kTexFormatETC2_RGB, false);
+    uint32_t& usage = GetGraphicsCaps().formatUsages[etc];
+    const uint32_t saved = usage;
+    usage &= ~(1u << kFormatUsageSample);
+    // The engine's decoder, as the textures install it at start-up.
+    InstallTextureDecompression();
+    LogCollector log(LogCollector::kQuietConsole);
+    metaltest::MetalConsoleCapture console;
+    MTLTexture* texture = TextureOf(Upload(kTexFormatETC2_RGB, 4, 4, 1, block));
+    usage = saved;
+    EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+    EXPECT_NE(std::string::npos, console.Printed().find("format is not supported, decompressing texture\n")) << console.Printed();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(MTLPixelFormatRGBA8Unorm, texture->pixelFormat());
+    std::vector<uint8_t> expected;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const std::vector<uint8_t> texel = column < 2 ? std::vector<uint8_t>{255, 2, 2, 255} : std::vector<uint8_t>{2, 255, 2, 255};
+            expected.insert(expected.end(), texel.begin(), texel.end());
+        }
+    EXPECT_EQ(expected, Level0(texture));
+
+    // Without a decoder: one error, and the texture stays empty.
+    SetCompressedImageDecoder(nullptr);
+    usage &= ~(1u << kFormatUsageSample);
+    LogCollector undecoded(LogCollector::kQuietConsole);
+    texture = TextureOf(Upload(kTexFormatETC2_RGB, 4, 4, 1, block));
+    usage = saved;
+    InstallTextureDecompression();
+    ASSERT_EQ(1u, undecoded.Entries().size());
+    EXPECT_EQ("Metal: no conversion of RGB Compressed ETC2 UNorm pixels into RGBA8 UNorm", undecoded.Entries()[0].message);
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(std::vector<uint8_t>(64, 0), Level0(texture));
+}
+
 TEST_F(MetalTextures, AnEmptySizeMakesNothingAndShortDataUploadsOnlyTheLevelsItHolds)
 {
     const TextureID empty = Upload(kTexFormatRGBA32, 0, 4, 1, std::vector<uint8_t>(64, 1));
@@ -147,6 +191,16 @@ TEST_F(MetalTextures, AnEmptySizeMakesNothingAndShortDataUploadsOnlyTheLevelsItH
         const std::vector<uint8_t> level0 = Level0(TextureOf(id));
         EXPECT_EQ(c.bytes >= 64 ? 0x77 : 0, level0[63]);
     }
+}
+
+TEST_F(MetalTextures, ATextureMetalRefusesLosesItsID)
+{
+    // A cube array asks for a plain 2D texture with an array length, which Metal refuses.
+    const TextureID id = Upload(kTexFormatRGBA32, 4, 4, 1, std::vector<uint8_t>(64, 9));
+    ASSERT_NE(nullptr, GetTextureIdEntryMetal(id));
+    const std::vector<uint8_t> faces(6 * 64, 3);
+    Resources().UploadTextureCubeArray(id, faces.data(), int32_t(faces.size()), 64, 4, 1, GetGraphicsFormat(kTexFormatRGBA32, false), 1, 0);
+    EXPECT_EQ(nullptr, GetTextureIdEntryMetal(id));
 }
 
 TEST_F(MetalTextures, APVRTCTextureIsCopiedOnlyAsWholeLevels)
@@ -182,6 +236,37 @@ TEST_F(MetalTextures, ACopyBetweenTexturesCarriesEveryLevel)
         TextureOf(to)->getBytes(bytes.data(), edge * 4, 0, MTLRegionMake3D(0, 0, 0, edge, edge, 1), level, 0);
         const size_t start = level == 0 ? 0 : level == 1 ? 64 : 80;
         EXPECT_EQ(std::vector<uint8_t>(source.begin() + start, source.begin() + start + bytes.size()), bytes);
+    }
+}
+
+TEST_F(MetalTextures, AMipMappedSurfaceGetsItsChainFromItsFirstLevel)
+{
+    // Every channel of a 2 x 2 cell holds base, base + 4, base + 8 and base + 12: the next level
+    // holds base + 6 exactly. The base is 40 times the cell's number.
+    std::vector<uint8_t> level0(64);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            for (uint32_t c = 0; c < 4; ++c)
+                level0[(y * 4 + x) * 4 + c] = uint8_t(40 * ((y / 2) * 2 + x / 2) + 4 * ((y % 2) * 2 + x % 2) + c);
+    std::vector<uint8_t> data = level0;
+    data.resize(64 + 16 + 4, 0);
+    const TextureID id = Upload(kTexFormatRGBA32, 4, 4, 3, data);
+    RenderSurfaceMetal surface;
+    surface.texture = TextureOf(id);
+    for (uint32_t flags : {0u, uint32_t(RenderSurfaceBase::kCreateMipmaps)})
+    {
+        SCOPED_TRACE(flags);
+        surface.flags = flags;
+        Device().GenerateMips(&surface);
+        CommitAndWait();
+        std::vector<uint8_t> level1(16);
+        TextureOf(id)->getBytes(level1.data(), 8, 0, MTLRegionMake3D(0, 0, 0, 2, 2, 1), 1, 0);
+        std::vector<uint8_t> expected(16, 0);
+        if (flags != 0)
+            for (uint32_t cell = 0; cell < 4; ++cell)
+                for (uint32_t c = 0; c < 4; ++c)
+                    expected[cell * 4 + c] = uint8_t(40 * cell + 6 + c);
+        EXPECT_EQ(expected, level1);
     }
 }
 

@@ -420,6 +420,8 @@ void UploadTextureMetal(GfxDeviceMetalBase& device, TextureID id, TextureDimensi
         const GraphicsFormat to = GetGraphicsFormat(uploadFormat, sRGB);
         dynamic_array<uint8_t> converted(MemLabelIdentifier::TempAlloc);
         bool truncated = false;
+        // Reported once, without the short-data message.
+        bool unconverted = false;
         for (uint32_t slice = 0; slice < slices && !truncated; ++slice)
         {
             uint64_t offset = uint64_t(slice) * sliceSize;
@@ -447,7 +449,7 @@ void UploadTextureMetal(GfxDeviceMetalBase& device, TextureID id, TextureDimensi
                         if (!ConvertImageGraphicsFormat(from, source, to, converted.data(), uint32_t(rowBytes), w, h, 1))
                         {
                             ErrorStringMsg("Metal: no conversion of %s pixels into %s", GetGraphicsFormatName(from), GetGraphicsFormatName(to));
-                            truncated = true;
+                            unconverted = truncated = true;
                             break;
                         }
                         source = converted.data();
@@ -461,10 +463,10 @@ void UploadTextureMetal(GfxDeviceMetalBase& device, TextureID id, TextureDimensi
                 }
             }
         }
-        if (truncated && dataSize < ComputeTextureSize(width, height, format))
+        if (truncated && !unconverted && dataSize < ComputeTextureSize(width, height, format))
             ErrorStringMsg("Metal: the data of a %dx%d texture (ID %u) holds %" PRIu64 " bytes, less than its first level; the levels it lacks are not uploaded", int(width),
                            int(height), unsigned(id), dataSize);
-        else if (truncated)
+        else if (truncated && !unconverted)
             ErrorStringMsg("Metal: the data of a %dx%d texture (ID %u) ends before its last level; the levels it lacks are not uploaded", int(width), int(height), unsigned(id));
     }
     ApiMetal::Release(texture);
