@@ -35,6 +35,27 @@ TEST_F(MetalScratch, AnAllocationStartsAtTheUsedBytesRoundedUpToTheAlignment)
     EXPECT_EQ("ScratchBuffer0_0", BufferOf(second)->label());
 }
 
+TEST_F(MetalScratch, AnAllocationRecordHoldsOneReferenceToItsBuffer)
+{
+    SetFrames(10, 5);
+    MetalScratchBuffer scratch(kMetalScratchGeneral, 4096, 16, 4);
+    MetalScratchAllocation allocation;
+    AllocateScratchMetal(scratch, 16, &allocation, 1);
+    MTLBuffer* buffer = BufferOf(allocation);
+    const int32_t held = buffer->retainCount();
+    {
+        MetalScratchAllocation copy = allocation;
+        MetalScratchAllocation assigned;
+        assigned = copy;
+        EXPECT_EQ(held + 2, buffer->retainCount());
+    }
+    EXPECT_EQ(held, buffer->retainCount());
+    allocation.Reset();
+    EXPECT_EQ(held - 1, buffer->retainCount());
+    EXPECT_EQ(nullptr, allocation.buffer);
+    EXPECT_EQ(0u, allocation.size);
+}
+
 TEST_F(MetalScratch, ARequestAboveTheBlockSizeGetsTheNextPowerOfTwo)
 {
     struct Case

@@ -53,7 +53,7 @@ MetalScratchAllocation::~MetalScratchAllocation()
 
 void MetalScratchAllocation::Reset()
 {
-    ApiMetal::Release(buffer);
+    // The assignment releases the buffer.
     *this = MetalScratchAllocation();
 }
 
