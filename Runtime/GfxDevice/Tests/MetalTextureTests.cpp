@@ -95,26 +95,30 @@ TEST_F(MetalTextures, LevelsBelowTheFormatsSmallestEdgeAreNotMade)
 
 TEST_F(MetalTextures, FormatsWithoutAPixelFormatAreConvertedBeforeTheUpload)
 {
-    // 2 x 2 texels; the expected bytes are RGBA8 as the test lays them out.
+    // 2 x 2 texels; the expected bytes are laid out by the test: RGBA8, and for ARGB4444 16-bit
+    // little-endian texels 0xARGB rotated into 0xRGBA.
     const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
     const std::vector<uint8_t> argb = {1, 10, 20, 30, 2, 40, 50, 60, 3, 70, 80, 90, 4, 100, 110, 120};
+    const std::vector<uint8_t> argb4 = {0x23, 0xA1, 0x67, 0xB5, 0xAB, 0xC9, 0xEF, 0xFD};
     struct Case
     {
         TextureFormat format;
         const std::vector<uint8_t>& source;
+        MTLPixelFormat pixelFormat;
         std::vector<uint8_t> expected;
     };
     const Case cases[] = {
-        {kTexFormatRGB24, rgb, {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}},
-        {kTexFormatARGB32, argb, {10, 20, 30, 1, 40, 50, 60, 2, 70, 80, 90, 3, 100, 110, 120, 4}},
-        {kTexFormatRGBA32, argb, argb},
+        {kTexFormatRGB24, rgb, MTLPixelFormatRGBA8Unorm, {10, 20, 30, 255, 40, 50, 60, 255, 70, 80, 90, 255, 100, 110, 120, 255}},
+        {kTexFormatARGB32, argb, MTLPixelFormatRGBA8Unorm, {10, 20, 30, 1, 40, 50, 60, 2, 70, 80, 90, 3, 100, 110, 120, 4}},
+        {kTexFormatRGBA32, argb, MTLPixelFormatRGBA8Unorm, argb},
+        {kTexFormatARGB4444, argb4, MTLPixelFormat(42), {0x3A, 0x12, 0x7B, 0x56, 0xBC, 0x9A, 0xFF, 0xDE}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.format);
         MTLTexture* texture = TextureOf(Upload(c.format, 2, 2, 1, c.source));
         ASSERT_NE(nullptr, texture);
-        EXPECT_EQ(MTLPixelFormatRGBA8Unorm, texture->pixelFormat());
+        EXPECT_EQ(c.pixelFormat, texture->pixelFormat());
         EXPECT_EQ(c.expected, Level0(texture));
     }
 }
