@@ -58,6 +58,8 @@ constexpr int32_t kGBufferWideGraphicsFormat = 75;
 constexpr uint32_t kGBufferActivateColorOnly = 5;
 constexpr uint32_t kGBufferActivateAll = 13;
 constexpr uint32_t kCameraClearNothing = 4;
+// A 24-bit depth buffer.
+constexpr int32_t kDeferredDepthCopyFormat = 2;
 
 FastPropertyName DeferredName(const char* text)
 {
@@ -948,7 +950,12 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     Vector4f sphere;
     GetShadowCullingSphere(context.shadowCullData, sphere, shadowDistance, fadeDistance);
     loop->shadowDistance = shadowDistance;
-    ScheduleJob(loop->sortFence, &DeferredRenderLoop::SortJob, loop);
+    // Without job workers (a bare host, early start-up) the jobs run here.
+    const bool workers = IsJobQueueCreated();
+    if (workers)
+        ScheduleJob(loop->sortFence, &DeferredRenderLoop::SortJob, loop);
+    else
+        DeferredRenderLoop::SortJob(loop);
     const RenderSettings* renderSettings = GetRenderSettingsPtr();
     LightmapSettings* lightmaps = GetLightmapSettingsOrNull();
     if (lightmaps != nullptr)
@@ -966,7 +973,10 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     loop->mainLightBaked = first->mainLightBaked;
     loop->shadowmaskMode = first->shadowmaskMode;
     loop->excludedLayers = ComputeLightExcludedLayers(activeLights);
-    ScheduleJobDepends(loop->classifyFence, &DeferredRenderLoop::ClassifyJob, loop, loop->sortFence);
+    if (workers)
+        ScheduleJobDepends(loop->classifyFence, &DeferredRenderLoop::ClassifyJob, loop, loop->sortFence);
+    else
+        DeferredRenderLoop::ClassifyJob(loop);
 
     // 9: shadow fade and ambient.
     const ShadowBuiltinSlots& shadowSlots = GetShadowBuiltinSlots();
@@ -1019,7 +1029,7 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     RenderTexture* depthCopy = nullptr;
     TextureID depthCopyID = 0;
     bool ownedCopy = false;
-    if (made && CreateDeferredDepthCopy(device, camera.GetCurrentTarget(), 24, depthCopy, depthCopyID, ownedCopy))
+    if (made && CreateDeferredDepthCopy(device, camera.GetCurrentTarget(), kDeferredDepthCopyFormat, depthCopy, depthCopyID, ownedCopy))
     {
         depthTarget = depthCopy;
         resolvedDepth = true;

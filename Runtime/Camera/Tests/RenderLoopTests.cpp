@@ -513,6 +513,7 @@ TEST_F(RenderLoopSequence, TheWireframeFlagComesBackEvenWithoutALoop)
 
 TEST_F(RenderLoopSequence, ADeferredPathWithoutItsLoopDrawsTheOpaqueListForward)
 {
+    GetRenderLoopSteps().deferredShading = nullptr;
     Camera& camera = MakeCamera();
     AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", "Geometry"}}}))), -1}});
     Render(camera, 3);
