@@ -914,15 +914,7 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     depthTarget = nullptr;
     depthNormalsTarget = nullptr;
     resolvedDepth = false;
-    ShaderPassContext* passContext = GetGlobalShaderPassContext();
-    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
-    if (passContext == nullptr || context.camera == nullptr || stack == nullptr || !IsGfxDeviceCreated() || context.sharedCullResults == nullptr)
-        return;
-    Camera& camera = *context.camera;
-    GfxDevice& device = *GetGfxDevice();
-
     // 1-2.
-    const ShaderKeywordSet savedKeywords = passContext->keywords;
     Material* deferred = GetBuiltinDeferredMaterial(kBuiltinShaderDeferred, 2);
     if (deferred == nullptr)
     {
@@ -932,6 +924,13 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
         s_Reported = true;
         return;
     }
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    if (passContext == nullptr || context.camera == nullptr || stack == nullptr || !IsGfxDeviceCreated() || context.sharedCullResults == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    GfxDevice& device = *GetGfxDevice();
+    const ShaderKeywordSet savedKeywords = passContext->keywords;
 
     // 3-8: the loop, its sort and classification jobs.
     const MemLabelId label = MemLabelIdentifier::TempJobAlloc;

@@ -521,6 +521,30 @@ TEST_F(RenderLoopSequence, ADeferredPathWithoutItsLoopDrawsTheOpaqueListForward)
     EXPECT_EQ("forward 101 0 n1", s_Calls.front());
 }
 
+// The deferred loop without the built-in deferred shader: an error (once a process) instead of a
+// silently blank scene, and the opaque objects are neither drawn deferred nor forward.
+TEST_F(RenderLoopSequence, ADeferredCameraWithoutItsShaderSaysWhyItsOpaqueObjectsAreMissing)
+{
+    ASSERT_NE(nullptr, GetRenderLoopSteps().deferredShading);
+    if (GetGlobalShaderPassContext() == nullptr)
+        CreateGlobalShaderPassContext();
+    Camera& camera = MakeCamera();
+    AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", "Geometry"}}}))), -1}});
+    LogCollector log(LogCollector::kQuietConsole);
+    for (int render = 0; render < 2; ++render)
+    {
+        s_Calls.clear();
+        Render(camera, 3);
+        ReleaseRenderLoopContext(*m_Loop);
+        for (const std::string& call : s_Calls)
+            EXPECT_NE(0u, call.rfind("forward 1", 0)) << "the opaque list was drawn forward: " << call;
+    }
+    int reports = 0;
+    for (const std::string& message : log.Messages())
+        reports += message.find("Deferred shading material is missing; the camera's opaque objects are not drawn") != std::string::npos;
+    EXPECT_EQ(1, reports);
+}
+
 TEST_F(RenderLoopSequence, TheTransparentPassTakesTheNonJitteredProjectionWhenAsked)
 {
     Camera& camera = MakeCamera();
