@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
@@ -11,6 +12,12 @@
 #include "Runtime/Camera/LightmapBindings.h"
 #include "Runtime/Camera/PerDrawBuiltins.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SharedLightData.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -58,6 +65,7 @@ constexpr int32_t kGBufferWideGraphicsFormat = 75;
 constexpr uint32_t kGBufferActivateColorOnly = 5;
 constexpr uint32_t kGBufferActivateAll = 13;
 constexpr uint32_t kCameraClearNothing = 4;
+constexpr int32_t kDeferredReflectionsBuiltinType = 14;
 // A 24-bit depth buffer.
 constexpr int32_t kDeferredDepthCopyFormat = 2;
 
@@ -204,6 +212,55 @@ void BindDeferredTarget(GfxDevice& device, RenderSurfaceBase* color, RenderSurfa
     setup.InitSingle(color, depth);
     device.SetRenderTargets(setup);
 }
+void SetDeferredBuiltinCube(GfxDevice& device, int32_t slot, TextureID texture)
+{
+    if (slot < 0 || slot >= BuiltinShaderParamValues::kTexEnvCount)
+        return;
+    BuiltinShaderParamValues& builtins = device.GetBuiltinParamValues();
+    TextureBinding& binding = *reinterpret_cast<TextureBinding*>(builtins.texEnvs[slot].values);
+    binding.textureID = texture;
+    binding.dimension = kTexDimCUBE;
+    builtins.dirty = 1;
+}
+
+int32_t DeferredTextureSlot(const char* name)
+{
+    int32_t slot = -1;
+    BuiltinPropertyNameIndex::FindTexture(name, &slot);
+    return slot;
+}
+
+// The unit cube the probes' boxes are drawn with, looked up again when it went away.
+Mesh* GetReflectionBoxMesh()
+{
+    static int32_t s_CubeID = 0;
+    Object* object = s_CubeID != 0 ? InstanceIDMapFind(s_CubeID) : nullptr;
+    if (object == nullptr)
+    {
+        const basic_string name("Cube.fbx");
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        object = resources.GetResourceInstanceID(TypeOf<Mesh>(), name) != 0 ? resources.GetResource(TypeOf<Mesh>(), name) : nullptr;
+        s_CubeID = object != nullptr ? object->GetInstanceID() : 0;
+    }
+    return object != nullptr && object->Is<Mesh>() ? static_cast<Mesh*>(object) : nullptr;
+}
+
+struct ReflectionSlots
+{
+    int32_t cube0 = DeferredTextureSlot("kestu_SpecCube0");
+    int32_t hdr0 = DeferredVectorSlot("kestu_SpecCube0_HDR");
+    int32_t boxMax0 = DeferredVectorSlot("kestu_SpecCube0_BoxMax");
+    int32_t boxMin0 = DeferredVectorSlot("kestu_SpecCube0_BoxMin");
+    int32_t position0 = DeferredVectorSlot("kestu_SpecCube0_ProbePosition");
+    int32_t position1 = DeferredVectorSlot("kestu_SpecCube1_ProbePosition");
+};
+
+const ReflectionSlots& GetReflectionSlots()
+{
+    static const ReflectionSlots s_Slots;
+    return s_Slots;
+}
+
 } // namespace
 
 int32_t ComputeDeferredShadowmaskMode(bool mixedLighting, uint32_t maxColorRenderTargets)
@@ -519,6 +576,24 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
     lightmapST.Init(batcher);
     LODFadeState lodFade;
     lodFade.Init(&batcher, builtins);
+    // With the screen-space reflections pass the objects sample no probes of their own.
+    if ((loop.flags & kReflectionsPass) != 0)
+    {
+        const ReflectionSlots& slots = GetReflectionSlots();
+        const TextureID black = GetBlackCubeTextureID();
+        for (const char* name : {"kestu_SpecCube0", "kestu_SpecCube1"})
+            if (const int32_t slot = DeferredTextureSlot(name); slot >= 0 && slot < BuiltinShaderParamValues::kTexEnvCount)
+            {
+                TextureBinding& binding = *reinterpret_cast<TextureBinding*>(builtins.texEnvs[slot].values);
+                binding.textureID = black;
+                binding.dimension = kTexDimCUBE;
+            }
+        const int32_t hdr1 = DeferredVectorSlot("kestu_SpecCube1_HDR");
+        for (const int32_t slot : {slots.hdr0, hdr1})
+            if (slot >= 0)
+                builtins.vectors[slot] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
+        builtins.dirty = 1;
+    }
     const ProbeVolumeParameters* volumes = shared->probeVolumes.data();
     const size_t volumeCount = shared->probeVolumes.size();
 
@@ -708,6 +783,203 @@ void RenderGBuffer(DeferredRenderLoop& loop, Camera& camera, bool hdr, DeferredR
     RunDeferredEvent(camera, kCameraEventAfterGBuffer);
     for (GfxAsyncCommandArgs* argument : arguments)
         argument->Release();
+}
+
+// The probes' reflections into their own target: the default reflection on every geometry pixel,
+// then each probe's box blended over it.
+RenderTexture* RenderReflections(DeferredRenderLoop& loop, Material& material, CameraStackRenderingState& stack, RenderSurfaceBase* depth,
+    ShaderPassContext& passContext)
+{
+    Camera& camera = *loop.context->camera;
+    GfxDevice& device = *GetGfxDevice();
+    const DeferredNames& names = DeferredPropertyNames();
+    const uint32_t flags = camera.IsTargetDynamicallyScaled() ? uint32_t(RenderBufferManager::kRequestDynamicallyScalable) : 0u;
+    RenderTexture* target = stack.GetTemporaryBuiltinRT(kDeferredReflectionsBuiltinType, -1, -1, 0, GetCameraTargetFormat(camera.m_UsingHDRTarget, false, false), 0, flags, 1);
+    if (target == nullptr)
+        return nullptr;
+    target->SetName("Deferred Reflections");
+    target->SetFilterMode(kTexFilterNearest);
+    if (!target->IsCreated() && !target->Create())
+        return nullptr;
+    DeferredSavedMatrices saved(device);
+    BindDeferredTarget(device, target->GetColorSurface(), depth);
+    const float zero[4] = {};
+    device.Clear(kGfxClearColor, zero, 1.0f, 0);
+    SetOddNegativeScaleSign(device, false);
+
+    // 2-3: ambient SH for the probes' shading.
+    passContext.keywords.Enable(GetOrCreateShaderKeyword("LIGHTPROBE_SH", kShaderKeywordTypeBuiltinVariantOption));
+    SHConstantsState sh;
+    sh.Init(nullptr, device.GetBuiltinParamValues(), passContext.keywords, nullptr);
+    SetSHConstants(sh, loop.lightProbes.ambientSHConstants, true);
+    RunDeferredEvent(camera, kCameraEventBeforeReflections);
+
+    // 4-5.
+    const float nearPlane = camera.GetProjectionNear();
+    const float farPlane = camera.GetProjectionFar();
+    const Vector3f eye = loop.context->cameraPosition;
+    const Matrix4x4f& cameraToWorld = camera.GetCameraToWorldMatrix();
+    Vector3f axis(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    const float axisLength = Magnitude(axis);
+    axis = axisLength > 1e-5f ? axis / axisLength : Vector3f(0.0f, 0.0f, 0.0f);
+    GfxRasterState frontCulled;
+    frontCulled.cullMode = kCullFront;
+    const DeviceRasterState* frontCulledState = device.CreateRasterState(frontCulled);
+    GfxDepthState greater;
+    greater.depthWrite = false;
+    greater.depthFunction = kFuncGreater;
+    GfxDepthState always;
+    always.depthWrite = false;
+    always.depthFunction = kFuncAlways;
+    const DeviceDepthState* greaterState = device.CreateDepthState(greater);
+    const DeviceDepthState* alwaysState = device.CreateDepthState(always);
+    const DeviceStencilState* disabled = CreateDeferredStencil(device, false, 0xFF, 0xFF, kFuncAlways, 0, 0, 0);
+    const DeviceStencilState* geometry = CreateDeferredStencil(device, true, kDeferredStencilGeometry, 0xFF, kFuncEqual, 0, 0, 0);
+    const DeviceStencilState* markedGeometry = CreateDeferredStencil(device, true, 0x90, kDeferredStencilVolumeMark, kFuncEqual, 1, 1, 1);
+    device.SetStencilState(disabled, 0);
+
+    // 6-7: the default reflection.
+    const ReflectionSlots& slots = GetReflectionSlots();
+    const ReflectionProbes* probes = GetReflectionProbes();
+    bool fallback = true;
+    Texture* defaultCube = probes != nullptr ? probes->GetDefaultReflectionTexture(fallback) : nullptr;
+    if (defaultCube == nullptr)
+    {
+        defaultCube = GetBuiltinBlackCubeTexture();
+        fallback = true;
+    }
+    const float infinity = std::numeric_limits<float>::infinity();
+    SetDeferredBuiltinCube(device, slots.cube0, defaultCube != nullptr ? defaultCube->GetTextureID() : TextureID(0));
+    SetDeferredBuiltinVector(device, slots.hdr0, probes != nullptr ? probes->GetDefaultReflectionDecodeValues(defaultCube) : Vector4f(1.0f, 1.0f, 0.0f, 0.0f));
+    SetDeferredBuiltinVector(device, slots.boxMax0, Vector4f(infinity, infinity, infinity, 1.0f));
+    SetDeferredBuiltinVector(device, slots.boxMin0, Vector4f(-infinity, -infinity, -infinity, 1.0f));
+    SetDeferredBuiltinVector(device, slots.position0, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    SetDeferredBuiltinVector(device, slots.position1, Vector4f(0.0f, 0.0f, 0.0f, 1.0f));
+    passContext.properties.SetFloat(LightingPropertyNames::kLightAsQuad, 1.0f);
+    material.SetFloat(names.srcBlend, 1.0f);
+    material.SetFloat(names.dstBlend, 0.0f);
+    const auto drawQuad = [&]() {
+        LoadDeferredFullScreenOrtho(device, camera);
+        const uint32_t channels = material.SetPass(0, passContext);
+        return channels;
+    };
+    if (!fallback)
+    {
+        const uint32_t channels = drawQuad();
+        device.SetDepthState(alwaysState);
+        device.SetStencilState(geometry, int32_t(kDeferredStencilGeometry));
+        if (channels != ShaderLab::kNoDrawChannels)
+            DrawLightQuad(device, camera, channels, Rectf(0.0f, 0.0f, 1.0f, 1.0f), nearPlane * 1.001f);
+        saved.Restore(device);
+    }
+
+    // 8-9: the probes, blended over it.
+    std::vector<DeferredReflectionProbe> list;
+    if (probes != nullptr)
+    {
+        const dynamic_array<ProbeBox>& boxes = probes->GetProbeBoxes();
+        const dynamic_array<ReflectionProbeData>& data = probes->GetProbeData();
+        for (size_t i = 0; i < boxes.size() && i < data.size(); ++i)
+        {
+            DeferredReflectionProbe probe;
+            probe.importance = int16_t(data[i].importance);
+            probe.centre = boxes[i].center;
+            probe.extents = boxes[i].extents;
+            probe.blendDistance = data[i].blendDistance;
+            probe.boxProjection = data[i].boxProjection != 0;
+            probe.position = Vector3f(data[i].localToWorld.Get(0, 3), data[i].localToWorld.Get(1, 3), data[i].localToWorld.Get(2, 3));
+            probe.textureID = data[i].textureID;
+            probe.decode = data[i].decodeValues;
+            list.push_back(probe);
+        }
+    }
+    std::sort(list.begin(), list.end(), CompareReflectionProbes);
+    material.SetFloat(names.srcBlend, 5.0f);
+    material.SetFloat(names.dstBlend, 10.0f);
+    Mesh* cube = GetReflectionBoxMesh();
+    for (const DeferredReflectionProbe& probe : list)
+    {
+        const Vector3f grown = probe.extents + Vector3f(probe.blendDistance, probe.blendDistance, probe.blendDistance);
+        Matrix4x4f box;
+        box.SetScale(grown * 2.0f);
+        box.Get(0, 3) = probe.centre.x;
+        box.Get(1, 3) = probe.centre.y;
+        box.Get(2, 3) = probe.centre.z;
+        SetDeferredBuiltinCube(device, slots.cube0, probe.textureID);
+        SetDeferredBuiltinVector(device, slots.hdr0, probe.decode);
+        const Vector3f low = probe.centre - probe.extents, high = probe.centre + probe.extents;
+        SetDeferredBuiltinVector(device, slots.boxMin0, Vector4f(low.x, low.y, low.z, 1.0f));
+        SetDeferredBuiltinVector(device, slots.boxMax0, Vector4f(high.x, high.y, high.z, 1.0f));
+        SetDeferredBuiltinVector(device, slots.position0, Vector4f(probe.position.x, probe.position.y, probe.position.z, probe.boxProjection ? 1.0f : 0.0f));
+        SetDeferredBuiltinVector(device, slots.position1, ComputeReflectionProbeBlendPosition(probe.blendDistance));
+        const float r = Magnitude(grown);
+        const float z = Dot(probe.centre - eye, axis);
+        const bool reachesFar = z + r >= farPlane * 0.999f;
+        const bool reachesNear = z - r <= nearPlane * 1.001f;
+        if (reachesFar && reachesNear)
+        {
+            passContext.properties.SetFloat(LightingPropertyNames::kLightAsQuad, 1.0f);
+            const uint32_t channels = drawQuad();
+            device.SetStencilState(geometry, int32_t(kDeferredStencilGeometry));
+            if (channels != ShaderLab::kNoDrawChannels)
+                DrawLightQuad(device, camera, channels, Rectf(0.0f, 0.0f, 1.0f, 1.0f), nearPlane * 1.001f);
+            device.SetForceCullMode(-1);
+            saved.Restore(device);
+            continue;
+        }
+        passContext.properties.SetFloat(LightingPropertyNames::kLightAsQuad, 0.0f);
+        if (cube == nullptr)
+            continue;
+        const bool marked = !reachesFar && !reachesNear;
+        if (marked)
+        {
+            const uint32_t markChannels = SetupStencilVolumeMark(device, passContext, false, kDeferredStencilGeometry);
+            if (markChannels != ShaderLab::kNoDrawChannels)
+                DrawMeshImmediateDefault(markChannels, *cube, -1, box);
+            RestoreColorWrites(device);
+        }
+        const uint32_t channels = material.SetPass(0, passContext);
+        if (reachesNear)
+        {
+            device.SetRasterState(frontCulledState);
+            device.SetDepthState(greaterState);
+        }
+        if (marked)
+            device.SetStencilState(markedGeometry, 0x90);
+        else
+            device.SetStencilState(geometry, int32_t(kDeferredStencilGeometry));
+        if (channels != ShaderLab::kNoDrawChannels)
+            DrawMeshImmediateDefault(channels, *cube, -1, box);
+    }
+
+    // 10.
+    device.SetStencilState(disabled, 0);
+    RunDeferredEvent(camera, kCameraEventAfterReflections);
+    saved.Restore(device);
+    return target;
+}
+
+// The reflections added into the light buffer (multiplied into a non-HDR one's encoding).
+void ApplyReflections(DeferredRenderLoop& loop, Material& material, RenderTexture* reflections, RenderSurfaceBase* lightBuffer, RenderSurfaceBase* depth,
+    bool hdr, ShaderPassContext& passContext)
+{
+    if (reflections == nullptr || material.GetShader() == nullptr || material.GetPassCount() <= 1)
+        return;
+    Camera& camera = *loop.context->camera;
+    GfxDevice& device = *GetGfxDevice();
+    const DeferredNames& names = DeferredPropertyNames();
+    const Vector2f blend = ComputeDeferredLightBlend(hdr);
+    material.SetFloat(names.srcBlend, blend.x);
+    material.SetFloat(names.dstBlend, blend.y);
+    passContext.properties.SetTexture(TexturePropertyName(names.reflections), reflections);
+    passContext.properties.SetFloat(LightingPropertyNames::kLightAsQuad, 1.0f);
+    BindDeferredTarget(device, lightBuffer, depth);
+    const DeferredSavedMatrices saved(device);
+    LoadDeferredFullScreenOrtho(device, camera);
+    const uint32_t channels = material.SetPass(1, passContext);
+    if (channels != ShaderLab::kNoDrawChannels)
+        DrawLightQuad(device, camera, channels, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetProjectionNear() * 1.001f);
+    saved.Restore(device);
 }
 
 // One light into the light buffer.
@@ -1046,6 +1318,11 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     if (made)
     {
         // 17-18: reflections, then the lights.
+        if (reflections != nullptr)
+        {
+            RenderTexture* reflectionsTarget = RenderReflections(*loop, *reflections, *stack, depth, *passContext);
+            ApplyReflections(*loop, *reflections, reflectionsTarget, targets.colors[3], depth, hdr, *passContext);
+        }
         BindDeferredTarget(device, targets.colors[3], depth);
         SetDeferredBuiltinVector(device, shadowSlots.lightmapFade, shadowFade);
         RenderLights(*loop, shadowLights, *deferred, targets, depth, hdr, shadowFade, *passContext);

@@ -129,7 +129,7 @@ struct DeferredReflectionProbe
     float blendDistance = 0.0f;
     bool boxProjection = false;
     Vector3f position;
-    Texture* cubemap = nullptr;
+    TextureID textureID = 0;
     Vector4f decode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 };
 bool CompareReflectionProbes(const DeferredReflectionProbe& a, const DeferredReflectionProbe& b);
