@@ -1168,7 +1168,8 @@ void RenderFinalPass(Camera& camera, Material& material, RenderTexture* lightBuf
     const bool wireframe = device.GetWireframe();
     device.SetWireframe(false);
     passContext.properties.SetFloat(names.stencilNonBackground, 128.0f);
-    camera.ClearBackground(false);
+    // Colour only: the final pass tests the G-buffer's stencil.
+    camera.ClearBackground(true);
     Texture* source = lightBuffer;
     if (source == nullptr)
         source = GetBuiltinWhiteTexture();

@@ -10,7 +10,10 @@
 // texture's texels read back.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
@@ -22,7 +25,9 @@
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -114,6 +119,11 @@ ShaderDescription DescribeDeferredShading()
     ShaderDescriptionPass final = Pass(nullptr, kFinalProgram, "Final.glsl");
     final.state.zTest.value = 8;
     final.state.zWrite.value = 0;
+    // Only where the G-buffer drew (stencil bit 7): the background keeps the camera's clear.
+    final.state.hasStencil = true;
+    final.state.stencilRef.value = 128;
+    final.state.stencilReadMask.value = 128;
+    final.state.stencilComp.value = 3;
     subShader.passes.push_back(final);
     description.subShaders.push_back(subShader);
     return description;
@@ -161,6 +171,177 @@ float SampleAttenuation(const std::vector<ColorRGBAf>& texels, float u)
     const auto at = [&](int32_t k) { return texels[size_t(std::clamp(k, 0, int32_t(texels.size()) - 1))].r; };
     return at(i) * (1.0f - t) + at(i + 1) * t;
 }
+// The default reflection: the cube's colour (any direction) over every geometry pixel; then that
+// colour composed into the logarithmic light buffer.
+const char* const kReflectionProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp samplerCube kestu_SpecCube0;\nuniform highp vec4 kestu_SpecCube0_HDR;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(texture(kestu_SpecCube0, vec3(0.3, 0.5, 1.0)).rgb * kestu_SpecCube0_HDR.x, 1.0); }\n#endif\n";
+const char* const kComposeProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp sampler2D _CameraReflectionsTexture;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(exp2(-texelFetch(_CameraReflectionsTexture, ivec2(gl_FragCoord.xy), 0).rgb), 1.0); }\n#endif\n";
+
+ShaderDescription DescribeDeferredReflections()
+{
+    ShaderDescription description;
+    description.name = "Test/DeferredReflections";
+    for (const char* name : {"_SrcBlend", "_DstBlend"})
+    {
+        ShaderDescriptionProperty factor;
+        factor.name = name;
+        factor.type = kSerializedPropertyFloat;
+        description.properties.push_back(factor);
+    }
+    ShaderDescriptionSubShader subShader;
+    for (const auto& [glsl, path] : {std::pair{kReflectionProgram, "Reflection.glsl"}, std::pair{kComposeProgram, "Compose.glsl"}})
+    {
+        ShaderDescriptionPass pass = Pass(nullptr, glsl, path);
+        pass.state.srcBlend.property = "_SrcBlend";
+        pass.state.destBlend.property = "_DstBlend";
+        pass.state.zWrite.value = 0;
+        subShader.passes.push_back(pass);
+    }
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// What a deferred camera's frame needs on the device, set up for one test and put back after it:
+// the capabilities the player derives, the pool, build and quality settings, graphics settings
+// with the built-in deferred shaders, the volume meshes under their built-in names, the blit copy
+// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20].
+class DeferredScene
+{
+public:
+    DeferredScene(float minX, float maxX)
+    {
+        static bool s_ClassesReady = false;
+        if (!s_ClassesReady)
+        {
+            MeshRenderer::InitializeClass();
+            // Global textures (the G-buffer, the light buffer) are bound through the texture query.
+            Texture::InitializeClass();
+            s_ClassesReady = true;
+        }
+        if (GetBuiltinAttenuationTexture() == nullptr)
+            InitBuiltinTextures();
+        m_Caps = GetGraphicsCaps();
+        GetGraphicsCaps().PostInitialize();
+        m_MadePool = !RenderBufferManagerExists();
+        if (m_MadePool)
+            CreateRenderBufferManager();
+        QualitySetting& quality = GetQualitySettings().GetCurrent();
+        m_Quality = quality;
+        quality.shadows = 0;
+
+        graphics = Keep(ProduceObject<GraphicsSettings>());
+        graphics->SmartReset();
+        m_PreviousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
+        SetManagerPtrInContext(kGraphicsSettings, graphics);
+        deferred = Keep(cubefiltertest::BuildDescribedShader(DescribeDeferredShading()));
+        surface = Keep(cubefiltertest::BuildDescribedShader(DescribeSurface()));
+        if (deferred != nullptr)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(deferred);
+
+        // The built-in file's identifiers as a loaded player has them.
+        m_Files = std::make_unique<FakePersistentManager>();
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        resources.RegisterBuiltinResources();
+        // A light filling the view is drawn with the sphere (an icosahedron is enough here).
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx"})
+            if (const BuiltinResource* entry = resources.FindResource(name, TypeOf<Mesh>()); entry != nullptr && entry->instanceID != 0)
+                Keep(MakeIcosahedron(entry->instanceID)), ++volumes;
+        ForgetLightVolumeMeshes();
+
+        m_Mapper = Keep(ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader));
+        m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
+        SetManagerPtrInContext(kScriptMapper, m_Mapper);
+        if (Shader* blitCopy = Keep(cubefiltertest::BuildBuiltinShader("Internal-BlitCopy.json")))
+            m_Mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
+
+        material = Keep(Material::CreateMaterial(surface, 0));
+        Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
+        quad->SetVertices(corners, 4);
+        quad->SetSubMeshCount(1, false);
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+        const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+        m_Surface = CreateGameObjectWithComponents("Surface", components);
+        m_Surface->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
+        MeshRenderer& renderer = *m_Surface->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetEnabled(false);
+        renderer.SetEnabled(true);
+    }
+
+    ~DeferredScene()
+    {
+        DestroyObjectHighLevel(m_Surface);
+        ForgetLightVolumeMeshes();
+        SetManagerPtrInContext(kGraphicsSettings, m_PreviousGraphics);
+        SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+        m_Files.reset();
+        GetQualitySettings().GetCurrent() = m_Quality;
+        GetGraphicsCaps() = m_Caps;
+        if (m_MadePool)
+            DestroyRenderBufferManager();
+    }
+
+    // A perspective deferred camera (at (0, 0, -10)) looking along +z, clearing to black.
+    static void SetUpCamera(Camera& camera)
+    {
+        camera.m_RenderingPath = 3;
+        camera.SetOrthographic(false);
+        camera.SetFieldOfView(60.0f);
+        camera.SetNear(0.3f);
+        camera.SetFar(20.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+
+    template<class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
+
+    GraphicsSettings* graphics = nullptr;
+    Shader* deferred = nullptr;
+    Shader* surface = nullptr;
+    Material* material = nullptr;
+    int volumes = 0;
+
+private:
+    GraphicsCaps m_Caps;
+    QualitySetting m_Quality;
+    bool m_MadePool = false;
+    Object* m_PreviousGraphics = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    std::unique_ptr<FakePersistentManager> m_Files;
+    GameObject* m_Surface = nullptr;
+    std::vector<Object*> m_Objects;
+};
+
+bool Near(const Pixel& have, const Pixel& expected, int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(have[size_t(c)]) - int(expected[size_t(c)])) > tolerance)
+            return false;
+    return true;
+}
 } // namespace
 } // namespace forwardspritestest
 
@@ -172,81 +353,16 @@ TEST_F(RenderGLES, DeferredPointLight)
         return;
     using forwardspritestest::Pixel;
     constexpr int side = forwardspritestest::kSide;
-    static bool s_MeshRenderersReady = false;
-    if (!s_MeshRenderersReady)
-    {
-        MeshRenderer::InitializeClass();
-        // Global textures (the G-buffer, the light buffer) are bound through the texture query.
-        Texture::InitializeClass();
-        s_MeshRenderersReady = true;
-    }
-    if (GetBuiltinAttenuationTexture() == nullptr)
-        InitBuiltinTextures();
-    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
-    // What the player's device set-up derives from the device's capabilities.
-    const GraphicsCaps savedCaps = GetGraphicsCaps();
-    GetGraphicsCaps().PostInitialize();
+    UseBuildSettings();
+    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
     ASSERT_TRUE(GetGraphicsCaps().hasDeferredShading);
     ASSERT_GE(GetGraphicsCaps().maxColorRenderTargets, 4u);
-    const bool madePool = !RenderBufferManagerExists();
-    if (madePool)
-        CreateRenderBufferManager();
-    UseBuildSettings();
-    QualitySetting& quality = GetQualitySettings().GetCurrent();
-    const QualitySetting savedQuality = quality;
-    quality.shadows = 0;
-
-    // The built-in deferred shader and the volume mesh under its built-in name.
-    GraphicsSettings* graphics = Keep(ProduceObject<GraphicsSettings>());
-    graphics->SmartReset();
-    Object* previousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
-    SetManagerPtrInContext(kGraphicsSettings, graphics);
-    Shader* deferred = Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeDeferredShading()));
-    Shader* surface = Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeSurface()));
-    ASSERT_NE(nullptr, deferred);
-    ASSERT_NE(nullptr, surface);
-    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(deferred);
-    // The built-in file's identifiers as a loaded player has them.
-    FakePersistentManager files;
-    BuiltinResourceManager& resources = GetBuiltinResourceManager();
-    resources.RegisterBuiltinResources();
-    // The light fills the view: it is drawn with the sphere (an icosahedron is enough here).
-    for (const char* name : {"icosahedron.fbx", "icosphere.fbx"})
-    {
-        const BuiltinResource* entry = resources.FindResource(name, TypeOf<Mesh>());
-        ASSERT_NE(nullptr, entry);
-        ASSERT_NE(0, entry->instanceID);
-        Keep(forwardspritestest::MakeIcosahedron(entry->instanceID));
-    }
-    ForgetLightVolumeMeshes();
-
-    // The copy of the camera's intermediate target to the screen.
-    ScriptMapper* mapper = Keep(ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader));
-    Object* previousMapper = GetManagerPtrFromContext(kScriptMapper);
-    SetManagerPtrInContext(kScriptMapper, mapper);
-    Shader* blitCopy = Keep(cubefiltertest::BuildBuiltinShader("Internal-BlitCopy.json"));
-    ASSERT_NE(nullptr, blitCopy);
-    mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
-
-    // The lit quad.
+    ASSERT_NE(nullptr, scene.deferred);
+    ASSERT_NE(nullptr, scene.material);
+    ASSERT_EQ(2, scene.volumes);
+    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
     const ColorRGBAf albedo(0.8f, 0.6f, 1.0f, 1.0f);
-    Material* material = Keep(Material::CreateMaterial(surface, 0));
-    material->SetColor(FastPropertyName("_Color"), albedo);
-    Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
-    const Vector3f corners[4] = {{-20, -20, 0}, {20, -20, 0}, {20, 20, 0}, {-20, 20, 0}};
-    quad->SetVertices(corners, 4);
-    quad->SetSubMeshCount(1, false);
-    const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
-    quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
-    const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
-    GameObject& surfaceObject = *CreateGameObjectWithComponents("Surface", components);
-    m_GameObjects.push_back(&surfaceObject);
-    surfaceObject.QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
-    MeshRenderer& renderer = *surfaceObject.QueryComponent<MeshRenderer>();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(material->GetInstanceID(), 0);
-    renderer.SetEnabled(false);
-    renderer.SetEnabled(true);
+    scene.material->SetColor(FastPropertyName("_Color"), albedo);
 
     const Vector3f lightPosition(0.0f, 0.0f, -2.0f);
     const float range = 9.0f;
@@ -264,18 +380,11 @@ TEST_F(RenderGLES, DeferredPointLight)
     std::unique_ptr<Light> light = std::make_unique<Light>(data);
     GetLightManager()->AddLight(*light);
 
-    const Vector3f eye(0.0f, 0.0f, -10.0f);
-    Camera& camera = *Make("Main", "Camera", eye).QueryComponent<Camera>();
-    camera.m_RenderingPath = 3;
-    camera.SetOrthographic(false);
-    camera.SetFieldOfView(60.0f);
-    camera.SetNear(0.3f);
-    camera.SetFar(20.0f);
-    camera.SetClearFlags(kCameraClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
     EXPECT_EQ(3, camera.GetRenderingPath());
     // The test shader's own plane and eye.
-    GetGlobalShaderPassContext()->properties.SetVector(FastPropertyName("_TestEye"), Vector4f(eye.x, eye.y, eye.z, 0.0f));
+    GetGlobalShaderPassContext()->properties.SetVector(FastPropertyName("_TestEye"), Vector4f(0.0f, 0.0f, -10.0f, 0.0f));
 
     std::vector<Pixel> pixels(size_t(side) * side);
     {
@@ -291,7 +400,7 @@ TEST_F(RenderGLES, DeferredPointLight)
     const ColorRGBAf lightColor = data->m_FinalColor;
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
     // Every pixel's view ray meets the plane inside the light's range: each gets the formula.
-    int wrong = 0, lit = 0, dark = 0;
+    int wrong = 0;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
         {
@@ -299,34 +408,80 @@ TEST_F(RenderGLES, DeferredPointLight)
             const float ny = (float(y) + 0.5f) / side * 2.0f - 1.0f;
             const Vector3f p(nx * tanHalf * 10.0f, ny * tanHalf * 10.0f, 0.0f);
             const float d2 = SqrMagnitude(p - lightPosition);
-            Pixel expected = {0, 0, 0, 255};
-            if (d2 < range * range)
-            {
-                const float attenuation = forwardspritestest::SampleAttenuation(texels, d2 / (range * range));
-                expected = {forwardspritestest::Unorm(albedo.r * lightColor.r * attenuation), forwardspritestest::Unorm(albedo.g * lightColor.g * attenuation),
-                    forwardspritestest::Unorm(albedo.b * lightColor.b * attenuation), 255};
-                ++lit;
-            }
-            else
-                ++dark;
+            ASSERT_LT(d2, range * range);
+            const float attenuation = forwardspritestest::SampleAttenuation(texels, d2 / (range * range));
+            const Pixel expected = {forwardspritestest::Unorm(albedo.r * lightColor.r * attenuation),
+                forwardspritestest::Unorm(albedo.g * lightColor.g * attenuation), forwardspritestest::Unorm(albedo.b * lightColor.b * attenuation), 255};
             const Pixel& have = pixels[size_t(y) * side + x];
-            bool near = true;
-            for (int c = 0; c < 3; ++c)
-                near &= std::abs(int(have[size_t(c)]) - int(expected[size_t(c)])) <= 2;
-            if (!near && wrong++ < 6)
+            if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
                               << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
         }
     EXPECT_EQ(0, wrong);
-    EXPECT_EQ(side * side, lit + dark);
     // The light falls off from its centre to the view's corners.
     EXPECT_GT(int(pixels[size_t(32) * side + 32][0]), int(pixels[0][0]) + 40);
+}
 
-    ForgetLightVolumeMeshes();
-    GetGraphicsCaps() = savedCaps;
-    SetManagerPtrInContext(kGraphicsSettings, previousGraphics);
-    SetManagerPtrInContext(kScriptMapper, previousMapper);
-    quality = savedQuality;
-    if (madePool)
-        DestroyRenderBufferManager();
+// The scene's default reflection without lights: every pixel the G-buffer marked (the quad over
+// the left half) takes the cube's colour times its decode value through the reflections target
+// and the light buffer; the background half keeps the camera's clear colour.
+TEST_F(RenderGLES, DeferredDefaultReflection)
+{
+    if (!HasDevice())
+        return;
+    using forwardspritestest::Pixel;
+    constexpr int side = forwardspritestest::kSide;
+    UseBuildSettings();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    ASSERT_NE(nullptr, scene.deferred);
+    Shader* reflections = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeDeferredReflections()));
+    ASSERT_NE(nullptr, reflections);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = PPtr<Shader>(reflections);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode = 1;
+
+    const ColorRGBA32 colour = {64, 128, 192, 255};
+    Cubemap* cube = scene.Keep(CreateCubemapFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1));
+    const SharedTextureData* texels = cube->GetImageData();
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t texel = 0; texel < 4; ++texel)
+            std::memcpy(texels->GetImageData(face, 0) + texel * 4, &colour, 4);
+    cube->RebuildMipMapAndUpload();
+    const bool madeProbes = GetReflectionProbes() == nullptr;
+    if (madeProbes)
+        InitializeReflectionProbes();
+    ReflectionProbes& probes = *GetReflectionProbes();
+    probes.SetDefaultReflection(cube->GetInstanceID(), 0.5f);
+    const float decode = probes.GetDefaultReflectionDecodeValues(cube).x;
+
+    forwardspritestest::DeferredScene::SetUpCamera(*Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>());
+    std::vector<Pixel> pixels(size_t(side) * side);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    }
+    probes.SetDefaultReflection(0, 1.0f);
+    if (madeProbes)
+        CleanupReflectionProbes();
+
+    const Pixel reflected = {forwardspritestest::Unorm(colour.r / 255.0f * decode), forwardspritestest::Unorm(colour.g / 255.0f * decode),
+        forwardspritestest::Unorm(colour.b / 255.0f * decode), 255};
+    const Pixel background = {0, 0, 0, 255};
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            // The quad's edge runs down the middle columns.
+            if (x == side / 2 - 1 || x == side / 2)
+                continue;
+            const Pixel& expected = x < side / 2 ? reflected : background;
+            const Pixel& have = pixels[size_t(y) * side + x];
+            if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
+                              << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+        }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(int(reflected[2]), 40);
 }
