@@ -8,7 +8,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -543,6 +547,45 @@ TEST_F(RenderLoopSequence, ADeferredCameraWithoutItsShaderSaysWhyItsOpaqueObject
     for (const std::string& message : log.Messages())
         reports += message.find("Deferred shading material is missing; the camera's opaque objects are not drawn") != std::string::npos;
     EXPECT_EQ(1, reports);
+}
+
+// Only the OpenGL ES device types resolve the depth into a "Deferred Depth" texture of the stack.
+TEST_F(RenderLoopSequence, OnlyOpenGLESDevicesCopyTheDeferredDepth)
+{
+    GfxDeviceRecorder& device = static_cast<GfxDeviceRecorder&>(*GetGfxDevice());
+    const bool madePool = !RenderBufferManagerExists();
+    if (madePool)
+        CreateRenderBufferManager();
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool copies;
+    } cases[] = {{kGfxRendererMetal, false}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererOpenGLES30, true}, {kGfxRendererNull, false}};
+    for (const auto& c : cases)
+    {
+        device.SetRenderer(c.renderer);
+        device.ClearLines();
+        RenderTexture* texture = nullptr;
+        TextureID id = 0;
+        bool owned = true;
+        {
+            CameraStackRenderingScope stack(camera);
+            EXPECT_EQ(c.copies, CreateDeferredDepthCopy(device, nullptr, 2, texture, id, owned)) << c.renderer;
+            EXPECT_EQ(c.copies, texture != nullptr);
+            EXPECT_FALSE(owned);
+            EXPECT_EQ(c.copies ? 1u : 0u, device.CountCalls("ResolveDepthIntoTexture"));
+            if (texture != nullptr)
+            {
+                EXPECT_STREQ("Deferred Depth", texture->GetName());
+                EXPECT_EQ(texture->GetTextureID(), id);
+                EXPECT_EQ(kTexFilterNearest, texture->GetFilterMode());
+            }
+        }
+    }
+    device.SetRenderer(kGfxRendererNull);
+    if (madePool)
+        DestroyRenderBufferManager();
 }
 
 TEST_F(RenderLoopSequence, TheTransparentPassTakesTheNonJitteredProjectionWhenAsked)
