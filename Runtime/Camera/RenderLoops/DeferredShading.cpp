@@ -1294,7 +1294,8 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
                                         activeLights.lights[0].type == kLightDirectional && activeLights.lights[0].hasVisibleShadows != 0;
     if (made && caps.hasDeferredDepthTexture && (mainDirectionalShadows || (camera.m_DepthTextureMode & 1) != 0))
     {
-        RenderShadowReceiverDepth(context, depthTarget, leftovers, (camera.m_DepthTextureMode & 1) != 0);
+        // Into the depth the G-buffer was drawn with: the camera target's.
+        RenderShadowReceiverDepth(context, camera.GetCurrentTarget(), leftovers, (camera.m_DepthTextureMode & 1) != 0);
         if (hdr)
             BindDeferredTarget(device, targets.colors[3], depth);
     }

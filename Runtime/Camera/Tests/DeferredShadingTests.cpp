@@ -9,7 +9,9 @@
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/BaseRenderer.h"
 
 namespace
 {
@@ -222,4 +224,72 @@ TEST(DeferredShading, AmbientIsLinearInLinearColorSpace)
     EXPECT_FLOAT_EQ(1.0f, linear.z);
     EXPECT_FLOAT_EQ(0.3f, linear.w);
     EXPECT_NEAR(std::pow(2.0f, 2.2f), ComputeDeferredAmbient(ColorRGBAf(2.0f, 0, 0, 1), true).x, 1e-5f);
+}
+
+// The classification after the sort: what the G-buffer cannot hold goes to the leftovers (marked),
+// the others' layers that lights exclude get channels, shadow receivers within the shadow
+// distance grow the receiver box.
+TEST(DeferredShading, ClassificationSendsWhatTheGBufferCannotHoldForward)
+{
+    std::vector<RenderNode> nodes(4);
+    nodes[0].layer = 2;
+    nodes[1].layer = 5;
+    nodes[1].rendererData.lightmapIndex = 0;
+    nodes[2].layer = 9;
+    nodes[3].layer = 2;
+    for (size_t i = 0; i < nodes.size(); ++i)
+    {
+        nodes[i].rendererData.worldAABB = AABB(Vector3f(float(i), 0.0f, 5.0f), Vector3f(0.5f, 0.5f, 0.5f));
+        nodes[i].rendererData.flags = BaseRendererData::kReceiveShadowsBit;
+    }
+    struct Case
+    {
+        int32_t shadowmaskMode;
+        bool mainLightBaked;
+        std::vector<uint8_t> marks;
+        int32_t channelOfLayer9;
+    } cases[] = {
+        {kDeferredShadowmaskNone, false, {0, 0, 0, 1}, 1},
+        // Fewer than five targets with shadow masks: the lightmapped object is drawn forward.
+        {kDeferredShadowmaskForward, false, {0, 1, 0, 1}, 2},
+        {kDeferredShadowmaskTarget, true, {0, 1, 0, 1}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shadowmaskMode);
+        RenderObjectDataList leftovers(MemLabelIdentifier::TempAlloc);
+        DeferredRenderLoop* loop = KESTU_NEW(DeferredRenderLoop, MemLabelIdentifier::TempJobAlloc, MemLabelIdentifier::TempJobAlloc);
+        for (uint32_t i = 0; i < 4; ++i)
+        {
+            RenderObjectData record = Record(i);
+            record.subShaderIndex = i == 3 ? int16_t(-1) : int16_t(0);
+            record.viewDistance = 5.0f;
+            loop->objects.push_back(record);
+            loop->order.push_back(int32_t(i));
+        }
+        loop->sortContext.nodes = nodes.data();
+        loop->sortContext.nodeCount = nodes.size();
+        loop->leftovers = &leftovers;
+        loop->shadowmaskMode = c.shadowmaskMode;
+        loop->mainLightBaked = c.mainLightBaked;
+        loop->shadowDistance = 2.0f;
+        // Layers 2, 5 and 9 are each left out by some light.
+        loop->excludedLayers = (1u << 2) | (1u << 5) | (1u << 9);
+        DeferredRenderLoop::ClassifyJob(loop);
+        EXPECT_EQ(c.marks, std::vector<uint8_t>(loop->forwardMarks.begin(), loop->forwardMarks.end()));
+        size_t forward = 0;
+        for (uint8_t mark : c.marks)
+            forward += mark;
+        EXPECT_EQ(forward, leftovers.size());
+        EXPECT_EQ(3, loop->layerChannels.ChannelOf(2));
+        EXPECT_EQ(c.channelOfLayer9, loop->layerChannels.ChannelOf(9));
+        // Objects at 5 reach 4.5: outside a shadow distance of 2, nothing receives.
+        EXPECT_GT(loop->receiverBounds.m_Min.x, loop->receiverBounds.m_Max.x);
+        loop->shadowDistance = 20.0f;
+        DeferredRenderLoop::ClassifyJob(loop);
+        EXPECT_FLOAT_EQ(-0.5f, loop->receiverBounds.m_Min.x);
+        EXPECT_FLOAT_EQ(3.5f, loop->receiverBounds.m_Max.x);
+        EXPECT_TRUE(loop->leftoverReceivers);
+        loop->Release();
+    }
 }
