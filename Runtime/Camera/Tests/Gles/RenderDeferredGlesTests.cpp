@@ -69,6 +69,13 @@ const char* const kFinalProgram =
     "layout(location = 0) out highp vec4 out_Color;\n"
     "void main() { out_Color = vec4(-log2(texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb), 1.0); }\n#endif\n";
 
+const char* const kStencilWriteProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = vec4(0.0); }\n#endif\n";
+
 ShaderDescriptionPass Pass(const char* lightMode, const char* glsl, const char* path)
 {
     ShaderDescriptionPass pass;
@@ -229,8 +236,9 @@ public:
             Texture::InitializeClass();
             s_ClassesReady = true;
         }
-        if (GetBuiltinAttenuationTexture() == nullptr)
-            InitBuiltinTextures();
+        // Each test's device gets a set of its own: an earlier test's went with its context.
+        ClearBuiltinTextures();
+        InitBuiltinTextures();
         m_Caps = GetGraphicsCaps();
         GetGraphicsCaps().PostInitialize();
         m_MadePool = !RenderBufferManagerExists();
@@ -309,6 +317,21 @@ public:
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
     }
 
+    // The stencil-write shader the lighting passes mark volumes with: no colour of its own.
+    bool AddStencilWriteShader()
+    {
+        ShaderDescription description;
+        description.name = "Hidden/Internal-StencilWrite";
+        ShaderDescriptionSubShader subShader;
+        subShader.passes.push_back(Pass(nullptr, kStencilWriteProgram, "StencilWrite.glsl"));
+        description.subShaders.push_back(subShader);
+        Shader* shader = Keep(cubefiltertest::BuildDescribedShader(description));
+        if (shader == nullptr)
+            return false;
+        m_Mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+        return true;
+    }
+
     template<class T>
     T* Keep(T* object)
     {
@@ -347,25 +370,16 @@ bool Near(const Pixel& have, const Pixel& expected, int tolerance)
 
 using forwardspritestest::RenderGLES;
 
-TEST_F(RenderGLES, DeferredPointLight)
+// One point light over the quad (albedo 0.8, 0.6, 1): the frame read back, and each pixel checked
+// against albedo x colour x attenuation at the plane point its view ray meets; pixels out of the
+// light's range stay black. Returns the pixels.
+std::vector<forwardspritestest::Pixel> RenderPointLight(forwardspritestest::DeferredScene& scene, Camera& camera, const Vector3f& lightPosition,
+    float range, int32_t lightID)
 {
-    if (!HasDevice())
-        return;
     using forwardspritestest::Pixel;
     constexpr int side = forwardspritestest::kSide;
-    UseBuildSettings();
-    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
-    ASSERT_TRUE(GetGraphicsCaps().hasDeferredShading);
-    ASSERT_GE(GetGraphicsCaps().maxColorRenderTargets, 4u);
-    ASSERT_NE(nullptr, scene.deferred);
-    ASSERT_NE(nullptr, scene.material);
-    ASSERT_EQ(2, scene.volumes);
-    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
     const ColorRGBAf albedo(0.8f, 0.6f, 1.0f, 1.0f);
     scene.material->SetColor(FastPropertyName("_Color"), albedo);
-
-    const Vector3f lightPosition(0.0f, 0.0f, -2.0f);
-    const float range = 9.0f;
     SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
     data->m_Type = kLightPoint;
     data->m_Range = range;
@@ -373,16 +387,12 @@ TEST_F(RenderGLES, DeferredPointLight)
     data->m_Intensity = 1.0f;
     data->m_ShadowType = 0;
     data->m_CullingMask = 0xFFFFFFFFu;
-    data->m_LightInstanceID = 4712;
+    data->m_LightInstanceID = lightID;
     data->m_LocalToWorld.SetTranslate(lightPosition);
     InvertMatrix4x4Full(data->m_LocalToWorld, data->m_WorldToLocal);
     data->Precalc();
     std::unique_ptr<Light> light = std::make_unique<Light>(data);
     GetLightManager()->AddLight(*light);
-
-    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
-    forwardspritestest::DeferredScene::SetUpCamera(camera);
-    EXPECT_EQ(3, camera.GetRenderingPath());
     // The test shader's own plane and eye.
     GetGlobalShaderPassContext()->properties.SetVector(FastPropertyName("_TestEye"), Vector4f(0.0f, 0.0f, -10.0f, 0.0f));
 
@@ -390,16 +400,16 @@ TEST_F(RenderGLES, DeferredPointLight)
     {
         LogCollector log(LogCollector::kQuietConsole);
         GetRenderManager().RenderCameras(0);
-        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
         EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
     }
+    const ColorRGBAf lightColor = data->m_FinalColor;
     GetLightManager()->RemoveLight(*light);
+    EXPECT_EQ(3, camera.GetRenderingPath());
 
     std::vector<ColorRGBAf> texels(1024);
-    ASSERT_TRUE(GetBuiltinAttenuationTexture()->GetPixels(0, 0, 1024, 1, 0, texels.data(), 0));
-    const ColorRGBAf lightColor = data->m_FinalColor;
+    EXPECT_TRUE(GetBuiltinAttenuationTexture()->GetPixels(0, 0, 1024, 1, 0, texels.data(), 0));
     const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
-    // Every pixel's view ray meets the plane inside the light's range: each gets the formula.
     int wrong = 0;
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)
@@ -408,18 +418,65 @@ TEST_F(RenderGLES, DeferredPointLight)
             const float ny = (float(y) + 0.5f) / side * 2.0f - 1.0f;
             const Vector3f p(nx * tanHalf * 10.0f, ny * tanHalf * 10.0f, 0.0f);
             const float d2 = SqrMagnitude(p - lightPosition);
-            ASSERT_LT(d2, range * range);
-            const float attenuation = forwardspritestest::SampleAttenuation(texels, d2 / (range * range));
-            const Pixel expected = {forwardspritestest::Unorm(albedo.r * lightColor.r * attenuation),
-                forwardspritestest::Unorm(albedo.g * lightColor.g * attenuation), forwardspritestest::Unorm(albedo.b * lightColor.b * attenuation), 255};
+            Pixel expected = {0, 0, 0, 255};
+            if (d2 < range * range)
+            {
+                const float attenuation = forwardspritestest::SampleAttenuation(texels, d2 / (range * range));
+                expected = {forwardspritestest::Unorm(albedo.r * lightColor.r * attenuation), forwardspritestest::Unorm(albedo.g * lightColor.g * attenuation),
+                    forwardspritestest::Unorm(albedo.b * lightColor.b * attenuation), 255};
+            }
             const Pixel& have = pixels[size_t(y) * side + x];
             if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
                               << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
         }
     EXPECT_EQ(0, wrong);
-    // The light falls off from its centre to the view's corners.
+    return pixels;
+}
+
+// A light holding the camera but ending before the far plane: the sphere seen from inside (front
+// faces culled, depth greater) lights the whole view.
+TEST_F(RenderGLES, DeferredPointLight)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
+    ASSERT_TRUE(GetGraphicsCaps().hasDeferredShading);
+    ASSERT_GE(GetGraphicsCaps().maxColorRenderTargets, 4u);
+    ASSERT_NE(nullptr, scene.deferred);
+    ASSERT_NE(nullptr, scene.material);
+    ASSERT_EQ(2, scene.volumes);
+    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const std::vector<forwardspritestest::Pixel> pixels = RenderPointLight(scene, camera, Vector3f(0.0f, 0.0f, -2.0f), 9.0f, 4712);
+    // The light falls off from its centre to the view's corners, which it still reaches.
+    constexpr int side = forwardspritestest::kSide;
     EXPECT_GT(int(pixels[size_t(32) * side + 32][0]), int(pixels[0][0]) + 40);
+    EXPECT_GT(int(pixels[0][0]), 0);
+}
+
+// A light wholly between the clip planes: its sphere first marks the pixels whose depth lies
+// inside it ("Hidden/Internal-StencilWrite"), then lights only those; the rest stays black.
+TEST_F(RenderGLES, DeferredPointLightBetweenThePlanes)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    // The GL state cache may name state objects an earlier test's device freed.
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
+    ASSERT_NE(nullptr, scene.deferred);
+    ASSERT_EQ(2, scene.volumes);
+    ASSERT_TRUE(scene.AddStencilWriteShader());
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const std::vector<forwardspritestest::Pixel> pixels = RenderPointLight(scene, camera, Vector3f(0.0f, 0.0f, -1.5f), 3.0f, 4713);
+    constexpr int side = forwardspritestest::kSide;
+    // Lit at its centre, black where the plane lies outside the sphere.
+    EXPECT_GT(int(pixels[size_t(32) * side + 32][0]), 20);
+    EXPECT_EQ(0, int(pixels[0][0]));
 }
 
 // The scene's default reflection without lights: every pixel the G-buffer marked (the quad over
