@@ -37,23 +37,8 @@ protected:
     static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
-        // These tests read the layer and the command buffers right after the device calls, so
-        // the device runs on this thread rather than on its render thread.
-        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
-        kits::sim::Config& config = kits::sim::GetConfig();
-        config.softMetal = true;
-        config.screenWidth = 40;
-        config.screenHeight = 60;
-        config.screenScale = 2;
-        config.screenNativeScale = 2;
-        UIScreen::mainScreen()->applyConfiguration();
-        GetIPhoneScreenState() = IPhoneScreenState();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        const int32_t metal = apiMetal;
-        ASSERT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
-        DisplayManager::Instance();
-        m_View = AppControllerCreateMainView();
-        ASSERT_NE(nullptr, InitializeGfxDevice());
+        m_View = shelltest::StartSoftMetalDevice({.width = 40, .height = 60, .scale = 2});
+        ASSERT_NE(nullptr, m_View);
         m_Main = DisplayManager::Instance()->mainDisplay();
         ASSERT_NE(nullptr, m_Main->surface());
         ASSERT_EQ(apiMetal, m_Main->surface()->api);

@@ -25,21 +25,8 @@ protected:
     static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
-        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
-        kits::sim::Config& config = kits::sim::GetConfig();
-        config.softMetal = true;
         // Buffers complete inside their commit: each check sees the frames before it finished.
-        config.metalSync = true;
-        config.screenWidth = 40;
-        config.screenHeight = 60;
-        UIScreen::mainScreen()->applyConfiguration();
-        GetIPhoneScreenState() = IPhoneScreenState();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        const int32_t metal = apiMetal;
-        ASSERT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
-        DisplayManager::Instance();
-        AppControllerCreateMainView();
-        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_NE(nullptr, shelltest::StartSoftMetalDevice({.width = 40, .height = 60, .scale = 2, .metalSync = true}));
         ASSERT_NE(nullptr, GetGfxDeviceMetal());
         m_Cache = CreateTextureCache(GetGfxDevice()->GetRenderer());
         ASSERT_NE(nullptr, m_Cache);

@@ -1,6 +1,7 @@
 // What the shell's display and controller tests share: an assertion handler that records
 // failures instead of stopping, the engine types the display copy needs, one cleared and
-// presented engine frame, and the teardown of the displays and the device.
+// presented engine frame, the device made over the software Metal, and the teardown of the
+// displays and the device.
 #pragma once
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Testing/TestModules.h"
 
 namespace shelltest
@@ -58,6 +60,44 @@ inline void PresentClearedFrame(float r, float g, float b)
     device.Clear(kGfxClearAll, color, 1.0f, 0);
     device.EndFrame();
     device.PresentFrameForwarded(-1);
+}
+
+// The screen a software-Metal test runs on; metalSync completes each command buffer inside its
+// commit.
+struct SoftMetalScreen
+{
+    int width = 16;
+    int height = 16;
+    double scale = 1;
+    bool metalSync = false;
+};
+
+// Makes the main view and the Metal device over the software Metal, the device driven on this
+// thread (the tests read the layer and the command buffers right after the device calls). Null,
+// with a test failure, when either is not made.
+inline KestuView* StartSoftMetalDevice(const SoftMetalScreen& screen)
+{
+    BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
+    kits::sim::Config& config = kits::sim::GetConfig();
+    config.softMetal = true;
+    config.metalSync = screen.metalSync;
+    config.screenWidth = screen.width;
+    config.screenHeight = screen.height;
+    config.screenScale = screen.scale;
+    config.screenNativeScale = screen.scale;
+    UIScreen::mainScreen()->applyConfiguration();
+    GetIPhoneScreenState() = IPhoneScreenState();
+    GetQualitySettings().GetCurrent().antiAliasing = 0;
+    const int32_t metal = apiMetal;
+    EXPECT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
+    DisplayManager::Instance();
+    KestuView* view = AppControllerCreateMainView();
+    if (InitializeGfxDevice() == nullptr)
+    {
+        ADD_FAILURE() << "no Metal device over the software Metal";
+        return nullptr;
+    }
+    return view;
 }
 
 // Drops the displays' engine surfaces, the device, the displays and the interface choice, and

@@ -63,23 +63,8 @@ protected:
     static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
     void SetUp() override
     {
-        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
         kits::sim::Reset();
-        kits::sim::Config& config = kits::sim::GetConfig();
-        config.softMetal = true;
-        config.metalSync = false;
-        config.screenWidth = 16;
-        config.screenHeight = 16;
-        config.screenScale = 1;
-        config.screenNativeScale = 1;
-        UIScreen::mainScreen()->applyConfiguration();
-        GetIPhoneScreenState() = IPhoneScreenState();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        const int32_t metal = apiMetal;
-        ASSERT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
-        DisplayManager::Instance();
-        AppControllerCreateMainView();
-        ASSERT_NE(nullptr, InitializeGfxDevice());
+        ASSERT_NE(nullptr, shelltest::StartSoftMetalDevice({.width = 16, .height = 16, .scale = 1}));
         ASSERT_NE(nullptr, GetGfxDeviceMetal());
         m_Surface = DisplayManager::Instance()->mainDisplay()->surfaceMTL();
         ASSERT_NE(nullptr, m_Surface);
