@@ -29,6 +29,10 @@ public:
     // The state of a burst past the burst count after it was written out: nothing fires (count
     // 1, probability 0, no repeats, time 0).
     void SetUnused();
+    // The state of a burst a stored list adds to the ones in memory, before its fields are read:
+    // every field 0 and the count the constant 1 (the reads' clamps then raise the interval to
+    // 0.0001), so that fields older data lacks keep those values.
+    void SetGrown();
 
     float time;              // seconds into the cycle
     MinMaxCurve countCurve;  // particles per firing
@@ -72,9 +76,13 @@ struct EmissionBurstList
     {
         stored = true;
         if (size > size_t(ParticleSystemEmissionData::kMaxBursts))
+        {
             rejectedSize = int64_t(size);
-        else
-            count = size;
+            return;
+        }
+        for (size_t i = count; i < size; ++i)
+            bursts[i].SetGrown();
+        count = size;
     }
 };
 
