@@ -5,10 +5,11 @@
 ParticleSystemEmissionBurst::ParticleSystemEmissionBurst(MemLabelId label)
     : time(0.0f)
     , countCurve(label)
-    , cycleCount(1)
-    , repeatInterval(0.01f)
-    , probability(1.0f)
+    , cycleCount(0)
+    , repeatInterval(0.0f)
+    , probability(0.0f)
 {
+    countCurve.Initialize(kMinMaxCurveScalar, 1.0f);
 }
 
 void ParticleSystemEmissionBurst::Reset()
@@ -21,15 +22,6 @@ void ParticleSystemEmissionBurst::Reset()
 }
 
 void ParticleSystemEmissionBurst::SetUnused()
-{
-    time = 0.0f;
-    countCurve.Initialize(kMinMaxCurveScalar, 1.0f);
-    cycleCount = 0;
-    repeatInterval = 0.0f;
-    probability = 0.0f;
-}
-
-void ParticleSystemEmissionBurst::SetGrown()
 {
     time = 0.0f;
     countCurve.Initialize(kMinMaxCurveScalar, 1.0f);

@@ -14,7 +14,7 @@
 class ParticleSystemEmissionBurst : public IParticleSystemProperties
 {
 public:
-    // The count is the constant 1 under the label until Reset.
+    // The state of a burst an array of bursts grows by (SetUnused) until Reset.
     explicit ParticleSystemEmissionBurst(MemLabelId label = MemLabelIdentifier::Particles);
 
     static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
@@ -26,13 +26,11 @@ public:
 
     // 30 particles at time 0, firing once; repeats 0.01 s apart; always emitting.
     void Reset() override;
-    // The state of a burst past the burst count after it was written out: nothing fires (count
-    // 1, probability 0, no repeats, time 0).
+    // Every field 0 and the count the constant 1: nothing fires. The state of a burst past the
+    // burst count after it was written out, and of each burst an array of bursts grows by
+    // (before its fields are read, whose clamps then raise the interval to 0.0001), so that
+    // fields older data lacks keep these values.
     void SetUnused();
-    // The state of a burst a stored list adds to the ones in memory, before its fields are read:
-    // every field 0 and the count the constant 1 (the reads' clamps then raise the interval to
-    // 0.0001), so that fields older data lacks keep those values.
-    void SetGrown();
 
     float time;              // seconds into the cycle
     MinMaxCurve countCurve;  // particles per firing
@@ -58,8 +56,10 @@ public:
     ParticleSystemEmissionBurst bursts[kMaxBursts];
 };
 
-// The stored burst array as it reads and writes: a view of the first count bursts. A reader
-// fills the bursts in place; a stored list longer than the eight bursts is not taken (the
+// The stored burst array as it reads and writes: a view of the first count bursts, which grows
+// and shrinks as an array of bursts (dynamic_array<ParticleSystemEmissionBurst>) does, without
+// allocating: grown bursts start unused, the bursts past a shorter list are reset by the
+// module. A reader fills the bursts in place; a stored list longer than the eight bursts is not taken (the
 // readers then leave the bursts as they are, the layout reader reading past the list).
 struct EmissionBurstList
 {
@@ -81,7 +81,7 @@ struct EmissionBurstList
             return;
         }
         for (size_t i = count; i < size; ++i)
-            bursts[i].SetGrown();
+            bursts[i].SetUnused();
         count = size;
     }
 };
