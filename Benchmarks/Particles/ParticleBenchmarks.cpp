@@ -40,6 +40,10 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
+// MainModuleBenchmarks.cpp.
+void PrepareMainModuleBenchmarks();
+void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter);
+
 namespace
 {
 constexpr int kEvaluations = 100000;
@@ -436,6 +440,7 @@ int main(int argc, char** argv)
     GetData();
     GetBindings();
     GetStoredSystem();
+    PrepareMainModuleBenchmarks();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
@@ -446,6 +451,7 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("GetTimeEmissionCount, 8 bursts vs rate only", "BM_Kestu_TimeEmissionCountEightBursts", "BM_Anchor_RateOnlyEmission");
         reporter.PrintLabelledRatio("module block create + destroy vs new/delete of a plain struct", "BM_Kestu_ModuleBlockCreateDestroy", "BM_Anchor_PlainStructNewDelete");
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
+        PrintMainModuleRatios(reporter);
     });
     return Kestu::Bench::FinishBenchmarks();
 }

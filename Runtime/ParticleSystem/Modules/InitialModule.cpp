@@ -58,15 +58,24 @@ Vector3f RotateVector(const Matrix4x4f& m, const Vector3f& v)
         m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
-void AddToStreams(ParticleFloatStream (&streams)[3], size_t first, size_t last, const Vector3f& d)
+// velocity += d and animatedVelocity = 0 in one pass over the range.
+void AddAndClear(ParticleSystemParticles& particles, size_t first, size_t last, const Vector3f& d)
 {
-    const float add[3] = {d.x, d.y, d.z};
-    for (int axis = 0; axis < 3; ++axis)
+    float* vx = particles.velocity[0].data();
+    float* vy = particles.velocity[1].data();
+    float* vz = particles.velocity[2].data();
+    float* ax = particles.animatedVelocity[0].data();
+    float* ay = particles.animatedVelocity[1].data();
+    float* az = particles.animatedVelocity[2].data();
+    const math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z), zero = math::Zero();
+    for (size_t i = first; i < last; i += 4)
     {
-        float* values = streams[axis].data();
-        const math::float4 delta = math::Splat(add[axis]);
-        for (size_t i = first; i < last; i += 4)
-            _mm_store_ps(values + i, _mm_add_ps(_mm_load_ps(values + i), delta));
+        _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), dx));
+        _mm_store_ps(vy + i, _mm_add_ps(_mm_load_ps(vy + i), dy));
+        _mm_store_ps(vz + i, _mm_add_ps(_mm_load_ps(vz + i), dz));
+        _mm_store_ps(ax + i, zero);
+        _mm_store_ps(ay + i, zero);
+        _mm_store_ps(az + i, zero);
     }
 }
 
@@ -115,11 +124,14 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
         // Between the two modifier values by each particle's own random value.
         const float low = mode == kMinMaxCurveTwoScalars ? gravityModifier.minScalar : gravityModifier.Evaluate(t, 0.0f);
         const float high = mode == kMinMaxCurveTwoScalars ? gravityModifier.scalar : gravityModifier.Evaluate(t, 1.0f);
-        const math::float4 lowLanes = math::Splat(low), spread = math::Splat(high - low);
+        const math::float4 lowLanes = math::Splat(low), spread = math::Splat(high - low), zero = math::Zero();
         const math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z);
         float* vx = particles.velocity[0].data();
         float* vy = particles.velocity[1].data();
         float* vz = particles.velocity[2].data();
+        float* ax = particles.animatedVelocity[0].data();
+        float* ay = particles.animatedVelocity[1].data();
+        float* az = particles.animatedVelocity[2].data();
         const uint32_t* seeds = particles.randomSeed.data();
         for (size_t i = first; i < last; i += 4)
         {
@@ -128,6 +140,9 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
             _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), _mm_mul_ps(dx, m)));
             _mm_store_ps(vy + i, _mm_add_ps(_mm_load_ps(vy + i), _mm_mul_ps(dy, m)));
             _mm_store_ps(vz + i, _mm_add_ps(_mm_load_ps(vz + i), _mm_mul_ps(dz, m)));
+            _mm_store_ps(ax + i, zero);
+            _mm_store_ps(ay + i, zero);
+            _mm_store_ps(az + i, zero);
         }
     }
     else if (g.x * g.x + g.y * g.y + g.z * g.z > 1e-8f)
@@ -136,10 +151,13 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
         Vector3f d(g.x * m * step, g.y * m * step, g.z * m * step);
         if (!worldSpace)
             d = RotateVector(state.worldToLocal, d);
-        AddToStreams(particles.velocity, first, last, d);
+        AddAndClear(particles, first, last, d);
     }
-    for (ParticleFloatStream& axis : particles.animatedVelocity)
-        ClearStream(axis, first, last);
+    else
+    {
+        for (ParticleFloatStream& axis : particles.animatedVelocity)
+            ClearStream(axis, first, last);
+    }
     if (rotationModulesActive && particles.UsesAngularVelocity())
     {
         if (particles.Uses3DRotation())
