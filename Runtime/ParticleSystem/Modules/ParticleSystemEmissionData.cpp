@@ -5,11 +5,10 @@
 ParticleSystemEmissionBurst::ParticleSystemEmissionBurst(MemLabelId label)
     : time(0.0f)
     , countCurve(label)
-    , cycleCount(0)
-    , repeatInterval(0.0f)
-    , probability(0.0f)
+    , cycleCount(1)
+    , repeatInterval(0.01f)
+    , probability(1.0f)
 {
-    countCurve.Initialize(kMinMaxCurveScalar, 1.0f);
 }
 
 void ParticleSystemEmissionBurst::Reset()

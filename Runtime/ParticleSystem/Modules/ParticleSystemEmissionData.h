@@ -14,7 +14,8 @@
 class ParticleSystemEmissionBurst : public IParticleSystemProperties
 {
 public:
-    // The state of a burst an array of bursts grows by (SetUnused) until Reset.
+    // A burst as an array of bursts grows by, until Reset: time 0, the count the constant 1
+    // under the label, firing once, always (0.01 s apart when repeated).
     explicit ParticleSystemEmissionBurst(MemLabelId label = MemLabelIdentifier::Particles);
 
     static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
@@ -26,10 +27,8 @@ public:
 
     // 30 particles at time 0, firing once; repeats 0.01 s apart; always emitting.
     void Reset() override;
-    // Every field 0 and the count the constant 1: nothing fires. The state of a burst past the
-    // burst count after it was written out, and of each burst an array of bursts grows by
-    // (before its fields are read, whose clamps then raise the interval to 0.0001), so that
-    // fields older data lacks keep these values.
+    // The state of a burst past the burst count after it was written out: nothing fires (count
+    // 1, probability 0, no repeats, time 0).
     void SetUnused();
 
     float time;              // seconds into the cycle
@@ -58,7 +57,7 @@ public:
 
 // The stored burst array as it reads and writes: a view of the first count bursts, which grows
 // and shrinks as an array of bursts (dynamic_array<ParticleSystemEmissionBurst>) does, without
-// allocating: grown bursts start unused, the bursts past a shorter list are reset by the
+// allocating: grown bursts start as new ones, the bursts past a shorter list are reset by the
 // module. A reader fills the bursts in place; a stored list longer than the eight bursts is not taken (the
 // readers then leave the bursts as they are, the layout reader reading past the list).
 struct EmissionBurstList
@@ -80,8 +79,9 @@ struct EmissionBurstList
             rejectedSize = int64_t(size);
             return;
         }
+        // Grown bursts start as new ones, so that fields the data lacks keep those values.
         for (size_t i = count; i < size; ++i)
-            bursts[i].SetUnused();
+            bursts[i] = ParticleSystemEmissionBurst(bursts[i].countCurve.GetMemLabel());
         count = size;
     }
 };

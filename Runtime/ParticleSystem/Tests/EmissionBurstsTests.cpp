@@ -132,24 +132,24 @@ struct HelperField
 
 namespace emissionburststest
 {
-TEST(EmissionBursts, GrownBurstsStartUnusedAndKeepThatForFieldsTheDataLacks)
+TEST(EmissionBursts, GrownBurstsStartAsNewOnesAndKeepThatForFieldsTheDataLacks)
 {
+    // A grown burst fires once, always: data without those fields still emits.
     dynamic_array<ParticleSystemEmissionBurst> array(kLabel);
     array.resize_initialized(3);
     for (const ParticleSystemEmissionBurst& burst : array)
     {
         EXPECT_EQ(0.0f, burst.time);
-        EXPECT_EQ(0, burst.cycleCount);
-        EXPECT_EQ(0.0f, burst.repeatInterval);
-        EXPECT_EQ(0.0f, burst.probability);
+        EXPECT_EQ(1, burst.cycleCount);
+        EXPECT_EQ(0.01f, burst.repeatInterval);
+        EXPECT_EQ(1.0f, burst.probability);
         EXPECT_EQ(kMinMaxCurveScalar, burst.countCurve.minMaxState);
         EXPECT_EQ(1.0f, burst.countCurve.scalar);
         EXPECT_EQ(MemLabelIdentifier::Particles, burst.countCurve.GetMemLabel());
     }
 
     // Three stored bursts that keep only their times. Past the stored burst count they grow the
-    // list as unused bursts; bursts in use keep their own values for what the data lacks, so
-    // that an old burst still fires once, always.
+    // list as new bursts; bursts in use keep their own values for what the data lacks.
     for (const int32_t storedCount : {0, 3})
     {
         StoredBursts<StoredTimeOnly> stored;
@@ -170,9 +170,9 @@ TEST(EmissionBursts, GrownBurstsStartUnusedAndKeepThatForFieldsTheDataLacks)
         for (int i = 0; i < 3; ++i)
         {
             EXPECT_EQ(times[i], data.bursts[i].time) << i;
-            EXPECT_EQ(grown ? 0 : 1, data.bursts[i].cycleCount) << i;
-            EXPECT_EQ(grown ? 0.0001f : 0.01f, data.bursts[i].repeatInterval) << i << ": the grown interval raised by the clamp";
-            EXPECT_EQ(grown ? 0.0f : 1.0f, data.bursts[i].probability) << i;
+            EXPECT_EQ(1, data.bursts[i].cycleCount) << i;
+            EXPECT_EQ(0.01f, data.bursts[i].repeatInterval) << i;
+            EXPECT_EQ(1.0f, data.bursts[i].probability) << i;
             EXPECT_EQ(grown ? 1.0f : 30.0f, data.bursts[i].countCurve.scalar) << i;
         }
     }
