@@ -67,9 +67,13 @@ void ParticleSystemReadOnlyState::Transfer(TransferFunction& transfer)
         plainStartDelay = transfer.IsVersionSmallerOrEqual(1);
     if (plainStartDelay)
     {
-        float delay = startDelay.scalar;
+        float delay = 0.0f;
         transfer.Transfer(delay, "startDelay");
-        startDelay.Initialize(kMinMaxCurveScalar, delay);
+        if constexpr (kTolerant)
+        {
+            if (transfer.DidReadLastProperty())
+                startDelay.Initialize(kMinMaxCurveScalar, delay);
+        }
     }
     else
         transfer.Transfer(startDelay, "startDelay");
