@@ -371,13 +371,13 @@ TEST(GravityStep, ModesAndSpacesAddGravityAndClearTheModuleVelocity)
                 EXPECT_EQ(0.0f, f.particles.animatedVelocity[axis][i]) << c.what;
             }
         }
-        EXPECT_EQ(0.0f, f.particles.animatedVelocity[1][7]) << c.what << ": the padding lanes are written too";
+        EXPECT_EQ(0.0f, f.particles.animatedVelocity[1].data()[7]) << c.what << ": the padding lanes are written too";
         if (std::string(c.what) == "mode 3, scalar 0")
-            EXPECT_TRUE(log.Messages().empty()) << "no gravity, no warning";
+            EXPECT_TRUE(log.Messages().empty()) << "no gravity, no warning: " << ::testing::PrintToString(log.Messages());
     }
     EXPECT_NEAR(-9.81f / 60.0f, localChange.x, 3e-8f);
     EXPECT_NEAR(0.0f, localChange.y, 3e-8f);
-    EXPECT_EQ(1u, log.Messages().size());
+    EXPECT_EQ(1u, log.Messages().size()) << ::testing::PrintToString(log.Messages());
 }
 
 TEST(GravityStep, TheAngularVelocityIsClearedOnlyForARotationModule)
