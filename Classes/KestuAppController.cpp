@@ -33,6 +33,7 @@
 #include "PlatformDependent/iPhonePlayer/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <dlfcn.h>
 
@@ -788,6 +789,9 @@ void KestuAppController::showGameUI()
     app.engineStarted = true;
     app.showingFirstFrame = true;
     AppControllerRepaint();
+    // With a render thread the frame is presented there: the flag holds until it has run.
+    if (IsGfxDeviceCreated())
+        GetGfxDevice()->WaitOnCPUFence(GetGfxDevice()->InsertCPUFence());
     app.showingFirstFrame = false;
     repaint();
     UIView::setAnimationsEnabled(true);

@@ -6,12 +6,23 @@
 //     std::set_difference both ways.
 //   BM_ComputeMaterialHash / BM_SpookyHashOfTheSameBytes: the change hash of a material of 20
 //     saved properties, against one SpookyHash128 of the names and values it hashes.
+//   BM_RunOnAllWorkers / BM_ConditionVariableBarrier (N = 1, 2, 4): one dispatch of a one-step
+//     task to the GI thread group's N parked workers, against N std::threads released by a
+//     std::condition_variable and waited for on another.
+//   BM_KitCommandQueue / BM_ConcurrentQueue: 10^6 112-byte commands written to the GI kit's
+//     threaded update manager and flushed, against the same records through the concurrentqueue
+//     package's queue to a consumer thread.
 #include <benchmark/benchmark.h>
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include <concurrentqueue/concurrentqueue.h>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <iterator>
 #include <random>
 #include <string>
@@ -19,7 +30,10 @@
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileEntryData.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/GIUpdateCommands.h"
+#include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/KestuGeoStream.h"
 #include "Runtime/GI/Enlighten/SortedGuidSet.h"
 #include "Runtime/Shaders/Material.h"
@@ -188,12 +202,162 @@ void BM_SpookyHashOfTheSameBytes(benchmark::State& state)
 }
 } // namespace
 
+// One step per thread.
+class OneStep : public Enlighten::ITaskWorker
+{
+public:
+    bool DoWork(int32_t) override
+    {
+        steps.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
+    std::atomic<uint64_t> steps{0};
+};
+
+void BM_RunOnAllWorkers(benchmark::State& state)
+{
+    const int32_t threads = int32_t(state.range(0));
+    HLRTThreadGroup* group = KESTU_NEW(HLRTThreadGroup, MemLabelIdentifier::GI, threads);
+    group->StartWorkers();
+    OneStep work;
+    std::vector<Enlighten::TaskProcessor> tasks;
+    for (int32_t i = 0; i < threads; ++i)
+        tasks.push_back({&work, nullptr, i});
+    for (auto _ : state)
+        group->RunOnAllWorkers(tasks.data(), "Bench");
+    group->DestroySelf();
+    benchmark::DoNotOptimize(work.steps.load());
+}
+
+void BM_ConditionVariableBarrier(benchmark::State& state)
+{
+    const int32_t threads = int32_t(state.range(0));
+    std::mutex mutex;
+    std::condition_variable wake, done;
+    uint64_t generation = 0;
+    int32_t finished = 0;
+    bool quit = false;
+    OneStep work;
+    std::vector<std::thread> workers;
+    for (int32_t i = 0; i < threads; ++i)
+    {
+        workers.emplace_back([&, i] {
+            uint64_t seen = 0;
+            for (;;)
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return quit || generation != seen; });
+                if (quit)
+                    return;
+                seen = generation;
+                lock.unlock();
+                work.DoWork(i);
+                lock.lock();
+                if (++finished == threads)
+                    done.notify_one();
+            }
+        });
+    }
+    for (auto _ : state)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        finished = 0;
+        ++generation;
+        wake.notify_all();
+        done.wait(lock, [&] { return finished == threads; });
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        quit = true;
+        wake.notify_all();
+    }
+    for (std::thread& worker : workers)
+        worker.join();
+    benchmark::DoNotOptimize(work.steps.load());
+}
+
+constexpr int kCommandCount = 1000000;
+
+// A 112-byte command (the size of a directional light's) that only counts itself.
+class CountedCommand : public Enlighten::Command
+{
+public:
+    explicit CountedCommand(uint64_t* counter) : m_Counter(counter) {}
+    void Execute(Enlighten::UpdateManagerWorker*) override { ++*m_Counter; }
+
+private:
+    uint64_t* m_Counter;
+    uint8_t m_Payload[96] = {};
+};
+static_assert(sizeof(CountedCommand) == 112, "the size of a light command");
+
+struct QueuedRecord
+{
+    uint64_t* counter;
+    uint8_t payload[104];
+};
+static_assert(sizeof(QueuedRecord) == 112, "the size of a light command");
+
+void BM_KitCommandQueue(benchmark::State& state)
+{
+    Enlighten::MultithreadCpuUpdateManager manager{Enlighten::UpdateManagerProperties{}};
+    uint64_t executed = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kCommandCount; ++i)
+            HandOverKitCommand(manager, CountedCommand(&executed));
+        manager.Flush();
+    }
+    benchmark::DoNotOptimize(executed);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommandCount);
+}
+
+void BM_ConcurrentQueue(benchmark::State& state)
+{
+    moodycamel::ConcurrentQueue<QueuedRecord> queue;
+    std::atomic<int64_t> target{0}, consumed{0};
+    std::atomic<bool> quit{false};
+    uint64_t executed = 0;
+    std::thread consumer([&] {
+        QueuedRecord record;
+        while (!quit.load(std::memory_order_relaxed))
+        {
+            if (queue.try_dequeue(record))
+            {
+                ++*record.counter;
+                consumed.fetch_add(1, std::memory_order_release);
+            }
+            else
+            {
+                std::this_thread::yield();
+            }
+        }
+    });
+    for (auto _ : state)
+    {
+        QueuedRecord record = {&executed, {}};
+        for (int i = 0; i < kCommandCount; ++i)
+            queue.enqueue(record);
+        target += kCommandCount;
+        while (consumed.load(std::memory_order_acquire) < target.load())
+            std::this_thread::yield();
+    }
+    quit = true;
+    consumer.join();
+    benchmark::DoNotOptimize(executed);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommandCount);
+}
+
 BENCHMARK(BM_KestuGeoStreamRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreadRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedGuidSetDiff)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetDifference)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComputeMaterialHash);
 BENCHMARK(BM_SpookyHashOfTheSameBytes);
+BENCHMARK(BM_RunOnAllWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_ConditionVariableBarrier)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_KitCommandQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConcurrentQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -217,6 +381,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_KestuGeoStreamRead", "BM_FreadRead");
             reporter.PrintRatio("BM_SortedGuidSetDiff", "BM_SetDifference");
             reporter.PrintRatio("BM_ComputeMaterialHash", "BM_SpookyHashOfTheSameBytes");
+            reporter.PrintRatios("BM_RunOnAllWorkers", "BM_ConditionVariableBarrier");
+            reporter.PrintRatio("BM_KitCommandQueue/real_time", "BM_ConcurrentQueue/real_time");
         });
         DestroySingleObject(s_Material);
     }

@@ -12,7 +12,13 @@
 // - building and destroying a system's block of 22 modules (their curves and gradients) against
 //   new and delete of a plain struct of the same size;
 // - reading one system from its version-6 layout (main settings and every module) against a
-//   memcpy of the same bytes.
+//   memcpy of the same bytes;
+// - UpdateSystem of 10,000 particles with no module (one step: integrate, age, kill nothing)
+//   against the same integrate-and-age loop over std::vector<float>;
+// - the colour-over-lifetime kernel over 10,000 particles against a per-particle float gradient
+//   evaluation multiplied in floats;
+// - one frame's begin and end update of 500 playing systems (about 1000 particles each) on 2 and
+//   8 workers against the same on 1 worker (the scaling of the per-system jobs).
 #include <benchmark/benchmark.h>
 
 // The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
@@ -39,6 +45,14 @@
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/StartupClock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 // MainModuleBenchmarks.cpp.
 void PrepareMainModuleBenchmarks();
@@ -416,6 +430,177 @@ void BM_Anchor_SystemBytesMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
 }
 
+// One system holding 10,000 long-lived particles, no module but the main one.
+ParticleSystem& GetUpdatedSystem()
+{
+    static ParticleSystem* system = [] {
+        ParticleSystem* made = ProduceObject<ParticleSystem>();
+        made->GetModules().emission.enabled = false;
+        ParticleSystemParticles& particles = made->GetParticleStorage();
+        particles.SetParticleCount(kParticles);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.velocity = Vector3f(float(i % 7), 1.0f, -float(i % 3));
+            particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+            particle.startLifetime = particle.remainingLifetime = 1e9f;
+            particle.randomSeed = uint32_t(i);
+            particles.SetParticles(&particle, 1, i);
+        }
+        return made;
+    }();
+    return *system;
+}
+
+void BM_Kestu_UpdateSystemNoModules(benchmark::State& state)
+{
+    ParticleSystem& system = GetUpdatedSystem();
+    for (auto _ : state)
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        UpdateSystem(data, 0, 0);
+        benchmark::DoNotOptimize(system.GetParticleStorage().position[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_Anchor_VectorIntegrateAndAge(benchmark::State& state)
+{
+    std::vector<float> position[3], velocity[3], animated[3], age(kParticles, 0.0f), inverse(kParticles, 1e-9f);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        position[axis].assign(kParticles, 0.0f);
+        velocity[axis].assign(kParticles, 1.0f);
+        animated[axis].assign(kParticles, 0.0f);
+    }
+    const float step = 0.02f;
+    for (auto _ : state)
+    {
+        float* a = age.data();
+        const float* inv = inverse.data();
+        for (size_t i = 0; i < kParticles; ++i)
+            a[i] = std::min(a[i] + 100.0f * step * inv[i], 100.00001f);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float* p = position[axis].data();
+            const float* v = velocity[axis].data();
+            const float* w = animated[axis].data();
+            for (size_t i = 0; i < kParticles; ++i)
+                p[i] += (v[i] + w[i]) * step;
+        }
+        size_t alive = 0;
+        for (size_t i = 0; i < kParticles; ++i)
+            alive += a[i] > 100.0f ? 0 : 1;
+        benchmark::DoNotOptimize(alive);
+        benchmark::DoNotOptimize(position[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+// A two-key gradient over the same particles' ages.
+ColorModule& GetColourModule()
+{
+    static ColorModule module = [] {
+        ColorModule made(MemLabelIdentifier::Particles);
+        made.gradient.SetMode(kMinMaxGradientGradient);
+        const GradientColorKey keys[] = {{ColorRGBAf(1.0f, 0.5f, 0.0f, 1.0f), 0.0f}, {ColorRGBAf(0.0f, 0.25f, 1.0f, 1.0f), 1.0f}};
+        made.gradient.GetOrCreateMaxGradient().SetColorKeys(keys, 2);
+        return made;
+    }();
+    return module;
+}
+
+void BM_Kestu_ColourOverLifetime(benchmark::State& state)
+{
+    const ParticleSystemParticles& particles = GetUpdatedSystem().GetParticleStorage();
+    const ColorModule& module = GetColourModule();
+    std::vector<ColorRGBA32> colours(kParticles, ColorRGBA32(200, 150, 100, 255));
+    for (auto _ : state)
+    {
+        module.Update(particles, colours.data(), kParticles);
+        benchmark::DoNotOptimize(colours.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
+{
+    const ParticleSystemParticles& particles = GetUpdatedSystem().GetParticleStorage();
+    const MinMaxGradient& gradient = GetColourModule().gradient;
+    std::vector<ColorRGBAf> colours(kParticles, ColorRGBAf(0.8f, 0.6f, 0.4f, 1.0f));
+    const float* ages = particles.agePercent.data();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const ColorRGBAf g = gradient.Evaluate(ages[i] * 0.01f, 0.5f);
+            colours[i] = ColorRGBAf(colours[i].r * g.r, colours[i].g * g.g, colours[i].b * g.b, colours[i].a * g.a);
+        }
+        benchmark::DoNotOptimize(colours.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+// 500 playing systems (no game objects: no transform to follow) and a time manager whose frames
+// last 1/60 s on a scripted clock.
+double s_PipelineClock = 0.0;
+double PipelineClock()
+{
+    return s_PipelineClock;
+}
+
+TimeManager& GetPipelineWorld()
+{
+    static TimeManager* time = [] {
+        if (GetParticleSystemManagerPtr() == nullptr)
+            CreateParticleSystemManager();
+        SetStartupClock(&PipelineClock);
+        TimeManager* made = ProduceObject<TimeManager>();
+        made->Reset();
+        made->ResetTime(true);
+        SetManagerPtrInContext(kTimeManager, made);
+        for (int i = 0; i < 500; ++i)
+        {
+            ParticleSystem* system = ProduceObject<ParticleSystem>();
+            system->GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 1000.0f);
+            system->GetInitialModule().startLifetime.Initialize(kMinMaxCurveScalar, 1.0f);
+            system->GetState().playState = kParticleSystemPlaying;
+            system->AddToPlayingList();
+        }
+        return made;
+    }();
+    return *time;
+}
+
+void SetWorkers(int32_t workers)
+{
+    if (IsJobQueueCreated() && int32_t(GetJobQueueWorkerCount()) == workers)
+        return;
+    if (IsJobQueueCreated())
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Job.Worker", workers);
+}
+
+void BM_Kestu_UpdateAllWorkers(benchmark::State& state)
+{
+    TimeManager& time = GetPipelineWorld();
+    SetWorkers(int32_t(state.range(0)));
+    // A second of frames first, so that every system holds its steady thousand particles.
+    for (int i = 0; i < 60; ++i)
+    {
+        s_PipelineClock += 1.0 / 60.0;
+        time.Update();
+        ParticleSystemUpdateAllNow();
+    }
+    for (auto _ : state)
+    {
+        s_PipelineClock += 1.0 / 60.0;
+        time.Update();
+        ParticleSystemBeginUpdateAll();
+        ParticleSystemEndUpdateAll();
+    }
+}
+
 BENCHMARK(BM_Kestu_TwoSegmentCubic);
 BENCHMARK(BM_Anchor_AnimationCurveEvaluate);
 BENCHMARK(BM_Kestu_StorageResizeAndCopy);
@@ -430,6 +615,11 @@ BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
 BENCHMARK(BM_Anchor_PlainStructNewDelete);
 BENCHMARK(BM_Kestu_SystemLayoutRead);
 BENCHMARK(BM_Anchor_SystemBytesMemcpy);
+BENCHMARK(BM_Kestu_UpdateSystemNoModules);
+BENCHMARK(BM_Anchor_VectorIntegrateAndAge);
+BENCHMARK(BM_Kestu_ColourOverLifetime);
+BENCHMARK(BM_Anchor_FloatGradientPerParticle);
+BENCHMARK(BM_Kestu_UpdateAllWorkers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv)
@@ -441,6 +631,8 @@ int main(int argc, char** argv)
     GetBindings();
     GetStoredSystem();
     PrepareMainModuleBenchmarks();
+    GetUpdatedSystem();
+    GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
         return 1;
     Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
@@ -452,6 +644,10 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("module block create + destroy vs new/delete of a plain struct", "BM_Kestu_ModuleBlockCreateDestroy", "BM_Anchor_PlainStructNewDelete");
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
         PrintMainModuleRatios(reporter);
+        reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
+        reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");
+        reporter.PrintLabelledRatio("begin + end update of 500 systems, 8 workers vs 1", "BM_Kestu_UpdateAllWorkers/8", "BM_Kestu_UpdateAllWorkers/1");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

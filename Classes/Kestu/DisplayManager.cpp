@@ -136,6 +136,8 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
                                    (params.renderWidth <= 0 && surface->renderWidth != surface->systemWidth) ||
                                    (params.renderHeight <= 0 && surface->renderHeight != surface->systemHeight);
     const bool cacheChanged = surface->useTextureCache != params.useTextureCache;
+    // OpenGL ES draws linear-space frames into a target of their own (GlesHelper).
+    const bool srgbChanged = !metal && surface->srgb != params.srgb;
     const bool depthChanged = surface->depthAndStencilDisabled != params.depthAndStencilDisabled || surface->memorylessDepth != params.memorylessDepth;
 
     surface->depthAndStencilDisabled = params.depthAndStencilDisabled;
@@ -149,8 +151,8 @@ void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
     surface->useTextureCache = params.useTextureCache;
     surface->memorylessDepth = params.memorylessDepth;
 
-    const bool targetRebuilt = samplesChanged || renderSizeChanged || cacheChanged || sizeChanged;
-    const bool depthRebuilt = depthChanged || samplesChanged || renderSizeChanged || sizeChanged;
+    const bool targetRebuilt = samplesChanged || renderSizeChanged || cacheChanged || sizeChanged || srgbChanged;
+    const bool depthRebuilt = depthChanged || samplesChanged || renderSizeChanged || sizeChanged || srgbChanged;
     if (metal)
     {
         KestuDisplaySurfaceMTL* mtl = surfaceMTL();

@@ -37,6 +37,19 @@ int GlesContextLevel(const KestuDisplaySurfaceGLES* surface)
     return surface->context != nullptr ? int(surface->context->API()) : 0;
 }
 
+// The layer's RGBA8 buffer would show linear-space frames unencoded: under OpenGL ES 3 they are
+// drawn into an sRGB target, which the final blit copies over with its stored (encoded) values.
+// A texture cache's target stays RGBA8.
+bool GlesEncodesFinalBlit(const KestuDisplaySurfaceGLES* surface)
+{
+    return surface->srgb != 0 && !surface->useTextureCache && GlesContextLevel(surface) >= 3;
+}
+
+GLenum GlesRenderColorFormat(const KestuDisplaySurfaceGLES* surface)
+{
+    return GlesEncodesFinalBlit(surface) ? GL_SRGB8_ALPHA8 : surface->colorFormat;
+}
+
 void GlesRenderbufferStorageMultisample(const KestuDisplaySurfaceGLES* surface, GLenum format)
 {
     if (GlesContextLevel(surface) >= 3)
@@ -245,7 +258,8 @@ void CreateRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
     EAGLContextSetCurrentAutoRestore scope(surface->context);
     DestroyRenderingSurfaceGLES(surface);
     ++s_GLESSurfaceBuildCounts.target;
-    const bool needTarget = surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight || surface->useTextureCache;
+    const bool needTarget = surface->renderWidth != surface->systemWidth || surface->renderHeight != surface->systemHeight || surface->useTextureCache ||
+        GlesEncodesFinalBlit(surface);
     if (needTarget && surface->useTextureCache)
         surface->textureCache = CreateCVTextureCache();
     if (needTarget && surface->textureCache != nullptr)
@@ -269,7 +283,8 @@ void CreateRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(surface->renderWidth), GLsizei(surface->renderHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        const GLint internalFormat = GlesEncodesFinalBlit(surface) ? GL_SRGB8_ALPHA8 : GL_RGBA;
+        glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, GLsizei(surface->renderWidth), GLsizei(surface->renderHeight), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glGenFramebuffers(1, &surface->targetFramebuffer);
         KestuBindGLESFramebuffer(0, surface->targetFramebuffer);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, surface->targetTexture, 0);
@@ -282,7 +297,7 @@ void CreateRenderingSurfaceGLES(KestuDisplaySurfaceGLES* surface)
         glGenFramebuffers(1, &surface->msaaFramebuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, surface->msaaColorRenderbuffer);
         KestuBindGLESFramebuffer(0, surface->msaaFramebuffer);
-        GlesRenderbufferStorageMultisample(surface, surface->colorFormat);
+        GlesRenderbufferStorageMultisample(surface, GlesRenderColorFormat(surface));
         glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface->msaaColorRenderbuffer);
     }
 }
@@ -359,7 +374,9 @@ void CreateKestuRenderBuffersGLES(KestuDisplaySurfaceGLES* surface)
         renderTexture = surface->targetTexture;
         renderRenderbuffer = 0;
     }
-    surface->renderColorBuffer = CreateRenderSurfaceFromGLTexture(surface->renderColorBuffer, true, renderTexture, renderRenderbuffer, surface->colorFormat, render);
+    const bool offscreen = surface->msaaFramebuffer != 0 || surface->targetFramebuffer != 0;
+    const GLenum renderFormat = offscreen ? GlesRenderColorFormat(surface) : surface->colorFormat;
+    surface->renderColorBuffer = CreateRenderSurfaceFromGLTexture(surface->renderColorBuffer, true, renderTexture, renderRenderbuffer, renderFormat, render);
     if (surface->depthRenderbuffer != 0)
         surface->renderDepthBuffer = CreateRenderSurfaceFromGLTexture(surface->renderDepthBuffer, false, 0, surface->depthRenderbuffer, surface->depthFormat, render);
     else
@@ -372,7 +389,7 @@ void CreateKestuRenderBuffersGLES(KestuDisplaySurfaceGLES* surface)
         surface->systemDepthBuffer = RecreateDisplayRenderSurface(surface->systemDepthBuffer, false, system);
         KestuRegisterGLESFramebuffer(surface->systemColorBuffer, surface->systemDepthBuffer, surface->systemFramebuffer);
         if (surface->msaaFramebuffer != 0 && surface->targetFramebuffer != 0)
-            surface->resolvedColorBuffer = CreateRenderSurfaceFromGLTexture(surface->resolvedColorBuffer, true, surface->targetTexture, 0, surface->colorFormat, render);
+            surface->resolvedColorBuffer = CreateRenderSurfaceFromGLTexture(surface->resolvedColorBuffer, true, surface->targetTexture, 0, GlesRenderColorFormat(surface), render);
         else
             GlesDestroyEngineSurface(surface->resolvedColorBuffer);
     }

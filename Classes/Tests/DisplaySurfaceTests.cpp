@@ -220,7 +220,8 @@ TEST_F(GLESDisplayTest, RebuildsOnlyWhatTheChangeNeeds)
     // Counts: system, target, depth, engine surfaces built by that step.
     const Case cases[] = {
         {"same parameters", 1, -1, -1, 0, 0, "0 0 0 0"},
-        {"sRGB alone", 1, -1, -1, 0, 1, "0 0 0 0"},
+        // Linear-space frames get an sRGB target under OpenGL ES 3.
+        {"sRGB alone", 1, -1, -1, 0, 1, "0 1 1 1"},
         {"depth toggled", 1, -1, -1, 1, 1, "0 0 1 1"},
         {"depth back", 1, -1, -1, 0, 1, "0 0 1 1"},
         {"render size", 1, 200, 300, 0, 1, "0 1 1 1"},

@@ -112,8 +112,7 @@ TEST_F(TextureCache, MoreThanSixtyFourOutstandingMetalReleasesCommitAndWait)
     kits::Ref<MTLCommandBuffer> current(kits::Cast<MTLCommandBuffer>(static_cast<kits::objc::Object*>(GetMetalCurrentCommandBuffer())));
     ASSERT_TRUE(current);
     EXPECT_EQ(MTLCommandBufferStatusNotEnqueued, current->status());
-    // The 65th commits the command buffer it joins and waits for it.
-    kits::metal::SetGpuPaused(false);
+    // The 65th commits the command buffer it joins and waits for it; the held GPU finishes that far.
     m_Cache->ScheduleAfterGpu(&Nothing);
     EXPECT_EQ(1, m_Cache->GetPendingCount());
     EXPECT_EQ(MTLCommandBufferStatusCompleted, current->status());

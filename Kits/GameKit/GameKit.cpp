@@ -8,6 +8,7 @@
 #include "Kits/Foundation/NSUserDefaults.h"
 #include "Kits/Foundation/SerialWorkQueue.h"
 #include "Kits/Sim/RunLoopCore.h"
+#include "Kits/Sim/SimConfig.h"
 #include "Kits/Sim/SimClock.h"
 #include "Kits/Sim/SimConfig.h"
 
@@ -51,9 +52,28 @@ struct Service
     Values store;
 };
 
+// The account the simulator was started with (--kits-game-center-player) signs in without a
+// screen, so a running game can sign in at all; tests set theirs with SetAccount.
+void TakeConfiguredAccount(Service& service)
+{
+    const kits::sim::Config& config = kits::sim::GetConfig();
+    if (config.gameCenterPlayerID.empty())
+        return;
+    kits::sim::gamekit::PlayerInfo player;
+    player.playerID = config.gameCenterPlayerID;
+    player.alias = config.gameCenterPlayerAlias;
+    service.account = player;
+    service.hasAccount = true;
+    service.players[player.playerID] = player;
+}
+
 Service& GetService()
 {
-    static Service* const s_Service = new Service();
+    static Service* const s_Service = [] {
+        Service* service = new Service();
+        TakeConfiguredAccount(*service);
+        return service;
+    }();
     return *s_Service;
 }
 
@@ -710,6 +730,7 @@ void Reset()
     service.storeRead = false;
     service.storeDamaged = false;
     service.store.clear();
+    TakeConfiguredAccount(service);
 }
 
 void ReloadStore()

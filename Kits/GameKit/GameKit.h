@@ -10,7 +10,8 @@
 // service stores for players (achievement progress, scores) lives in
 // "$KITS_HOME/Library/GameKit/service.json", written through a temporary file renamed into
 // place. A damaged file is logged once, kept as it is, and every request that needs it fails
-// with "The Game Center data file is damaged".
+// with "The Game Center data file is damaged". A process started with
+// --kits-game-center-player (Kits/Sim/SimConfig.h) has that account, signed in without a screen.
 #pragma once
 #include <cstdint>
 #include <atomic>

@@ -1,30 +1,44 @@
-// A software Metal: a device, textures with pixel formats, sample counts, storage modes and
-// CPU-side pixels, command queues, command buffers and their encoders. Nothing is drawn: the
-// engine's own clears and copies write texture pixels directly, and encoders only open and end.
+// A software Metal: a device, buffers and heaps, textures with pixel formats, mip levels,
+// slices, sample counts, storage modes and CPU-side pixels, texture views, samplers, command
+// queues, command buffers and their encoders. Nothing is drawn: render and compute encoders
+// record every call (with what was bound at each draw) in their command log, and blit encoders
+// record their copies, fills and mipmap generation, which commit carries out in order on the CPU.
+// The engine's own clears and copies write texture pixels directly.
 // The device exists only while the simulator's softMetal switch is on (KITS_METAL=soft);
 // otherwise MTLCreateSystemDefaultDevice answers null, as on hardware without Metal. Its name
 // and feature sets come from the simulator's record.
 //
-// Command buffers: commit presents the buffer's drawables (the buffer is scheduled), then the
-// device's one "GPU" thread completes committed buffers in commit order, running their completed
-// handlers there; with the simulator's metalSync (KITS_METAL_SYNC=1) commit completes at once on
-// the committing thread. Tests may hold the GPU thread (kits::metal::SetGpuPaused).
+// Command buffers: commit runs the blit work, presents the buffer's drawables (the buffer is
+// scheduled), then the device's one "GPU" thread completes committed buffers in commit order,
+// running their completed handlers there; with the simulator's metalSync (KITS_METAL_SYNC=1)
+// commit completes at once on the committing thread. Tests may hold the GPU thread
+// (kits::metal::SetGpuPaused).
 //
 // Descriptor classes are registered by name (the Metal framework bundle hands them out);
-// MTLHeapDescriptor has neither "storageMode" nor "size", as on the oldest supported system.
+// MTLHeapDescriptor has neither "storageMode" nor "size" selectors, as on the oldest supported
+// system (the C++ fields are there for the platform layer).
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include "Kits/Foundation/NSObject.h"
+#include "Kits/Foundation/NSString.h"
 
 enum MTLPixelFormat : NSUInteger
 {
     MTLPixelFormatInvalid = 0,
+    MTLPixelFormatA8Unorm = 1,
+    MTLPixelFormatR8Unorm = 10,
+    MTLPixelFormatR8Unorm_sRGB = 11,
     MTLPixelFormatR16Float = 25,
+    MTLPixelFormatRG8Unorm = 30,
+    MTLPixelFormatRG8Unorm_sRGB = 31,
     MTLPixelFormatRGBA8Unorm = 70,
+    MTLPixelFormatRGBA8Unorm_sRGB = 71,
     MTLPixelFormatBGRA8Unorm = 80,
     MTLPixelFormatBGRA8Unorm_sRGB = 81,
     MTLPixelFormatDepth32Float = 252,
@@ -35,8 +49,14 @@ enum MTLPixelFormat : NSUInteger
 
 enum MTLTextureType : NSUInteger
 {
+    MTLTextureType1D = 0,
+    MTLTextureType1DArray = 1,
     MTLTextureType2D = 2,
+    MTLTextureType2DArray = 3,
     MTLTextureType2DMultisample = 4,
+    MTLTextureTypeCube = 5,
+    MTLTextureTypeCubeArray = 6,
+    MTLTextureType3D = 7,
 };
 
 enum MTLTextureUsage : NSUInteger
@@ -44,6 +64,7 @@ enum MTLTextureUsage : NSUInteger
     MTLTextureUsageShaderRead = 1,
     MTLTextureUsageShaderWrite = 2,
     MTLTextureUsageRenderTarget = 4,
+    MTLTextureUsagePixelFormatView = 0x10,
 };
 
 enum MTLStorageMode : NSUInteger
@@ -53,6 +74,63 @@ enum MTLStorageMode : NSUInteger
     MTLStorageModePrivate = 2,
     MTLStorageModeMemoryless = 3,
 };
+
+enum MTLCPUCacheMode : NSUInteger
+{
+    MTLCPUCacheModeDefaultCache = 0,
+    MTLCPUCacheModeWriteCombined = 1,
+};
+
+// Resource options: the CPU cache mode in bits 0-3, the storage mode in bits 4-7.
+typedef NSUInteger MTLResourceOptions;
+constexpr NSUInteger MTLResourceCPUCacheModeShift = 0;
+constexpr NSUInteger MTLResourceStorageModeShift = 4;
+constexpr MTLResourceOptions MTLResourceCPUCacheModeWriteCombined = MTLCPUCacheModeWriteCombined << MTLResourceCPUCacheModeShift;
+constexpr MTLResourceOptions MTLResourceStorageModeShared = MTLStorageModeShared << MTLResourceStorageModeShift;
+constexpr MTLResourceOptions MTLResourceStorageModePrivate = MTLStorageModePrivate << MTLResourceStorageModeShift;
+
+enum MTLSamplerMinMagFilter : NSUInteger
+{
+    MTLSamplerMinMagFilterNearest = 0,
+    MTLSamplerMinMagFilterLinear = 1,
+};
+
+enum MTLSamplerMipFilter : NSUInteger
+{
+    MTLSamplerMipFilterNotMipmapped = 0,
+    MTLSamplerMipFilterNearest = 1,
+    MTLSamplerMipFilterLinear = 2,
+};
+
+enum MTLSamplerAddressMode : NSUInteger
+{
+    MTLSamplerAddressModeClampToEdge = 0,
+    MTLSamplerAddressModeMirrorClampToEdge = 1,
+    MTLSamplerAddressModeRepeat = 2,
+    MTLSamplerAddressModeMirrorRepeat = 3,
+    MTLSamplerAddressModeClampToZero = 4,
+};
+
+struct MTLOrigin
+{
+    NSUInteger x = 0, y = 0, z = 0;
+};
+
+struct MTLSize
+{
+    NSUInteger width = 0, height = 0, depth = 0;
+};
+
+struct MTLRegion
+{
+    MTLOrigin origin;
+    MTLSize size;
+};
+
+inline MTLRegion MTLRegionMake3D(NSUInteger x, NSUInteger y, NSUInteger z, NSUInteger width, NSUInteger height, NSUInteger depth)
+{
+    return MTLRegion{MTLOrigin{x, y, z}, MTLSize{width, height, depth}};
+}
 
 enum MTLPurgeableState : NSUInteger
 {
@@ -110,8 +188,21 @@ struct MTLClearColor
     double red = 0, green = 0, blue = 0, alpha = 1;
 };
 
-// Bytes of one pixel of the format; 0 for formats this stand-in does not know.
+// Bytes of one pixel of an uncompressed format; 0 for block formats and formats this stand-in
+// does not know.
 uint32_t MTLPixelFormatBytesPerPixel(MTLPixelFormat format);
+
+// How a format's pixels are stored: blocks of blockWidth x blockHeight pixels of blockBytes each
+// (1 x 1 for uncompressed formats), at least minimumBlocks across and down in every level
+// (PVRTC: 2). False for a format this stand-in does not know.
+struct MTLPixelFormatLayout
+{
+    uint32_t blockWidth = 1;
+    uint32_t blockHeight = 1;
+    uint32_t blockBytes = 0;
+    uint32_t minimumBlocks = 1;
+};
+bool MTLPixelFormatGetLayout(MTLPixelFormat format, MTLPixelFormatLayout& layout);
 
 class MTLTextureDescriptor : public NSObject
 {
@@ -132,14 +223,125 @@ public:
     MTLStorageMode storageMode = MTLStorageModePrivate;
 };
 
-// The heap descriptor of the oldest system: no storageMode or size properties.
+// The heap descriptor of the oldest system: no storageMode or size properties (selectors); the
+// fields are what such a descriptor holds.
 class MTLHeapDescriptor : public NSObject
 {
     KITS_OBJC_CLASS(MTLHeapDescriptor, NSObject)
+
+public:
+    NSUInteger size = 0;
+    MTLStorageMode storageMode = MTLStorageModePrivate;
 };
 
 class MTLDevice;
+class MTLHeap;
 class MTLTexture;
+
+// A buffer: length bytes of CPU memory (contents is null for private storage). A buffer made by
+// a heap counts against the heap's size until it is made aliasable.
+class MTLBuffer : public NSObject
+{
+    KITS_OBJC_CLASS(MTLBuffer, NSObject)
+
+public:
+    MTLBuffer() = default;
+    // heapShare: what the buffer takes of the heap it comes from.
+    MTLBuffer(MTLDevice* device, NSUInteger length, MTLResourceOptions options, MTLHeap* heap = nullptr, NSUInteger heapShare = 0);
+    ~MTLBuffer() override;
+
+    MTLDevice* device() const { return m_Device; }
+    NSUInteger length() const { return m_Length; }
+    MTLStorageMode storageMode() const { return m_StorageMode; }
+    MTLCPUCacheMode cpuCacheMode() const { return m_CacheMode; }
+    // The memory the CPU writes; null for private storage.
+    void* contents() { return m_StorageMode == MTLStorageModePrivate ? nullptr : m_Storage.data(); }
+    // What the GPU reads (every storage mode).
+    uint8_t* gpuBytes() { return m_Storage.data(); }
+    void didModifyRange(NSRange) {}
+    MTLHeap* heap() const { return m_Heap.get(); }
+    // Gives its share of the heap back; the buffer's memory may then be reused.
+    void makeAliasable();
+    bool isAliasable() const { return m_Aliasable; }
+    const std::string& label() const { return m_Label; }
+    void setLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
+
+private:
+    MTLDevice* m_Device = nullptr;
+    NSUInteger m_Length = 0;
+    MTLStorageMode m_StorageMode = MTLStorageModeShared;
+    MTLCPUCacheMode m_CacheMode = MTLCPUCacheModeDefaultCache;
+    std::vector<uint8_t> m_Storage;
+    kits::Ref<MTLHeap> m_Heap;
+    NSUInteger m_HeapShare = 0;
+    bool m_Aliasable = false;
+    std::string m_Label;
+};
+
+// A heap of size bytes that buffers are made from while their lengths fit.
+class MTLHeap : public NSObject
+{
+    KITS_OBJC_CLASS(MTLHeap, NSObject)
+
+public:
+    MTLHeap() = default;
+    MTLHeap(MTLDevice* device, const MTLHeapDescriptor* descriptor);
+
+    NSUInteger size() const { return m_Size; }
+    MTLStorageMode storageMode() const { return m_StorageMode; }
+    NSUInteger usedSize() const { return m_Used; }
+    // Null (with a message) when the length does not fit what is left.
+    kits::Ref<MTLBuffer> newBufferWithLength(NSUInteger length, MTLResourceOptions options);
+    MTLPurgeableState setPurgeableState(MTLPurgeableState state);
+    MTLPurgeableState purgeableState() const { return m_PurgeableState; }
+    const std::string& label() const { return m_Label; }
+    void setLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
+    // A buffer of the heap made aliasable, or released while it was not.
+    void giveBack(NSUInteger length) { m_Used -= std::min(m_Used, length); }
+
+private:
+    MTLDevice* m_Device = nullptr;
+    NSUInteger m_Size = 0;
+    NSUInteger m_Used = 0;
+    MTLStorageMode m_StorageMode = MTLStorageModePrivate;
+    MTLPurgeableState m_PurgeableState = MTLPurgeableStateNonVolatile;
+    std::string m_Label;
+};
+
+class MTLFence : public NSObject
+{
+    KITS_OBJC_CLASS(MTLFence, NSObject)
+};
+
+class MTLSamplerDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLSamplerDescriptor, NSObject)
+
+public:
+    MTLSamplerMinMagFilter minFilter = MTLSamplerMinMagFilterNearest;
+    MTLSamplerMinMagFilter magFilter = MTLSamplerMinMagFilterNearest;
+    MTLSamplerMipFilter mipFilter = MTLSamplerMipFilterNotMipmapped;
+    NSUInteger maxAnisotropy = 1;
+    MTLSamplerAddressMode sAddressMode = MTLSamplerAddressModeClampToEdge;
+    MTLSamplerAddressMode tAddressMode = MTLSamplerAddressModeClampToEdge;
+    MTLSamplerAddressMode rAddressMode = MTLSamplerAddressModeClampToEdge;
+    std::string label;
+};
+
+// A copy of the descriptor it was made from.
+class MTLSamplerState : public NSObject
+{
+    KITS_OBJC_CLASS(MTLSamplerState, NSObject)
+
+public:
+    MTLSamplerState() = default;
+    explicit MTLSamplerState(const MTLSamplerDescriptor* descriptor);
+    const MTLSamplerDescriptor& descriptor() const { return *m_Descriptor; }
+    const std::string& label() const { return m_Descriptor->label; }
+
+private:
+    kits::Ref<MTLSamplerDescriptor> m_Descriptor = kits::New<MTLSamplerDescriptor>();
+};
 
 // One attachment of a render pass (textures retained).
 class MTLRenderPassAttachmentDescriptor : public NSObject
@@ -201,16 +403,22 @@ private:
     kits::Ref<MTLRenderPassStencilAttachmentDescriptor> m_Stencil;
 };
 
-// A texture's pixels live on the CPU: rows of width × bytes per pixel, one sample each (a
-// multisampled texture keeps its resolved value). Memoryless textures have no pixels. A
-// texture may alias memory another object owns (CoreVideo), which it keeps alive.
+// A texture's pixels live on the CPU: every slice (array element, cube face) holds its levels
+// from the largest, each level its depth images, each image rows of blocks (bytesPerRow for
+// level 0). One sample each (a multisampled texture keeps its resolved value). Memoryless
+// textures have no pixels. A texture may alias memory another object owns (CoreVideo), which it
+// keeps alive; a view shares its parent's pixels from a first level and slice on. Live textures
+// can be found by label (kits::metal::FindTextureLabelled).
 class MTLTexture : public NSObject
 {
     KITS_OBJC_CLASS(MTLTexture, NSObject)
 
 public:
-    MTLTexture() = default;
+    MTLTexture();
     MTLTexture(MTLDevice* device, const MTLTextureDescriptor* descriptor, uint8_t* externalBytes = nullptr, NSUInteger externalBytesPerRow = 0, NSObject* owner = nullptr);
+    // A view of the parent's levels and slices in another pixel format of the same block layout.
+    MTLTexture(MTLTexture* parent, MTLPixelFormat format, MTLTextureType type, NSRange levels, NSRange slices);
+    ~MTLTexture() override;
 
     MTLDevice* device() const { return m_Device; }
     MTLTextureType textureType() const { return m_Type; }
@@ -225,17 +433,34 @@ public:
     MTLStorageMode storageMode() const { return m_StorageMode; }
     bool framebufferOnly() const { return m_FramebufferOnly; }
     void setFramebufferOnly(bool value) { m_FramebufferOnly = value; }
+    MTLTexture* parentTexture() const { return m_Parent.get(); }
+    // Cube faces times array elements: what slice indices run over.
+    NSUInteger sliceCount() const;
 
     const std::string& label() const { return m_Label; }
-    void setLabel(const char* label) { m_Label = label != nullptr ? label : ""; }
+    void setLabel(const char* label);
     // Answers the previous state; KeepCurrent only asks.
     MTLPurgeableState setPurgeableState(MTLPurgeableState state);
     MTLPurgeableState purgeableState() const { return m_PurgeableState; }
 
-    // Pixel access (null / 0 for memoryless textures).
+    // Pixel access of level 0, slice 0 (null / 0 for memoryless textures).
     uint8_t* bytes() { return m_Bytes; }
     const uint8_t* bytes() const { return m_Bytes; }
     NSUInteger bytesPerRow() const { return m_BytesPerRow; }
+    // The size of a level, its rows and images of blocks, and where its first image of a slice
+    // starts (null for a level or slice out of range, and without pixels).
+    MTLSize levelSize(NSUInteger level) const;
+    NSUInteger levelBytesPerRow(NSUInteger level) const;
+    NSUInteger levelBytesPerImage(NSUInteger level) const;
+    uint8_t* imageBytes(NSUInteger slice, NSUInteger level);
+    // Writes (reads) a region of a level and slice; rows bytesPerRow and images bytesPerImage
+    // apart in the caller's memory. Block formats take whole blocks; PVRTC whole levels only,
+    // with both strides 0. A region outside the level is refused with a message.
+    void replaceRegion(MTLRegion region, NSUInteger level, NSUInteger slice, const void* bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage);
+    void getBytes(void* bytes, NSUInteger bytesPerRow, NSUInteger bytesPerImage, MTLRegion region, NSUInteger level, NSUInteger slice) const;
+    // A view (null, with a message, when the layouts differ or the ranges leave the texture).
+    kits::Ref<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format);
+    kits::Ref<MTLTexture> newTextureViewWithPixelFormat(MTLPixelFormat format, MTLTextureType type, NSRange levels, NSRange slices);
     // Fills every pixel with the colour (RGBA, 0..1), encoded in the texture's format.
     void fill(const float color[4]);
     // Fills depth (Depth32Float) or stencil (Stencil8) textures.
@@ -248,6 +473,10 @@ public:
     uint32_t pixelRGBA(NSUInteger x, NSUInteger y) const;
 
 private:
+    // Checks a region of a level and slice; the error for the caller's message, or null.
+    const char* checkRegion(const MTLRegion& region, NSUInteger level, NSUInteger slice, MTLPixelFormatLayout& layout) const;
+    NSUInteger sliceBytes() const;
+
     MTLDevice* m_Device = nullptr;
     MTLTextureType m_Type = MTLTextureType2D;
     MTLPixelFormat m_PixelFormat = MTLPixelFormatInvalid;
@@ -261,6 +490,10 @@ private:
     uint8_t* m_Bytes = nullptr;
     NSUInteger m_BytesPerRow = 0;
     kits::Ref<NSObject> m_Owner;
+    // A view: the parent's first level and slice it starts at.
+    kits::Ref<MTLTexture> m_Parent;
+    NSUInteger m_FirstLevel = 0;
+    NSUInteger m_FirstSlice = 0;
 };
 
 // Something a command buffer can present once it is committed.
@@ -276,8 +509,37 @@ class MTLCommandQueue;
 class MTLCommandBuffer;
 class MetalGpu;
 
+namespace kits::metal
+{
+// An object bound at an index of an encoder, with its offset (buffers).
+struct BoundObject
+{
+    kits::Ref<NSObject> object;
+    NSUInteger offset = 0;
+};
+
+// What an encoder had bound at one stage: buffers, textures and samplers by index.
+struct BoundStage
+{
+    std::map<NSUInteger, BoundObject> buffers;
+    std::map<NSUInteger, BoundObject> textures;
+    std::map<NSUInteger, BoundObject> samplers;
+};
+
+// One recorded encoder call: the selector, its numbers and its objects in the order of the
+// call (an absent object is a null entry), and for draws and dispatches what was bound then
+// (stage 0 vertex or compute, 1 fragment).
+struct CommandRecord
+{
+    std::string call;
+    std::vector<NSUInteger> values;
+    std::vector<kits::Ref<NSObject>> objects;
+    BoundStage bound[2];
+};
+}
+
 // An encoder writes into its command buffer from its creation until endEncoding; a buffer has at
-// most one open encoder. The command buffer keeps its encoders.
+// most one open encoder. The command buffer keeps its encoders, and each encoder its log.
 class MTLCommandEncoder : public NSObject
 {
     KITS_OBJC_CLASS(MTLCommandEncoder, NSObject)
@@ -290,15 +552,30 @@ public:
     // A second end is refused with a message.
     void endEncoding();
     bool ended() const { return m_Ended; }
+    // The calls recorded, in order (endEncoding is not one).
+    const std::vector<kits::metal::CommandRecord>& commands() const { return m_Commands; }
+
+protected:
+    // False (with a message naming the call) once the encoder has ended.
+    bool open(const char* call) const;
+    kits::metal::CommandRecord& record(const char* call, std::vector<NSUInteger> values, std::vector<kits::Ref<NSObject>> objects);
+    // Binds at an index of a table (buffers 31, textures 128, samplers 16 slots), recording the
+    // call; an index out of the table is refused with a message.
+    void bind(const char* call, int32_t stage, int32_t table, NSObject* object, NSUInteger offset, NSUInteger index);
+    void bindRange(const char* call, int32_t stage, int32_t table, NSObject* const* objects, NSRange range);
+    // A draw or dispatch: recorded with what is bound now.
+    void recordWork(const char* call, std::vector<NSUInteger> values);
 
 private:
     MTLCommandBuffer* m_CommandBuffer;
     std::string m_Label;
     bool m_Ended = false;
+    std::vector<kits::metal::CommandRecord> m_Commands;
+    kits::metal::BoundStage m_Bound[2];
 };
 
 // Keeps the pass it was made for; store actions left unknown (deferred) are settled through the
-// three setters before the encoder ends.
+// three setters before the encoder ends. Bindings and draws are recorded, nothing is drawn.
 class MTLRenderCommandEncoder : public MTLCommandEncoder
 {
     KITS_OBJC_CLASS(MTLRenderCommandEncoder, MTLCommandEncoder)
@@ -311,6 +588,19 @@ public:
     void setDepthStoreAction(MTLStoreAction action);
     void setStencilStoreAction(MTLStoreAction action);
 
+    void setVertexBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setVertexTexture(MTLTexture* texture, NSUInteger index);
+    void setVertexTextures(MTLTexture* const* textures, NSRange range);
+    void setFragmentTexture(MTLTexture* texture, NSUInteger index);
+    void setFragmentTextures(MTLTexture* const* textures, NSRange range);
+    void setVertexSamplerState(MTLSamplerState* sampler, NSUInteger index);
+    void setVertexSamplerStates(MTLSamplerState* const* samplers, NSRange range);
+    void setFragmentSamplerState(MTLSamplerState* sampler, NSUInteger index);
+    void setFragmentSamplerStates(MTLSamplerState* const* samplers, NSRange range);
+    // drawPrimitives:vertexStart:vertexCount:
+    void drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount);
+
 private:
     kits::Ref<MTLRenderPassDescriptor> m_Pass;
 };
@@ -321,14 +611,37 @@ class MTLComputeCommandEncoder : public MTLCommandEncoder
 
 public:
     using MTLCommandEncoder::MTLCommandEncoder;
+    void setBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setTexture(MTLTexture* texture, NSUInteger index);
+    void setTextures(MTLTexture* const* textures, NSRange range);
+    void setSamplerState(MTLSamplerState* sampler, NSUInteger index);
+    void setSamplerStates(MTLSamplerState* const* samplers, NSRange range);
 };
 
+// Copies, fills and mipmap generation, recorded and carried out in order when the command
+// buffer is committed. Copies between textures need formats of one block layout.
 class MTLBlitCommandEncoder : public MTLCommandEncoder
 {
     KITS_OBJC_CLASS(MTLBlitCommandEncoder, MTLCommandEncoder)
 
 public:
     using MTLCommandEncoder::MTLCommandEncoder;
+    void copyFromBuffer(MTLBuffer* source, NSUInteger sourceOffset, MTLBuffer* destination, NSUInteger destinationOffset, NSUInteger size);
+    void copyFromTexture(MTLTexture* source, NSUInteger sourceSlice, NSUInteger sourceLevel, MTLOrigin sourceOrigin, MTLSize sourceSize, MTLTexture* destination,
+                         NSUInteger destinationSlice, NSUInteger destinationLevel, MTLOrigin destinationOrigin);
+    void copyFromBuffer(MTLBuffer* source, NSUInteger sourceOffset, NSUInteger sourceBytesPerRow, NSUInteger sourceBytesPerImage, MTLSize sourceSize,
+                        MTLTexture* destination, NSUInteger destinationSlice, NSUInteger destinationLevel, MTLOrigin destinationOrigin);
+    void copyFromTexture(MTLTexture* source, NSUInteger sourceSlice, NSUInteger sourceLevel, MTLOrigin sourceOrigin, MTLSize sourceSize, MTLBuffer* destination,
+                         NSUInteger destinationOffset, NSUInteger destinationBytesPerRow, NSUInteger destinationBytesPerImage);
+    // Every level below the first from the one above it, averaging 2 x 2 pixels (8-bit channel
+    // formats; others are left as they are).
+    void generateMipmapsForTexture(MTLTexture* texture);
+    void fillBuffer(MTLBuffer* buffer, NSRange range, uint8_t value);
+    void synchronizeResource(NSObject*) {}
+
+private:
+    friend class MTLCommandBuffer;
+    std::vector<std::function<void()>> m_Work;
 };
 
 // Status and the wait operations may be used from any thread; the rest on the encoding thread.
@@ -357,7 +670,8 @@ public:
     // Refused with a message once the buffer is committed.
     void addCompletedHandler(std::function<void(MTLCommandBuffer*)> handler);
     void enqueue();
-    // Schedules the buffer (its drawables are presented) and hands it to the GPU thread, which
+    // Runs the blit work, schedules the buffer (its drawables are presented) and hands it to
+    // the GPU thread, which
     // completes it after every buffer committed before it (at once with metalSync). A second
     // commit, or a commit while an encoder is open, is refused with a message.
     void commit();
@@ -420,16 +734,28 @@ public:
     // device refuses, or memoryless storage for a shader-writable texture); the reason is logged.
     kits::Ref<MTLTexture> newTextureWithDescriptor(const MTLTextureDescriptor* descriptor);
     kits::Ref<MTLCommandQueue> newCommandQueue();
+    // Null (with a message) for length 0.
+    kits::Ref<MTLBuffer> newBufferWithLength(NSUInteger length, MTLResourceOptions options);
+    // The heap's size is the descriptor's, rounded up to 256 bytes; null for size 0.
+    kits::Ref<MTLHeap> newHeapWithDescriptor(const MTLHeapDescriptor* descriptor);
+    // What a buffer of the length takes of a heap: the length rounded up to 256, aligned to 256.
+    MTLSize heapBufferSizeAndAlignWithLength(NSUInteger length, MTLResourceOptions options) const;
+    kits::Ref<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
+    kits::Ref<MTLFence> newFence();
     bool supportsTextureSampleCount(NSUInteger count) const;
     // The sample counts the device accepts (1, 2 and 4 by default); tests narrow them.
     void setSupportedSampleCounts(std::vector<NSUInteger> counts) { m_SampleCounts = std::move(counts); }
     // Memoryless render targets (every device of this stand-in has them).
     bool supportsMemorylessRenderTargets() const { return true; }
     uint64_t texturesCreated() const { return m_TexturesCreated; }
+    uint64_t buffersCreated() const { return m_BuffersCreated; }
+    uint64_t samplersCreated() const { return m_SamplersCreated; }
 
 private:
     std::vector<NSUInteger> m_SampleCounts = {1, 2, 4};
     uint64_t m_TexturesCreated = 0;
+    uint64_t m_BuffersCreated = 0;
+    uint64_t m_SamplersCreated = 0;
 };
 
 // The system's default device (a new reference owned by the caller), or null when the
@@ -454,4 +780,9 @@ void CompletePausedBuffers(uint64_t count);
 void WaitUntilGpuIdle();
 // Command buffers committed in the process, of every queue.
 uint64_t CommittedCommandBufferCount();
+// The calls of every encoder of the buffer named call (all calls when null), in order.
+std::vector<const CommandRecord*> CommandLog(const MTLCommandBuffer* buffer, const char* call = nullptr);
+// A live texture (not a view) whose label is the text, the one made last when several are; null
+// when none is. Any thread.
+kits::Ref<MTLTexture> FindTextureLabelled(const std::string& label);
 }

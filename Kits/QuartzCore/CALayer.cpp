@@ -1,8 +1,16 @@
 #include "Kits/QuartzCore/CALayer.h"
+#include <pthread.h>
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <png.h>
 #include "Kits/Foundation/NSLog.h"
 #include "Kits/Sim/SimClock.h"
@@ -14,9 +22,123 @@ const char* const kEAGLColorFormatRGBA8 = "EAGLColorFormatRGBA8";
 const char* const kEAGLColorFormatRGB565 = "EAGLColorFormat565";
 const char* const kEAGLColorFormatSRGBA8 = "EAGLColorFormatSRGBA8";
 
+namespace kits::quartzcore
+{
+// The alpha byte of an RGBA pixel read as a little-endian word.
+constexpr uint32_t kCapturedAlphaBits = 0xFF000000u;
+static_assert(std::endian::native == std::endian::little);
+}
+
 namespace
 {
 int32_t s_TransactionDepth = 0;
+
+// Captured frames are encoded and written on threads of their own, so that a run that captures
+// every frame does not draw at the encoder's pace: encoding a frame takes longer than drawing
+// one, so several are encoded at once (each into its own file, so the files are those a single
+// writer makes). A few frames may wait; the presenting thread waits for a place beyond that.
+class CaptureWriter
+{
+public:
+    static constexpr size_t kWriters = 3;
+    static constexpr size_t kMostWaiting = 6;
+
+    CaptureWriter()
+    {
+        for (std::thread& thread : m_Threads)
+        {
+            thread = std::thread([this] { Run(); });
+            pthread_setname_np(thread.native_handle(), "kits.capture");
+        }
+    }
+    ~CaptureWriter()
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        m_Wake.notify_all();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+
+    void Add(std::string path, std::shared_ptr<const std::vector<uint8_t>> pixels, int32_t width, int32_t height)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_Waiting.size() < kMostWaiting; });
+        m_Waiting.push_back(Frame{std::move(path), std::move(pixels), width, height});
+        lock.unlock();
+        m_Wake.notify_one();
+    }
+
+    void WaitUntilWritten()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [this] { return m_Waiting.empty() && m_Writing == 0; });
+    }
+
+private:
+    struct Frame
+    {
+        std::string path;
+        std::shared_ptr<const std::vector<uint8_t>> pixels;
+        int32_t width;
+        int32_t height;
+    };
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            // A file captured again is written after its earlier frame: the later one stays.
+            m_Wake.wait(lock, [this] { return (m_Stop && m_Waiting.empty()) || (!m_Waiting.empty() && !IsBeingWritten(m_Waiting.front().path)); });
+            if (m_Waiting.empty())
+                return;
+            Frame frame = std::move(m_Waiting.front());
+            m_Waiting.pop_front();
+            m_BeingWritten.push_back(frame.path);
+            ++m_Writing;
+            lock.unlock();
+            kits::quartzcore::WriteCapturePNG(frame.path, frame.pixels->data(), frame.width, frame.height);
+            frame.pixels.reset();
+            lock.lock();
+            --m_Writing;
+            m_BeingWritten.erase(std::find(m_BeingWritten.begin(), m_BeingWritten.end(), frame.path));
+            m_Done.notify_all();
+            m_Wake.notify_all();
+        }
+    }
+
+    bool IsBeingWritten(const std::string& path) const { return std::find(m_BeingWritten.begin(), m_BeingWritten.end(), path) != m_BeingWritten.end(); }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Done;
+    std::deque<Frame> m_Waiting;
+    std::vector<std::string> m_BeingWritten;
+    size_t m_Writing = 0;
+    bool m_Stop = false;
+    std::thread m_Threads[kWriters];
+};
+
+CaptureWriter& Writer()
+{
+    static CaptureWriter writer;
+    // Registered after the writer exists, so it runs before the writer goes: every frame
+    // captured is on disk when the process ends.
+    static const bool flushedAtExit = (std::atexit([] { kits::quartzcore::WaitForCaptureWrites(); }), true);
+    (void)flushedAtExit;
+    return writer;
+}
+
+bool s_WriterStarted = false;
+
+void WriteCaptureLater(const std::string& path, const std::shared_ptr<const std::vector<uint8_t>>& pixels, int32_t width, int32_t height)
+{
+    s_WriterStarted = true;
+    Writer().Add(path, pixels, width, height);
+}
 }
 
 KITS_OBJC_IMPLEMENT_CLASS(CALayer, nullptr)
@@ -43,40 +165,53 @@ void CAEAGLLayer::detachRenderbuffer()
     attachRenderbuffer(nullptr, 0, 0, 0);
 }
 
-void CAEAGLLayer::didPresent(const std::vector<uint8_t>* capturedPixels)
+void CAEAGLLayer::didPresent(std::vector<uint8_t>* capturedPixels)
 {
     ++m_PresentCount;
     if (capturedPixels == nullptr)
         return;
-    m_Captured = *capturedPixels;
     // The compositor shows an opaque layer without its alpha: what the display shows is opaque
     // whatever alpha the frame's clears and blends left in the renderbuffer.
     if (isOpaque())
     {
-        for (size_t i = 3; i < m_Captured.size(); i += 4)
-            m_Captured[i] = 255;
+        uint8_t* pixels = capturedPixels->data();
+        for (size_t i = 0; i + 4 <= capturedPixels->size(); i += 4)
+        {
+            uint32_t pixel;
+            std::memcpy(&pixel, pixels + i, 4);
+            pixel |= kits::quartzcore::kCapturedAlphaBits;
+            std::memcpy(pixels + i, &pixel, 4);
+        }
     }
+    m_Captured = std::make_shared<const std::vector<uint8_t>>(std::move(*capturedPixels));
     kits::sim::Config& config = kits::sim::GetConfig();
     const int32_t every = config.captureEveryFrames;
     if (!config.captureDirectory.empty() && every > 0 && m_PresentCount % uint64_t(every) == 0)
     {
         char name[64];
         snprintf(name, sizeof(name), "/frame-%06llu.png", static_cast<unsigned long long>(m_PresentCount));
-        kits::quartzcore::WriteCapturePNG(config.captureDirectory + name, m_Captured.data(), m_Width, m_Height);
+        WriteCaptureLater(config.captureDirectory + name, m_Captured, m_Width, m_Height);
     }
     if (!config.captureNextPath.empty())
     {
         const std::string path = config.captureNextPath;
         config.captureNextPath.clear();
-        kits::quartzcore::WriteCapturePNG(path, m_Captured.data(), m_Width, m_Height);
+        WriteCaptureLater(path, m_Captured, m_Width, m_Height);
     }
+}
+
+const std::vector<uint8_t>& CAEAGLLayer::capturedPixels() const
+{
+    static const std::vector<uint8_t> kNone;
+    return m_Captured != nullptr ? *m_Captured : kNone;
 }
 
 uint32_t CAEAGLLayer::capturedPixel(int32_t x, int32_t y) const
 {
-    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height || m_Captured.size() != size_t(m_Width) * size_t(m_Height) * 4)
+    const std::vector<uint8_t>& captured = capturedPixels();
+    if (x < 0 || y < 0 || x >= m_Width || y >= m_Height || captured.size() != size_t(m_Width) * size_t(m_Height) * 4)
         return 0;
-    const uint8_t* p = &m_Captured[(size_t(m_Height - 1 - y) * size_t(m_Width) + size_t(x)) * 4];
+    const uint8_t* p = &captured[(size_t(m_Height - 1 - y) * size_t(m_Width) + size_t(x)) * 4];
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
@@ -103,6 +238,12 @@ double CACurrentMediaTime()
 
 namespace kits::quartzcore
 {
+void WaitForCaptureWrites()
+{
+    if (s_WriterStarted)
+        Writer().WaitUntilWritten();
+}
+
 bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height)
 {
     if (pixels == nullptr || width <= 0 || height <= 0)

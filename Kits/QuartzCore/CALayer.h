@@ -5,6 +5,7 @@
 // one-shot path of a script's "capture". CATransaction only counts nesting: nothing animates here.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 #include "Kits/CoreGraphics/CGGeometry.h"
@@ -61,10 +62,11 @@ public:
 
     // Counted by every present of the attached renderbuffer.
     uint64_t presentCount() const { return m_PresentCount; }
-    // Called by the context's present; the pixels are given when this frame was captured.
-    void didPresent(const std::vector<uint8_t>* capturedPixels);
+    // Called by the context's present; the pixels are given (and taken) when this frame was
+    // captured.
+    void didPresent(std::vector<uint8_t>* capturedPixels);
     // The last captured image (empty when nothing was captured) and its size.
-    const std::vector<uint8_t>& capturedPixels() const { return m_Captured; }
+    const std::vector<uint8_t>& capturedPixels() const;
     // The captured RGBA pixel at (x, y) from the top-left corner; 0 outside.
     uint32_t capturedPixel(int32_t x, int32_t y) const;
 
@@ -75,7 +77,8 @@ private:
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     uint64_t m_PresentCount = 0;
-    std::vector<uint8_t> m_Captured;
+    // Shared with the capture writers until the frame is on disk.
+    std::shared_ptr<const std::vector<uint8_t>> m_Captured;
 };
 
 class CATransaction : public NSObject
@@ -99,4 +102,8 @@ namespace kits::quartzcore
 // Writes RGBA pixels (rows bottom-up, as glReadPixels gives them) as an 8-bit RGBA PNG; false
 // with a message on failure.
 bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height);
+// Presented frames' captures are written on threads of their own (a file captured twice holds
+// the later frame): this returns once every capture taken so far is on disk (also done at
+// process exit).
+void WaitForCaptureWrites();
 }

@@ -243,7 +243,7 @@ void ApplyArguments(int& argc, char** argv)
     int kept = argc > 0 ? 1 : 0;
     bool languagesGiven = false;
     static const char* const kValueFlags[] = {"--kits-bundle", "--kits-home", "--kits-device", "--kits-system-version", "--kits-screen",
-        "--kits-capture", "--kits-script", "--kits-frames", "--kits-language", "--kits-cloud-dir"};
+        "--kits-capture", "--kits-script", "--kits-frames", "--kits-language", "--kits-cloud-dir", "--kits-game-center-player"};
     for (int i = kept; i < argc; ++i)
     {
         const char* argument = argv[i];
@@ -300,6 +300,19 @@ void ApplyArguments(int& argc, char** argv)
                     errors.push_back(std::string("'--kits-frames' expects a whole number of frames, not '") + value + "'");
                 else
                     config.frameCount = int32_t(frames);
+            }
+            else if (strcmp(argument, "--kits-game-center-player") == 0)
+            {
+                const std::string player = value;
+                const size_t slash = player.find('/');
+                config.gameCenterPlayerID = player.substr(0, slash);
+                config.gameCenterPlayerAlias = slash == std::string::npos ? config.gameCenterPlayerID : player.substr(slash + 1);
+                if (config.gameCenterPlayerID.empty() || config.gameCenterPlayerAlias.empty())
+                {
+                    errors.push_back(std::string("'--kits-game-center-player' expects a player identifier and an optional /alias, not '") + value + "'");
+                    config.gameCenterPlayerID.clear();
+                    config.gameCenterPlayerAlias.clear();
+                }
             }
             else if (strcmp(argument, "--kits-language") == 0)
             {

@@ -76,6 +76,10 @@ struct Config
     // Engine frames the main loop runs before terminating the application (0: until told to
     // stop); the layer that runs the frames reports each one (NoteFrame, Kits/Sim/Driver).
     int32_t frameCount = 0;
+    // The device's Game Center account: a local player who signs in without a sign-in screen
+    // ("": the device has none, and every sign-in answers "The user canceled").
+    std::string gameCenterPlayerID;
+    std::string gameCenterPlayerAlias;
 };
 
 Config& GetConfig();
@@ -101,7 +105,9 @@ const std::string& BundlePath();
 // --kits-virtual-time (from a fixed uptime), --kits-language L (repeatable), --kits-screen WxH@S,
 // --kits-capture DIR, --kits-script FILE, --kits-frames N (engine frames), --kits-alert-autodismiss,
 // --kits-trace-render, --kits-metal-report,
-// --kits-cloud-dir DIR (the simulated iCloud service's folder, which devices may share).
+// --kits-cloud-dir DIR (the simulated iCloud service's folder, which devices may share),
+// --kits-game-center-player ID[/ALIAS] (the signed-in Game Center account; the alias is the
+// identifier when not given).
 // Relative paths are made absolute against the working folder. Other "--kits-" flags (with the
 // word after them) are kept in GetUnhandledArguments() for the layers above; a flag of the list
 // without its value, or a --kits-frames that is no whole number, gives a line of

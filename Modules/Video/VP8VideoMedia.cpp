@@ -17,6 +17,8 @@ namespace
 constexpr double kNanoseconds = 1e9;
 // Frame buffers are sized from the file: larger pictures than a texture can hold are refused.
 constexpr uint64_t kMaxPictureSize = 16384;
+// The playback status of a movie whose data cannot be read.
+constexpr int32_t kCannotReadFile = 2;
 
 uint32_t FourCC(const char* code)
 {
@@ -268,6 +270,8 @@ VP8VideoMedia::VP8VideoMedia()
     , m_DurationNs(0)
     , m_FrameData(MemLabelIdentifier::Video)
     , m_AlphaData(MemLabelIdentifier::DynamicArray)
+    , m_FailedFrames(0)
+    , m_Error(0)
 {
     s_LiveCount.fetch_add(1, std::memory_order_relaxed);
 }
@@ -308,6 +312,8 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
         return false;
     Close();
     ReleaseDemux();
+    m_FailedFrames = 0;
+    m_Error.store(0, std::memory_order_release);
     m_Path.assign(path);
     m_Reader = KESTU_NEW(vpx_types::KestuVP8Reader, MemLabelIdentifier::Video);
     m_Reader->Open(path, offset, size);
@@ -589,9 +595,32 @@ bool VP8VideoMedia::DecodeNextPictures(vpx_image_t*& picture, vpx_image_t*& alph
         m_FrameCount = last + 1;
         if (info != nullptr)
             *info = VideoFrameInfo{last, time};
+        if (m_Demux != nullptr && m_Demux->IsDamaged())
+            NoteFailedFrame(true);
         return false;
     }
-    return read == 0 && DecodePictures(picture, alphaPicture);
+    if (read != 0 || !DecodePictures(picture, alphaPicture))
+    {
+        NoteFailedFrame(false);
+        return false;
+    }
+    m_FailedFrames = 0;
+    return true;
+}
+
+// Without an error the playback would wait for frames that never come, preparing for ever.
+void VP8VideoMedia::NoteFailedFrame(bool damaged)
+{
+    if (!damaged && ++m_FailedFrames < kMaxFailedFrames)
+        return;
+    int32_t none = 0;
+    if (m_Error.compare_exchange_strong(none, kCannotReadFile, std::memory_order_acq_rel))
+    {
+        if (damaged)
+            ErrorStringMsg("Error: The movie %s is damaged: its frames end after %.3f s", m_Path.c_str(), double(m_LastFrameTimeNs) / kNanoseconds);
+        else
+            ErrorStringMsg("Error: %d frames in a row of the movie %s could not be decoded", m_FailedFrames, m_Path.c_str());
+    }
 }
 
 bool VP8VideoMedia::DecodeNextFrameRGBA(ImageReference& image, VideoFrameInfo* info)

@@ -108,6 +108,11 @@ public:
     bool SkipFrames(int64_t count) override;
     bool Rewind() override;
     void CloseMedia() override { Close(); }
+    // 2 (the file cannot be read) once decoding reached the damage the demuxer found, or after
+    // kMaxFailedFrames frames in a row could not be read or decoded; 0 before.
+    int32_t GetError() const override { return m_Error.load(std::memory_order_acquire); }
+
+    static constexpr int32_t kMaxFailedFrames = 30;
 
     // The next frame: 0 read, 1 end of the stream, -1 read error.
     int32_t ReadNextVideoFrame(dynamic_array<uint8_t>& frameData, dynamic_array<uint8_t>& alphaData);
@@ -126,6 +131,8 @@ private:
     void DisableAudio(dynamic_array<uint8_t>& flags);
     void RestoreAudio(const dynamic_array<uint8_t>& flags);
     void FinishFrame(VideoFrameInfo* info);
+    // Counts a frame that could not be read or decoded; damaged: the stream ends at its damage.
+    void NoteFailedFrame(bool damaged);
 
     double m_CurrentTime;
     int64_t m_FrameCount;
@@ -159,6 +166,9 @@ private:
     uint64_t m_DurationNs;
     dynamic_array<uint8_t> m_FrameData;
     dynamic_array<uint8_t> m_AlphaData;
+    int32_t m_FailedFrames;
+    // Written by the decode job, read by the playback on the main thread.
+    std::atomic<int32_t> m_Error;
 
     static std::atomic<int32_t> s_LiveCount;
 };

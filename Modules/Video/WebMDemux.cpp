@@ -293,6 +293,7 @@ WebMDemux::WebMDemux()
     , m_Clusters(MemLabelIdentifier::Video)
     , m_CuePoints(MemLabelIdentifier::Video)
     , m_DurationNs(0)
+    , m_Damaged(false)
 {
 }
 
@@ -325,6 +326,7 @@ WebMDemux::LoadResult WebMDemux::Load(vpx_types::KestuVP8Reader& reader)
         return kSegmentCreateFailed;
     if (!scan.sawTracks || (status.is_parsing_error() && !scan.sawCluster))
         return kSegmentLoadFailed;
+    m_Damaged = !status.completed_ok();
     return kLoaded;
 }
 

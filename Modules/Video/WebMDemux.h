@@ -4,7 +4,8 @@
 // points, as plain records. Frame bytes are read later, on demand, through the media's reader.
 //
 // Every size and position comes from the file: elements that run past the end of the file are
-// refused (a file cut inside its last cluster keeps the blocks before the cut).
+// refused (a file cut inside its last cluster keeps the blocks before the cut, and the demuxer
+// reports the stream damaged).
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
@@ -97,6 +98,9 @@ public:
     const dynamic_array<WebMCuePoint>& GetCuePoints() const { return m_CuePoints; }
     // Nanoseconds; 0 when the segment gives none.
     uint64_t GetDurationNs() const { return m_DurationNs; }
+    // The walk of a loaded file stopped before its end (cut, or an element it could not read):
+    // the blocks are those before the damage.
+    bool IsDamaged() const { return m_Damaged; }
 
     // Reads one frame or one block's additional data into out; false when the reader fails.
     static bool ReadRange(vpx_types::KestuVP8Reader& reader, uint64_t position, uint64_t size, dynamic_array<uint8_t>& out);
@@ -114,4 +118,5 @@ private:
     dynamic_array<WebMCluster> m_Clusters;
     dynamic_array<WebMCuePoint> m_CuePoints;
     uint64_t m_DurationNs;
+    bool m_Damaged;
 };

@@ -1,6 +1,7 @@
 // The engine's Metal calls over the platform's Metal.
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include <new>
+#include <vector>
 #include "Kits/Foundation/NSBundle.h"
 #include "Kits/Metal/Metal.h"
 
@@ -230,6 +231,11 @@ bool ApiMetal::GetTextureInfo(void* texture, TextureInfo& info)
     info.pixelFormat = uint32_t(mtlTexture->pixelFormat());
     info.storageMode = uint32_t(mtlTexture->storageMode());
     info.sampleCount = uint32_t(mtlTexture->sampleCount());
+    info.textureType = uint32_t(mtlTexture->textureType());
+    info.depth = uint32_t(mtlTexture->depth());
+    info.mipCount = uint32_t(mtlTexture->mipmapLevelCount());
+    info.arrayLength = uint32_t(mtlTexture->arrayLength());
+    info.usage = uint32_t(mtlTexture->usage());
     return true;
 }
 
@@ -255,4 +261,259 @@ bool ApiMetal::CopyTexture(void* destination, void* source)
 {
     MTLTexture* to = ApiMetalTexture(destination);
     return to != nullptr && to->copyScaledFrom(ApiMetalTexture(source), false);
+}
+
+void ApiMetal::SetLabel(void* object, const char* label)
+{
+    kits::objc::Object* target = static_cast<kits::objc::Object*>(object);
+    if (MTLBuffer* buffer = kits::Cast<MTLBuffer>(target))
+        buffer->setLabel(label);
+    else if (MTLTexture* texture = kits::Cast<MTLTexture>(target))
+        texture->setLabel(label);
+    else if (MTLHeap* heap = kits::Cast<MTLHeap>(target))
+        heap->setLabel(label);
+    else if (MTLCommandEncoder* encoder = kits::Cast<MTLCommandEncoder>(target))
+        encoder->setLabel(label);
+}
+
+void* ApiMetal::NewBuffer(void* device, uint64_t length, uint64_t options)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newBufferWithLength(NSUInteger(length), MTLResourceOptions(options)).leak() : nullptr;
+}
+
+void* ApiMetal::BufferContents(void* buffer)
+{
+    MTLBuffer* mtlBuffer = ApiMetalAs<MTLBuffer>(buffer);
+    return mtlBuffer != nullptr ? mtlBuffer->contents() : nullptr;
+}
+
+uint64_t ApiMetal::BufferLength(void* buffer)
+{
+    MTLBuffer* mtlBuffer = ApiMetalAs<MTLBuffer>(buffer);
+    return mtlBuffer != nullptr ? mtlBuffer->length() : 0;
+}
+
+uint32_t ApiMetal::BufferStorageMode(void* buffer)
+{
+    MTLBuffer* mtlBuffer = ApiMetalAs<MTLBuffer>(buffer);
+    return mtlBuffer != nullptr ? uint32_t(mtlBuffer->storageMode()) : 0;
+}
+
+void ApiMetal::SetHeapDescriptor(void* heapDescriptor, uint64_t size, uint32_t storageMode)
+{
+    if (MTLHeapDescriptor* descriptor = ApiMetalAs<MTLHeapDescriptor>(heapDescriptor))
+    {
+        descriptor->size = NSUInteger(size);
+        descriptor->storageMode = MTLStorageMode(storageMode);
+    }
+}
+
+uint64_t ApiMetal::HeapBufferSize(void* device, uint64_t length, uint64_t options)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->heapBufferSizeAndAlignWithLength(NSUInteger(length), MTLResourceOptions(options)).width : 0;
+}
+
+void* ApiMetal::NewHeap(void* device, void* heapDescriptor)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newHeapWithDescriptor(ApiMetalAs<MTLHeapDescriptor>(heapDescriptor)).leak() : nullptr;
+}
+
+void* ApiMetal::NewHeapBuffer(void* heap, uint64_t length, uint64_t options)
+{
+    MTLHeap* mtlHeap = ApiMetalAs<MTLHeap>(heap);
+    return mtlHeap != nullptr ? mtlHeap->newBufferWithLength(NSUInteger(length), MTLResourceOptions(options)).leak() : nullptr;
+}
+
+bool ApiMetal::IsHeapBuffer(void* buffer)
+{
+    MTLBuffer* mtlBuffer = ApiMetalAs<MTLBuffer>(buffer);
+    return mtlBuffer != nullptr && mtlBuffer->heap() != nullptr;
+}
+
+void ApiMetal::MakeAliasable(void* buffer)
+{
+    if (MTLBuffer* mtlBuffer = ApiMetalAs<MTLBuffer>(buffer))
+        mtlBuffer->makeAliasable();
+}
+
+void ApiMetal::SetHeapPurgeableState(void* heap, uint32_t state)
+{
+    if (MTLHeap* mtlHeap = ApiMetalAs<MTLHeap>(heap))
+        mtlHeap->setPurgeableState(MTLPurgeableState(state));
+}
+
+void* ApiMetal::NewFence(void* device)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newFence().leak() : nullptr;
+}
+
+uint32_t ApiMetal::CommandBufferStatus(void* commandBuffer)
+{
+    MTLCommandBuffer* buffer = ApiMetalAs<MTLCommandBuffer>(commandBuffer);
+    return buffer != nullptr ? uint32_t(buffer->status()) : 0;
+}
+
+void ApiMetal::SetTextureDescriptor(void* textureDescriptor, const TextureDescription& description)
+{
+    MTLTextureDescriptor* descriptor = ApiMetalAs<MTLTextureDescriptor>(textureDescriptor);
+    if (descriptor == nullptr)
+        return;
+    descriptor->textureType = MTLTextureType(description.textureType);
+    descriptor->pixelFormat = MTLPixelFormat(description.pixelFormat);
+    descriptor->width = description.width;
+    descriptor->height = description.height;
+    descriptor->depth = description.depth;
+    descriptor->mipmapLevelCount = description.mipCount;
+    descriptor->arrayLength = description.arrayLength;
+    descriptor->sampleCount = description.sampleCount;
+    descriptor->usage = NSUInteger(description.usage);
+    descriptor->storageMode = MTLStorageMode((description.resourceOptions >> MTLResourceStorageModeShift) & 0xF);
+}
+
+void* ApiMetal::NewTexture(void* device, void* textureDescriptor)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newTextureWithDescriptor(ApiMetalAs<MTLTextureDescriptor>(textureDescriptor)).leak() : nullptr;
+}
+
+void* ApiMetal::New2DTexture(void* device, uint32_t pixelFormat, uint32_t width, uint32_t height, bool mipmapped)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    if (mtlDevice == nullptr)
+        return nullptr;
+    kits::Ref<MTLTextureDescriptor> descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat(pixelFormat), width, height, mipmapped);
+    return mtlDevice->newTextureWithDescriptor(descriptor.get()).leak();
+}
+
+void ApiMetal::ReplaceRegion(void* texture, const Region& region, uint32_t level, uint32_t slice, const void* bytes, uint32_t bytesPerRow, uint32_t bytesPerImage)
+{
+    if (MTLTexture* mtlTexture = ApiMetalTexture(texture))
+        mtlTexture->replaceRegion(MTLRegionMake3D(region.x, region.y, region.z, region.width, region.height, region.depth), level, slice, bytes, bytesPerRow, bytesPerImage);
+}
+
+void* ApiMetal::NewTextureView(void* texture, uint32_t pixelFormat)
+{
+    MTLTexture* mtlTexture = ApiMetalTexture(texture);
+    return mtlTexture != nullptr ? mtlTexture->newTextureViewWithPixelFormat(MTLPixelFormat(pixelFormat)).leak() : nullptr;
+}
+
+void* ApiMetal::NewTextureView(void* texture, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levels, uint32_t firstSlice, uint32_t slices)
+{
+    MTLTexture* mtlTexture = ApiMetalTexture(texture);
+    return mtlTexture != nullptr ? mtlTexture->newTextureViewWithPixelFormat(MTLPixelFormat(pixelFormat), MTLTextureType(textureType), NSMakeRange(firstLevel, levels),
+                                                                             NSMakeRange(firstSlice, slices))
+                                       .leak()
+                                 : nullptr;
+}
+
+void ApiMetal::SetSamplerDescriptor(void* samplerDescriptor, const SamplerDescription& description)
+{
+    MTLSamplerDescriptor* descriptor = ApiMetalAs<MTLSamplerDescriptor>(samplerDescriptor);
+    if (descriptor == nullptr)
+        return;
+    descriptor->minFilter = MTLSamplerMinMagFilter(description.minFilter);
+    descriptor->magFilter = MTLSamplerMinMagFilter(description.magFilter);
+    descriptor->mipFilter = MTLSamplerMipFilter(description.mipFilter);
+    if (description.maxAnisotropy != 0)
+        descriptor->maxAnisotropy = description.maxAnisotropy;
+    descriptor->sAddressMode = MTLSamplerAddressMode(description.addressS);
+    descriptor->tAddressMode = MTLSamplerAddressMode(description.addressT);
+    descriptor->rAddressMode = MTLSamplerAddressMode(description.addressR);
+    descriptor->label = description.label != nullptr ? description.label : "";
+}
+
+void* ApiMetal::NewSamplerState(void* device, void* samplerDescriptor)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newSamplerStateWithDescriptor(ApiMetalAs<MTLSamplerDescriptor>(samplerDescriptor)).leak() : nullptr;
+}
+
+void ApiMetal::BlitCopyBuffer(void* blitEncoder, void* source, uint64_t sourceOffset, void* destination, uint64_t destinationOffset, uint64_t size)
+{
+    if (MTLBlitCommandEncoder* encoder = ApiMetalAs<MTLBlitCommandEncoder>(blitEncoder))
+        encoder->copyFromBuffer(ApiMetalAs<MTLBuffer>(source), NSUInteger(sourceOffset), ApiMetalAs<MTLBuffer>(destination), NSUInteger(destinationOffset), NSUInteger(size));
+}
+
+void ApiMetal::BlitCopyTexture(void* blitEncoder, void* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& sourceRegion, void* destination,
+                               uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY, uint32_t destinationZ)
+{
+    if (MTLBlitCommandEncoder* encoder = ApiMetalAs<MTLBlitCommandEncoder>(blitEncoder))
+        encoder->copyFromTexture(ApiMetalTexture(source), sourceSlice, sourceLevel, MTLOrigin{sourceRegion.x, sourceRegion.y, sourceRegion.z},
+                                 MTLSize{sourceRegion.width, sourceRegion.height, sourceRegion.depth}, ApiMetalTexture(destination), destinationSlice, destinationLevel,
+                                 MTLOrigin{destinationX, destinationY, destinationZ});
+}
+
+void ApiMetal::BlitGenerateMipmaps(void* blitEncoder, void* texture)
+{
+    if (MTLBlitCommandEncoder* encoder = ApiMetalAs<MTLBlitCommandEncoder>(blitEncoder))
+        encoder->generateMipmapsForTexture(ApiMetalTexture(texture));
+}
+
+namespace
+{
+template<typename Compute, typename Vertex, typename Fragment>
+void ApiMetalBind(void* encoder, int32_t kind, Compute compute, Vertex vertex, Fragment fragment)
+{
+    if (kind == 0)
+    {
+        if (MTLComputeCommandEncoder* computeEncoder = ApiMetalAs<MTLComputeCommandEncoder>(encoder))
+            compute(*computeEncoder);
+    }
+    else if (MTLRenderCommandEncoder* renderEncoder = ApiMetalAs<MTLRenderCommandEncoder>(encoder))
+    {
+        if (kind == 1)
+            vertex(*renderEncoder);
+        else if (kind == 2)
+            fragment(*renderEncoder);
+    }
+}
+
+// The handles as the kit's objects (nulls kept).
+template<typename T>
+std::vector<T*> ApiMetalObjects(void* const* handles, uint32_t count)
+{
+    std::vector<T*> objects(count, nullptr);
+    for (uint32_t i = 0; handles != nullptr && i < count; ++i)
+        objects[i] = ApiMetalAs<T>(handles[i]);
+    return objects;
+}
+}
+
+void ApiMetal::SetEncoderTexture(void* encoder, int32_t kind, void* texture, uint32_t index)
+{
+    MTLTexture* t = ApiMetalTexture(texture);
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setTexture(t, index); }, [&](MTLRenderCommandEncoder& e) { e.setVertexTexture(t, index); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentTexture(t, index); });
+}
+
+void ApiMetal::SetEncoderTextures(void* encoder, int32_t kind, void* const* textures, uint32_t first, uint32_t count)
+{
+    const std::vector<MTLTexture*> t = ApiMetalObjects<MTLTexture>(textures, count);
+    const NSRange range = NSMakeRange(first, count);
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setTextures(t.data(), range); }, [&](MTLRenderCommandEncoder& e) { e.setVertexTextures(t.data(), range); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentTextures(t.data(), range); });
+}
+
+void ApiMetal::SetEncoderSamplerState(void* encoder, int32_t kind, void* sampler, uint32_t index)
+{
+    MTLSamplerState* state = ApiMetalAs<MTLSamplerState>(sampler);
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setSamplerState(state, index); }, [&](MTLRenderCommandEncoder& e) { e.setVertexSamplerState(state, index); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentSamplerState(state, index); });
+}
+
+void ApiMetal::SetEncoderSamplerStates(void* encoder, int32_t kind, void* const* samplers, uint32_t first, uint32_t count)
+{
+    const std::vector<MTLSamplerState*> states = ApiMetalObjects<MTLSamplerState>(samplers, count);
+    const NSRange range = NSMakeRange(first, count);
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setSamplerStates(states.data(), range); },
+        [&](MTLRenderCommandEncoder& e) { e.setVertexSamplerStates(states.data(), range); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentSamplerStates(states.data(), range); });
 }

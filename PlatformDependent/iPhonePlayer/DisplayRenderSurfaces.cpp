@@ -169,10 +169,7 @@ void SetDisplayBlitSource(LowerResBlitTexture* texture, int32_t api, uintptr_t n
     texture->SetSourceSize(width, height, api == kDisplaySurfaceApiMetal);
     // The blit texture's ID names the source's native texture in the device's own record.
     if (api == kDisplaySurfaceApiMetal)
-    {
-        if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(texture->GetTextureID()))
-            record->object = reinterpret_cast<void*>(nativeTexture);
-    }
+        RegisterNativeTextureMetal(texture->GetTextureID(), reinterpret_cast<void*>(nativeTexture), false);
     else if (TextureRecordGLES* record = GetOrCreateGLTextureRecord(texture->GetTextureID()))
     {
         record->name = uint32_t(nativeTexture);

@@ -502,9 +502,12 @@ void SpriteDrawRun(const RenderNode* nodes, const RenderNodeRunItem* items, int3
         while (end < count)
         {
             const SpriteNodeData* next = NodeDataOf(nodes[items[end].nodeIndex]);
+            if (next == nullptr || next->maskInteraction != firstData->maskInteraction)
+                break;
+            // Nodes of one sprite share its mesh, which the first node's checks passed already.
             SpriteVertexLayout nextLayout;
-            if (next == nullptr || next->maskInteraction != firstData->maskInteraction || !GetSpriteVertexLayout(next->mesh->vertices, nextLayout) ||
-                !CanStartBatch(*next, widenedCount, nextLayout) || !SameBatchChannels(key, *next->mesh, widened))
+            if (next->mesh != firstData->mesh &&
+                (!GetSpriteVertexLayout(next->mesh->vertices, nextLayout) || !CanStartBatch(*next, widenedCount, nextLayout) || !SameBatchChannels(key, *next->mesh, widened)))
                 break;
             const uint32_t nextVertices = vertices + next->mesh->vertices.GetVertexCount();
             const uint32_t nextIndices = indices + next->mesh->GetIndexCount();

@@ -22,14 +22,15 @@ struct SliceSegment
     int32_t slot;
 };
 
-// One axis of the grid: at most three kept segments, drawn offsets signed by the drawn size.
+// One axis of the grid: at most three kept segments laid out from the low end; a negative drawn
+// size moves the whole grid below the origin (the cells keep their order and their texels).
 int32_t ComputeSliceSegments(float low, float high, float drawn, float spriteSize, SliceSegment* out)
 {
     const float size = std::fabs(drawn);
     const float scale = low + high > size ? size / (low + high) : 1.0f;
     const float spriteSizes[3] = {low, spriteSize - low - high, high};
     const float drawnSizes[3] = {low * scale, size - low - high, high * scale};
-    const float sign = drawn < 0.0f ? -1.0f : 1.0f;
+    const float shift = drawn < 0.0f ? drawn : 0.0f;
     float spriteOffset = 0.0f, drawnOffset = 0.0f;
     int32_t count = 0;
     for (int32_t i = 0; i < 3; ++i)
@@ -37,8 +38,7 @@ int32_t ComputeSliceSegments(float low, float high, float drawn, float spriteSiz
         // The negated tests also drop NaN sizes.
         if (spriteSizes[i] > 0.0f && drawnSizes[i] > 0.0f)
         {
-            const float position = sign < 0.0f ? -drawnOffset - drawnSizes[i] : drawnOffset;
-            out[count++] = SliceSegment{spriteOffset, spriteSizes[i], position, drawnSizes[i], i};
+            out[count++] = SliceSegment{spriteOffset, spriteSizes[i], drawnOffset + shift, drawnSizes[i], i};
         }
         spriteOffset += std::max(spriteSizes[i], 0.0f);
         drawnOffset += std::max(drawnSizes[i], 0.0f);

@@ -42,7 +42,7 @@ struct SliceJobData
 
 // The grid of a sprite with borders (left, bottom, right, top, in units) drawn at drawnSize with
 // its lower-left corner at origin. Cells of zero or negative size are left out; a negative drawn
-// size lays the grid towards negative coordinates (drawn sizes stay positive).
+// size moves the grid, in its own order, towards negative coordinates (drawn sizes stay positive).
 void ComputeSliceCells(const Vector4f& borders, const Vector2f& origin, const Vector2f& drawnSize, const Vector2f& spriteSize, SliceCell* outCells,
     int32_t& outCount);
 

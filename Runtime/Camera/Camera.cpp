@@ -330,6 +330,7 @@ void Camera::CheckConsistency()
         DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(), "Camera '%s' had non-finite settings; defaults used",
             GetName());
     m_RenderingPath = std::clamp(m_RenderingPath, -1, 3);
+    const float storedNear = m_NearClip, storedFar = m_FarClip;
     if (!m_Orthographic && m_NearClip < 0.01f)
         m_NearClip = 0.01f;
     if (m_FarClip < m_NearClip + 0.01f)
@@ -352,7 +353,13 @@ void Camera::CheckConsistency()
         if (m_projectionMatrixMode != kProjectionExplicit)
             m_ImplicitNonJitteredProjection = true;
     }
+    const float storedFieldOfView = m_FieldOfView;
     m_FieldOfView = std::clamp(m_FieldOfView, kMinFieldOfView, kMaxFieldOfView);
+    // Such a camera would draw nothing, not even its clear, without a word.
+    if (m_NearClip != storedNear || m_FarClip != storedFar || m_FieldOfView != storedFieldOfView)
+        DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, GetInstanceID(),
+            "Camera '%s' cannot draw with near %g, far %g and field of view %g: it uses near %g, far %g and field of view %g", GetName(),
+            storedNear, storedFar, storedFieldOfView, m_NearClip, m_FarClip, m_FieldOfView);
 }
 
 namespace
@@ -367,15 +374,17 @@ void Camera::SetImageFilterReregistration(ImageFilterReregistration function)
 
 void Camera::PostLoad(int32_t mode)
 {
+    // Loaded values are brought into their ranges before the camera joins the registry.
+    CheckConsistency();
     Behaviour::PostLoad(mode);
-    if ((mode & 2) != 0 && s_ImageFilterReregistration != nullptr)
-        s_ImageFilterReregistration(*this);
     // A changed depth or target takes its place in the registry's lists.
     if ((mode & 1) == 0 && IsAddedToManager())
     {
         GetRenderManager().RemoveCamera(this);
         GetRenderManager().AddCamera(this);
     }
+    if ((mode & 4) != 0 && s_ImageFilterReregistration != nullptr)
+        s_ImageFilterReregistration(*this);
     m_ProjectionDirty = true;
     m_NonJitteredProjectionDirty = true;
     if (m_ImplicitAspect)

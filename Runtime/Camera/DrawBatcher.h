@@ -41,6 +41,7 @@ enum DrawStateChangeReason : int32_t
     kDrawStateNotInstanceable = 13,
     kDrawStateLightmap = 14,
     kDrawStateProbeOcclusion = 16,
+    kDrawStateReflectionProbes = 17,
     kDrawStateNodeKind = 29,
 };
 

@@ -123,6 +123,9 @@ struct TypeFilterJob
     int32_t total;
     uint8_t hasCallbacks[kRendererTypeCount];
     int32_t rangeCounts[kSceneNodeListCount];
+    // Where each list's ranges start among the parallel jobs: a list has at most as many
+    // ranges as its node count gives, known before culling ends.
+    int32_t firstJobs[kSceneNodeListCount + 1];
     JobRange ranges[kSceneNodeListCount][kMaxJobs];
     int32_t keptCounts[kSceneNodeListCount][kMaxJobs];
     // One slot per visible position of every list.
@@ -157,8 +160,10 @@ void PrepareTypeFilter(void* data)
 void FilterRendererTypes(void* data, uint32_t index)
 {
     TypeFilterJob& job = *static_cast<TypeFilterJob*>(data);
-    const int32_t k = int32_t(index) / kMaxJobs;
-    const int32_t r = int32_t(index) % kMaxJobs;
+    int32_t k = 0;
+    while (int32_t(index) >= job.firstJobs[k + 1])
+        ++k;
+    const int32_t r = int32_t(index) - job.firstJobs[k];
     if (r >= job.rangeCounts[k])
         return;
     const JobRange& range = job.ranges[k][r];
@@ -425,9 +430,27 @@ void ScheduleRendererTypeFilter(CullResults& results, const JobGroupHandle& depe
     job->results = &results;
     job->lists = results.GetSceneCullingParameters().sceneNodeLists;
     job->visible = results.visibleLists;
+    // As many parallel jobs as the lists can need, not the most any could: each woken worker
+    // costs the scheduler a wake-up, also for a job with nothing to do.
+    const SceneNodeList* lists = job->lists;
+    job->firstJobs[0] = 0;
+    for (int32_t k = 0; k < kSceneNodeListCount; ++k)
+    {
+        const bool unbounded = k == kStaticSceneNodes && results.occlusionInUse;
+        const int32_t count = int32_t(std::min<uint64_t>(lists[k].count, uint64_t(INT32_MAX)));
+        const int32_t jobs = unbounded ? kMaxJobs : (count > 0 ? std::min(CalculateJobCountForRange(count, kPositionsPerFilterJob), kMaxJobs) : 0);
+        job->firstJobs[k + 1] = job->firstJobs[k] + jobs;
+    }
+    results.rendererTypeFilterFence = JobGroupHandle();
+    if (job->firstJobs[kSceneNodeListCount] == 0)
+    {
+        // No node in any list: nothing can be kept.
+        KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
+        return;
+    }
     JobGroupHandle prepared;
     ScheduleCullingJob(prepared, &PrepareTypeFilter, job, dependency);
-    ScheduleCullingForEach(results.rendererTypeFilterFence, &FilterRendererTypes, job, uint32_t(kSceneNodeListCount * kMaxJobs), &CombineRendererTypes, prepared);
+    ScheduleCullingForEach(results.rendererTypeFilterFence, &FilterRendererTypes, job, uint32_t(job->firstJobs[kSceneNodeListCount]), &CombineRendererTypes, prepared);
 }
 
 void FillSceneNodeLists(SceneCullingParameters& parameters, RendererScene& scene, int32_t cameraInstanceID)

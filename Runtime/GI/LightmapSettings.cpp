@@ -205,6 +205,14 @@ GISettings& LightmapSettings::GetWritableGISettings()
     return m_SharedData->giSettings;
 }
 
+void LightmapSettings::SetLightmapsMode(int32_t mode)
+{
+    if (mode != 0 && mode != 1)
+        return;
+    MakeSharedDataUnique();
+    m_SharedData->m_LightmapsMode = mode;
+}
+
 void LightmapSettings::RebuildLightmapTextures()
 {
     MakeSharedDataUnique();

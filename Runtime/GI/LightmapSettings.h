@@ -307,6 +307,8 @@ public:
     const LightmapSettingsSharedData& GetSharedData() const { return *m_SharedData; }
     EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
     int32_t GetLightmapsMode() const { return m_SharedData->m_LightmapsMode; }
+    // 0 non-directional, 1 directional; other values are refused.
+    void SetLightmapsMode(int32_t mode);
     bool GetUseShadowmask() const { return m_UseShadowmask; }
 
 private:

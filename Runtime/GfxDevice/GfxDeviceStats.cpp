@@ -39,3 +39,17 @@ void GfxDevice::RestoreFrameStats()
 void GfxDevice::SyncFrameStats()
 {
 }
+
+void GfxDeviceStats::AddBufferUpload(uint32_t target, uint64_t bytes)
+{
+    if ((target & GfxBufferDesc::kGfxBufferTargetVertex) != 0)
+    {
+        ++counters.vertexBufferUploads;
+        counters.vertexBufferUploadBytes += bytes;
+    }
+    else if ((target & GfxBufferDesc::kGfxBufferTargetIndex) != 0)
+    {
+        ++counters.indexBufferUploads;
+        counters.indexBufferUploadBytes += bytes;
+    }
+}

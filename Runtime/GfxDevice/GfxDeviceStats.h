@@ -53,6 +53,9 @@ struct GfxDeviceStats
         uint32_t stateObjects = 0;
     };
 
+    // One upload of bytes into a buffer of the target bits (vertex or index; others uncounted).
+    void AddBufferUpload(uint32_t target, uint64_t bytes);
+
     Counters counters;
     // The default screen the memory figures describe until a back end sets its own: 64 × 64
     // pixels of 4 bytes of colour, 4 of depth and 4 of resolve, and the render textures' bytes.

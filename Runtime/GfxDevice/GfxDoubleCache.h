@@ -100,7 +100,12 @@ public:
         Table* table = m_Table.load(std::memory_order_relaxed);
         typename Table::iterator it = table->find(key);
         if (it != table->end())
+        {
+            // A key whose value was taken back (Take) is made again.
+            if (it->second == nullptr)
+                std::atomic_ref<Value*>(it->second).store(create(key), std::memory_order_release);
             return it->second;
+        }
         if (table->size() + 1 <= table->bucket_count() / 2)
         {
             it = table->insert(typename Table::value_type(key, nullptr)).first;
@@ -116,6 +121,34 @@ public:
         Value* value = create(key);
         grown->insert(typename Table::value_type(key, value));
         return value;
+    }
+
+    // The key's value, null when it has none; takes no lock.
+    Value* Find(const Key& key) const
+    {
+        if (!Generator::IsValidKey(key))
+            return nullptr;
+        const Table* table = m_Table.load(std::memory_order_acquire);
+        typename Table::const_iterator it = table->find(key);
+        if (it == table->end())
+            return nullptr;
+        Value* value = std::atomic_ref<Value*>(const_cast<Value*&>(it->second)).load(std::memory_order_acquire);
+        return value != nullptr && GfxGenericEqual<Key>()(it->first, key) ? value : nullptr;
+    }
+
+    // Takes the key's value out (the caller disposes of it), null when it had none. The key stays
+    // in the table with no value, which readers take for absent: erasing would let the table
+    // rehash under them.
+    Value* Take(const Key& key)
+    {
+        if (!Generator::IsValidKey(key))
+            return nullptr;
+        MutexLockScope lock(m_WriterMutex);
+        Table* table = m_Table.load(std::memory_order_relaxed);
+        typename Table::iterator it = table->find(key);
+        if (it == table->end())
+            return nullptr;
+        return std::atomic_ref<Value*>(it->second).exchange(nullptr, std::memory_order_acq_rel);
     }
 
     // Calls function(value) for every entry's value, then empties the table to its first size.

@@ -229,6 +229,9 @@ struct GraphicsCaps
     // Simultaneous colour render targets.
     uint32_t maxColorRenderTargets = 1;
     bool has32BitIndexBuffers = true;
+    // Vertex programs may read storage buffers (procedurally instanced draws read their instances
+    // there).
+    bool hasVertexStorageBuffers = false;
     // Per vertex format, the component counts the GPU reads: bit n for n + 1 components. A back
     // end that says nothing reads every count of every format.
     uint32_t vertexFormatDimensions[kVertexFormatCount] = {15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15, 15};

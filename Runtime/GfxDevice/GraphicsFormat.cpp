@@ -1000,6 +1000,21 @@ bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source,
         }
         return true;
     }
+    // 16-bit pixels of four 4-bit components between ARGB4444 (alpha in the top bits) and
+    // RGBA4444 (alpha in the bottom bits) texture layouts: the components rotate by one.
+    const bool toRGBA4 = sourceFormat == kFormatBGRA4_UNorm && destinationFormat == kFormatRGBA4_UNorm;
+    if (toRGBA4 || (sourceFormat == kFormatRGBA4_UNorm && destinationFormat == kFormatBGRA4_UNorm))
+    {
+        for (int64_t row = 0; row < int64_t(height) * count; ++row)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                uint16_t pixel;
+                std::memcpy(&pixel, from + row * sourceRow + x * 2, 2);
+                pixel = toRGBA4 ? uint16_t(pixel << 4 | pixel >> 12) : uint16_t(pixel >> 4 | pixel << 12);
+                std::memcpy(to + row * rowBytes + x * 2, &pixel, 2);
+            }
+        return true;
+    }
     if (!IsByteNormalisedGraphicsFormat(sourceFormat) || !IsByteNormalisedGraphicsFormat(destinationFormat))
         return false;
     const GraphicsFormatDesc& in = GetGraphicsFormatDesc(sourceFormat);

@@ -352,7 +352,8 @@ void WarnGraphicsFormatDecompressed(GraphicsFormat format);
 // Converts count images of width x height from one format into another, the destination rows
 // rowBytes apart. Converts between formats of one byte per component (unsigned or sRGB normalised,
 // missing colour components 0 and missing alpha 1), RGBA 32-bit floats into those formats
-// (clamped to 0..1), those formats into RGBA 16- or 32-bit floats, and copies a format into
+// (clamped to 0..1), those formats into RGBA 16- or 32-bit floats, the ARGB4444 and RGBA4444
+// texture layouts (BGRA4 and RGBA4 UNorm) into each other, and copies a format into
 // itself. A compressed source is decoded by the installed decoder into the destination's texture
 // format (rows packed) when one is installed. False for any other pair.
 bool ConvertImageGraphicsFormat(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, uint32_t rowBytes, int32_t width, int32_t height,

@@ -43,15 +43,30 @@ void ReleaseTextureIdMapPages(void*)
 
 InitCleanupCallback s_TextureIdMapNode(nullptr, &ReleaseTextureIdMapPages, 0);
 
+// Frees a displaced record at the end of the next frame.
+class RetiredTextureIdRecord : public EndOfFrameCallback
+{
+public:
+    explicit RetiredTextureIdRecord(TextureIdRecord* record) : m_Record(record) {}
+    void RunAndDispose() override
+    {
+        m_Record->Destroy();
+        KESTU_DELETE(this, MemLabelIdentifier::GfxDevice);
+    }
+
+private:
+    TextureIdRecord* m_Record;
+};
+
 void RetireTextureIdRecord(TextureIdRecord* record)
 {
     // Outside the runtime's life no frame runs and nothing reads the map concurrently.
     if (GetEndOfFrameCallbackQueue(true) == nullptr)
     {
-        KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+        record->Destroy();
         return;
     }
-    ScheduleEndOfFrameCallback(DelayedDeletor<TextureIdRecord>::Create(record, MemLabelIdentifier::GfxDevice), true);
+    ScheduleEndOfFrameCallback(KESTU_NEW(RetiredTextureIdRecord, MemLabelIdentifier::GfxDevice, record), true);
 }
 
 bool TextureIdInRange(uint32_t textureID, const char* operation)
@@ -68,7 +83,7 @@ bool TextureIdMap::UpdateResource(uint32_t textureID, TextureIdRecord* record)
     if (!TextureIdInRange(textureID, "UpdateResource"))
     {
         if (record != nullptr)
-            KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+            record->Destroy();
         return false;
     }
     TextureIdRecord* previous = nullptr;
@@ -126,7 +141,7 @@ void TextureIdMap::Clear()
     {
         for (std::atomic<TextureIdRecord*>& entry : page->records)
             if (TextureIdRecord* record = entry.exchange(nullptr, std::memory_order_relaxed))
-                KESTU_DELETE(record, MemLabelIdentifier::GfxDevice);
+                record->Destroy();
         KESTU_DELETE(page, MemLabelIdentifier::GfxDevice);
     }
 }

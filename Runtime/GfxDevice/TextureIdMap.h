@@ -1,7 +1,7 @@
 // The map from the engine's texture IDs to the devices' records of the native objects behind
 // them: 1024 page pointers, each page of 1024 record pointers made on first use, for IDs below
 // 0x100000. Each device keeps its own kind of record (the OpenGL ES device's TextureRecordGLES,
-// the Metal device's TextureRecordMetal); the map owns the records it holds. A record that is
+// the Metal device's TextureIdEntryMetal); the map owns the records it holds. A record that is
 // replaced or removed stays readable until the end of the next frame (the end-of-frame callbacks
 // free it), so a reader on another thread never follows a freed one. An out-of-range ID is
 // refused with an error and never indexes the table. The pages and the records they hold go at
@@ -13,10 +13,14 @@
 // The ids the map is indexed by come from the device's texture id pool.
 #include "Runtime/GfxDevice/GfxDevicePools.h"
 
-// What a device keeps per texture ID. Made with KESTU_NEW under the label GfxDevice.
+// What a device keeps per texture ID. Made with KESTU_NEW under the label GfxDevice, unless the
+// kind frees its records itself (Destroy).
 struct TextureIdRecord
 {
     virtual ~TextureIdRecord() = default;
+    // How the map frees a record it no longer holds; a kind made from a pool of its own gives it
+    // back there.
+    virtual void Destroy() { KESTU_DELETE(this, MemLabelIdentifier::GfxDevice); }
     // Which device's kind of record this is (each kind sets its own kKind; 0 for a plain one).
     uint8_t kind = 0;
 };

@@ -676,6 +676,11 @@ bool Texture2D::CheckStoredLayout(const StoredLayout& layout, basic_string& reas
         }
         return true;
     }
+    if (!IsStoredDimensionValid(layout.dimension))
+    {
+        reason = FormatString("texture dimension %d", int(layout.dimension));
+        return false;
+    }
     if (!IsValidTextureFormat(layout.format))
     {
         reason = FormatString("format %d is not a Texture2D format", int(layout.format));
@@ -715,6 +720,11 @@ bool Texture2D::CheckStoredLayout(const StoredLayout& layout, basic_string& reas
         return false;
     }
     return true;
+}
+
+bool Texture2D::IsStoredDimensionValid(int32_t dimension) const
+{
+    return dimension == kTexDimAny || dimension == kTexDim2D || (GetType() != TypeOf<Texture2D>() && dimension == GetDimension());
 }
 
 void Texture2D::ReportInvalidImageData(const basic_string& reason)
@@ -792,6 +802,9 @@ bool Texture2D::ShareImageData(SharedTextureData* data)
     m_TexData = data;
     if (!hadBlock)
     {
+        // A texture that never had pixels becomes a 2D texture with these, as InitTexture makes it.
+        if (m_TextureDimension == kTexDimNone)
+            m_TextureDimension = kTexDim2D;
         StoredLayout layout;
         layout.width = data->GetWidth();
         layout.height = data->GetHeight();

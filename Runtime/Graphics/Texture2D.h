@@ -245,6 +245,8 @@ private:
     void TransferWrite(TransferFunction& transfer);
     // The fields read, checked; false with the reason.
     bool CheckStoredLayout(const StoredLayout& layout, basic_string& reason) const;
+    // 1 (made 2 at upload) or 2; a subclass that answers its own dimension may also store that.
+    bool IsStoredDimensionValid(int32_t dimension) const;
     // Takes a checked layout and a block; the old block and device textures go.
     void AdoptStoredLayout(const StoredLayout& layout, SharedTextureData* data);
     void ReportInvalidImageData(const basic_string& reason);
@@ -299,6 +301,7 @@ struct Texture2D::StoredLayout
     int32_t mipCount = 1;
     int32_t imageCount = 0;
     int32_t byteCount = 0;
+    int32_t dimension = kTexDimNone;
     bool streamed = false;
     bool mayLeaveOutData = false;
 };
@@ -376,6 +379,7 @@ void Texture2D::TransferRead(TransferFunction& transfer)
     TRANSFER(m_LightmapFormat);
     TRANSFER(m_ColorSpace);
     m_ColorSpace = m_ColorSpace != 0 ? 1 : 0;
+    layout.dimension = dimension;
     m_TextureDimension = dimension;
     if (oldMipField)
     {
@@ -415,6 +419,8 @@ void Texture2D::TransferRead(TransferFunction& transfer)
         ReportInvalidImageData(reason);
         StoredLayout empty;
         empty.format = layout.format;
+        if (!IsStoredDimensionValid(layout.dimension))
+            m_TextureDimension = kTexDimNone;
         AdoptStoredLayout(empty, nullptr);
         return;
     }

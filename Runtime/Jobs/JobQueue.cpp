@@ -1351,7 +1351,11 @@ bool JobQueue::SpinForWork()
                     return true;
             }
         }
-        if (SpinTimeIsUp(pass, deadline))
+        // With nothing scheduled that has not started (no group behind a dependency, no link
+        // of a chain to come), no work can show up but a new schedule, which wakes sleepers as
+        // well: the spin ends, so that a burst of small jobs does not keep every worker woken
+        // for it spinning its whole time.
+        if (pass % kSpinPassesPerClockRead == 0 && (PendingJobs() == 0 || SpinTimeIsUp(pass, deadline)))
             return StopSpinning();
         ProcessorPause();
         // Where workers outnumber free processors, let the thread with the work have this one.

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Scripting/ManagedTempMemScope.h"
 
 IMPLEMENT_REGISTER_CLASS(DelayedCallManager, 98);
@@ -221,4 +222,6 @@ void RequestTrailDestruction(Object* object, float delay)
 }
 
 const bool s_TrailDestroyRequestInstalled = (TrailRenderer::SetDestroyRequest(&RequestTrailDestruction), true);
+// Particle systems whose stop action destroys their game object: the same.
+const bool s_ParticleDestroyRequestInstalled = (SetParticleDestroyRequest(&RequestTrailDestruction), true);
 } // namespace

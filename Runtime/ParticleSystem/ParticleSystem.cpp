@@ -12,7 +12,11 @@
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemProcedural.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemTransform.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Serialize/FieldRenameRegistry.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -27,6 +31,7 @@ namespace
 {
 ParticleSystem::CompletePendingUpdateObserver s_CompletePendingUpdateObserver = nullptr;
 ParticleSystem::ScriptPlaybackObserver s_ScriptPlaybackObserver = nullptr;
+ParticleSystem::PostUpdateObserver s_PostUpdateObserver = nullptr;
 int32_t s_TRSInterest = -1;
 int32_t s_HierarchyInterest = -1;
 
@@ -65,6 +70,12 @@ void WalkParticleHierarchy(Transform& root, bool withChildren, Function visit)
     }
 }
 
+// A loaded scene's systems get a whole update at once.
+void UpdateAllAfterSceneIntegrated(int32_t, void*, int32_t)
+{
+    ParticleSystemUpdateAllNow();
+}
+
 void PropagatePlayOnAwakeOfChanged(const TransformAccess* transforms, uint32_t count)
 {
     for (uint32_t i = 0; i < count; ++i)
@@ -97,6 +108,9 @@ void ParticleSystem::InitializeClass()
     CreateForceFieldRegistry();
     CreateParticleSystemManager();
     ParticleSystemPropertyBinding::InitializeBinding();
+    g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = &ParticleSystemBeginUpdateAll;
+    g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] = &ParticleSystemEndUpdateAll;
+    GlobalCallbacks::Get().afterSceneIntegrated.Register(&UpdateAllAfterSceneIntegrated);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSInterest == -1)
         s_TRSInterest = dispatch->RegisterSystem("gParticleSystemTRSInterest",
             (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) | (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
@@ -108,6 +122,11 @@ void ParticleSystem::InitializeClass()
 
 void ParticleSystem::CleanupClass()
 {
+    GlobalCallbacks::Get().afterSceneIntegrated.Unregister(&UpdateAllAfterSceneIntegrated);
+    if (g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] == &ParticleSystemBeginUpdateAll)
+        g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = nullptr;
+    if (g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] == &ParticleSystemEndUpdateAll)
+        g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] = nullptr;
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr())
         dispatch->UnregisterSystem(s_TRSInterest);
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
@@ -310,6 +329,7 @@ void ParticleSystem::Play(bool allowPrewarm)
     state.stopEmitting = false;
     state.resetEmitterPosition = true;
     SetTransformInterest(true);
+    UpdateTransformState(*this);
     AddToPlayingList();
 }
 
@@ -359,6 +379,7 @@ void ParticleSystem::EnsurePlaying()
         if (state.restartOnPlay && !state.isSubEmitter)
             ReseedRandom();
         SetTransformInterest(true);
+        UpdateTransformState(*this);
         state.procedural = IsProcedural(*this);
     }
     AddToPlayingList();
@@ -454,13 +475,20 @@ void ParticleSystem::RemoveFromPlayingList()
 
 void ParticleSystem::SetTransformInterest(bool interested)
 {
-    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     GameObject* gameObject = GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-    if (dispatch == nullptr || s_TRSInterest < 0 || transform == nullptr)
+    if (transform == nullptr)
         return;
     const TransformAccess access = transform->GetTransformAccess();
-    dispatch->SetSystemInterested(*access.hierarchy, access.index, s_TRSInterest, interested);
+    TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
+    if (hierarchyDispatch != nullptr && s_HierarchyInterest >= 0)
+    {
+        if (hierarchyDispatch->GetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest) == interested)
+            return;
+        hierarchyDispatch->SetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest, interested);
+    }
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSInterest >= 0)
+        dispatch->SetSystemInterested(*access.hierarchy, access.index, s_TRSInterest, interested);
 }
 
 int32_t ParticleSystem::GetTransformInterestSystem()
@@ -577,9 +605,31 @@ void ParticleSystem::CompletePendingUpdate(bool waitForRenderJobs)
     {
         m_UpdatePending = false;
         SyncJobGroupHandle(m_UpdateFence);
+        const TimeManager* time = GetTimeManagerPtr();
+        const float dt = time == nullptr ? 0.0f : (m_ReadOnlyState->useUnscaledTime ? time->GetUnscaledDeltaTime() : time->GetDeltaTime());
+        if (dt != 0.0f)
+            PostUpdate();
     }
-    // The renderer runs no jobs over particle storage of its own.
-    static_cast<void>(waitForRenderJobs);
+    if (waitForRenderJobs)
+        WaitForRenderJobs();
+}
+
+void ParticleSystem::PostUpdate()
+{
+    if (s_PostUpdateObserver != nullptr)
+        s_PostUpdateObserver(*this);
+    // Collision and trigger messages come with the event modules; their lists end here.
+    for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
+        events.clear();
+    if (!IsAlive())
+        SetTransformInterest(false);
+    const Matrix4x4f& emitter = m_State->emitterMatrix;
+    m_State->previousEmitterPosition = Vector3f(emitter.Get(0, 3), emitter.Get(1, 3), emitter.Get(2, 3));
+}
+
+void ParticleSystem::SetPostUpdateObserverForTesting(PostUpdateObserver observer)
+{
+    s_PostUpdateObserver = observer;
 }
 
 ParticleSystemParticle ParticleSystem::GetParticle(int32_t index) const

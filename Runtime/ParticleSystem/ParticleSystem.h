@@ -120,6 +120,10 @@ public:
     void SetTransformInterest(bool interested);
     // The handle of that system ("gParticleSystemTRSInterest"), -1 before the classes initialise.
     static int32_t GetTransformInterestSystem();
+    // The renderer's visibility reports, which the culled simulation follows.
+    void RendererBecameVisible() { m_RendererVisible = true; }
+    void RendererBecameInvisible() { m_RendererVisible = false; }
+    bool IsRendererVisible() const { return m_RendererVisible; }
 
     // The script calls "Play" and "Stop" over the transform's hierarchy (with children, in
     // order): systems named as sub-emitters by a system met earlier are left to it. Stop
@@ -177,12 +181,20 @@ public:
     // Tests see every system a script call plays (true) or stops (false) directly.
     typedef void (*ScriptPlaybackObserver)(const ParticleSystem& system, bool play);
     static void SetScriptPlaybackObserverForTesting(ScriptPlaybackObserver observer);
+    // Tests see every post-update after a completed update job.
+    typedef void (*PostUpdateObserver)(const ParticleSystem& system);
+    static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
     void SetScriptModified() { m_ScriptModified = true; }
 
 private:
+    // The frame's update reads and writes the scheduling fields.
+    friend struct ParticleSystemPipeline;
+    // Main thread, after the update job: messages, renderer registration, transform interest,
+    // the emitter's previous position.
+    void PostUpdate();
     ParticleSystemParticle StartParticle() const;
     // Appends count copies of the record (after the streams it needs are added).
     void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
@@ -204,4 +216,5 @@ private:
     bool m_UpdatePending = false;
     JobGroupHandle m_UpdateFence;
     bool m_ScriptModified = false;
+    bool m_RendererVisible = false;
 };

@@ -38,6 +38,7 @@ public:
     uint32_t NextRandomSeed() { return m_SeedGenerator.Get(); }
     Rand& GetSeedGenerator() { return m_SeedGenerator; }
     uint32_t GetRenderFence() const { return m_RenderFence; }
+    void SetRenderFence(uint32_t fence) { m_RenderFence = fence; }
     AtomicStack& GetRenderJobHandles() { return *m_RenderJobHandles; }
 
 private:

@@ -2,7 +2,7 @@
 // rules and its module interface with its load and unload.
 #include "Runtime/Misc/ParticleSystemInterface.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"

@@ -56,6 +56,12 @@ struct ParticleSystemState
     Vector3f boundsMax;
     float largestExplicitSize = 0.0f;
 
+    // The rigid body the emitter velocity follows (captured before each update).
+    bool rigidbodyTracked = false;
+    Vector3f rigidbodyPreviousPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f rigidbodyVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+
     float time = 0.0f; // within the current loop, [0, lengthInSec]
     int32_t ringBufferIndex = 0;
     ParticleSystemEmissionState emission;

@@ -161,6 +161,7 @@ void CombineRenderNodes(void* data)
 void RenderNode::InitFromBaseRenderer(const BaseRenderer& renderer, RenderNode& node, float lodFade)
 {
     node.rendererKindValue = 0;
+    node.batchOrder = 0;
     node.instancedPrepareCallback = nullptr;
     node.probeVolumeIndex = kNoProbe;
     node.reflectionProbeIndex = kNoProbe;

@@ -99,6 +99,8 @@ struct RenderNode
     int32_t materialCount;
     // 0; the mesh renderer stores a value of its mesh.
     int32_t rendererKindValue;
+    // A canvas batch's sequence within its canvas (its draw order); 0 for other renderers.
+    uint16_t batchOrder;
     float lodFade;
     uint8_t lodMask;
     // One block (ShaderPropertySheet) or, with kPerMaterialPropertiesFlag, an array of

@@ -716,8 +716,14 @@ RuntimeShader* BuildRuntimeShader(const SerializedShader& serialized, dynamic_ar
                 defaults->SetVector(name, value, gamma ? kShaderPropertyFlagColor : kShaderPropertyFlagNone);
                 break;
             case kSerializedPropertyTexture:
-                defaults->SetTextureWithID(name, TextureID(0), property.m_DefTexture.m_TexDim);
+            {
+                // Nothing bound; an unset property samples the built-in texture its default names.
+                ShaderTextureValue texture;
+                texture.binding.dimension = property.m_DefTexture.m_TexDim;
+                texture.defaultName = FastPropertyName(property.m_DefTexture.m_DefaultName.c_str());
+                defaults->SetTextureValue(name, texture);
                 break;
+            }
             default:
                 break;
         }

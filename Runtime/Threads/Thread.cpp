@@ -148,6 +148,7 @@ Thread::Thread()
     , m_EntryPoint(nullptr)
     , m_Running(false)
     , m_ShouldQuit(false)
+    , m_Created(false)
     , m_Priority(kDefaultPriority)
     , m_TempAllocatorSize(kDefaultTempAllocatorSize)
     , m_Name(nullptr)
@@ -165,7 +166,9 @@ void Thread::Run(ThreadEntryFunction entry, void* userData, size_t stackSize, ui
     m_EntryPoint = entry;
     m_UserData = userData;
     m_Running.store(true);
+    m_Created.store(false);
     m_Thread.Create(this, stackSize, processorMask);
+    m_Created.store(true, std::memory_order_release);
 }
 
 void Thread::SignalQuit()
@@ -205,6 +208,8 @@ void Thread::SetName(const char* name)
 void* Thread::ThreadEntry(void* argument)
 {
     Thread* thread = static_cast<Thread*>(argument);
+    while (!thread->m_Created.load(std::memory_order_acquire))
+        sched_yield();
     MemoryManager::ThreadInitialize(thread->m_TempAllocatorSize);
     SetCurrentThreadName(thread->GetName());
     void* result = thread->m_EntryPoint(thread->m_UserData);

@@ -80,6 +80,9 @@ private:
     ThreadEntryFunction m_EntryPoint;
     std::atomic<bool> m_Running;
     std::atomic<bool> m_ShouldQuit;
+    // Set once Run has finished with the record: the new thread waits for it before its entry
+    // runs, so that a thread setting its own priority at once does not race the creation.
+    std::atomic<bool> m_Created;
     int m_Priority;
     size_t m_TempAllocatorSize;
     char* m_Name; // label Thread; null when unnamed

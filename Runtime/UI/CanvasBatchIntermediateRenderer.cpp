@@ -212,7 +212,7 @@ int32_t UI::CanvasBatchIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& qu
         if (calls[d].properties != nullptr)
             calls[d].properties->AddRef();
     }
-    node.rendererKindValue = m_Sequence;
+    node.batchOrder = m_Sequence;
     node.rendererKindData = data;
     node.drawCallback = &CanvasBatchNodeDraw;
     node.cleanupCallback = &CanvasBatchNodeCleanup;

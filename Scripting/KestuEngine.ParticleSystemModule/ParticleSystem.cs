@@ -29,8 +29,8 @@ namespace KestuEngine
     }
 
     // A particle system: played and stopped with its child systems, emitted into by scripts; its
-    // main module's duration and start colour, its emission rate over time. Nothing is simulated
-    // or drawn yet: emitted particles (1000 at most) stay until a stop that clears.
+    // main module's duration and start colour, its emission rate over time, its live particles.
+    // Playing systems simulate every frame; nothing is drawn yet.
     public sealed class ParticleSystem : Component
     {
         // One particle as the native particle system lays it out (124 bytes); the setters here
@@ -307,6 +307,13 @@ namespace KestuEngine
         public void Stop(bool withChildren) { Stop(withChildren, ParticleSystemStopBehavior.StopEmitting); }
 
         [MethodImpl(MethodImplOptions.InternalCall)] public extern void Stop(bool withChildren, ParticleSystemStopBehavior stopBehavior);
+
+        public int GetParticles(Particle[] particles) { return GetParticles(particles, -1, 0); }
+
+        public int GetParticles(Particle[] particles, int size) { return GetParticles(particles, size, 0); }
+
+        // Copies up to size live particles (all that fit with -1) from offset on; returns how many.
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern int GetParticles([Out] Particle[] particles, int size, int offset);
 
         public void Emit(int count) { Emit_Internal(count); }
 

@@ -81,6 +81,7 @@
 #include "Tools/ContentBuild/ContentValidator.h"
 #include "Tools/ContentBuild/ControllerCompiler.h"
 #include "Tools/ContentBuild/MixerWriter.h"
+#include "Tools/ContentBuild/ParticleRendererStoredForms.h"
 #include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 #include "Tools/ContentBuild/SettingsWriter.h"
 #include "Tools/SerializedFileWriter/ContentFileWriter.h"
@@ -2039,6 +2040,8 @@ private:
     // one tree; the bytes are written with the file.
     bool StoreInOlderVersions(ContentFileObjects& file, Kestu::Component& component, const DescribedComponent& described, const std::string& where)
     {
+        if (described.formVersion != 0 && component.Is<ParticleSystemRenderer>())
+            return StoreRendererInOlderForm(file, static_cast<ParticleSystemRenderer&>(component), described, where);
         if (described.storedVersions.empty() || !component.Is<ParticleSystem>())
             return true;
         ParticleSystem& system = static_cast<ParticleSystem&>(component);
@@ -2076,6 +2079,36 @@ private:
         }
         file.SetStoredWriter(&system, &form->tree, &WriteParticleStoredForm, &form->versions);
         return true;
+    }
+
+    // A particle renderer in the form of an older version: renderers of one form share a tree.
+    bool StoreRendererInOlderForm(ContentFileObjects& file, ParticleSystemRenderer& renderer, const DescribedComponent& described, const std::string& where)
+    {
+        particleforms::StoredRendererForm wanted;
+        wanted.version = described.formVersion;
+        wanted.omitMask = described.vertexStreamMask < 0;
+        wanted.vertexStreamMask = wanted.omitMask ? 27 : described.vertexStreamMask;
+        std::string problem;
+        if (!particleforms::CheckStoredRendererForm(wanted, problem))
+            return Fail(described.at.Member("formVersion"), where + ": " + problem);
+        RendererStoredForm* form = nullptr;
+        for (const std::unique_ptr<RendererStoredForm>& known : m_RendererForms)
+            if (known->form.version == wanted.version && known->form.omitMask == wanted.omitMask && known->form.vertexStreamMask == wanted.vertexStreamMask)
+                form = known.get();
+        if (form == nullptr)
+        {
+            m_RendererForms.push_back(std::make_unique<RendererStoredForm>());
+            form = m_RendererForms.back().get();
+            form->form = wanted;
+            particleforms::BuildStoredParticleSystemRendererTree(renderer, wanted, form->tree, uint32_t(kSerializedFileAlwaysOption) | uint32_t(kTransferCompareStoredTree));
+        }
+        file.SetStoredWriter(&renderer, &form->tree, &WriteRendererStoredForm, &form->form);
+        return true;
+    }
+
+    static void WriteRendererStoredForm(Object& object, const void* context, dynamic_array<uint8_t>& bytes, uint32_t flags)
+    {
+        particleforms::WriteStoredParticleSystemRenderer(static_cast<ParticleSystemRenderer&>(object), *static_cast<const particleforms::StoredRendererForm*>(context), bytes, flags);
     }
 
     static void WriteParticleStoredForm(Object& object, const void* context, dynamic_array<uint8_t>& bytes, uint32_t flags)
@@ -2226,6 +2259,12 @@ private:
         TypeTree tree{MemLabelIdentifier::TypeTree};
     };
     std::vector<std::unique_ptr<ParticleStoredForm>> m_ParticleForms;
+    struct RendererStoredForm
+    {
+        particleforms::StoredRendererForm form;
+        TypeTree tree{MemLabelIdentifier::TypeTree};
+    };
+    std::vector<std::unique_ptr<RendererStoredForm>> m_RendererForms;
     std::vector<std::unique_ptr<dynamic_array<uint8_t>>> m_ScriptData;
     std::vector<std::string> m_MusicProblems;
     ContentManifest m_Manifest;

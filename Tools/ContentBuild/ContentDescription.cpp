@@ -734,7 +734,7 @@ private:
                     continue;
                 }
             }
-            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "storedVersions", "flavour"});
+            CheckKeys(value, component.at, {"script", "assembly", "class", "enabled", "fields", "formerNames", "storedVersions", "formVersion", "vertexStreamMask", "flavour"});
             const JsonValue* script = Member(value, "script");
             const JsonValue* className = Member(value, "class");
             if ((script == nullptr) == (className == nullptr))
@@ -779,10 +779,36 @@ private:
                 }
                 StoredVersions(*versions, component.at.Member("storedVersions"), component.storedVersions);
             }
+            if (!RendererForm(value, component))
+                continue;
             out.push_back(std::move(component));
         }
         // Every component kept is listed once.
         object.incomplete = out.size() + otherFlavours != components.Size();
+    }
+
+    // "formVersion" 1 to 6 and, for versions 1 and 2, "vertexStreamMask" of a particle renderer.
+    bool RendererForm(const JsonValue& value, DescribedComponent& component)
+    {
+        const JsonValue* version = Member(value, "formVersion");
+        const JsonValue* mask = Member(value, "vertexStreamMask");
+        if (version == nullptr && mask == nullptr)
+            return true;
+        const ContentLocation at = component.at.Member(version != nullptr ? "formVersion" : "vertexStreamMask");
+        if (component.className != "ParticleSystemRenderer")
+            return Fail(at, "only a particle renderer is stored in an older form");
+        if (version == nullptr || !version->IsInt() || version->GetInt() < 1 || version->GetInt() > 6)
+            return Fail(component.at.Member("formVersion"), "the form version is a whole number 1 to 6");
+        component.formVersion = version->GetInt();
+        if (mask != nullptr)
+        {
+            if (component.formVersion > 2)
+                return Fail(component.at.Member("vertexStreamMask"), "only versions 1 and 2 store a stream mask");
+            if (!mask->IsInt() || mask->GetInt() < 0)
+                return Fail(component.at.Member("vertexStreamMask"), "the stream mask is a whole number of 0 or more");
+            component.vertexStreamMask = mask->GetInt();
+        }
+        return true;
     }
 
     ContentDescription& m_Description;

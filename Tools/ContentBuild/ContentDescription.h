@@ -71,6 +71,10 @@ struct DescribedComponent
     std::vector<std::pair<std::string, std::string>> formerNames;
     // A particle system stored as older versions stored it: (node name, version).
     std::vector<std::pair<std::string, int32_t>> storedVersions;
+    // A particle renderer stored as an older version stored it (0: the current form), with the
+    // stream bit mask of versions 1 and 2 (-1: none stored).
+    int32_t formVersion = 0;
+    int32_t vertexStreamMask = -1;
 };
 
 struct DescribedObject

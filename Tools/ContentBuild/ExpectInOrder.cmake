@@ -20,6 +20,11 @@ function(expect_counts text who)
         string(REGEX MATCH "^([0-9]+) (.*)$" matched "${entry}")
         set(wanted "${CMAKE_MATCH_1}")
         set(part "${CMAKE_MATCH_2}")
+        # An entry split at a ";" (a list separator) leaves a piece without its count: an empty
+        # part would be found for ever.
+        if(NOT matched OR part STREQUAL "")
+            message(FATAL_ERROR "A count wants a number and a text without \";\": '${entry}'")
+        endif()
         string(LENGTH "${part}" length)
         set(found 0)
         set(rest "${text}")

@@ -14,7 +14,7 @@ public:
     {
         if (!Expect(value, at, value.IsObject(), "an object of the mesh's vertices and triangles"))
             return false;
-        CheckKeys(value, at, {"vertices", "colors", "uv", "triangles", "quads", "compression", "streamed"});
+        CheckKeys(value, at, {"vertices", "colors", "uv", "triangles", "quads", "strip", "submeshes", "compression", "streamed", "readable"});
         std::vector<Vector3f> vertices;
         std::vector<float> numbers;
         if (!Rows(value, "vertices", at, 3, true, numbers))
@@ -40,11 +40,23 @@ public:
         if (Member(value, "uv") != nullptr && Rows(value, "uv", at, 2, false, uv) && uv.size() != vertices.size() * 2)
             Fail(at.Member("uv"), "one [u, v] per vertex");
         std::vector<uint32_t> indices;
+        std::vector<std::vector<uint32_t>> subMeshes;
         const bool quads = Member(value, "quads") != nullptr;
-        if (quads && Member(value, "triangles") != nullptr)
+        const bool strip = Member(value, "strip") != nullptr;
+        const bool several = Member(value, "submeshes") != nullptr;
+        const char* indexKey = quads ? "quads" : strip ? "strip" : several ? "submeshes" : "triangles";
+        const bool triangles = Member(value, "triangles") != nullptr;
+        if (quads && triangles)
             Fail(at, "a mesh has \"triangles\" or \"quads\", not both");
+        else if (int(quads) + int(strip) + int(several) + int(triangles) > 1)
+            Fail(at, "a mesh has one of \"triangles\", \"quads\", \"strip\" and \"submeshes\"");
+        else if (several)
+            SubMeshIndices(value, at, uint32_t(vertices.size()), subMeshes);
         else
-            Indices(value, at, quads ? "quads" : "triangles", quads ? 4 : 3, uint32_t(vertices.size()), indices);
+            Indices(value, at, indexKey, quads ? 4 : strip ? 1 : 3, uint32_t(vertices.size()), indices);
+        if (strip && m_Ok && indices.size() < 3)
+            Fail(at.Member("strip"), "a strip has at least three indices");
+        const bool readable = Bool(value, "readable", at, true);
         int32_t compression = 0;
         if (const JsonValue* level = Member(value, "compression"))
         {
@@ -64,9 +76,18 @@ public:
             mesh.SetColors32(colors.data(), uint32_t(colors.size()));
         if (!uv.empty())
             mesh.SetUv(0, uv.data(), 2, uint32_t(vertices.size()));
-        if (!mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, quads ? kPrimitiveQuads : kPrimitiveTriangles, 0, 0))
-            return Fail(at.Member(quads ? "quads" : "triangles"), "the indices cannot be set");
+        if (several)
+        {
+            mesh.SetSubMeshCount(uint32_t(subMeshes.size()), false);
+            for (size_t k = 0; k < subMeshes.size(); ++k)
+                if (!mesh.SetIndices(subMeshes[k].data(), uint32_t(subMeshes[k].size()), uint32_t(k), kPrimitiveTriangles, 0, 0))
+                    return Fail(at.Member("submeshes"), "the indices cannot be set");
+        }
+        else if (!mesh.SetIndices(indices.data(), uint32_t(indices.size()), 0, quads ? kPrimitiveQuads : strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles, 0, 0))
+            return Fail(at.Member(indexKey), "the indices cannot be set");
         mesh.RecalculateBounds();
+        if (!readable)
+            mesh.SetIsReadable(false);
         mesh.SetMeshCompression(uint8_t(compression));
         if (streamed && !Stream(mesh))
             return Fail(at.Member("streamed"), "the stream file beside the assets would pass 4 GB");
@@ -127,16 +148,40 @@ private:
             return;
         }
         if (!Expect(*list, where, list->IsArray() && list->Size() % perFace == 0,
-                perFace == 3 ? "an array of vertex indices, three per triangle" : "an array of vertex indices, four per quad"))
+                perFace == 3 ? "an array of vertex indices, three per triangle" : perFace == 1 ? "an array of vertex indices" : "an array of vertex indices, four per quad"))
             return;
         for (const JsonValue& index : list->GetArray())
         {
             if (!index.IsUint() || index.GetUint() >= vertexCount)
             {
-                Fail(where, std::string(perFace == 3 ? "a triangle's" : "a quad's") + " index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
+                Fail(where, std::string(perFace == 3 ? "a triangle's" : perFace == 1 ? "a strip's" : "a quad's") + " index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
                 return;
             }
             out.push_back(index.GetUint());
+        }
+    }
+
+    // Several triangle lists, one per sub-mesh (at least one, none empty).
+    void SubMeshIndices(const JsonValue& object, const ContentLocation& at, uint32_t vertexCount, std::vector<std::vector<uint32_t>>& out)
+    {
+        const JsonValue& lists = *Member(object, "submeshes");
+        const ContentLocation where = at.Member("submeshes");
+        if (!Expect(lists, where, lists.IsArray() && lists.Size() > 0, "an array of triangle index lists, one per sub-mesh"))
+            return;
+        for (const JsonValue& list : lists.GetArray())
+        {
+            if (!Expect(list, where, list.IsArray() && list.Size() > 0 && list.Size() % 3 == 0, "an array of vertex indices, three per triangle"))
+                return;
+            out.emplace_back();
+            for (const JsonValue& index : list.GetArray())
+            {
+                if (!index.IsUint() || index.GetUint() >= vertexCount)
+                {
+                    Fail(where, "a triangle's index names a vertex (0 to " + std::to_string(vertexCount - 1) + ")");
+                    return;
+                }
+                out.back().push_back(index.GetUint());
+            }
         }
     }
 

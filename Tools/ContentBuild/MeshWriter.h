@@ -6,6 +6,10 @@
 //   "triangles"    vertex indices, three per triangle, each below the vertex count
 //   "quads"        in place of "triangles": vertex indices, four per quad (a, b, c, d), which
 //                  the player draws as the triangles (a, b, c) and (a, c, d)
+//   "strip"        in place of "triangles": one triangle strip of at least three vertex indices
+//   "submeshes"    in place of "triangles": several triangle lists, one sub-mesh each
+//   "readable"     true by default; false stores the mesh as not readable by scripts and the
+//                  particle renderer
 //   "compression"  0 (the default) to 3: the stored form's compression level
 //   "streamed"     false by default; true puts the vertices into the stream file beside the
 //                  assets ("sharedassets0.resS") and stores the mesh with its vertex layout and

@@ -26,8 +26,8 @@
 //     property whose value the pass takes when it is applied ("zWrite": "_ZWrite").
 //   "variants": keyword lists, one compiled variant each ([[]]: one variant without keywords).
 //   "glsl": a GLSL ES 3.00 text (file beside the description) with "#ifdef VERTEX" and
-//     "#ifdef FRAGMENT" blocks each starting with "#version 300 es"; a variant's keywords are
-//     put in front of it as "#define KEYWORD 1" lines.
+//     "#ifdef FRAGMENT" blocks each starting with "#version 300 es"; a variant's keywords
+//     follow each version line as "#define KEYWORD 1" lines.
 //   "metal": a Metal text with the same two blocks, split into one text per stage; the entry
 //     functions are "xlatMtlMain".
 //   "channels": which mesh channel ("position", "normal", "tangent", "color", "texcoord0" ...

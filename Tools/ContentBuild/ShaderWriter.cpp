@@ -11,6 +11,19 @@
 
 namespace
 {
+bool StartsWithDirective(const std::string& line, const char* directive, const char* argument)
+{
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first;
+    if (first != directive)
+        return false;
+    if (argument == nullptr)
+        return true;
+    words >> second;
+    return second == argument;
+}
+
 constexpr uint32_t kGlesPlatform = 9;
 constexpr uint32_t kMetalPlatform = 14;
 constexpr uint32_t kGlesProgramType = 4;
@@ -222,18 +235,6 @@ private:
     std::vector<BinarySubProgram> m_MetalEntries;
 };
 
-bool StartsWithDirective(const std::string& line, const char* directive, const char* argument)
-{
-    std::istringstream words(line);
-    std::string first, second;
-    words >> first;
-    if (first != directive)
-        return false;
-    if (argument == nullptr)
-        return true;
-    words >> second;
-    return second == argument;
-}
 } // namespace
 
 std::string DefineInGlsl(const std::string& text, const std::string& defines)

@@ -4,7 +4,8 @@
 //
 // Programs, per pass and variant (the pass's program mask: vertex and fragment):
 // - platform 9 (OpenGL ES 3), written when the pass names a "glsl" text: a vertex sub-program of
-//   GPU program type 4 whose code is the variant's "#define KEYWORD 1" lines and the text, and a
+//   GPU program type 4 whose code is the text with the variant's "#define KEYWORD 1" lines after
+//   each "#version" line (in front of a text without one), and a
 //   fragment sub-program of type 4 with no code (the device links the vertex text's two blocks);
 //   the vertex sub-program binds the described channels to their inputs;
 // - platform 14 (Metal), when the pass names a "metal" text: a type-23 vertex and a type-24

@@ -1,5 +1,7 @@
 #include "Tools/ContentBuild/VideoClipWriter.h"
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Modules/Video/Public/VideoClip.h"
 #include "Modules/Video/Tests/WebMTestWriter.h"
@@ -11,11 +13,18 @@ class VideoReader : public ContentJsonChecks
 public:
     explicit VideoReader(ContentDescription& description) : m_Description(description) {}
 
+    // What "damage" asks for: the fraction of bytes kept (1: all), the frame whose block header
+    // is broken (-1: none).
+    double cutAt = 1.0;
+    int breakBlock = -1;
+
     bool Read(const JsonValue& video, const ContentLocation& at, WebMTestClip& clip)
     {
         if (!Expect(video, at, video.IsObject(), "an object of the movie's size, timing and colours"))
             return false;
-        CheckKeys(video, at, {"width", "height", "frameRate", "frames", "colours", "keyInterval"});
+        CheckKeys(video, at, {"width", "height", "frameRate", "frames", "colours", "keyInterval", "damage"});
+        if (const JsonValue* damage = Member(video, "damage"))
+            ReadDamage(*damage, at.Member("damage"));
         clip.width = Whole(video, "width", at, -1, 1, 4096, "the width is a whole number of pixels from 1 to 4096");
         clip.height = Whole(video, "height", at, -1, 1, 4096, "the height is a whole number of pixels from 1 to 4096");
         clip.frames = Whole(video, "frames", at, -1, 1, 3000, "the frame count is a whole number from 1 to 3000");
@@ -40,6 +49,22 @@ public:
     }
 
 private:
+    void ReadDamage(const JsonValue& damage, const ContentLocation& at)
+    {
+        if (!Expect(damage, at, damage.IsObject(), "an object naming \"cutAt\" or \"breakBlock\""))
+            return;
+        CheckKeys(damage, at, {"cutAt", "breakBlock"});
+        if (const JsonValue* cut = Member(damage, "cutAt"))
+        {
+            if (cut->IsNumber() && cut->GetDouble() > 0.0 && cut->GetDouble() < 1.0)
+                cutAt = cut->GetDouble();
+            else
+                Fail(at.Member("cutAt"), "the part of the stream kept is over 0 and below 1");
+        }
+        if (Member(damage, "breakBlock") != nullptr)
+            breakBlock = Whole(damage, "breakBlock", at, 0, 0, 2999, "the broken block is a frame number from 0 to 2999");
+    }
+
     // A missing key takes the fallback; a fallback below 0 makes the key required.
     int Whole(const JsonValue& video, const char* key, const ContentLocation& at, int fallback, int low, int high, const char* wanted)
     {
@@ -71,12 +96,28 @@ bool WriteVideoClipAsset(const DescribedAsset& asset, VideoClip& clip, ContentRe
     VideoReader reader(description);
     if (asset.video == nullptr || !reader.Read(*asset.video, at, movie))
         return false;
-    const std::vector<uint8_t> bytes = WriteWebMTestClip(movie).bytes;
+    WebMTestOutput output = WriteWebMTestClip(movie);
+    std::vector<uint8_t>& bytes = output.bytes;
     if (bytes.empty())
     {
         description.AddError(at, "the movie '" + asset.name + "' could not be encoded");
         return false;
     }
+    if (reader.breakBlock >= 0)
+    {
+        if (reader.breakBlock >= int(output.packets.size()))
+        {
+            description.AddError(at.Member("damage").Member("breakBlock"), "the movie has no frame " + std::to_string(reader.breakBlock));
+            return false;
+        }
+        if (!BreakWebMTestBlock(output, reader.breakBlock))
+        {
+            description.AddError(at.Member("damage").Member("breakBlock"), "the block of frame " + std::to_string(reader.breakBlock) + " was not found");
+            return false;
+        }
+    }
+    if (reader.cutAt < 1.0)
+        bytes.resize(std::max<size_t>(1, size_t(double(bytes.size()) * reader.cutAt)));
     StreamedResource stored;
     stored.m_Source.assign(resource.Name().c_str());
     stored.m_Offset = resource.Append(bytes);

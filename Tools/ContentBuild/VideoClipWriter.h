@@ -8,6 +8,10 @@
 //   "colours"          1 to 256 colours, each [Y, U, V] of whole numbers 0 to 255: frame f is the
 //                      flat colour of entry f modulo the count (so the frames can be told apart)
 //   "keyInterval"      a key frame every so many frames, 1 to 300 (10)
+//   "damage"           a damaged stream, for the player's error paths: {"cutAt": fraction} keeps
+//                      that part (over 0, below 1) of the stream's bytes, {"breakBlock": frame}
+//                      overwrites the header of that frame's block with zeros (no valid
+//                      element size or track number starts with a zero byte)
 // The movie's "m_OriginalPath" is "Assets/Movies/<name>.webm" unless "fields" give one.
 #pragma once
 #include "Tools/ContentBuild/AudioClipWriter.h"

@@ -48,6 +48,8 @@
 #                                 addresses are masked
 #   pending <why>                 the case waits for engine behaviour still to come: CTest lists
 #                                 it as disabled (the reason says what it waits for)
+# Every case also rejects "Creation of internal variant": a shader variant the device cannot build
+# draws another variant (or nothing) without failing otherwise.
 # The bundle's Data/Managed holds links to every file of the build's managed folder, so that a
 # case can remove or replace one of them.
 cmake_policy(VERSION 3.16)
@@ -62,7 +64,7 @@ set(folders)
 set(files)
 set(writes)
 set(expects)
-set(rejects)
+set(rejects "Creation of internal variant")
 set(counts)
 set(fileCounts)
 set(pixelChecks)

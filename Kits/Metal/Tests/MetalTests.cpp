@@ -1,8 +1,10 @@
 // The software Metal: the device switch, the Metal framework bundle, textures and their
-// refusals, pixels, command buffers presenting at commit and completing in commit order on the
-// GPU thread, encoders, and the Metal layer's drawables.
+// refusals, pixels, levels, slices and views, buffers and heaps, samplers, command buffers
+// running their blits and presenting at commit and completing in commit order on the GPU thread,
+// encoders and their command logs, and the Metal layer's drawables.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -230,5 +232,138 @@ TEST_F(KitsMetal, NameAndFeatureSetsAreTheSimulatorsAndTheProtocolsTheNewest)
     EXPECT_TRUE(MTLProtocolDeclaresSelector("MTLFunction", "setLabel:"));
     EXPECT_FALSE(MTLProtocolDeclaresSelector("MTLTexture", "setLabel:"));
     EXPECT_FALSE(MTLProtocolDeclaresSelector(nullptr, "setLabel:"));
+}
+
+TEST_F(KitsMetal, LevelsAndSlicesTakeRegionsAndViewsShareThePixels)
+{
+    kits::Ref<MTLTextureDescriptor> descriptor = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatRGBA8Unorm, 4, 2, true);
+    descriptor->textureType = MTLTextureType2DArray;
+    descriptor->arrayLength = 2;
+    kits::Ref<MTLTexture> texture = m_Device->newTextureWithDescriptor(descriptor.get());
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(3u, texture->mipmapLevelCount());
+    EXPECT_EQ(2u, texture->sliceCount());
+    const uint32_t pixel = 0x11223344, wide[2] = {0xAABBCCDD, 0x01020304};
+    texture->replaceRegion(MTLRegionMake3D(0, 0, 0, 1, 1, 1), 2, 1, &pixel, 4, 4);
+    texture->replaceRegion(MTLRegionMake3D(1, 1, 0, 2, 1, 1), 0, 1, wide, 8, 8);
+    uint32_t read[2] = {};
+    texture->getBytes(read, 4, 4, MTLRegionMake3D(0, 0, 0, 1, 1, 1), 2, 1);
+    EXPECT_EQ(pixel, read[0]);
+    EXPECT_EQ(0u, *reinterpret_cast<const uint32_t*>(texture->imageBytes(0, 2)));
+    texture->getBytes(read, 8, 8, MTLRegionMake3D(1, 1, 0, 2, 1, 1), 0, 1);
+    EXPECT_EQ(wide[1], read[1]);
+    // Outside the level: refused, nothing written.
+    texture->replaceRegion(MTLRegionMake3D(0, 0, 0, 2, 1, 1), 2, 0, wide, 8, 8);
+    EXPECT_EQ(0u, *reinterpret_cast<const uint32_t*>(texture->imageBytes(0, 2)));
+    kits::Ref<MTLTexture> view = texture->newTextureViewWithPixelFormat(MTLPixelFormatBGRA8Unorm, MTLTextureType2D, NSMakeRange(2, 1), NSMakeRange(1, 1));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(1u, view->width());
+    EXPECT_EQ(texture->imageBytes(1, 2), view->bytes());
+    EXPECT_FALSE(texture->newTextureViewWithPixelFormat(MTLPixelFormatR8Unorm));
+    // PVRTC: whole levels of at least 2 x 2 blocks, given without strides.
+    kits::Ref<MTLTextureDescriptor> pvrtc = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormat(162), 4, 4, false);
+    kits::Ref<MTLTexture> compressed = m_Device->newTextureWithDescriptor(pvrtc.get());
+    ASSERT_TRUE(compressed);
+    EXPECT_EQ(32u, compressed->levelBytesPerImage(0));
+    std::vector<uint8_t> blocks(32, 0x5A);
+    compressed->replaceRegion(MTLRegionMake3D(0, 0, 0, 2, 2, 1), 0, 0, blocks.data(), 0, 0);
+    EXPECT_EQ(0u, compressed->bytes()[31]);
+    compressed->replaceRegion(MTLRegionMake3D(0, 0, 0, 4, 4, 1), 0, 0, blocks.data(), 0, 0);
+    EXPECT_EQ(0x5Au, compressed->bytes()[31]);
+    // An array length only with an array type.
+    descriptor->textureType = MTLTextureType2D;
+    EXPECT_FALSE(m_Device->newTextureWithDescriptor(descriptor.get()));
+}
+
+TEST_F(KitsMetal, BuffersHeapsAndSamplers)
+{
+    kits::Ref<MTLBuffer> shared = m_Device->newBufferWithLength(16, MTLResourceCPUCacheModeWriteCombined);
+    ASSERT_TRUE(shared);
+    EXPECT_NE(nullptr, shared->contents());
+    EXPECT_EQ(MTLCPUCacheModeWriteCombined, shared->cpuCacheMode());
+    EXPECT_FALSE(m_Device->newBufferWithLength(0, 0));
+    kits::Ref<MTLHeapDescriptor> descriptor = kits::New<MTLHeapDescriptor>();
+    descriptor->size = 1000;
+    kits::Ref<MTLHeap> heap = m_Device->newHeapWithDescriptor(descriptor.get());
+    ASSERT_TRUE(heap);
+    EXPECT_EQ(1024u, heap->size());
+    kits::Ref<MTLBuffer> first = heap->newBufferWithLength(600, MTLResourceStorageModePrivate);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(nullptr, first->contents());
+    EXPECT_EQ(600u, first->length());
+    EXPECT_EQ(heap.get(), first->heap());
+    EXPECT_FALSE(heap->newBufferWithLength(300, MTLResourceStorageModePrivate)) << "768 of 1024 used";
+    first->makeAliasable();
+    EXPECT_EQ(0u, heap->usedSize());
+    EXPECT_TRUE(heap->newBufferWithLength(300, MTLResourceStorageModePrivate));
+    kits::Ref<MTLSamplerDescriptor> sampler = kits::New<MTLSamplerDescriptor>();
+    sampler->maxAnisotropy = 8;
+    sampler->label = "linear";
+    kits::Ref<MTLSamplerState> state = m_Device->newSamplerStateWithDescriptor(sampler.get());
+    sampler->maxAnisotropy = 2;
+    EXPECT_EQ(8u, state->descriptor().maxAnisotropy);
+    EXPECT_EQ("linear", state->label());
+}
+
+TEST_F(KitsMetal, BlitsRunAtCommitAndEncodersRecordWhatDrawsSaw)
+{
+    kits::Ref<MTLBuffer> source = m_Device->newBufferWithLength(8, 0);
+    kits::Ref<MTLBuffer> destination = m_Device->newBufferWithLength(8, 0);
+    std::memcpy(source->contents(), "abcdefgh", 8);
+    kits::Ref<MTLTexture> texture = NewTexture(MTLPixelFormatRGBA8Unorm, 2, 2);
+    kits::Ref<MTLTextureDescriptor> mipped = MTLTextureDescriptor::texture2DDescriptorWithPixelFormat(MTLPixelFormatRGBA8Unorm, 2, 2, true);
+    kits::Ref<MTLTexture> chain = m_Device->newTextureWithDescriptor(mipped.get());
+    const uint8_t pixels[16] = {0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 13, 13, 13, 13};
+    chain->replaceRegion(MTLRegionMake3D(0, 0, 0, 2, 2, 1), 0, 0, pixels, 8, 16);
+    kits::Ref<MTLCommandBuffer> buffer = m_Device->newCommandQueue()->commandBuffer();
+    kits::Ref<MTLBlitCommandEncoder> blit = buffer->blitCommandEncoder();
+    blit->copyFromBuffer(source.get(), 2, destination.get(), 0, 4);
+    blit->fillBuffer(destination.get(), NSMakeRange(6, 2), 'z');
+    blit->copyFromTexture(chain.get(), 0, 0, MTLOrigin{1, 0, 0}, MTLSize{1, 2, 1}, texture.get(), 0, 0, MTLOrigin{0, 0, 0});
+    blit->generateMipmapsForTexture(chain.get());
+    blit->endEncoding();
+    EXPECT_EQ(0, std::memcmp(destination->contents(), "\0\0\0\0", 4)) << "nothing runs before the commit";
+    kits::Ref<MTLRenderPassDescriptor> pass = kits::New<MTLRenderPassDescriptor>();
+    kits::Ref<MTLRenderCommandEncoder> render = buffer->renderCommandEncoderWithDescriptor(pass.get());
+    render->setVertexBuffer(source.get(), 4, 0);
+    MTLTexture* textures[3] = {texture.get(), nullptr, chain.get()};
+    render->setFragmentTextures(textures, NSMakeRange(3, 3));
+    render->drawPrimitives(3, 0, 6);
+    render->setVertexBuffer(nullptr, 0, 0);
+    render->setFragmentSamplerState(nullptr, 16);
+    render->endEncoding();
+    buffer->commit();
+    EXPECT_EQ(0, std::memcmp(destination->contents(), "cdef\0\0zz", 8));
+    EXPECT_EQ(0x04040404u, texture->pixelRGBA(0, 0));
+    EXPECT_EQ(0x0D0D0D0Du, texture->pixelRGBA(0, 1));
+    // (0 + 4 + 8 + 13 + 2) / 4
+    EXPECT_EQ(6u, chain->imageBytes(0, 1)[0]);
+    const std::vector<const kits::metal::CommandRecord*> draws = kits::metal::CommandLog(buffer.get(), "drawPrimitives:vertexStart:vertexCount:");
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_EQ((std::vector<NSUInteger>{3, 0, 6}), draws[0]->values);
+    ASSERT_EQ(1u, draws[0]->bound[0].buffers.count(0));
+    EXPECT_EQ(source.get(), draws[0]->bound[0].buffers.at(0).object.get());
+    EXPECT_EQ(4u, draws[0]->bound[0].buffers.at(0).offset);
+    EXPECT_EQ(2u, draws[0]->bound[1].textures.size());
+    EXPECT_EQ(chain.get(), draws[0]->bound[1].textures.at(5).object.get());
+    const std::vector<const kits::metal::CommandRecord*> ranges = kits::metal::CommandLog(buffer.get(), "setFragmentTextures:withRange:");
+    ASSERT_EQ(1u, ranges.size());
+    EXPECT_EQ((std::vector<NSUInteger>{3, 3}), ranges[0]->values);
+    EXPECT_EQ(2u, kits::metal::CommandLog(buffer.get(), "setVertexBuffer:offset:atIndex:").size());
+    EXPECT_TRUE(kits::metal::CommandLog(buffer.get(), "setFragmentSamplerState:atIndex:").empty()) << "index 16 is past the table";
+    buffer->waitUntilCompleted();
+}
+
+TEST_F(KitsMetal, LiveTexturesAreFoundByLabel)
+{
+    kits::Ref<MTLTexture> older = NewTexture(MTLPixelFormatRGBA8Unorm, 1, 1);
+    kits::Ref<MTLTexture> newer = NewTexture(MTLPixelFormatRGBA8Unorm, 1, 1);
+    older->setLabel("Probe");
+    newer->setLabel("Probe");
+    EXPECT_EQ(newer.get(), kits::metal::FindTextureLabelled("Probe").get());
+    newer = nullptr;
+    EXPECT_EQ(older.get(), kits::metal::FindTextureLabelled("Probe").get());
+    older = nullptr;
+    EXPECT_FALSE(kits::metal::FindTextureLabelled("Probe"));
 }
 }

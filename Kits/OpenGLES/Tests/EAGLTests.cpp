@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstdio>
+#include <vector>
 #include <GLES3/gl3.h>
 #include "Kits/Foundation/Tests/FoundationTestSupport.h"
 #include "Kits/OpenGLES/EAGL.h"
@@ -148,10 +151,46 @@ TEST_F(KitsEAGL, CapturedFramesAreWrittenAsPNG)
     EXPECT_TRUE(layer->capturedPixels().empty()); // every second frame only
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
     EXPECT_EQ(0x00ff00ffu, layer->capturedPixel(3, 2));
+    // More frames than the writers hold waiting, each of its own colour: every file is written,
+    // from its own frame; a file captured twice in a row holds the later frame.
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        glClearColor(0, 0, float(frame) / 15.0f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    }
+    kits::sim::GetConfig().captureEveryFrames = 0;
+    for (const float blue : {0.0f, 1.0f})
+    {
+        kits::sim::GetConfig().captureNextPath = m_Home + "/again.png";
+        glClearColor(0, 0, blue, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
+    }
+    kits::quartzcore::WaitForCaptureWrites();
     const std::string png = foundationtest::ReadWholeFile(m_Home + "/frame-000002.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string("\x89PNG", 4), png.substr(0, 4));
     EXPECT_EQ(8, png[19]); // width 8 in the header
+    const auto expectBlue = [&](const std::string& name, uint8_t blue) {
+        std::vector<uint8_t> pixels(8 * 4 * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+        {
+            pixels[i + 2] = blue;
+            pixels[i + 3] = 255;
+        }
+        const std::string expected = m_Home + "/expected.png";
+        ASSERT_TRUE(kits::quartzcore::WriteCapturePNG(expected, pixels.data(), 8, 4));
+        EXPECT_EQ(foundationtest::ReadWholeFile(expected), foundationtest::ReadWholeFile(m_Home + name)) << name;
+    };
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        char name[32];
+        std::snprintf(name, sizeof(name), "/frame-%06d.png", 4 + 2 * frame);
+        expectBlue(name, uint8_t(std::lround(255.0 * frame / 15.0)));
+    }
+    expectBlue("/again.png", 255);
 }
 }
 
@@ -186,6 +225,7 @@ TEST_F(KitsEAGL, OpaqueLayersPresentOpaqueFramesAndOneShotCapturesTakeTheNextFra
     ASSERT_TRUE(context->presentRenderbuffer(GL_RENDERBUFFER));
     EXPECT_EQ(0xff0000ffu, layer->capturedPixel(7, 3));
     EXPECT_TRUE(kits::sim::GetConfig().captureNextPath.empty());
+    kits::quartzcore::WaitForCaptureWrites();
     const std::string png = foundationtest::ReadWholeFile(m_Home + "/chosen.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(std::string("\x89PNG", 4), png.substr(0, 4));

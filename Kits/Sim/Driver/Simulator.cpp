@@ -268,6 +268,40 @@ std::string CapturePath(const std::string& file)
     return script.substr(0, slash + 1) + file;
 }
 
+// The first level of the live Metal texture with the label, read back with getBytes: each
+// pixel's (block's) bytes in hexadecimal, rows from the top separated by " /".
+void PrintMetalTexture(const std::string& label)
+{
+    kits::Ref<MTLTexture> texture = kits::metal::FindTextureLabelled(label);
+    MTLPixelFormatLayout layout;
+    if (!texture || !MTLPixelFormatGetLayout(texture->pixelFormat(), layout) || texture->storageMode() == MTLStorageModeMemoryless)
+    {
+        printf("kits: no Metal texture with pixels is labelled \"%s\"\n", label.c_str());
+        fflush(stdout);
+        return;
+    }
+    const NSUInteger rowBytes = texture->levelBytesPerRow(0);
+    const NSUInteger rows = texture->levelBytesPerImage(0) / std::max<NSUInteger>(rowBytes, 1);
+    std::vector<uint8_t> bytes(rowBytes * rows);
+    texture->getBytes(bytes.data(), rowBytes, 0, MTLRegionMake3D(0, 0, 0, texture->width(), texture->height(), 1), 0, 0);
+    std::string text;
+    char hex[4];
+    for (NSUInteger row = 0; row < rows; ++row)
+    {
+        text += row == 0 ? ":" : " /";
+        for (NSUInteger at = 0; at < rowBytes; ++at)
+        {
+            if (at % layout.blockBytes == 0)
+                text += ' ';
+            snprintf(hex, sizeof(hex), "%02x", bytes[row * rowBytes + at]);
+            text += hex;
+        }
+    }
+    printf("kits: Metal texture \"%s\" %lux%lu pixel format %lu%s\n", label.c_str(), static_cast<unsigned long>(texture->width()),
+           static_cast<unsigned long>(texture->height()), static_cast<unsigned long>(texture->pixelFormat()), text.c_str());
+    fflush(stdout);
+}
+
 // Checks a command's words; runs it when asked to.
 bool Command(const std::vector<std::string>& words, bool run, std::string& error)
 {
@@ -336,6 +370,20 @@ bool Command(const std::vector<std::string>& words, bool run, std::string& error
             title += " " + words[i];
         if (run && !TapAlertAction(title.c_str()))
             NSLog("kits: no alert on screen has the action \"%s\"", title.c_str());
+        return true;
+    }
+    if (name == "metaltexture")
+    {
+        if (arguments < 1)
+        {
+            error = "metaltexture expects a texture label";
+            return false;
+        }
+        std::string label = words[1];
+        for (size_t i = 2; i < words.size(); ++i)
+            label += " " + words[i];
+        if (run)
+            PrintMetalTexture(label);
         return true;
     }
     if (name == "capture")

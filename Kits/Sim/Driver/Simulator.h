@@ -70,7 +70,8 @@ bool TapAlertAction(const char* title);
 // the script; '#' starts a comment. Commands: touch began|moved|ended|cancelled ID X Y, key
 // INPUT [FLAGS], rotate ORIENTATION, resign, activate, background, foreground, memory,
 // alert TITLE, capture FILE (the next presented frame is written as PNG to FILE, a relative path
-// beside the script file), quit. A key's INPUT is one character, an input constant (UIKeyInputEscape ...)
+// beside the script file), metaltexture LABEL (prints the first level of the live software Metal
+// texture with that label, read back with getBytes), quit. A key's INPUT is one character, an input constant (UIKeyInputEscape ...)
 // or one of space, tab, return, backspace, none (the empty input of a bare modifier); its FLAGS
 // a number or modifier names joined by '+' (capslock, shift, control, alternate, command,
 // numpad). The script's lines are checked first: an error names the line and nothing

@@ -161,6 +161,29 @@ TEST(SimConfig, FlagsWithoutTheirValueOrWithABadFrameCountAreErrors)
     EXPECT_TRUE(kits::sim::GetArgumentErrors().empty());
 }
 
+TEST(SimConfig, TheGameCenterPlayerFlagNamesTheAccount)
+{
+    struct Case { const char* value; const char* id; const char* alias; bool error; };
+    const Case cases[] = {
+        {"G:1001/Ann Lee", "G:1001", "Ann Lee", false},
+        {"G:7", "G:7", "G:7", false},
+        {"/Ann", "", "", true},
+        {"G:7/", "", "", true},
+    };
+    for (const Case& c : cases)
+    {
+        kits::sim::Reset();
+        EXPECT_TRUE(ApplyPlayerArguments({"--kits-game-center-player", c.value}).empty());
+        EXPECT_EQ(c.id, kits::sim::GetConfig().gameCenterPlayerID) << c.value;
+        EXPECT_EQ(c.alias, kits::sim::GetConfig().gameCenterPlayerAlias) << c.value;
+        const std::vector<std::string> expected = c.error
+            ? std::vector<std::string>{std::string("'--kits-game-center-player' expects a player identifier and an optional /alias, not '") + c.value + "'"}
+            : std::vector<std::string>{};
+        EXPECT_EQ(expected, kits::sim::GetArgumentErrors()) << c.value;
+    }
+    kits::sim::Reset();
+}
+
 TEST(SimConfig, VirtualTimeFromTheCommandLineStartsAtTheSameUptimeEveryRun)
 {
     kits::sim::Reset();

@@ -7,6 +7,7 @@
 #include "Modules/TLS/TLSInterface.h"
 #include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Utilities/SystemInfo.h"
 
 namespace

@@ -1,6 +1,7 @@
 // The VP8 media over clips the test writes (WebMTestWriter): attributes and open errors, frames
 // against a direct libvpx decode of the same packets, seeks by cue points, alpha, audio.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <ostream>
@@ -562,6 +563,73 @@ TEST_F(VP8Media, OpenOfEveryCutOfAClipFailsOrReadsWhatIsThere)
         media.ReadAudioSamples(0, samples);
     }
     EXPECT_GT(opened, 0);
+}
+
+// A stream that ends at damage (a cut, a block header the demuxer cannot read) or whose frames
+// stop decoding is reported once as the playback error 2; an intact stream read past its end
+// is not. Frames 0 to 39, a key frame every 5.
+TEST_F(VP8Media, DecodeReportsADamagedStreamOnce)
+{
+    struct Case
+    {
+        const char* name;
+        double keep;        // the part of the bytes kept
+        int breakBlock;     // -1: none
+        int zeroFramesFrom; // frames from here on have their bytes zeroed (-1: none)
+        int frames;         // decoded before the error (-1: some, fewer than 40)
+        int error;
+        // The decode call (from 1) after which the error shows; 0: right after the last frame.
+        int errorAfter;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"intact", 1.0, -1, -1, 40, 0, 0, nullptr},
+        {"cut", 0.6, -1, -1, -1, 2, 0, "is damaged: its frames end after"},
+        {"broken block", 1.0, 8, -1, 8, 2, 0, "is damaged: its frames end after 0.233 s"},
+        {"undecodable frames", 1.0, -1, 4, 4, 2, 4 + VP8VideoMedia::kMaxFailedFrames, "frames in a row of the movie"},
+    };
+    for (const Case& c : cases)
+    {
+        WebMTestClip description;
+        description.width = 32;
+        description.height = 32;
+        description.frames = 40;
+        description.frameRate = 30.0;
+        description.keyInterval = 5;
+        WebMTestOutput output = WriteWebMTestClip(description);
+        if (c.breakBlock >= 0)
+            ASSERT_TRUE(BreakWebMTestBlock(output, c.breakBlock)) << c.name;
+        for (int f = std::max(c.zeroFramesFrom, 0); c.zeroFramesFrom >= 0 && f < 40; ++f)
+        {
+            const std::vector<uint8_t>& packet = output.packets[size_t(f)];
+            const auto at = std::search(output.bytes.begin(), output.bytes.end(), packet.begin(), packet.end());
+            ASSERT_NE(output.bytes.end(), at) << c.name;
+            std::fill(at, at + std::ptrdiff_t(packet.size()), uint8_t(0));
+        }
+        output.bytes.resize(size_t(double(output.bytes.size()) * c.keep));
+        const std::string path = Write(output.bytes, "damaged.webm");
+        LogCollector log(LogCollector::kQuietConsole);
+        VP8VideoMedia media;
+        ASSERT_TRUE(media.OpenRange(path.c_str(), 0, 0, VideoClipMedia::kReadMode, nullptr)) << c.name;
+        Image image(32, 32, kTexFormatRGBA32);
+        int decoded = 0, errorAt = 0;
+        for (int call = 1; call <= 80; ++call)
+        {
+            decoded += media.DecodeNextFrameRGBA(image, nullptr) ? 1 : 0;
+            if (errorAt == 0 && media.GetError() != 0)
+                errorAt = call;
+        }
+        if (c.frames >= 0)
+            EXPECT_EQ(c.frames, decoded) << c.name;
+        else
+            EXPECT_TRUE(decoded > 0 && decoded < 40) << c.name << " " << decoded;
+        EXPECT_EQ(c.error, media.GetError()) << c.name;
+        if (c.error != 0)
+            EXPECT_EQ(c.errorAfter != 0 ? c.errorAfter : decoded + 1, errorAt) << c.name;
+        EXPECT_EQ(c.logged != nullptr ? 1u : 0u, log.MessagesOf({LogTypeError}).size()) << c.name;
+        if (c.logged != nullptr)
+            EXPECT_EQ(1, log.Count(c.logged)) << c.name << " " << ::testing::PrintToString(log.Messages());
+    }
 }
 
 // The clip playback opens its media on a background job and completes the open in its Update;

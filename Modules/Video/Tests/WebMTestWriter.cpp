@@ -1,4 +1,5 @@
 #include "Modules/Video/Tests/WebMTestWriter.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vorbis/vorbisenc.h>
@@ -343,4 +344,26 @@ WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip)
     PutElement(output.bytes, 0x1A45DFA3, header);
     PutElement(output.bytes, 0x18538067, segment);
     return output;
+}
+
+bool BreakWebMTestBlock(WebMTestOutput& output, int frame)
+{
+    if (frame < 0 || size_t(frame) >= output.packets.size())
+        return false;
+    // The packets lie in frame order, each behind its block's 4 header bytes.
+    std::vector<uint8_t>& bytes = output.bytes;
+    size_t from = 0, found = 0;
+    for (int f = 0; f <= frame; ++f)
+    {
+        const std::vector<uint8_t>& packet = output.packets[size_t(f)];
+        const auto at = std::search(bytes.begin() + std::ptrdiff_t(from), bytes.end(), packet.begin(), packet.end());
+        if (at == bytes.end())
+            return false;
+        found = size_t(at - bytes.begin());
+        from = found + packet.size();
+    }
+    if (found < 4)
+        return false;
+    std::fill(bytes.begin() + std::ptrdiff_t(found - 4), bytes.begin() + std::ptrdiff_t(found), uint8_t(0));
+    return true;
 }

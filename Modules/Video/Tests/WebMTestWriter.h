@@ -58,6 +58,9 @@ struct WebMTestOutput
 };
 
 WebMTestOutput WriteWebMTestClip(const WebMTestClip& clip);
+// Zeroes the header of frame f's block in output.bytes (its track number, time and flags: no
+// valid track number starts with a zero byte). False when the frame's bytes are not found.
+bool BreakWebMTestBlock(WebMTestOutput& output, int frame);
 // The luma, U and V values the writer puts in frame f at (x, y) (rows from the top).
 uint8_t WebMTestLuma(int frame, int x, int y);
 uint8_t WebMTestAlpha(int frame, int x, int y);

@@ -144,18 +144,22 @@ TEST(SliceCells, HugeAndNonFiniteRatiosCountWithoutOverflow)
     EXPECT_EQ(0, vertices);
 }
 
-TEST(SliceCells, NegativeDrawnSizeMirrorsTheGridBehindTheOrigin)
+TEST(SliceCells, NegativeDrawnSizeMovesTheGridBehindTheOriginUnmirrored)
 {
+    const Grid positive = MakeGrid(kBorders, Vector2f(0, 0), Vector2f(3, 3), kSpriteDrawModeSliced);
     const Grid grid = MakeGrid(kBorders, Vector2f(0, 0), Vector2f(-3, 3), kSpriteDrawModeSliced);
     ASSERT_EQ(9, grid.count);
     for (int32_t i = 0; i < grid.count; ++i)
     {
+        // The same cells in the same order, x moved by the drawn width -3.
         const SliceCell& cell = grid.cells[i];
-        EXPECT_GE(cell.drawnPosition.x, -3.0f) << i;
-        EXPECT_LE(cell.drawnPosition.x + cell.drawnSize.x, 0.0f) << i;
-        EXPECT_GT(cell.drawnSize.x, 0.0f) << i;
+        EXPECT_EQ(positive.cells[i].index, cell.index) << i;
+        EXPECT_EQ(positive.cells[i].spritePosition.x, cell.spritePosition.x) << i;
+        EXPECT_EQ(positive.cells[i].drawnSize.x, cell.drawnSize.x) << i;
+        EXPECT_EQ(positive.cells[i].drawnPosition.x - 3.0f, cell.drawnPosition.x) << i;
+        EXPECT_EQ(positive.cells[i].drawnPosition.y, cell.drawnPosition.y) << i;
     }
-    EXPECT_EQ(-1.0f, grid.cells[0].drawnPosition.x) << "the left border lands next to the origin";
+    EXPECT_EQ(-3.0f, grid.cells[0].drawnPosition.x) << "the left border stays on the left";
 }
 
 class SlicedMeshJob : public spritetest::SpriteRendererTest

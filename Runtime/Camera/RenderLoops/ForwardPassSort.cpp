@@ -35,8 +35,9 @@ int32_t ForwardShaderID(const RenderObjectData& object)
     return object.shader != nullptr ? object.shader->GetInstanceID() : 0;
 }
 
-// Static batching: both batched compare their batch's first submesh for one material, else
-// material keys; batched draws before unbatched. 2: neither is batched.
+// Static batching: both batched compare, for one material, their static batch (the combined
+// mesh a statically batched renderer draws) and then its first submesh, else material keys;
+// batched draws before unbatched. 2: neither is batched.
 int32_t CompareForwardStaticBatching(const RenderObjectData& oa, const RenderNode& na, const RenderObjectData& ob, const RenderNode& nb)
 {
     const bool batchedA = na.rendererData.staticBatchSubMeshCount != 0;
@@ -45,6 +46,8 @@ int32_t CompareForwardStaticBatching(const RenderObjectData& oa, const RenderNod
     {
         if (oa.materialSortKey != ob.materialSortKey)
             return ForwardKeyOrder(oa.materialSortKey, ob.materialSortKey);
+        if (int32_t o = ForwardKeyOrder(uint32_t(na.rendererKindValue), uint32_t(nb.rendererKindValue)))
+            return o;
         return ForwardKeyOrder(na.rendererData.staticBatchFirstSubMesh, nb.rendererData.staticBatchFirstSubMesh);
     }
     if (batchedA != batchedB)
@@ -138,6 +141,8 @@ bool CompareForwardOpaquePasses(const ForwardPassSortData& data, const ForwardPa
         return o > 0;
     if (int32_t o = ForwardKeyOrder(oa.sortDistance, ob.sortDistance))
         return o > 0;
+    if (int32_t o = ForwardKeyOrder(data.nodes[oa.nodeIndex].batchOrder, data.nodes[ob.nodeIndex].batchOrder))
+        return o > 0;
     return ForwardFinalOrder(a, b);
 }
 
@@ -154,6 +159,9 @@ bool CompareForwardTransparentPasses(const ForwardPassSortData& data, const Forw
     if (oa.sortingGroup < kForwardNoSortingGroup || ob.sortingGroup < kForwardNoSortingGroup)
         if (int32_t o = ForwardKeyOrder(oa.sortingGroup, ob.sortingGroup))
             return o < 0;
+    // A canvas's batches in the order the canvas lays them over each other.
+    if (int32_t o = ForwardKeyOrder(data.nodes[oa.nodeIndex].batchOrder, data.nodes[ob.nodeIndex].batchOrder))
+        return o < 0;
     if (oa.nodeIndex == ob.nodeIndex && oa.materialSortKey != ob.materialSortKey)
         return oa.materialIndex < ob.materialIndex;
     if (a.IsFirstPass() != b.IsFirstPass())

@@ -8,6 +8,7 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/MotionVectorRenderLoop.h"
@@ -150,6 +151,7 @@ RenderLoopSteps GetDefaultRenderLoopSteps()
     steps.cameraEvent = &ExecuteCameraEventCommandBuffers;
     steps.skybox = &DrawCameraSkybox;
     steps.halos = &RenderSceneHalos;
+    steps.deferredShading = &RenderDeferredShading;
     steps.depthPass = &RunDepthPassStep;
     steps.replacementPass = &RunReplacementPassStep;
     steps.motionVectors = &RenderCameraMotionVectors;

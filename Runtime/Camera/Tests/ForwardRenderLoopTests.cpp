@@ -426,6 +426,7 @@ TEST(ForwardSort, OpaqueOrderTable)
         kDistanceDescending,
         kDistanceBandWithModeOne,
         kNoDistanceBandWithModeTwo,
+        kStaticBatchBeforeFirstSubMesh,
     };
     struct
     {
@@ -434,6 +435,7 @@ TEST(ForwardSort, OpaqueOrderTable)
     } const cases[] = {
         {kFirstPassesBeforeSecond, true}, {kStaticBatchedFirst, true}, {kInstancingKeyDescending, true},
         {kDistanceDescending, true},      {kDistanceBandWithModeOne, true}, {kNoDistanceBandWithModeTwo, false},
+        {kStaticBatchBeforeFirstSubMesh, false},
     };
     for (const auto& c : cases)
     {
@@ -473,6 +475,13 @@ TEST(ForwardSort, OpaqueOrderTable)
                 f.nodes[1].rendererData.lightmapIndex = 1;
                 byDistance = c.which == kDistanceBandWithModeOne;
                 break;
+            case kStaticBatchBeforeFirstSubMesh:
+                // One material in two static batches: the batch (its combined mesh) decides.
+                f.nodes[0].rendererData.staticBatchSubMeshCount = f.nodes[1].rendererData.staticBatchSubMeshCount = 1;
+                f.nodes[0].rendererKindValue = 9;
+                f.nodes[1].rendererKindValue = 4;
+                f.nodes[1].rendererData.staticBatchFirstSubMesh = 3;
+                break;
         }
         const ForwardPassSortData data = f.Data(byDistance);
         EXPECT_EQ(CompareForwardOpaquePasses(data, itemA, itemB), c.aFirst) << int(c.which);
@@ -482,6 +491,25 @@ TEST(ForwardSort, OpaqueOrderTable)
     EXPECT_TRUE(ForwardOpaqueSortsByDistance(0, false));
     EXPECT_FALSE(ForwardOpaqueSortsByDistance(0, true));
     EXPECT_FALSE(ForwardOpaqueSortsByDistance(2, false));
+}
+
+TEST(ForwardSort, CanvasBatchOrderSettlesWhatTheDistanceLeavesEqual)
+{
+    // Object 0 holds the canvas's later batch: transparent draws it second, opaque first.
+    for (const bool opaque : {false, true})
+    {
+        SortFixture f;
+        RenderObjectData& a = f.Add();
+        RenderObjectData& b = f.Add();
+        a.renderQueue = b.renderQueue = opaque ? 2000 : 3000;
+        a.materialSortKey = b.materialSortKey = 7 << 20;
+        f.nodes[0].batchOrder = 2;
+        f.nodes[1].batchOrder = 1;
+        const ForwardPassSortData data = f.Data();
+        const ForwardPassCompare compare = opaque ? &CompareForwardOpaquePasses : &CompareForwardTransparentPasses;
+        EXPECT_EQ(opaque, compare(data, Item(0), Item(1))) << opaque;
+        EXPECT_EQ(!opaque, compare(data, Item(1), Item(0))) << opaque;
+    }
 }
 
 // Random keys from small ranges (many ties but for the object index), one or two passes each.

@@ -2,13 +2,18 @@
 // sort distances by mode, sorting groups, replacement sub-shaders, and the frame's order of loops,
 // events and projections with recording steps; the context's references.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRenderData.h"
@@ -513,11 +518,148 @@ TEST_F(RenderLoopSequence, TheWireframeFlagComesBackEvenWithoutALoop)
 
 TEST_F(RenderLoopSequence, ADeferredPathWithoutItsLoopDrawsTheOpaqueListForward)
 {
+    GetRenderLoopSteps().deferredShading = nullptr;
     Camera& camera = MakeCamera();
     AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", "Geometry"}}}))), -1}});
     Render(camera, 3);
     ASSERT_FALSE(s_Calls.empty());
     EXPECT_EQ("forward 101 0 n1", s_Calls.front());
+}
+
+// The deferred loop without the built-in deferred shader: an error (once a process) instead of a
+// silently blank scene, and the opaque objects are neither drawn deferred nor forward.
+TEST_F(RenderLoopSequence, ADeferredCameraWithoutItsShaderSaysWhyItsOpaqueObjectsAreMissing)
+{
+    ASSERT_NE(nullptr, GetRenderLoopSteps().deferredShading);
+    if (GetGlobalShaderPassContext() == nullptr)
+        CreateGlobalShaderPassContext();
+    Camera& camera = MakeCamera();
+    AddNode({{MakeMaterial(Keep(MakeShader({{{"Queue", "Geometry"}}}))), -1}});
+    LogCollector log(LogCollector::kQuietConsole);
+    for (int render = 0; render < 2; ++render)
+    {
+        s_Calls.clear();
+        Render(camera, 3);
+        ReleaseRenderLoopContext(*m_Loop);
+        for (const std::string& call : s_Calls)
+            EXPECT_NE(0u, call.rfind("forward 1", 0)) << "the opaque list was drawn forward: " << call;
+    }
+    int reports = 0;
+    for (const std::string& message : log.Messages())
+        reports += message.find("Deferred shading material is missing; the camera's opaque objects are not drawn") != std::string::npos;
+    EXPECT_EQ(1, reports);
+}
+
+// Only the OpenGL ES device types resolve the depth into a "Deferred Depth" texture of the stack.
+TEST_F(RenderLoopSequence, OnlyOpenGLESDevicesCopyTheDeferredDepth)
+{
+    GfxDeviceRecorder& device = static_cast<GfxDeviceRecorder&>(*GetGfxDevice());
+    const bool madePool = !RenderBufferManagerExists();
+    if (madePool)
+        CreateRenderBufferManager();
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        bool copies;
+    } cases[] = {{kGfxRendererMetal, false}, {kGfxRendererOpenGLES3x, true}, {kGfxRendererOpenGLES30, true}, {kGfxRendererNull, false}};
+    for (const auto& c : cases)
+    {
+        device.SetRenderer(c.renderer);
+        device.ClearLines();
+        RenderTexture* texture = nullptr;
+        TextureID id = 0;
+        bool owned = true;
+        {
+            CameraStackRenderingScope stack(camera);
+            EXPECT_EQ(c.copies, CreateDeferredDepthCopy(device, nullptr, 2, texture, id, owned)) << c.renderer;
+            EXPECT_EQ(c.copies, texture != nullptr);
+            EXPECT_FALSE(owned);
+            EXPECT_EQ(c.copies ? 1u : 0u, device.CountCalls("ResolveDepthIntoTexture"));
+            if (texture != nullptr)
+            {
+                EXPECT_STREQ("Deferred Depth", texture->GetName());
+                EXPECT_EQ(texture->GetTextureID(), id);
+                EXPECT_EQ(kTexFilterNearest, texture->GetFilterMode());
+            }
+        }
+    }
+    device.SetRenderer(kGfxRendererNull);
+    if (madePool)
+        DestroyRenderBufferManager();
+}
+
+// A deferred camera's frame with the built-in deferred shader (two passes, no programs: nothing
+// draws, the clears and events are what the loop decides): clear flags 4 clear only the
+// G-buffer's colour; an HDR target is the light buffer itself and only the final pass's events
+// run, without its clear.
+TEST_F(RenderLoopSequence, TheDeferredLoopClearsItsGBufferAndEndsByTheTarget)
+{
+    GfxDeviceRecorder& device = static_cast<GfxDeviceRecorder&>(*GetGfxDevice());
+    const bool madePool = !RenderBufferManagerExists();
+    if (madePool)
+        CreateRenderBufferManager();
+    if (GetGlobalShaderPassContext() == nullptr)
+        CreateGlobalShaderPassContext();
+    GraphicsSettings* graphics = ProduceObject<GraphicsSettings>();
+    graphics->SmartReset();
+    Object* previousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
+    SetManagerPtrInContext(kGraphicsSettings, graphics);
+    Shader* shader = Keep(ProduceObject<Shader>());
+    {
+        ShaderLab::RuntimeShader* runtime = KESTU_NEW(ShaderLab::RuntimeShader, MemLabelIdentifier::Shader);
+        ShaderLab::SubShader* subShader = KESTU_NEW(ShaderLab::SubShader, MemLabelIdentifier::Shader, 0);
+        for (int p = 0; p < 2; ++p)
+            subShader->AddPass(KESTU_NEW(ShaderLab::Pass, MemLabelIdentifier::Shader, ShaderLab::kPassNormal));
+        subShader->Resolve(shader);
+        runtime->AddSubShader(subShader);
+        runtime->ResolveActiveSubShader(shader);
+        shader->SetShaderLabShader(runtime);
+    }
+    graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(shader);
+    Camera& camera = MakeCamera();
+    // Clear flags 1 colour, 7 colour, depth and stencil.
+    const struct
+    {
+        uint32_t clearFlags;
+        bool hdr;
+        std::vector<std::string> clears;
+    } cases[] = {
+        // The G-buffer, then the final pass's colour-only clear of the camera target.
+        {2, false, {"Clear(7", "Clear(1"}},
+        // Nothing to clear: the G-buffer's colour only, and the final pass clears nothing.
+        {4, false, {"Clear(1"}},
+        // The HDR camera target cleared with the background first, then the G-buffer; no final pass.
+        {2, true, {"Clear(7", "Clear(7"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.clearFlags * 10 + c.hdr);
+        camera.SetClearFlags(c.clearFlags);
+        s_Calls.clear();
+        device.ClearLines();
+        {
+            CameraStackRenderingScope stack(camera);
+            camera.m_UsingHDRTarget = c.hdr;
+            Render(camera, 3);
+            ReleaseRenderLoopContext(*m_Loop);
+        }
+        std::vector<std::string> clears;
+        for (const std::string& line : device.GetLines())
+            if (line.rfind("Clear(", 0) == 0)
+                clears.push_back(line.substr(0, 7));
+        EXPECT_EQ(c.clears, clears);
+        std::vector<std::string> events;
+        for (const std::string& call : s_Calls)
+            if (call.rfind("event ", 0) == 0)
+                events.push_back(call);
+        const std::vector<std::string> expected = {"event 4", "event 5", "event 6", "event 7", "event 8", "event 9"};
+        EXPECT_TRUE(std::search(events.begin(), events.end(), expected.begin(), expected.end()) != events.end()) << ::testing::PrintToString(events);
+    }
+    SetManagerPtrInContext(kGraphicsSettings, previousGraphics);
+    DestroySingleObject(graphics);
+    if (madePool)
+        DestroyRenderBufferManager();
 }
 
 TEST_F(RenderLoopSequence, TheTransparentPassTakesTheNonJitteredProjectionWhenAsked)

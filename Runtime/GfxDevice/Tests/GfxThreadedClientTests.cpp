@@ -815,10 +815,10 @@ std::vector<std::string> CanonicalHandles(const std::vector<std::string>& lines)
 
 // answeredByClient: operations the direct device logs but a client answers itself (left out of
 // the comparison, handles then compared canonically); direct: receives the direct device's
-// whole log.
+// whole log; seed: the generator's seed in every mode.
 template<typename Calls>
 void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::string>& answeredByClient = {}, std::vector<std::string>* direct = nullptr,
-                                bool dynamicVBO = false)
+                                bool dynamicVBO = false, uint32_t seed = 20261218)
 {
     std::vector<std::string> logs[3];
     const GfxThreadingMode modes[3] = {kGfxThreadingModeDirect, kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded};
@@ -826,7 +826,7 @@ void ExpectSameCallsInEveryMode(int count, Calls calls, const std::set<std::stri
     {
         SCOPED_TRACE(m);
         ThreadedDeviceScope scope(modes[m], dynamicVBO);
-        std::mt19937 random(20261218);
+        std::mt19937 random(seed);
         calls(*scope.device, random, count);
         scope.Sync();
         // The direct device logs this base operation besides the two calls it makes; the
@@ -886,6 +886,25 @@ TEST(GfxThreadedDifferential, StatisticsNamesPluginsAndProjection)
                 default: RandomFamilyCall(device, random); break;
             }
         }
+    });
+}
+
+TEST(GfxThreadedDifferential, ProgramCreationKeepsItsPlaceInTheStream)
+{
+    // Programs asked for soon after one another, with streamed commands between: each is made
+    // after the commands written before it, however soon the next request follows.
+    ExpectSameCallsInEveryMode(3000, [](GfxDevice& device, std::mt19937& random, int count) {
+        const DifferentialStates states(device);
+        std::vector<GpuProgram*> programs;
+        for (int i = 0; i < count; ++i)
+        {
+            CreateGpuProgramOutput output;
+            programs.push_back(device.CreateGpuProgram(kShaderGpuProgramMetalVS, nullptr, 0, &output));
+            for (uint32_t call = 0, calls = random() % 24; call < calls; ++call)
+                RandomStateCall(device, states, random);
+        }
+        for (GpuProgram* program : programs)
+            device.DestroyGpuProgram(program);
     });
 }
 
@@ -1274,42 +1293,46 @@ TEST(GfxThreadedDifferential, Full)
 {
     LogCollector log(LogCollector::kQuietConsole);
     std::vector<std::string> direct;
-    // Every generator mixed in one seeded sequence, in modes 0, 1 and 2.
-    ExpectSameCallsInEveryMode(
-        6000,
-        [](GfxDevice& device, std::mt19937& random, int count) {
-            const DifferentialStates states(device);
-            FullDifferentialFixture fixture(device);
-            GfxBufferDesc desc;
-            desc.size = 256;
-            desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
-            GfxBuffer* const buffers[2] = {device.CreateBuffer(desc), device.CreateBuffer(desc)};
-            gfxtest::DifferentialSurfaces surfaces(device);
-            // The asynchronous brackets take entries of the queue (destroying a device drops it).
-            if (GetAsyncCommandQueue() == nullptr)
-                CreateAsyncCommandQueue();
-            for (int i = 0; i < count; ++i)
+    // Every generator mixed in one seeded sequence, in modes 0, 1 and 2; several seeds, since an
+    // ordering fault may show only where two calls happen to come close.
+    const auto mixed = [](GfxDevice& device, std::mt19937& random, int count) {
+        const DifferentialStates states(device);
+        FullDifferentialFixture fixture(device);
+        GfxBufferDesc desc;
+        desc.size = 256;
+        desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+        GfxBuffer* const buffers[2] = {device.CreateBuffer(desc), device.CreateBuffer(desc)};
+        gfxtest::DifferentialSurfaces surfaces(device);
+        // The asynchronous brackets take entries of the queue (destroying a device drops it).
+        if (GetAsyncCommandQueue() == nullptr)
+            CreateAsyncCommandQueue();
+        for (int i = 0; i < count; ++i)
+        {
+            switch (random() % 11)
             {
-                switch (random() % 11)
-                {
-                    case 8: gfxtest::RandomSurfaceCall(device, surfaces, random); break;
-                    case 9: gfxtest::RandomResourceCall(device, buffers, random); break;
-                    case 10: gfxtest::RandomRemainingRowCall(device, surfaces, buffers, random); break;
-                    case 0: RandomCall(device, random); break;
-                    case 1: RandomStateCall(device, states, random); break;
-                    case 2: RandomFamilyCall(device, random); break;
-                    case 3: RandomReplayableOperationCall(device, random); break;
-                    case 4: ComputeProgramCalls(device, random); break;
-                    case 5: RandomReplayableRemainingCall(device, fixture, random); break;
-                    case 6: RandomStreamedRemainingCall(device, fixture, random); break;
-                    default: RandomRemainingCall(device, fixture, random); break;
-                }
+                case 8: gfxtest::RandomSurfaceCall(device, surfaces, random); break;
+                case 9: gfxtest::RandomResourceCall(device, buffers, random); break;
+                case 10: gfxtest::RandomRemainingRowCall(device, surfaces, buffers, random); break;
+                case 0: RandomCall(device, random); break;
+                case 1: RandomStateCall(device, states, random); break;
+                case 2: RandomFamilyCall(device, random); break;
+                case 3: RandomReplayableOperationCall(device, random); break;
+                case 4: ComputeProgramCalls(device, random); break;
+                case 5: RandomReplayableRemainingCall(device, fixture, random); break;
+                case 6: RandomStreamedRemainingCall(device, fixture, random); break;
+                default: RandomRemainingCall(device, fixture, random); break;
             }
-            for (GfxBuffer* buffer : buffers)
-                device.DeleteBuffer(buffer);
-            fixture.Release(device);
-        },
-        kFullAnsweredByClient, &direct, true);
+        }
+        for (GfxBuffer* buffer : buffers)
+            device.DeleteBuffer(buffer);
+        fixture.Release(device);
+    };
+    std::vector<std::string> other;
+    for (const uint32_t seed : {20261218u, 1u, 2u})
+    {
+        SCOPED_TRACE(seed);
+        ExpectSameCallsInEveryMode(6000, mixed, kFullAnsweredByClient, direct.empty() ? &direct : &other, true, seed);
+    }
     std::vector<std::string> listed;
     // The replayable ones recorded into lists: 25 lists of 30 calls, each called 5 times.
     ExpectSameCallsInEveryMode(

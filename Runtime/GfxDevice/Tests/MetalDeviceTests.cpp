@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
 #include "Classes/Kestu/DisplayManager.h"
 #include "Classes/Kestu/MetalHelper.h"
 #include "Classes/KestuAppController.h"
@@ -31,35 +32,6 @@
 
 namespace
 {
-// What PrintConsole printed while it lives.
-class MetalConsoleCapture
-{
-public:
-    MetalConsoleCapture()
-    {
-        Text().clear();
-        SetConsoleHook(&Hook);
-    }
-    ~MetalConsoleCapture() { SetConsoleHook(nullptr); }
-    MetalConsoleCapture(const MetalConsoleCapture&) = delete;
-    MetalConsoleCapture& operator=(const MetalConsoleCapture&) = delete;
-    const std::string& Printed() const { return Text(); }
-
-private:
-    static std::string& Text()
-    {
-        static std::string text;
-        return text;
-    }
-    static bool Hook(int, const char* format, va_list args)
-    {
-        char line[1024];
-        vsnprintf(line, sizeof(line), format, args);
-        Text() += line;
-        return false;
-    }
-};
-
 size_t CountOf(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -214,7 +186,7 @@ TEST_F(MetalCaps, TheSplittingVariablePrintsItsReadingWheneverItIsSet)
     {
         SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
         ScopedEnvironment splitting("KESTU_METAL_SPLITTING_CB_COMMITS", c.value);
-        MetalConsoleCapture console;
+        metaltest::MetalConsoleCapture console;
         const GraphicsCaps caps = Caps({0, 1, 4, 5, 7});
         EXPECT_EQ(c.splits, caps.metal.splitsCommandBufferCommits);
         EXPECT_EQ(1u, CountOf(console.Printed(), "Initializing Metal device caps: Apple A11 GPU\n"));
@@ -321,64 +293,8 @@ TEST(MetalFormats, VertexChannelsAndShaderDataTypes)
     }
 }
 
-// The device made through the shell over the software Metal, driven on this thread, with the
-// kit completing command buffers on its GPU thread.
-class MetalFrames : public testing::Test
+class MetalFrames : public metaltest::MetalDeviceTest
 {
-protected:
-    static void SetUpTestSuite() { shelltest::RegisterDisplayBlitTypes(); }
-    void SetUp() override
-    {
-        BootConfig::GetBootConfig().Set("force-gfx-st", nullptr);
-        kits::sim::Reset();
-        kits::sim::Config& config = kits::sim::GetConfig();
-        config.softMetal = true;
-        config.metalSync = false;
-        config.screenWidth = 16;
-        config.screenHeight = 16;
-        config.screenScale = 1;
-        config.screenNativeScale = 1;
-        UIScreen::mainScreen()->applyConfiguration();
-        GetIPhoneScreenState() = IPhoneScreenState();
-        GetQualitySettings().GetCurrent().antiAliasing = 0;
-        const int32_t metal = apiMetal;
-        ASSERT_EQ(apiMetal, SelectRenderingAPIFrom(&metal, 1));
-        DisplayManager::Instance();
-        AppControllerCreateMainView();
-        ASSERT_NE(nullptr, InitializeGfxDevice());
-        ASSERT_NE(nullptr, GetGfxDeviceMetal());
-        m_Surface = DisplayManager::Instance()->mainDisplay()->surfaceMTL();
-        ASSERT_NE(nullptr, m_Surface);
-    }
-    void TearDown() override
-    {
-        kits::metal::WaitUntilGpuIdle();
-        shelltest::TearDownDisplays();
-        BootConfig::GetBootConfig().Clear();
-    }
-
-    GfxDeviceMetalBase& Device() const { return *GetGfxDeviceMetal(); }
-    MetalEncoderState& Encoder() const { return Device().GetEncoderState(); }
-    MTLCommandBuffer* Current() const { return static_cast<MTLCommandBuffer*>(GetMetalCurrentCommandBuffer()); }
-    static uint32_t FrameCounter() { return GetMetalProcessState().frameCounter.load(); }
-    static uint32_t CompletedFrame() { return GetMetalProcessState().completedFrame.load(); }
-    static int32_t SemaphoreCount() { return GetMetalProcessState().frameSemaphore->GetCount(); }
-    // A render pass on the back buffer's texture, opened on the main command buffer.
-    void OpenPassOnBackBuffer()
-    {
-        void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
-        ASSERT_NE(nullptr, pass);
-        ApiMetal::PassAttachment color;
-        color.texture = static_cast<RenderSurfaceMetal*>(Device().GetBackBufferColorSurface())->texture;
-        color.loadAction = 1;
-        color.storeAction = 4;
-        ASSERT_TRUE(ApiMetal::SetPassAttachment(pass, 0, color));
-        Encoder().BeginRenderEncoding(pass);
-        ApiMetal::Release(pass);
-        ASSERT_TRUE(Encoder().IsInRenderEncoder());
-    }
-
-    KestuDisplaySurfaceMTL* m_Surface = nullptr;
 };
 
 TEST_F(MetalFrames, TwentyFramesCommitTwentyBuffersAndPublishTheLastCompletedFrame)

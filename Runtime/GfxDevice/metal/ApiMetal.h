@@ -87,6 +87,12 @@ struct ApiMetal
         uint32_t pixelFormat = 0;
         uint32_t storageMode = 0;
         uint32_t sampleCount = 0;
+        // MTLTextureType, depth, levels, array length and MTLTextureUsage.
+        uint32_t textureType = 0;
+        uint32_t depth = 0;
+        uint32_t mipCount = 0;
+        uint32_t arrayLength = 0;
+        uint32_t usage = 0;
     };
     // False for a null texture.
     static bool GetTextureInfo(void* texture, TextureInfo& info);
@@ -96,4 +102,94 @@ struct ApiMetal
     static void ClearStencil(void* texture, int32_t stencil);
     // Copies the source onto the destination, scaled; false when the formats differ.
     static bool CopyTexture(void* destination, void* source);
+
+    // Labels of buffers, textures, heaps and encoders (null: none).
+    static void SetLabel(void* object, const char* label);
+
+    // Scratch memory and buffers. Resource options: CPU cache mode in bits 0-3 (1 write-combined),
+    // storage mode (MTLStorageMode) in bits 4-7.
+    static constexpr uint64_t kResourceWriteCombined = 1;
+    static constexpr uint64_t kResourceStoragePrivate = 2 << 4;
+    static constexpr uint32_t kStorageModePrivate = 2;
+    // A new buffer of the device (owned); null when Metal makes none.
+    static void* NewBuffer(void* device, uint64_t length, uint64_t options);
+    // Null for private storage.
+    static void* BufferContents(void* buffer);
+    static uint64_t BufferLength(void* buffer);
+    static uint32_t BufferStorageMode(void* buffer);
+    // Heaps: a heap descriptor (from the descriptor class) given its size and storage mode, the
+    // size a buffer of the length takes in a heap, a heap (owned), a buffer of the heap (owned,
+    // null when it does not fit), whether a buffer was made by a heap, making a heap buffer's
+    // memory reusable, the heap's purgeable state (MTLPurgeableState), and a fence (owned).
+    static void SetHeapDescriptor(void* heapDescriptor, uint64_t size, uint32_t storageMode);
+    static uint64_t HeapBufferSize(void* device, uint64_t length, uint64_t options);
+    static void* NewHeap(void* device, void* heapDescriptor);
+    static void* NewHeapBuffer(void* heap, uint64_t length, uint64_t options);
+    static bool IsHeapBuffer(void* buffer);
+    static void MakeAliasable(void* buffer);
+    static void SetHeapPurgeableState(void* heap, uint32_t state);
+    static void* NewFence(void* device);
+    // MTLCommandBufferStatus (0 not enqueued, 1 enqueued, 2 committed, 3 scheduled, 4 completed).
+    static uint32_t CommandBufferStatus(void* commandBuffer);
+
+    // Textures. A texture descriptor (from the descriptor class) is filled from a description
+    // and a texture made from it (owned, null when Metal refuses it).
+    struct TextureDescription
+    {
+        uint32_t textureType = 2;
+        uint32_t pixelFormat = 0;
+        uint32_t width = 1;
+        uint32_t height = 1;
+        uint32_t depth = 1;
+        uint32_t mipCount = 1;
+        uint32_t arrayLength = 1;
+        uint32_t sampleCount = 1;
+        uint64_t usage = 1;
+        uint64_t resourceOptions = 0;
+    };
+    static void SetTextureDescriptor(void* textureDescriptor, const TextureDescription& description);
+    static void* NewTexture(void* device, void* textureDescriptor);
+    // texture2DDescriptorWithPixelFormat:width:height:mipmapped: and newTextureWithDescriptor:.
+    static void* New2DTexture(void* device, uint32_t pixelFormat, uint32_t width, uint32_t height, bool mipmapped);
+    struct Region
+    {
+        uint32_t x = 0, y = 0, z = 0;
+        uint32_t width = 0, height = 0, depth = 1;
+    };
+    // replaceRegion:mipmapLevel:slice:withBytes:bytesPerRow:bytesPerImage:.
+    static void ReplaceRegion(void* texture, const Region& region, uint32_t level, uint32_t slice, const void* bytes, uint32_t bytesPerRow, uint32_t bytesPerImage);
+    // A view in another pixel format (owned): of everything, or of levels and slices.
+    static void* NewTextureView(void* texture, uint32_t pixelFormat);
+    static void* NewTextureView(void* texture, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levels, uint32_t firstSlice, uint32_t slices);
+
+    // Samplers: a sampler descriptor (from the descriptor class) filled with filters (MTLSampler-
+    // MinMagFilter, MTLSamplerMipFilter), maximum anisotropy (0 leaves the default), address
+    // modes and label, and a sampler state made from it (owned).
+    struct SamplerDescription
+    {
+        uint32_t minFilter = 0;
+        uint32_t magFilter = 0;
+        uint32_t mipFilter = 0;
+        uint32_t maxAnisotropy = 0;
+        uint32_t addressS = 0;
+        uint32_t addressT = 0;
+        uint32_t addressR = 0;
+        const char* label = nullptr;
+    };
+    static void SetSamplerDescriptor(void* samplerDescriptor, const SamplerDescription& description);
+    static void* NewSamplerState(void* device, void* samplerDescriptor);
+
+    // Blit encoder work: copies between buffers and between texture regions, mipmaps from the
+    // first level.
+    static void BlitCopyBuffer(void* blitEncoder, void* source, uint64_t sourceOffset, void* destination, uint64_t destinationOffset, uint64_t size);
+    static void BlitCopyTexture(void* blitEncoder, void* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& sourceRegion, void* destination,
+                                uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY, uint32_t destinationZ);
+    static void BlitGenerateMipmaps(void* blitEncoder, void* texture);
+
+    // Texture and sampler bindings of an encoder: kind 0 a compute encoder, 1 the vertex and 2
+    // the fragment stage of a render encoder. One slot, or count slots from first.
+    static void SetEncoderTexture(void* encoder, int32_t kind, void* texture, uint32_t index);
+    static void SetEncoderTextures(void* encoder, int32_t kind, void* const* textures, uint32_t first, uint32_t count);
+    static void SetEncoderSamplerState(void* encoder, int32_t kind, void* sampler, uint32_t index);
+    static void SetEncoderSamplerStates(void* encoder, int32_t kind, void* const* samplers, uint32_t first, uint32_t count);
 };

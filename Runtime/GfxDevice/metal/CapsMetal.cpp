@@ -77,6 +77,7 @@ void GfxDeviceMetal::InitCaps(GraphicsCaps& caps, void* device, int32_t systemVe
     // Four colour targets, instancing, compute and random writes; no geometry shaders or cube
     // arrays.
     caps.shaderCaps = 0x10CFEB;
+    caps.hasVertexStorageBuffers = true;
     caps.activeTier = 1;
     caps.videoMemoryMB = float(EstimateGraphicsMemoryMB());
 

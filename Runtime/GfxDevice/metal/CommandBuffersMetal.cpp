@@ -138,6 +138,9 @@ void MetalEncoderState::BeginRenderEncoding(void* passDescriptor)
     ApiMetal::Release(m_RenderEncoder);
     m_RenderEncoder = ApiMetal::NewRenderCommandEncoder(m_MainCommandBuffer, passDescriptor);
     m_InRenderEncoder = m_RenderEncoder != nullptr;
+    // A new encoder has nothing bound: it gets the whole vertex and fragment tables.
+    if (m_RenderEncoder != nullptr)
+        RebindRenderTexturesMetal(m_Device.GetTextureBindings(), m_RenderEncoder);
 }
 
 void MetalEncoderState::EndRenderEncoding()
@@ -327,6 +330,8 @@ void GfxDeviceMetalBase::EndDisplayFrame()
     else
         semaphore->Signal(1);
     m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
+    if (state.gfxDevice == this)
+        state.gfxDevice->AdvanceScratchFrames();
 }
 
 void GfxDeviceMetalBase::EndFrameWithoutPresent()

@@ -21,6 +21,9 @@ const char* const kMetalDescriptorClassNames[kMetalDescriptorClassCount] = {
     "MTLAttributeDescriptor",
 };
 
+constexpr uint32_t kScratchBlockSizeMetal = 4 * 1024 * 1024;
+constexpr uint32_t kScratchHeapSizeMetal = 64 * 1024 * 1024;
+
 void InitBackBufferRecordMetal(RenderSurfaceMetal& record, bool colorSurface)
 {
     record.samples = 1;
@@ -56,6 +59,11 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     m_State.globalDepthBias = 0.0f;
     m_State.globalSlopeDepthBias = 0.0f;
     m_StereoSupport.Initialize(this, *this);
+    // Copies into handed-out textures follow the render encoder that ends.
+    m_Encoder.SetEndOfEncoderCallback([](void* device) {
+        GfxDeviceMetalBase& self = *static_cast<GfxDeviceMetalBase*>(device);
+        RunPendingTextureCopiesMetal(self, self.GetTextureBindings());
+    }, this);
 }
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
@@ -75,6 +83,10 @@ GfxDeviceMetal::GfxDeviceMetal()
     state.gfxDevice = this;
     state.frameSemaphore = KESTU_NEW(CappedSemaphore, MemLabelIdentifier::GfxDevice, m_MaxBufferedFrames);
     state.frameSemaphore->Signal(m_MaxBufferedFrames);
+    state.retiredScratchBlocks = &m_RetiredScratchBlocks;
+    m_GeneralScratch = KESTU_NEW(MetalScratchBuffer, MemLabelIdentifier::GfxDevice, kMetalScratchGeneral, kScratchBlockSizeMetal, 16, 4);
+    m_PrivateScratch = KESTU_NEW(MetalScratchBuffer, MemLabelIdentifier::GfxDevice, kMetalScratchPrivate, kScratchBlockSizeMetal, 1, 4);
+    m_PrivateScratch->SetHeapSize(kScratchHeapSizeMetal);
     InitBackBufferRecordMetal(m_BackBufferColorMetal, true);
     InitBackBufferRecordMetal(m_BackBufferDepthMetal, false);
     UsePlaceholderBackBufferSurfaces(&m_BackBufferColorMetal, &m_BackBufferDepthMetal);
@@ -94,13 +106,27 @@ GfxDeviceMetal::~GfxDeviceMetal()
     // buffers complete in commit order.
     ApiMetal::WaitUntilCompleted(m_Encoder.GetLastCommittedCommandBuffer());
     MetalProcessState& state = GetMetalProcessState();
+    // Nothing is in flight any more: every block goes.
+    KESTU_DELETE(m_GeneralScratch, MemLabelIdentifier::GfxDevice);
+    KESTU_DELETE(m_PrivateScratch, MemLabelIdentifier::GfxDevice);
+    m_GeneralScratch = m_PrivateScratch = nullptr;
+    ReleaseRetiredScratchBlocksMetal(m_RetiredScratchBlocks, true);
+    state.retiredScratchBlocks = nullptr;
     KESTU_DELETE(state.frameSemaphore, MemLabelIdentifier::GfxDevice);
     state.frameSemaphore = nullptr;
     ApiMetal::Release(state.commandQueue);
     state.commandQueue = nullptr;
     TextureIdMap::Clear();
+    ReleaseHandedOutTexturesMetal();
     if (state.gfxDevice == this)
         state.gfxDevice = nullptr;
+}
+
+void GfxDeviceMetal::AdvanceScratchFrames()
+{
+    AdvanceScratchFrameMetal(*m_GeneralScratch);
+    AdvanceScratchFrameMetal(*m_PrivateScratch);
+    ReleaseRetiredScratchBlocksMetal(m_RetiredScratchBlocks, false);
 }
 
 GfxDeviceMetalBase* GetGfxDeviceMetal()
@@ -207,12 +233,6 @@ void* GfxDeviceMetalBase::GetNativeGfxDevice()
     return GetMetalProcessState().device;
 }
 
-void* GfxDeviceMetalBase::GetNativeTexturePointer(TextureID texture)
-{
-    const TextureRecordMetal* record = GetTextureRecordMetal(texture);
-    return record != nullptr ? record->object : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Programs, draws and readback
 
@@ -269,12 +289,12 @@ void FinalBlitMetal(void* drawableTexture)
 void BlitTextureIdMetal(uint32_t textureID, uint32_t)
 {
     GfxDeviceMetalBase* device = GetGfxDeviceMetal();
-    const TextureRecordMetal* entry = GetTextureRecordMetal(textureID);
-    if (device == nullptr || entry == nullptr || entry->object == nullptr)
+    const TextureIdEntryMetal* entry = GetTextureIdEntryMetal(textureID);
+    if (device == nullptr || entry == nullptr || entry->texture == nullptr)
         return;
     void* destination = device->GetFinalBlitTarget();
     if (destination == nullptr)
         destination = device->GetActiveColorTexture();
     if (destination != nullptr)
-        ApiMetal::CopyTexture(destination, entry->object);
+        ApiMetal::CopyTexture(destination, entry->texture);
 }

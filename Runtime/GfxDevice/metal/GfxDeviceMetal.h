@@ -18,9 +18,13 @@
 //       ResolveColorSurface (Metal). A display's drawable is fetched at the first clear or draw.
 //       Clears and resolves write the textures directly; render passes are encoders opened on
 //       a pass descriptor (BeginRenderEncoding) that no operation opens yet.
-//   [x] TexturesMetal.cpp: SetTextures (base), SetTextureParams and the texture uploads and
-//       deletion (Metal): the texture-ID records only, no uploads yet.
-//   [x] BuffersMetal.cpp: buffers kept in memory the device owns.
+//   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
+//       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
+//   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
+//       the open render encoder, and the shared sampler states.
+//   [x] BuffersMetal.cpp: CreateBuffer, UpdateBuffer, DeleteBuffer (Metal; the base's refuse, as
+//       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
+//       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
 //   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
 //       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no programs,
 //       readbacks or draws yet), SetShadersMainThread (refused, GfxThreadableDevice).
@@ -34,7 +38,11 @@
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/SamplersMetal.h"
+#include "Runtime/GfxDevice/metal/ScratchMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 class CappedSemaphore;
 class GfxDeviceMetal;
@@ -86,8 +94,9 @@ enum MetalDescriptorClass : int32_t
 // The Metal device's process-wide state: the shell's MTLDevice and the current command queue
 // (both retained), the one device, the frame counter (incremented when a display frame begins;
 // resources record it as their last use), the completed-frame counter (the frame counter value of
-// the latest completed frame's command buffer) and the frame semaphore. Completion handlers write
-// the completed-frame counter and signal the semaphore; everything else is the device thread's.
+// the latest completed frame's command buffer), the frame semaphore and the device's queue of
+// scratch blocks retired while in flight. Completion handlers write the completed-frame counter
+// and signal the semaphore; everything else is the device thread's.
 struct MetalProcessState
 {
     void* device = nullptr;
@@ -96,9 +105,18 @@ struct MetalProcessState
     std::atomic<uint32_t> frameCounter{0};
     std::atomic<uint32_t> completedFrame{0};
     CappedSemaphore* frameSemaphore = nullptr;
+    ScratchBlockQueueMetal* retiredScratchBlocks = nullptr;
     void* descriptorClasses[kMetalDescriptorClassCount] = {};
 };
 MetalProcessState& GetMetalProcessState();
+inline uint32_t GetMetalFrameCounter()
+{
+    return GetMetalProcessState().frameCounter.load(std::memory_order_acquire);
+}
+inline uint32_t GetMetalCompletedFrame()
+{
+    return GetMetalProcessState().completedFrame.load(std::memory_order_acquire);
+}
 
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
@@ -141,6 +159,11 @@ public:
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType stage) override;
     void DestroySubProgram(SubProgram* subProgram) override;
+    // Buffers are made by the device's own thread: these report "Can't allocate (initialize,
+    // delete) buffers from graphics jobs" and do nothing.
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
     void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
@@ -156,8 +179,26 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    // The texture becomes the ID's (no flags); UnregisterNativeTexture is the GfxDevice body.
+    // The stored name becomes the Metal buffer's label.
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    // A blit of the source's data into the destination's, which then waits for this command
+    // buffer before the CPU touches it.
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    // The texture becomes the ID's (no flags).
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    // The name becomes the label of the ID's texture.
+    void SetTextureName(TextureID texture, const char* name) override;
+    // Blit copies (PVRTC textures whole levels only); between formats of different layouts into
+    // a renderable destination, a drawn copy.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceMipCount, TextureID destination, int32_t destinationElement,
+                            int32_t destinationMip, int32_t destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int32_t sourceElement, int32_t sourceMip, int32_t sourceMipCount, int32_t x, int32_t y, int32_t z, int32_t width, int32_t height,
+                           int32_t depth, TextureID destination, int32_t destinationElement, int32_t destinationMip, int32_t destinationMipCount, int32_t destinationX,
+                           int32_t destinationY, int32_t destinationZ) override;
+    // The mip chain of a mip-mapped surface's texture, by a blit encoder.
+    void GenerateMips(RenderSurfaceBase* surface) override;
     bool IsThreadable() override { return true; }
     // The frame-in-progress flag set (cleared) and the state marked dirty.
     void BeginFrame() override;
@@ -202,6 +243,7 @@ public:
     void EndFrameWithoutPresent();
 
     MetalEncoderState& GetEncoderState() { return m_Encoder; }
+    TextureBindingsMetal& GetTextureBindings() { return m_TextureBindings; }
     // The texture the next BlitTextureIdMetal draws onto (null: the active colour surface's).
     void SetFinalBlitTarget(void* texture) { m_FinalBlitTarget = texture; }
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
@@ -219,6 +261,7 @@ protected:
     static RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceMetal*>(surface); }
 
     MetalEncoderState m_Encoder;
+    TextureBindingsMetal m_TextureBindings;
     bool m_RasterStateDirty = true;
     bool m_DepthStencilStateDirty = true;
     bool m_SRGBWrite = false;
@@ -260,7 +303,14 @@ public:
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int32_t size, int32_t width, int32_t height, int32_t depth, GraphicsFormat format, int32_t mipCount,
+                              uint32_t uploadFlags) override;
+    void UploadTextureCubeArray(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, int32_t count, GraphicsFormat format, int32_t mipCount,
+                                uint32_t uploadFlags) override;
     void DeleteTexture(TextureID texture) override;
+    // Dynamic geometry: a buffer without storage of its own over the general scratch buffer,
+    // whose regions MapDynamicVBOScratch hands it.
+    GfxBuffer* CreateDynamicVBOBuffer(GfxScratchMemory** scratch, uint64_t size, uint32_t target, uint32_t updateMode) override;
     // The pass ends on the back buffer, the shell gets the frame's statistics (callbackPresent:),
     // the display frame ends, the shell presents (endFrameRendering, startFrameRendering) and the
     // next display frame begins on the main display's surfaces.
@@ -272,9 +322,23 @@ public:
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
 
+    ComputeBufferMapMetal& GetComputeBufferMap() { return m_ComputeBuffers; }
+    // The general scratch buffer (kind 0: 4 MiB blocks, at most 16 free, 4 kept) and the private
+    // one (kind 5: 4 MiB blocks from a 64 MiB heap, at most 1 free, 4 kept).
+    MetalScratchBuffer& GetGeneralScratch() { return *m_GeneralScratch; }
+    MetalScratchBuffer& GetPrivateScratch() { return *m_PrivateScratch; }
+    ScratchBlockQueueMetal& GetRetiredScratchBlocks() { return m_RetiredScratchBlocks; }
+    // The end of a display frame's scratch upkeep: both scratch buffers advance, retired blocks
+    // the GPU is done with go.
+    void AdvanceScratchFrames();
+
 private:
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
+    ComputeBufferMapMetal m_ComputeBuffers;
+    ScratchBlockQueueMetal m_RetiredScratchBlocks;
+    MetalScratchBuffer* m_GeneralScratch = nullptr;
+    MetalScratchBuffer* m_PrivateScratch = nullptr;
 };
 
 // The real device as Metal device (null when the real device is another kind).
@@ -307,21 +371,6 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 // Gets or allocates the surface's texture ID, records the texture under it (retained by the
 // surface, replacing the previous one); answers the ID.
 uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture);
-// The resolve texture as the second object of the texture ID.
-void SetTextureIdSecondaryMetal(uint32_t textureID, void* texture);
-// The Metal device's record of a texture ID in the texture id map: the texture object and the
-// resolve texture (not owned: the render surface or texture that registered them keeps them).
-struct TextureRecordMetal : TextureIdRecord
-{
-    static constexpr uint8_t kKind = 2;
-    TextureRecordMetal() { kind = kKind; }
-
-    void* object = nullptr;
-    void* secondaryObject = nullptr;
-};
-// The ID's record (made when missing; null for an ID out of the map's range), or without making.
-TextureRecordMetal* GetOrCreateTextureRecordMetal(uint32_t textureID);
-TextureRecordMetal* GetTextureRecordMetal(uint32_t textureID);
 // Sets up a display surface from a description: size, samples clamped to 1..4 (4 when the
 // device refuses the count), back-buffer flag, pixel format and flags (0x40 display surface;
 // the memoryless bit when asked).

@@ -5,21 +5,11 @@
 
 namespace
 {
-// Replaces a retained handle.
-void MetalAssignRetained(void*& field, void* value)
-{
-    if (field == value)
-        return;
-    ApiMetal::Retain(value);
-    ApiMetal::Release(field);
-    field = value;
-}
-
 void MetalReleaseSurfaceTextures(RenderSurfaceMetal* surface)
 {
-    MetalAssignRetained(surface->texture, nullptr);
-    MetalAssignRetained(surface->resolveTexture, nullptr);
-    MetalAssignRetained(surface->stencilTexture, nullptr);
+    AssignRetainedMetal(surface->texture, nullptr);
+    AssignRetainedMetal(surface->resolveTexture, nullptr);
+    AssignRetainedMetal(surface->stencilTexture, nullptr);
     surface->ownerDisplay = nullptr;
 }
 
@@ -36,7 +26,7 @@ void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
     surface->ownerDisplay = nullptr;
     if (surface->resolveTexture != nullptr)
     {
-        MetalAssignRetained(surface->resolveTexture, drawable);
+        AssignRetainedMetal(surface->resolveTexture, drawable);
         if (surface->textureID != 0)
             SetTextureIdSecondaryMetal(surface->textureID, drawable);
     }
@@ -195,7 +185,7 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     MetalReleaseSurfaceTextures(metal);
     if (metal->textureID != 0)
-        TextureIdMap::RemoveResource(metal->textureID);
+        UnregisterNativeTextureMetal(metal->textureID);
     metal->width = metal->scaledWidth = uint16_t(width);
     metal->height = metal->scaledHeight = uint16_t(height);
     metal->samples = samples;
@@ -208,9 +198,8 @@ uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture)
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     if (metal->textureID == 0)
         metal->textureID = CreateTextureID();
-    MetalAssignRetained(metal->texture, texture);
-    if (TextureRecordMetal* record = GetOrCreateTextureRecordMetal(metal->textureID))
-        record->object = texture;
+    AssignRetainedMetal(metal->texture, texture);
+    RegisterNativeTextureMetal(metal->textureID, texture, false);
     return metal->textureID;
 }
 

@@ -184,6 +184,7 @@ void SetComputeAndShaderBits(ApiGLES& api, GraphicsCaps& caps, int32_t level, bo
         gles.maxStorageBufferBindings = std::min(QueryGLESInteger(api, GL_MAX_SHADER_STORAGE_BUFFER_BINDINGS), 24);
         gles.maxAtomicCounterBufferBindings = std::min(QueryGLESInteger(api, GL_MAX_ATOMIC_COUNTER_BUFFER_BINDINGS), 8);
         caps.maxRandomWriteTargets = uint32_t(std::max(std::min(gles.maxStorageBufferBindings, QueryGLESInteger(api, GL_MAX_IMAGE_UNITS)), 0));
+        caps.hasVertexStorageBuffers = QueryGLESInteger(api, GL_MAX_VERTEX_SHADER_STORAGE_BLOCKS) > 0;
     }
     else
         caps.shaderCaps &= ~kShaderCapsCompute;

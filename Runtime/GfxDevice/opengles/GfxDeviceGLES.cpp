@@ -331,18 +331,7 @@ BufferGLES* GfxDeviceGLES::FindComputeBuffer(ComputeBufferID id) const
 
 void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes)
 {
-    GfxDeviceStats::Counters& stats = m_Stats.counters;
-    const uint32_t target = buffer.GetDesc().target;
-    if ((target & GfxBufferDesc::kGfxBufferTargetVertex) != 0)
-    {
-        ++stats.vertexBufferUploads;
-        stats.vertexBufferUploadBytes += bytes;
-    }
-    else if ((target & GfxBufferDesc::kGfxBufferTargetIndex) != 0)
-    {
-        ++stats.indexBufferUploads;
-        stats.indexBufferUploadBytes += bytes;
-    }
+    m_Stats.AddBufferUpload(buffer.GetDesc().target, bytes);
 }
 
 void GfxDeviceGLES::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t)

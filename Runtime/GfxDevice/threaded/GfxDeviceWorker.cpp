@@ -426,17 +426,17 @@ void GfxDeviceWorker::QueueProgramRequest(GfxProgramRequest* request)
 
 void GfxDeviceWorker::ProcessProgramRequests()
 {
-    for (;;)
+    // One request per command, the oldest: every requester queues before it writes its command.
+    // Draining the queue here would also make a program that the main thread asked for after
+    // this command, ahead of the commands it wrote in between.
+    GfxProgramRequest* request = nullptr;
     {
-        GfxProgramRequest* request = nullptr;
-        {
-            MutexLockScope lock(m_RequestMutex);
-            if (m_ProgramRequests.empty())
-                return;
-            request = m_ProgramRequests[0];
-            m_ProgramRequests.erase(m_ProgramRequests.begin());
-        }
-        request->result = m_RealDevice->CreateGpuProgram(request->programType, request->blob, request->blobSize, request->output);
-        request->done.Signal();
+        MutexLockScope lock(m_RequestMutex);
+        if (m_ProgramRequests.empty())
+            return;
+        request = m_ProgramRequests[0];
+        m_ProgramRequests.erase(m_ProgramRequests.begin());
     }
+    request->result = m_RealDevice->CreateGpuProgram(request->programType, request->blob, request->blobSize, request->output);
+    request->done.Signal();
 }

@@ -101,7 +101,8 @@ public:
     void WaitForDeviceIfLent();
     void SignalDeviceReturned() { m_DeviceReturned.Signal(); }
 
-    // Program requests: any thread queues, the device thread drains.
+    // Program requests: any thread queues one, then writes its command; the device thread makes
+    // the oldest program for each command it reads.
     void QueueProgramRequest(GfxProgramRequest* request);
     void ProcessProgramRequests();
 

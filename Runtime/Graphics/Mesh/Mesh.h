@@ -280,6 +280,7 @@ public:
     void SetIsReadable(bool readable) { m_IsReadable = readable; }
     // Whether an unreadable mesh keeps its CPU vertices or indices after upload.
     void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
     void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
 
     // Editing. Refusals log an error and change nothing.

@@ -353,6 +353,9 @@ TEST_F(Texture2DTransfer, StoredDataThatDoesNotAgreeWithItsLayoutIsRefused)
         {"width", [](StoredTexture2D& s) { s.width = 16385; }},
         {"image count", [](StoredTexture2D& s) { s.imageCount = 2; }},
         {"format", [](StoredTexture2D& s) { s.format = 60; }},
+        {"uninitialised dimension", [](StoredTexture2D& s) { s.dimension = kTexDimNone; }},
+        {"cube dimension", [](StoredTexture2D& s) { s.dimension = kTexDimCUBE; }},
+        {"dimension past the last", [](StoredTexture2D& s) { s.dimension = 7; }},
     };
     for (const auto& c : cases)
     {

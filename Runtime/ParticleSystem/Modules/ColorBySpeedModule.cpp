@@ -1,4 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include <algorithm>
+#include <cmath>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -78,4 +80,16 @@ void ColorBySpeedModulePropertyBindings::SetFloatValue(ParticleSystem& system, i
         (index == 9 ? module.range.x : module.range.y) = value;
         ClampSpeedRange(module.range);
     }
+}
+
+ParticleSpeedRange::ParticleSpeedRange(const Vector2f& range)
+{
+    const float width = range.y - range.x;
+    scale = std::fabs(width) > 1e-9f ? 1.0f / width : range.x;
+    offset = -range.x * scale;
+}
+
+float ParticleSpeedRange::Map(float speed) const
+{
+    return std::clamp(speed * scale + offset, 0.0f, 1.0f);
 }

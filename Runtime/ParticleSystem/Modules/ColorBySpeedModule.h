@@ -11,6 +11,16 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 
+// A speed range (x lower, y upper) as the scale and offset that map a speed to [0, 1]:
+// clamp(speed x scale + offset, 0, 1). An empty range (|y - x| <= 1e-9) takes x as the scale.
+struct ParticleSpeedRange
+{
+    explicit ParticleSpeedRange(const Vector2f& range);
+    float Map(float speed) const;
+    float scale;
+    float offset;
+};
+
 class ColorBySpeedModule : public ParticleSystemModule
 {
 public:

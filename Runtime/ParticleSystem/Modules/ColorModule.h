@@ -1,13 +1,18 @@
 // The colour-over-lifetime module's settings: particle colours multiplied by a gradient over
-// their normalised age. The kernels come with the colour modules' update.
+// their normalised age, applied to the renderer's copy of the colours (the stored particle
+// colours do not change).
 //
 // Stored as "ColorModule" version 1: the base part, "gradient".
 //
 // Main thread; the update job and the renderer read.
 #pragma once
+#include <cstddef>
 #include "Runtime/ParticleSystem/Curves/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+
+class ParticleSystemParticles;
+struct ParticleSystemParticle;
 
 class ColorModule : public ParticleSystemModule
 {
@@ -18,6 +23,12 @@ public:
     void Reset() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+    // colors[i] (the first count of the particles) multiplied by the gradient at each
+    // particle's normalised age, every channel c x g / 255 rounded.
+    void Update(const ParticleSystemParticles& particles, ColorRGBA32* colors, size_t count) const;
+
+    // Every colour evaluation's per-particle random value uses this stream.
+    static constexpr uint32_t kColorStream = 1494990940u;
 
     MinMaxGradient gradient;
 };
@@ -29,3 +40,10 @@ public:
     float GetFloatValue(const ParticleSystem& system, int32_t index) override;
     void SetFloatValue(ParticleSystem& system, int32_t index, float value) override;
 };
+
+// One particle's colour tinted by the gradient at its normalised age ((start - remaining) /
+// start, 0 for a start lifetime of 0): every channel c x (g + 1) >> 8. Returns the gradient's
+// colour g.
+ColorRGBA32 ApplyMinMaxGradientToColor32(const MinMaxGradient& gradient, const ParticleSystemParticle& particle, ColorRGBA32& color);
+// c x g / 255 rounded, per channel: (x + 128 + ((x + 128) >> 8)) >> 8 with x = c x g.
+ColorRGBA32 MultiplyColor32Rounded(ColorRGBA32 color, ColorRGBA32 gradient);

@@ -65,3 +65,27 @@ void SubModule::Transfer(TransferFunction& transfer)
     }
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SubModule)
+
+size_t SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const
+{
+    size_t written = 0;
+    for (int32_t type = kSubEmitterBirth; type <= kSubEmitterManual; ++type)
+    {
+        countsByType[type] = 0;
+        for (const SubEmitterData& entry : subEmitters)
+        {
+            if (entry.type != type)
+                continue;
+            // A damaged reference may name another kind of object.
+            Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
+            if (emitter == nullptr || !emitter->Is<ParticleSystem>())
+                continue;
+            systems[written] = static_cast<ParticleSystem*>(emitter);
+            properties[written] = entry.properties;
+            probabilities[written] = entry.emitProbability;
+            ++written;
+            ++countsByType[type];
+        }
+    }
+    return written;
+}

@@ -59,6 +59,10 @@ public:
 
     // Disabled, the list emptied.
     void Reset() override;
+    // The entries whose emitter is a particle system, sorted by type (list order within a
+    // type), into arrays of subEmitters.size() elements; the count of each of the five types.
+    // Returns the number written.
+    size_t GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const;
 
     dynamic_array<SubEmitterData> subEmitters;
 };

@@ -1,13 +1,16 @@
 #include "Runtime/ParticleSystem/ScriptBindings/ParticleSystemBindings.h"
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -166,6 +169,29 @@ int32_t ParticleSystem_get_particleCount(ScriptingObjectPtr self)
     return system.GetParticleCount();
 }
 
+int32_t ParticleSystem_GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles, int32_t size, int32_t offset)
+{
+    ParticleSystem& system = CoreBindingReceiver<ParticleSystem>(self);
+    system.CompletePendingUpdate(false);
+    if (particles == nullptr)
+    {
+        ErrorString("ParticleSystem.GetParticles was given no array; nothing is copied.");
+        return 0;
+    }
+    const int64_t count = system.GetParticleCount();
+    const int64_t first = std::clamp<int64_t>(offset, 0, count);
+    int64_t n = std::min<int64_t>(ScriptingArrayLength(particles), count - first);
+    if (size >= 0)
+        n = std::min<int64_t>(n, size);
+    // The record holds no managed reference: a plain copy needs no write barrier.
+    for (int64_t i = 0; i < n; ++i)
+    {
+        const ParticleSystemParticle particle = system.GetParticle(int32_t(first + i));
+        std::memcpy(ScriptingArrayElementPtr(particles, int32_t(i), int32_t(sizeof(ParticleSystemParticle))), &particle, sizeof(particle));
+    }
+    return int32_t(n);
+}
+
 float MainModule_get_duration(ScriptingObjectPtr system)
 {
     return ModuleStructReceiver<ParticleSystem>(system).GetDuration();
@@ -233,6 +259,7 @@ void RegisterParticleSystemBindings()
     AddCoreBinding("KestuEngine.ParticleSystemRenderer::Internal_GetMeshCount", &ParticleSystemRenderer_Internal_GetMeshCount);
     AddCoreBinding("KestuEngine.ParticleSystem::get_isPlaying", &ParticleSystem_get_isPlaying);
     AddCoreBinding("KestuEngine.ParticleSystem::get_particleCount", &ParticleSystem_get_particleCount);
+    AddCoreBinding("KestuEngine.ParticleSystem::GetParticles", &ParticleSystem_GetParticles);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::get_duration", &MainModule_get_duration);
     AddCoreBinding("KestuEngine.ParticleSystem/EmissionModule::GetRateOverTime", &EmissionModule_GetRateOverTime);
     AddCoreBinding("KestuEngine.ParticleSystem/MainModule::GetStartColor", &MainModule_GetStartColor);

@@ -9,19 +9,34 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Renderer/Renderer.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace particletest
 {
-inline void InitializeParticleClasses(MessageHandler&)
+// Counts the "OnParticleSystemStopped" messages its game object gets.
+class StopRecorder : public Kestu::Component
+{
+    REGISTER_CLASS(StopRecorder, Kestu::Component);
+
+public:
+    StopRecorder(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    int stopped = 0;
+};
+void RegisterStopRecorder(MessageHandler& handler);
+
+inline void InitializeParticleClasses(MessageHandler& handler)
 {
     Renderer::InitializeClass();
     ParticleSystem::InitializeClass();
+    ParticleSystemRenderer::InitializeClass();
+    RegisterStopRecorder(handler);
 }
 
-inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc"},
+inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
+    .classes = {DeclareClass<StopRecorder>("StopRecorder")},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,
     .activeScene = true,
@@ -30,7 +45,13 @@ inline const TestModules kParticleComponentModules = {.modules = {"ParticleSyste
 class ParticleComponentTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SetUpTestModules(kParticleComponentModules); }
+    void SetUp() override
+    {
+        SetUpTestModules(kParticleComponentModules);
+        // Another suite may have cleaned the class up after the set-up initialised it.
+        if (GetParticleSystemManagerPtr() == nullptr)
+            ParticleSystem::InitializeClass();
+    }
     void TearDown() override
     {
         for (size_t i = m_GameObjects.size(); i-- > 0;)

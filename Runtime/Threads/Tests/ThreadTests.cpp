@@ -241,6 +241,28 @@ TEST(Thread, QualityOfServiceClassOnlyWithoutStackSize)
     EXPECT_EQ(callsBefore + 1, s_QosCalls.load());
 }
 
+TEST(Thread, AThreadMaySetItsOwnPriorityAsSoonAsItRuns)
+{
+    // The creating thread's work on the record is over before the entry runs (a data race under
+    // the thread sanitizer otherwise).
+    struct Self
+    {
+        static void* Entry(void* user)
+        {
+            Thread* thread = static_cast<Thread*>(user);
+            thread->SetPriority(1);
+            return nullptr;
+        }
+    };
+    for (int run = 0; run < 20; ++run)
+    {
+        Thread thread;
+        thread.Run(&Self::Entry, &thread);
+        thread.WaitForExit();
+        EXPECT_EQ(1, thread.GetPriority());
+    }
+}
+
 TEST(Thread, SchedulingPriorityMapping)
 {
     // Range 10..90, default 50. Priority 3 gets the minimum, as 0 does.

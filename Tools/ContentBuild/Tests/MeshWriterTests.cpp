@@ -66,6 +66,9 @@ TEST(MeshWriter, RefusesQuadsWithTrianglesAndCompressedStreaming)
         {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "triangles": [0, 1, 2], "quads": [0, 1, 2, 2]})", "a mesh has \"triangles\" or \"quads\", not both"},
         {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "quads": [0, 1, 2]})", "an array of vertex indices, four per quad"},
         {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "triangles": [0, 1, 2], "compression": 1, "streamed": true})", "a streamed mesh is not compressed"},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "strip": [0, 1]})", "a strip has at least three indices"},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "strip": [0, 1, 2], "triangles": [0, 1, 2]})", "a mesh has one of \"triangles\", \"quads\", \"strip\" and \"submeshes\""},
+        {R"({"vertices": [[0, 0, 0], [1, 0, 0], [1, 1, 0]], "submeshes": [[0, 1, 2], [0, 1]]})", "an array of vertex indices, three per triangle"},
     };
     for (const auto& c : cases)
     {

@@ -85,6 +85,11 @@ TEST(ParticleSystemContent, StoredVersionsTheBuilderRefuses)
         {R"({"class": "ParticleSystem", "fields": {"moveWithTransform": 2}, "storedVersions": {"ParticleSystem": 4}})",
             "a custom simulation space is stored from version 5 on"},
         {R"({"class": "ParticleSystem", "storedVersions": {"ParticleSystem": "5"}})", "a version number"},
+        {R"({"class": "Camera", "formVersion": 2})", "only a particle renderer is stored in an older form"},
+        {R"({"class": "ParticleSystemRenderer", "formVersion": 7})", "the form version is a whole number 1 to 6"},
+        {R"({"class": "ParticleSystemRenderer", "vertexStreamMask": 27})", "the form version is a whole number 1 to 6"},
+        {R"({"class": "ParticleSystemRenderer", "formVersion": 3, "vertexStreamMask": 27})", "only versions 1 and 2 store a stream mask"},
+        {R"({"class": "ParticleSystemRenderer", "formVersion": 1, "vertexStreamMask": -1})", "the stream mask is a whole number of 0 or more"},
     };
     for (const auto& c : cases)
     {

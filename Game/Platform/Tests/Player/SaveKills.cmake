@@ -4,7 +4,8 @@
 # call of the first launch's save. After each kill the progress file is absent or the whole first
 # record; then the next launch, killed at the first write of its own save, leaves it as it was.
 # Variables: STRACE, PLAYER, BUILDER, BUNDLE (a fresh folder), BUILD_ARGS (builder arguments
-# separated by |), FIRST and NEXT (the two launches' kits scripts).
+# separated by |), FIRST and NEXT (the two launches' kits scripts), ENDS_ONLY (kill only at the
+# first and last call of each group).
 # Where tracing is not permitted (a container without ptrace) the check is skipped.
 cmake_policy(VERSION 3.16)
 execute_process(COMMAND ${STRACE} -o /dev/null true RESULT_VARIABLE traced OUTPUT_QUIET ERROR_QUIET)
@@ -74,6 +75,10 @@ foreach(group IN LISTS groups)
         continue()
     endif()
     foreach(n RANGE 1 ${count})
+        # Under a sanitizer every kill runs the same code: the first and last call of a group do.
+        if(ENDS_ONLY AND NOT n EQUAL 1 AND NOT n EQUAL count)
+            continue()
+        endif()
         set(step "${group} call ${n} of the first save")
         file(REMOVE_RECURSE ${home})
         launch(${FIRST} -o /dev/null -e trace=${group} -e inject=${group}:signal=SIGKILL:when=${n})

@@ -3,7 +3,7 @@
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
-#include "Runtime/ParticleSystem/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Scripting/ScriptingCachedPtr.h"
 
 namespace

@@ -1,0 +1,210 @@
+// The particle renderer's per-render and load-time work against plain code in the same run:
+// - UpdateVertexLayout of the default list and of a 12-stream custom list (the key reset each
+//   time, so the layout is really built) against XXH32 of the same 46 bytes alone;
+// - PrepareMeshParticles over 10,000 particles and two meshes (snapshots included) against a
+//   plain loop summing the chosen meshes' vertex counts;
+// - reading one renderer from its version-6 layout against a memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+#pragma GCC optimize("O2")
+
+#include "Benchmarks/Common/BenchmarkMain.h"
+#include "Benchmarks/Common/RatioReporter.h"
+#include <xxhash.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/Application/RuntimeInitialize.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
+
+namespace
+{
+constexpr size_t kParticles = 10000;
+const uint8_t kCustomStreams[12] = {0, 1, 3, 4, 5, 8, 10, 13, 21, 26, 31, 39};
+
+struct Fixture
+{
+    ParticleSystemRenderer* layoutRenderer;
+    ParticleSystemRenderer* meshRenderer;
+    ParticleSystemParticles* particles;
+    uint32_t meshVertices[2];
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+};
+
+Mesh* MakeMesh(uint32_t vertices)
+{
+    Mesh* mesh = Mesh::CreateRuntimeMesh();
+    std::vector<Vector3f> positions(vertices, Vector3f(0, 0, 0));
+    std::vector<uint32_t> indices(vertices);
+    for (uint32_t i = 0; i < vertices; ++i)
+    {
+        positions[i] = Vector3f(float(i), float(i & 1), 0);
+        indices[i] = i;
+    }
+    mesh->SetVertices(positions.data(), vertices);
+    mesh->SetIndices(indices.data(), vertices, 0, kPrimitiveTriangles, 0, 0);
+    return mesh;
+}
+
+Fixture& GetFixture()
+{
+    static Fixture fixture = [] {
+        Fixture f;
+        f.layoutRenderer = ProduceObject<ParticleSystemRenderer>();
+        f.meshRenderer = ProduceObject<ParticleSystemRenderer>();
+        f.meshRenderer->SetRenderMode(kParticleRenderMesh);
+        f.meshVertices[0] = 24;
+        f.meshVertices[1] = 36;
+        f.meshRenderer->SetMesh(0, MakeMesh(f.meshVertices[0]));
+        f.meshRenderer->SetMesh(1, MakeMesh(f.meshVertices[1]));
+        f.particles = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        f.particles->SetCapacity(kParticles);
+        f.particles->SetParticleCount(kParticles);
+        for (size_t i = 0; i < kParticles; ++i)
+            f.particles->randomSeed[i] = uint32_t(i * 2654435761u);
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteObjectLayout(*f.layoutRenderer, written);
+        f.bytes.assign(written.begin(), written.end());
+        for (size_t at = 0; at < f.bytes.size(); at += 4096)
+            f.blocks.push_back(f.bytes.data() + at);
+        return f;
+    }();
+    return fixture;
+}
+
+void UpdateLayout(benchmark::State& state, bool custom)
+{
+    ParticleSystemRenderer& renderer = *GetFixture().layoutRenderer;
+    renderer.SetUseCustomVertexStreams(custom);
+    const uint8_t defaults[4] = {0, 1, 3, 4};
+    for (auto _ : state)
+    {
+        // Setting the list clears the key: the next call builds the layout again.
+        if (custom)
+            renderer.SetVertexStreams(kCustomStreams, sizeof(kCustomStreams));
+        else
+            renderer.SetVertexStreams(defaults, sizeof(defaults));
+        renderer.UpdateVertexLayout();
+        benchmark::DoNotOptimize(renderer.GetVertexStreamsKey());
+    }
+}
+
+void BM_Kestu_UpdateVertexLayoutDefault(benchmark::State& state)
+{
+    UpdateLayout(state, false);
+}
+
+void BM_Kestu_UpdateVertexLayoutCustom12(benchmark::State& state)
+{
+    UpdateLayout(state, true);
+}
+
+void BM_Anchor_XXH32Of46Bytes(benchmark::State& state)
+{
+    uint8_t list[46] = {};
+    std::memcpy(list, kCustomStreams, sizeof(kCustomStreams));
+    list[sizeof(kCustomStreams)] = 45;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(list);
+        benchmark::DoNotOptimize(XXH32(list, sizeof(list), kParticleLayoutKeySeed));
+    }
+}
+
+void BM_Kestu_PrepareMeshParticles(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    uint16_t texCoordBytes = 0;
+    for (auto _ : state)
+    {
+        ParticleMeshPart part;
+        benchmark::DoNotOptimize(PrepareMeshParticles(*f.meshRenderer, part, *f.particles, 0, texCoordBytes));
+        benchmark::DoNotOptimize(part.meshVertexCount);
+        ReleaseParticleMeshPart(part);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_Anchor_SumChosenMeshVertices(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    const uint32_t* seeds = f.particles->randomSeed.data();
+    for (auto _ : state)
+    {
+        uint64_t vertices = 0;
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            uint32_t x = seeds[i] - 1135456673u;
+            const uint32_t y = x * 1812433253u + 1, z = y * 1812433253u + 1;
+            uint32_t w = z * 1812433253u + 1;
+            const uint32_t t = x ^ (x << 11);
+            w = w ^ (w >> 19) ^ t ^ (t >> 8);
+            vertices += f.meshVertices[w % 2];
+        }
+        benchmark::DoNotOptimize(vertices);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_Kestu_RendererLayoutRead(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    MemoryCacherReadBlocks cacher(f.blocks.data(), f.bytes.size(), 4096);
+    for (auto _ : state)
+    {
+        LayoutBinaryReader reader(kNoTransferFlags);
+        reader.BeginReading(cacher, 0, f.bytes.size());
+        reader.TransferObject(*f.layoutRenderer);
+        benchmark::DoNotOptimize(reader.EndReading());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+
+void BM_Anchor_RendererBytesMemcpy(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    std::vector<uint8_t> copy(f.bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), f.bytes.data(), f.bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.bytes.size()));
+}
+
+BENCHMARK(BM_Kestu_UpdateVertexLayoutDefault);
+BENCHMARK(BM_Kestu_UpdateVertexLayoutCustom12);
+BENCHMARK(BM_Anchor_XXH32Of46Bytes);
+BENCHMARK(BM_Kestu_PrepareMeshParticles);
+BENCHMARK(BM_Anchor_SumChosenMeshVertices);
+BENCHMARK(BM_Kestu_RendererLayoutRead);
+BENCHMARK(BM_Anchor_RendererBytesMemcpy);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RuntimeInitialize();
+    RegisterAllClasses();
+    GetTypeRegistry().InitializeAllTypes();
+    GetGraphicsCaps().has32BitIndexBuffers = true;
+    GetFixture();
+    if (!Kestu::Bench::StartBenchmarks(argc, argv))
+        return 1;
+    Kestu::Bench::RunBenchmarks([&](Kestu::Bench::RatioReporter& reporter) {
+        reporter.PrintLabelledRatio("UpdateVertexLayout, default list vs XXH32 of 46 bytes", "BM_Kestu_UpdateVertexLayoutDefault", "BM_Anchor_XXH32Of46Bytes");
+        reporter.PrintLabelledRatio("UpdateVertexLayout, 12 custom streams vs XXH32 of 46 bytes", "BM_Kestu_UpdateVertexLayoutCustom12", "BM_Anchor_XXH32Of46Bytes");
+        reporter.PrintLabelledRatio("PrepareMeshParticles, 10,000 particles, 2 meshes vs plain vertex sum", "BM_Kestu_PrepareMeshParticles", "BM_Anchor_SumChosenMeshVertices");
+        reporter.PrintLabelledRatio("version-6 layout read of a renderer vs memcpy of its bytes", "BM_Kestu_RendererLayoutRead", "BM_Anchor_RendererBytesMemcpy");
+    });
+    return Kestu::Bench::FinishBenchmarks();
+}

@@ -1,0 +1,544 @@
+// A deferred camera's frame on the real OpenGL ES 3 device (Mesa): the opaque quad's "DEFERRED"
+// pass writes its albedo into the G-buffer (and 1, no light yet, into the logarithmic light
+// buffer), one point light around the camera is drawn as the icosahedron seen from inside (front
+// faces culled, depth greater) and multiplies exp2(-albedo x colour x attenuation) into the light
+// buffer, and the final pass writes -log2 of it into the back buffer.
+//
+// The camera at (0, 0, -10) looks along +z at the quad lying in z = 0; the light at (0, 0, -2)
+// with range 9 holds the camera but ends before the far plane. Each lit pixel is computed here
+// from the pixel's view ray, the light's distance over its range and the built-in attenuation
+// texture's texels read back.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
+#include "Runtime/Camera/Tests/Gles/RenderGlesTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Testing/FakePersistentManager.h"
+#include "Runtime/Testing/LogCollector.h"
+
+namespace forwardspritestest
+{
+namespace
+{
+const char* const kGBufferProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\n"
+    "layout(location = 0) out mediump vec4 out_Albedo;\nlayout(location = 1) out mediump vec4 out_Specular;\n"
+    "layout(location = 2) out mediump vec4 out_Normal;\nlayout(location = 3) out mediump vec4 out_Light;\n"
+    "void main() { out_Albedo = _Color; out_Specular = vec4(0.0); out_Normal = vec4(0.5, 0.5, 0.0, 1.0); out_Light = vec4(1.0); }\n#endif\n";
+
+// The surface point is where the view ray through the volume's fragment meets the plane
+// z = _TestEye.w.
+const char* const kLightProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\nout highp vec3 v_World;\n"
+    "void main() { highp vec4 w = kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0); v_World = w.xyz; gl_Position = kestu_MatrixVP * w; }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\n"
+    "uniform highp vec4 _LightPos;\nuniform highp vec4 _LightColor;\nuniform highp vec4 _TestEye;\n"
+    "uniform highp sampler2D _LightTextureB0;\nuniform highp sampler2D _CameraGBufferTexture0;\nin highp vec3 v_World;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() {\n  highp vec3 ray = v_World - _TestEye.xyz;\n  highp vec3 p = _TestEye.xyz + ray * ((_TestEye.w - _TestEye.z) / ray.z);\n"
+    "  highp vec3 d = p - _LightPos.xyz;\n  highp float attenuation = texture(_LightTextureB0, vec2(dot(d, d) * _LightPos.w)).r;\n"
+    "  highp vec3 albedo = texelFetch(_CameraGBufferTexture0, ivec2(gl_FragCoord.xy), 0).rgb;\n"
+    "  out_Color = vec4(exp2(-(albedo * _LightColor.rgb * attenuation)), 1.0);\n}\n#endif\n";
+const char* const kFinalProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp sampler2D _LightBuffer;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(-log2(texelFetch(_LightBuffer, ivec2(gl_FragCoord.xy), 0).rgb), 1.0); }\n#endif\n";
+
+const char* const kStencilWriteProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = vec4(0.0); }\n#endif\n";
+
+ShaderDescriptionPass Pass(const char* lightMode, const char* glsl, const char* path)
+{
+    ShaderDescriptionPass pass;
+    if (lightMode != nullptr)
+        pass.tags = {{"LIGHTMODE", lightMode}};
+    pass.state.cull.value = 0;
+    pass.variants = {{}};
+    pass.glsl = glsl;
+    pass.glslPath = path;
+    pass.channels = {{0, 0}};
+    return pass;
+}
+
+ShaderDescription DescribeSurface()
+{
+    ShaderDescription description;
+    description.name = "Test/DeferredSurface";
+    ShaderDescriptionProperty color;
+    color.name = "_Color";
+    color.type = kSerializedPropertyColor;
+    std::fill(std::begin(color.defaults), std::end(color.defaults), 1.0f);
+    description.properties.push_back(color);
+    ShaderDescriptionSubShader subShader;
+    subShader.tags = {{"RenderType", "Opaque"}};
+    subShader.passes.push_back(Pass("DEFERRED", kGBufferProgram, "GBuffer.glsl"));
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// Pass 0 the light, blended by the loop's factors; pass 1 the final decode.
+ShaderDescription DescribeDeferredShading()
+{
+    ShaderDescription description;
+    description.name = "Test/DeferredShading";
+    for (const char* name : {"_SrcBlend", "_DstBlend"})
+    {
+        ShaderDescriptionProperty factor;
+        factor.name = name;
+        factor.type = kSerializedPropertyFloat;
+        description.properties.push_back(factor);
+    }
+    ShaderDescriptionSubShader subShader;
+    ShaderDescriptionPass light = Pass(nullptr, kLightProgram, "Light.glsl");
+    light.state.srcBlend.property = "_SrcBlend";
+    light.state.destBlend.property = "_DstBlend";
+    light.state.zWrite.value = 0;
+    subShader.passes.push_back(light);
+    ShaderDescriptionPass final = Pass(nullptr, kFinalProgram, "Final.glsl");
+    final.state.zTest.value = 8;
+    final.state.zWrite.value = 0;
+    // Only where the G-buffer drew (stencil bit 7): the background keeps the camera's clear.
+    final.state.hasStencil = true;
+    final.state.stencilRef.value = 128;
+    final.state.stencilReadMask.value = 128;
+    final.state.stencilComp.value = 3;
+    subShader.passes.push_back(final);
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// An icosahedron around the unit sphere, faces wound counter-clockwise seen from outside.
+Mesh* MakeIcosahedron(int32_t instanceID)
+{
+    const float phi = (1.0f + std::sqrt(5.0f)) * 0.5f;
+    const Vector3f raw[12] = {{-1, phi, 0}, {1, phi, 0}, {-1, -phi, 0}, {1, -phi, 0}, {0, -1, phi}, {0, 1, phi}, {0, -1, -phi}, {0, 1, -phi},
+        {phi, 0, -1}, {phi, 0, 1}, {-phi, 0, -1}, {-phi, 0, 1}};
+    // Unit circumradius has inradius 0.7946545: scaled so that the faces enclose the sphere.
+    const float scale = 1.0f / (Magnitude(raw[0]) * 0.7946545f);
+    Vector3f vertices[12];
+    for (int i = 0; i < 12; ++i)
+        vertices[i] = raw[i] * scale;
+    std::vector<uint32_t> indices;
+    const float edge = Magnitude(vertices[0] - vertices[1]);
+    for (uint32_t a = 0; a < 12; ++a)
+        for (uint32_t b = a + 1; b < 12; ++b)
+            for (uint32_t c = b + 1; c < 12; ++c)
+            {
+                const auto adjacent = [&](uint32_t i, uint32_t j) { return std::fabs(Magnitude(vertices[i] - vertices[j]) - edge) < 1e-3f; };
+                if (!adjacent(a, b) || !adjacent(b, c) || !adjacent(a, c))
+                    continue;
+                const Vector3f n = Cross(vertices[b] - vertices[a], vertices[c] - vertices[a]);
+                const bool outward = Dot(n, vertices[a] + vertices[b] + vertices[c]) > 0.0f;
+                indices.insert(indices.end(), {a, outward ? b : c, outward ? c : b});
+            }
+    EXPECT_EQ(60u, indices.size());
+    Object* object = ProduceObject(TypeOf<Mesh>(), TypeOf<Mesh>(), instanceID, MemLabelIdentifier::BaseObject, ObjectCreationMode::Main);
+    Mesh* mesh = static_cast<Mesh*>(object);
+    mesh->SetVertices(vertices, 12);
+    mesh->SetSubMeshCount(1, false);
+    mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles, 0, 0);
+    return mesh;
+}
+
+// Linear filtering of the 1-texel-high attenuation texture at u, clamped at the edges.
+float SampleAttenuation(const std::vector<ColorRGBAf>& texels, float u)
+{
+    const float x = std::clamp(u, 0.0f, 1.0f) * float(texels.size()) - 0.5f;
+    const int32_t i = int32_t(std::floor(x));
+    const float t = x - float(i);
+    const auto at = [&](int32_t k) { return texels[size_t(std::clamp(k, 0, int32_t(texels.size()) - 1))].r; };
+    return at(i) * (1.0f - t) + at(i + 1) * t;
+}
+// The default reflection: the cube's colour (any direction) over every geometry pixel; then that
+// colour composed into the logarithmic light buffer.
+const char* const kReflectionProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp samplerCube kestu_SpecCube0;\nuniform highp vec4 kestu_SpecCube0_HDR;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(texture(kestu_SpecCube0, vec3(0.3, 0.5, 1.0)).rgb * kestu_SpecCube0_HDR.x, 1.0); }\n#endif\n";
+const char* const kComposeProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp sampler2D _CameraReflectionsTexture;\n"
+    "layout(location = 0) out highp vec4 out_Color;\n"
+    "void main() { out_Color = vec4(exp2(-texelFetch(_CameraReflectionsTexture, ivec2(gl_FragCoord.xy), 0).rgb), 1.0); }\n#endif\n";
+
+ShaderDescription DescribeDeferredReflections()
+{
+    ShaderDescription description;
+    description.name = "Test/DeferredReflections";
+    for (const char* name : {"_SrcBlend", "_DstBlend"})
+    {
+        ShaderDescriptionProperty factor;
+        factor.name = name;
+        factor.type = kSerializedPropertyFloat;
+        description.properties.push_back(factor);
+    }
+    ShaderDescriptionSubShader subShader;
+    for (const auto& [glsl, path] : {std::pair{kReflectionProgram, "Reflection.glsl"}, std::pair{kComposeProgram, "Compose.glsl"}})
+    {
+        ShaderDescriptionPass pass = Pass(nullptr, glsl, path);
+        pass.state.srcBlend.property = "_SrcBlend";
+        pass.state.destBlend.property = "_DstBlend";
+        pass.state.zWrite.value = 0;
+        subShader.passes.push_back(pass);
+    }
+    description.subShaders.push_back(subShader);
+    return description;
+}
+
+// What a deferred camera's frame needs on the device, set up for one test and put back after it:
+// the capabilities the player derives, the pool, build and quality settings, graphics settings
+// with the built-in deferred shaders, the volume meshes under their built-in names, the blit copy
+// of the camera's intermediate target, and the quad in z = 0 over [minX, maxX] x [-20, 20].
+class DeferredScene
+{
+public:
+    DeferredScene(float minX, float maxX)
+    {
+        static bool s_ClassesReady = false;
+        if (!s_ClassesReady)
+        {
+            MeshRenderer::InitializeClass();
+            // Global textures (the G-buffer, the light buffer) are bound through the texture query.
+            Texture::InitializeClass();
+            s_ClassesReady = true;
+        }
+        // Each test's device gets a set of its own: an earlier test's went with its context.
+        ClearBuiltinTextures();
+        InitBuiltinTextures();
+        m_Caps = GetGraphicsCaps();
+        GetGraphicsCaps().PostInitialize();
+        m_MadePool = !RenderBufferManagerExists();
+        if (m_MadePool)
+            CreateRenderBufferManager();
+        QualitySetting& quality = GetQualitySettings().GetCurrent();
+        m_Quality = quality;
+        quality.shadows = 0;
+
+        graphics = Keep(ProduceObject<GraphicsSettings>());
+        graphics->SmartReset();
+        m_PreviousGraphics = GetManagerPtrFromContext(kGraphicsSettings);
+        SetManagerPtrInContext(kGraphicsSettings, graphics);
+        deferred = Keep(cubefiltertest::BuildDescribedShader(DescribeDeferredShading()));
+        surface = Keep(cubefiltertest::BuildDescribedShader(DescribeSurface()));
+        if (deferred != nullptr)
+            graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferred).m_Shader = PPtr<Shader>(deferred);
+
+        // The built-in file's identifiers as a loaded player has them.
+        m_Files = std::make_unique<FakePersistentManager>();
+        BuiltinResourceManager& resources = GetBuiltinResourceManager();
+        resources.RegisterBuiltinResources();
+        // A light filling the view is drawn with the sphere (an icosahedron is enough here).
+        for (const char* name : {"icosahedron.fbx", "icosphere.fbx"})
+            if (const BuiltinResource* entry = resources.FindResource(name, TypeOf<Mesh>()); entry != nullptr && entry->instanceID != 0)
+                Keep(MakeIcosahedron(entry->instanceID)), ++volumes;
+        ForgetLightVolumeMeshes();
+
+        m_Mapper = Keep(ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader));
+        m_PreviousMapper = GetManagerPtrFromContext(kScriptMapper);
+        SetManagerPtrInContext(kScriptMapper, m_Mapper);
+        if (Shader* blitCopy = Keep(cubefiltertest::BuildBuiltinShader("Internal-BlitCopy.json")))
+            m_Mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
+
+        material = Keep(Material::CreateMaterial(surface, 0));
+        Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
+        quad->SetVertices(corners, 4);
+        quad->SetSubMeshCount(1, false);
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+        const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+        m_Surface = CreateGameObjectWithComponents("Surface", components);
+        m_Surface->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
+        MeshRenderer& renderer = *m_Surface->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetEnabled(false);
+        renderer.SetEnabled(true);
+    }
+
+    ~DeferredScene()
+    {
+        DestroyObjectHighLevel(m_Surface);
+        ForgetLightVolumeMeshes();
+        SetManagerPtrInContext(kGraphicsSettings, m_PreviousGraphics);
+        SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroySingleObject(*it);
+        m_Files.reset();
+        GetQualitySettings().GetCurrent() = m_Quality;
+        GetGraphicsCaps() = m_Caps;
+        if (m_MadePool)
+            DestroyRenderBufferManager();
+    }
+
+    // A perspective deferred camera (at (0, 0, -10)) looking along +z, clearing to black.
+    static void SetUpCamera(Camera& camera)
+    {
+        camera.m_RenderingPath = 3;
+        camera.SetOrthographic(false);
+        camera.SetFieldOfView(60.0f);
+        camera.SetNear(0.3f);
+        camera.SetFar(20.0f);
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+
+    // The stencil-write shader the lighting passes mark volumes with: no colour of its own.
+    bool AddStencilWriteShader()
+    {
+        ShaderDescription description;
+        description.name = "Hidden/Internal-StencilWrite";
+        ShaderDescriptionSubShader subShader;
+        subShader.passes.push_back(Pass(nullptr, kStencilWriteProgram, "StencilWrite.glsl"));
+        description.subShaders.push_back(subShader);
+        Shader* shader = Keep(cubefiltertest::BuildDescribedShader(description));
+        if (shader == nullptr)
+            return false;
+        m_Mapper->AddShader(PPtr<Shader>(shader), shader->GetShaderName());
+        return true;
+    }
+
+    template<class T>
+    T* Keep(T* object)
+    {
+        if (object != nullptr)
+            m_Objects.push_back(object);
+        return object;
+    }
+
+    GraphicsSettings* graphics = nullptr;
+    Shader* deferred = nullptr;
+    Shader* surface = nullptr;
+    Material* material = nullptr;
+    int volumes = 0;
+
+private:
+    GraphicsCaps m_Caps;
+    QualitySetting m_Quality;
+    bool m_MadePool = false;
+    Object* m_PreviousGraphics = nullptr;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    std::unique_ptr<FakePersistentManager> m_Files;
+    GameObject* m_Surface = nullptr;
+    std::vector<Object*> m_Objects;
+};
+
+bool Near(const Pixel& have, const Pixel& expected, int tolerance)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(int(have[size_t(c)]) - int(expected[size_t(c)])) > tolerance)
+            return false;
+    return true;
+}
+} // namespace
+} // namespace forwardspritestest
+
+using forwardspritestest::RenderGLES;
+
+// One point light over the quad (albedo 0.8, 0.6, 1): the frame read back, and each pixel checked
+// against albedo x colour x attenuation at the plane point its view ray meets; pixels out of the
+// light's range stay black. Returns the pixels.
+std::vector<forwardspritestest::Pixel> RenderPointLight(forwardspritestest::DeferredScene& scene, Camera& camera, const Vector3f& lightPosition,
+    float range, int32_t lightID)
+{
+    using forwardspritestest::Pixel;
+    constexpr int side = forwardspritestest::kSide;
+    const ColorRGBAf albedo(0.8f, 0.6f, 1.0f, 1.0f);
+    scene.material->SetColor(FastPropertyName("_Color"), albedo);
+    SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+    data->m_Type = kLightPoint;
+    data->m_Range = range;
+    data->m_Color = ColorRGBAf(1.0f, 0.5f, 0.75f, 1.0f);
+    data->m_Intensity = 1.0f;
+    data->m_ShadowType = 0;
+    data->m_CullingMask = 0xFFFFFFFFu;
+    data->m_LightInstanceID = lightID;
+    data->m_LocalToWorld.SetTranslate(lightPosition);
+    InvertMatrix4x4Full(data->m_LocalToWorld, data->m_WorldToLocal);
+    data->Precalc();
+    std::unique_ptr<Light> light = std::make_unique<Light>(data);
+    GetLightManager()->AddLight(*light);
+    // The test shader's own plane and eye.
+    GetGlobalShaderPassContext()->properties.SetVector(FastPropertyName("_TestEye"), Vector4f(0.0f, 0.0f, -10.0f, 0.0f));
+
+    std::vector<Pixel> pixels(size_t(side) * side);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    }
+    const ColorRGBAf lightColor = data->m_FinalColor;
+    GetLightManager()->RemoveLight(*light);
+    EXPECT_EQ(3, camera.GetRenderingPath());
+
+    std::vector<ColorRGBAf> texels(1024);
+    EXPECT_TRUE(GetBuiltinAttenuationTexture()->GetPixels(0, 0, 1024, 1, 0, texels.data(), 0));
+    const float tanHalf = std::tan(30.0f * 3.14159265f / 180.0f);
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const float nx = (float(x) + 0.5f) / side * 2.0f - 1.0f;
+            const float ny = (float(y) + 0.5f) / side * 2.0f - 1.0f;
+            const Vector3f p(nx * tanHalf * 10.0f, ny * tanHalf * 10.0f, 0.0f);
+            const float d2 = SqrMagnitude(p - lightPosition);
+            Pixel expected = {0, 0, 0, 255};
+            if (d2 < range * range)
+            {
+                const float attenuation = forwardspritestest::SampleAttenuation(texels, d2 / (range * range));
+                expected = {forwardspritestest::Unorm(albedo.r * lightColor.r * attenuation), forwardspritestest::Unorm(albedo.g * lightColor.g * attenuation),
+                    forwardspritestest::Unorm(albedo.b * lightColor.b * attenuation), 255};
+            }
+            const Pixel& have = pixels[size_t(y) * side + x];
+            if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
+                              << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+        }
+    EXPECT_EQ(0, wrong);
+    return pixels;
+}
+
+// A light holding the camera but ending before the far plane: the sphere seen from inside (front
+// faces culled, depth greater) lights the whole view.
+TEST_F(RenderGLES, DeferredPointLight)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
+    ASSERT_TRUE(GetGraphicsCaps().hasDeferredShading);
+    ASSERT_GE(GetGraphicsCaps().maxColorRenderTargets, 4u);
+    ASSERT_NE(nullptr, scene.deferred);
+    ASSERT_NE(nullptr, scene.material);
+    ASSERT_EQ(2, scene.volumes);
+    ASSERT_NE(nullptr, GetBuiltinAttenuationTexture());
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const std::vector<forwardspritestest::Pixel> pixels = RenderPointLight(scene, camera, Vector3f(0.0f, 0.0f, -2.0f), 9.0f, 4712);
+    // The light falls off from its centre to the view's corners, which it still reaches.
+    constexpr int side = forwardspritestest::kSide;
+    EXPECT_GT(int(pixels[size_t(32) * side + 32][0]), int(pixels[0][0]) + 40);
+    EXPECT_GT(int(pixels[0][0]), 0);
+}
+
+// A light wholly between the clip planes: its sphere first marks the pixels whose depth lies
+// inside it ("Hidden/Internal-StencilWrite"), then lights only those; the rest stays black.
+TEST_F(RenderGLES, DeferredPointLightBetweenThePlanes)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    // The GL state cache may name state objects an earlier test's device freed.
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 20.0f);
+    ASSERT_NE(nullptr, scene.deferred);
+    ASSERT_EQ(2, scene.volumes);
+    ASSERT_TRUE(scene.AddStencilWriteShader());
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    const std::vector<forwardspritestest::Pixel> pixels = RenderPointLight(scene, camera, Vector3f(0.0f, 0.0f, -1.5f), 3.0f, 4713);
+    constexpr int side = forwardspritestest::kSide;
+    // Lit at its centre, black where the plane lies outside the sphere.
+    EXPECT_GT(int(pixels[size_t(32) * side + 32][0]), 20);
+    EXPECT_EQ(0, int(pixels[0][0]));
+}
+
+// The scene's default reflection without lights: every pixel the G-buffer marked (the quad over
+// the left half) takes the cube's colour times its decode value through the reflections target
+// and the light buffer; the background half keeps the camera's clear colour.
+TEST_F(RenderGLES, DeferredDefaultReflection)
+{
+    if (!HasDevice())
+        return;
+    using forwardspritestest::Pixel;
+    constexpr int side = forwardspritestest::kSide;
+    UseBuildSettings();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    ASSERT_NE(nullptr, scene.deferred);
+    Shader* reflections = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeDeferredReflections()));
+    ASSERT_NE(nullptr, reflections);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Shader = PPtr<Shader>(reflections);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderDeferredReflections).m_Mode = 1;
+
+    const ColorRGBA32 colour = {64, 128, 192, 255};
+    Cubemap* cube = scene.Keep(CreateCubemapFromCode(4, MemLabelIdentifier::BaseObject));
+    ASSERT_TRUE(cube->InitTexture(2, 2, kTexFormatRGBA32, 0, 6, 1));
+    const SharedTextureData* texels = cube->GetImageData();
+    for (int32_t face = 0; face < 6; ++face)
+        for (int32_t texel = 0; texel < 4; ++texel)
+            std::memcpy(texels->GetImageData(face, 0) + texel * 4, &colour, 4);
+    cube->RebuildMipMapAndUpload();
+    const bool madeProbes = GetReflectionProbes() == nullptr;
+    if (madeProbes)
+        InitializeReflectionProbes();
+    ReflectionProbes& probes = *GetReflectionProbes();
+    probes.SetDefaultReflection(cube->GetInstanceID(), 0.5f);
+    const float decode = probes.GetDefaultReflectionDecodeValues(cube).x;
+
+    forwardspritestest::DeferredScene::SetUpCamera(*Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>());
+    std::vector<Pixel> pixels(size_t(side) * side);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_TRUE(Device().CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    }
+    probes.SetDefaultReflection(0, 1.0f);
+    if (madeProbes)
+        CleanupReflectionProbes();
+
+    const Pixel reflected = {forwardspritestest::Unorm(colour.r / 255.0f * decode), forwardspritestest::Unorm(colour.g / 255.0f * decode),
+        forwardspritestest::Unorm(colour.b / 255.0f * decode), 255};
+    const Pixel background = {0, 0, 0, 255};
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            // The quad's edge runs down the middle columns.
+            if (x == side / 2 - 1 || x == side / 2)
+                continue;
+            const Pixel& expected = x < side / 2 ? reflected : background;
+            const Pixel& have = pixels[size_t(y) * side + x];
+            if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
+                              << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+        }
+    EXPECT_EQ(0, wrong);
+    EXPECT_GT(int(reflected[2]), 40);
+}

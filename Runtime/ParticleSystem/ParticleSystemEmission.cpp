@@ -1,0 +1,199 @@
+#include "Runtime/ParticleSystem/ParticleSystemEmission.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+
+namespace
+{
+constexpr uint32_t kStartSpeedStream = uint32_t(-1767223837);
+constexpr uint32_t kStartLifetimeStream = 0x7A5C3D11u;
+constexpr uint32_t kStartColorStream = 0x91E10DA5u;
+constexpr uint32_t kStartSizeStream = 0x3C6EF372u;
+constexpr uint32_t kStartRotationStream = 0xA54FF53Au;
+
+size_t RoundUp4(size_t n)
+{
+    return (n + 3) & ~size_t(3);
+}
+
+Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
+{
+    return Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
+        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
+}
+
+// The part of the step since a new particle's birth: spread over the step for rate particles,
+// almost none for bursts.
+float BirthFraction(const ParticleSystemEmissionState& emission, size_t u, uint32_t rateCount)
+{
+    return std::clamp(u < rateCount ? emission.reciprocal * (emission.carry + float(u)) : 0.0f, 1e-6f, 1.0f);
+}
+
+Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+        m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+}
+
+size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, size_t& count, size_t& oldCount)
+{
+    const size_t current = particles.GetParticleCount();
+    const size_t maxParticles = size_t(std::max(system.GetInitialModule().maxNumParticles, 0));
+    oldCount = current;
+    if (system.GetReadOnlyState().ringBufferMode == 0)
+    {
+        if (current >= maxParticles)
+        {
+            count = 0;
+            return RoundUp4(current);
+        }
+        count = std::min(count, maxParticles - current);
+    }
+    const size_t first = RoundUp4(current);
+    const size_t size = RoundUp4(first + count);
+    particles.SetCapacity((size + 31) & ~size_t(31));
+    particles.SetParticleCount(size);
+    return first;
+}
+
+void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t rateCount, uint32_t count, float systemTime, float step, float spread)
+{
+    if (count == 0)
+        return;
+    ParticleSystem& system = *data.system;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    ParticleSystemState& state = *data.state;
+    InitialModule& initial = system.GetModules().initial;
+    size_t granted = count;
+    size_t oldCount = 0;
+    const size_t first = AcquireSlots(system, particles, granted, oldCount);
+    if (granted == 0)
+    {
+        particles.SetParticleCount(oldCount);
+        return;
+    }
+    const float duration = settings.lengthInSec;
+    const float t1 = systemTime / duration;
+    const float t0 = (systemTime - step) / duration;
+    const bool local = settings.moveWithTransform == kSimulationSpaceLocal;
+    const Vector3f emitterVelocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
+    const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
+    const Vector3f origin = TransformPoint(emitterMatrix, Vector3f(0.0f, 0.0f, 0.0f));
+    Vector3f direction = TransformDirection(emitterMatrix, Vector3f(0.0f, 0.0f, 1.0f));
+    const float length = Magnitude(direction);
+    direction = length > 1e-9f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
+    const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
+    const ParticleSystemEmissionState& emission = state.emission;
+
+    const size_t end = first + granted;
+    // Start values first: the step's kernels read speeds and seeds.
+    for (size_t group = first; group < end; group += 4)
+    {
+        const __m128i seeds = initial.random.Next();
+        uint32_t seedWords[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(seedWords), seeds);
+        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
+        {
+            const size_t i = group + lane;
+            const uint32_t seed = seedWords[lane];
+            const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
+            ParticleSystemParticle particle = {};
+            const float lifetime = initial.startLifetime.Evaluate(t1, ParticleRandom01(seed, kStartLifetimeStream));
+            particle.startLifetime = particle.remainingLifetime = lifetime;
+            particle.randomSeed = seed;
+            particle.color = ConvertToColorRGBA32(initial.startColor.Evaluate(t1, ParticleRandom01(seed, kStartColorStream)));
+            const float size = initial.startSize[0].Evaluate(t1, ParticleRandom01(seed, kStartSizeStream));
+            particle.startSize = Vector3f(size, size, size);
+            particle.rotation.z = initial.startRotation[2].Evaluate(t1, ParticleRandom01(seed, kStartRotationStream));
+            particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+            particle.velocity = direction * initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
+            particle.position = origin;
+            particles.SetParticles(&particle, 1, i);
+        }
+    }
+    RunStepKernels(data, first, end);
+    // Each aged and moved by the part of the step since its birth, and placed back along the
+    // emitter's path.
+    const bool angular = particles.UsesAngularVelocity();
+    const int firstRotationAxis = particles.Uses3DRotation() ? 0 : 2;
+    for (size_t i = first; i < end; ++i)
+    {
+        const float birthFraction = BirthFraction(emission, i - first, rateCount);
+        const float ageStep = birthFraction * step;
+        particles.agePercent[i] = std::min(particles.agePercent[i] + 100.0f * ageStep * particles.inverseStartLifetime[i], kParticleAgePercentDead);
+        const Vector3f back = emitterVelocity * (speedScale * (spread + birthFraction));
+        const float shift[3] = {back.x, back.y, back.z};
+        const float modifier = particles.UsesSpeedModifier() ? particles.speedModifier[i] : 1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            particles.position[axis][i] += -shift[axis] + (particles.velocity[axis][i] + particles.animatedVelocity[axis][i]) * ageStep * modifier;
+        if (angular)
+            for (int axis = firstRotationAxis; axis < 3; ++axis)
+                particles.rotation[axis][i] += particles.angularVelocity[axis][i] * ageStep;
+    }
+    // Particles already dead at birth are dropped from the new ones.
+    size_t live = end;
+    for (size_t i = end; i-- > first;)
+    {
+        if (particles.agePercent[i] > 100.0f)
+        {
+            particles.KillParticle(i, live);
+            --granted;
+        }
+    }
+    particles.SetParticleCount(live);
+    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
+}
+
+void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles)
+{
+    if (first != oldCount)
+    {
+        const size_t moved = std::min(count, first - oldCount);
+        const size_t from = first + count - moved;
+        for (size_t k = 0; k < moved; ++k)
+            particles.CopyParticle(oldCount + k, from + k);
+    }
+    particles.SetParticleCount(oldCount + count);
+    ParticleSystemState& state = *data.state;
+    const int32_t ringMode = data.readOnlyState->ringBufferMode;
+    const size_t total = particles.GetParticleCount();
+    if (ringMode == 0 || total <= maxParticles)
+        return;
+    if (maxParticles == 0)
+    {
+        state.ringBufferIndex = 0;
+        if (ringMode == 1)
+            particles.SetParticleCount(0);
+        return;
+    }
+    size_t index = size_t(state.ringBufferIndex) % maxParticles;
+    if (ringMode == 1)
+    {
+        // The newest replace the oldest.
+        for (size_t i = maxParticles; i < total; ++i)
+        {
+            particles.CopyParticle(index, i);
+            index = (index + 1) % maxParticles;
+        }
+        particles.SetParticleCount(maxParticles);
+    }
+    else
+    {
+        particles.SetParticleCount(total + 1);
+        const size_t scratch = total;
+        for (size_t i = oldCount; i < total; ++i)
+        {
+            particles.CopyParticle(scratch, i);
+            particles.CopyParticle(i, index);
+            particles.CopyParticle(index, scratch);
+            index = (index + 1) % maxParticles;
+        }
+        particles.SetParticleCount(total);
+    }
+    state.ringBufferIndex = int32_t(index);
+}

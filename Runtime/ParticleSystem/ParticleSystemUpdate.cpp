@@ -1,0 +1,355 @@
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemEmission.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/SceneManager/Physics2DInterface.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterface.h"
+
+namespace
+{
+Vector3f EmitterPosition(const ParticleSystemState& state)
+{
+    const Matrix4x4f& m = state.emitterMatrix;
+    return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+}
+
+void ResetTrailHistories(ParticleSystemParticles& particles)
+{
+    if (!particles.UsesTrailHistory())
+        return;
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        particles.ResetTrailHistory(i);
+}
+
+// The step loop of one update (time owed consumed step by step).
+void RunStepLoop(ParticleSystemUpdateData& data, uint32_t flags, float nominal)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    const bool fixedStep = (flags & kParticleUpdateFixedStep) != 0;
+    const float duration = settings.lengthInSec;
+    const float loopStartTime = state.time;
+    float previous = nominal;
+    for (;;)
+    {
+        const float threshold = fixedStep ? previous : 1e-6f;
+        if (!(state.timeOwed >= threshold))
+            break;
+        const float step = ChooseStepLength(state.timeOwed, nominal, previous, duration);
+        const float t0 = state.time + (step >= duration ? 1e-6f : 0.0f);
+        if (state.startDelayLeft < step)
+            AdvanceTime(state, settings, step - state.startDelayLeft);
+        if (!settings.looping && state.time >= duration && !state.stopEmitting)
+            system.Stop(true);
+        SimulateStep(data, 0, particles.GetParticleCount(), step, nullptr);
+        if (!state.stopEmitting)
+        {
+            const float emissionStep = loopStartTime == 0.0f ? system.ConsumeStartDelay(step) : step;
+            if (emissionStep > 0.0f && modules.emission.enabled)
+            {
+                uint32_t rateCount = 0;
+                const uint32_t count = EmissionModule::GetTimeEmissionCount(state.emission, modules.emission.GetData(), t0, state.time, duration, rateCount);
+                EmitParticles(data, particles, rateCount, count, state.time, emissionStep, std::max(state.timeOwed / step - 1.0f, 0.0f));
+            }
+        }
+        state.timeOwed -= step;
+        previous = step;
+    }
+}
+}
+
+float ChooseStepLength(float owed, float nominal, float previous, float duration)
+{
+    if (owed > 10.0f)
+        return previous > 1.0f ? previous : std::min(duration, 1.0f);
+    if (owed > 5.0f)
+        return previous > 0.2f ? previous : std::min(duration, 0.2f);
+    return std::min(owed, nominal);
+}
+
+float GetStepLength(bool fixedStep, bool useUnscaledTime, float dt)
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    if (fixedStep)
+    {
+        // The time manager keeps one fixed step for scaled and unscaled time.
+        static_cast<void>(useUnscaledTime);
+        return IsWorldPlaying() && time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+    }
+    const float maximum = time != nullptr ? time->GetMaximumParticleTimestep() : 0.0f;
+    // A maximum of 0 (or less) would divide by zero: no sub-steps then.
+    if (maximum > 0.0f && dt > maximum)
+        return dt / std::ceil(dt / maximum);
+    return dt;
+}
+
+void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycastBudget)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+
+    state.raycastBudget = int32_t((int64_t(std::max(raycastBudget, 0)) + 3) & ~int64_t(3));
+    const Vector3f emitterPosition = EmitterPosition(state);
+    if (state.resetEmitterPosition)
+    {
+        state.previousEmitterPosition = emitterPosition;
+        state.resetEmitterPosition = false;
+    }
+    float dt = data.deltaTime;
+    if (dt > 1e-4f)
+    {
+        if (state.rigidbodyTracked)
+            state.emitterVelocity = ((state.rigidbodyPreviousPosition - state.previousEmitterPosition) - (state.rigidbodyPosition - emitterPosition)) / dt + state.rigidbodyVelocity;
+        else
+            state.emitterVelocity = (emitterPosition - state.previousEmitterPosition) / dt;
+    }
+    particles.collisionEvents.clear();
+    EnsureParticleStreams(system);
+
+    dt *= std::max(settings.simulationSpeed, 0.0f);
+    // A non-finite step (a hostile time scale) would never be used up.
+    if (!std::isfinite(dt))
+        return;
+    const float step = GetStepLength((flags & kParticleUpdateFixedStep) != 0, settings.useUnscaledTime, dt);
+    if (!(step >= kParticleMinimumStep))
+        return;
+    const float owedBefore = state.timeOwed;
+    state.timeOwed += dt;
+    const ParticleSystemEmissionData& emission = modules.emission.GetData();
+    if (!state.stopEmitting && modules.emission.enabled && emission.rateOverDistance.scalar > 0.0f)
+    {
+        const float duration = settings.lengthInSec;
+        float t = dt + owedBefore + state.time;
+        t = settings.looping ? std::fmod(t, duration) : std::min(duration, t);
+        const uint32_t count = EmissionModule::GetDistanceEmissionCount(state.emission, emission, t, dt, duration, state.emitterVelocity);
+        EmitParticles(data, particles, count, count, t, dt, 0.0f);
+    }
+    RunStepLoop(data, flags, step);
+}
+
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end)
+{
+    if (first >= end)
+        return;
+    ParticleSystem& system = *data.system;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    if (modules.rotationBySpeed.enabled)
+        modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
+}
+
+void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    RunStepKernels(data, first, end);
+    IntegrateAndAge(data, first, step, newCount);
+    // Post-step modules: the trail history is kept only by per-particle trails.
+    if (!modules.trail.NeedsTrailHistoryStream())
+        ResetTrailHistories(particles);
+}
+
+void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, size_t* newCount)
+{
+    ParticleSystem& system = *data.system;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    const ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    size_t count = particles.GetParticleCount();
+    const int32_t ringMode = settings.ringBufferMode;
+    const size_t maxParticles = size_t(std::max(modules.initial.maxNumParticles, 0));
+
+    const float cap = ringMode == 1 ? 99.99999f : kParticleAgePercentDead;
+    const float loopStart = settings.ringBufferLoopRange.x;
+    const float loopEnd = settings.ringBufferLoopRange.y;
+    float* age = particles.agePercent.data();
+    const float* inverseLifetime = particles.inverseStartLifetime.data();
+    for (size_t i = first; i < count; ++i)
+    {
+        float a = age[i] + 100.0f * step * inverseLifetime[i];
+        if (ringMode == 2 && i < maxParticles && a >= 100.0f * loopEnd)
+            a -= 100.0f * (loopEnd - loopStart);
+        age[i] = std::min(a, cap);
+    }
+
+    const TrailModule& trail = modules.trail;
+    const bool trailsOutlive = trail.NeedsTrailHistoryStream() && !trail.dieWithParticles;
+    if (trailsOutlive)
+    {
+        for (size_t i = first; i < count; ++i)
+            if (age[i] > 100.0f)
+                for (int axis = 0; axis < 3; ++axis)
+                    particles.velocity[axis][i] = particles.animatedVelocity[axis][i] = 0.0f;
+    }
+
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        float* position = particles.position[axis].data();
+        const float* velocity = particles.velocity[axis].data();
+        const float* animated = particles.animatedVelocity[axis].data();
+        if (particles.UsesSpeedModifier())
+        {
+            const float* modifier = particles.speedModifier.data();
+            for (size_t i = first; i < count; ++i)
+                position[i] += (velocity[i] + animated[i]) * step * modifier[i];
+        }
+        else
+        {
+            for (size_t i = first; i < count; ++i)
+                position[i] += (velocity[i] + animated[i]) * step;
+        }
+    }
+
+    if (ringMode != 1)
+    {
+        const bool keepTrails = trailsOutlive && particles.UsesTrailHistory();
+        const size_t start = ringMode == 2 ? (maxParticles & ~size_t(3)) : first;
+        size_t group = start & ~size_t(3);
+        while (group < count)
+        {
+            bool killed = false;
+            for (size_t lane = 4; lane-- > 0;)
+            {
+                const size_t i = group + lane;
+                if (i >= count || i < start || (ringMode == 2 && i < maxParticles))
+                    continue;
+                if (!(age[i] > 100.0f))
+                    continue;
+                if (keepTrails && particles.trailCount[i] > 0)
+                    continue;
+                particles.KillParticle(i, count);
+                killed = true;
+                if (newCount != nullptr && *newCount > 0)
+                    --*newCount;
+            }
+            // A live particle moved into the group: look at it again.
+            if (!killed)
+                group += 4;
+        }
+        particles.SetParticleCount(count);
+    }
+
+    if (particles.UsesAngularVelocity())
+    {
+        const int firstAxis = particles.Uses3DRotation() ? 0 : 2;
+        for (int axis = firstAxis; axis < 3; ++axis)
+        {
+            float* rotation = particles.rotation[axis].data();
+            const float* angular = particles.angularVelocity[axis].data();
+            for (size_t i = first; i < count; ++i)
+                rotation[i] += angular[i] * step;
+        }
+    }
+}
+
+void EnsureParticleStreams(ParticleSystem& system)
+{
+    const ParticleSystemModules& modules = system.GetModules();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    const ParticleSystemState& state = system.GetState();
+    bool needs3DRotation = false;
+    bool needs3DSize = false;
+    if (modules.initial.rotation3D || (modules.shape.enabled && modules.shape.alignToDirection) ||
+        (modules.rotation.enabled && modules.rotation.separateAxes) || (modules.rotationBySpeed.enabled && modules.rotationBySpeed.separateAxes))
+    {
+        particles.Add3DRotation();
+        needs3DRotation = true;
+    }
+    if (modules.initial.size3D)
+    {
+        particles.Add3DSize();
+        needs3DSize = true;
+    }
+    if (modules.rotation.enabled || modules.rotationBySpeed.enabled)
+        particles.AddAngularVelocity();
+    const bool sizeSeparate[] = {modules.size.enabled && modules.size.separateAxes, modules.sizeBySpeed.enabled && modules.sizeBySpeed.separateAxes};
+    const bool sizeEnabled[] = {modules.size.enabled, modules.sizeBySpeed.enabled};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (!sizeEnabled[i])
+            continue;
+        if (sizeSeparate[i])
+        {
+            particles.Add3DSize();
+            needs3DSize = true;
+        }
+        particles.AddNoiseSize();
+    }
+    const InheritVelocityModule& inherit = modules.inheritVelocity;
+    if (inherit.enabled && inherit.mode == kInheritVelocityInitial && (inherit.curve.minMaxState == kMinMaxCurveCurve || inherit.curve.minMaxState == kMinMaxCurveTwoCurves))
+        particles.AddEmitterVelocityAtBirth();
+    if (modules.noise.enabled && modules.noise.sizeAmount.scalar > 0.0f)
+    {
+        particles.AddNoiseStreamB();
+        particles.AddNoiseSize();
+    }
+    const MinMaxCurve& speedModifier = modules.velocity.speedModifier;
+    if (modules.velocity.enabled && (speedModifier.minMaxState != kMinMaxCurveScalar || speedModifier.scalar != 1.0f))
+        particles.AddSpeedModifier();
+    if (modules.trail.NeedsTrailHistoryStream())
+        particles.AddTrailHistory();
+    else
+        particles.ClearTrailHistory();
+    if (modules.trail.enabled && modules.trail.splitSubEmitterRibbons)
+        particles.AddRibbonGroup();
+    if (modules.lights.enabled)
+        particles.AddLightFlags();
+    if (modules.customData.enabled)
+        for (int stream = 0; stream < CustomDataModule::kStreams; ++stream)
+            if (modules.customData.modes[stream] != 0)
+                particles.AddCustomData(stream);
+    if (!needs3DSize && !state.explicit3DSize)
+        particles.Clear3DSize();
+    if (!needs3DRotation && !state.explicit3DRotation)
+        particles.Clear3DRotation();
+}
+
+void CaptureRigidbodyMotion(ParticleSystem& system, ParticleSystemState& state)
+{
+    if (!IsWorldPlaying() || !system.GetReadOnlyState().useRigidbodyForVelocity)
+        return;
+    IPhysics2D* physics = GetModuleInterface<IPhysics2D>();
+    const TypeRecord* bodyType = FindTypeByName("Rigidbody2D");
+    Rigidbody2D* body = nullptr;
+    Transform* bodyTransform = nullptr;
+    if (physics != nullptr && bodyType != nullptr && system.GetGameObjectPtr() != nullptr)
+    {
+        // No 3D physics here: the first 2D body on the emitter or above it.
+        for (Transform* transform = system.GetGameObject().QueryTransform(); transform != nullptr && body == nullptr; transform = transform->GetParent())
+        {
+            if (transform->GetGameObjectPtr() == nullptr)
+                continue;
+            if (Kestu::Component* component = transform->GetGameObject().QueryComponentByType(bodyType))
+            {
+                body = reinterpret_cast<Rigidbody2D*>(component);
+                bodyTransform = transform;
+            }
+        }
+    }
+    if (body == nullptr || physics->IsRigidbodyKinematic(*body))
+    {
+        state.rigidbodyTracked = false;
+        return;
+    }
+    const Vector2f velocity = physics->GetRigidbodyVelocity(*body);
+    const Matrix4x4f matrix = bodyTransform->GetLocalToWorldMatrix();
+    const Vector3f position(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3));
+    state.rigidbodyPreviousPosition = state.resetEmitterPosition || !state.rigidbodyTracked ? position : state.rigidbodyPosition;
+    state.rigidbodyTracked = true;
+    state.rigidbodyPosition = position;
+    state.rigidbodyVelocity = Vector3f(velocity.x, velocity.y, 0.0f);
+}

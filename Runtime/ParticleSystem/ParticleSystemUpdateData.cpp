@@ -1,0 +1,86 @@
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include <new>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+
+ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, ParticleSystemReadOnlyState& readOnlyState_, ParticleSystemState& state_, float deltaTime_)
+    : system(&system_)
+    , readOnlyState(&readOnlyState_)
+    , state(&state_)
+    , deltaTime(deltaTime_)
+    , subEmitters(nullptr)
+    , subEmitterCount(0)
+    , subEmittersByType{}
+    , subEmitterCountByType{}
+    , forceFields(MemLabelIdentifier::TempJobAlloc)
+    , forceTime(0.0)
+    , collisionPlanes(nullptr)
+    , collisionPlaneCount(0)
+{
+}
+
+ParticleSystemUpdateData::~ParticleSystemUpdateData()
+{
+    if (subEmitters != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, subEmitters);
+    if (collisionPlanes != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, collisionPlanes);
+}
+
+void ParticleSystemUpdateData::Prepare()
+{
+    CaptureRigidbodyMotion(*system, *state);
+    if (system->GetModules().sub.enabled)
+        GatherSubEmitters();
+}
+
+void ParticleSystemUpdateData::GatherSubEmitters()
+{
+    const SubModule& sub = system->GetModules().sub;
+    const size_t n = sub.subEmitters.size();
+    if (n == 0)
+        return;
+    // Scratch lists sized by the stored list, which its reader bounded by the bytes present.
+    dynamic_array<ParticleSystem*> systems(n, MemLabelIdentifier::TempAlloc);
+    dynamic_array<int32_t> properties(n, MemLabelIdentifier::TempAlloc);
+    dynamic_array<float> probabilities(n, MemLabelIdentifier::TempAlloc);
+    const size_t found = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), subEmitterCountByType);
+    subEmitterCount = found;
+    if (found == 0)
+        return;
+    subEmitters = static_cast<SubEmitterEntry*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(SubEmitterEntry) * found, 16));
+    SubEmitterEntry* next = subEmitters;
+    for (int type = 0; type < kSubEmitterTypes; ++type)
+    {
+        subEmittersByType[type] = next;
+        next += subEmitterCountByType[type];
+    }
+    for (size_t i = 0; i < found; ++i)
+    {
+        ParticleSystem& emitter = *systems[i];
+        // One whose update job another parent started is only listed (its job owns it now).
+        if (!emitter.IsUpdatePending())
+        {
+            EnsureParticleStreams(emitter);
+            ParticleSystemState& emitterState = emitter.GetState();
+            emitterState.isSubEmitter = true;
+            emitterState.stopEmitting = true;
+            emitterState.explicitParticles = true;
+        }
+        new (&subEmitters[i]) SubEmitterEntry{properties[i], probabilities[i], &emitter, 0};
+    }
+}
+
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime)
+{
+    ParticleSystemUpdateData* data = KESTU_NEW(ParticleSystemUpdateData, MemLabelIdentifier::TempJobAlloc, system, system.GetReadOnlyState(), system.GetState(), deltaTime);
+    data->Prepare();
+    return data;
+}
+
+void DestroyUpdateData(ParticleSystemUpdateData* data)
+{
+    if (data != nullptr)
+        KESTU_DELETE(data, MemLabelIdentifier::TempJobAlloc);
+}

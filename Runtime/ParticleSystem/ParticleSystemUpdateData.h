@@ -1,0 +1,70 @@
+// The context of one particle system update: the system, its main settings and state, the
+// step the update advances by, and the lists the modules gather on the main thread before the
+// particle kernels run (sub-emitters by type, external force fields, collision planes).
+//
+// Built and prepared on the main thread, used by one update (a job or a synchronous call) and
+// destroyed by it. When the update runs as a job the context and its blocks live in job memory
+// (TempJobAlloc), which must be released within a few frames: the job frees it, and the main
+// thread completes the job before the frame ends.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+
+class ParticleSystem;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+// One gathered sub-emitter (one 16-byte aligned block holds them all, grouped by type).
+struct SubEmitterEntry
+{
+    int32_t properties; // the inherit flags
+    float emitProbability;
+    ParticleSystem* system;
+    uint64_t reserved;
+};
+static_assert(sizeof(SubEmitterEntry) == 24, "properties, probability, system, a word");
+
+// A gathered external force field: its instance (the force records come with the external
+// forces module).
+struct ParticleForceFieldRecord
+{
+    int32_t instanceID;
+};
+
+struct ParticleSystemUpdateData
+{
+    static constexpr int kSubEmitterTypes = 5; // birth, collision, death, trigger, manual
+
+    // The four inputs stored, every list empty.
+    ParticleSystemUpdateData(ParticleSystem& system, ParticleSystemReadOnlyState& readOnlyState, ParticleSystemState& state, float deltaTime);
+    // Frees the sub-emitter block, the collision planes and the force-field array.
+    ~ParticleSystemUpdateData();
+    ParticleSystemUpdateData(const ParticleSystemUpdateData&) = delete;
+    ParticleSystemUpdateData& operator=(const ParticleSystemUpdateData&) = delete;
+
+    // Main thread, before the update: the emitter's rigid-body motion, then for each enabled
+    // module its gathering (sub-emitters, force fields, collision planes, the shape's mesh
+    // check, the lights).
+    void Prepare();
+    // The valid sub-emitters of the system's enabled sub-emitters module, sorted by type, each
+    // made ready to be emitted into.
+    void GatherSubEmitters();
+
+    ParticleSystem* system;
+    ParticleSystemReadOnlyState* readOnlyState;
+    ParticleSystemState* state;
+    float deltaTime;
+    SubEmitterEntry* subEmitters;
+    uint64_t subEmitterCount;
+    SubEmitterEntry* subEmittersByType[kSubEmitterTypes];
+    uint64_t subEmitterCountByType[kSubEmitterTypes];
+    dynamic_array<ParticleForceFieldRecord> forceFields;
+    double forceTime;
+    void* collisionPlanes;
+    uint64_t collisionPlaneCount;
+};
+
+// The update data of the pipeline in job memory (the job destroys it with DestroyUpdateData).
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime);
+void DestroyUpdateData(ParticleSystemUpdateData* data);

@@ -1,0 +1,971 @@
+#include <gtest/gtest.h>
+#include <xxhash.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/ShaderProperties/FastPropertyName.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Tools/ContentBuild/ParticleRendererStoredForms.h"
+
+namespace
+{
+using transfertest::ByteLayout;
+using transfertest::Bytes;
+
+// The renderer part alone, as every renderer kind stores it first.
+struct RendererPart
+{
+    Renderer* renderer;
+    static const char* GetTypeString() { return "Renderer"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        renderer->Renderer::Transfer(transfer);
+    }
+};
+
+const TestModules kParticleRendererModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh", "Shaders"},
+    .gameObjects = true,
+    .messageHandlers = &particletest::InitializeParticleClasses,
+    .activeScene = true,
+    .registerModules = true};
+
+class ParticleRendererTest : public particletest::ParticleComponentTest
+{
+protected:
+    void SetUp() override { SetUpTestModules(kParticleRendererModules); }
+    void TearDown() override
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+            if (Object* object = InstanceIDMapFind(m_Objects[i]))
+                DestroySingleObject(object);
+        m_Objects.clear();
+        ParticleComponentTest::TearDown();
+    }
+
+    ParticleSystemRenderer& MakeRenderer(const char* name = "Emitter")
+    {
+        ParticleSystem& system = MakeSystem(name);
+        GameObject& gameObject = system.GetGameObject();
+        if (gameObject.QueryComponent<ParticleSystemRenderer>() == nullptr)
+            AddComponent(gameObject, TypeOf<ParticleSystemRenderer>(), nullptr, nullptr);
+        return *gameObject.QueryComponent<ParticleSystemRenderer>();
+    }
+
+    // A readable mesh of a quad's four corners around centre with half size extent, one sub-mesh
+    // (a list of two triangles, or a strip of the four corners).
+    Mesh& MakeMesh(const char* name, Vector3f centre, float extent, bool strip = false, uint32_t subMeshes = 1)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Objects.push_back(mesh->GetInstanceID());
+        mesh->SetName(name);
+        const Vector3f v[] = {centre + Vector3f(-extent, -extent, 0), centre + Vector3f(extent, -extent, 0), centre + Vector3f(-extent, extent, 0),
+            centre + Vector3f(extent, extent, extent)};
+        EXPECT_TRUE(mesh->SetVertices(v, 4));
+        mesh->SetSubMeshCount(subMeshes, false);
+        const uint32_t list[] = {0, 1, 2, 2, 1, 3};
+        const uint32_t stripIndices[] = {0, 1, 2, 3};
+        for (uint32_t s = 0; s < subMeshes; ++s)
+        {
+            if (strip)
+                EXPECT_TRUE(mesh->SetIndices(stripIndices, 4, s, kPrimitiveTriangleStrip, 0, 0));
+            else
+                EXPECT_TRUE(mesh->SetIndices(list, 6, s, kPrimitiveTriangles, 0, 0));
+        }
+        mesh->RecalculateBounds();
+        return *mesh;
+    }
+
+    static Bytes WriteStored(ParticleSystemRenderer& renderer, const particleforms::StoredRendererForm& form, TypeTree& tree)
+    {
+        std::string problem;
+        EXPECT_TRUE(particleforms::CheckStoredRendererForm(form, problem)) << problem;
+        particleforms::BuildStoredParticleSystemRendererTree(renderer, form, tree, kNoTransferFlags);
+        dynamic_array<uint8_t> data(MemLabelIdentifier::TempAlloc);
+        particleforms::WriteStoredParticleSystemRenderer(renderer, form, data, kNoTransferFlags);
+        return Bytes(data.begin(), data.end());
+    }
+    static void ReadStored(const TypeTree& tree, const Bytes& bytes, ParticleSystemRenderer& renderer)
+    {
+        GameObject* own = renderer.GetGameObjectPtr();
+        transfertest::MemoryData data(bytes);
+        TypeTreeBinaryReader reader(tree.Root(), kNoTransferFlags);
+        reader.BeginReading(data.Cacher(), 0, bytes.size());
+        reader.TransferObject(renderer);
+        reader.EndReading();
+        renderer.SetGameObjectInternal(own);
+    }
+    static Bytes WriteLayout(ParticleSystemRenderer& renderer)
+    {
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteObjectLayout(renderer, written);
+        return Bytes(written.begin(), written.end());
+    }
+    static Bytes WriteRendererPart(ParticleSystemRenderer& renderer)
+    {
+        RendererPart part{&renderer};
+        return transfertest::Write(part);
+    }
+    static void ReadLayout(const Bytes& bytes, ParticleSystemRenderer& renderer)
+    {
+        GameObject* own = renderer.GetGameObjectPtr();
+        transfertest::MemoryData data(bytes);
+        LayoutBinaryReader reader(kNoTransferFlags);
+        reader.BeginReading(data.Cacher(), 0, bytes.size());
+        reader.TransferObject(renderer);
+        reader.EndReading();
+        renderer.SetGameObjectInternal(own);
+    }
+    static std::vector<uint8_t> Streams(const uint8_t* list)
+    {
+        std::vector<uint8_t> out;
+        for (size_t i = 0; i < 46 && list[i] != 45; ++i)
+            out.push_back(list[i]);
+        return out;
+    }
+
+    std::vector<int32_t> m_Objects;
+};
+
+class ParticleRendererForms : public ParticleRendererTest
+{
+};
+class ParticleRendererMeshes : public ParticleRendererTest
+{
+};
+
+TEST_F(ParticleRendererForms, ANewRendererHasTheDefaultsAndResetKeepsTheInheritedSettings)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const auto expectDefaults = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(0, r.GetRenderMode());
+        EXPECT_EQ(0, r.GetSortMode());
+        EXPECT_EQ(0.0f, r.GetMinParticleSize());
+        EXPECT_EQ(0.5f, r.GetMaxParticleSize());
+        EXPECT_EQ(0.0f, r.GetCameraVelocityScale());
+        EXPECT_EQ(0.0f, r.GetVelocityScale());
+        EXPECT_EQ(2.0f, r.GetLengthScale());
+        EXPECT_EQ(0.0f, r.GetSortingFudge());
+        EXPECT_EQ(1.0f, r.GetNormalDirection());
+        EXPECT_EQ(0.0f, r.GetShadowBias());
+        EXPECT_EQ(0, r.GetRenderAlignment());
+        EXPECT_EQ(0.0f, r.GetPivot().x + r.GetPivot().y + r.GetPivot().z);
+        EXPECT_EQ(0.0f, r.GetFlip().x + r.GetFlip().y + r.GetFlip().z);
+        EXPECT_FALSE(r.GetUseCustomVertexStreams());
+        EXPECT_TRUE(r.GetEnableGPUInstancing());
+        EXPECT_TRUE(r.GetApplyActiveColorSpace());
+        EXPECT_TRUE(r.GetAllowRoll());
+        EXPECT_EQ((std::vector<uint8_t>{0, 1, 3, 4}), Streams(r.GetVertexStreams()));
+        EXPECT_EQ(45, r.GetVertexStreams()[4]);
+        EXPECT_EQ(0, r.GetMaskInteraction());
+        EXPECT_EQ(0u, r.GetVertexStreamsKey());
+    };
+    expectDefaults("constructed");
+    const BaseRendererData& data = r.GetRendererData();
+    EXPECT_EQ(0u, data.GetCastShadows());
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kReceiveShadowsBit);
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kLightProbeUsageMask);
+    EXPECT_EQ(0u, data.flags & BaseRendererData::kReflectionProbeUsageMask);
+    // The frame data starts empty: nothing is drawn before a preparation.
+    const ParticleRendererFrameData& frame = r.GetFrameData();
+    EXPECT_EQ(0, frame.particleCount);
+    EXPECT_EQ(nullptr, frame.instanceBuffer);
+    EXPECT_EQ(kGeometryJobNoFence, frame.geometryFence);
+    EXPECT_EQ(kGeometryJobNoFence, frame.trailFence);
+    EXPECT_EQ(kGeometryJobNoFence, frame.instancingFence);
+    EXPECT_EQ(nullptr, frame.vertexChunk.buffer);
+    EXPECT_EQ(1.0f, frame.meshPart.tilesX);
+    EXPECT_EQ(1.0f, frame.meshPart.inverseTilesY);
+
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    particleforms::StoredRendererForm form;
+    r.SetRenderMode(4);
+    r.SetUseCustomVertexStreams(true);
+    const uint8_t custom[] = {0, 9};
+    r.SetVertexStreams(custom, 2);
+    Bytes bytes = WriteStored(r, form, tree);
+    ParticleSystemRenderer& other = MakeRenderer("Other");
+    ReadStored(tree, bytes, other);
+    EXPECT_EQ(4, other.GetRenderMode());
+    other.GetRendererData().flags |= 1u << BaseRendererData::kCastShadowsShift;
+    other.Reset();
+    r.Reset();
+    expectDefaults("reset");
+    EXPECT_EQ(1u, other.GetRendererData().GetCastShadows()) << "Reset does not repeat the constructor's renderer settings";
+    EXPECT_EQ(0, other.GetRenderMode());
+    EXPECT_FALSE(other.GetUseCustomVertexStreams());
+}
+
+TEST_F(ParticleRendererForms, OldVersionsConvert)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ParticleSystemRenderer&, particleforms::StoredRendererForm&)> set;
+        std::vector<uint8_t> streams;
+        bool custom;
+        Vector3f pivot;
+        int32_t alignment;
+        bool instancing, colorSpace;
+    };
+    const Vector3f stored(1, 2, 0);
+    const Case cases[] = {
+        {"v2 mask 27", [](auto&, auto& f) { f.version = 2; }, {0, 1, 3, 4}, false, stored, 0, false, false},
+        {"v2 no mask", [](auto&, auto& f) { f.version = 2; f.omitMask = true; }, {0, 1, 3, 4}, false, stored, 0, false, false},
+        {"v1 mask 1", [](auto&, auto& f) { f.version = 1; f.vertexStreamMask = 1; }, {0}, true, stored, 0, false, false},
+        {"v1 mask 27 keeps the flag", [](auto& r, auto& f) { f.version = 1; r.SetUseCustomVertexStreams(true); }, {0, 1, 3, 4}, true, stored, 0, false, false},
+        {"v2 mask 48", [](auto&, auto& f) { f.version = 2; f.vertexStreamMask = 48; }, {4, 5, 5, 8, 9}, false, stored, 0, false, false},
+        {"v2 bit 14 only", [](auto&, auto& f) { f.version = 2; f.vertexStreamMask = 1 << 14; }, {}, false, stored, 0, false, false},
+        {"v3 stretched pivot", [](auto& r, auto& f) { f.version = 3; r.SetRenderMode(1); }, {0, 1, 3, 4}, false, Vector3f(0.5f, 1, 0), 0, false, false},
+        {"v3 mesh", [](auto& r, auto& f) { f.version = 3; r.SetRenderMode(4); }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 2, false, false},
+        {"v4", [](auto&, auto& f) { f.version = 4; }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, false, false},
+        {"v5", [](auto&, auto& f) { f.version = 5; }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, true, false},
+        {"v6", [](auto& r, auto&) { r.SetRenderMode(1); }, {0, 1, 3, 4}, false, Vector3f(1, 2, 0), 0, true, true},
+    };
+    ParticleSystemRenderer& source = MakeRenderer("Source");
+    ParticleSystemRenderer& target = MakeRenderer("Target");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        source.Reset();
+        target.Reset();
+        // What a pivot, stored instancing and colour space become: v3 stretched halves the pivot.
+        const Bytes pivot = ByteLayout().Put(1.0f).Put(2.0f).Put(0.0f).Bytes();
+        particleforms::StoredRendererForm form;
+        c.set(source, form);
+        // The pivot goes in through the layout reader (the settings have no setter of their own).
+        Bytes layout = WriteLayout(source);
+        const size_t pivotAt = WriteRendererPart(source).size() + 4 + 32 + 4;
+        std::memcpy(layout.data() + pivotAt, pivot.data(), pivot.size());
+        ReadLayout(layout, source);
+        ASSERT_EQ(1.0f, source.GetPivot().x);
+        TypeTree tree(MemLabelIdentifier::TypeTree);
+        const Bytes bytes = WriteStored(source, form, tree);
+        ReadStored(tree, bytes, target);
+        EXPECT_EQ(c.streams, Streams(target.GetVertexStreams()));
+        EXPECT_EQ(c.custom, target.GetUseCustomVertexStreams());
+        EXPECT_EQ(c.pivot.x, target.GetPivot().x);
+        EXPECT_EQ(c.pivot.y, target.GetPivot().y);
+        EXPECT_EQ(c.pivot.z, target.GetPivot().z);
+        EXPECT_EQ(c.alignment, target.GetRenderAlignment());
+        EXPECT_EQ(c.instancing, target.GetEnableGPUInstancing());
+        EXPECT_EQ(c.colorSpace, target.GetApplyActiveColorSpace());
+    }
+}
+
+TEST_F(ParticleRendererForms, TheLayoutFormIsTheHandLaidOneAndReadsBack)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const Bytes prefix = WriteRendererPart(r);
+    const Bytes written = WriteLayout(r);
+    ASSERT_EQ(prefix.size() + 128, written.size());
+    ByteLayout defaults;
+    defaults.Put<uint16_t>(0).Put<uint16_t>(0);
+    for (float value : {0.0f, 0.5f, 0.0f, 0.0f, 2.0f, 0.0f, 1.0f, 0.0f})
+        defaults.Put(value);
+    defaults.Put<int32_t>(0).Pad(24).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(1).Put<uint8_t>(1);
+    defaults.Put<int32_t>(4).Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(3).Put<uint8_t>(4);
+    defaults.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(0);
+    EXPECT_EQ(defaults.Bytes(), Bytes(written.begin() + long(prefix.size()), written.end()));
+
+    // Other values laid out by hand read into every field; three streams need a byte of padding.
+    Mesh& mesh = MakeMesh("Quad", Vector3f(0, 0, 0), 1);
+    ByteLayout other;
+    other.Put<uint16_t>(1).Put<uint16_t>(2);
+    for (float value : {0.1f, 0.4f, 0.25f, 3.0f, 4.0f, 5.0f, 0.75f, 0.125f})
+        other.Put(value);
+    other.Put<int32_t>(3).Put(1.0f).Put(2.0f).Put(3.0f).Put(0.5f).Put(0.25f).Put(1.0f);
+    other.Put<uint8_t>(1).Put<uint8_t>(0).Put<uint8_t>(0).Put<uint8_t>(0);
+    other.Put<int32_t>(3).Put<uint8_t>(0).Put<uint8_t>(3).Put<uint8_t>(9).Pad(1);
+    other.Reference(0).Reference(mesh.GetInstanceID()).Reference(0).Reference(0).Put<int32_t>(2);
+    Bytes bytes = prefix;
+    bytes.insert(bytes.end(), other.Bytes().begin(), other.Bytes().end());
+    r.UpdateVertexLayout();
+    ASSERT_NE(0u, r.GetVertexStreamsKey());
+    ReadLayout(bytes, r);
+    EXPECT_EQ(1, r.GetRenderMode());
+    EXPECT_EQ(2, r.GetSortMode());
+    EXPECT_EQ(0.1f, r.GetMinParticleSize());
+    EXPECT_EQ(0.4f, r.GetMaxParticleSize());
+    EXPECT_EQ(0.25f, r.GetCameraVelocityScale());
+    EXPECT_EQ(3.0f, r.GetVelocityScale());
+    EXPECT_EQ(4.0f, r.GetLengthScale());
+    EXPECT_EQ(5.0f, r.GetSortingFudge());
+    EXPECT_EQ(0.75f, r.GetNormalDirection());
+    EXPECT_EQ(0.125f, r.GetShadowBias());
+    EXPECT_EQ(3, r.GetRenderAlignment());
+    EXPECT_EQ(3.0f, r.GetPivot().z);
+    EXPECT_EQ(0.25f, r.GetFlip().y);
+    EXPECT_TRUE(r.GetUseCustomVertexStreams());
+    EXPECT_FALSE(r.GetEnableGPUInstancing());
+    EXPECT_FALSE(r.GetApplyActiveColorSpace());
+    EXPECT_FALSE(r.GetAllowRoll());
+    EXPECT_EQ((std::vector<uint8_t>{0, 3, 9}), Streams(r.GetVertexStreams()));
+    EXPECT_EQ(mesh.GetInstanceID(), r.GetMeshReference(1).GetInstanceID());
+    EXPECT_EQ(2, r.GetMaskInteraction());
+    EXPECT_EQ(0u, r.GetVertexStreamsKey());
+}
+
+TEST_F(ParticleRendererForms, TheStoredTreeNamesEveryFieldAsStored)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    GenerateTypeTree(r, tree, kNoTransferFlags);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_EQ(6, root.GetNode().m_Version);
+    const std::string names = transfertest::ChildNames(root);
+    const std::string own = "m_RenderMode m_SortMode m_MinParticleSize m_MaxParticleSize m_CameraVelocityScale m_VelocityScale m_LengthScale "
+                            "m_SortingFudge m_NormalDirection m_ShadowBias m_RenderAlignment m_Pivot m_Flip m_UseCustomVertexStreams "
+                            "m_EnableGPUInstancing m_ApplyActiveColorSpace m_AllowRoll m_VertexStreams m_Mesh m_Mesh1 m_Mesh2 m_Mesh3 m_MaskInteraction";
+    ASSERT_GE(names.size(), own.size());
+    EXPECT_EQ(own, names.substr(names.size() - own.size()));
+    const struct
+    {
+        const char* field;
+        const char* type;
+        uint32_t meta;
+    } fields[] = {{"m_RenderMode", "UInt16", 0}, {"m_RenderAlignment", "int", 0x800000}, {"m_Pivot", "Vector3f", 0x200000}, {"m_Flip", "Vector3f", 0x200000},
+        {"m_AllowRoll", "bool", 0x800000}, {"m_VertexStreams", "vector", 0}, {"m_Mesh3", "PPtr<Mesh>", 0}, {"m_MaskInteraction", "int", 0}};
+    for (const auto& f : fields)
+    {
+        SCOPED_TRACE(f.field);
+        const TypeTreeIterator node = transfertest::FindChild(root, f.field);
+        ASSERT_FALSE(node.IsNull());
+        EXPECT_STREQ(f.type, node.Type());
+        EXPECT_EQ(f.meta, node.GetNode().m_MetaFlag & f.meta);
+    }
+    const TypeTreeIterator array = transfertest::FindChild(transfertest::FindChild(root, "m_VertexStreams"), "Array");
+    ASSERT_FALSE(array.IsNull());
+    EXPECT_STREQ("UInt8", transfertest::FindChild(array, "data").Type());
+}
+
+TEST_F(ParticleRendererForms, TheLayoutKeyIsResetByReadsAndTheFirstMaterial)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const Bytes stored = WriteStored(r, particleforms::StoredRendererForm(), tree);
+    const Bytes layout = WriteLayout(r);
+    r.SetMaterialCount(2);
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool keeps;
+    } cases[] = {
+        {"type-tree read of the same settings", [&] { ReadStored(tree, stored, r); }, false},
+        {"layout read of the same settings", [&] { ReadLayout(layout, r); }, false},
+        {"material 1", [&] { r.SetMaterial(0, 1); }, true},
+        {"material 0", [&] { r.SetMaterial(0, 0); }, false},
+        {"render mode", [&] { r.SetRenderMode(4); }, false},
+        {"instancing", [&] { r.SetEnableGPUInstancing(!r.GetEnableGPUInstancing()); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        r.UpdateVertexLayout();
+        const uint32_t key = r.GetVertexStreamsKey();
+        ASSERT_NE(0u, key);
+        c.change();
+        EXPECT_EQ(c.keeps ? key : 0u, r.GetVertexStreamsKey());
+    }
+}
+
+TEST_F(ParticleRendererForms, AnOversizedStreamListKeepsItsFirstEntriesAndAnImpossibleCountFails)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    particleforms::StoredRendererForm form;
+    for (int i = 0; i < 60; ++i)
+        form.streams.push_back(uint8_t(i % 45));
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const Bytes stored = WriteStored(r, form, tree);
+    ParticleSystemRenderer& target = MakeRenderer("Target");
+    ReadStored(tree, stored, target);
+    const std::vector<uint8_t> first(form.streams.begin(), form.streams.begin() + 45);
+    EXPECT_EQ(first, Streams(target.GetVertexStreams()));
+    EXPECT_EQ(45, target.GetVertexStreams()[45]);
+
+    // The layout form: 60 entries in, 45 kept; the fields after the list still read.
+    ByteLayout head;
+    head.Put<uint16_t>(0).Put<uint16_t>(0).Pad(32).Put<int32_t>(0).Pad(24).Pad(4);
+    Bytes bytes = WriteRendererPart(r);
+    bytes.insert(bytes.end(), head.Bytes().begin(), head.Bytes().end());
+    Bytes longList = bytes;
+    ByteLayout list;
+    list.Put<int32_t>(60);
+    for (uint8_t kind : form.streams)
+        list.Put(uint8_t(44 - kind));
+    list.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(1);
+    longList.insert(longList.end(), list.Bytes().begin(), list.Bytes().end());
+    ReadLayout(longList, target);
+    EXPECT_EQ(45u, Streams(target.GetVertexStreams()).size());
+    EXPECT_EQ(44, target.GetVertexStreams()[0]);
+    EXPECT_EQ(1, target.GetMaskInteraction());
+
+    // A count far beyond the bytes left: a logged failure, the list not sized from it.
+    Bytes hostile = bytes;
+    const Bytes tail = ByteLayout().Put<int32_t>(0x7FFFFFFF).Pad(8).Bytes();
+    hostile.insert(hostile.end(), tail.begin(), tail.end());
+    LogCollector log(LogCollector::kQuietConsole);
+    ReadLayout(hostile, target);
+    EXPECT_FALSE(log.MessagesOf({LogTypeError}).empty());
+    EXPECT_TRUE(Streams(target.GetVertexStreams()).empty());
+    EXPECT_EQ(45, target.GetVertexStreams()[0]);
+}
+
+TEST_F(ParticleRendererForms, CheckConsistencyClampsTheSizesAndShares)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float min, max, normal, flipX, flipY, flipZ;
+        float wantMin, wantMax, wantNormal, wantX, wantY, wantZ;
+    } cases[] = {
+        {-1.0f, 0.3f, 1.0f, 0, 0, 0, 0.0f, 0.3f, 1.0f, 0, 0, 0},
+        {0.6f, 0.5f, 1.0f, 0, 0, 0, 0.6f, 0.6f, 1.0f, 0, 0, 0},
+        {nan, 0.5f, 1.0f, 0, 0, 0, 0.0f, 0.5f, 1.0f, 0, 0, 0},
+        {0.0f, 0.5f, 1.5f, 2.0f, -1.0f, 0.5f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.5f},
+        {0.0f, 0.5f, nan, nan, nan, 0.25f, 0.0f, 0.5f, 0.0f, 0.0f, 0.0f, 0.25f},
+    };
+    ParticleSystemRenderer& r = MakeRenderer();
+    const Bytes prefix = WriteRendererPart(r);
+    for (const auto& c : cases)
+    {
+        ByteLayout fields;
+        fields.Put<uint16_t>(0).Put<uint16_t>(0).Put(c.min).Put(c.max).Put(0.0f).Put(0.0f).Put(2.0f).Put(0.0f).Put(c.normal).Put(0.0f);
+        fields.Put<int32_t>(0).Pad(12).Put(c.flipX).Put(c.flipY).Put(c.flipZ).Put<uint32_t>(0x01010100).Put<int32_t>(0);
+        fields.Reference(0).Reference(0).Reference(0).Reference(0).Put<int32_t>(0);
+        Bytes bytes = prefix;
+        bytes.insert(bytes.end(), fields.Bytes().begin(), fields.Bytes().end());
+        ReadLayout(bytes, r);
+        r.CheckConsistency();
+        EXPECT_EQ(c.wantMin, r.GetMinParticleSize());
+        EXPECT_EQ(c.wantMax, r.GetMaxParticleSize());
+        EXPECT_EQ(c.wantNormal, r.GetNormalDirection());
+        EXPECT_EQ(c.wantX, r.GetFlip().x);
+        EXPECT_EQ(c.wantY, r.GetFlip().y);
+        EXPECT_EQ(c.wantZ, r.GetFlip().z);
+    }
+}
+
+TEST_F(ParticleRendererMeshes, UsableMeshesPackToTheFrontWithTheirBounds)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& a = MakeMesh("A", Vector3f(0, 0, 0), 1);
+    Mesh& b = MakeMesh("B", Vector3f(5, 0, 0), 2);
+    Mesh& c = MakeMesh("C", Vector3f(0, -7, 1), 0.5f);
+    Mesh& d = MakeMesh("D", Vector3f(0, 0, 3), 1);
+    const float inf = std::numeric_limits<float>::infinity();
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(inf, r.GetMeshBounds().m_Min.x);
+    EXPECT_EQ(-inf, r.GetMeshBounds().m_Max.z);
+    EXPECT_EQ(0, r.GetMeshCount());
+
+    r.SetMeshReference(2, PPtr<Mesh>(b.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(&b, r.GetMesh(0));
+    EXPECT_EQ(nullptr, r.GetMesh(1));
+    EXPECT_EQ(nullptr, r.GetMesh(3));
+    EXPECT_EQ(1, r.GetMeshCount());
+
+    Mesh* const all[] = {&a, &b, &c, &d};
+    for (int k = 0; k < 4; ++k)
+        r.SetMeshReference(k, PPtr<Mesh>(all[k]->GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    Vector3f low(inf, inf, inf), high(-inf, -inf, -inf);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(all[k], r.GetMesh(k));
+        EXPECT_TRUE(r.IsMeshUserLinked(k));
+        const AABB& box = all[k]->GetLocalAABB();
+        low = Vector3f(std::min(low.x, box.m_Center.x - box.m_Extent.x), std::min(low.y, box.m_Center.y - box.m_Extent.y), std::min(low.z, box.m_Center.z - box.m_Extent.z));
+        high = Vector3f(std::max(high.x, box.m_Center.x + box.m_Extent.x), std::max(high.y, box.m_Center.y + box.m_Extent.y), std::max(high.z, box.m_Center.z + box.m_Extent.z));
+    }
+    EXPECT_EQ(4, r.GetMeshCount());
+    EXPECT_EQ(-1.0f, low.x) << "the fixture";
+    EXPECT_EQ(low.x, r.GetMeshBounds().m_Min.x);
+    EXPECT_EQ(low.y, r.GetMeshBounds().m_Min.y);
+    EXPECT_EQ(low.z, r.GetMeshBounds().m_Min.z);
+    EXPECT_EQ(high.x, r.GetMeshBounds().m_Max.x);
+    EXPECT_EQ(high.y, r.GetMeshBounds().m_Max.y);
+    EXPECT_EQ(high.z, r.GetMeshBounds().m_Max.z);
+}
+
+TEST_F(ParticleRendererMeshes, AStripGetsATriangleListCopyThatALaterListMeshEmpties)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& strip = MakeMesh("Strip", Vector3f(0, 0, 0), 1, true);
+    Mesh& list = MakeMesh("List", Vector3f(0, 0, 0), 1);
+    ASSERT_TRUE(r.SetMesh(0, &strip));
+    // Triangle 0 as the strip gives it, triangle 1 with its winding turned.
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2, 2, 1, 3}), std::vector<uint32_t>(r.GetStripIndexCopy(0).begin(), r.GetStripIndexCopy(0).end()));
+    ASSERT_TRUE(r.SetMesh(0, &list));
+    EXPECT_EQ(&list, r.GetMesh(0));
+    EXPECT_TRUE(r.GetStripIndexCopy(0).empty());
+    EXPECT_FALSE(r.SetMesh(4, &list));
+}
+
+TEST_F(ParticleRendererMeshes, UnusableMeshesAreReportedAndLeftOut)
+{
+    ParticleSystemRenderer& r = MakeRenderer("Emitter");
+    Mesh& unreadable = MakeMesh("Unreadable", Vector3f(0, 0, 0), 1);
+    unreadable.SetIsReadable(false);
+    Mesh& twoParts = MakeMesh("TwoParts", Vector3f(0, 0, 0), 1, false, 2);
+    LogCollector log(LogCollector::kQuietConsole);
+    r.SetMeshReference(0, PPtr<Mesh>(unreadable.GetInstanceID()));
+    r.SetMeshReference(1, PPtr<Mesh>(twoParts.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(1, log.Count("No mesh data available for mesh Unreadable on particle system Emitter. Make sure Read/Write Enabled is set in the importer to work on the particle system renderer"));
+    EXPECT_EQ(2, log.Count("Particle system meshes will only work with exactly one (1) sub mesh"));
+    EXPECT_EQ(0, r.GetMeshReference(0).GetInstanceID()) << "the unreadable reference is cleared";
+    EXPECT_EQ(twoParts.GetInstanceID(), r.GetMeshReference(1).GetInstanceID());
+    EXPECT_EQ(nullptr, r.GetMesh(0));
+    EXPECT_EQ(1, r.GetMeshCount()) << "a reference that resolves counts, usable or not";
+    for (int32_t id : log.InstanceIDs())
+        EXPECT_EQ(r.GetInstanceID(), id);
+}
+
+TEST_F(ParticleRendererMeshes, ADestroyedMeshLeavesItsSlotAtOnce)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    Mesh& first = MakeMesh("First", Vector3f(0, 0, 0), 1);
+    Mesh& second = MakeMesh("Second", Vector3f(0, 0, 0), 1);
+    r.SetMeshReference(0, PPtr<Mesh>(first.GetInstanceID()));
+    r.SetMeshReference(1, PPtr<Mesh>(second.GetInstanceID()));
+    r.PostLoad(kPostLoadModeDefault);
+    DestroySingleObject(&first);
+    EXPECT_EQ(nullptr, r.GetMesh(0));
+    EXPECT_FALSE(r.IsMeshUserLinked(0));
+    EXPECT_EQ(&second, r.GetMesh(1));
+    EXPECT_EQ(1, r.GetMeshCount());
+    r.PostLoad(kPostLoadModeDefault);
+    EXPECT_EQ(&second, r.GetMesh(0));
+    EXPECT_EQ(nullptr, r.GetMesh(1));
+}
+
+TEST_F(ParticleRendererMeshes, TheMaskPropertyFollowsTheInteraction)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    const FastPropertyName name("_MaskInteractionEnabled");
+    uint32_t hashes[3];
+    const struct
+    {
+        int32_t interaction;
+        float value;
+    } cases[] = {{2, 1.0f}, {0, 0.0f}, {7, 0.0f}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        r.SetMaskInteraction(cases[i].interaction);
+        r.PostLoad(kPostLoadModeDefault);
+        ShaderPropertySheet* sheet = r.GetCustomProperties();
+        ASSERT_NE(nullptr, sheet);
+        ASSERT_GE(sheet->FindFloatProperty(name), 0);
+        EXPECT_EQ(cases[i].value, sheet->GetFloat(sheet->FindFloatProperty(name))) << cases[i].interaction;
+        hashes[i] = sheet->GetHash();
+    }
+    EXPECT_NE(hashes[0], hashes[1]);
+}
+
+TEST_F(ParticleRendererMeshes, DestroyingARendererWaitsForTheDeviceBeforeFreeingItsInstanceBuffer)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    {
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.GetFrameData().instanceBuffer = KESTU_NEW(ComputeBuffer, MemLabelIdentifier::Particles, 32, 56);
+        device.ClearLines();
+        DestroyObjectHighLevel(r.GetGameObjectPtr());
+        std::vector<std::string> calls;
+        for (const std::string& call : device.GetCallNames())
+            if (call == "EndGeometryJobFrame" || call == "InsertCPUFence" || call == "WaitOnCPUFence" || call == "DeleteBuffer")
+                calls.push_back(call);
+        EXPECT_EQ((std::vector<std::string>{"EndGeometryJobFrame", "InsertCPUFence", "WaitOnCPUFence", "DeleteBuffer"}), calls);
+    }
+    SetGfxDevice(nullptr);
+}
+
+// Graphics capabilities changed for one test.
+class CapsScope
+{
+public:
+    CapsScope() : m_Saved(GetGraphicsCaps()) {}
+    ~CapsScope() { GetGraphicsCaps() = m_Saved; }
+
+private:
+    GraphicsCaps m_Saved;
+};
+
+class ParticleVertexLayout : public ParticleRendererTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleRendererTest::SetUp();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        ParticleRendererTest::TearDown();
+        SetGfxDevice(nullptr);
+    }
+    // A mesh of four vertices with normals and the texture coordinate sets asked for.
+    Mesh& MakeChannelMesh(bool normals, std::initializer_list<uint32_t> uvSets, bool colors = false)
+    {
+        Mesh& mesh = MakeMesh("Channels", Vector3f(0, 0, 0), 1);
+        const Vector3f n[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        if (normals)
+        {
+            EXPECT_TRUE(mesh.SetNormals(n, 4));
+        }
+        const float uv[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        for (uint32_t set : uvSets)
+        {
+            EXPECT_TRUE(mesh.SetUv(set, uv, 2, 4));
+        }
+        const ColorRGBA32 c[4] = {};
+        if (colors)
+        {
+            EXPECT_TRUE(mesh.SetColors32(c, 4));
+        }
+        return mesh;
+    }
+    // A material whose shader's one pass has a procedurally instanced variant when asked.
+    Material& MakeMaterial(bool procedural, bool subShader = true)
+    {
+        SerializedShader parsed = batchertest::OnePassShader(std::string(), 0x1);
+        if (!subShader)
+            parsed.m_SubShaders.clear();
+        else
+            parsed.m_SubShaders[0].m_Passes[0].m_HasProceduralInstancingVariant = procedural;
+        Shader* shader = batchertest::BuildShader(parsed);
+        m_Objects.push_back(shader->GetInstanceID());
+        Material* material = Material::CreateMaterial(shader, 0);
+        m_Objects.push_back(material->GetInstanceID());
+        return *material;
+    }
+    static uint32_t Dimension(const ParticleSystemRenderer& r, int32_t channel) { return r.GetVertexChannels().channels[channel].dimension; }
+
+    GfxDeviceRecorder m_Device;
+};
+
+TEST_F(ParticleVertexLayout, StreamListsBecomeStridesSlotsAndKeys)
+{
+    struct Case
+    {
+        const char* name;
+        bool custom;
+        std::vector<uint8_t> streams;
+        uint32_t stride;
+        std::vector<uint32_t> texCoordFloats; // TexCoord0 on
+        int errors;
+        uint8_t noiseSum, noiseImpulse;
+    };
+    std::vector<uint8_t> nineFour{0};
+    nineFour.insert(nineFour.end(), 9, 26);
+    const Case cases[] = {
+        {"default list", false, {}, 36, {2}, 0, 0, 0},
+        {"colour, UV, blend", true, {0, 3, 4, 8}, 28, {3}, 0, 0, 0},
+        {"two UVs, centre, size", true, {0, 4, 5, 10, 13}, 48, {4, 4, 1}, 0, 0, 0},
+        {"nine four-float streams", true, nineFour, 156, {4, 4, 4, 4, 4, 4, 4, 4}, 0, 0, 0},
+        {"an invalid kind", true, {0, 3, 46}, 16, {}, 1, 0, 0},
+        {"no position listed", true, {3, 4}, 24, {2}, 0, 0, 0},
+        {"noise sums", true, {0, 39, 41}, 28, {4}, 0, 1, 0},
+        {"noise impulses", true, {0, 42, 44}, 28, {4}, 0, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.SetUseCustomVertexStreams(c.custom);
+        if (c.custom)
+            r.SetVertexStreams(c.streams.data(), c.streams.size());
+        LogCollector log(LogCollector::kQuietConsole);
+        r.UpdateVertexLayout();
+        EXPECT_EQ(c.errors, log.Count("Unexpected Particle System vertex stream (46)"));
+        EXPECT_EQ(c.stride, r.vertexStride);
+        for (int32_t slot = 0; slot < 8; ++slot)
+            EXPECT_EQ(size_t(slot) < c.texCoordFloats.size() ? c.texCoordFloats[size_t(slot)] : 0u, Dimension(r, kShaderChannelTexCoord0 + slot)) << slot;
+        EXPECT_EQ(3u, Dimension(r, kShaderChannelVertex));
+        EXPECT_EQ(c.noiseSum, r.usesNoiseSum);
+        EXPECT_EQ(c.noiseImpulse, r.usesNoiseImpulse);
+        EXPECT_EQ(XXH32(r.GetActiveVertexStreams(), 46, 0x8f37154b), r.GetVertexStreamsKey());
+        if (!c.custom)
+        {
+            EXPECT_EQ(0x9dbe552au, r.GetVertexStreamsKey());
+        }
+
+        // Built once: a second call with the key set changes nothing.
+        const MeshVertexFormat* format = r.GetVertexFormat();
+        ASSERT_NE(nullptr, format);
+        r.SetTrailLightingKey(-1);
+        std::vector<uint8_t> active(r.GetActiveVertexStreams(), r.GetActiveVertexStreams() + 46);
+        r.UpdateVertexLayout();
+        EXPECT_EQ(format, r.GetVertexFormat());
+        EXPECT_EQ(active, std::vector<uint8_t>(r.GetActiveVertexStreams(), r.GetActiveVertexStreams() + 46));
+        EXPECT_EQ(0, log.Count("Unexpected Particle System vertex stream (46)") - c.errors);
+    }
+}
+
+TEST_F(ParticleVertexLayout, MeshModeListsFollowTheFirstMesh)
+{
+    CapsScope caps;
+    GetGraphicsCaps().shaderCaps |= 1u << 11;
+    GetGraphicsCaps().hasVertexStorageBuffers = true;
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    r.UpdateVertexLayout();
+    EXPECT_TRUE(Streams(r.GetActiveVertexStreams()).empty()) << "no mesh";
+    EXPECT_EQ(0, r.vertexStride);
+
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(true, {0, 1})));
+    r.SetEnableGPUInstancing(false);
+    r.UpdateVertexLayout();
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 3, 4, 5}), Streams(r.GetActiveVertexStreams()));
+    EXPECT_EQ(52, r.vertexStride);
+    EXPECT_EQ(2u, Dimension(r, kShaderChannelTexCoord0));
+    EXPECT_EQ(4u, Dimension(r, kShaderChannelTexCoord0 + 1));
+
+    r.SetMaterialCount(1);
+    r.SetMaterial(MakeMaterial(true).GetInstanceID(), 0);
+    r.SetEnableGPUInstancing(true);
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(false, {0, 2})));
+    r.UpdateVertexLayout();
+    EXPECT_EQ((std::vector<uint8_t>{0, 3, 9}), Streams(r.GetActiveVertexStreams()));
+    EXPECT_EQ(0x01c155bfu, r.GetVertexStreamsKey());
+    EXPECT_EQ(3, r.uvStreamCount) << "sets up to the highest one present";
+}
+
+TEST_F(ParticleVertexLayout, ProceduralInstancingNeedsEveryPiece)
+{
+    CapsScope caps;
+    struct Case
+    {
+        const char* name;
+        bool flag, instancingCaps, material, subShader, procedural;
+        bool expected;
+        bool vertexStorage = true;
+    };
+    const Case cases[] = {
+        {"flag off", false, true, true, true, true, false},
+        {"caps without instancing", true, false, true, true, true, false},
+        {"no first material", true, true, false, true, true, false},
+        {"a shader without a usable sub-shader", true, true, true, false, true, false},
+        {"no procedurally instanced pass", true, true, true, true, false, false},
+        {"no storage buffers in vertex programs", true, true, true, true, true, false, false},
+        {"all present", true, true, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GraphicsCaps& graphics = GetGraphicsCaps();
+        graphics.shaderCaps = c.instancingCaps ? (graphics.shaderCaps | (1u << 11)) : (graphics.shaderCaps & ~(1u << 11));
+        graphics.hasVertexStorageBuffers = c.vertexStorage;
+        ParticleSystemRenderer& r = MakeRenderer();
+        r.SetEnableGPUInstancing(c.flag);
+        r.SetMaterialCount(1);
+        if (c.material)
+        {
+            LogCollector quiet(LogCollector::kQuietConsole);
+            r.SetMaterial(MakeMaterial(c.procedural, c.subShader).GetInstanceID(), 0);
+        }
+        EXPECT_EQ(c.expected, r.CanUseProceduralInstancing());
+    }
+}
+
+class ParticleMeshSizing : public ParticleVertexLayout
+{
+protected:
+    // A list mesh of count vertices (one triangle per three).
+    Mesh& MakeBigMesh(uint32_t count)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Objects.push_back(mesh->GetInstanceID());
+        std::vector<Vector3f> vertices(count, Vector3f(0, 0, 0));
+        std::vector<uint32_t> indices(count);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            vertices[i] = Vector3f(float(i), 0, 0);
+            indices[i] = i;
+        }
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), count));
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), count, 0, kPrimitiveTriangles, 0, 0));
+        return *mesh;
+    }
+    static void Fill(ParticleSystemParticles& particles, size_t count)
+    {
+        particles.SetCapacity(count);
+        particles.SetParticleCount(count);
+        for (size_t i = 0; i < count; ++i)
+            particles.randomSeed[i] = uint32_t(i);
+    }
+    // The engine's xorshift stream in plain 64-bit integer arithmetic.
+    static int32_t ReferenceMesh(uint32_t seed, uint64_t meshCount)
+    {
+        const uint64_t mask = 0xFFFFFFFFull;
+        uint64_t x = (uint64_t(seed) + (1ull << 32) - 1135456673ull) & mask;
+        uint64_t y = (x * 1812433253ull + 1) & mask;
+        uint64_t z = (y * 1812433253ull + 1) & mask;
+        uint64_t w = (z * 1812433253ull + 1) & mask;
+        static_cast<void>(y);
+        static_cast<void>(z);
+        const uint64_t t = (x ^ (x << 11)) & mask;
+        w = (w ^ (w >> 19) ^ t ^ (t >> 8)) & mask;
+        return int32_t(w % meshCount);
+    }
+};
+
+TEST_F(ParticleMeshSizing, MeshParticlesFitUnderTheIndexLimit)
+{
+    CapsScope caps;
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    ASSERT_TRUE(r.SetMesh(0, &MakeBigMesh(300)));
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    Fill(particles, 300);
+    uint16_t texCoordBytes = 0;
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = false;
+        LogCollector log(LogCollector::kQuietConsole);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(1, part.meshCount);
+        EXPECT_EQ(218u * 300u, part.meshVertexCount);
+        EXPECT_EQ(218u * 300u, part.meshIndexCount);
+        EXPECT_EQ(0, part.meshIndexFormat);
+        EXPECT_EQ(1, log.Count("Mesh particle system has too many vertices - some particles will be ignored (90000 exceeds limit of 65535)"));
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = true;
+        LogCollector log(LogCollector::kQuietConsole);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(300u * 300u, part.meshVertexCount);
+        EXPECT_EQ(1, part.meshIndexFormat);
+        EXPECT_TRUE(log.Messages().empty());
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        // A strip's list copy is 32-bit.
+        ASSERT_TRUE(r.SetMesh(0, &MakeMesh("Strip", Vector3f(0, 0, 0), 1, true)));
+        Fill(particles, 2);
+        ParticleMeshPart part;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        EXPECT_EQ(1, part.meshIndexFormat);
+        EXPECT_EQ(6u, part.meshes[0].indexCount);
+        EXPECT_EQ(r.GetStripIndexCopy(0).data(), part.meshes[0].indices);
+        ReleaseParticleMeshPart(part);
+    }
+    {
+        GetGraphicsCaps().has32BitIndexBuffers = false;
+        Mesh& wide = MakeBigMesh(3);
+        wide.SetIndexFormat(Mesh::kIndexFormat32);
+        ASSERT_TRUE(r.SetMesh(0, &wide));
+        ParticleMeshPart part;
+        EXPECT_FALSE(PrepareMeshParticles(r, part, particles, 0, texCoordBytes));
+        ReleaseParticleMeshPart(part);
+    }
+}
+
+TEST_F(ParticleMeshSizing, ParticlesChooseTheirMeshFromTheirSeed)
+{
+    const int32_t expected[2][5] = {{1, 0, 0, 1, 0}, {2, 0, 2, 0, 1}};
+    for (int32_t meshes = 2; meshes <= 3; ++meshes)
+    {
+        ParticleMeshPart part;
+        part.meshCount = meshes;
+        for (uint32_t seed = 0; seed < 5; ++seed)
+        {
+            EXPECT_EQ(expected[meshes - 2][seed], ChooseParticleMesh(part, seed)) << meshes << " " << seed;
+            EXPECT_EQ(ReferenceMesh(seed, uint64_t(meshes)), ChooseParticleMesh(part, seed));
+        }
+        for (uint32_t seed : {0x7FFFFFFFu, 0xFFFFFFFFu, 1135456673u})
+            EXPECT_EQ(ReferenceMesh(seed, uint64_t(meshes)), ChooseParticleMesh(part, seed));
+    }
+}
+
+TEST_F(ParticleMeshSizing, InstanceRecordsAndTheirBuffer)
+{
+    ParticleSystemRenderer& r = MakeRenderer();
+    r.SetRenderMode(kParticleRenderMesh);
+    r.SetUseCustomVertexStreams(true);
+    ASSERT_TRUE(r.SetMesh(0, &MakeChannelMesh(true, {0}, true)));
+    ASSERT_TRUE(r.SetMesh(1, &MakeChannelMesh(true, {0})));
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    Fill(particles, 33);
+    const auto prepare = [&](std::vector<uint8_t> streams, uint32_t flags, ParticleMeshPart& part, uint16_t& perParticle) {
+        r.SetVertexStreams(streams.data(), streams.size());
+        r.UpdateVertexLayout();
+        part.instanced = 1;
+        EXPECT_TRUE(PrepareMeshParticles(r, part, particles, flags, perParticle));
+    };
+    const auto bufferCalls = [&] {
+        std::vector<std::string> calls;
+        for (const std::string& call : m_Device.GetCallNames())
+            if (call == "EndGeometryJobFrame" || call == "InsertCPUFence" || call == "WaitOnCPUFence" || call == "DeleteBuffer" || call == "CreateBuffer")
+                calls.push_back(call);
+        m_Device.ClearLines();
+        return calls;
+    };
+
+    ParticleMeshPart part;
+    uint16_t perParticle = 99;
+    prepare({0, 3, 9}, 0, part, perParticle);
+    EXPECT_EQ(56, part.instanceStride);
+    EXPECT_EQ(4, perParticle);
+    ASSERT_NE(nullptr, r.GetFrameData().instanceBuffer);
+    EXPECT_EQ(64u, r.GetFrameData().instanceBuffer->GetCount());
+    EXPECT_EQ(1, part.meshHasColors);
+    // Instances per mesh as each particle chooses.
+    int32_t counts[2] = {0, 0};
+    for (uint32_t seed = 0; seed < 33; ++seed)
+        ++counts[ReferenceMesh(seed, 2)];
+    EXPECT_EQ(counts[0], part.meshes[0].instanceCount);
+    EXPECT_EQ(counts[1], part.meshes[1].instanceCount);
+    EXPECT_EQ(0.0f, part.uvAnimated);
+    EXPECT_EQ(1.0f, part.tilesX);
+    EXPECT_EQ(1.0f, part.inverseTilesX);
+    EXPECT_EQ(1.0f, part.inverseTilesY);
+    ReleaseParticleMeshPart(part);
+    bufferCalls();
+
+    ParticleMeshPart again;
+    prepare({0, 3, 9}, 0, again, perParticle);
+    EXPECT_TRUE(bufferCalls().empty()) << "the same count and stride reuse the buffer";
+    ReleaseParticleMeshPart(again);
+
+    ParticleMeshPart wider;
+    prepare({0, 3, 9, 23}, 0, wider, perParticle);
+    EXPECT_EQ(60, wider.instanceStride);
+    EXPECT_EQ(8, perParticle);
+    EXPECT_EQ((std::vector<std::string>{"EndGeometryJobFrame", "InsertCPUFence", "WaitOnCPUFence", "DeleteBuffer", "CreateBuffer"}), bufferCalls());
+    ReleaseParticleMeshPart(wider);
+
+    // A 4 x 2 sheet animating UV channel 0.
+    ParticleMeshPart sheet;
+    prepare({0, 3, 4, 9, 23}, kParticleRenderTextureSheetActive | kParticleRenderUV0Animated | 4u | (2u << 10), sheet, perParticle);
+    EXPECT_EQ(1.0f, sheet.uvAnimated);
+    EXPECT_EQ(4.0f, sheet.tilesX);
+    EXPECT_EQ(0.25f, sheet.inverseTilesX);
+    EXPECT_EQ(0.5f, sheet.inverseTilesY);
+    ReleaseParticleMeshPart(sheet);
+}
+} // namespace
