@@ -58,8 +58,9 @@ Vector3f RotateVector(const Matrix4x4f& m, const Vector3f& v)
         m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
-// velocity += d and animatedVelocity = 0 in one pass over the range.
-void AddAndClear(ParticleSystemParticles& particles, size_t first, size_t last, const Vector3f& d)
+// velocity += d and animatedVelocity = 0 in one pass over the range; with per-lane steps
+// (new particles, each born at its own time) d is the change per second, times each lane's step.
+void AddAndClear(ParticleSystemParticles& particles, size_t first, size_t last, const Vector3f& d, const math::float4* laneSteps)
 {
     float* vx = particles.velocity[0].data();
     float* vy = particles.velocity[1].data();
@@ -67,7 +68,14 @@ void AddAndClear(ParticleSystemParticles& particles, size_t first, size_t last, 
     float* ax = particles.animatedVelocity[0].data();
     float* ay = particles.animatedVelocity[1].data();
     float* az = particles.animatedVelocity[2].data();
-    const math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z), zero = math::Zero();
+    math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z);
+    const math::float4 zero = math::Zero();
+    if (laneSteps)
+    {
+        dx = _mm_mul_ps(dx, *laneSteps);
+        dy = _mm_mul_ps(dy, *laneSteps);
+        dz = _mm_mul_ps(dz, *laneSteps);
+    }
     for (size_t i = first; i < last; i += 4)
     {
         _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), dx));
@@ -113,7 +121,11 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
         return;
     const float t = state.time / settings.lengthInSec;
     const Vector3f g = GetGravity();
-    const float step = _mm_cvtss_f32(dt);
+    // The step loop gives one step to all lanes; new particles each their own: then d is per
+    // second and the lanes' steps scale it.
+    const bool uniform = _mm_movemask_ps(_mm_cmpeq_ps(dt, math::Splat(_mm_cvtss_f32(dt)))) == 0xF;
+    const float step = uniform ? _mm_cvtss_f32(dt) : 1.0f;
+    const math::float4 laneScale = uniform ? math::Splat(1.0f) : dt;
     const bool worldSpace = settings.moveWithTransform == kSimulationSpaceWorld;
     const uint16_t mode = gravityModifier.minMaxState;
     if (mode == kMinMaxCurveTwoCurves || mode == kMinMaxCurveTwoScalars)
@@ -136,7 +148,7 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
         for (size_t i = first; i < last; i += 4)
         {
             const math::float4 r = ParticleRandom01x4(seeds + i, kGravityModifierSalt);
-            const math::float4 m = _mm_add_ps(lowLanes, _mm_mul_ps(r, spread));
+            const math::float4 m = _mm_mul_ps(_mm_add_ps(lowLanes, _mm_mul_ps(r, spread)), laneScale);
             _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), _mm_mul_ps(dx, m)));
             _mm_store_ps(vy + i, _mm_add_ps(_mm_load_ps(vy + i), _mm_mul_ps(dy, m)));
             _mm_store_ps(vz + i, _mm_add_ps(_mm_load_ps(vz + i), _mm_mul_ps(dz, m)));
@@ -151,7 +163,7 @@ void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& set
         Vector3f d(g.x * m * step, g.y * m * step, g.z * m * step);
         if (!worldSpace)
             d = RotateVector(state.worldToLocal, d);
-        AddAndClear(particles, first, last, d);
+        AddAndClear(particles, first, last, d, uniform ? nullptr : &laneScale);
     }
     else
     {

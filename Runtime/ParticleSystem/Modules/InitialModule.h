@@ -66,7 +66,8 @@ public:
     // lanes up to the next multiple of four are written too), at the modifier for the system's
     // normalised time (modes 0 and 1) or per particle (modes 2 and 3, with the particle's random
     // value of the gravity salt); then animatedVelocity cleared, and with a rotation module
-    // active the angular velocity (z, or all three axes with 3D rotation). dt in every lane.
+    // active the angular velocity (z, or all three axes with 3D rotation). dt: the step of each
+    // lane of every group of four (the step loop gives all lanes one step, new particles each their own).
     void UpdateGravityAndClear(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
         size_t first, size_t end, math::float4 dt, bool rotationModulesActive) const;
     // The warning may be given again (tests).
