@@ -380,6 +380,28 @@ TEST(GravityStep, ModesAndSpacesAddGravityAndClearTheModuleVelocity)
     EXPECT_EQ(1u, log.Messages().size()) << ::testing::PrintToString(log.Messages());
 }
 
+// New particles each fall for the part of the step since their birth: one step per lane of
+// every group of four, in the constant and the per-particle modes.
+TEST(GravityStep, EachLaneTakesItsOwnStep)
+{
+    const float kLaneSteps[4] = {1e-6f * kDt, 0.25f * kDt, 0.5f * kDt, kDt};
+    for (const uint16_t mode : {uint16_t(kMinMaxCurveScalar), uint16_t(kMinMaxCurveTwoScalars)})
+    {
+        GravityFixture f;
+        f.module.gravityModifier.Initialize(mode, 2.0f);
+        f.module.gravityModifier.minScalar = 0.5f;
+        f.module.UpdateGravityAndClear(f.settings, f.state, f.particles, 0, kParticles, math::Load(kLaneSteps), false);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const double m = mode == kMinMaxCurveScalar ? 2.0 : 0.5 + double(ReferenceRandom01(kSeeds[i % 4], 0xE2B7C3C3u)) * 1.5;
+            const double want = double(f.StartVelocity(1, i)) - 9.81 * m * double(kLaneSteps[i % 4]);
+            EXPECT_NEAR(want, f.particles.velocity[1][i], 2e-7) << "mode " << mode << ", particle " << i;
+            EXPECT_EQ(f.StartVelocity(0, i), f.particles.velocity[0][i]);
+            EXPECT_EQ(0.0f, f.particles.animatedVelocity[1][i]);
+        }
+    }
+}
+
 TEST(GravityStep, TheAngularVelocityIsClearedOnlyForARotationModule)
 {
     for (const bool threeD : {false, true})
