@@ -54,6 +54,10 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
+// MainModuleBenchmarks.cpp.
+void PrepareMainModuleBenchmarks();
+void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter);
+
 namespace
 {
 constexpr int kEvaluations = 100000;
@@ -626,6 +630,7 @@ int main(int argc, char** argv)
     GetData();
     GetBindings();
     GetStoredSystem();
+    PrepareMainModuleBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -638,6 +643,7 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("GetTimeEmissionCount, 8 bursts vs rate only", "BM_Kestu_TimeEmissionCountEightBursts", "BM_Anchor_RateOnlyEmission");
         reporter.PrintLabelledRatio("module block create + destroy vs new/delete of a plain struct", "BM_Kestu_ModuleBlockCreateDestroy", "BM_Anchor_PlainStructNewDelete");
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
+        PrintMainModuleRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");

@@ -213,7 +213,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     if (mode == kPostLoadModeDefault || mode == kPostLoadModeAnimated || !IsActiveInHierarchy())
         return;
     const uint32_t seed = m_ReadOnlyState->randomSeed;
-    m_Modules->initial.ReseedRandom(seed);
+    m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.random.SetSeedPerLane(seed);
     m_Modules->collision.random.SetSeedPerLane(seed);
     m_Modules->lights.random.SetSeed(seed);
@@ -436,7 +436,7 @@ void ParticleSystem::ReseedRandom()
         emission.carry = 0.0f;
         emission.random.SetSeed(seed);
         ParticleSystemModules& modules = *system->m_Modules;
-        modules.initial.ReseedRandom(seed);
+        modules.initial.ReseedRandom(settings);
         modules.shape.random.SetSeedPerLane(seed);
         modules.collision.random.SetSeedPerLane(seed);
         modules.lights.random.SetSeed(seed);

@@ -116,7 +116,14 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
             particles.SetParticles(&particle, 1, i);
         }
     }
-    RunStepKernels(data, first, end);
+    // The kernels for the part of the step since each particle's birth, a group of four at a time.
+    for (size_t group = first; group < end; group += 4)
+    {
+        float laneSteps[4];
+        for (size_t lane = 0; lane < 4; ++lane)
+            laneSteps[lane] = BirthFraction(emission, std::min(group + lane, end - 1) - first, rateCount) * step;
+        RunStepKernels(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps));
+    }
     // Each aged and moved by the part of the step since its birth, and placed back along the
     // emitter's path.
     const bool angular = particles.UsesAngularVelocity();

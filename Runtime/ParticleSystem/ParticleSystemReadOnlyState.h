@@ -9,7 +9,13 @@
 // align, "startDelay" (scalars >= 0), align, "moveWithTransform" ([0, 2]), align,
 // "moveWithCustomTransform", "scalingMode" ([0, 2]), "randomSeed". Every kind clamps after each
 // value (the writer after writing it). With autoRandomSeed the seed is neither kept from stored
-// data nor written (0 is written in its place).
+// data nor written (0 is written in its place). A stored value that is not finite becomes the
+// field's default before the clamp.
+//
+// Older data, read by the type-tree reader (the system's stored version): up to version 3 the
+// seed is always stored and decides the automatic flag (on for 0 or no seed); up to version 4 the
+// simulation space is the bool "moveWithTransform" (true: local, false: world); version 1 keeps
+// the start delay as a plain number and no scaling mode (read as 2, the shape only).
 //
 // Main thread; the update job reads.
 #pragma once

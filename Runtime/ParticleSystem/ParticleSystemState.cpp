@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 
 ParticleSystemState::ParticleSystemState()
@@ -14,18 +15,40 @@ ParticleSystemState::ParticleSystemState()
     emission.random.SetSeed(0);
 }
 
-void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& readOnlyState, float dt)
+void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& settings, float dt)
 {
-    const float duration = readOnlyState.lengthInSec;
-    state.time += dt;
-    if (!readOnlyState.looping)
+    if (!std::isfinite(dt))
+        return;
+    const float length = settings.lengthInSec;
+    float time = state.time + dt;
+    if (!settings.looping)
     {
-        state.time = std::min(state.time, duration);
+        state.time = std::min(time, length);
         return;
     }
-    if (!(state.time > duration) || !(duration > 0.0f))
+    if (!(length > 0.0f))
+    {
+        state.time = 0.0f;
         return;
-    const float loops = std::floor(state.time / duration);
-    state.time -= loops * duration;
-    state.loopCount += int32_t(loops);
+    }
+    if (time > length)
+    {
+        // One subtraction for every step shorter than the duration, as many as fit otherwise.
+        double loops = std::floor(double(time) / double(length));
+        if (loops < 1.0)
+            loops = 1.0;
+        float left = float(double(time) - loops * double(length));
+        if (loops == 1.0)
+            left = time - length;
+        else if (left < 0.0f)
+        {
+            loops -= 1.0;
+            left += length;
+        }
+        time = left;
+        const double total = double(state.loopCount) + loops;
+        constexpr double kMaxLoops = double(std::numeric_limits<uint32_t>::max());
+        state.loopCount = uint32_t(total < kMaxLoops ? total : kMaxLoops);
+    }
+    state.time = time;
 }

@@ -41,7 +41,7 @@ struct ParticleSystemState
     bool resetEmitterPosition = true;
     double culledAt = 0.0;
     double stoppedAt = 0.0;
-    int32_t loopCount = 0;
+    uint32_t loopCount = 0; // whole cycles the clock completed
 
     Matrix4x4f localToWorld;
     Quaternionf worldRotation;
@@ -69,7 +69,8 @@ struct ParticleSystemState
 
 class ParticleSystemReadOnlyState;
 
-// The clock advanced by dt: held at the duration when not looping; when looping, wrapped by
-// whole durations (a step longer than the duration wraps more than once), one loop counted per
-// duration.
-void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& readOnlyState, float dt);
+// The clock step of one update: time += dt; a looping system that passes its duration subtracts
+// it as many whole times as it passed (one loop counted each, so a step longer than the duration
+// still leaves time inside the cycle); a system that does not loop stops at its duration. A step
+// that is not finite leaves the clock as it was.
+void AdvanceTime(ParticleSystemState& state, const ParticleSystemReadOnlyState& settings, float dt);

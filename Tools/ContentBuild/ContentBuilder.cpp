@@ -2054,9 +2054,10 @@ private:
                 : node == "EmissionModule"           ? &versions.emission
                 : node == "CollisionModule"          ? &versions.collision
                 : node == "SubModule"                ? &versions.sub
+                : node == "ParticleSystemEmissionBurst" ? &versions.burst
                                                      : nullptr;
             if (slot == nullptr)
-                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule and SubModule, not of '" + node + "'");
+                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule and ParticleSystemEmissionBurst, not of '" + node + "'");
             *slot = version;
         }
         // Systems of version 1 had no inherit-velocity module of its own.

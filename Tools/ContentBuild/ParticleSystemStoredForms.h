@@ -8,11 +8,14 @@
 // counts), the collision module at versions 1 to 3 (1 keeps dampen, bounce and energy loss as
 // numbers) and the sub-emitters module at versions 1 and 2 (1 keeps two birth, two collision
 // and two death references). Modules may be left out and the module nodes given in reverse
-// order, as damaged or hand-made data has them.
+// order, as damaged or hand-made data has them. The bursts of a version 4 emission module are
+// stored at version 2, or at version 1 (their time and their count as a whole minimum and
+// maximum).
 //
 // The content builder writes described particle systems with it, and the particle tests and
 // the fuzz target's seeds use it for data laid out as older versions stored it.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -34,13 +37,14 @@ struct StoredVersions
     int32_t emission = 4;
     int32_t collision = 3;
     int32_t sub = 2;
+    int32_t burst = 2;
     // Module nodes left out of the data, by node name.
     std::vector<std::string> omitted;
     bool reversedModules = false;
 
     bool operator==(const StoredVersions& other) const
     {
-        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub &&
+        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub && burst == other.burst &&
             omitted == other.omitted && reversedModules == other.reversedModules;
     }
 };
@@ -91,7 +95,24 @@ struct StoredInitialModule
     }
 };
 
-// The emission module of versions 1 to 3.
+// A burst of version 1: its time, then its count as a whole minimum and maximum.
+struct StoredBurstV1
+{
+    float time = 0.0f;
+    uint32_t minCount = 0;
+    uint32_t maxCount = 0;
+    static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(time, "time");
+        transfer.Transfer(minCount, "minCount");
+        transfer.Transfer(maxCount, "maxCount");
+    }
+};
+
+// The emission module of versions 1 to 3, and of version 4 with bursts of version 1.
 struct StoredEmissionModule
 {
     EmissionModule* module;
@@ -104,6 +125,25 @@ struct StoredEmissionModule
         transfer.Transfer(module->enabled, "enabled");
         transfer.Align();
         transfer.SetVersion(version);
+        if (version >= 4)
+        {
+            transfer.Transfer(data.rateOverTime, "rateOverTime");
+            transfer.Transfer(data.rateOverDistance, "rateOverDistance");
+            transfer.Transfer(data.burstCount, "m_BurstCount");
+            transfer.Align();
+            dynamic_array<StoredBurstV1> bursts(MemLabelIdentifier::TempAlloc);
+            for (int32_t i = 0; i < data.burstCount && i < ParticleSystemEmissionData::kMaxBursts; ++i)
+            {
+                const MinMaxCurve& count = data.bursts[i].countCurve;
+                StoredBurstV1 burst;
+                burst.time = data.bursts[i].time;
+                burst.minCount = uint32_t(count.minMaxState == kMinMaxCurveTwoScalars ? count.minScalar : count.scalar);
+                burst.maxCount = uint32_t(count.scalar);
+                bursts.push_back(burst);
+            }
+            transfer.Transfer(bursts, "m_Bursts");
+            return;
+        }
         if (version >= 3)
         {
             transfer.Transfer(data.rateOverTime, "rateOverTime");
@@ -317,7 +357,7 @@ private:
                 break;
             case 1: transfer.Transfer(m.shape, name); break;
             case 2:
-                if (versions.emission <= 3)
+                if (versions.emission <= 3 || versions.burst <= 1)
                 {
                     StoredEmissionModule stored{&m.emission, versions.emission};
                     transfer.Transfer(stored, name);
@@ -373,7 +413,8 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         const char* what;
         int32_t version, low, high;
     } kRanges[] = {{"ParticleSystem", versions.system, 1, 6}, {"InitialModule", versions.initial, 1, 3}, {"EmissionModule", versions.emission, 1, 4},
-        {"CollisionModule", versions.collision, 1, 3}, {"SubModule", versions.sub, 1, 2}};
+        {"CollisionModule", versions.collision, 1, 3}, {"SubModule", versions.sub, 1, 2},
+        {"ParticleSystemEmissionBurst", versions.burst, 1, 2}};
     for (const auto& range : kRanges)
         if (range.version < range.low || range.version > range.high)
         {
@@ -396,6 +437,23 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         problem = "the emission module's versions 1 and 2 store one rate, over time or over distance";
     else if (versions.emission <= 3 && modules.emission.GetData().burstCount > 4)
         problem = "the emission module's versions 1 to 3 store four bursts";
+    else if (versions.burst <= 1 && versions.emission <= 3)
+        problem = "bursts are stored on their own from the emission module's version 4 on";
+    if (problem.empty() && versions.burst <= 1)
+    {
+        const ParticleSystemEmissionData& data = modules.emission.GetData();
+        for (int32_t i = 0; i < data.burstCount && i < ParticleSystemEmissionData::kMaxBursts; ++i)
+        {
+            const MinMaxCurve& count = data.bursts[i].countCurve;
+            const bool constants = count.minMaxState == kMinMaxCurveScalar || count.minMaxState == kMinMaxCurveTwoScalars;
+            if (!constants || count.scalar != std::floor(count.scalar) || count.minScalar != std::floor(count.minScalar) || data.bursts[i].cycleCount != 1 ||
+                data.bursts[i].probability != 1.0f)
+            {
+                problem = "the bursts' version 1 stores whole constant counts, firing once, always";
+                break;
+            }
+        }
+    }
     if (!problem.empty() || versions.sub >= 2)
         return problem.empty();
     int32_t perKind[3] = {0, 0, 0};

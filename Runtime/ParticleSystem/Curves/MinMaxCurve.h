@@ -11,6 +11,7 @@
 // Written by the main thread (after the system's update job completed); the update job and the
 // render jobs only evaluate.
 #pragma once
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/Math/AnimationCurve.h"
@@ -123,6 +124,15 @@ inline bool ClampMinMaxCurveScalarsAngle(MinMaxCurve& curve) { return ClampMinMa
 inline bool ClampMinMaxCurveScalarsLarge(MinMaxCurve& curve) { return ClampMinMaxCurveScalarsToRange(curve, 0.0f, 10000000.0f); }
 inline bool ClampMinMaxCurveScalars02(MinMaxCurve& curve) { return ClampMinMaxCurveScalarsToRange(curve, 0.0f, 2.0f); }
 inline bool ClampMinMaxCurveScalarsBelowOne(MinMaxCurve& curve) { return ClampMinMaxCurveScalarsToRange(curve, 0.0f, 0.9999f); }
+// A stored scalar or minScalar that is not finite becomes fallback (before the range clamps,
+// which let NaN through).
+inline void ReplaceNonFiniteScalars(MinMaxCurve& curve, float fallback)
+{
+    if (!std::isfinite(curve.scalar))
+        curve.scalar = fallback;
+    if (!std::isfinite(curve.minScalar))
+        curve.minScalar = fallback;
+}
 
 inline float MinMaxCurve::EvaluateStorage(const MinMaxCurveStorage* storage, bool optimized, float lineScalar, float multiplier, float t)
 {

@@ -1,7 +1,8 @@
 // Writes the seed corpus of the particle system fuzz target: a default system, one with every
 // module enabled and values in many modules, and the older stored forms (systems of versions 5 and
 // 1, the main module of versions 1 and 2, the emission module of versions 1 to 3, the collision
-// module of version 1, the sub-emitters module of version 1), in every input option.
+// module of version 1, the sub-emitters module of version 1, main settings of versions 3 and 4,
+// bursts of version 1), in every input option.
 #include <cstdio>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -81,6 +82,27 @@ int main(int argc, char** argv)
     system.GetReadOnlyState().startDelay.Initialize(kMinMaxCurveScalar, 0.5f);
     m.initial.legacyInheritVelocity = 0.5f;
     ok = ok && WriteSeeds(folder + "/version1", system, oldest);
+
+    // Main settings of versions 3 (the seed decides the automatic flag) and 4 (the simulation
+    // space a bool), and bursts of version 1.
+    ParticleSystemReadOnlyState& settings = system.GetReadOnlyState();
+    particleforms::StoredVersions settingsVersion3;
+    settingsVersion3.system = 3;
+    settings.autoRandomSeed = false;
+    settings.randomSeed = 5;
+    ok = ok && WriteSeeds(folder + "/settings_version3", system, settingsVersion3);
+    particleforms::StoredVersions settingsVersion4;
+    settingsVersion4.system = 4;
+    settings.moveWithTransform = kSimulationSpaceWorld;
+    ok = ok && WriteSeeds(folder + "/settings_version4", system, settingsVersion4);
+    particleforms::StoredVersions burstVersion1;
+    burstVersion1.burst = 1;
+    ParticleSystemEmissionData& emission = m.emission.GetData();
+    emission.burstCount = 2;
+    emission.bursts[0].countCurve.Initialize(kMinMaxCurveTwoScalars, 10.0f);
+    emission.bursts[0].countCurve.minScalar = 2.0f;
+    emission.bursts[1].countCurve.Initialize(kMinMaxCurveScalar, 5.0f);
+    ok = ok && WriteSeeds(folder + "/bursts_version1", system, burstVersion1);
     DestroyObjectHighLevel(holder);
     return ok ? 0 : 1;
 }

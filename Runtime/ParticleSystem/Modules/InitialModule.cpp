@@ -1,7 +1,13 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
-#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include <atomic>
 #include <type_traits>
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/SceneManager/Physics3DInterface.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 InitialModule::InitialModule(MemLabelId label)
@@ -19,6 +25,11 @@ InitialModule::InitialModule(MemLabelId label)
 void InitialModule::Reset()
 {
     enabled = true;
+    randomizeRotationDirection = 0.0f;
+    maxNumParticles = 1000;
+    size3D = false;
+    rotation3D = false;
+    gravityModifier.Initialize(kMinMaxCurveScalar, 0.0f);
     startLifetime.Initialize(kMinMaxCurveScalar, 5.0f);
     startSpeed.Initialize(kMinMaxCurveScalar, 5.0f);
     startColor.SetDefaults(kMinMaxGradientColor);
@@ -26,12 +37,148 @@ void InitialModule::Reset()
         axis.Initialize(kMinMaxCurveScalar, 1.0f);
     for (MinMaxCurve& axis : startRotation)
         axis.Initialize(kMinMaxCurveScalar, 0.0f);
-    gravityModifier.Initialize(kMinMaxCurveScalar, 0.0f);
-    randomizeRotationDirection = 0.0f;
-    maxNumParticles = 1000;
-    size3D = false;
-    rotation3D = false;
+    inherited = SubEmitterInheritValues();
     legacyInheritVelocity = 0.0f;
+}
+
+void InitialModule::ReseedRandom(const ParticleSystemReadOnlyState& settings)
+{
+    random.SetSeedPerLane(settings.randomSeed);
+}
+
+namespace
+{
+std::atomic<bool> s_GravityWarningGiven{false};
+constexpr uint32_t kGravityModifierSalt = 0xE2B7C3C3u;
+
+// The 3x3 part of m times v.
+Vector3f RotateVector(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+        m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+
+// velocity += d and animatedVelocity = 0 in one pass over the range; with per-lane steps
+// (new particles, each born at its own time) d is the change per second, times each lane's step.
+void AddAndClear(ParticleSystemParticles& particles, size_t first, size_t last, const Vector3f& d, const math::float4* laneSteps)
+{
+    float* vx = particles.velocity[0].data();
+    float* vy = particles.velocity[1].data();
+    float* vz = particles.velocity[2].data();
+    float* ax = particles.animatedVelocity[0].data();
+    float* ay = particles.animatedVelocity[1].data();
+    float* az = particles.animatedVelocity[2].data();
+    math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z);
+    const math::float4 zero = math::Zero();
+    if (laneSteps)
+    {
+        dx = _mm_mul_ps(dx, *laneSteps);
+        dy = _mm_mul_ps(dy, *laneSteps);
+        dz = _mm_mul_ps(dz, *laneSteps);
+    }
+    for (size_t i = first; i < last; i += 4)
+    {
+        _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), dx));
+        _mm_store_ps(vy + i, _mm_add_ps(_mm_load_ps(vy + i), dy));
+        _mm_store_ps(vz + i, _mm_add_ps(_mm_load_ps(vz + i), dz));
+        _mm_store_ps(ax + i, zero);
+        _mm_store_ps(ay + i, zero);
+        _mm_store_ps(az + i, zero);
+    }
+}
+
+void ClearStream(ParticleFloatStream& stream, size_t first, size_t last)
+{
+    float* values = stream.data();
+    for (size_t i = first; i < last; i += 4)
+        _mm_store_ps(values + i, math::Zero());
+}
+}
+
+void InitialModule::ResetGravityWarningForTesting()
+{
+    s_GravityWarningGiven.store(false);
+}
+
+Vector3f InitialModule::GetGravity() const
+{
+    if (gravityModifier.scalar == 0.0f)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (IPhysics3D* physics = GetModuleInterface<IPhysics3D>())
+        return physics->GetGravity();
+    // Many update jobs may take the fallback at once: one of them warns.
+    if (!s_GravityWarningGiven.exchange(true))
+        WarningString("The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value  of 9.81m/sec/sec "
+                      "for gravity. Disable stripping in Player Settings to fix this.");
+    return Vector3f(0.0f, -9.81f, 0.0f);
+}
+
+void InitialModule::UpdateGravityAndClear(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+    ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt, bool rotationModulesActive) const
+{
+    const size_t last = (end + 3) & ~size_t(3);
+    if (first >= last)
+        return;
+    const float t = state.time / settings.lengthInSec;
+    const Vector3f g = GetGravity();
+    // The step loop gives one step to all lanes; new particles each their own: then d is per
+    // second and the lanes' steps scale it.
+    const bool uniform = _mm_movemask_ps(_mm_cmpeq_ps(dt, math::Splat(_mm_cvtss_f32(dt)))) == 0xF;
+    const float step = uniform ? _mm_cvtss_f32(dt) : 1.0f;
+    const math::float4 laneScale = uniform ? math::Splat(1.0f) : dt;
+    const bool worldSpace = settings.moveWithTransform == kSimulationSpaceWorld;
+    const uint16_t mode = gravityModifier.minMaxState;
+    if (mode == kMinMaxCurveTwoCurves || mode == kMinMaxCurveTwoScalars)
+    {
+        Vector3f d(g.x * step, g.y * step, g.z * step);
+        if (!worldSpace)
+            d = RotateVector(state.worldToLocal, d);
+        // Between the two modifier values by each particle's own random value.
+        const float low = mode == kMinMaxCurveTwoScalars ? gravityModifier.minScalar : gravityModifier.Evaluate(t, 0.0f);
+        const float high = mode == kMinMaxCurveTwoScalars ? gravityModifier.scalar : gravityModifier.Evaluate(t, 1.0f);
+        const math::float4 lowLanes = math::Splat(low), spread = math::Splat(high - low), zero = math::Zero();
+        const math::float4 dx = math::Splat(d.x), dy = math::Splat(d.y), dz = math::Splat(d.z);
+        float* vx = particles.velocity[0].data();
+        float* vy = particles.velocity[1].data();
+        float* vz = particles.velocity[2].data();
+        float* ax = particles.animatedVelocity[0].data();
+        float* ay = particles.animatedVelocity[1].data();
+        float* az = particles.animatedVelocity[2].data();
+        const uint32_t* seeds = particles.randomSeed.data();
+        for (size_t i = first; i < last; i += 4)
+        {
+            const math::float4 r = ParticleRandom01x4(seeds + i, kGravityModifierSalt);
+            const math::float4 m = _mm_mul_ps(_mm_add_ps(lowLanes, _mm_mul_ps(r, spread)), laneScale);
+            _mm_store_ps(vx + i, _mm_add_ps(_mm_load_ps(vx + i), _mm_mul_ps(dx, m)));
+            _mm_store_ps(vy + i, _mm_add_ps(_mm_load_ps(vy + i), _mm_mul_ps(dy, m)));
+            _mm_store_ps(vz + i, _mm_add_ps(_mm_load_ps(vz + i), _mm_mul_ps(dz, m)));
+            _mm_store_ps(ax + i, zero);
+            _mm_store_ps(ay + i, zero);
+            _mm_store_ps(az + i, zero);
+        }
+    }
+    else if (g.x * g.x + g.y * g.y + g.z * g.z > 1e-8f)
+    {
+        const float m = mode == kMinMaxCurveCurve ? gravityModifier.Evaluate(t, 0.0f) : gravityModifier.scalar;
+        Vector3f d(g.x * m * step, g.y * m * step, g.z * m * step);
+        if (!worldSpace)
+            d = RotateVector(state.worldToLocal, d);
+        AddAndClear(particles, first, last, d, uniform ? nullptr : &laneScale);
+    }
+    else
+    {
+        for (ParticleFloatStream& axis : particles.animatedVelocity)
+            ClearStream(axis, first, last);
+    }
+    if (rotationModulesActive && particles.UsesAngularVelocity())
+    {
+        if (particles.Uses3DRotation())
+        {
+            ClearStream(particles.angularVelocity[0], first, last);
+            ClearStream(particles.angularVelocity[1], first, last);
+        }
+        ClearStream(particles.angularVelocity[2], first, last);
+    }
 }
 
 template<class TransferFunction>
@@ -41,23 +188,29 @@ void InitialModule::Transfer(TransferFunction& transfer)
     ParticleSystemModule::Transfer(transfer);
     transfer.SetVersion(3);
     transfer.Transfer(startLifetime, "startLifetime");
+    // A NaN lifetime would make immortal particles: non-finite values take the defaults.
+    ReplaceNonFiniteScalars(startLifetime, 5.0f);
     ClampMinMaxCurveScalarsToRange(startLifetime, 0.0001f, ParticleSystemModule::kNoUpperBound);
     transfer.Transfer(startSpeed, "startSpeed");
+    ReplaceNonFiniteScalars(startSpeed, 5.0f);
     ClampMinMaxCurveScalars(startSpeed);
     transfer.Transfer(startColor, "startColor");
     static const char* const kSizeNames[3] = {"startSize", "startSizeY", "startSizeZ"};
     for (int axis = 0; axis < 3; ++axis)
     {
         transfer.Transfer(startSize[axis], kSizeNames[axis]);
+        ReplaceNonFiniteScalars(startSize[axis], 1.0f);
         ClampMinMaxCurveScalarsPositive(startSize[axis]);
     }
     static const char* const kRotationNames[3] = {"startRotationX", "startRotationY", "startRotation"};
     for (int axis = 0; axis < 3; ++axis)
     {
         transfer.Transfer(startRotation[axis], kRotationNames[axis]);
+        ReplaceNonFiniteScalars(startRotation[axis], 0.0f);
         ClampMinMaxCurveScalarsAngle(startRotation[axis]);
     }
     ParticleSystemModule::WriteAndClamp01(transfer, randomizeRotationDirection, "randomizeRotationDirection");
+    randomizeRotationDirection = ParticleSystemModule::FiniteOr(randomizeRotationDirection, 0.0f);
     ParticleSystemModule::WriteAndClampNonNegative(transfer, maxNumParticles, "maxNumParticles");
     transfer.Transfer(size3D, "size3D");
     transfer.Transfer(rotation3D, "rotation3D");
@@ -72,11 +225,12 @@ void InitialModule::Transfer(TransferFunction& transfer)
             float modifier = 0.0f;
             transfer.Transfer(modifier, "gravityModifier");
             if (transfer.DidReadLastProperty())
-                gravityModifier.Initialize(kMinMaxCurveScalar, modifier);
+                gravityModifier.Initialize(kMinMaxCurveScalar, ParticleSystemModule::FiniteOr(modifier, 0.0f));
             return;
         }
     }
     transfer.Transfer(gravityModifier, "gravityModifier");
+    ReplaceNonFiniteScalars(gravityModifier, 0.0f);
     ClampMinMaxCurveScalars(gravityModifier);
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(InitialModule)

@@ -10,14 +10,41 @@
 // gravity modifier as a plain number; version 1 data also kept a start inherit velocity
 // ("inheritVelocity"), read into legacyInheritVelocity for the system's upgrade.
 //
-// Main thread; the update job reads.
+// The per-step kernel UpdateGravityAndClear runs first in every update of a particle range:
+// gravity times the modifier into velocity (in the simulation space), then the velocity the
+// later modules add (animatedVelocity) cleared, and the angular velocity when a rotation
+// module will write it again. Without a 3D physics module gravity is (0, -9.81, 0), announced
+// by one warning per process.
+//
+// Main thread; the update job reads (the kernel on the update job's worker).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include "Runtime/Math/SimdMath.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+// What the particles a sub-emitter emits take over from their parent particle during one
+// emission; the defaults take nothing over.
+struct SubEmitterInheritValues
+{
+    uint32_t color = 0xFFFFFFFFu; // RGBA multiplier, red in the low byte
+    Vector3f size = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector3f rotation = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+    float lifetimeMultiplier = 1.0f;
+    float inheritTime = std::numeric_limits<float>::infinity(); // the parent's time; infinite: not inherited
+    uint32_t emissionSourceTag = 0;
+};
 
 class InitialModule : public ParticleSystemModule
 {
@@ -28,8 +55,23 @@ public:
     void Reset() override;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
-    // Lane i of the seed lanes as a generator seeded with seed + 367 i.
-    void ReseedRandom(uint32_t seed) { random.SetSeedPerLane(seed); }
+    // Lane i of the seed lanes as a generator seeded with the settings' seed + 367 i.
+    void ReseedRandom(const ParticleSystemReadOnlyState& settings);
+    void SetInheritValues(const SubEmitterInheritValues& values) { inherited = values; }
+
+    // Gravity for the modifier: none when its scalar is 0, else the 3D physics module's, else
+    // (0, -9.81, 0) with the one warning of the process. Any thread.
+    Vector3f GetGravity() const;
+    // Gravity into the velocities of the particles [first, end) (first a multiple of four; the
+    // lanes up to the next multiple of four are written too), at the modifier for the system's
+    // normalised time (modes 0 and 1) or per particle (modes 2 and 3, with the particle's random
+    // value of the gravity salt); then animatedVelocity cleared, and with a rotation module
+    // active the angular velocity (z, or all three axes with 3D rotation). dt: the step of each
+    // lane of every group of four (the step loop gives all lanes one step, new particles each their own).
+    void UpdateGravityAndClear(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
+        size_t first, size_t end, math::float4 dt, bool rotationModulesActive) const;
+    // The warning may be given again (tests).
+    static void ResetGravityWarningForTesting();
 
     MinMaxCurve startLifetime;  // >= 0.0001
     MinMaxCurve startSpeed;     // [-100000, 100000]
@@ -41,8 +83,9 @@ public:
     int32_t maxNumParticles;
     bool size3D;
     bool rotation3D;
-    float legacyInheritVelocity; // of version 1 data, else 0
     RandomLanes random;          // not touched by Reset
+    SubEmitterInheritValues inherited; // the defaults outside a sub-emitter emission
+    float legacyInheritVelocity; // of version 1 data, else 0
 };
 
 // Its first three rows are main settings the system keeps outside the module: "looping",

@@ -34,6 +34,7 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
 {
     transfer.SetVersion(2);
     ParticleSystemModule::WriteAndClampNonNegativeFloat(transfer, time, "time");
+    time = ParticleSystemModule::FiniteOr(time, 0.0f);
     transfer.Transfer(countCurve, "countCurve");
     if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
     {
@@ -47,10 +48,13 @@ void ParticleSystemEmissionBurst::Transfer(TransferFunction& transfer)
         }
     }
     // The counts are truncated to integers when a burst fires: bounded like the rates.
+    ReplaceNonFiniteScalars(countCurve, 0.0f);
     ClampMinMaxCurveScalarsLarge(countCurve);
     ParticleSystemModule::WriteAndClampNonNegative(transfer, cycleCount, "cycleCount");
     ParticleSystemModule::WriteAndClampMinimum(transfer, repeatInterval, "repeatInterval");
+    repeatInterval = ParticleSystemModule::FiniteOr(repeatInterval, 0.01f);
     ParticleSystemModule::WriteAndClamp01(transfer, probability, "probability");
+    probability = ParticleSystemModule::FiniteOr(probability, 1.0f);
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(ParticleSystemEmissionBurst)
 

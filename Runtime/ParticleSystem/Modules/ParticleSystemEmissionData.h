@@ -14,7 +14,8 @@
 class ParticleSystemEmissionBurst : public IParticleSystemProperties
 {
 public:
-    // The count is the constant 1 under the label until Reset.
+    // A burst as an array of bursts grows by, until Reset: time 0, the count the constant 1
+    // under the label, firing once, always (0.01 s apart when repeated).
     explicit ParticleSystemEmissionBurst(MemLabelId label = MemLabelIdentifier::Particles);
 
     static const char* GetTypeString() { return "ParticleSystemEmissionBurst"; }
@@ -54,8 +55,10 @@ public:
     ParticleSystemEmissionBurst bursts[kMaxBursts];
 };
 
-// The stored burst array as it reads and writes: a view of the first count bursts. A reader
-// fills the bursts in place; a stored list longer than the eight bursts is not taken (the
+// The stored burst array as it reads and writes: a view of the first count bursts, which grows
+// and shrinks as an array of bursts (dynamic_array<ParticleSystemEmissionBurst>) does, without
+// allocating: grown bursts start as new ones, the bursts past a shorter list are reset by the
+// module. A reader fills the bursts in place; a stored list longer than the eight bursts is not taken (the
 // readers then leave the bursts as they are, the layout reader reading past the list).
 struct EmissionBurstList
 {
@@ -72,9 +75,14 @@ struct EmissionBurstList
     {
         stored = true;
         if (size > size_t(ParticleSystemEmissionData::kMaxBursts))
+        {
             rejectedSize = int64_t(size);
-        else
-            count = size;
+            return;
+        }
+        // Grown bursts start as new ones, so that fields the data lacks keep those values.
+        for (size_t i = count; i < size; ++i)
+            bursts[i] = ParticleSystemEmissionBurst(bursts[i].countCurve.GetMemLabel());
+        count = size;
     }
 };
 

@@ -17,6 +17,7 @@
 // read.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/SerializeTraits.h"
@@ -97,6 +98,8 @@ public:
 
     // value clamped to [low, high]; a NaN passes unchanged, as the curve clamps leave it.
     static float ClampToRange(float value, float low, float high) { return value < low ? low : (value > high ? high : value); }
+    // value, or fallback (the field's default) when a stored value is not finite.
+    static float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
     static constexpr float kNoUpperBound = 3.402823466e+38f;
 
     bool enabled;

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -682,6 +683,16 @@ TEST(ModuleForms, OldSubEmitterReferencesBecomeEntries)
 
 TEST(ModuleForms, TheForceFieldRegistryLivesWithTheParticleClass)
 {
+    // The class is process-wide: the suites that run next find it as this test found it.
+    struct RestoreClass
+    {
+        bool initialised = GetParticleSystemManagerPtr() != nullptr;
+        ~RestoreClass()
+        {
+            if (initialised)
+                ParticleSystem::InitializeClass();
+        }
+    } restore;
     ParticleSystem::CleanupClass();
     EXPECT_EQ(nullptr, GetForceFieldRegistry());
     ParticleSystem::InitializeClass();

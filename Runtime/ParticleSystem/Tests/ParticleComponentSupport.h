@@ -48,9 +48,8 @@ protected:
     void SetUp() override
     {
         SetUpTestModules(kParticleComponentModules);
-        // Another suite may have cleaned the class up after the set-up initialised it.
-        if (GetParticleSystemManagerPtr() == nullptr)
-            ParticleSystem::InitializeClass();
+        // Suites that clean the class up bring it back: a missing manager is a fault of one of them.
+        ASSERT_NE(nullptr, GetParticleSystemManagerPtr()) << "a test before this one left the particle class cleaned up";
     }
     void TearDown() override
     {

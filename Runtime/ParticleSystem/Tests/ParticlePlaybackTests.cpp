@@ -99,7 +99,7 @@ TEST_F(ParticlePlayback, PlayingAPlayingSystemRestartsItAndKeepsItsParticles)
     const uint32_t expectedSeed = generator.Get();
     system.Play();
     EXPECT_EQ(0.0f, state.time);
-    EXPECT_EQ(0, state.loopCount);
+    EXPECT_EQ(0u, state.loopCount);
     EXPECT_EQ(expectedSeed, settings.randomSeed) << "the next word of the manager's generator";
     EXPECT_FLOAT_EQ(float(4.0 * ReferenceFirstFloat(expectedSeed)), state.startDelayLeft);
     EXPECT_EQ(3, system.GetParticleCount());

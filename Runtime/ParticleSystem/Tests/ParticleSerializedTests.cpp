@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
@@ -254,6 +255,100 @@ TEST_F(ParticleSerialized, OldModuleFormsUpgradeThroughTheSystem)
     EXPECT_EQ(0.5f, got.initial.gravityModifier.scalar);
     EXPECT_EQ(12.0f, got.emission.GetData().rateOverTime.scalar);
     EXPECT_EQ(0.25f, got.collision.bounce.scalar);
+}
+
+TEST_F(ParticleSerialized, OldMainSettingsAndBurstsUpgradeThroughTheSystem)
+{
+    const struct
+    {
+        const char* what;
+        std::function<void(ParticleSystem&, particleforms::StoredVersions&)> set;
+        std::function<void(const ParticleSystem&)> check;
+    } kCases[] = {
+        {"version 3 with an automatic seed",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.system = 3;
+                s.GetReadOnlyState().autoRandomSeed = true;
+                s.GetReadOnlyState().randomSeed = 99;
+            },
+            [](const ParticleSystem& s) { EXPECT_TRUE(s.GetReadOnlyState().autoRandomSeed); }},
+        {"version 3 with seed 5",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.system = 3;
+                s.GetReadOnlyState().autoRandomSeed = false;
+                s.GetReadOnlyState().randomSeed = 5;
+            },
+            [](const ParticleSystem& s) {
+                EXPECT_FALSE(s.GetReadOnlyState().autoRandomSeed);
+                EXPECT_EQ(5u, s.GetReadOnlyState().randomSeed);
+            }},
+        {"version 4 in world space",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.system = 4;
+                s.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+            },
+            [](const ParticleSystem& s) { EXPECT_EQ(kSimulationSpaceWorld, s.GetReadOnlyState().moveWithTransform); }},
+        {"version 1 with a start delay",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.system = 1;
+                v.initial = 1;
+                v.emission = 1;
+                v.omitted = {"InheritVelocityModule"};
+                s.GetReadOnlyState().startDelay.Initialize(kMinMaxCurveScalar, 2.5f);
+                s.GetReadOnlyState().scalingMode = kScalingModeLocal;
+            },
+            [](const ParticleSystem& s) {
+                EXPECT_EQ(2.5f, s.GetReadOnlyState().startDelay.scalar);
+                EXPECT_EQ(kScalingModeShape, s.GetReadOnlyState().scalingMode);
+            }},
+        {"bursts of version 1",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.burst = 1;
+                ParticleSystemEmissionData& data = s.GetModules().emission.GetData();
+                data.burstCount = 2;
+                data.bursts[0].countCurve.Initialize(kMinMaxCurveTwoScalars, 10.0f);
+                data.bursts[0].countCurve.minScalar = 2.0f;
+                data.bursts[1].countCurve.Initialize(kMinMaxCurveScalar, 5.0f);
+                data.bursts[1].time = 1.5f;
+            },
+            [](const ParticleSystem& s) {
+                const ParticleSystemEmissionData& data = s.GetModules().emission.GetData();
+                ASSERT_EQ(2, data.burstCount);
+                EXPECT_EQ(kMinMaxCurveTwoScalars, data.bursts[0].countCurve.minMaxState);
+                EXPECT_EQ(2.0f, data.bursts[0].countCurve.minScalar);
+                EXPECT_EQ(10.0f, data.bursts[0].countCurve.scalar);
+                EXPECT_EQ(kMinMaxCurveScalar, data.bursts[1].countCurve.minMaxState);
+                EXPECT_EQ(5.0f, data.bursts[1].countCurve.scalar);
+                EXPECT_EQ(1.5f, data.bursts[1].time);
+                EXPECT_EQ(1.0f, data.bursts[1].probability) << "an old burst fires";
+                EXPECT_EQ(1, data.bursts[1].cycleCount);
+            }},
+        {"main module of version 2",
+            [](ParticleSystem& s, particleforms::StoredVersions& v) {
+                v.initial = 2;
+                s.GetModules().initial.gravityModifier.Initialize(kMinMaxCurveScalar, 0.5f);
+            },
+            [](const ParticleSystem& s) {
+                EXPECT_EQ(kMinMaxCurveScalar, s.GetModules().initial.gravityModifier.minMaxState);
+                EXPECT_EQ(0.5f, s.GetModules().initial.gravityModifier.scalar);
+            }},
+    };
+    for (const auto& c : kCases)
+    {
+        ParticleSystem& source = MakeSystem("Source");
+        particleforms::StoredVersions versions;
+        c.set(source, versions);
+        TypeTree tree(MemLabelIdentifier::TypeTree);
+        const Bytes bytes = WriteStored(source, versions, tree);
+        ParticleSystem& read = MakeSystem("Read");
+        ReadStored(tree, bytes, read);
+        SCOPED_TRACE(c.what);
+        c.check(read);
+        // Written again, the system is at the current version with the upgraded values.
+        ParticleSystem& again = MakeSystem("Again");
+        ReadLayout(WriteLayout(read), again);
+        c.check(again);
+    }
 }
 
 TEST_F(ParticleSerialized, StoredFormsTheOldVersionsCannotHoldAreRefused)

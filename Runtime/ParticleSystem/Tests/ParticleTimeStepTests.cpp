@@ -1,5 +1,6 @@
 #include <cmath>
 #include <numeric>
+#include <vector>
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -11,20 +12,33 @@ constexpr float kQuarterPi = 0.7853982f;
 class ParticleTimeStep : public ParticleUpdateTest
 {
 protected:
-    // One particle whose angular velocity counts the steps: rotation by speed adds pi / 4 to it
-    // in every step.
+    // One particle at rest that falls with gravity (0, -9.81, 0): its velocity tells the time
+    // simulated, its position the steps that time was cut into (semi-implicit steps, the velocity
+    // first, so each step s_k moves it by s_k times the velocity after that step).
     ParticleSystem& StepCounter()
     {
         ParticleSystem& system = MakeSystem();
         system.GetModules().emission.enabled = false;
-        system.GetModules().rotationBySpeed.enabled = true;
+        system.GetModules().initial.gravityModifier.scalar = 1.0f;
         GiveParticles(system, 1, Vector3f(0.0f, 0.0f, 0.0f));
         return system;
     }
-    static int Steps(const ParticleSystem& system)
+    // The fall after steps of the given lengths, in double: velocity -9.81 sum s_k, height
+    // -9.81 sum_k s_k sum_{j<=k} s_j.
+    static void ExpectFell(const ParticleSystem& system, const std::vector<double>& steps)
     {
-        return int(std::lround(system.GetParticleStorage().angularVelocity[2][0] / kQuarterPi));
+        double elapsed = 0.0, height = 0.0;
+        for (double s : steps)
+        {
+            elapsed += s;
+            height += s * elapsed;
+        }
+        const ParticleSystemParticles& particles = system.GetParticleStorage();
+        const double velocity = particles.velocity[1][0], position = particles.position[1][0];
+        EXPECT_NEAR(-9.81 * elapsed, velocity, 1e-4 * (1.0 + 9.81 * elapsed)) << steps.size() << " steps";
+        EXPECT_NEAR(-9.81 * height, position, 1e-4 * (1.0 + 9.81 * height)) << steps.size() << " steps";
     }
+    static std::vector<double> Repeat(size_t count, double length) { return std::vector<double>(count, length); }
 };
 
 TEST_F(ParticleTimeStep, AStepLongerThanTheMaximumIsSplitIntoEqualSteps)
@@ -34,9 +48,9 @@ TEST_F(ParticleTimeStep, AStepLongerThanTheMaximumIsSplitIntoEqualSteps)
     EXPECT_FLOAT_EQ(0.02f, GetStepLength(false, false, 0.02f));
     ParticleSystem& system = StepCounter();
     Update(system, 0.1f);
-    EXPECT_EQ(4, Steps(system));
-    // Rotation accumulates over the four steps: (1 + 2 + 3 + 4) x pi / 4 x 0.025.
-    EXPECT_NEAR(10.0f * kQuarterPi * 0.025f, system.GetParticleStorage().rotation[2][0], 1e-5f);
+    // Four steps of 0.025: the height is -9.81 x (1 + 2 + 3 + 4) x 0.025 x 0.025.
+    ExpectFell(system, Repeat(4, 0.025));
+    EXPECT_NEAR(-9.81f * 10.0f * 0.025f * 0.025f, system.GetParticleStorage().position[1][0], 1e-6f);
     EXPECT_LT(system.GetState().timeOwed, 1e-6f);
 }
 
@@ -73,21 +87,22 @@ TEST_F(ParticleTimeStep, ATwelveSecondCatchUpRunsSecondStepsDownToFiveSecondsOwe
     // Fixed 0.02 s steps (no time manager: the nominal fixed step).
     Update(system, 12.0f, kParticleUpdateFixedStep);
     // 7 one-second steps (12 -> 5 owed), then 250 steps of 0.02 (the last may stay owed).
-    const int steps = Steps(system);
-    EXPECT_GE(steps, 256);
-    EXPECT_LE(steps, 257);
-    EXPECT_LT(system.GetState().timeOwed, 0.02f + 1e-4f);
+    const float owed = system.GetState().timeOwed;
+    EXPECT_LT(owed, 0.02f + 1e-4f);
+    std::vector<double> steps = Repeat(7, 1.0);
+    steps.resize(owed < 0.01f ? 257 : 256, 0.02);
+    ExpectFell(system, steps);
 }
 
 TEST_F(ParticleTimeStep, FixedStepsLeaveTheRemainderOwed)
 {
     ParticleSystem& system = StepCounter();
     Update(system, 0.05f, kParticleUpdateFixedStep);
-    EXPECT_EQ(2, Steps(system));
+    ExpectFell(system, Repeat(2, 0.02));
     EXPECT_NEAR(0.01f, system.GetState().timeOwed, 1e-6f);
     // The remainder joins the next update.
     Update(system, 0.01f, kParticleUpdateFixedStep);
-    EXPECT_EQ(3, Steps(system));
+    ExpectFell(system, Repeat(3, 0.02));
 }
 
 TEST_F(ParticleTimeStep, ANonLoopingSystemStopsEmittingWhenItsTimeReachesTheDuration)
@@ -205,7 +220,7 @@ TEST_F(ParticleTimeStep, ANonFiniteStepSimulatesNothing)
     ParticleSystem& system = StepCounter();
     Update(system, INFINITY);
     Update(system, NAN);
-    EXPECT_EQ(0, Steps(system));
+    ExpectFell(system, {});
     EXPECT_EQ(0.0f, system.GetState().timeOwed);
 }
 } // namespace

@@ -78,8 +78,10 @@ TEST(ParticleSystemContent, StoredVersionsTheBuilderRefuses)
     } cases[] = {
         {R"({"class": "Camera", "storedVersions": {"Camera": 1}})", "only a particle system is stored in older versions"},
         {R"({"class": "ParticleSystem", "storedVersions": {"TrailModule": 1}})",
-            "older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule and SubModule, not of 'TrailModule'"},
+            "older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule and ParticleSystemEmissionBurst, not of 'TrailModule'"},
         {R"({"class": "ParticleSystem", "storedVersions": {"EmissionModule": 0}})", "EmissionModule is stored at versions 1 to 4"},
+        {R"({"class": "ParticleSystem", "storedVersions": {"EmissionModule": 3, "ParticleSystemEmissionBurst": 1}})",
+            "bursts are stored on their own from the emission module's version 4 on"},
         {R"({"class": "ParticleSystem", "fields": {"moveWithTransform": 2}, "storedVersions": {"ParticleSystem": 4}})",
             "a custom simulation space is stored from version 5 on"},
         {R"({"class": "ParticleSystem", "storedVersions": {"ParticleSystem": "5"}})", "a version number"},

@@ -1,0 +1,226 @@
+// The main module against plain code in the same run:
+// - InitialModule::UpdateGravityAndClear over 10,000 particles with a constant modifier (mode 0)
+//   and a modifier between two constants per particle (mode 3), against a scalar loop over
+//   std::vector<float> doing the same additions (with the same per-particle random value in
+//   mode 3) and the same clears;
+// - the layout read of the main settings and of the main module (their clamps included) against
+//   a memcpy of the same bytes.
+#include <benchmark/benchmark.h>
+
+// The anchors' loops are compiled here: optimise them as the engine's kernels are.
+#pragma GCC optimize("O2")
+
+#include "Benchmarks/Common/RatioReporter.h"
+#include <cstring>
+#include <vector>
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/Serialize/CacheReaderBase.h"
+#include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
+
+namespace
+{
+constexpr size_t kGravityParticles = 10000;
+constexpr float kGravityStep = 1.0f / 60.0f;
+
+struct GravityData
+{
+    GravityData()
+    {
+        particles.SetParticleCount(kGravityParticles);
+        for (size_t i = 0; i < kGravityParticles; ++i)
+        {
+            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            for (int axis = 0; axis < 3; ++axis)
+                particles.velocity[axis][i] = particles.animatedVelocity[axis][i] = 0.0f;
+        }
+        settings.moveWithTransform = kSimulationSpaceWorld;
+        constant.gravityModifier.Initialize(kMinMaxCurveScalar, 1.0f);
+        between.gravityModifier.Initialize(kMinMaxCurveTwoScalars, 2.0f);
+        between.gravityModifier.minScalar = 0.5f;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            velocity[axis].assign(kGravityParticles, 0.0f);
+            animated[axis].assign(kGravityParticles, 0.0f);
+        }
+        seeds.resize(kGravityParticles);
+        for (size_t i = 0; i < kGravityParticles; ++i)
+            seeds[i] = particles.randomSeed[i];
+    }
+    ParticleSystemParticles particles{MemLabelIdentifier::Particles};
+    ParticleSystemReadOnlyState settings{MemLabelIdentifier::Particles};
+    ParticleSystemState state;
+    InitialModule constant{MemLabelIdentifier::Particles};
+    InitialModule between{MemLabelIdentifier::Particles};
+    std::vector<float> velocity[3];
+    std::vector<float> animated[3];
+    std::vector<uint32_t> seeds;
+};
+
+GravityData& GetGravityData()
+{
+    static GravityData data;
+    return data;
+}
+
+void BM_Kestu_GravityConstant(benchmark::State& state)
+{
+    GravityData& d = GetGravityData();
+    for (auto _ : state)
+    {
+        d.constant.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+}
+
+void BM_Kestu_GravityBetweenConstants(benchmark::State& state)
+{
+    GravityData& d = GetGravityData();
+    for (auto _ : state)
+    {
+        d.between.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+}
+
+void ScalarClear(GravityData& d, size_t n)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        float* a = d.animated[axis].data();
+        for (size_t i = 0; i < n; ++i)
+            a[i] = 0.0f;
+    }
+}
+
+void BM_Anchor_ScalarGravityConstant(benchmark::State& state)
+{
+    GravityData& d = GetGravityData();
+    const float add[3] = {0.0f, -9.81f * 1.0f * kGravityStep, 0.0f};
+    for (auto _ : state)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            float* v = d.velocity[axis].data();
+            for (size_t i = 0; i < kGravityParticles; ++i)
+                v[i] += add[axis];
+        }
+        ScalarClear(d, kGravityParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+}
+
+void BM_Anchor_ScalarGravityBetweenConstants(benchmark::State& state)
+{
+    GravityData& d = GetGravityData();
+    const float g[3] = {0.0f, -9.81f * kGravityStep, 0.0f};
+    for (auto _ : state)
+    {
+        float* vx = d.velocity[0].data();
+        float* vy = d.velocity[1].data();
+        float* vz = d.velocity[2].data();
+        const uint32_t* seeds = d.seeds.data();
+        for (size_t i = 0; i < kGravityParticles; ++i)
+        {
+            const float m = 0.5f + ParticleRandom01(seeds[i], 0xE2B7C3C3u) * 1.5f;
+            vx[i] += g[0] * m;
+            vy[i] += g[1] * m;
+            vz[i] += g[2] * m;
+        }
+        ScalarClear(d, kGravityParticles);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+}
+
+// The main settings and the main module as a system lays them out, one after the other.
+struct MainNode
+{
+    ParticleSystemReadOnlyState settings{MemLabelIdentifier::Particles};
+    InitialModule initial{MemLabelIdentifier::Particles};
+    static const char* GetTypeString() { return "ParticleSystem"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(6);
+        settings.Transfer(transfer);
+        transfer.Transfer(initial, "InitialModule");
+    }
+};
+
+struct StoredMain
+{
+    MainNode node;
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t*> blocks;
+};
+
+StoredMain& GetStoredMain()
+{
+    static StoredMain stored = [] {
+        StoredMain s;
+        s.node.initial.startLifetime.Initialize(kMinMaxCurveTwoScalars, 4.0f);
+        s.node.initial.gravityModifier.Initialize(kMinMaxCurveScalar, 1.0f);
+        dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
+        WriteValueLayout(s.node, written, kNoTransferFlags);
+        s.bytes.assign(written.begin(), written.end());
+        for (size_t at = 0; at < s.bytes.size(); at += 4096)
+            s.blocks.push_back(s.bytes.data() + at);
+        return s;
+    }();
+    return stored;
+}
+
+void BM_Kestu_MainSettingsAndModuleLayoutRead(benchmark::State& state)
+{
+    StoredMain& stored = GetStoredMain();
+    MemoryCacherReadBlocks cacher(stored.blocks.data(), stored.bytes.size(), 4096);
+    for (auto _ : state)
+    {
+        LayoutBinaryReader reader(kNoTransferFlags);
+        reader.BeginReading(cacher, 0, stored.bytes.size());
+        reader.Transfer(stored.node, "Base");
+        benchmark::DoNotOptimize(reader.EndReading());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+
+void BM_Anchor_MainBytesMemcpy(benchmark::State& state)
+{
+    StoredMain& stored = GetStoredMain();
+    std::vector<uint8_t> copy(stored.bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(copy.data(), stored.bytes.data(), stored.bytes.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+}
+
+BENCHMARK(BM_Kestu_GravityConstant);
+BENCHMARK(BM_Anchor_ScalarGravityConstant);
+BENCHMARK(BM_Kestu_GravityBetweenConstants);
+BENCHMARK(BM_Anchor_ScalarGravityBetweenConstants);
+BENCHMARK(BM_Kestu_MainSettingsAndModuleLayoutRead);
+BENCHMARK(BM_Anchor_MainBytesMemcpy);
+} // namespace
+
+void PrepareMainModuleBenchmarks()
+{
+    GetGravityData();
+    GetStoredMain();
+}
+
+void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter)
+{
+    reporter.PrintLabelledRatio("UpdateGravityAndClear mode 0 vs scalar std::vector loop", "BM_Kestu_GravityConstant", "BM_Anchor_ScalarGravityConstant");
+    reporter.PrintLabelledRatio("UpdateGravityAndClear mode 3 vs scalar std::vector loop", "BM_Kestu_GravityBetweenConstants", "BM_Anchor_ScalarGravityBetweenConstants");
+    reporter.PrintLabelledRatio("main settings + main module layout read vs memcpy", "BM_Kestu_MainSettingsAndModuleLayoutRead", "BM_Anchor_MainBytesMemcpy");
+}
