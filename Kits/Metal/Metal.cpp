@@ -705,6 +705,24 @@ void MTLCommandEncoder::recordWork(const char* call, std::vector<NSUInteger> val
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, MTLRenderPassDescriptor* pass)
     : MTLCommandEncoder(commandBuffer), m_Pass(pass)
 {
+    // The software GPU runs a pass's clear load actions as the pass begins; a cleared
+    // multisampled attachment resolves to the same colour, so its resolve texture is filled too.
+    if (!m_Pass)
+        return;
+    for (NSUInteger i = 0; i < MTLRenderPassDescriptor::kColorAttachmentCount; ++i)
+    {
+        MTLRenderPassColorAttachmentDescriptor* color = m_Pass->colorAttachment(i);
+        if (color == nullptr || color->loadAction != MTLLoadActionClear || !color->texture)
+            continue;
+        const float value[4] = {float(color->clearColor.red), float(color->clearColor.green), float(color->clearColor.blue), float(color->clearColor.alpha)};
+        color->texture->fill(value);
+        if (color->resolveTexture)
+            color->resolveTexture->fill(value);
+    }
+    if (MTLRenderPassDepthAttachmentDescriptor* depth = m_Pass->depthAttachment(); depth != nullptr && depth->loadAction == MTLLoadActionClear && depth->texture)
+        depth->texture->fillDepth(float(depth->clearDepth));
+    if (MTLRenderPassStencilAttachmentDescriptor* stencil = m_Pass->stencilAttachment(); stencil != nullptr && stencil->loadAction == MTLLoadActionClear && stencil->texture)
+        stencil->texture->fillStencil(uint8_t(stencil->clearStencil));
 }
 
 void MTLRenderCommandEncoder::setColorStoreAction(MTLStoreAction action, NSUInteger index)

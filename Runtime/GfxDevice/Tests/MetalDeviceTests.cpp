@@ -497,3 +497,135 @@ TEST_F(MetalFrames, DestructionWaitsForTheFramesInFlight)
     kits::metal::SetGpuPaused(false);
 }
 }
+
+class MetalRenderPasses : public metaltest::MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = m_StoreAndResolve;
+        GetGraphicsCaps().metal.usesDeferredStoreActions = m_DeferredStores;
+        metaltest::MetalDeviceTest::TearDown();
+    }
+    MTLRenderCommandEncoder* OpenEncoder() const { return static_cast<MTLRenderCommandEncoder*>(Encoder().GetRenderEncoder()); }
+
+    bool m_StoreAndResolve = GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+    bool m_DeferredStores = GetGraphicsCaps().metal.usesDeferredStoreActions;
+};
+
+TEST_F(MetalRenderPasses, StoreActionsOfEveryEngineActionWithAndWithoutAResolveTexture)
+{
+    constexpr uint32_t kMemoryless = 3;
+    struct Row
+    {
+        int32_t storeAction;
+        uint32_t msaaHint;
+        uint32_t storageMode;
+        bool resolve;
+        bool force;
+        bool storeAndResolveCap;
+        MTLStoreAction expected;
+    };
+    const Row rows[] = {
+        {0, 0, 0, false, false, true, MTLStoreActionStore},
+        {1, 0, 0, false, false, true, MTLStoreActionStore},
+        {2, 0, 0, false, false, true, MTLStoreActionStore},
+        {3, 0, 0, false, false, true, MTLStoreActionDontCare},
+        {9, 0, 0, false, false, true, MTLStoreActionDontCare},
+        // Single-sample rendering without store-and-resolve stores whatever was asked.
+        {3, 4, 0, false, false, false, MTLStoreActionStore},
+        {3, 4, 0, false, false, true, MTLStoreActionDontCare},
+        {3, 4, 0, true, false, false, MTLStoreActionMultisampleResolve},
+        {0, 0, 0, true, false, true, MTLStoreActionStoreAndMultisampleResolve},
+        {0, 0, 0, true, false, false, MTLStoreActionMultisampleResolve},
+        {0, 0, kMemoryless, true, false, true, MTLStoreActionMultisampleResolve},
+        {1, 0, 0, true, false, true, MTLStoreActionMultisampleResolve},
+        {1, 0, 0, true, true, true, MTLStoreActionStoreAndMultisampleResolve},
+        {2, 0, 0, true, false, true, MTLStoreActionStoreAndMultisampleResolve},
+        {3, 0, 0, true, true, true, MTLStoreActionMultisampleResolve},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "store " << row.storeAction << " hint " << row.msaaHint << " resolve " << row.resolve << " force " << row.force << " cap "
+                                        << row.storeAndResolveCap);
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = row.storeAndResolveCap;
+        EXPECT_EQ(uint32_t(row.expected), GetMetalStoreAction(row.storeAction, row.msaaHint, row.storageMode, row.resolve, row.force));
+    }
+}
+
+TEST_F(MetalRenderPasses, TheSameTargetsTakeNewActionsButADiscardStaysAndThePassStaysOpen)
+{
+    RenderTargetSetup setup;
+    setup.InitSingle(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    setup.colorStoreAction[0] = kRenderBufferStoreDontCare;
+    setup.depthStoreAction = kRenderBufferStoreDontCare;
+    Device().SetRenderTargets(setup);
+    const float blue[4] = {0, 0, 1, 1};
+    Device().Clear(kGfxClearColor, blue, 1.0f, 0);
+    void* encoder = Encoder().GetRenderEncoder();
+    ASSERT_NE(nullptr, encoder);
+    setup.colorStoreAction[0] = kRenderBufferStoreStore;
+    setup.depthStoreAction = kRenderBufferStoreStore;
+    setup.colorLoadAction[0] = kRenderBufferLoadDontCare;
+    Device().SetRenderTargets(setup);
+    EXPECT_EQ(encoder, Encoder().GetRenderEncoder());
+    EXPECT_EQ(kRenderBufferStoreDontCare, Encoder().currentSetup.colorStoreAction[0]);
+    EXPECT_EQ(kRenderBufferStoreDontCare, Encoder().currentSetup.depthStoreAction);
+    EXPECT_EQ(kRenderBufferLoadDontCare, Encoder().currentSetup.colorLoadAction[0]);
+}
+
+TEST_F(MetalRenderPasses, AClearOutsideAPassIsThePassLoadActionsWithReversedDepthAndNoDraw)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
+    Device().Clear(kGfxClearColor | kGfxClearDepth, color, 0.25f, 0);
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_TRUE(encoder->commands().empty()) << "the clear draws nothing";
+    MTLRenderPassColorAttachmentDescriptor* attachment = encoder->passDescriptor()->colorAttachment(0);
+    EXPECT_EQ(MTLLoadActionClear, attachment->loadAction);
+    EXPECT_EQ(MTLStoreActionStore, attachment->storeAction);
+    EXPECT_DOUBLE_EQ(0.6f, attachment->clearColor.green);
+    // The software GPU ran the load action: 0.25, 0.6, 0.75 of 255 round to 64, 153, 191.
+    ASSERT_TRUE(attachment->texture);
+    ASSERT_EQ(MTLPixelFormatBGRA8Unorm, attachment->texture->pixelFormat());
+    const uint8_t* pixel = attachment->texture->bytes();
+    EXPECT_EQ(191, pixel[0]);
+    EXPECT_EQ(153, pixel[1]);
+    EXPECT_EQ(64, pixel[2]);
+    EXPECT_EQ(255, pixel[3]);
+    MTLRenderPassDepthAttachmentDescriptor* depth = encoder->passDescriptor()->depthAttachment();
+    ASSERT_TRUE(depth->texture);
+    EXPECT_EQ(MTLLoadActionClear, depth->loadAction);
+    EXPECT_DOUBLE_EQ(0.75, depth->clearDepth);
+    // A second clear inside the pass opens no other pass.
+    Device().Clear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_EQ(encoder, OpenEncoder());
+}
+
+TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOncePerFrame)
+{
+    Device().PresentFrame();
+    const uint64_t handedOut = m_Surface->layer->drawablesHandedOut();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    EXPECT_EQ(handedOut, m_Surface->layer->drawablesHandedOut()) << "binding the targets opens no pass";
+    Device().BeforeDrawCall();
+    ASSERT_TRUE(Encoder().IsInRenderEncoder());
+    EXPECT_TRUE(Encoder().RendersToBackBuffer());
+    EXPECT_EQ(handedOut + 1, m_Surface->layer->drawablesHandedOut());
+    Device().EndRenderPass(true);
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(handedOut + 1, m_Surface->layer->drawablesHandedOut());
+    // Each pass of the same formats shares its pass format index.
+    const int16_t index = Device().GetPassFormatIndex();
+    EXPECT_GE(index, 0);
+    Device().EndRenderPass(true);
+    Device().BeforeDrawCall();
+    EXPECT_EQ(index, Device().GetPassFormatIndex());
+    Device().PresentFrame();
+    Device().BeforeDrawCall();
+    EXPECT_EQ(handedOut + 2, m_Surface->layer->drawablesHandedOut());
+}

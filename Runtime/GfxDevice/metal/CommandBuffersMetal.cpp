@@ -12,11 +12,6 @@ void MetalReleaseHandle(void*& handle)
     handle = nullptr;
 }
 
-constexpr uint32_t kMetalStoreActionDontCare = 0;
-constexpr uint32_t kMetalStoreActionStore = 1;
-constexpr uint32_t kMetalStoreActionMultisampleResolve = 2;
-constexpr uint32_t kMetalStoreActionStoreAndMultisampleResolve = 3;
-constexpr uint32_t kMetalStoreActionUnknown = 4;
 constexpr uint32_t kMetalStorageModeMemoryless = 3;
 } // namespace
 

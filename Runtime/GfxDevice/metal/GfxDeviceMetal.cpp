@@ -46,6 +46,7 @@ MetalProcessState& GetMetalProcessState()
 GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     : GfxThreadableDevice(label)
     , m_Encoder(*this)
+    , m_PassFormatKeys(MemLabelIdentifier::GfxDevice)
     , m_BlendStates(MemLabelIdentifier::GfxDevice)
     , m_DepthStates(MemLabelIdentifier::GfxDevice)
     , m_StencilStates(MemLabelIdentifier::GfxDevice)
@@ -255,8 +256,7 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfac
 
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
-    FetchDrawablesOfActiveTargets();
-    m_Encoder.EnsureCommandBuffer();
+    EnsureRenderPassMetal();
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)

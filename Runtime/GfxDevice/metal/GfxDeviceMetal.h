@@ -15,9 +15,9 @@
 //       command buffer, wait on the frame semaphore (4 slots), commit with a completion handler
 //       that publishes the completed frame, let the shell present, begin the next frame.
 //   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
-//       ResolveColorSurface (Metal). A display's drawable is fetched at the first clear or draw.
-//       Clears and resolves write the textures directly; render passes are encoders opened on
-//       a pass descriptor (BeginRenderEncoding) that no operation opens yet.
+//       ResolveColorSurface (Metal). Passes open lazily from the current setup at the first
+//       clear or draw, which acquires a display's drawable; a clear outside a pass is the pass's
+//       load actions, one inside a pass writes the textures directly, as resolves do.
 //   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
 //       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
 //   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
@@ -233,6 +233,27 @@ public:
     // Ends the open render encoder (nothing without one); unless keepTargets, the back buffer
     // becomes the current target.
     void EndRenderPass(bool keepTargets);
+    // Ends the pass and makes the setup current with its clear values: eight RGBA colours and
+    // the depth with the stencil (null: zero).
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
+    // Opens the render encoder of a pass built from the current setup. Clear flags (bit 0
+    // colour, 1 depth, 2 stencil) clear by load actions with the values given, the others by the
+    // setup's load actions with its pending clear values. Displays' drawables are acquired here.
+    void OpenRenderPassMetal(uint32_t clearFlags, const float clearColor[4], float depth, int32_t stencil);
+    // A pass without clear flags unless a render encoder is open: before every draw.
+    void EnsureRenderPassMetal();
+    // The render-pass format table: the open pass's index, and the keys in index order (a few
+    // per game, looked up in order; indices are never reused).
+    struct PassFormatKeyMetal
+    {
+        uint32_t colorFormats[RenderTargetSetup::kMaxColorAttachments] = {};
+        uint32_t sampleCount = 0;
+        uint32_t depthFormat = 0;
+        uint32_t stencilFormat = 0;
+        bool operator==(const PassFormatKeyMetal& other) const;
+    };
+    int16_t GetPassFormatIndex() const { return m_Encoder.passFormatIndex; }
+    const dynamic_array<PassFormatKeyMetal>& GetPassFormatKeys() const { return m_PassFormatKeys; }
     // Ends the pass keeping the targets and commits, waiting as asked.
     void EndEncodingAndCommit(MetalCommitWait waitMode);
     // Starts a display frame on the shell's surfaces: the frame counter advances, a main command
@@ -255,8 +276,6 @@ public:
 protected:
     // Wait on the frame semaphore, commit with the completion handler, housekeeping.
     void EndDisplayFrame();
-    // Displays standing for their drawable among the active colour targets fetch it.
-    void FetchDrawablesOfActiveTargets();
     // The surface's Metal record; null for none.
     static RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceMetal*>(surface); }
 
@@ -268,6 +287,10 @@ protected:
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     void* m_FinalBlitTarget = nullptr;
+    float m_PendingClearColors[RenderTargetSetup::kMaxColorAttachments][4] = {};
+    float m_PendingClearDepth = 0;
+    int32_t m_PendingClearStencil = 0;
+    dynamic_array<PassFormatKeyMetal> m_PassFormatKeys;
     // The back-buffer records the back buffer falls back to: 1 sample, 1 mip, 2D.
     RenderSurfaceMetal m_BackBufferColorMetal;
     RenderSurfaceMetal m_BackBufferDepthMetal;
