@@ -629,3 +629,77 @@ TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOn
     Device().BeforeDrawCall();
     EXPECT_EQ(handedOut + 2, m_Surface->layer->drawablesHandedOut());
 }
+
+TEST(MetalFinalBlit, AspectFitCentresTheLargestRectangleRoundedDown)
+{
+    struct Row
+    {
+        int32_t sourceWidth, sourceHeight, destinationWidth, destinationHeight;
+        RectInt expected;
+    };
+    const Row rows[] = {
+        {100, 50, 200, 200, RectInt(0, 50, 200, 100)}, {50, 100, 200, 200, RectInt(50, 0, 100, 200)}, {3, 2, 10, 10, RectInt(0, 2, 10, 6)},
+        {200, 200, 200, 200, RectInt(0, 0, 200, 200)}, {16, 9, 7, 7, RectInt(0, 2, 7, 3)},            {0, 5, 10, 10, RectInt(0, 0, 0, 0)},
+        {5, 5, 0, 10, RectInt(0, 0, 0, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.sourceWidth << "x" << row.sourceHeight << " into " << row.destinationWidth << "x" << row.destinationHeight);
+        const RectInt fitted = AspectFitRect(row.sourceWidth, row.sourceHeight, row.destinationWidth, row.destinationHeight);
+        EXPECT_EQ(row.expected.x, fitted.x);
+        EXPECT_EQ(row.expected.y, fitted.y);
+        EXPECT_EQ(row.expected.width, fitted.width);
+        EXPECT_EQ(row.expected.height, fitted.height);
+    }
+}
+
+class MetalFinalBlitOnDevice : public metaltest::MetalFramesSetByTest
+{
+protected:
+    void TearDown() override
+    {
+        Device().SetFinalBlitTarget(nullptr);
+        if (m_Source != 0)
+            Resources().DeleteTexture(m_Source);
+        metaltest::MetalFramesSetByTest::TearDown();
+    }
+    kits::Ref<MTLTexture> NewTexture(uint32_t width, uint32_t height, const float color[4])
+    {
+        kits::Ref<MTLTexture> texture(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, width, height, false)));
+        texture->release();
+        texture->fill(color);
+        return texture;
+    }
+
+    TextureID m_Source = 0;
+};
+
+TEST_F(MetalFinalBlitOnDevice, AKeepAspectBlitLetterboxesInOpaqueBlackAndAPlainOneFillsTheDestination)
+{
+    const float green[4] = {0, 1, 0, 1};
+    const float white[4] = {1, 1, 1, 1};
+    kits::Ref<MTLTexture> source = NewTexture(100, 50, green);
+    m_Source = Resources().CreateTextureID();
+    RegisterNativeTextureMetal(m_Source, source.get(), false);
+    for (const bool keepAspect : {true, false})
+    {
+        SCOPED_TRACE(keepAspect);
+        kits::Ref<MTLTexture> destination = NewTexture(200, 200, white);
+        FinalBlitMetal(destination.get());
+        BlitTextureIdMetal(m_Source, keepAspect);
+        EXPECT_FALSE(Encoder().IsInRenderEncoder()) << "the blit's pass ended";
+        const uint32_t black = 0x000000FF;
+        const uint32_t inside = 0x00FF00FF;
+        struct Probe
+        {
+            uint32_t x, y;
+            bool inFittedRect;
+        };
+        const Probe probes[] = {{0, 0, false}, {100, 49, false}, {0, 50, true}, {199, 50, true}, {100, 149, true}, {100, 150, false}, {199, 199, false}};
+        for (const Probe& probe : probes)
+        {
+            SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
+            EXPECT_EQ(!keepAspect || probe.inFittedRect ? inside : black, destination->pixelRGBA(probe.x, probe.y));
+        }
+    }
+}

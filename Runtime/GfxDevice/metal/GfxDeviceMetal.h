@@ -268,6 +268,9 @@ public:
     // The texture the next BlitTextureIdMetal draws onto (null: the active colour surface's).
     void SetFinalBlitTarget(void* texture) { m_FinalBlitTarget = texture; }
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
+    // Ends the pass and draws the source onto the destination in a pass of its own: the whole of
+    // it, or with keepAspect fitted into it (AspectFitRect) with the rest cleared to opaque black.
+    void BlitTextureMetal(void* source, void* destination, bool keepAspect);
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
     bool IsRasterStateDirty() const { return m_RasterStateDirty; }
@@ -402,8 +405,9 @@ void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The final blit onto a drawable texture: BlitTextureIdMetal then draws onto it.
 void FinalBlitMetal(void* drawableTexture);
-// Draws the texture of the ID onto the final-blit target (else the active colour surface).
-void BlitTextureIdMetal(uint32_t textureID, uint32_t flags);
+// Draws the texture of the ID onto the final-blit target (else the active colour surface), with
+// keepAspect fitted into it and letterboxed in opaque black.
+void BlitTextureIdMetal(uint32_t textureID, bool keepAspect);
 
 // Shell services the Metal device uses (the platform layer passes them on to the shell).
 void* GetMetalBundle();
