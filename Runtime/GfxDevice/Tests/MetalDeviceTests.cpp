@@ -703,3 +703,28 @@ TEST_F(MetalFinalBlitOnDevice, AKeepAspectBlitLetterboxesInOpaqueBlackAndAPlainO
         }
     }
 }
+
+TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMipLevel)
+{
+    RenderSurfaceBase* target = Device().CreateRenderColorSurface(0, 8, 6, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
+    ASSERT_NE(nullptr, target);
+    RenderTargetSetup setup;
+    setup.InitSingle(target, nullptr);
+    setup.mipLevel = 1;
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    Device().SetRenderTargets(setup);
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetViewport());
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetScissorRect());
+    Device().SetScissorRect(RectInt(1, 1, 1, 1));
+    Device().DisableScissor();
+    EXPECT_FALSE(Device().IsScissorEnabled());
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetScissorRect());
+    // The pass ends back on the 16 x 16 back buffer; the setup's other fields, mip level 1
+    // among them, stay.
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    Device().BeforeDrawCall();
+    Device().EndRenderPass(false);
+    EXPECT_EQ(RectInt(0, 0, 8, 8), Device().GetViewport());
+    RenderSurfaceHandle handle{target};
+    Device().DestroyRenderSurface(handle);
+}

@@ -263,7 +263,10 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
         return;
     m_Encoder.EndRenderEncoding();
     if (keepTargets)
+    {
+        ResetViewportAndScissorMetal();
         return;
+    }
     RenderTargetSetup& setup = m_Encoder.currentSetup;
     setup.colorCount = 1;
     setup.color[0] = m_BackBufferColorSurface;
@@ -278,6 +281,7 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
     m_ActiveSetup.depth = m_BackBufferDepthSurface;
     m_ActiveColor = m_BackBufferColorSurface;
     m_ActiveDepth = m_BackBufferDepthSurface;
+    ResetViewportAndScissorMetal();
 }
 
 void GfxDeviceMetalBase::EndEncodingAndCommit(MetalCommitWait waitMode)

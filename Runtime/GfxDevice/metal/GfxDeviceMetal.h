@@ -242,6 +242,11 @@ public:
     void OpenRenderPassMetal(uint32_t clearFlags, const float clearColor[4], float depth, int32_t stencil);
     // A pass without clear flags unless a render encoder is open: before every draw.
     void EnsureRenderPassMetal();
+    // (0, 0, width, height) of the current setup's first colour surface (its scaled size when
+    // both scaled sizes are set) at the setup's mip level; the viewport and scissor reset to it
+    // whenever the setup changes or the pass ends.
+    RectInt GetFullTargetRectMetal() const;
+    void ResetViewportAndScissorMetal();
     // The render-pass format table: the open pass's index, and the keys in index order (a few
     // per game, looked up in order; indices are never reused).
     struct PassFormatKeyMetal

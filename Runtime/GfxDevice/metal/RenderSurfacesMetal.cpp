@@ -86,6 +86,7 @@ void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup, co
 {
     EndRenderPass(false);
     m_Encoder.currentSetup = setup;
+    ResetViewportAndScissorMetal();
     for (int32_t i = 0; i < RenderTargetSetup::kMaxColorAttachments; ++i)
         for (int32_t c = 0; c < 4; ++c)
             m_PendingClearColors[i][c] = clearColors != nullptr ? clearColors[i][c] : 0.0f;
@@ -232,6 +233,22 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         m_PassFormatKeys.push_back(key);
     }
     m_Encoder.passFormatIndex = index;
+}
+
+RectInt GfxDeviceMetalBase::GetFullTargetRectMetal() const
+{
+    const RenderTargetSetup& setup = m_Encoder.currentSetup;
+    const RenderSurfaceBase* surface = setup.colorCount > 0 ? setup.color[0] : nullptr;
+    if (surface == nullptr)
+        return RectInt(0, 0, 0, 0);
+    const bool scaled = surface->scaledWidth != 0 && surface->scaledHeight != 0;
+    const int32_t shift = std::clamp(setup.mipLevel, 0, 15);
+    return RectInt(0, 0, (scaled ? surface->scaledWidth : surface->width) >> shift, (scaled ? surface->scaledHeight : surface->height) >> shift);
+}
+
+void GfxDeviceMetalBase::ResetViewportAndScissorMetal()
+{
+    m_Encoder.viewport = m_Encoder.scissor = GetFullTargetRectMetal();
 }
 
 void GfxDeviceMetalBase::EnsureRenderPassMetal()
