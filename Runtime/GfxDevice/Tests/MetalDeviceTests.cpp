@@ -728,3 +728,66 @@ TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMip
     RenderSurfaceHandle handle{target};
     Device().DestroyRenderSurface(handle);
 }
+
+TEST_F(MetalRenderPasses, AnExplicitPassBindsItsAttachmentsAndMapsEachSubPassPastTheDepthAttachment)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    RenderSurfaceBase* other = Device().CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
+    ASSERT_NE(nullptr, other);
+    RenderPassSetup pass;
+    pass.attachments.resize_initialized(3);
+    pass.attachments[0].surface = Device().GetBackBufferColorSurface();
+    pass.attachments[0].loadAction = kRenderBufferLoadClear;
+    pass.attachments[0].clearColor[1] = 0.5f;
+    pass.attachments[1].surface = Device().GetBackBufferDepthSurface();
+    pass.attachments[1].loadAction = kRenderBufferLoadClear;
+    pass.attachments[1].clearDepth = 0.25f;
+    pass.attachments[2].surface = other;
+    pass.attachments[2].storeAction = kRenderBufferStoreDontCare;
+    pass.depthAttachment = 1;
+    pass.subPasses.resize_initialized(2);
+    pass.subPasses[0].colorAttachments.push_back(2);
+    pass.subPasses[1].colorAttachments.push_back(0);
+    pass.subPasses[1].colorAttachments.push_back(2);
+    pass.subPasses[1].inputAttachments.push_back(1);
+    pass.subPasses[1].inputAttachments.push_back(2);
+    ASSERT_TRUE(Device().BeginRenderPassCommon(pass));
+    const RenderTargetSetup& setup = Encoder().currentSetup;
+    EXPECT_EQ(2, setup.colorCount);
+    EXPECT_EQ(Device().GetBackBufferColorSurface(), setup.color[0]);
+    EXPECT_EQ(other, setup.color[1]);
+    EXPECT_EQ(Device().GetBackBufferDepthSurface(), setup.depth);
+    EXPECT_EQ(kRenderBufferStoreDontCare, setup.colorStoreAction[1]);
+    // Attachment 2 is Metal's colour 1; the depth input reads as 7.
+    EXPECT_EQ(0x76543211u, Device().GetSubPassOutputMap());
+    EXPECT_EQ(0x76543210u, Device().GetSubPassInputMap());
+    // The pass opens with the attachments' clear values.
+    Device().BeforeDrawCall();
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_EQ(MTLLoadActionClear, encoder->passDescriptor()->colorAttachment(0)->loadAction);
+    EXPECT_DOUBLE_EQ(0.5, encoder->passDescriptor()->colorAttachment(0)->clearColor.green);
+    EXPECT_DOUBLE_EQ(0.75, encoder->passDescriptor()->depthAttachment()->clearDepth);
+    Device().NextSubPassCommon();
+    EXPECT_EQ(0x76543210u, Device().GetSubPassOutputMap());
+    EXPECT_EQ(0x76543217u, Device().GetSubPassInputMap());
+    EXPECT_EQ(encoder, OpenEncoder()) << "sub-passes share the Metal pass";
+    Device().EndRenderPassCommon();
+    EXPECT_EQ(GfxDeviceMetalBase::kIdentitySubPassMapMetal, Device().GetSubPassOutputMap());
+    EXPECT_EQ(GfxDeviceMetalBase::kIdentitySubPassMapMetal, Device().GetSubPassInputMap());
+
+    // Without a depth attachment no index moves.
+    RenderPassSetup plain;
+    plain.attachments.resize_initialized(2);
+    plain.attachments[0].surface = Device().GetBackBufferColorSurface();
+    plain.attachments[1].surface = other;
+    plain.subPasses.resize_initialized(1);
+    plain.subPasses[0].colorAttachments.push_back(1);
+    plain.subPasses[0].colorAttachments.push_back(0);
+    ASSERT_TRUE(Device().BeginRenderPassCommon(plain));
+    EXPECT_EQ(0x76543201u, Device().GetSubPassOutputMap());
+    Device().EndRenderPassCommon();
+    Device().EndRenderPass(false);
+    RenderSurfaceHandle handle{other};
+    Device().DestroyRenderSurface(handle);
+}

@@ -240,6 +240,17 @@ public:
     // colour, 1 depth, 2 stencil) clear by load actions with the values given, the others by the
     // setup's load actions with its pending clear values. Displays' drawables are acquired here.
     void OpenRenderPassMetal(uint32_t clearFlags, const float clearColor[4], float depth, int32_t stencil);
+    // The explicit render-pass interface: the pass's attachments become the current setup (the
+    // depth attachment the depth surface, the others the colour slots in order, at most eight)
+    // with their clear values; each sub-pass sets the maps from the engine's attachment indices
+    // to Metal's (nibble i of each word, identity outside a pass). The Metal pass itself ends
+    // with the next target change or the frame's end.
+    void BeginRenderPass(const RenderPassSetup* pass) override;
+    void NextSubPass() override;
+    void EndRenderPass() override;
+    static constexpr uint32_t kIdentitySubPassMapMetal = 0x76543210;
+    uint32_t GetSubPassInputMap() const { return m_SubPassInputMap; }
+    uint32_t GetSubPassOutputMap() const { return m_SubPassOutputMap; }
     // A pass without clear flags unless a render encoder is open: before every draw.
     void EnsureRenderPassMetal();
     // (0, 0, width, height) of the current setup's first colour surface (its scaled size when
@@ -295,6 +306,9 @@ protected:
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     void* m_FinalBlitTarget = nullptr;
+    uint32_t m_SubPassInputMap = kIdentitySubPassMapMetal;
+    uint32_t m_SubPassOutputMap = kIdentitySubPassMapMetal;
+    int32_t m_PassDepthAttachment = -1;
     float m_PendingClearColors[RenderTargetSetup::kMaxColorAttachments][4] = {};
     float m_PendingClearDepth = 0;
     int32_t m_PendingClearStencil = 0;

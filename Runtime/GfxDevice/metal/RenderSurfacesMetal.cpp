@@ -235,6 +235,88 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
     m_Encoder.passFormatIndex = index;
 }
 
+void GfxDeviceMetalBase::BeginRenderPass(const RenderPassSetup* pass)
+{
+    if (pass == nullptr)
+        return;
+    RenderTargetSetup setup;
+    float clearColors[RenderTargetSetup::kMaxColorAttachments][4] = {};
+    float depthStencilClear[2] = {};
+    for (size_t i = 0; i < pass->attachments.size(); ++i)
+    {
+        const RenderPassAttachment& attachment = pass->attachments[i];
+        if (int32_t(i) == pass->depthAttachment)
+        {
+            setup.depth = attachment.surface;
+            setup.depthLoadAction = RenderBufferLoadAction(attachment.loadAction);
+            setup.depthStoreAction = RenderBufferStoreAction(attachment.storeAction);
+            depthStencilClear[0] = attachment.clearDepth;
+            depthStencilClear[1] = float(attachment.clearStencil);
+            continue;
+        }
+        if (setup.colorCount >= RenderTargetSetup::kMaxColorAttachments)
+            continue;
+        const int32_t slot = setup.colorCount++;
+        setup.color[slot] = attachment.surface;
+        setup.colorLoadAction[slot] = RenderBufferLoadAction(attachment.loadAction);
+        setup.colorStoreAction[slot] = RenderBufferStoreAction(attachment.storeAction);
+        std::copy(attachment.clearColor, attachment.clearColor + 4, clearColors[slot]);
+    }
+    if (!pass->attachments.empty())
+    {
+        const RenderPassAttachment& first = pass->attachments[0];
+        setup.cubemapFace = first.GetCubeFace();
+        setup.mipLevel = first.GetMipLevel();
+        setup.depthSlice = first.GetDepthSlice();
+    }
+    m_PassDepthAttachment = pass->depthAttachment;
+    ++m_Stats.counters.stateChanges[6];
+    SetRenderTargetsImpl(setup, clearColors, depthStencilClear);
+    m_FinalBlitTarget = nullptr;
+    SplitCommandBuffer();
+    NextSubPass();
+}
+
+namespace
+{
+// Nibble i: the Metal index of the sub-pass's i-th attachment. The depth attachment takes no
+// colour slot, so those after it move down one; indices stay within a nibble's eight slots.
+uint32_t MetalSubPassMap(const dynamic_array<int32_t>& attachments, int32_t depthAttachment, bool inputs)
+{
+    uint32_t map = 0;
+    for (uint32_t i = 0; i < 8; ++i)
+    {
+        int32_t index = int32_t(i);
+        if (i < attachments.size())
+        {
+            index = attachments[i];
+            if (inputs && index == depthAttachment)
+                index = 7;
+            else if (depthAttachment >= 0 && index > depthAttachment)
+                --index;
+        }
+        map |= uint32_t(std::clamp(index, 0, 7)) << (4 * i);
+    }
+    return map;
+}
+} // namespace
+
+void GfxDeviceMetalBase::NextSubPass()
+{
+    const RenderPassSetup& pass = GetRenderPass();
+    const int32_t current = GetCurrentSubPass();
+    if (current < 0 || size_t(current) >= pass.subPasses.size())
+        return;
+    const RenderSubPass& subPass = pass.subPasses[size_t(current)];
+    m_SubPassOutputMap = MetalSubPassMap(subPass.colorAttachments, m_PassDepthAttachment, false);
+    m_SubPassInputMap = MetalSubPassMap(subPass.inputAttachments, m_PassDepthAttachment, true);
+}
+
+void GfxDeviceMetalBase::EndRenderPass()
+{
+    m_SubPassInputMap = m_SubPassOutputMap = kIdentitySubPassMapMetal;
+}
+
 RectInt GfxDeviceMetalBase::GetFullTargetRectMetal() const
 {
     const RenderTargetSetup& setup = m_Encoder.currentSetup;
