@@ -791,3 +791,48 @@ TEST_F(MetalRenderPasses, AnExplicitPassBindsItsAttachmentsAndMapsEachSubPassPas
     RenderSurfaceHandle handle{other};
     Device().DestroyRenderSurface(handle);
 }
+
+TEST_F(MetalRenderPasses, AHintedMultisampledSurfaceRendersIntoItsResolveTextureWhereStoreAndResolveIsMissing)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    RenderSurfaceMetal surface;
+    surface.width = surface.height = surface.scaledWidth = surface.scaledHeight = 8;
+    surface.samples = 4;
+    surface.dimension = kTexDim2D;
+    kits::Ref<MTLTexture> multisampled(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 8, 8, false)));
+    kits::Ref<MTLTexture> resolve(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 8, 8, false)));
+    multisampled->release();
+    resolve->release();
+    surface.texture = multisampled.get();
+    surface.resolveTexture = resolve.get();
+    struct Row
+    {
+        uint32_t msaaHint;
+        bool storeAndResolve;
+        MTLTexture* texture;
+        MTLTexture* resolveTexture;
+        MTLStoreAction store;
+    };
+    const Row rows[] = {
+        {4, false, resolve.get(), nullptr, MTLStoreActionStore},
+        {4, true, multisampled.get(), resolve.get(), MTLStoreActionStoreAndMultisampleResolve},
+        {0, false, multisampled.get(), resolve.get(), MTLStoreActionMultisampleResolve},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "hint " << row.msaaHint << " cap " << row.storeAndResolve);
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = row.storeAndResolve;
+        surface.msaaHint = row.msaaHint;
+        RenderTargetSetup setup;
+        setup.InitSingle(&surface, nullptr);
+        Device().SetRenderTargets(setup);
+        Device().BeforeDrawCall();
+        ASSERT_NE(nullptr, OpenEncoder());
+        MTLRenderPassColorAttachmentDescriptor* attachment = OpenEncoder()->passDescriptor()->colorAttachment(0);
+        EXPECT_EQ(row.texture, attachment->texture.get());
+        EXPECT_EQ(row.resolveTexture, attachment->resolveTexture.get());
+        EXPECT_EQ(row.store, attachment->storeAction);
+        Device().EndRenderPass(false);
+    }
+    surface.texture = surface.resolveTexture = nullptr;
+}
