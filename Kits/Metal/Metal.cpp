@@ -578,20 +578,32 @@ void MTLTexture::fillStencil(uint8_t stencil)
 
 bool MTLTexture::copyScaledFrom(const MTLTexture* source, bool flipVertically)
 {
+    return copyScaledFrom(source, flipVertically, MTLRegion{MTLOrigin{0, 0, 0}, MTLSize{m_Width, m_Height, 1}});
+}
+
+bool MTLTexture::copyScaledFrom(const MTLTexture* source, bool flipVertically, MTLRegion into)
+{
     if (source == nullptr || source->m_Bytes == nullptr || m_Bytes == nullptr || source->m_Width == 0 || source->m_Height == 0)
         return false;
     const uint32_t size = MTLPixelFormatBytesPerPixel(m_PixelFormat);
     if (size == 0 || size != MTLPixelFormatBytesPerPixel(source->m_PixelFormat))
         return false;
-    for (NSUInteger y = 0; y < m_Height; ++y)
+    const NSUInteger width = into.size.width;
+    const NSUInteger height = into.size.height;
+    if (width == 0 || height == 0)
+        return true;
+    for (NSUInteger y = 0; y < height; ++y)
     {
-        NSUInteger sy = y * source->m_Height / m_Height;
+        const NSUInteger ty = into.origin.y + y;
+        if (ty >= m_Height)
+            break;
+        NSUInteger sy = y * source->m_Height / height;
         if (flipVertically)
             sy = source->m_Height - 1 - sy;
         const uint8_t* from = source->m_Bytes + sy * source->m_BytesPerRow;
-        uint8_t* to = m_Bytes + y * m_BytesPerRow;
-        for (NSUInteger x = 0; x < m_Width; ++x)
-            std::memcpy(to + x * size, from + (x * source->m_Width / m_Width) * size, size);
+        uint8_t* to = m_Bytes + ty * m_BytesPerRow;
+        for (NSUInteger x = 0; x < width && into.origin.x + x < m_Width; ++x)
+            std::memcpy(to + (into.origin.x + x) * size, from + (x * source->m_Width / width) * size, size);
     }
     return true;
 }
@@ -705,6 +717,24 @@ void MTLCommandEncoder::recordWork(const char* call, std::vector<NSUInteger> val
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, MTLRenderPassDescriptor* pass)
     : MTLCommandEncoder(commandBuffer), m_Pass(pass)
 {
+    // The software GPU runs a pass's clear load actions as the pass begins; a cleared
+    // multisampled attachment resolves to the same colour, so its resolve texture is filled too.
+    if (!m_Pass)
+        return;
+    for (NSUInteger i = 0; i < MTLRenderPassDescriptor::kColorAttachmentCount; ++i)
+    {
+        MTLRenderPassColorAttachmentDescriptor* color = m_Pass->colorAttachment(i);
+        if (color == nullptr || color->loadAction != MTLLoadActionClear || !color->texture)
+            continue;
+        const float value[4] = {float(color->clearColor.red), float(color->clearColor.green), float(color->clearColor.blue), float(color->clearColor.alpha)};
+        color->texture->fill(value);
+        if (color->resolveTexture)
+            color->resolveTexture->fill(value);
+    }
+    if (MTLRenderPassDepthAttachmentDescriptor* depth = m_Pass->depthAttachment(); depth != nullptr && depth->loadAction == MTLLoadActionClear && depth->texture)
+        depth->texture->fillDepth(float(depth->clearDepth));
+    if (MTLRenderPassStencilAttachmentDescriptor* stencil = m_Pass->stencilAttachment(); stencil != nullptr && stencil->loadAction == MTLLoadActionClear && stencil->texture)
+        stencil->texture->fillStencil(uint8_t(stencil->clearStencil));
 }
 
 void MTLRenderCommandEncoder::setColorStoreAction(MTLStoreAction action, NSUInteger index)

@@ -469,6 +469,8 @@ public:
     // Copies source pixels of the same format, scaled with nearest sampling to this size
     // (vertically flipped when asked); false when the formats differ or either has no pixels.
     bool copyScaledFrom(const MTLTexture* source, bool flipVertically);
+    // The same into a rectangle of this texture (clipped to it); the pixels outside stay.
+    bool copyScaledFrom(const MTLTexture* source, bool flipVertically, MTLRegion into);
     // The pixel at (x, y) from the top as 0xRRGGBBAA (8-bit formats only; 0 outside).
     uint32_t pixelRGBA(NSUInteger x, NSUInteger y) const;
 

@@ -184,20 +184,7 @@ void CAEAGLLayer::didPresent(std::vector<uint8_t>* capturedPixels)
         }
     }
     m_Captured = std::make_shared<const std::vector<uint8_t>>(std::move(*capturedPixels));
-    kits::sim::Config& config = kits::sim::GetConfig();
-    const int32_t every = config.captureEveryFrames;
-    if (!config.captureDirectory.empty() && every > 0 && m_PresentCount % uint64_t(every) == 0)
-    {
-        char name[64];
-        snprintf(name, sizeof(name), "/frame-%06llu.png", static_cast<unsigned long long>(m_PresentCount));
-        WriteCaptureLater(config.captureDirectory + name, m_Captured, m_Width, m_Height);
-    }
-    if (!config.captureNextPath.empty())
-    {
-        const std::string path = config.captureNextPath;
-        config.captureNextPath.clear();
-        WriteCaptureLater(path, m_Captured, m_Width, m_Height);
-    }
+    kits::quartzcore::CapturePresentedFrame(m_Captured, m_Width, m_Height, m_PresentCount);
 }
 
 const std::vector<uint8_t>& CAEAGLLayer::capturedPixels() const
@@ -242,6 +229,31 @@ void WaitForCaptureWrites()
 {
     if (s_WriterStarted)
         Writer().WaitUntilWritten();
+}
+
+bool WantsCapture(uint64_t presentCount)
+{
+    const kits::sim::Config& config = kits::sim::GetConfig();
+    const int32_t every = config.captureEveryFrames;
+    return (!config.captureDirectory.empty() && every > 0 && presentCount % uint64_t(every) == 0) || !config.captureNextPath.empty();
+}
+
+void CapturePresentedFrame(const std::shared_ptr<const std::vector<uint8_t>>& pixels, int32_t width, int32_t height, uint64_t presentCount)
+{
+    kits::sim::Config& config = kits::sim::GetConfig();
+    const int32_t every = config.captureEveryFrames;
+    if (!config.captureDirectory.empty() && every > 0 && presentCount % uint64_t(every) == 0)
+    {
+        char name[64];
+        snprintf(name, sizeof(name), "/frame-%06llu.png", static_cast<unsigned long long>(presentCount));
+        WriteCaptureLater(config.captureDirectory + name, pixels, width, height);
+    }
+    if (!config.captureNextPath.empty())
+    {
+        const std::string path = config.captureNextPath;
+        config.captureNextPath.clear();
+        WriteCaptureLater(path, pixels, width, height);
+    }
 }
 
 bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height)

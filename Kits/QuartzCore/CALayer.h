@@ -102,6 +102,10 @@ namespace kits::quartzcore
 // Writes RGBA pixels (rows bottom-up, as glReadPixels gives them) as an 8-bit RGBA PNG; false
 // with a message on failure.
 bool WriteCapturePNG(const std::string& path, const uint8_t* pixels, int32_t width, int32_t height);
+// Whether the --kits-capture options want the frame of a layer's presentCount-th present, and
+// the capture of that frame (pixels as WriteCapturePNG takes them), written later.
+bool WantsCapture(uint64_t presentCount);
+void CapturePresentedFrame(const std::shared_ptr<const std::vector<uint8_t>>& pixels, int32_t width, int32_t height, uint64_t presentCount);
 // Presented frames' captures are written on threads of their own (a file captured twice holds
 // the later frame): this returns once every capture taken so far is on disk (also done at
 // process exit).

@@ -263,6 +263,12 @@ bool ApiMetal::CopyTexture(void* destination, void* source)
     return to != nullptr && to->copyScaledFrom(ApiMetalTexture(source), false);
 }
 
+bool ApiMetal::CopyTextureIntoRect(void* destination, void* source, const Region& rect)
+{
+    MTLTexture* to = ApiMetalTexture(destination);
+    return to != nullptr && to->copyScaledFrom(ApiMetalTexture(source), false, MTLRegion{MTLOrigin{rect.x, rect.y, 0}, MTLSize{rect.width, rect.height, 1}});
+}
+
 void ApiMetal::SetLabel(void* object, const char* label)
 {
     kits::objc::Object* target = static_cast<kits::objc::Object*>(object);

@@ -215,7 +215,7 @@ void BlitSurfaceToDisplay(RenderSurfaceBase* source, RenderSurfaceBase* displayC
         if (!device.SetRenderTargetsCommon(setup) || drawable == nullptr)
             return;
         FinalBlitMetal(drawable);
-        BlitTextureIdMetal(blit->GetTextureID(), 0);
+        BlitTextureIdMetal(blit->GetTextureID(), false);
         return;
     }
     GfxDeviceGLES* gles = dynamic_cast<GfxDeviceGLES*>(&device);

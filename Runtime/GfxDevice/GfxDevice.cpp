@@ -488,6 +488,21 @@ void GfxDevice::UpdateSkinPoseComputeBuffer(GfxBuffer* buffer, SharedBoneMatrice
 // ---------------------------------------------------------------------------------------------
 // Render targets
 
+RectInt AspectFitRect(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight)
+{
+    if (sourceWidth <= 0 || sourceHeight <= 0 || destinationWidth <= 0 || destinationHeight <= 0)
+        return RectInt(0, 0, 0, 0);
+    // Whichever axis fills the destination; the other scales down, rounded down.
+    int32_t width = destinationWidth;
+    int32_t height = int32_t(int64_t(sourceHeight) * destinationWidth / sourceWidth);
+    if (height > destinationHeight)
+    {
+        height = destinationHeight;
+        width = int32_t(int64_t(sourceWidth) * destinationHeight / sourceHeight);
+    }
+    return RectInt((destinationWidth - width) / 2, (destinationHeight - height) / 2, width, height);
+}
+
 void RenderTargetSetup::InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface)
 {
     *this = RenderTargetSetup();

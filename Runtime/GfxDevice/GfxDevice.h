@@ -121,6 +121,10 @@ struct RenderTargetSetup
     void InitSingle(RenderSurfaceBase* colorSurface, RenderSurfaceBase* depthSurface);
 };
 
+// The largest rectangle of the source's aspect inside the destination, centred, sizes rounded
+// down; empty for an empty source.
+RectInt AspectFitRect(int32_t sourceWidth, int32_t sourceHeight, int32_t destinationWidth, int32_t destinationHeight);
+
 // One attachment of a render pass: its surface, load action (0 load, 1 clear, 2 don't care),
 // store action (0 store, 1 resolve, 2 store and resolve, 3 don't care), clear value (a colour, or
 // for the depth attachment the depth and stencil) and the target within the surface, packed:

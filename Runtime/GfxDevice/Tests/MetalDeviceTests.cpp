@@ -497,3 +497,342 @@ TEST_F(MetalFrames, DestructionWaitsForTheFramesInFlight)
     kits::metal::SetGpuPaused(false);
 }
 }
+
+class MetalRenderPasses : public metaltest::MetalDeviceTest
+{
+protected:
+    void TearDown() override
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = m_StoreAndResolve;
+        GetGraphicsCaps().metal.usesDeferredStoreActions = m_DeferredStores;
+        metaltest::MetalDeviceTest::TearDown();
+    }
+    MTLRenderCommandEncoder* OpenEncoder() const { return static_cast<MTLRenderCommandEncoder*>(Encoder().GetRenderEncoder()); }
+
+    bool m_StoreAndResolve = GetGraphicsCaps().metal.hasStoreAndMultisampleResolve;
+    bool m_DeferredStores = GetGraphicsCaps().metal.usesDeferredStoreActions;
+};
+
+TEST_F(MetalRenderPasses, StoreActionsOfEveryEngineActionWithAndWithoutAResolveTexture)
+{
+    constexpr uint32_t kMemoryless = 3;
+    struct Row
+    {
+        int32_t storeAction;
+        uint32_t msaaHint;
+        uint32_t storageMode;
+        bool resolve;
+        bool force;
+        bool storeAndResolveCap;
+        MTLStoreAction expected;
+    };
+    const Row rows[] = {
+        {0, 0, 0, false, false, true, MTLStoreActionStore},
+        {1, 0, 0, false, false, true, MTLStoreActionStore},
+        {2, 0, 0, false, false, true, MTLStoreActionStore},
+        {3, 0, 0, false, false, true, MTLStoreActionDontCare},
+        {9, 0, 0, false, false, true, MTLStoreActionDontCare},
+        // Single-sample rendering without store-and-resolve stores whatever was asked.
+        {3, 4, 0, false, false, false, MTLStoreActionStore},
+        {3, 4, 0, false, false, true, MTLStoreActionDontCare},
+        {3, 4, 0, true, false, false, MTLStoreActionMultisampleResolve},
+        {0, 0, 0, true, false, true, MTLStoreActionStoreAndMultisampleResolve},
+        {0, 0, 0, true, false, false, MTLStoreActionMultisampleResolve},
+        {0, 0, kMemoryless, true, false, true, MTLStoreActionMultisampleResolve},
+        {1, 0, 0, true, false, true, MTLStoreActionMultisampleResolve},
+        {1, 0, 0, true, true, true, MTLStoreActionStoreAndMultisampleResolve},
+        {2, 0, 0, true, false, true, MTLStoreActionStoreAndMultisampleResolve},
+        {3, 0, 0, true, true, true, MTLStoreActionMultisampleResolve},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "store " << row.storeAction << " hint " << row.msaaHint << " resolve " << row.resolve << " force " << row.force << " cap "
+                                        << row.storeAndResolveCap);
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = row.storeAndResolveCap;
+        EXPECT_EQ(uint32_t(row.expected), GetMetalStoreAction(row.storeAction, row.msaaHint, row.storageMode, row.resolve, row.force));
+    }
+}
+
+TEST_F(MetalRenderPasses, TheSameTargetsTakeNewActionsButADiscardStaysAndThePassStaysOpen)
+{
+    RenderTargetSetup setup;
+    setup.InitSingle(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    setup.colorStoreAction[0] = kRenderBufferStoreDontCare;
+    setup.depthStoreAction = kRenderBufferStoreDontCare;
+    Device().SetRenderTargets(setup);
+    const float blue[4] = {0, 0, 1, 1};
+    Device().Clear(kGfxClearColor, blue, 1.0f, 0);
+    void* encoder = Encoder().GetRenderEncoder();
+    ASSERT_NE(nullptr, encoder);
+    setup.colorStoreAction[0] = kRenderBufferStoreStore;
+    setup.depthStoreAction = kRenderBufferStoreStore;
+    setup.colorLoadAction[0] = kRenderBufferLoadDontCare;
+    Device().SetRenderTargets(setup);
+    EXPECT_EQ(encoder, Encoder().GetRenderEncoder());
+    EXPECT_EQ(kRenderBufferStoreDontCare, Encoder().currentSetup.colorStoreAction[0]);
+    EXPECT_EQ(kRenderBufferStoreDontCare, Encoder().currentSetup.depthStoreAction);
+    EXPECT_EQ(kRenderBufferLoadDontCare, Encoder().currentSetup.colorLoadAction[0]);
+}
+
+TEST_F(MetalRenderPasses, AClearOutsideAPassIsThePassLoadActionsWithReversedDepthAndNoDraw)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
+    Device().Clear(kGfxClearColor | kGfxClearDepth, color, 0.25f, 0);
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_TRUE(encoder->commands().empty()) << "the clear draws nothing";
+    MTLRenderPassColorAttachmentDescriptor* attachment = encoder->passDescriptor()->colorAttachment(0);
+    EXPECT_EQ(MTLLoadActionClear, attachment->loadAction);
+    EXPECT_EQ(MTLStoreActionStore, attachment->storeAction);
+    EXPECT_DOUBLE_EQ(0.6f, attachment->clearColor.green);
+    // The software GPU ran the load action: 0.25, 0.6, 0.75 of 255 round to 64, 153, 191.
+    ASSERT_TRUE(attachment->texture);
+    ASSERT_EQ(MTLPixelFormatBGRA8Unorm, attachment->texture->pixelFormat());
+    const uint8_t* pixel = attachment->texture->bytes();
+    EXPECT_EQ(191, pixel[0]);
+    EXPECT_EQ(153, pixel[1]);
+    EXPECT_EQ(64, pixel[2]);
+    EXPECT_EQ(255, pixel[3]);
+    MTLRenderPassDepthAttachmentDescriptor* depth = encoder->passDescriptor()->depthAttachment();
+    ASSERT_TRUE(depth->texture);
+    EXPECT_EQ(MTLLoadActionClear, depth->loadAction);
+    EXPECT_DOUBLE_EQ(0.75, depth->clearDepth);
+    // A second clear inside the pass opens no other pass.
+    Device().Clear(kGfxClearColor, color, 1.0f, 0);
+    EXPECT_EQ(encoder, OpenEncoder());
+}
+
+TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOncePerFrame)
+{
+    Device().PresentFrame();
+    const uint64_t handedOut = m_Surface->layer->drawablesHandedOut();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    EXPECT_EQ(handedOut, m_Surface->layer->drawablesHandedOut()) << "binding the targets opens no pass";
+    Device().BeforeDrawCall();
+    ASSERT_TRUE(Encoder().IsInRenderEncoder());
+    EXPECT_TRUE(Encoder().RendersToBackBuffer());
+    EXPECT_EQ(handedOut + 1, m_Surface->layer->drawablesHandedOut());
+    Device().EndRenderPass(true);
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor, red, 1.0f, 0);
+    EXPECT_EQ(handedOut + 1, m_Surface->layer->drawablesHandedOut());
+    // Each pass of the same formats shares its pass format index.
+    const int16_t index = Device().GetPassFormatIndex();
+    EXPECT_GE(index, 0);
+    Device().EndRenderPass(true);
+    Device().BeforeDrawCall();
+    EXPECT_EQ(index, Device().GetPassFormatIndex());
+    Device().PresentFrame();
+    Device().BeforeDrawCall();
+    EXPECT_EQ(handedOut + 2, m_Surface->layer->drawablesHandedOut());
+}
+
+TEST(MetalFinalBlit, AspectFitCentresTheLargestRectangleRoundedDown)
+{
+    struct Row
+    {
+        int32_t sourceWidth, sourceHeight, destinationWidth, destinationHeight;
+        RectInt expected;
+    };
+    const Row rows[] = {
+        {100, 50, 200, 200, RectInt(0, 50, 200, 100)}, {50, 100, 200, 200, RectInt(50, 0, 100, 200)}, {3, 2, 10, 10, RectInt(0, 2, 10, 6)},
+        {200, 200, 200, 200, RectInt(0, 0, 200, 200)}, {16, 9, 7, 7, RectInt(0, 2, 7, 3)},            {0, 5, 10, 10, RectInt(0, 0, 0, 0)},
+        {5, 5, 0, 10, RectInt(0, 0, 0, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.sourceWidth << "x" << row.sourceHeight << " into " << row.destinationWidth << "x" << row.destinationHeight);
+        const RectInt fitted = AspectFitRect(row.sourceWidth, row.sourceHeight, row.destinationWidth, row.destinationHeight);
+        EXPECT_EQ(row.expected.x, fitted.x);
+        EXPECT_EQ(row.expected.y, fitted.y);
+        EXPECT_EQ(row.expected.width, fitted.width);
+        EXPECT_EQ(row.expected.height, fitted.height);
+    }
+}
+
+class MetalFinalBlitOnDevice : public metaltest::MetalFramesSetByTest
+{
+protected:
+    void TearDown() override
+    {
+        Device().SetFinalBlitTarget(nullptr);
+        if (m_Source != 0)
+            Resources().DeleteTexture(m_Source);
+        metaltest::MetalFramesSetByTest::TearDown();
+    }
+    kits::Ref<MTLTexture> NewTexture(uint32_t width, uint32_t height, const float color[4])
+    {
+        kits::Ref<MTLTexture> texture(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, width, height, false)));
+        texture->release();
+        texture->fill(color);
+        return texture;
+    }
+
+    TextureID m_Source = 0;
+};
+
+TEST_F(MetalFinalBlitOnDevice, AKeepAspectBlitLetterboxesInOpaqueBlackAndAPlainOneFillsTheDestination)
+{
+    const float green[4] = {0, 1, 0, 1};
+    const float white[4] = {1, 1, 1, 1};
+    kits::Ref<MTLTexture> source = NewTexture(100, 50, green);
+    m_Source = Resources().CreateTextureID();
+    RegisterNativeTextureMetal(m_Source, source.get(), false);
+    for (const bool keepAspect : {true, false})
+    {
+        SCOPED_TRACE(keepAspect);
+        kits::Ref<MTLTexture> destination = NewTexture(200, 200, white);
+        FinalBlitMetal(destination.get());
+        BlitTextureIdMetal(m_Source, keepAspect);
+        EXPECT_FALSE(Encoder().IsInRenderEncoder()) << "the blit's pass ended";
+        const uint32_t black = 0x000000FF;
+        const uint32_t inside = 0x00FF00FF;
+        struct Probe
+        {
+            uint32_t x, y;
+            bool inFittedRect;
+        };
+        const Probe probes[] = {{0, 0, false}, {100, 49, false}, {0, 50, true}, {199, 50, true}, {100, 149, true}, {100, 150, false}, {199, 199, false}};
+        for (const Probe& probe : probes)
+        {
+            SCOPED_TRACE(testing::Message() << probe.x << "," << probe.y);
+            EXPECT_EQ(!keepAspect || probe.inFittedRect ? inside : black, destination->pixelRGBA(probe.x, probe.y));
+        }
+    }
+}
+
+TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMipLevel)
+{
+    RenderSurfaceBase* target = Device().CreateRenderColorSurface(0, 8, 6, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
+    ASSERT_NE(nullptr, target);
+    RenderTargetSetup setup;
+    setup.InitSingle(target, nullptr);
+    setup.mipLevel = 1;
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    Device().SetRenderTargets(setup);
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetViewport());
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetScissorRect());
+    Device().SetScissorRect(RectInt(1, 1, 1, 1));
+    Device().DisableScissor();
+    EXPECT_FALSE(Device().IsScissorEnabled());
+    EXPECT_EQ(RectInt(0, 0, 4, 3), Device().GetScissorRect());
+    // The pass ends back on the 16 x 16 back buffer; the setup's other fields, mip level 1
+    // among them, stay.
+    Device().SetViewport(RectInt(1, 1, 2, 2));
+    Device().BeforeDrawCall();
+    Device().EndRenderPass(false);
+    EXPECT_EQ(RectInt(0, 0, 8, 8), Device().GetViewport());
+    RenderSurfaceHandle handle{target};
+    Device().DestroyRenderSurface(handle);
+}
+
+TEST_F(MetalRenderPasses, AnExplicitPassBindsItsAttachmentsAndMapsEachSubPassPastTheDepthAttachment)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    RenderSurfaceBase* other = Device().CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
+    ASSERT_NE(nullptr, other);
+    RenderPassSetup pass;
+    pass.attachments.resize_initialized(3);
+    pass.attachments[0].surface = Device().GetBackBufferColorSurface();
+    pass.attachments[0].loadAction = kRenderBufferLoadClear;
+    pass.attachments[0].clearColor[1] = 0.5f;
+    pass.attachments[1].surface = Device().GetBackBufferDepthSurface();
+    pass.attachments[1].loadAction = kRenderBufferLoadClear;
+    pass.attachments[1].clearDepth = 0.25f;
+    pass.attachments[2].surface = other;
+    pass.attachments[2].storeAction = kRenderBufferStoreDontCare;
+    pass.depthAttachment = 1;
+    pass.subPasses.resize_initialized(2);
+    pass.subPasses[0].colorAttachments.push_back(2);
+    pass.subPasses[1].colorAttachments.push_back(0);
+    pass.subPasses[1].colorAttachments.push_back(2);
+    pass.subPasses[1].inputAttachments.push_back(1);
+    pass.subPasses[1].inputAttachments.push_back(2);
+    ASSERT_TRUE(Device().BeginRenderPassCommon(pass));
+    const RenderTargetSetup& setup = Encoder().currentSetup;
+    EXPECT_EQ(2, setup.colorCount);
+    EXPECT_EQ(Device().GetBackBufferColorSurface(), setup.color[0]);
+    EXPECT_EQ(other, setup.color[1]);
+    EXPECT_EQ(Device().GetBackBufferDepthSurface(), setup.depth);
+    EXPECT_EQ(kRenderBufferStoreDontCare, setup.colorStoreAction[1]);
+    // Attachment 2 is Metal's colour 1; the depth input reads as 7.
+    EXPECT_EQ(0x76543211u, Device().GetSubPassOutputMap());
+    EXPECT_EQ(0x76543210u, Device().GetSubPassInputMap());
+    // The pass opens with the attachments' clear values.
+    Device().BeforeDrawCall();
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_EQ(MTLLoadActionClear, encoder->passDescriptor()->colorAttachment(0)->loadAction);
+    EXPECT_DOUBLE_EQ(0.5, encoder->passDescriptor()->colorAttachment(0)->clearColor.green);
+    EXPECT_DOUBLE_EQ(0.75, encoder->passDescriptor()->depthAttachment()->clearDepth);
+    Device().NextSubPassCommon();
+    EXPECT_EQ(0x76543210u, Device().GetSubPassOutputMap());
+    EXPECT_EQ(0x76543217u, Device().GetSubPassInputMap());
+    EXPECT_EQ(encoder, OpenEncoder()) << "sub-passes share the Metal pass";
+    Device().EndRenderPassCommon();
+    EXPECT_EQ(GfxDeviceMetalBase::kIdentitySubPassMapMetal, Device().GetSubPassOutputMap());
+    EXPECT_EQ(GfxDeviceMetalBase::kIdentitySubPassMapMetal, Device().GetSubPassInputMap());
+
+    // Without a depth attachment no index moves.
+    RenderPassSetup plain;
+    plain.attachments.resize_initialized(2);
+    plain.attachments[0].surface = Device().GetBackBufferColorSurface();
+    plain.attachments[1].surface = other;
+    plain.subPasses.resize_initialized(1);
+    plain.subPasses[0].colorAttachments.push_back(1);
+    plain.subPasses[0].colorAttachments.push_back(0);
+    ASSERT_TRUE(Device().BeginRenderPassCommon(plain));
+    EXPECT_EQ(0x76543201u, Device().GetSubPassOutputMap());
+    Device().EndRenderPassCommon();
+    Device().EndRenderPass(false);
+    RenderSurfaceHandle handle{other};
+    Device().DestroyRenderSurface(handle);
+}
+
+TEST_F(MetalRenderPasses, AHintedMultisampledSurfaceRendersIntoItsResolveTextureWhereStoreAndResolveIsMissing)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    RenderSurfaceMetal surface;
+    surface.width = surface.height = surface.scaledWidth = surface.scaledHeight = 8;
+    surface.samples = 4;
+    surface.dimension = kTexDim2D;
+    kits::Ref<MTLTexture> multisampled(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 8, 8, false)));
+    kits::Ref<MTLTexture> resolve(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 8, 8, false)));
+    multisampled->release();
+    resolve->release();
+    surface.texture = multisampled.get();
+    surface.resolveTexture = resolve.get();
+    struct Row
+    {
+        uint32_t msaaHint;
+        bool storeAndResolve;
+        MTLTexture* texture;
+        MTLTexture* resolveTexture;
+        MTLStoreAction store;
+    };
+    const Row rows[] = {
+        {4, false, resolve.get(), nullptr, MTLStoreActionStore},
+        {4, true, multisampled.get(), resolve.get(), MTLStoreActionStoreAndMultisampleResolve},
+        {0, false, multisampled.get(), resolve.get(), MTLStoreActionMultisampleResolve},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "hint " << row.msaaHint << " cap " << row.storeAndResolve);
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = row.storeAndResolve;
+        surface.msaaHint = row.msaaHint;
+        RenderTargetSetup setup;
+        setup.InitSingle(&surface, nullptr);
+        Device().SetRenderTargets(setup);
+        Device().BeforeDrawCall();
+        ASSERT_NE(nullptr, OpenEncoder());
+        MTLRenderPassColorAttachmentDescriptor* attachment = OpenEncoder()->passDescriptor()->colorAttachment(0);
+        EXPECT_EQ(row.texture, attachment->texture.get());
+        EXPECT_EQ(row.resolveTexture, attachment->resolveTexture.get());
+        EXPECT_EQ(row.store, attachment->storeAction);
+        Device().EndRenderPass(false);
+    }
+    surface.texture = surface.resolveTexture = nullptr;
+}

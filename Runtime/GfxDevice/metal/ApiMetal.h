@@ -102,6 +102,9 @@ struct ApiMetal
     static void ClearStencil(void* texture, int32_t stencil);
     // Copies the source onto the destination, scaled; false when the formats differ.
     static bool CopyTexture(void* destination, void* source);
+    struct Region;
+    // The same into a rectangle of the destination (from its top-left corner).
+    static bool CopyTextureIntoRect(void* destination, void* source, const Region& rect);
 
     // Labels of buffers, textures, heaps and encoders (null: none).
     static void SetLabel(void* object, const char* label);

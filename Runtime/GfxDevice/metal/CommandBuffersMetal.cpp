@@ -12,11 +12,6 @@ void MetalReleaseHandle(void*& handle)
     handle = nullptr;
 }
 
-constexpr uint32_t kMetalStoreActionDontCare = 0;
-constexpr uint32_t kMetalStoreActionStore = 1;
-constexpr uint32_t kMetalStoreActionMultisampleResolve = 2;
-constexpr uint32_t kMetalStoreActionStoreAndMultisampleResolve = 3;
-constexpr uint32_t kMetalStoreActionUnknown = 4;
 constexpr uint32_t kMetalStorageModeMemoryless = 3;
 } // namespace
 
@@ -268,7 +263,10 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
         return;
     m_Encoder.EndRenderEncoding();
     if (keepTargets)
+    {
+        ResetViewportAndScissorMetal();
         return;
+    }
     RenderTargetSetup& setup = m_Encoder.currentSetup;
     setup.colorCount = 1;
     setup.color[0] = m_BackBufferColorSurface;
@@ -283,6 +281,7 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
     m_ActiveSetup.depth = m_BackBufferDepthSurface;
     m_ActiveColor = m_BackBufferColorSurface;
     m_ActiveDepth = m_BackBufferDepthSurface;
+    ResetViewportAndScissorMetal();
 }
 
 void GfxDeviceMetalBase::EndEncodingAndCommit(MetalCommitWait waitMode)

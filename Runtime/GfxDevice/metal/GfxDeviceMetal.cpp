@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Threads/CappedSemaphore.h"
 
@@ -46,6 +47,7 @@ MetalProcessState& GetMetalProcessState()
 GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     : GfxThreadableDevice(label)
     , m_Encoder(*this)
+    , m_PassFormatKeys(MemLabelIdentifier::GfxDevice)
     , m_BlendStates(MemLabelIdentifier::GfxDevice)
     , m_DepthStates(MemLabelIdentifier::GfxDevice)
     , m_StencilStates(MemLabelIdentifier::GfxDevice)
@@ -255,8 +257,7 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfac
 
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
-    FetchDrawablesOfActiveTargets();
-    m_Encoder.EnsureCommandBuffer();
+    EnsureRenderPassMetal();
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)
@@ -286,7 +287,7 @@ void FinalBlitMetal(void* drawableTexture)
     }
 }
 
-void BlitTextureIdMetal(uint32_t textureID, uint32_t)
+void BlitTextureIdMetal(uint32_t textureID, bool keepAspect)
 {
     GfxDeviceMetalBase* device = GetGfxDeviceMetal();
     const TextureIdEntryMetal* entry = GetTextureIdEntryMetal(textureID);
@@ -295,6 +296,42 @@ void BlitTextureIdMetal(uint32_t textureID, uint32_t)
     void* destination = device->GetFinalBlitTarget();
     if (destination == nullptr)
         destination = device->GetActiveColorTexture();
-    if (destination != nullptr)
-        ApiMetal::CopyTexture(destination, entry->texture);
+    device->BlitTextureMetal(entry->texture, destination, keepAspect);
+}
+
+void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool keepAspect)
+{
+    ApiMetal::TextureInfo from;
+    ApiMetal::TextureInfo to;
+    if (!ApiMetal::GetTextureInfo(source, from) || !ApiMetal::GetTextureInfo(destination, to))
+        return;
+    EndRenderPass(true);
+    const RectInt whole(0, 0, int32_t(to.width), int32_t(to.height));
+    const RectInt rect = keepAspect ? AspectFitRect(int32_t(from.width), int32_t(from.height), whole.width, whole.height) : whole;
+    const bool letterbox = !(rect == whole);
+    void* pass = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPassDescriptor));
+    if (pass == nullptr)
+    {
+        ErrorString("Metal: no render pass descriptor; nothing is blitted");
+        return;
+    }
+    // The letterbox is the pass's clear to opaque black.
+    ApiMetal::PassAttachment attachment;
+    attachment.texture = destination;
+    attachment.loadAction = letterbox ? kMetalLoadActionClear : kMetalLoadActionDontCare;
+    attachment.storeAction = kMetalStoreActionStore;
+    ApiMetal::SetPassAttachment(pass, 0, attachment);
+    m_Encoder.BeginRenderEncoding(pass);
+    ApiMetal::Release(pass);
+    InvalidateState();
+    if (!m_Encoder.IsInRenderEncoder())
+        return;
+    // The software GPU has no pipelines: the quad's pixels are the source scaled into the rectangle.
+    ApiMetal::Region region;
+    region.x = uint32_t(rect.x);
+    region.y = uint32_t(rect.y);
+    region.width = uint32_t(rect.width);
+    region.height = uint32_t(rect.height);
+    ApiMetal::CopyTextureIntoRect(destination, source, region);
+    m_Encoder.EndRenderEncoding();
 }

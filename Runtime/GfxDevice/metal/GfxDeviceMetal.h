@@ -15,9 +15,9 @@
 //       command buffer, wait on the frame semaphore (4 slots), commit with a completion handler
 //       that publishes the completed frame, let the shell present, begin the next frame.
 //   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
-//       ResolveColorSurface (Metal). A display's drawable is fetched at the first clear or draw.
-//       Clears and resolves write the textures directly; render passes are encoders opened on
-//       a pass descriptor (BeginRenderEncoding) that no operation opens yet.
+//       ResolveColorSurface (Metal). Passes open lazily from the current setup at the first
+//       clear or draw, which acquires a display's drawable; a clear outside a pass is the pass's
+//       load actions, one inside a pass writes the textures directly, as resolves do.
 //   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
 //       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
 //   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
@@ -233,6 +233,43 @@ public:
     // Ends the open render encoder (nothing without one); unless keepTargets, the back buffer
     // becomes the current target.
     void EndRenderPass(bool keepTargets);
+    // Ends the pass and makes the setup current with its clear values: eight RGBA colours and
+    // the depth with the stencil (null: zero).
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear);
+    // Opens the render encoder of a pass built from the current setup. Clear flags (bit 0
+    // colour, 1 depth, 2 stencil) clear by load actions with the values given, the others by the
+    // setup's load actions with its pending clear values. Displays' drawables are acquired here.
+    void OpenRenderPassMetal(uint32_t clearFlags, const float clearColor[4], float depth, int32_t stencil);
+    // The explicit render-pass interface: the pass's attachments become the current setup (the
+    // depth attachment the depth surface, the others the colour slots in order, at most eight)
+    // with their clear values; each sub-pass sets the maps from the engine's attachment indices
+    // to Metal's (nibble i of each word, identity outside a pass). The Metal pass itself ends
+    // with the next target change or the frame's end.
+    void BeginRenderPass(const RenderPassSetup* pass) override;
+    void NextSubPass() override;
+    void EndRenderPass() override;
+    static constexpr uint32_t kIdentitySubPassMapMetal = 0x76543210;
+    uint32_t GetSubPassInputMap() const { return m_SubPassInputMap; }
+    uint32_t GetSubPassOutputMap() const { return m_SubPassOutputMap; }
+    // A pass without clear flags unless a render encoder is open: before every draw.
+    void EnsureRenderPassMetal();
+    // (0, 0, width, height) of the current setup's first colour surface (its scaled size when
+    // both scaled sizes are set) at the setup's mip level; the viewport and scissor reset to it
+    // whenever the setup changes or the pass ends.
+    RectInt GetFullTargetRectMetal() const;
+    void ResetViewportAndScissorMetal();
+    // The render-pass format table: the open pass's index, and the keys in index order (a few
+    // per game, looked up in order; indices are never reused).
+    struct PassFormatKeyMetal
+    {
+        uint32_t colorFormats[RenderTargetSetup::kMaxColorAttachments] = {};
+        uint32_t sampleCount = 0;
+        uint32_t depthFormat = 0;
+        uint32_t stencilFormat = 0;
+        bool operator==(const PassFormatKeyMetal& other) const;
+    };
+    int16_t GetPassFormatIndex() const { return m_Encoder.passFormatIndex; }
+    const dynamic_array<PassFormatKeyMetal>& GetPassFormatKeys() const { return m_PassFormatKeys; }
     // Ends the pass keeping the targets and commits, waiting as asked.
     void EndEncodingAndCommit(MetalCommitWait waitMode);
     // Starts a display frame on the shell's surfaces: the frame counter advances, a main command
@@ -247,6 +284,9 @@ public:
     // The texture the next BlitTextureIdMetal draws onto (null: the active colour surface's).
     void SetFinalBlitTarget(void* texture) { m_FinalBlitTarget = texture; }
     void* GetFinalBlitTarget() const { return m_FinalBlitTarget; }
+    // Ends the pass and draws the source onto the destination in a pass of its own: the whole of
+    // it, or with keepAspect fitted into it (AspectFitRect) with the rest cleared to opaque black.
+    void BlitTextureMetal(void* source, void* destination, bool keepAspect);
     // The texture drawing lands in: the active colour surface's resolve texture, else its own.
     void* GetActiveColorTexture() const;
     bool IsRasterStateDirty() const { return m_RasterStateDirty; }
@@ -255,8 +295,6 @@ public:
 protected:
     // Wait on the frame semaphore, commit with the completion handler, housekeeping.
     void EndDisplayFrame();
-    // Displays standing for their drawable among the active colour targets fetch it.
-    void FetchDrawablesOfActiveTargets();
     // The surface's Metal record; null for none.
     static RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceMetal*>(surface); }
 
@@ -268,6 +306,13 @@ protected:
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     void* m_FinalBlitTarget = nullptr;
+    uint32_t m_SubPassInputMap = kIdentitySubPassMapMetal;
+    uint32_t m_SubPassOutputMap = kIdentitySubPassMapMetal;
+    int32_t m_PassDepthAttachment = -1;
+    float m_PendingClearColors[RenderTargetSetup::kMaxColorAttachments][4] = {};
+    float m_PendingClearDepth = 0;
+    int32_t m_PendingClearStencil = 0;
+    dynamic_array<PassFormatKeyMetal> m_PassFormatKeys;
     // The back-buffer records the back buffer falls back to: 1 sample, 1 mip, 2D.
     RenderSurfaceMetal m_BackBufferColorMetal;
     RenderSurfaceMetal m_BackBufferDepthMetal;
@@ -379,8 +424,9 @@ void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The final blit onto a drawable texture: BlitTextureIdMetal then draws onto it.
 void FinalBlitMetal(void* drawableTexture);
-// Draws the texture of the ID onto the final-blit target (else the active colour surface).
-void BlitTextureIdMetal(uint32_t textureID, uint32_t flags);
+// Draws the texture of the ID onto the final-blit target (else the active colour surface), with
+// keepAspect fitted into it and letterboxed in opaque black.
+void BlitTextureIdMetal(uint32_t textureID, bool keepAspect);
 
 // Shell services the Metal device uses (the platform layer passes them on to the shell).
 void* GetMetalBundle();

@@ -97,6 +97,8 @@ void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 
 void GfxDeviceMetalBase::DisableScissor()
 {
+    // An open encoder is left with a full-target scissor.
+    m_Encoder.scissor = GetFullTargetRectMetal();
     m_Encoder.scissorEnabled = false;
 }
 

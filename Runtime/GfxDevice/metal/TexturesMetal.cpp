@@ -672,10 +672,9 @@ void CopyTextureMetal(GfxDeviceMetalBase& device, void* source, uint32_t sourceS
     const uint32_t edge = uint32_t(std::max(minimumEdge, 1));
     if (!blit)
     {
-        // Between formats of different layouts: drawn by the final-blit machinery, which copies a
-        // whole first level at once.
+        // Between formats of different layouts: drawn by the texture blit, a whole first level.
         if (sourceSlice == 0 && sourceLevel == 0 && destinationSlice == 0 && destinationLevel == 0)
-            ApiMetal::CopyTexture(destination, source);
+            device.BlitTextureMetal(source, destination, false);
         return;
     }
     void* encoder = device.GetEncoderState().GetBlitEncoder();
