@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/InstancedDrawSupport.h"
 #include "Runtime/GfxDevice/InstancedPropertyLayout.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Serialize/LayoutBinaryWriter.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
