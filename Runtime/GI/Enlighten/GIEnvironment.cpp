@@ -24,7 +24,7 @@ namespace
 {
 constexpr int32_t kRenderTextureFormatARGB32 = 0;
 constexpr int32_t kRenderTextureFormatARGBHalf = 2;
-constexpr int32_t kDepthBuffer24 = 24;
+constexpr int32_t kDepthBuffer24 = 2;
 constexpr uint32_t kClearAll = 7;
 // The six-pass sky shaders' pass per cube face (+X, -X, +Y, -Y, +Z, -Z): their passes come in
 // the sky cube's side order +Z, -Z, +X, -X, +Y, -Y.
@@ -89,7 +89,7 @@ bool RenderSkyIntoCube(int32_t n, Material& sky, const RenderSettings& settings,
     }
 
     const bool floatTarget = GetGraphicsCaps().IsFormatSupported(kFormatRGBA16_SFloat, kFormatUsageRender, 0);
-    RenderTexture* target = GetRenderBufferManager().GetTempBuffer(n, n, kDepthBuffer24, floatTarget ? kRenderTextureFormatARGBHalf : kRenderTextureFormatARGB32, 0, 0, 1);
+    RenderTexture* target = !RenderBufferManagerExists() ? nullptr : GetRenderBufferManager().GetTempBuffer(n, n, kDepthBuffer24, floatTarget ? kRenderTextureFormatARGBHalf : kRenderTextureFormatARGB32, 0, 0, 1);
     if (target == nullptr)
     {
         endFrame();
@@ -99,6 +99,8 @@ bool RenderSkyIntoCube(int32_t n, Material& sky, const RenderSettings& settings,
 
     const DeviceSnapshot saved(device);
     RenderTexture::SetActive(target);
+    device.SetViewport(RectInt(0, 0, n, n));
+    device.DisableScissor();
     device.SetUserBackfaceMode(true);
     Matrix4x4f projection;
     projection.SetPerspective(90.0f, 1.0f, 0.1f, 10.0f);
@@ -137,14 +139,8 @@ bool RenderSkyIntoCube(int32_t n, Material& sky, const RenderSettings& settings,
     for (int32_t i = 0; i < 6; ++i)
     {
         const CubemapFaceBasis& basis = CubemapFaceBases[i];
-        Matrix4x4f view = Matrix4x4f::identity;
-        const Vector3f rows[3] = {basis.right, basis.up, basis.back};
-        for (int row = 0; row < 3; ++row)
-        {
-            view.Get(row, 0) = rows[row].x;
-            view.Get(row, 1) = rows[row].y;
-            view.Get(row, 2) = rows[row].z;
-        }
+        Matrix4x4f view;
+        view.SetBasisTransposed(basis.right, basis.up, basis.back);
         device.SetViewMatrix(view);
         device.UpdateViewProjectionMatrix();
         device.Clear(kClearAll, clearColor, 1.0f, 0);
@@ -207,7 +203,10 @@ bool ProcessSkybox(int32_t n, float* cube)
 {
     if (n <= 0 || cube == nullptr)
         return false;
-    const RenderSettings& settings = GetRenderSettings();
+    const RenderSettings* found = GetRenderSettingsPtr();
+    if (found == nullptr)
+        return false;
+    const RenderSettings& settings = *found;
     Material* sky = settings.GetSkyboxMaterial();
     if (settings.m_AmbientMode == kAmbientSkybox && sky != nullptr)
     {
