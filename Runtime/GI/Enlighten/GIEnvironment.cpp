@@ -22,10 +22,7 @@
 
 namespace
 {
-constexpr int32_t kRenderTextureFormatARGB32 = 0;
-constexpr int32_t kRenderTextureFormatARGBHalf = 2;
-constexpr int32_t kDepthBuffer24 = 2;
-constexpr uint32_t kClearAll = 7;
+constexpr int32_t kSkyDepthBuffer24 = 2;
 // The six-pass sky shaders' pass per cube face (+X, -X, +Y, -Y, +Z, -Z): their passes come in
 // the sky cube's side order +Z, -Z, +X, -X, +Y, -Y.
 constexpr int32_t kSkyPassOfFace[6] = {2, 3, 4, 5, 0, 1};
@@ -89,7 +86,7 @@ bool RenderSkyIntoCube(int32_t n, Material& sky, const RenderSettings& settings,
     }
 
     const bool floatTarget = GetGraphicsCaps().IsFormatSupported(kFormatRGBA16_SFloat, kFormatUsageRender, 0);
-    RenderTexture* target = !RenderBufferManagerExists() ? nullptr : GetRenderBufferManager().GetTempBuffer(n, n, kDepthBuffer24, floatTarget ? kRenderTextureFormatARGBHalf : kRenderTextureFormatARGB32, 0, 0, 1);
+    RenderTexture* target = !RenderBufferManagerExists() ? nullptr : GetRenderBufferManager().GetTempBuffer(n, n, kSkyDepthBuffer24, floatTarget ? kRTFormatRGBAHalf : kRTFormatRGBA32, 0, 0, 1);
     if (target == nullptr)
     {
         endFrame();
@@ -143,7 +140,7 @@ bool RenderSkyIntoCube(int32_t n, Material& sky, const RenderSettings& settings,
         view.SetBasisTransposed(basis.right, basis.up, basis.back);
         device.SetViewMatrix(view);
         device.UpdateViewProjectionMatrix();
-        device.Clear(kClearAll, clearColor, 1.0f, 0);
+        device.Clear(kGfxClearAll, clearColor, 1.0f, 0);
         if (sixPasses)
             DrawSkyboxCubeFace(sky, kSkyPassOfFace[i]);
         else
