@@ -51,6 +51,8 @@ int32_t FindMetaPass(const Material* material)
     if (subShader == nullptr)
         return -1;
     const ShaderTagID meta = GetShaderLightModeTag(kShaderLightModeMeta);
+    if (!meta.IsValid())
+        return -1;
     for (int32_t pass = subShader->GetPassCount() - 1; pass >= 0; --pass)
         if (subShader->GetPass(pass)->GetTag(GetBuiltinShaderTags().lightMode) == meta)
             return pass;
