@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/Gles/ShaderGlesTestSupport.h"
+#include "Runtime/Logging/LogSystem.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/FloatToHalf.h"
 
@@ -52,6 +54,20 @@ std::string ConstantGlsl(float r, float g, float b)
                        "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nlayout(location = 0) out highp vec4 out_Color;\n"
                        "void main()\n{\n    out_Color = vec4(") +
            Exact(r) + ", " + Exact(g) + ", " + Exact(b) + ", 1.0);\n}\n#endif\n";
+}
+
+std::string& ConsoleText()
+{
+    static std::string text;
+    return text;
+}
+
+bool CaptureConsole(int, const char* format, va_list args)
+{
+    char line[512];
+    std::vsnprintf(line, sizeof(line), format, args);
+    ConsoleText() += line;
+    return false;
 }
 
 class GIMetaPassGLES : public glestest::GLESTargetTest
@@ -108,19 +124,21 @@ protected:
         GetGraphicsCaps() = m_SavedCaps;
     }
     // A quad renderer whose one material has a Meta pass writing the colour.
-    MeshRenderer& MakeQuad(float r, float g, float b, uint32_t lightmapFlags)
+    MeshRenderer& MakeQuad(float r, float g, float b, uint32_t lightmapFlags, bool metaTag = true)
     {
         passapplytest::PassRecord record;
         record.cull = 0;
         record.zTest = 8;
         Shader* shader = batchertest::BuildShader(passapplytest::OnePassShader("Test/Meta", ConstantGlsl(r, g, b), {}, record));
         m_Objects.push_back(shader);
-        batchertest::PassOf(shader, 0)->SetTag(GetBuiltinShaderTags().lightMode, GetShaderLightModeTag(11));
+        if (metaTag)
+            batchertest::PassOf(shader, 0)->SetTag(GetBuiltinShaderTags().lightMode, GetShaderLightModeTag(11));
         Material* material = Material::CreateMaterial(shader, 0);
+        material->SetName("M");
         m_Objects.push_back(material);
         material->SetLightmapFlags(lightmapFlags);
         const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
-        GameObject* owner = CreateGameObjectWithComponents("Quad", components);
+        GameObject* owner = CreateGameObjectWithComponents("R", components);
         m_GameObjects.push_back(owner);
         owner->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
         MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
@@ -180,4 +198,23 @@ TEST_F(GIMetaPassGLES, AlbedoOfAQuad)
             EXPECT_EQ(1.0f, HalfToFloat(emission[texel * 4 + 3]));
         }
     }
+}
+
+TEST_F(GIMetaPassGLES, AMaterialWithoutMetaPassIsReportedAndDrawsNothing)
+{
+    if (!HasDevice())
+        return;
+    MeshRenderer& renderer = MakeQuad(1.0f, 1.0f, 1.0f, 1, false);
+    const GIMetaPassEntry entry = {renderer.GetInstanceID(), Vector4f(1, 1, 0, 0)};
+    std::vector<uint8_t> albedo(2 * 2 * 4, 0xEE);
+    ConsoleText().clear();
+    SetConsoleHook(&CaptureConsole);
+    const bool rendered = RenderSystemAlbedo(4, 4, &entry, 1, albedo.data(), 1, 1, kGIMetaAlbedo, true, nullptr);
+    SetConsoleHook(nullptr);
+    ASSERT_TRUE(rendered);
+    // The default standard material here has no Meta pass either. Once for the filled draw and
+    // once for the wireframe one.
+    const std::string line = "GI: material 'M' does not have Meta pass, and could not find default material. Object 'R' will not be affecting GI.\n";
+    EXPECT_EQ(line + line, ConsoleText());
+    EXPECT_EQ(std::vector<uint8_t>(2 * 2 * 4, 0), albedo) << "nothing drawn: no coverage";
 }
