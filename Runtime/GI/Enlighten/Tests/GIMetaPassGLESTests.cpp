@@ -15,6 +15,7 @@
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
 #include "Runtime/GI/Enlighten/GIMetaPass.h"
+#include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/RenderSurfaceTextureMap.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
@@ -217,4 +218,24 @@ TEST_F(GIMetaPassGLES, AMaterialWithoutMetaPassIsReportedAndDrawsNothing)
     const std::string line = "GI: material 'M' does not have Meta pass, and could not find default material. Object 'R' will not be affecting GI.\n";
     EXPECT_EQ(line + line, ConsoleText());
     EXPECT_EQ(std::vector<uint8_t>(2 * 2 * 4, 0), albedo) << "nothing drawn: no coverage";
+}
+
+TEST_F(GIMetaPassGLES, AChartMapOfAnotherSizeIsLeftOutWithOneWarning)
+{
+    if (!HasDevice())
+        return;
+    MeshRenderer& renderer = MakeQuad(1.0f, 1.0f, 1.0f, 1);
+    const GIMetaPassEntry entry = {renderer.GetInstanceID(), Vector4f(1, 1, 0, 0)};
+    std::vector<int32_t> charts(9, 0);
+    ChartMap map;
+    map.values = charts.data();
+    map.width = 3;
+    map.height = 3;
+    std::vector<uint8_t> albedo(4 * 4 * 4, 0);
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(RenderSystemAlbedo(8, 8, &entry, 1, albedo.data(), 1, 1, kGIMetaAlbedo, true, &map));
+    ASSERT_TRUE(RenderSystemAlbedo(8, 8, &entry, 1, albedo.data(), 1, 1, kGIMetaAlbedo, true, &map));
+    EXPECT_EQ(std::vector<std::string>{"GI: the chart map is 3x3 but the system renders at 8x8; dilating without it."}, log.Messages());
+    EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 255), albedo);
+    map.values = nullptr;
 }
