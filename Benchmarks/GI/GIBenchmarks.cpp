@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
+#include "Runtime/GI/Enlighten/GIMetaPass.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -348,6 +349,114 @@ void BM_ConcurrentQueue(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommandCount);
 }
 
+// A 512 x 512 RGBA8 image, a quarter of its texels uncovered in a regular pattern, dilated once
+// (anchor: a naive 3 x 3 loop without chart maps averaging every covered neighbour); then halved
+// once (anchor: a plain 2 x 2 average loop).
+constexpr int32_t kMetaSide = 512;
+
+std::vector<uint8_t> MetaImage()
+{
+    std::vector<uint8_t> texels(size_t(kMetaSide) * kMetaSide * 4);
+    for (size_t i = 0; i < texels.size() / 4; ++i)
+    {
+        const bool covered = (i % 2) == 0 || ((i / kMetaSide) % 2) == 0;
+        for (int c = 0; c < 3; ++c)
+            texels[i * 4 + c] = uint8_t((i * 7 + c * 31) & 0xFF);
+        texels[i * 4 + 3] = covered ? 255 : 0;
+    }
+    return texels;
+}
+
+void BM_DilateRGBA8(benchmark::State& state)
+{
+    const std::vector<uint8_t> input = MetaImage();
+    std::vector<uint8_t> output(input.size(), 0);
+    for (auto _ : state)
+    {
+        DilateRGBA8(input.data(), output.data(), kMetaSide, kMetaSide, nullptr);
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+
+void BM_NaiveDilation(benchmark::State& state)
+{
+    const std::vector<uint8_t> input = MetaImage();
+    std::vector<uint8_t> output(input.size(), 0);
+    for (auto _ : state)
+    {
+        for (int32_t y = 0; y < kMetaSide; ++y)
+            for (int32_t x = 0; x < kMetaSide; ++x)
+            {
+                const size_t index = (size_t(y) * kMetaSide + x) * 4;
+                if (input[index + 3] != 0)
+                {
+                    std::memcpy(&output[index], &input[index], 4);
+                    continue;
+                }
+                float sum[4] = {0, 0, 0, 0};
+                int count = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= kMetaSide || ny >= kMetaSide)
+                            continue;
+                        const uint8_t* n = &input[(size_t(ny) * kMetaSide + nx) * 4];
+                        if (n[3] == 0)
+                            continue;
+                        const float a = n[3] / 255.0f;
+                        for (int c = 0; c < 3; ++c)
+                            sum[c] += n[c] * a;
+                        sum[3] += a;
+                        ++count;
+                    }
+                if (count == 0)
+                    continue;
+                for (int c = 0; c < 3; ++c)
+                    output[index + c] = uint8_t(sum[c] / sum[3]);
+                output[index + 3] = uint8_t(sum[3] / float(count) * 255.0f);
+            }
+        benchmark::DoNotOptimize(output.data());
+    }
+}
+
+void BM_DownsampleRGBA8(benchmark::State& state)
+{
+    const std::vector<uint8_t> source = MetaImage();
+    std::vector<uint8_t> texels(source.size());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(texels.data(), source.data(), source.size());
+        state.ResumeTiming();
+        int32_t width = kMetaSide, height = kMetaSide;
+        DownsampleRGBA8(texels.data(), width, height);
+        benchmark::DoNotOptimize(texels.data());
+    }
+}
+
+void BM_PlainBoxAverage(benchmark::State& state)
+{
+    const std::vector<uint8_t> source = MetaImage();
+    std::vector<uint8_t> texels(source.size());
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        std::memcpy(texels.data(), source.data(), source.size());
+        state.ResumeTiming();
+        const int32_t half = kMetaSide / 2;
+        for (int32_t y = 0; y < half; ++y)
+            for (int32_t x = 0; x < half; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    const size_t a = (size_t(2 * y) * kMetaSide + 2 * x) * 4 + c;
+                    const size_t b = a + size_t(kMetaSide) * 4;
+                    texels[(size_t(y) * half + x) * 4 + c] = uint8_t((texels[a] + texels[a + 4] + texels[b] + texels[b + 4]) / 4);
+                }
+        benchmark::DoNotOptimize(texels.data());
+    }
+}
+
 BENCHMARK(BM_KestuGeoStreamRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreadRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedGuidSetDiff)->Unit(benchmark::kMicrosecond);
@@ -358,6 +467,10 @@ BENCHMARK(BM_RunOnAllWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_ConditionVariableBarrier)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_KitCommandQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConcurrentQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DilateRGBA8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NaiveDilation)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DownsampleRGBA8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBoxAverage)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -383,6 +496,8 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_ComputeMaterialHash", "BM_SpookyHashOfTheSameBytes");
             reporter.PrintRatios("BM_RunOnAllWorkers", "BM_ConditionVariableBarrier");
             reporter.PrintRatio("BM_KitCommandQueue/real_time", "BM_ConcurrentQueue/real_time");
+            reporter.PrintRatio("BM_DilateRGBA8", "BM_NaiveDilation");
+            reporter.PrintRatio("BM_DownsampleRGBA8", "BM_PlainBoxAverage");
         });
         DestroySingleObject(s_Material);
     }

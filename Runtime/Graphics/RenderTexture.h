@@ -151,6 +151,7 @@ public:
     bool IsDepthTexture() const override { return m_Desc.colorFormat == 1 || m_Desc.colorFormat == 3; }
     bool GetBindMS() const override { return (m_Desc.flags & kRTFlagBindMS) != 0; }
     bool GetRandomWrite() const override { return (m_Desc.flags & kRTFlagRandomWrite) != 0; }
+    bool GetSRGBReadWrite() const { return (m_Desc.flags & kRTFlagSRGB) != 0; }
     int32_t GetDepthOrSliceCount() const override;
     // The device holds its surfaces, which Release and Create take care of.
     void UnloadFromGfxDevice(bool) override {}

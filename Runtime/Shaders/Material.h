@@ -201,6 +201,7 @@ public:
     int32_t GetCustomRenderQueue() const { return m_CustomRenderQueue; }
     void SetCustomRenderQueue(int32_t queue) { m_CustomRenderQueue = queue; }
     uint32_t GetLightmapFlags() const { return m_LightmapFlags; }
+    void SetLightmapFlags(uint32_t flags) { m_LightmapFlags = flags; }
     bool GetEnableInstancingVariants() const { return m_EnableInstancingVariants; }
     bool GetDoubleSidedGI() const { return m_DoubleSidedGI; }
 

@@ -433,7 +433,23 @@ bool ReadbackImageGLES(GfxDeviceGLES& device, ImageReference& image, int32_t x, 
     if (imageFormat == sourceFormat && (GetGraphicsCaps().gles.isDesktopLevel || fourComponents))
         ReadSurfacePixelsInto(x, y, width, height, sourceDesc.format, sourceDesc.type, data, image.GetRowBytes(), pixelBytes);
     else if (fourComponents && IsFloat32GraphicsFormat(imageFormat) && IsHalfGraphicsFormat(sourceFormat))
+    {
         ReadSurfacePixelsInto(x, y, width, height, GL_RGBA, GL_FLOAT, data, image.GetRowBytes(), pixelBytes);
+        // GL hands R, G, B, A; an A, R, G, B image takes each texel's alpha to the front.
+        if (imageFormat == kFormatARGB32_SFloat)
+            for (int32_t row = 0; row < height; ++row)
+            {
+                float* texel = reinterpret_cast<float*>(data + int64_t(row) * image.GetRowBytes());
+                for (int32_t column = 0; column < width; ++column, texel += 4)
+                {
+                    const float alpha = texel[3];
+                    texel[3] = texel[2];
+                    texel[2] = texel[1];
+                    texel[1] = texel[0];
+                    texel[0] = alpha;
+                }
+            }
+    }
     else
     {
         const bool floatSource = IsIEEEFloatGraphicsFormat(sourceFormat);
