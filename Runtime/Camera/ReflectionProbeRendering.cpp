@@ -76,15 +76,13 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     if (probe.m_Type == kReflectionProbeTypeCube)
     {
         camera->SetOrthographic(false);
-        camera->SetFieldOfView(90.0f);
-        for (int face = 0; face < 6; ++face)
+        if (Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr)
         {
-            if ((faceMask & (1u << face)) == 0)
-                continue;
-            camera->SetWorldToCameraMatrix(FaceView(CubemapFaceBases[face], position));
-            camera->SetTargetCubemapFace(face);
-            RenderView(*camera);
+            cameraTransform->SetPosition(position);
+            cameraTransform->SetRotation(Quaternionf());
         }
+        camera->SetTargetTexture(nullptr);
+        camera->RenderToCubemap(target, faceMask);
     }
     else
     {

@@ -16,8 +16,10 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -42,6 +44,9 @@ protected:
         SetScreenSize(kScreen, kScreen);
         InitBuiltinTextures();
         m_Shaders.Install();
+        m_MadePool = !RenderBufferManagerExists();
+        if (m_MadePool)
+            CreateRenderBufferManager();
         m_HadManager = GetReflectionProbes() != nullptr;
         CleanupReflectionProbes();
         InitializeReflectionProbes();
@@ -63,6 +68,8 @@ protected:
                 InitializeReflectionProbes();
             SetScreenSize(0, 0);
             m_Shaders.Remove();
+            if (m_MadePool)
+                DestroyRenderBufferManager();
             Device().EndFrame();
         }
         GLESTargetTest::TearDown();
@@ -72,6 +79,7 @@ protected:
     cubefiltertest::CubeFilterShaders m_Shaders;
     QualitySetting m_SavedQuality;
     bool m_HadManager = false;
+    bool m_MadePool = false;
 };
 } // namespace
 
@@ -120,4 +128,62 @@ TEST_F(ReflectionProbeGLES, RealtimeProbeCapturesTheBackground)
             EXPECT_EQ(0, wrong) << "mip " << mip << " face " << face;
         }
     RenderTexture::SetActive(nullptr);
+}
+
+// A camera's cube render: only the faces of the mask take the camera's background (through the
+// temporary and the copy blit); the others keep what they held; the camera is as it was after.
+TEST_F(ReflectionProbeGLES, CubeRenderDrawsOnlyTheMaskedFacesAndRestoresTheCamera)
+{
+    if (!HasDevice())
+        return;
+    const char* const components[] = {"Transform", "Camera", nullptr};
+    m_Probe = CreateGameObjectWithComponents("Probe", components);
+    Camera& camera = *m_Probe->QueryComponent<Camera>();
+    camera.SetClearFlags(1);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    camera.SetFieldOfView(35.0f);
+    camera.SetAspect(1.75f);
+    camera.m_RenderingPath = 2;
+    RenderTexture* previousTarget = cubefiltertest::MakeCube(4, false);
+    camera.SetTargetTexture(previousTarget);
+
+    RenderTexture* cube = cubefiltertest::MakeCube(8, false);
+    const cubefiltertest::Colour red = {255, 0, 0, 255};
+    const cubefiltertest::Colour faces[6] = {red, red, red, red, red, red};
+    cubefiltertest::FillCube(Device(), cube, faces);
+
+    ASSERT_TRUE(camera.RenderToCubemap(cube, 0b100000u));
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> rgba = cubefiltertest::ReadCubeFace(Device(), cube, 0, face);
+        ASSERT_EQ(size_t(8 * 8 * 4), rgba.size());
+        // The centre texel: green on -z alone.
+        const size_t centre = (size_t(4) * 8 + 4) * 4;
+        const uint8_t expected[4] = {uint8_t(face == 5 ? 0 : 255), uint8_t(face == 5 ? 255 : 0), 0, 255};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(int(expected[c]), int(rgba[centre + size_t(c)]), 1) << "face " << face << " channel " << c;
+    }
+    EXPECT_FLOAT_EQ(35.0f, camera.GetFieldOfView());
+    EXPECT_FLOAT_EQ(1.75f, camera.GetAspect());
+    EXPECT_EQ(2, camera.m_RenderingPath);
+    EXPECT_EQ(previousTarget, camera.GetTargetTexture());
+
+    // A 2D render texture and a missing target are refused with the camera's name.
+    RenderTexture* flat = ProduceObject<RenderTexture>(MemLabelIdentifier::Texture);
+    flat->Reset();
+    flat->SetWidth(8);
+    flat->SetHeight(8);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(camera.RenderToCubemap(flat, 63));
+        EXPECT_FALSE(camera.RenderToCubemap(nullptr, 63));
+        EXPECT_EQ((std::vector<std::string>{"Render texture must be a cubemap for camera with name 'Probe'",
+                      "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."}),
+            log.Messages());
+    }
+    EXPECT_EQ(previousTarget, camera.GetTargetTexture());
+    camera.SetTargetTexture(nullptr);
+    RenderTexture::SetActive(nullptr);
+    for (RenderTexture* texture : {previousTarget, cube, flat})
+        DestroySingleObject(texture);
 }
