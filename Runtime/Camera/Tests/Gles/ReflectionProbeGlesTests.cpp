@@ -8,7 +8,9 @@
 #include <vector>
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
+#include "Runtime/Camera/ReflectionProbeRendering.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -186,4 +188,53 @@ TEST_F(ReflectionProbeGLES, CubeRenderDrawsOnlyTheMaskedFacesAndRestoresTheCamer
     RenderTexture::SetActive(nullptr);
     for (RenderTexture* texture : {previousTarget, cube, flat})
         DestroySingleObject(texture);
+}
+
+// A card probe: the shared camera looks back along the probe's forward axis from its near plane,
+// orthographic as high as the probe's scale (at least 0.01) and as wide, and clears with the
+// background rounded to bytes and made opaque; the quality level's shadow distance comes back.
+TEST_F(ReflectionProbeGLES, CardProbeFramesItsScaleAndQuantisesTheBackground)
+{
+    if (!HasDevice())
+        return;
+    const char* const components[] = {"Transform", nullptr};
+    m_Probe = CreateGameObjectWithComponents("Card", components);
+    m_Probe->Deactivate(0);
+    ReflectionProbe& probe = *static_cast<ReflectionProbe*>(AddComponentByName(*m_Probe, "ReflectionProbe"));
+    probe.m_Type = kReflectionProbeTypeFlat;
+    probe.m_ClearFlags = 1;
+    probe.m_NearClip = 0.5f;
+    probe.m_FarClip = 20.0f;
+    probe.m_ShadowDistance = 7.0f;
+    probe.m_BackGroundColor = ColorRGBAf(0.5f, 0.25f, 1.0f, 0.3f);
+    Transform& transform = *m_Probe->QueryTransform();
+    transform.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    transform.SetLocalScale(Vector3f(4.0f, 0.001f, 1.0f));
+
+    RenderTexture* target = cubefiltertest::MakeCube(8, false);
+    target->Release();
+    target->SetDimension(kTexDim2D);
+    target->Create();
+    ProbeTextureSet set;
+    set.faces = target;
+    const float shadowDistance = GetQualitySettings().GetCurrent().shadowDistance;
+    RenderProbeFaces(set, probe, 63, false);
+
+    Camera* camera = GetReflectionProbes()->GetProbeCamera();
+    ASSERT_NE(nullptr, camera);
+    EXPECT_TRUE(camera->GetOrthographic());
+    EXPECT_FLOAT_EQ(0.01f, camera->GetOrthographicSize());
+    EXPECT_FLOAT_EQ(400.0f, camera->GetAspect());
+    const ColorRGBAf background = camera->m_BackGroundColor;
+    EXPECT_FLOAT_EQ(128.0f / 255.0f, background.r);
+    EXPECT_FLOAT_EQ(64.0f / 255.0f, background.g);
+    EXPECT_FLOAT_EQ(1.0f, background.b);
+    EXPECT_FLOAT_EQ(1.0f, background.a);
+    const Vector3f eye = camera->GetGameObject().QueryTransform()->GetPosition();
+    EXPECT_NEAR(1.0f, eye.x, 1e-5f);
+    EXPECT_NEAR(2.0f, eye.y, 1e-5f);
+    EXPECT_NEAR(3.5f, eye.z, 1e-5f);
+    EXPECT_EQ(shadowDistance, GetQualitySettings().GetCurrent().shadowDistance);
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(target);
 }
