@@ -11,6 +11,10 @@
 #include "Runtime/Camera/ReflectionProbeRendering.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Camera/MeshFilter.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/Gles/CubeFilterGlesTestSupport.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -237,4 +241,76 @@ TEST_F(ReflectionProbeGLES, CardProbeFramesItsScaleAndQuantisesTheBackground)
     EXPECT_EQ(shadowDistance, GetQualitySettings().GetCurrent().shadowDistance);
     RenderTexture::SetActive(nullptr);
     DestroySingleObject(target);
+}
+
+// Six unlit quads around the camera, one per axis at distance 2: each face of the cube render
+// sees, at its centre, the quad along the direction that face looks.
+TEST_F(ReflectionProbeGLES, CubeRenderFacesLookAlongTheirAxes)
+{
+    if (!HasDevice())
+        return;
+    static bool s_RendererReady = false;
+    if (!s_RendererReady)
+    {
+        MeshRenderer::InitializeClass();
+        s_RendererReady = true;
+    }
+    Shader* unlit = cubefiltertest::BuildBuiltinShader("Unlit-Color.json");
+    ASSERT_NE(nullptr, unlit);
+    const Vector3f axes[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    const uint8_t colours[6][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 0, 255}, {0, 255, 255}};
+    std::vector<Object*> owned;
+    std::vector<GameObject*> quads;
+    for (int q = 0; q < 6; ++q)
+    {
+        // A 2 x 2 square across the axis at distance 2, wound both ways so no culling drops it.
+        const Vector3f n = axes[q];
+        const Vector3f u = std::fabs(n.x) > 0.5f ? Vector3f(0, 1, 0) : Vector3f(1, 0, 0);
+        const Vector3f v = Cross(n, u);
+        const Vector3f centre = n * 2.0f;
+        const Vector3f corners[4] = {centre - u - v, centre + u - v, centre + u + v, centre - u + v};
+        Mesh* mesh = ProduceObject<Mesh>(MemLabelIdentifier::BaseObject);
+        mesh->SetVertices(corners, 4);
+        mesh->SetSubMeshCount(1, false);
+        const uint32_t triangles[12] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+        mesh->SetIndices(triangles, 12, 0, kPrimitiveTriangles, 0, 0);
+        Material* material = Material::CreateMaterial(unlit, 0);
+        material->SetColor(FastPropertyName("_Color"), ColorRGBAf(colours[q][0] / 255.0f, colours[q][1] / 255.0f, colours[q][2] / 255.0f, 1.0f));
+        owned.push_back(mesh);
+        owned.push_back(material);
+        const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+        GameObject* quad = CreateGameObjectWithComponents("Quad", components);
+        quad->QueryComponent<MeshFilter>()->SetSharedMesh(mesh->GetInstanceID());
+        MeshRenderer& renderer = *quad->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetEnabled(false);
+        renderer.SetEnabled(true);
+        quads.push_back(quad);
+    }
+    const char* const cameraComponents[] = {"Transform", "Camera", nullptr};
+    m_Probe = CreateGameObjectWithComponents("Probe", cameraComponents);
+    Camera& camera = *m_Probe->QueryComponent<Camera>();
+    camera.SetClearFlags(1);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera.SetNear(0.1f);
+    camera.SetFar(10.0f);
+
+    RenderTexture* cube = cubefiltertest::MakeCube(16, false);
+    ASSERT_TRUE(camera.RenderToCubemap(cube, 63));
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> rgba = cubefiltertest::ReadCubeFace(Device(), cube, 0, face);
+        ASSERT_EQ(size_t(16 * 16 * 4), rgba.size());
+        const size_t centre = (size_t(8) * 16 + 8) * 4;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(int(colours[face][c]), int(rgba[centre + size_t(c)]), 1) << "face " << face << " channel " << c;
+    }
+    RenderTexture::SetActive(nullptr);
+    DestroySingleObject(cube);
+    for (GameObject* quad : quads)
+        DestroyObjectHighLevel(quad);
+    for (Object* object : owned)
+        DestroySingleObject(object);
+    DestroySingleObject(unlit);
 }
