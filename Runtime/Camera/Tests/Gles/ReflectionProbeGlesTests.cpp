@@ -5,6 +5,7 @@
 // to bytes, with the alpha the face renderer sets.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <vector>
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/MeshFilter.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -313,4 +315,46 @@ TEST_F(ReflectionProbeGLES, CubeRenderFacesLookAlongTheirAxes)
     for (Object* object : owned)
         DestroySingleObject(object);
     DestroySingleObject(unlit);
+}
+
+// Into a cubemap texture: a readable RGBA32 one reads the face back into its block; one not
+// readable or of another format is refused with its message and left alone.
+TEST_F(ReflectionProbeGLES, CubeRenderIntoACubemapTextureReadsTheFacesBack)
+{
+    if (!HasDevice())
+        return;
+    const char* const components[] = {"Transform", "Camera", nullptr};
+    m_Probe = CreateGameObjectWithComponents("Probe", components);
+    Camera& camera = *m_Probe->QueryComponent<Camera>();
+    camera.SetClearFlags(1);
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    const auto makeCubemap = [](TextureFormat format, bool readable) {
+        Cubemap* cubemap = ProduceObject<Cubemap>(MemLabelIdentifier::Texture);
+        EXPECT_TRUE(cubemap->InitTexture(8, 8, format, 0, 6, 1));
+        cubemap->SetIsReadable(readable);
+        const size_t bytes = format == kTexFormatRGBA32 ? 4 : 1;
+        for (int face = 0; face < 6; ++face)
+            std::memset(cubemap->GetImageData()->GetImageData(face, 0), 0, size_t(8) * 8 * bytes);
+        return cubemap;
+    };
+    Cubemap* readable = makeCubemap(kTexFormatRGBA32, true);
+    Cubemap* locked = makeCubemap(kTexFormatRGBA32, false);
+    Cubemap* alphaOnly = makeCubemap(kTexFormatAlpha8, true);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(camera.RenderToCubemap(locked, 63));
+        EXPECT_FALSE(camera.RenderToCubemap(alphaOnly, 63));
+        EXPECT_EQ((std::vector<std::string>{"Unable to render to cubemap for camera with name 'Probe'. Make sure it's marked as 'Readable'.",
+                      "Unsupported texture format while rendering to cubemap for camera with name 'Probe'. Needs to be RGBA32, ARGB32, RGB24, RGBAFloat or RGBAHalf."}),
+            log.Messages());
+    }
+    ASSERT_TRUE(camera.RenderToCubemap(readable, 0b100000u));
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* texel = readable->GetImageData()->GetImageData(face, 0) + (size_t(4) * 8 + 4) * 4;
+        EXPECT_EQ(face == 5 ? 255 : 0, int(texel[1])) << "face " << face;
+    }
+    RenderTexture::SetActive(nullptr);
+    for (Cubemap* cubemap : {readable, locked, alphaOnly})
+        DestroySingleObject(cubemap);
 }
