@@ -27,6 +27,7 @@ class GameObject;
 class Material;
 class RenderNodeQueue;
 class RenderTexture;
+class Texture;
 class Shader;
 struct RenderLoopContext;
 struct RenderSurfaceBase;
@@ -352,6 +353,10 @@ public:
         PerformRenderFunction* perform, CameraCallback callback);
     // Culls and renders this camera alone, outside the frame's passes, the device state kept.
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    // The faces of the mask (bit i = face i), each rendered from the camera's position with a 90
+    // degree square view through a temporary and copied into the target: a readable cubemap
+    // texture or a cube render texture. The camera's settings and target are put back after.
+    bool RenderToCubemap(Texture* target, uint32_t faceMask);
     // This camera alone through the scriptable pipeline, with its GUI layer and last event after.
     void RenderWithScriptablePipeline(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback, void* userData);
     // The rendering path actually used: the tier's for -1, forward (1) where a deferred path is

@@ -121,7 +121,8 @@ void FillVisibleReflectionProbes(void* userData)
     KESTU_DELETE(job, MemLabelIdentifier::TempJobAlloc);
 }
 
-// The probe's box in world space, as the culling planes see it.
+} // namespace
+
 AABB ProbeWorldBounds(const VisibleReflectionProbeRecord& record)
 {
     Vector3f rows[3];
@@ -141,6 +142,8 @@ AABB ProbeWorldBounds(const VisibleReflectionProbeRecord& record)
     return AABB(centre, extents);
 }
 
+namespace
+{
 bool OverlapsWithVolume(const AABB& a, const AABB& b)
 {
     for (int axis = 0; axis < 3; ++axis)

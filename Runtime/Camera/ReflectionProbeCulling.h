@@ -23,6 +23,8 @@ struct VisibleReflectionProbeRecord
 // (reflectionProbeCullingFence) with their finish job (reflectionProbeFinishFence) that fills
 // the results' probe list. Nothing without a manager or probes.
 void CullReflectionProbes(CullResults& results);
+// The probe's box in world space, as the culling planes see it.
+AABB ProbeWorldBounds(const VisibleReflectionProbeRecord& record);
 // Per node: none when its reflection-probe usage is 0; the probe it names when that one is
 // visible; else every visible probe whose box overlaps the node's bounds with a volume.
 void SchedulePerObjectProbes(const RenderNodeQueue& queue, const dynamic_array<VisibleReflectionProbeRecord>& probes, PerObjectLists& lists);

@@ -1,11 +1,10 @@
 #include "Runtime/Camera/ReflectionProbeRendering.h"
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/CubemapFiltering.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -14,30 +13,12 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Transform/Transform.h"
 
-namespace
-{
-// The view of one cube face from the position: the face's rows, then the translation.
-Matrix4x4f FaceView(const CubemapFaceBasis& basis, const Vector3f& position)
-{
-    Matrix4x4f view = Matrix4x4f::identity;
-    const Vector3f rows[3] = {basis.right, basis.up, basis.back};
-    for (int r = 0; r < 3; ++r)
-    {
-        view.Get(r, 0) = rows[r].x;
-        view.Get(r, 1) = rows[r].y;
-        view.Get(r, 2) = rows[r].z;
-        view.Get(r, 3) = -Dot(rows[r], position);
-    }
-    return view;
-}
 
-void RenderView(Camera& camera)
+ColorRGBAf QuantizeProbeBackground(const ColorRGBAf& colour)
 {
-    CullResults results;
-    camera.Cull(results, Camera::kCullFlagForceEvenIfCameraIsNotActive);
-    camera.Render(results, nullptr, nullptr, Camera::kRenderFlagStandalone | Camera::kRenderFlagSetViewport, &Camera::GetDefaultPerformRenderFunction(), nullptr);
+    const auto byte = [](float c) { return float(std::lround(std::clamp(std::isfinite(c) ? c : 0.0f, 0.0f, 1.0f) * 255.0f)) / 255.0f; };
+    return ColorRGBAf(byte(colour.r), byte(colour.g), byte(colour.b), 1.0f);
 }
-} // namespace
 
 void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling)
 {
@@ -55,9 +36,7 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
         target->DiscardContents(true, true);
 
     camera->SetClearFlags(probe.m_ClearFlags);
-    ColorRGBAf background = probe.m_BackGroundColor;
-    background.a = 1.0f;
-    camera->SetBackgroundColor(background);
+    camera->SetBackgroundColor(QuantizeProbeBackground(probe.m_BackGroundColor));
     camera->SetNear(probe.m_NearClip);
     camera->SetFar(probe.m_FarClip);
     camera->SetCullingMask(probe.m_CullingMask);
@@ -76,25 +55,36 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     if (probe.m_Type == kReflectionProbeTypeCube)
     {
         camera->SetOrthographic(false);
-        camera->SetFieldOfView(90.0f);
-        for (int face = 0; face < 6; ++face)
+        if (Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr)
         {
-            if ((faceMask & (1u << face)) == 0)
-                continue;
-            camera->SetWorldToCameraMatrix(FaceView(CubemapFaceBases[face], position));
-            camera->SetTargetCubemapFace(face);
-            RenderView(*camera);
+            cameraTransform->SetPosition(position);
+            cameraTransform->SetRotation(Quaternionf());
         }
+        camera->SetTargetTexture(nullptr);
+        camera->RenderToCubemap(target, faceMask);
     }
     else
     {
-        // Along the probe's up axis, covering its box.
-        const Vector3f extents = probe.GetExtents();
+        // Facing back along the probe's forward axis from its near plane, the view as wide and
+        // high as the probe's scale.
+        const Quaternionf rotation = transform != nullptr ? transform->GetRotation() : Quaternionf();
+        const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
+        const Vector3f forward = RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f up = RotateVectorByQuat(rotation, Vector3f(0.0f, 1.0f, 0.0f));
+        if (Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr)
+        {
+            Quaternionf look;
+            if (!LookRotationToQuaternion(-forward, -up, look))
+                look = Quaternionf();
+            cameraTransform->SetPositionAndRotation(position + forward * probe.m_NearClip, look);
+        }
+        const float width = std::max(scale.x, 0.01f);
+        const float height = std::max(scale.y, 0.01f);
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
         camera->SetOrthographic(true);
-        camera->SetOrthographicSize(std::max(extents.x, extents.z));
-        const CubemapFaceBasis down = CubemapFaceBases[3];
-        camera->SetWorldToCameraMatrix(FaceView(down, position));
-        RenderView(*camera);
+        camera->SetOrthographicSize(height);
+        camera->SetAspect(width / height);
+        camera->StandaloneRender(0, nullptr, "");
     }
     camera->SetTargetCubemapFace(-1);
     camera->ResetWorldToCameraMatrix();

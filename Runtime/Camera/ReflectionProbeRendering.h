@@ -5,11 +5,14 @@
 // Main thread.
 #pragma once
 #include <cstdint>
+#include "Runtime/Math/Color.h"
 
 class ReflectionProbe;
 class RenderTexture;
 struct ProbeTextureSet;
 
+// The probe's background as the probe camera clears with it: 8 bits a channel, opaque.
+ColorRGBAf QuantizeProbeBackground(const ColorRGBAf& colour);
 // Cube probes: the faces of the mask into the set's first texture, from the probe's position
 // (contents discarded first when the mask is all six). Flat probes: one orthographic view along
 // the probe's axis.

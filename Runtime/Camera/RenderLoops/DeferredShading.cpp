@@ -17,6 +17,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Camera/DrawUtil.h"
+#include "Runtime/Camera/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderMath.h"
 #include "Runtime/Camera/SharedLightData.h"
@@ -261,6 +262,57 @@ const ReflectionSlots& GetReflectionSlots()
     return s_Slots;
 }
 
+// The per-object probe values: per probe cube, decode, box min and max, probe position.
+struct ProbeBlendSlots
+{
+    int32_t cube[2];
+    int32_t vectors[2][4];
+    FastPropertyName names[2][4];
+    ProbeBlendSlots()
+    {
+        const char* const suffixes[4] = {"_HDR", "_BoxMin", "_BoxMax", "_ProbePosition"};
+        for (int i = 0; i < 2; ++i)
+        {
+            const basic_string base(i == 0 ? "kestu_SpecCube0" : "kestu_SpecCube1");
+            cube[i] = DeferredTextureSlot(base.c_str());
+            for (int k = 0; k < 4; ++k)
+            {
+                const basic_string name = base + suffixes[k];
+                vectors[i][k] = DeferredVectorSlot(name.c_str());
+                names[i][k] = FastPropertyName(name.c_str());
+            }
+        }
+    }
+};
+
+const ProbeBlendSlots& GetProbeBlendSlots()
+{
+    static const ProbeBlendSlots s_Slots;
+    return s_Slots;
+}
+
+void WriteBlendCube(BuiltinShaderParamValues& builtins, int32_t slot, float textureBits)
+{
+    if (slot < 0 || slot >= BuiltinShaderParamValues::kTexEnvCount)
+        return;
+    TextureID texture = 0;
+    std::memcpy(&texture, &textureBits, sizeof(texture));
+    TextureBinding& binding = *reinterpret_cast<TextureBinding*>(builtins.texEnvs[slot].values);
+    binding.textureID = texture;
+    binding.dimension = kTexDimCUBE;
+    builtins.dirty = 1;
+}
+
+void ReflectionProbeBlendValues(const ReflectionProbeBlendInfo& data, int32_t i, Vector4f (&out)[4])
+{
+    const ReflectionProbeBlendSlot& slot = data.probes[i];
+    const Vector3f low = slot.center - slot.extent, high = slot.center + slot.extent;
+    out[0] = slot.decodeValues;
+    out[1] = Vector4f(low.x, low.y, low.z, i == 0 ? data.weight : 1.0f);
+    out[2] = Vector4f(high.x, high.y, high.z, 1.0f);
+    out[3] = Vector4f(slot.boxProjectionPosition.x, slot.boxProjectionPosition.y, slot.boxProjectionPosition.z, slot.boxProjection);
+}
+
 } // namespace
 
 int32_t ComputeDeferredShadowmaskMode(bool mixedLighting, uint32_t maxColorRenderTargets)
@@ -455,8 +507,45 @@ void RegisterDeferredPropertyNames()
     DeferredPropertyNames();
 }
 
+void SetReflectionProbeBlendData(DrawBatcher& batcher, const ReflectionProbeBlendInfo& data)
+{
+    batcher.Flush(kDrawStateReflectionProbes);
+    const ProbeBlendSlots& slots = GetProbeBlendSlots();
+    BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+    DynamicPropertySheet& properties = batcher.GetBatchProperties();
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Vector4f values[4];
+        ReflectionProbeBlendValues(data, i, values);
+        for (int k = 0; k < 4; ++k)
+        {
+            if (slots.vectors[i][k] >= 0 && slots.vectors[i][k] < BuiltinShaderParamValues::kVectorCount)
+                builtins.vectors[slots.vectors[i][k]] = values[k];
+            properties.SetVectorDeferred(slots.names[i][k], values[k]);
+        }
+        WriteBlendCube(builtins, slots.cube[i], data.probes[i].texture);
+    }
+    builtins.dirty = 1;
+}
+
+void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins)
+{
+    const ReflectionProbeBlendInfo zero;
+    const ProbeBlendSlots& slots = GetProbeBlendSlots();
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        Vector4f values[4];
+        ReflectionProbeBlendValues(zero, i, values);
+        for (int k = 0; k < 4; ++k)
+            if (slots.vectors[i][k] >= 0 && slots.vectors[i][k] < BuiltinShaderParamValues::kVectorCount)
+                builtins.vectors[slots.vectors[i][k]] = values[k];
+        WriteBlendCube(builtins, slots.cube[i], zero.probes[i].texture);
+    }
+    builtins.dirty = 1;
+}
+
 DeferredRenderLoop::DeferredRenderLoop(MemLabelId label)
-    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label)
+    : GfxThreadSharedObject(label), objects(label), forwardMarks(label), order(label), blendProbes(label)
 {
     lightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
     dynamicLightmapDecode = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
@@ -594,6 +683,12 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
                 builtins.vectors[slot] = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
         builtins.dirty = 1;
     }
+    const bool blendProbes = (loop.flags & kReflectionsPass) == 0;
+    if (blendProbes)
+        InitReflectionProbeBlendData(builtins);
+    const PerObjectLists& perObject = shared->perObject;
+    ReflectionProbeBlendInfo lastBlend;
+    bool haveBlend = false;
     const ProbeVolumeParameters* volumes = shared->probeVolumes.data();
     const size_t volumeCount = shared->probeVolumes.size();
 
@@ -617,6 +712,35 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
 
         lightmapST.SetForNode(node);
         lodFade.Set(node.lodFade);
+        if (blendProbes && (node.rendererData.flags & BaseRendererData::kReflectionProbeUsageMask) != 0)
+        {
+            ReflectionProbeBlendInfo blend = loop.defaultReflection;
+            const int32_t* candidates = nullptr;
+            int32_t count = 0;
+            if (size_t(object.nodeIndex) + 1 < perObject.probeOffsets.size())
+            {
+                const uint32_t begin = perObject.probeOffsets[object.nodeIndex];
+                const uint32_t finish = perObject.probeOffsets[object.nodeIndex + 1];
+                if (begin < finish && finish <= perObject.probeEntries.size())
+                {
+                    candidates = perObject.probeEntries.data() + begin;
+                    count = int32_t(finish - begin);
+                }
+            }
+            ReflectionProbeBlendRenderer renderer;
+            renderer.bounds = node.reflectionProbeSampleBounds;
+            renderer.flags = node.rendererData.flags;
+            // The list holds only the named probe when the node names a visible one.
+            if (node.reflectionProbeIndex != RenderNode::kNoProbe && count == 1 && candidates[0] >= 0 && size_t(candidates[0]) < loop.blendProbes.size())
+                renderer.probeOverride = uint32_t(candidates[0]) | (uint32_t(uint16_t(loop.blendProbes[size_t(candidates[0])].importance)) << 16);
+            SelectReflectionProbesForRenderer(loop.defaultReflection, loop.blendProbes.data(), int32_t(loop.blendProbes.size()), renderer, candidates, count, blend);
+            if (!haveBlend || std::memcmp(&blend, &lastBlend, sizeof(blend)) != 0)
+            {
+                SetReflectionProbeBlendData(batcher, blend);
+                lastBlend = blend;
+                haveBlend = true;
+            }
+        }
         const int32_t probeMode = DeferredNodeProbeMode(node);
         SetNodeSH(sh, loop.lightProbes, volumes, volumeCount, probeMode, node, DrawBatcher::GetCustomProperties(node, slot));
         const bool lightmapped = IsDeferredNodeLightmapped(node);
@@ -750,7 +874,35 @@ void RenderGBuffer(DeferredRenderLoop& loop, Camera& camera, bool hdr, DeferredR
     device.SetViewMatrix(context.worldToCamera);
     RunDeferredEvent(camera, kCameraEventBeforeGBuffer);
     if ((loop.flags & DeferredRenderLoop::kReflectionsPass) == 0 && context.sharedCullResults != nullptr)
+    {
         SyncJobGroupHandle(cullResults.reflectionProbeFinishFence);
+        SharedRenderData& shared = *context.sharedCullResults;
+        SyncCullingFence(shared.perObject.probeFence);
+        loop.blendProbes.clear();
+        for (const VisibleReflectionProbeRecord& record : shared.visibleReflectionProbes)
+        {
+            ReflectionProbeBlendProbe probe;
+            probe.texture = record.data.textureID;
+            probe.decodeValues = record.data.decodeValues;
+            probe.boxProjectionPosition = Vector3f(record.data.localToWorld.Get(0, 3), record.data.localToWorld.Get(1, 3), record.data.localToWorld.Get(2, 3));
+            probe.importance = record.data.importance;
+            probe.boxProjection = record.data.boxProjection;
+            probe.box = ProbeWorldBounds(record);
+            loop.blendProbes.push_back(probe);
+        }
+        if (ReflectionProbes* probes = GetReflectionProbes())
+        {
+            const DefaultReflectionData* defaults = probes->GetDefaultReflectionData();
+            for (int i = 0; i < 2; ++i)
+            {
+                ReflectionProbeBlendSlot& slot = loop.defaultReflection.probes[i];
+                slot.center = defaults[i].center;
+                slot.extent = defaults[i].extents;
+                std::memcpy(&slot.texture, &defaults[i].textureID, sizeof(slot.texture));
+                slot.decodeValues = defaults[i].decodeValues;
+            }
+        }
+    }
 
     if (const LightmapSettings* lightmaps = GetLightmapSettingsOrNull())
     {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include "Runtime/Camera/DrawBatcher.h"
+#include "Runtime/Camera/ReflectionProbeBlending.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Containers/DynamicArray.h"
@@ -143,6 +144,12 @@ uint32_t SetupStencilVolumeMark(GfxDevice& device, ShaderPassContext& passContex
 // Every colour channel written on the first target again.
 void RestoreColorWrites(GfxDevice& device);
 
+// Flushes the batch (reason 17) and writes the renderer's two probes and their weight (w of
+// probe 0's box minimum) into its built-ins and per-batch properties.
+void SetReflectionProbeBlendData(DrawBatcher& batcher, const ReflectionProbeBlendInfo& data);
+// A zeroed record into the built-ins, both cubes bound.
+void InitReflectionProbeBlendData(BuiltinShaderParamValues& builtins);
+
 class DeferredRenderLoop : public GfxThreadSharedObject
 {
 public:
@@ -172,6 +179,10 @@ public:
     Vector4f dynamicLightmapDecode;
     LightProbeContext lightProbes;
     uint8_t flags = 0;
+    // Without the reflections pass the objects blend their own probes: the visible probes and
+    // the default reflection for the slots no probe takes.
+    dynamic_array<ReflectionProbeBlendProbe> blendProbes;
+    ReflectionProbeBlendInfo defaultReflection;
 
     // What the jobs read, set before they are scheduled.
     DeferredSortContext sortContext;

@@ -3,6 +3,9 @@
 // object with several passes is not batched dynamically, forced single draws set the node's
 // world matrix; and what CanJoin answers.
 #include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include <cstring>
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/ShaderProperties/TextureBinding.h"
 #include "Runtime/Testing/LogCollector.h"
 
 namespace batchertest
@@ -185,4 +188,37 @@ BATCHER_TEST_F(DrawBatcher, ADrawOfANodeOutsideTheQueueIsSkippedWithAnError, Dra
     EXPECT_EQ((std::vector<std::string>{"Draw of render node 4 skipped: the queue holds 4 nodes", "Draw of render node 4 skipped: the queue holds 4 nodes",
                   "Draw of render node -1 skipped: the queue holds 4 nodes", "Draw of render node -1 skipped: the queue holds 4 nodes"}),
         log.Messages());
+}
+
+// A renderer's probe data draws what is pending (reason 17) and lands in the built-ins: probe 0's
+// box as min and max with the weight in the minimum's w, both cubes bound as cubemaps.
+BATCHER_TEST_F(DrawBatcher, ReflectionProbeBlendDataFlushesAndFillsTheBuiltins, DrawBatcherTest)
+{
+    DrawBatcher batcher(m_Queue, true, true, false);
+    Apply(batcher);
+    batcher.Add({0, 0});
+    ReflectionProbeBlendInfo blend;
+    blend.probes[0].center = Vector3f(1, 2, 3);
+    blend.probes[0].extent = Vector3f(1, 1, 2);
+    const TextureID cube0 = 41, cube1 = 42;
+    std::memcpy(&blend.probes[0].texture, &cube0, sizeof(cube0));
+    std::memcpy(&blend.probes[1].texture, &cube1, sizeof(cube1));
+    blend.probes[1].boxProjection = 1.0f;
+    blend.probes[1].boxProjectionPosition = Vector3f(5, 6, 7);
+    blend.weight = 0.3f;
+    SetReflectionProbeBlendData(batcher, blend);
+    EXPECT_EQ((std::vector<std::string>{"draw 1 0"}), DrawLog());
+    EXPECT_EQ(kDrawStateReflectionProbes, batcher.GetLastFlushReason());
+    const BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+    const auto vector = [&](const char* name) { return builtins.vectors[GetBuiltinPropertyIndex(FastPropertyName(name))]; };
+    EXPECT_EQ(Vector4f(0, 1, 1, 0.3f), vector("kestu_SpecCube0_BoxMin"));
+    EXPECT_EQ(Vector4f(2, 3, 5, 1), vector("kestu_SpecCube0_BoxMax"));
+    EXPECT_EQ(Vector4f(5, 6, 7, 1), vector("kestu_SpecCube1_ProbePosition"));
+    for (const auto& [name, id] : {std::pair{"kestu_SpecCube0", cube0}, std::pair{"kestu_SpecCube1", cube1}})
+    {
+        const TextureBinding& binding = *reinterpret_cast<const TextureBinding*>(builtins.texEnvs[GetBuiltinPropertyIndex(FastPropertyName(name))].values);
+        EXPECT_EQ(id, binding.textureID) << name;
+        EXPECT_EQ(kTexDimCUBE, binding.dimension) << name;
+    }
+    batcher.End();
 }

@@ -1,8 +1,9 @@
-// The cube filter shaders ("Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur") as the
+// The cube filter shaders ("Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur") and the copy blit as the
 // content builder makes them from Tools/ContentBuild/Shaders and the player reads them back,
 // found by name through a script mapper of the test's; cube render textures filled face by face
 // and mip by mip with clears, and read back.
 #pragma once
+#include "Runtime/Graphics/Blit.h"
 #include <gtest/gtest.h>
 #include <array>
 #include <string>
@@ -90,12 +91,13 @@ public:
         if (m_MadeContext)
             CreateGlobalShaderPassContext();
         ForgetCubeFilterMaterials();
+        ForgetBlitMaterials();
         m_Mapper = ProduceObject<ScriptMapper>(MemLabelIdentifier::Shader);
         m_Previous = GetManagerPtrFromContext(kScriptMapper);
         SetManagerPtrInContext(kScriptMapper, m_Mapper);
         if (!withShaders)
             return;
-        for (const char* description : {"Internal-CubeBlend.json", "Internal-CubeCopy.json", "Internal-CubeBlur.json"})
+        for (const char* description : {"Internal-CubeBlend.json", "Internal-CubeCopy.json", "Internal-CubeBlur.json", "Internal-BlitCopy.json"})
             if (Shader* shader = BuildBuiltinShader(description))
             {
                 m_Shaders.push_back(shader);
@@ -107,6 +109,7 @@ public:
         if (m_Mapper == nullptr)
             return;
         ForgetCubeFilterMaterials();
+        ForgetBlitMaterials();
         SetManagerPtrInContext(kScriptMapper, m_Previous);
         for (Shader* shader : m_Shaders)
             DestroySingleObject(shader);

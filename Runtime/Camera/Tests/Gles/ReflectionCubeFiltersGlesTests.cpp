@@ -125,7 +125,7 @@ TEST_F(CubemapFilteringGLES, BlendMixesTheTwoCubesAtEveryMip)
     if (!HasDevice())
         return;
     m_Shaders.Install();
-    ASSERT_EQ(3u, m_Shaders.Count());
+    ASSERT_EQ(4u, m_Shaders.Count()); // the three filters and the copy blit
     Colour blue[6];
     Uniform({0, 100, 240, 255}, blue);
     Colour black[6];
