@@ -144,15 +144,13 @@ public:
     // The start delay's scalar (>= 0), its fast form rebuilt and the delay left recomputed.
     void SetStartDelayScalar(float delay);
 
-    // Adds particles at once, playing or not, with the system's start values; a count below 1
-    // adds none.
+    // Adds particles at once, playing or not, with the system's start values, within
+    // maxNumParticles; a count below 1 adds none.
     void Emit(int32_t count);
     // The same with the values the parameters mark as set taken from their particle.
     void Emit(const ParticleSystemEmitParams& emitParams, int32_t count);
     // Adds the one particle as given.
     void EmitOld(const ParticleSystemParticle& particle);
-    // The most particles the script emissions add.
-    static constexpr int32_t kMaxParticles = 1000;
 
     int32_t GetParticleCount() const { return int32_t(m_Particles->GetParticleCount()); }
     // The record of particle index (below the count).
@@ -195,9 +193,6 @@ private:
     // Main thread, after the update job: messages, renderer registration, transform interest,
     // the emitter's previous position.
     void PostUpdate();
-    ParticleSystemParticle StartParticle() const;
-    // Appends count copies of the record (after the streams it needs are added).
-    void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
     bool IsActiveInHierarchy() const;
     // The systems the sub-emitters module names (when enabled), appended.
     void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;

@@ -140,13 +140,15 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
     RunStepLoop(data, flags, step);
 }
 
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end)
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, float step)
 {
     if (first >= end)
         return;
     ParticleSystem& system = *data.system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
+    if (modules.force.enabled)
+        modules.force.Update(data, particles, first, end, step);
     if (modules.rotationBySpeed.enabled)
         modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
 }
@@ -156,7 +158,7 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     ParticleSystem& system = *data.system;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
-    RunStepKernels(data, first, end);
+    RunStepKernels(data, first, end, step);
     IntegrateAndAge(data, first, step, newCount);
     // Post-step modules: the trail history is kept only by per-particle trails.
     if (!modules.trail.NeedsTrailHistoryStream())

@@ -35,8 +35,8 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
 // emitted during this call and drops by one for each of them that dies.
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount);
 // The kernels of a step before integration, in their fixed order, for particles [first, end)
-// (also the new particles' part of the step they were born in).
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end);
+// (also the new particles' part of the step they were born in), for a step of length step.
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, float step);
 // With a fixed step the time manager's fixed delta time while the world plays, else 0.02;
 // otherwise equal sub-steps no longer than the "Maximum Particle Timestep" (any length when
 // that is not above 0).
