@@ -14,6 +14,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemProcedural.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -323,6 +324,13 @@ void ParticleSystem::Play(bool allowPrewarm)
         // A prewarmed system starts without a delay (its settings' check makes it 0).
         if (!(m_ReadOnlyState->prewarm && allowPrewarm))
             ComputeStartDelay();
+        if (allowPrewarm)
+        {
+            PrewarmOnPlay(*this);
+            // A prewarm that failed left the system stopped and cleared.
+            if (state.playState == kParticleSystemStopped)
+                return;
+        }
     }
     if (!IsActiveInHierarchy())
         return;

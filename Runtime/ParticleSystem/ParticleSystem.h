@@ -183,6 +183,8 @@ public:
     typedef void (*PostUpdateObserver)(const ParticleSystem& system);
     static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
+    // The systems the sub-emitters module names (when enabled), appended.
+    void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
     void SetScriptModified() { m_ScriptModified = true; }
@@ -190,12 +192,12 @@ public:
 private:
     // The frame's update reads and writes the scheduling fields.
     friend struct ParticleSystemPipeline;
+    // A synchronous update runs the post-update itself.
+    friend void UpdateSynchronous(ParticleSystem& system, uint32_t flags, int32_t raycastBudget, float t);
     // Main thread, after the update job: messages, renderer registration, transform interest,
     // the emitter's previous position.
     void PostUpdate();
     bool IsActiveInHierarchy() const;
-    // The systems the sub-emitters module names (when enabled), appended.
-    void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     template<class TransferFunction>
     void FixUpAfterRead(TransferFunction& transfer, int32_t cullingModeBefore, int32_t simulationSpaceBefore, int32_t scalingModeBefore);
 
