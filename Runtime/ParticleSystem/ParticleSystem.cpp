@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemProcedural.h"
@@ -630,6 +631,8 @@ void ParticleSystem::PostUpdate()
     // Collision and trigger messages come with the event modules; their lists end here.
     for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
         events.clear();
+    // On the main thread: the bounds read the renderer's settings.
+    UpdateBounds(*this);
     if (!IsAlive())
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
@@ -354,6 +355,9 @@ void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& 
     }
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
     FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
+    // No update will come to bound them.
+    if (!system.IsAlive())
+        UpdateBounds(system);
 }
 
 void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& given)
@@ -386,4 +390,6 @@ void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& gi
     for (size_t i = oldCount; i < groupEnd; ++i)
         particles.SetParticles(&record, 1, i);
     particles.SetParticleCount(oldCount + 1);
+    if (!system.IsAlive())
+        UpdateBounds(system);
 }
