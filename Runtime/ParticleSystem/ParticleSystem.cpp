@@ -325,6 +325,7 @@ void ParticleSystem::Play(bool allowPrewarm)
         // A prewarmed system starts without a delay (its settings' check makes it 0).
         if (!(m_ReadOnlyState->prewarm && allowPrewarm))
             ComputeStartDelay();
+        ReserveCapacity(*this);
         if (allowPrewarm)
         {
             PrewarmOnPlay(*this);

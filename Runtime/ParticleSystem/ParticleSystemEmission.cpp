@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/ParticleSystem/Curves/CurveRanges.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
@@ -115,6 +116,37 @@ void AddRecordStreams(ParticleSystemParticles& particles, ParticleSystemState& s
     if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f)
         particles.AddAxisOfRotation();
 }
+}
+
+size_t EstimateCapacity(const ParticleSystem& system)
+{
+    const ParticleSystemModules& modules = system.GetModules();
+    const ParticleSystemEmissionData& emission = modules.emission.GetData();
+    // In double and capped before converting: an infinite lifetime is allowed.
+    const double lifetime = CalculateMinMaxCurveValueRange(modules.initial.startLifetime).y;
+    const double rates = double(CalculateMinMaxCurveValueRange(emission.rateOverTime).y) + double(CalculateMinMaxCurveValueRange(emission.rateOverDistance).y);
+    double estimate = std::ceil(lifetime * rates);
+    if (!(estimate >= 0.0))
+        estimate = lifetime > 0.0 && rates > 0.0 ? kMaxCapacityEstimate : 0.0;
+    double largestBurstSum = 0.0;
+    const int32_t bursts = std::clamp(emission.burstCount, 0, int32_t(ParticleSystemEmissionData::kMaxBursts));
+    for (int32_t i = 0; i < bursts; ++i)
+    {
+        double sum = 0.0;
+        for (int32_t j = i; j < bursts; ++j)
+            if (j == i || double(emission.bursts[j].time) <= double(emission.bursts[i].time) + lifetime)
+                sum += std::max(double(emission.bursts[j].countCurve.scalar), 0.0);
+        largestBurstSum = std::max(largestBurstSum, sum);
+    }
+    estimate = std::min(estimate + largestBurstSum, kMaxCapacityEstimate);
+    if (system.GetReadOnlyState().ringBufferMode == 0)
+        estimate = std::min(estimate, double(std::max(modules.initial.maxNumParticles, 0)));
+    return size_t(estimate);
+}
+
+void ReserveCapacity(ParticleSystem& system)
+{
+    system.GetParticleStorage().SetCapacity((EstimateCapacity(system) + 31) & ~size_t(31));
 }
 
 size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, size_t& count, size_t& oldCount)

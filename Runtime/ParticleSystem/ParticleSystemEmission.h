@@ -20,6 +20,14 @@ struct ParticleSystemUpdateData;
 // The most particles one emission grants, in every mode.
 constexpr size_t kMaxParticlesPerEmission = 1000000;
 
+// The particles a playing system is expected to hold at once: its longest lifetime times its
+// largest rates, plus the largest sum of bursts within one lifetime; at most 50000, and at most
+// maxNumParticles without a ring buffer.
+constexpr double kMaxCapacityEstimate = 50000.0;
+size_t EstimateCapacity(const ParticleSystem& system);
+// Room for the estimate (in steps of 32) reserved ahead of emission; called by Play.
+void ReserveCapacity(ParticleSystem& system);
+
 // Grants up to count new particles (count is lowered to what is granted) and returns the index
 // of the first: new particles start at a multiple of four past the old count (reported).
 size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, size_t& count, size_t& oldCount);
