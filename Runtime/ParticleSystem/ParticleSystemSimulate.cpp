@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Curves/CurveRanges.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
@@ -160,6 +161,12 @@ void Simulate(ParticleSystem& system, uint32_t flags, float t)
         state.playState = kParticleSystemPaused;
     state.restartOnPlay = false;
     system.RemoveFromPlayingList();
+    // The sub-emitters were emitted into without an update of their own.
+    dynamic_array<ParticleSystem*> subEmitters(MemLabelIdentifier::TempAlloc);
+    system.AppendSubEmitters(subEmitters);
+    for (ParticleSystem* sub : subEmitters)
+        if (sub != &system)
+            UpdateBounds(*sub);
 }
 
 void PrewarmOnPlay(ParticleSystem& system)
