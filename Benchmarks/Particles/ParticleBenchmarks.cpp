@@ -18,7 +18,11 @@
 // - the colour-over-lifetime kernel over 10,000 particles against a per-particle float gradient
 //   evaluation multiplied in floats;
 // - one frame's begin and end update of 500 playing systems (about 1000 particles each) on 2 and
-//   8 workers against the same on 1 worker (the scaling of the per-system jobs).
+//   8 workers against the same on 1 worker (the scaling of the per-system jobs);
+// - EmitParticles of 1,000 particles per step (start values, spread over the step, compaction)
+//   against appending the same number to a plain structure of std::vector<float>;
+// - UpdateBounds of a procedural system (a handful of curve ranges) against the simulated
+//   bounds over its 10,000 particles.
 #include <benchmark/benchmark.h>
 
 // The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
@@ -28,6 +32,8 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include "Benchmarks/Common/RatioReporter.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <random>
 #include <vector>
 #include "Runtime/Application/RuntimeInitialize.h"
@@ -497,6 +503,72 @@ void BM_Anchor_VectorIntegrateAndAge(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
+constexpr size_t kEmitted = 1000;
+
+// 1,000 particles emitted into an emptied system per iteration (start values, placement along
+// the step, compaction).
+void BM_Kestu_EmitParticles(benchmark::State& state)
+{
+    static ParticleSystem* system = [] {
+        ParticleSystem* made = ProduceObject<ParticleSystem>();
+        made->GetModules().initial.maxNumParticles = 100000;
+        return made;
+    }();
+    ParticleSystemParticles& particles = system->GetParticleStorage();
+    system->GetState().emission.reciprocal = 1.0f / float(kEmitted);
+    for (auto _ : state)
+    {
+        particles.SetParticleCount(0);
+        ParticleSystemUpdateData data(*system, system->GetReadOnlyState(), system->GetState(), 0.02f);
+        EmitParticles(data, particles, uint32_t(kEmitted), uint32_t(kEmitted), 1.0f, 0.02f, 0.0f);
+        benchmark::DoNotOptimize(particles.position[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kEmitted));
+}
+
+void BM_Anchor_SoAAppend(benchmark::State& state)
+{
+    std::vector<float> streams[12];
+    std::vector<uint32_t> seeds;
+    for (auto _ : state)
+    {
+        for (std::vector<float>& stream : streams)
+            stream.clear();
+        seeds.clear();
+        for (size_t i = 0; i < kEmitted; ++i)
+        {
+            for (size_t k = 0; k < 12; ++k)
+                streams[k].push_back(float(i + k));
+            seeds.push_back(uint32_t(i));
+        }
+        benchmark::DoNotOptimize(streams[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kEmitted));
+}
+
+// Bounds of the 10,000-particle system: from its curves (procedural) against over its particles.
+void BoundsOf(benchmark::State& state, bool procedural)
+{
+    ParticleSystem& system = GetUpdatedSystem();
+    system.GetState().procedural = procedural;
+    system.GetState().explicitParticles = false;
+    for (auto _ : state)
+    {
+        UpdateBounds(system);
+        benchmark::DoNotOptimize(system.GetState().boundsMax);
+    }
+    system.GetState().procedural = false;
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+void BM_Kestu_ProceduralBounds(benchmark::State& state)
+{
+    BoundsOf(state, true);
+}
+void BM_Anchor_SimulatedBounds(benchmark::State& state)
+{
+    BoundsOf(state, false);
+}
+
 // A two-key gradient over the same particles' ages.
 ColorModule& GetColourModule()
 {
@@ -619,6 +691,10 @@ BENCHMARK(BM_Kestu_UpdateSystemNoModules);
 BENCHMARK(BM_Anchor_VectorIntegrateAndAge);
 BENCHMARK(BM_Kestu_ColourOverLifetime);
 BENCHMARK(BM_Anchor_FloatGradientPerParticle);
+BENCHMARK(BM_Kestu_EmitParticles);
+BENCHMARK(BM_Anchor_SoAAppend);
+BENCHMARK(BM_Kestu_ProceduralBounds);
+BENCHMARK(BM_Anchor_SimulatedBounds);
 BENCHMARK(BM_Kestu_UpdateAllWorkers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 } // namespace
 
@@ -646,6 +722,8 @@ int main(int argc, char** argv)
         PrintMainModuleRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("EmitParticles, 1,000 per step vs appending to a plain SoA", "BM_Kestu_EmitParticles", "BM_Anchor_SoAAppend");
+        reporter.PrintLabelledRatio("UpdateBounds procedural vs simulated over 10,000 particles", "BM_Kestu_ProceduralBounds", "BM_Anchor_SimulatedBounds");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 8 workers vs 1", "BM_Kestu_UpdateAllWorkers/8", "BM_Kestu_UpdateAllWorkers/1");
     });

@@ -267,13 +267,15 @@ namespace ActorChecks
         }
 
         // The particles the burst system and then the spark system hold: (position, velocity) each.
+        // withVelocity counts those given a velocity in the board's plane: a particle emitted
+        // without one moves along its emitter's z axis at the start speed only.
         static List<Vector3[]> Emissions(global::Actor actor, out int withVelocity)
         {
             List<Vector3[]> emissions = EffectState.Particles(actor.particles.burstSystem);
             emissions.AddRange(EffectState.Particles(actor.particles.sparkSystem));
             withVelocity = 0;
             foreach (Vector3[] emission in emissions)
-                if (emission[1] != Vector3.zero)
+                if (emission[1].x != 0f || emission[1].y != 0f)
                     withVelocity++;
             return emissions;
         }

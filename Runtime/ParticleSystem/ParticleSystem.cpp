@@ -9,10 +9,13 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemProcedural.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -217,7 +220,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     m_Modules->shape.random.SetSeedPerLane(seed);
     m_Modules->collision.random.SetSeedPerLane(seed);
     m_Modules->lights.random.SetSeed(seed);
-    m_Modules->force.random.SetSeedPerLane(seed);
+    m_Modules->force.SeedRandom(seed);
     m_Modules->noise.ResetScroll();
     ParticleSystemState& state = *m_State;
     state.largestExplicitSize = 0.0f;
@@ -322,6 +325,14 @@ void ParticleSystem::Play(bool allowPrewarm)
         // A prewarmed system starts without a delay (its settings' check makes it 0).
         if (!(m_ReadOnlyState->prewarm && allowPrewarm))
             ComputeStartDelay();
+        ReserveCapacity(*this);
+        if (allowPrewarm)
+        {
+            PrewarmOnPlay(*this);
+            // A prewarm that failed left the system stopped and cleared.
+            if (state.playState == kParticleSystemStopped)
+                return;
+        }
     }
     if (!IsActiveInHierarchy())
         return;
@@ -440,7 +451,7 @@ void ParticleSystem::ReseedRandom()
         modules.shape.random.SetSeedPerLane(seed);
         modules.collision.random.SetSeedPerLane(seed);
         modules.lights.random.SetSeed(seed);
-        modules.force.random.SetSeedPerLane(seed);
+        modules.force.SeedRandom(seed);
         modules.noise.ResetScroll();
     }
 }
@@ -621,6 +632,8 @@ void ParticleSystem::PostUpdate()
     // Collision and trigger messages come with the event modules; their lists end here.
     for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
         events.clear();
+    // On the main thread: the bounds read the renderer's settings.
+    UpdateBounds(*this);
     if (!IsAlive())
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;
@@ -639,80 +652,17 @@ ParticleSystemParticle ParticleSystem::GetParticle(int32_t index) const
     return particle;
 }
 
-// The main module's start values: a lifetime of 5, size 1 and, until the gradients are
-// evaluated per particle, the start colour's constant colour.
-ParticleSystemParticle ParticleSystem::StartParticle() const
-{
-    ParticleSystemParticle particle = {};
-    particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
-    particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
-    particle.color = ConvertToColorRGBA32(m_Modules->initial.startColor.maxColor);
-    particle.remainingLifetime = 5.0f;
-    particle.startLifetime = 5.0f;
-    return particle;
-}
-
 void ParticleSystem::Emit(int32_t count)
 {
-    ParticleSystemEmitParams start = {};
-    start.particle = StartParticle();
-    Emit(start, count);
+    EmitCount(*this, count);
 }
 
 void ParticleSystem::Emit(const ParticleSystemEmitParams& emitParams, int32_t count)
 {
-    const int32_t room = kMaxParticles - GetParticleCount();
-    if (count <= 0 || room <= 0)
-        return;
-    const ParticleSystemParticle& given = emitParams.particle;
-    ParticleSystemParticle particle = StartParticle();
-    if (emitParams.positionSet)
-        particle.position = given.position;
-    if (emitParams.velocitySet)
-        particle.velocity = given.velocity;
-    if (emitParams.axisOfRotationSet)
-        particle.axisOfRotation = given.axisOfRotation;
-    if (emitParams.rotationSet || emitParams.angularVelocitySet)
-        particle.flags |= given.flags & 2u;
-    if (emitParams.rotationSet)
-        particle.rotation = given.rotation;
-    if (emitParams.angularVelocitySet)
-        particle.angularVelocity = given.angularVelocity;
-    if (emitParams.startSizeSet)
-    {
-        particle.startSize = given.startSize;
-        particle.flags |= given.flags & 1u;
-    }
-    if (emitParams.startColorSet)
-        particle.color = given.color;
-    if (emitParams.randomSeedSet)
-        particle.randomSeed = given.randomSeed;
-    if (emitParams.startLifetimeSet)
-        particle.remainingLifetime = particle.startLifetime = given.startLifetime;
-    AppendParticles(particle, count < room ? count : room);
+    EmitWithParameters(*this, emitParams, count);
 }
 
 void ParticleSystem::EmitOld(const ParticleSystemParticle& particle)
 {
-    if (GetParticleCount() < kMaxParticles)
-        AppendParticles(particle, 1);
-}
-
-void ParticleSystem::AppendParticles(const ParticleSystemParticle& particle, int32_t count)
-{
-    ParticleSystemParticles& particles = *m_Particles;
-    const Vector3f& angular = particle.angularVelocity;
-    if (angular.x != 0.0f || angular.y != 0.0f || angular.z != 0.0f)
-        particles.AddAngularVelocity();
-    if ((particle.flags & kParticleFlag3DRotation) != 0)
-        particles.Add3DRotation();
-    if ((particle.flags & kParticleFlag3DSize) != 0)
-        particles.Add3DSize();
-    const Vector3f& axis = particle.axisOfRotation;
-    if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f)
-        particles.AddAxisOfRotation();
-    const size_t first = particles.GetParticleCount();
-    particles.SetParticleCount(first + size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        particles.SetParticles(&particle, 1, first + size_t(i));
+    EmitParticleRecord(*this, particle);
 }

@@ -144,15 +144,13 @@ public:
     // The start delay's scalar (>= 0), its fast form rebuilt and the delay left recomputed.
     void SetStartDelayScalar(float delay);
 
-    // Adds particles at once, playing or not, with the system's start values; a count below 1
-    // adds none.
+    // Adds particles at once, playing or not, with the system's start values, within
+    // maxNumParticles; a count below 1 adds none.
     void Emit(int32_t count);
     // The same with the values the parameters mark as set taken from their particle.
     void Emit(const ParticleSystemEmitParams& emitParams, int32_t count);
     // Adds the one particle as given.
     void EmitOld(const ParticleSystemParticle& particle);
-    // The most particles the script emissions add.
-    static constexpr int32_t kMaxParticles = 1000;
 
     int32_t GetParticleCount() const { return int32_t(m_Particles->GetParticleCount()); }
     // The record of particle index (below the count).
@@ -185,6 +183,8 @@ public:
     typedef void (*PostUpdateObserver)(const ParticleSystem& system);
     static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
+    // The systems the sub-emitters module names (when enabled), appended.
+    void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }
     void SetScriptModified() { m_ScriptModified = true; }
@@ -192,15 +192,12 @@ public:
 private:
     // The frame's update reads and writes the scheduling fields.
     friend struct ParticleSystemPipeline;
+    // A synchronous update runs the post-update itself.
+    friend void UpdateSynchronous(ParticleSystem& system, uint32_t flags, int32_t raycastBudget, float t);
     // Main thread, after the update job: messages, renderer registration, transform interest,
     // the emitter's previous position.
     void PostUpdate();
-    ParticleSystemParticle StartParticle() const;
-    // Appends count copies of the record (after the streams it needs are added).
-    void AppendParticles(const ParticleSystemParticle& particle, int32_t count);
     bool IsActiveInHierarchy() const;
-    // The systems the sub-emitters module names (when enabled), appended.
-    void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     template<class TransferFunction>
     void FixUpAfterRead(TransferFunction& transfer, int32_t cullingModeBefore, int32_t simulationSpaceBefore, int32_t scalingModeBefore);
 

@@ -1,9 +1,12 @@
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/ParticleSystem/Curves/CurveRanges.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 namespace
@@ -38,6 +41,112 @@ Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
     return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
         m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
+
+// The emitter's origin and unit forward (z) axis through the emitter matrix.
+void EmitterFrame(const Matrix4x4f& emitterMatrix, Vector3f& origin, Vector3f& direction)
+{
+    origin = TransformPoint(emitterMatrix, Vector3f(0.0f, 0.0f, 0.0f));
+    direction = TransformDirection(emitterMatrix, Vector3f(0.0f, 0.0f, 1.0f));
+    const float length = Magnitude(direction);
+    direction = length > 1e-9f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
+}
+
+// A new particle's start values at normalised time t: at the origin heading along direction
+// (the start speed still to apply).
+ParticleSystemParticle MakeStartParticle(const InitialModule& initial, const Vector3f& origin, const Vector3f& direction, float t, uint32_t seed)
+{
+    ParticleSystemParticle particle = {};
+    const float lifetime = initial.startLifetime.Evaluate(t, ParticleRandom01(seed, kStartLifetimeStream));
+    particle.startLifetime = particle.remainingLifetime = lifetime;
+    particle.randomSeed = seed;
+    particle.color = ConvertToColorRGBA32(initial.startColor.Evaluate(t, ParticleRandom01(seed, kStartColorStream)));
+    const float size = initial.startSize[0].Evaluate(t, ParticleRandom01(seed, kStartSizeStream));
+    particle.startSize = Vector3f(size, size, size);
+    particle.rotation.z = initial.startRotation[2].Evaluate(t, ParticleRandom01(seed, kStartRotationStream));
+    particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+    particle.velocity = direction;
+    particle.position = origin;
+    return particle;
+}
+
+// Script emissions run on the main thread between updates, as one zero-length step at the
+// current system time; the emitter's saved transform is put back afterwards.
+struct SavedTransform
+{
+    explicit SavedTransform(ParticleSystemState& state)
+        : state(state), localToWorld(state.localToWorld), worldToLocal(state.worldToLocal), rotation(state.rotation), shapeScale(state.shapeScale), particleScale(state.particleScale)
+    {
+    }
+    ~SavedTransform()
+    {
+        state.localToWorld = localToWorld;
+        state.worldToLocal = worldToLocal;
+        state.rotation = rotation;
+        state.shapeScale = shapeScale;
+        state.particleScale = particleScale;
+    }
+    ParticleSystemState& state;
+    Matrix4x4f localToWorld, worldToLocal;
+    Matrix3x3f rotation;
+    Vector3f shapeScale, particleScale;
+};
+
+void NoteExplicitSize(ParticleSystemState& state, const Vector3f& size)
+{
+    state.largestExplicitSize = std::max({state.largestExplicitSize, size.x, size.y, size.z});
+}
+
+// The streams a script's particle record needs.
+void AddRecordStreams(ParticleSystemParticles& particles, ParticleSystemState& state, const ParticleSystemParticle& record, bool rotation3D, bool size3D)
+{
+    const Vector3f& angular = record.angularVelocity;
+    if (angular.x != 0.0f || angular.y != 0.0f || angular.z != 0.0f)
+        particles.AddAngularVelocity();
+    if (rotation3D)
+    {
+        particles.Add3DRotation();
+        state.explicit3DRotation = true;
+    }
+    if (size3D)
+    {
+        particles.Add3DSize();
+        state.explicit3DSize = true;
+    }
+    const Vector3f& axis = record.axisOfRotation;
+    if (axis.x != 0.0f || axis.y != 0.0f || axis.z != 0.0f)
+        particles.AddAxisOfRotation();
+}
+}
+
+size_t EstimateCapacity(const ParticleSystem& system)
+{
+    const ParticleSystemModules& modules = system.GetModules();
+    const ParticleSystemEmissionData& emission = modules.emission.GetData();
+    // In double and capped before converting: an infinite lifetime is allowed.
+    const double lifetime = CalculateMinMaxCurveValueRange(modules.initial.startLifetime).y;
+    const double rates = double(CalculateMinMaxCurveValueRange(emission.rateOverTime).y) + double(CalculateMinMaxCurveValueRange(emission.rateOverDistance).y);
+    double estimate = std::ceil(lifetime * rates);
+    if (!(estimate >= 0.0))
+        estimate = lifetime > 0.0 && rates > 0.0 ? kMaxCapacityEstimate : 0.0;
+    double largestBurstSum = 0.0;
+    const int32_t bursts = std::clamp(emission.burstCount, 0, int32_t(ParticleSystemEmissionData::kMaxBursts));
+    for (int32_t i = 0; i < bursts; ++i)
+    {
+        double sum = 0.0;
+        for (int32_t j = i; j < bursts; ++j)
+            if (j == i || double(emission.bursts[j].time) <= double(emission.bursts[i].time) + lifetime)
+                sum += std::max(double(emission.bursts[j].countCurve.scalar), 0.0);
+        largestBurstSum = std::max(largestBurstSum, sum);
+    }
+    estimate = std::min(estimate + largestBurstSum, kMaxCapacityEstimate);
+    if (system.GetReadOnlyState().ringBufferMode == 0)
+        estimate = std::min(estimate, double(std::max(modules.initial.maxNumParticles, 0)));
+    return size_t(estimate);
+}
+
+void ReserveCapacity(ParticleSystem& system)
+{
+    system.GetParticleStorage().SetCapacity((EstimateCapacity(system) + 31) & ~size_t(31));
 }
 
 size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, size_t& count, size_t& oldCount)
@@ -54,6 +163,13 @@ size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, 
         }
         count = std::min(count, maxParticles - current);
     }
+    else
+    {
+        // A ring buffer keeps only the newest maxNumParticles of one emission: granting more
+        // would grow the buffer far past what it keeps.
+        count = std::min(count, maxParticles);
+    }
+    count = std::min(count, kMaxParticlesPerEmission);
     const size_t first = RoundUp4(current);
     const size_t size = RoundUp4(first + count);
     particles.SetCapacity((size + 31) & ~size_t(31));
@@ -83,10 +199,8 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     const bool local = settings.moveWithTransform == kSimulationSpaceLocal;
     const Vector3f emitterVelocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
     const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
-    const Vector3f origin = TransformPoint(emitterMatrix, Vector3f(0.0f, 0.0f, 0.0f));
-    Vector3f direction = TransformDirection(emitterMatrix, Vector3f(0.0f, 0.0f, 1.0f));
-    const float length = Magnitude(direction);
-    direction = length > 1e-9f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
+    Vector3f origin, direction;
+    EmitterFrame(emitterMatrix, origin, direction);
     const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
     const ParticleSystemEmissionState& emission = state.emission;
 
@@ -102,17 +216,8 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
             const size_t i = group + lane;
             const uint32_t seed = seedWords[lane];
             const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
-            ParticleSystemParticle particle = {};
-            const float lifetime = initial.startLifetime.Evaluate(t1, ParticleRandom01(seed, kStartLifetimeStream));
-            particle.startLifetime = particle.remainingLifetime = lifetime;
-            particle.randomSeed = seed;
-            particle.color = ConvertToColorRGBA32(initial.startColor.Evaluate(t1, ParticleRandom01(seed, kStartColorStream)));
-            const float size = initial.startSize[0].Evaluate(t1, ParticleRandom01(seed, kStartSizeStream));
-            particle.startSize = Vector3f(size, size, size);
-            particle.rotation.z = initial.startRotation[2].Evaluate(t1, ParticleRandom01(seed, kStartRotationStream));
-            particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
-            particle.velocity = direction * initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
-            particle.position = origin;
+            ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t1, seed);
+            particle.velocity *= initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
             particles.SetParticles(&particle, 1, i);
         }
     }
@@ -203,4 +308,125 @@ void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& par
         particles.SetParticleCount(total);
     }
     state.ringBufferIndex = int32_t(index);
+}
+
+void EmitCount(ParticleSystem& system, int32_t n)
+{
+    if (n <= 0)
+        return;
+    system.EnsurePlaying();
+    EnsureParticleStreams(system);
+    ParticleSystemState& state = system.GetState();
+    const SavedTransform saved(state);
+    UpdateTransformState(system);
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
+    EmitParticles(data, system.GetParticleStorage(), 0, uint32_t(n), state.time, 0.0f, 0.0f);
+}
+
+void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& params, int32_t n)
+{
+    if (n <= 0)
+        return;
+    ParticleSystemState& state = system.GetState();
+    state.explicitParticles = true;
+    state.procedural = false;
+    system.EnsurePlaying();
+    EnsureParticleStreams(system);
+    UpdateTransformState(system);
+    const ParticleSystemReadOnlyState& settings = system.GetReadOnlyState();
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    const ParticleSystemParticle& given = params.particle;
+    const bool rotation3D = params.rotationSet && (given.rotation.x != 0.0f || given.rotation.y != 0.0f) ||
+        params.angularVelocitySet && (given.angularVelocity.x != 0.0f || given.angularVelocity.y != 0.0f);
+    const bool size3D = params.startSizeSet && (given.startSize.x != given.startSize.y || given.startSize.z != given.startSize.x);
+    AddRecordStreams(particles, state, given, rotation3D, size3D);
+
+    // Only as many records as the buffer grants are built: a hostile count asks for nothing more.
+    size_t granted = size_t(n);
+    size_t oldCount = 0;
+    const size_t first = AcquireSlots(system, particles, granted, oldCount);
+    if (granted == 0)
+    {
+        particles.SetParticleCount(oldCount);
+        return;
+    }
+    const bool world = settings.moveWithTransform != kSimulationSpaceLocal;
+    const Matrix4x4f emitterMatrix = world ? state.emitterMatrix : Matrix4x4f::identity;
+    Vector3f origin, direction;
+    EmitterFrame(emitterMatrix, origin, direction);
+    InitialModule& initial = system.GetModules().initial;
+    const float t = settings.lengthInSec > 0.0f ? state.time / settings.lengthInSec : 0.0f;
+    const Vector3f emitterVelocity = settings.moveWithTransform == kSimulationSpaceWorld ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    const size_t end = first + granted;
+    for (size_t group = first; group < end; group += 4)
+    {
+        uint32_t seeds[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds), initial.random.Next());
+        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
+        {
+            const uint32_t seed = params.randomSeedSet ? given.randomSeed : seeds[lane];
+            ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t, seed);
+            if (params.positionSet)
+                particle.position = given.position;
+            if (params.velocitySet)
+                particle.velocity = given.velocity;
+            else
+                particle.velocity *= initial.startSpeed.Evaluate(t, ParticleRandom01(seed, kStartSpeedStream));
+            if (params.axisOfRotationSet)
+                particle.axisOfRotation = given.axisOfRotation;
+            if (params.rotationSet)
+                particle.rotation = given.rotation;
+            if (params.angularVelocitySet)
+                particle.angularVelocity = given.angularVelocity;
+            if (params.startSizeSet)
+                particle.startSize = given.startSize;
+            if (params.startColorSet)
+                particle.color = given.color;
+            if (params.startLifetimeSet)
+                particle.startLifetime = particle.remainingLifetime = given.startLifetime;
+            particle.remainingLifetime = std::min(particle.remainingLifetime, particle.startLifetime);
+            particle.emitterVelocity = emitterVelocity;
+            NoteExplicitSize(state, particle.startSize);
+            particles.SetParticles(&particle, 1, group + lane);
+        }
+    }
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
+    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
+    // No update will come to bound them.
+    if (!system.IsAlive())
+        UpdateBounds(system);
+}
+
+void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& given)
+{
+    ParticleSystemState& state = system.GetState();
+    state.explicitParticles = true;
+    state.procedural = false;
+    ParticleSystemParticle record = given;
+    record.remainingLifetime = std::min(record.remainingLifetime, record.startLifetime);
+    NoteExplicitSize(state, record.startSize);
+    // Also refuses NaN.
+    if (!(record.remainingLifetime > 0.0f))
+        return;
+    system.EnsurePlaying();
+    EnsureParticleStreams(system);
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    AddRecordStreams(particles, state, record, (record.flags & kParticleFlag3DRotation) != 0, (record.flags & kParticleFlag3DSize) != 0);
+    size_t granted = 1;
+    size_t oldCount = 0;
+    AcquireSlots(system, particles, granted, oldCount);
+    if (granted == 0)
+    {
+        particles.SetParticleCount(oldCount);
+        return;
+    }
+    record.emitterVelocity =
+        system.GetReadOnlyState().moveWithTransform == kSimulationSpaceWorld ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
+    // The rest of its group of four holds copies, so four-wide kernels read valid values.
+    const size_t groupEnd = std::min((oldCount + 4) & ~size_t(3), particles.GetParticleCount());
+    for (size_t i = oldCount; i < groupEnd; ++i)
+        particles.SetParticles(&record, 1, i);
+    particles.SetParticleCount(oldCount + 1);
+    if (!system.IsAlive())
+        UpdateBounds(system);
 }

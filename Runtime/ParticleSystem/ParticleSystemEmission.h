@@ -6,14 +6,27 @@
 // So far the particles start at the emitter's origin heading along its z axis (the shape
 // module places none yet), with the main module's lifetime, speed, colour, size and rotation.
 //
-// Runs inside the system's update (its job thread).
+// Runs inside the system's update (its job thread); the script emissions on the main thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 
 class ParticleSystem;
 class ParticleSystemParticles;
+struct ParticleSystemEmitParams;
+struct ParticleSystemParticle;
 struct ParticleSystemUpdateData;
+
+// The most particles one emission grants, in every mode.
+constexpr size_t kMaxParticlesPerEmission = 1000000;
+
+// The particles a playing system is expected to hold at once: its longest lifetime times its
+// largest rates, plus the largest sum of bursts within one lifetime; at most 50000, and at most
+// maxNumParticles without a ring buffer.
+constexpr double kMaxCapacityEstimate = 50000.0;
+size_t EstimateCapacity(const ParticleSystem& system);
+// Room for the estimate (in steps of 32) reserved ahead of emission; called by Play.
+void ReserveCapacity(ParticleSystem& system);
 
 // Grants up to count new particles (count is lowered to what is granted) and returns the index
 // of the first: new particles start at a multiple of four past the old count (reported).
@@ -24,3 +37,14 @@ size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, 
 void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t rateCount, uint32_t count, float systemTime, float step, float spread);
 // The new particles moved down to oldCount, the buffer resized, then the ring buffer applied.
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles);
+
+// Script emissions, on the main thread after the pending update completed. A stopped system
+// starts playing without emitting by itself (it stops once its particles died).
+// n particles born at the end of a zero-length step at the current system time.
+void EmitCount(ParticleSystem& system, int32_t n);
+// n particles whose marked values come from the parameters' particle, the rest from the start
+// values; the system's particles become explicit.
+void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& params, int32_t n);
+// One particle as given, its remaining lifetime at most its start lifetime (none when that
+// leaves nothing to live).
+void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& record);

@@ -1,5 +1,7 @@
 #include "Runtime/ParticleSystem/Curves/CurveRanges.h"
 #include <cmath>
+#include <algorithm>
+#include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
 
 namespace
@@ -123,5 +125,32 @@ void CalculateCurveValueRange(Vector2f& range, const AnimationCurve& curve)
                 WidenRange(range, at(roots[r]));
         }
         WidenRange(range, at(length));
+    }
+}
+
+Vector2f CalculateMinMaxCurveValueRange(const MinMaxCurve& curve)
+{
+    switch (curve.minMaxState)
+    {
+        case kMinMaxCurveTwoScalars:
+            return Vector2f(std::min(curve.minScalar, curve.scalar), std::max(curve.minScalar, curve.scalar));
+        case kMinMaxCurveCurve:
+        case kMinMaxCurveTwoCurves:
+        {
+            Vector2f range(INFINITY, -INFINITY);
+            const AnimationCurve* maxCurve = curve.FindMaxCurve();
+            const AnimationCurve* minCurve = curve.minMaxState == kMinMaxCurveTwoCurves ? curve.FindMinCurve() : nullptr;
+            if (maxCurve != nullptr)
+                CalculateCurveValueRange(range, *maxCurve);
+            if (minCurve != nullptr)
+                CalculateCurveValueRange(range, *minCurve);
+            // A curve never made is its flat default line.
+            if (maxCurve == nullptr || (curve.minMaxState == kMinMaxCurveTwoCurves && minCurve == nullptr))
+                WidenRange(range, 1.0f);
+            const float low = range.x * curve.scalar, high = range.y * curve.scalar;
+            return Vector2f(std::min(low, high), std::max(low, high));
+        }
+        default:
+            return Vector2f(std::min(0.0f, curve.scalar), std::max(0.0f, curve.scalar));
     }
 }

@@ -15,3 +15,9 @@ int SolveCubicRoots(float a, float b, float c, float d, float (&roots)[3]);
 // range (min, max in x, y) widened by every value the curve takes from its first key to its
 // last: the keys and the turning points of each segment's cubic. No keys: unchanged.
 void CalculateCurveValueRange(Vector2f& range, const AnimationCurve& curve);
+
+class MinMaxCurve;
+// The values a MinMaxCurve can take (for estimates): two constants their span; a constant the
+// span of 0 and it; the curve modes the range of the max curve (with the min curve in mode 2)
+// times scalar.
+Vector2f CalculateMinMaxCurveValueRange(const MinMaxCurve& curve);

@@ -20,6 +20,18 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern bool SetMeshAt(ParticleSystemRenderer renderer, int slot, Mesh mesh);
 
+        // Bit 0: emission stopped; bit 1: explicit particles; -1 for a dead system.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int StateBits(ParticleSystem system);
+
+        // One update of the system by dt, as its update job runs it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdateSystem(ParticleSystem system, float dt);
+
+        // The frame's end-update: systems without particles whose emission stopped stop.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EndUpdateAll();
+
         public static ParticleSystem.Particle[] Particles(ParticleSystem system)
         {
             var particles = new System.Collections.Generic.List<ParticleSystem.Particle>();
@@ -47,7 +59,7 @@ namespace KestuTest
     public class ParticleSystemEmitTests
     {
         // Only the position is taken from the parameters; the rest are the main module's start
-        // values (lifetime 5, size 1, white).
+        // values (lifetime 5, size 1, white, speed 5 along the emitter's z axis).
         [Test]
         public void OnlyThePositionSetReachesTheParticle()
         {
@@ -61,7 +73,7 @@ namespace KestuTest
                 foreach (ParticleSystem.Particle particle in particles)
                 {
                     Assert.AreEqual(new Vector3(1, 2, 3), particle.position);
-                    Assert.AreEqual(Vector3.zero, particle.velocity);
+                    Assert.AreEqual(new Vector3(0, 0, 5), particle.velocity);
                     Assert.AreEqual(5f, particle.startLifetime);
                     Assert.AreEqual(Vector3.one, particle.startSize3D);
                     Assert.AreEqual(new Color32(255, 255, 255, 255), particle.startColor);
@@ -84,7 +96,7 @@ namespace KestuTest
                 system.Emit(emit, 1);
                 ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
                 Assert.AreEqual(2, particles.Length);
-                Assert.AreEqual(Vector3.zero, particles[0].velocity);
+                Assert.AreEqual(new Vector3(0, 0, 5), particles[0].velocity);
                 Assert.AreEqual(new Vector3(0, 5, 0), particles[1].velocity);
                 Assert.AreEqual(Vector3.one, particles[1].position);
             });
@@ -133,7 +145,8 @@ namespace KestuTest
             Assert.AreEqual(ParticleSystemGradientMode.TwoColors, gradient.mode);
         }
 
-        // A system holds 1000 particles at most; a count of 0 or less emits none.
+        // A system holds maxNumParticles (1000 for a new one) at most; a count of 0 or less emits
+        // none.
         [Test]
         public void EmissionsStopAtTheMostParticlesASystemHolds()
         {
@@ -162,6 +175,104 @@ namespace KestuTest
             });
         }
     }
+
+    // Scripts emitting into a system: it plays to let the particles live, then stops by itself.
+#pragma warning disable 618
+    public class ScriptEmission
+    {
+        [Test]
+        public void NoCountEmitsNothingAndLeavesTheSystemStopped()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+                foreach (int count in new[] {0, -1, int.MinValue})
+                {
+                    system.Emit(count);
+                    system.Emit(new ParticleSystem.EmitParams(), count);
+                }
+                Assert.IsFalse(system.isPlaying);
+                Assert.AreEqual(0, system.particleCount);
+            });
+        }
+
+        // The five particles are born at the emitter heading along z at the start speed; the
+        // system plays without emitting, and the frame's end-update stops it once they died.
+        [Test]
+        public void AStoppedSystemPlaysUntilTheEmittedParticlesDied()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+                system.Emit(5);
+                Assert.IsTrue(system.isPlaying);
+                Assert.AreEqual(1, ParticleObjects.StateBits(system));
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(5, particles.Length);
+                foreach (ParticleSystem.Particle particle in particles)
+                {
+                    Assert.AreEqual(Vector3.zero, particle.position);
+                    Assert.AreEqual(new Vector3(0, 0, 5), particle.velocity);
+                    Assert.AreEqual(5f, particle.remainingLifetime);
+                }
+                ParticleObjects.EndUpdateAll();
+                Assert.IsTrue(system.isPlaying);
+                ParticleObjects.UpdateSystem(system, 1f);
+                Assert.AreEqual(5, system.particleCount);
+                Assert.IsTrue(Mathf.Abs(ParticleObjects.Particles(system)[0].position.z - 5f) < 1e-4f);
+                ParticleObjects.UpdateSystem(system, 4.5f);
+                Assert.AreEqual(0, system.particleCount);
+                ParticleObjects.EndUpdateAll();
+                Assert.IsFalse(system.isPlaying);
+            });
+        }
+
+        // A record's remaining lifetime is at most its start lifetime; one with nothing left to
+        // live is not emitted. Records and parameters make the particles explicit.
+        [Test]
+        public void RecordsAndParametersAreKeptAsGiven()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+                var particle = new ParticleSystem.Particle();
+                particle.position = new Vector3(1, 2, 0);
+                particle.startLifetime = 2f;
+                particle.remainingLifetime = 3f;
+                system.Emit(particle);
+                Assert.AreEqual(3, ParticleObjects.StateBits(system));
+                particle.remainingLifetime = 0f;
+                system.Emit(particle);
+                particle.remainingLifetime = float.NaN;
+                system.Emit(particle);
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(1, particles.Length);
+                Assert.AreEqual(2f, particles[0].remainingLifetime);
+                Assert.AreEqual(new Vector3(1, 2, 0), particles[0].position);
+
+                var emit = new ParticleSystem.EmitParams();
+                emit.position = new Vector3(0.1f, -7.25f, 3f);
+                system.Emit(emit, 3);
+                particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(4, particles.Length);
+                for (int i = 1; i < 4; ++i)
+                    Assert.AreEqual(new Vector3(0.1f, -7.25f, 3f), particles[i].position);
+            });
+        }
+
+        [Test]
+        public void ADestroyedSystemRaisesNullReference()
+        {
+            GameObject gameObject = new GameObject("Gone");
+            ParticleSystem system = gameObject.AddComponent<ParticleSystem>();
+            Object.DestroyImmediate(gameObject);
+            Assert.Throws<NullReferenceException>(() => system.Emit(new ParticleSystem.EmitParams(), 2));
+            Assert.Throws<NullReferenceException>(() => system.Emit(new ParticleSystem.Particle()));
+            ParticleSystem none = null;
+            Assert.Throws<NullReferenceException>(() => none.Emit(3));
+        }
+    }
+#pragma warning restore 618
 
     // The particle-system bindings against their edge cases.
     public class ParticleBindings
