@@ -30,6 +30,12 @@
 IMPLEMENT_REGISTER_CLASS(ParticleSystem, 198, .initialize = &ParticleSystem::InitializeClass, .cleanup = &ParticleSystem::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystem)
 
+double ParticleClockNow()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
 namespace
 {
 ParticleSystem::CompletePendingUpdateObserver s_CompletePendingUpdateObserver = nullptr;
@@ -37,12 +43,6 @@ ParticleSystem::ScriptPlaybackObserver s_ScriptPlaybackObserver = nullptr;
 ParticleSystem::PostUpdateObserver s_PostUpdateObserver = nullptr;
 int32_t s_TRSInterest = -1;
 int32_t s_HierarchyInterest = -1;
-
-double ParticleClockNow()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
 
 ParticleSystem* ParticleSystemOfTransform(Transform& transform)
 {

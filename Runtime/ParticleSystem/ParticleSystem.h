@@ -58,6 +58,9 @@ enum ParticleSystemStopBehavior : int32_t
     kStopEmitting = 1,
 };
 
+// The clock that stop and cull times are stamped with: the time manager's time, 0 without one.
+double ParticleClockNow();
+
 class ParticleSystem : public Kestu::Component
 {
     REGISTER_CLASS(ParticleSystem, Kestu::Component);

@@ -15,12 +15,6 @@ namespace
 {
 constexpr uint16_t kRenderModeStretch = 1;
 
-double ClockNow()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
 const ParticleSystemRenderer* RendererOf(const ParticleSystem& system)
 {
     return system.GetGameObjectPtr() != nullptr ? system.GetGameObject().QueryComponent<ParticleSystemRenderer>() : nullptr;
@@ -38,7 +32,7 @@ bool DiedWhileCulled(const ParticleSystem& system)
 {
     const ParticleSystemState& state = system.GetState();
     const ParticleSystemReadOnlyState& settings = system.GetReadOnlyState();
-    const double now = ClockNow();
+    const double now = ParticleClockNow();
     const double lifetime = system.GetModules().initial.startLifetime.scalar;
     if (!settings.looping && now - state.culledAt + state.time > settings.lengthInSec + lifetime)
         return true;
@@ -180,7 +174,7 @@ void PauseForCulling(ParticleSystem& system)
         return;
     ParticleSystemState& state = system.GetState();
     state.culled = true;
-    state.culledAt = ClockNow();
+    state.culledAt = ParticleClockNow();
     system.RemoveFromPlayingList();
 }
 
@@ -213,7 +207,7 @@ void OnBecameVisible(ParticleSystem& system)
     state.culled = false;
     if (state.playState != kParticleSystemPlaying)
         return;
-    const double now = ClockNow();
+    const double now = ParticleClockNow();
     // The culled flag is back off, so the clock test runs on the saved culling time.
     state.culled = true;
     const bool died = DiedWhileCulled(system);

@@ -18,18 +18,12 @@ const char kPrewarmPrecision[] = "Precision issue while prewarming particle syst
 // main thread; such times are treated as too large to step.
 constexpr double kMaxReplaySteps = 1000000.0;
 
-double ClockNow()
-{
-    const TimeManager* time = GetTimeManagerPtr();
-    return time != nullptr ? time->GetCurTime() : 0.0;
-}
-
 void StopForRestart(ParticleSystem& system)
 {
     ParticleSystemState& state = system.GetState();
     state.restartOnPlay = true;
     state.stopEmitting = true;
-    state.stoppedAt = ClockNow();
+    state.stoppedAt = ParticleClockNow();
     system.StopAndClear();
 }
 
