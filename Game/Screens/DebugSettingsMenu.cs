@@ -11,6 +11,19 @@ public class DebugSettingsMenu : MonoBehaviour
     public const string SliderFormat = "0.##";
 
     public int selectedTab;
+    // The game's look: one-pixel rims around flat centres, nine-sliced by the default skin's
+    // borders of 1, so the layout stays the default skin's. Without them the screen draws with
+    // the default skin.
+    public Texture2D panelTexture;
+    public Texture2D buttonTexture;
+    public Texture2D buttonHoverTexture;
+    public Texture2D buttonActiveTexture;
+    public Texture2D sliderTexture;
+    public Texture2D thumbTexture;
+    [NonSerialized] GUISkin gameSkin;
+
+    static readonly Color s_TextColor = new Color(0.93f, 0.91f, 1f, 1f);
+    static readonly Color s_PressedTextColor = new Color(0.14f, 0.19f, 0.35f, 1f);
     public string[] tabNames;
     [NonSerialized] public FrameRateLevel lastFpsLevel;
 
@@ -43,7 +56,15 @@ public class DebugSettingsMenu : MonoBehaviour
         FPSCounter kit = FPSCounter.Instance;
         if (kit == null)
             return;
-        GUILayout.BeginArea(new Rect(40f, 150f, Screen.width - 80f, Screen.height - 80f));
+        var area = new Rect(40f, 150f, Screen.width - 80f, Screen.height - 80f);
+        GUISkin skin = GameSkin();
+        if (skin != null)
+        {
+            GUI.skin = skin;
+            // The panel behind the controls, its rim just outside their margins and on the screen.
+            GUI.Box(new Rect(area.x - 12f, area.y - 12f, area.width + 24f, Mathf.Min(area.height + 24f, Screen.height - area.y)), GUIContent.none, skin.box);
+        }
+        GUILayout.BeginArea(area);
         var style = new GUIStyle(GUI.skin.label);
         style.richText = true;
         var titleStyle = new GUIStyle(style);
@@ -77,6 +98,37 @@ public class DebugSettingsMenu : MonoBehaviour
             GUILayout.Label(GameTexts.DebugDeviceOpen + kit.deviceInfoCounter.LastValue + GameTexts.DebugDeviceClose);
         GUILayout.EndHorizontal();
         GUILayout.EndArea();
+    }
+
+    // Made once, in a GUI pass, from copies of the default skin's styles.
+    GUISkin GameSkin()
+    {
+        if (gameSkin != null || panelTexture == null || buttonTexture == null)
+            return gameSkin;
+        GUISkin standard = GUI.skin;
+        gameSkin = ScriptableObject.CreateInstance<GUISkin>();
+        gameSkin.box = Styled(standard.box, panelTexture, panelTexture, panelTexture, s_TextColor);
+        gameSkin.button = Styled(standard.button, buttonTexture, buttonHoverTexture, buttonActiveTexture, s_TextColor);
+        gameSkin.toggle = Styled(standard.toggle, buttonTexture, buttonHoverTexture, buttonActiveTexture, s_TextColor);
+        gameSkin.label = Styled(standard.label, null, null, null, s_TextColor);
+        gameSkin.horizontalSlider = Styled(standard.horizontalSlider, sliderTexture, sliderTexture, sliderTexture, s_TextColor);
+        gameSkin.horizontalSliderThumb = Styled(standard.horizontalSliderThumb, thumbTexture, thumbTexture, thumbTexture, s_TextColor);
+        return gameSkin;
+    }
+
+    static GUIStyle Styled(GUIStyle standard, Texture2D normal, Texture2D hover, Texture2D active, Color text)
+    {
+        var style = new GUIStyle(standard);
+        if (normal != null)
+            style.normal.background = normal;
+        if (hover != null)
+            style.hover.background = hover;
+        if (active != null)
+            style.active.background = active;
+        style.normal.textColor = text;
+        style.hover.textColor = text;
+        style.active.textColor = active != null ? s_PressedTextColor : text;
+        return style;
     }
 
     public string FrameRateSummary(FrameRateCounter fps)

@@ -1,6 +1,7 @@
 using KestuEngine;
 using KestuEngine.Audio;
 using KestuEngine.Events;
+using KestuEngine.UI;
 
 // The screens around play: the title, the menu after it, the pause inside a level, a panel, two
 // overlays and the sound switch. The visual state is the animator's bools; buttons call the
@@ -19,6 +20,10 @@ public class MenuController : MonoBehaviour
     public KestuEvent onSecondary = new KestuEvent();
     public Behaviour[] overlayDisables = new Behaviour[0];
     public GameObject panel;
+    // The sound switch's icon, swapped with the sound on and off.
+    public Image soundIcon;
+    public Sprite soundOnSprite;
+    public Sprite soundOffSprite;
     Animator animator;
     BoolSetting audioSetting;
     bool inLevel;
@@ -175,6 +180,8 @@ public class MenuController : MonoBehaviour
         else
             mixer.SetFloat(volumeParameter, SilentDecibels);
         AudioSetting.Value = !on;
+        if (soundIcon != null)
+            soundIcon.sprite = on ? soundOnSprite : soundOffSprite;
     }
 
     public void ToggleAudio()
