@@ -215,31 +215,147 @@ double DirectionAngle(double ds, double dt)
     return angle < 0.0 ? angle + 2.0 * 3.14159265358979323846 : angle;
 }
 
-// The state both sweeps share: the active edges from bottom to top at the current vertex.
+// Fixed-size items carved from blocks of the tessellator's allocator. A block starts with a link
+// to the previous block; its items are threaded into the free list in address order. Blocks go
+// back only when the pool is destroyed.
+struct ItemPool
+{
+    void* freeHead;
+    void* blocks;
+    uint32_t itemSize;
+    int32_t itemsPerBlock;
+    const TessellatorAllocator* allocator;
+    const char* name;
+};
+
+constexpr int32_t kMinimumPoolItems = 16;
+constexpr int32_t kMaximumPoolItems = 4096;
+
+bool GrowItemPool(ItemPool& pool)
+{
+    const uint64_t bytes = uint64_t(sizeof(void*)) + uint64_t(pool.itemSize) * uint64_t(pool.itemsPerBlock);
+    if (bytes > UINT32_MAX)
+        return false;
+    uint8_t* block = static_cast<uint8_t*>(pool.allocator->allocate(pool.allocator->context, uint32_t(bytes)));
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, &pool.blocks, sizeof(void*));
+    pool.blocks = block;
+    uint8_t* items = block + sizeof(void*);
+    for (int32_t i = pool.itemsPerBlock - 1; i >= 0; --i)
+    {
+        uint8_t* item = items + size_t(i) * pool.itemSize;
+        std::memcpy(item, &pool.freeHead, sizeof(void*));
+        pool.freeHead = item;
+    }
+    return true;
+}
+
+// Null when the record or its first block cannot be had.
+ItemPool* CreateItemPool(const TessellatorAllocator& allocator, size_t itemSize, int32_t itemsPerBlock, const char* name)
+{
+    ItemPool* pool = static_cast<ItemPool*>(allocator.allocate(allocator.context, uint32_t(sizeof(ItemPool))));
+    if (pool == nullptr)
+        return nullptr;
+    // Items are kept pointer-aligned: each starts as a free link.
+    const size_t align = alignof(void*);
+    const size_t size = std::max(itemSize, sizeof(void*));
+    *pool = ItemPool{nullptr, nullptr, uint32_t((size + align - 1) / align * align), std::clamp(itemsPerBlock, kMinimumPoolItems, kMaximumPoolItems),
+        &allocator, name};
+    if (!GrowItemPool(*pool))
+    {
+        allocator.release(allocator.context, pool);
+        return nullptr;
+    }
+    return pool;
+}
+
+// Null when the pool needs a block and the allocator refuses it.
+void* TakeItem(ItemPool& pool)
+{
+    if (pool.freeHead == nullptr && !GrowItemPool(pool))
+        return nullptr;
+    void* item = pool.freeHead;
+    std::memcpy(&pool.freeHead, item, sizeof(void*));
+    return item;
+}
+
+void GiveItem(ItemPool& pool, void* item)
+{
+    std::memcpy(item, &pool.freeHead, sizeof(void*));
+    pool.freeHead = item;
+}
+
+void DestroyItemPool(ItemPool* pool)
+{
+    if (pool == nullptr)
+        return;
+    const TessellatorAllocator& allocator = *pool->allocator;
+    for (void* block = pool->blocks; block != nullptr;)
+    {
+        void* previous;
+        std::memcpy(&previous, block, sizeof(void*));
+        allocator.release(allocator.context, block);
+        block = previous;
+    }
+    allocator.release(allocator.context, pool);
+}
+
+// The area between an active edge (its upper edge) and the active edge below it.
+struct SweepRegion
+{
+    int32_t upperEdge;
+    int32_t windingNumber;
+    bool inside;
+    bool sentinel;
+    bool dirty;
+    bool temporaryEdge;
+};
+
+// The state both sweeps share: the regions of the active edges from bottom to top at the current
+// vertex, each from the tessellator's region pool.
 struct SweepDictionary
 {
     const dynamic_array<MeshVertex>& vertices;
     const dynamic_array<MeshHalfEdge>& edges;
     const dynamic_array<int32_t>& firstRight; // edges with lo == v: [firstRight[v], firstRight[v + 1])
-    dynamic_array<int32_t> active{MemLabelIdentifier::TempAlloc};
-    dynamic_array<int32_t> ending{MemLabelIdentifier::TempAlloc};
+    ItemPool& regions;
+    dynamic_array<SweepRegion*> active{MemLabelIdentifier::TempAlloc};
+    dynamic_array<SweepRegion*> ending{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> starting{MemLabelIdentifier::TempAlloc};
+    dynamic_array<SweepRegion*> inserted{MemLabelIdentifier::TempAlloc};
 
-    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f)
-        : vertices(v), edges(e), firstRight(f)
+    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f, ItemPool& pool)
+        : vertices(v), edges(e), firstRight(f), regions(pool)
     {
     }
+
+    ~SweepDictionary()
+    {
+        ReleaseEnding();
+        for (SweepRegion* region : active)
+            GiveItem(regions, region);
+    }
+
+    void ReleaseEnding()
+    {
+        for (SweepRegion* region : ending)
+            GiveItem(regions, region);
+        ending.clear();
+    }
+
+    int32_t Edge(size_t slot) const { return active[slot]->upperEdge; }
 
     // Takes the edges ending at v out of the status (ending holds them from bottom to top), finds
     // where v's edges go and collects its right-going edges from bottom to top. Returns the slot.
     size_t Begin(int32_t v)
     {
-        ending.clear();
+        ReleaseEnding();
         size_t slot = active.size();
         size_t kept = 0;
         for (size_t i = 0; i < active.size(); ++i)
         {
-            if (edges[active[i]].hi == v)
+            if (edges[active[i]->upperEdge].hi == v)
             {
                 slot = std::min(slot, kept);
                 ending.push_back(active[i]);
@@ -252,7 +368,7 @@ struct SweepDictionary
         {
             const MeshVertex& p = vertices[v];
             slot = 0;
-            while (slot < active.size() && Orient(vertices[edges[active[slot]].lo], vertices[edges[active[slot]].hi], p) >= 0.0)
+            while (slot < active.size() && Orient(vertices[edges[Edge(slot)].lo], vertices[edges[Edge(slot)].hi], p) >= 0.0)
                 ++slot;
         }
         starting.clear();
@@ -268,7 +384,26 @@ struct SweepDictionary
         return slot;
     }
 
-    void Insert(size_t slot) { active.insert(active.begin() + slot, starting.begin(), starting.end()); }
+    // A region for each right-going edge, below the region above the slot; false when the pool
+    // cannot supply one.
+    bool Insert(size_t slot)
+    {
+        inserted.clear();
+        for (int32_t e : starting)
+        {
+            SweepRegion* region = static_cast<SweepRegion*>(TakeItem(regions));
+            if (region == nullptr)
+            {
+                for (SweepRegion* taken : inserted)
+                    GiveItem(regions, taken);
+                return false;
+            }
+            *region = SweepRegion{e, 0, false, false, false, false};
+            inserted.push_back(region);
+        }
+        active.insert(active.begin() + slot, inserted.begin(), inserted.end());
+        return true;
+    }
 };
 
 // A face vertex on the lower or the upper chain.
@@ -394,13 +529,26 @@ void EngineRelease(void*, void* block)
     KESTU_FREE(MemLabelIdentifier::Geometry, block);
 }
 
-constexpr TessellatorAllocator kEngineTessellatorAllocator = {&EngineAllocate, &EngineReallocate, &EngineRelease, nullptr, 0};
+constexpr TessellatorAllocator kEngineTessellatorAllocator = {&EngineAllocate, &EngineReallocate, &EngineRelease, nullptr, 0, 0, 0, 0, 0, 0};
+constexpr int32_t kDefaultEdgePoolSize = 512;
+constexpr int32_t kDefaultVertexPoolSize = 512;
+constexpr int32_t kDefaultFacePoolSize = 256;
+constexpr int32_t kDefaultDictionaryNodePoolSize = 512;
+constexpr int32_t kDefaultRegionPoolSize = 256;
+
+void ApplyDefaultPoolSize(int32_t& size, int32_t fallback)
+{
+    if (size == 0)
+        size = fallback;
+}
 constexpr int32_t kMinimumReservedIntersections = 8;
 } // namespace
 
 struct PolygonTessellator
 {
     TessellatorAllocator allocator;
+    PolygonTessellatorSweep::ItemPool* regions = nullptr; // "Regions"
+
     dynamic_array<float> points{MemLabelIdentifier::Geometry}; // x, y, z per point
     dynamic_array<int32_t> contourEnds{MemLabelIdentifier::Geometry};
     // The output as it is built, then handed over into the allocator's blocks.
@@ -457,8 +605,22 @@ PolygonTessellator* CreatePolygonTessellator(const TessellatorAllocator* allocat
     if (memory == nullptr)
         return nullptr;
     PolygonTessellator* tessellator = new (memory) PolygonTessellator();
-    tessellator->allocator = record;
-    tessellator->allocator.reservedIntersections = std::max(record.reservedIntersections, kMinimumReservedIntersections);
+    TessellatorAllocator& own = tessellator->allocator;
+    own = record;
+    own.reservedIntersections = std::max(record.reservedIntersections, kMinimumReservedIntersections);
+    ApplyDefaultPoolSize(own.edgePoolSize, kDefaultEdgePoolSize);
+    ApplyDefaultPoolSize(own.vertexPoolSize, kDefaultVertexPoolSize);
+    ApplyDefaultPoolSize(own.facePoolSize, kDefaultFacePoolSize);
+    ApplyDefaultPoolSize(own.dictionaryNodePoolSize, kDefaultDictionaryNodePoolSize);
+    ApplyDefaultPoolSize(own.regionPoolSize, kDefaultRegionPoolSize);
+    own.regionPoolSize = std::clamp(own.regionPoolSize, PolygonTessellatorSweep::kMinimumPoolItems, PolygonTessellatorSweep::kMaximumPoolItems);
+    tessellator->regions = PolygonTessellatorSweep::CreateItemPool(own, sizeof(PolygonTessellatorSweep::SweepRegion), own.regionPoolSize, "Regions");
+    if (tessellator->regions == nullptr)
+    {
+        tessellator->~PolygonTessellator();
+        record.release(record.context, memory);
+        return nullptr;
+    }
     return tessellator;
 }
 
@@ -467,6 +629,7 @@ void DestroyPolygonTessellator(PolygonTessellator* tessellator)
     if (tessellator == nullptr)
         return;
     tessellator->ReleaseOutput();
+    PolygonTessellatorSweep::DestroyItemPool(tessellator->regions);
     const TessellatorAllocator allocator = tessellator->allocator;
     tessellator->~PolygonTessellator();
     allocator.release(allocator.context, tessellator);
@@ -766,17 +929,21 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     {
         dynamic_array<int32_t> windingAbove(MemLabelIdentifier::TempAlloc);
         windingAbove.resize_initialized(edges.size(), 0);
-        SweepDictionary status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight, *tessellator->regions);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             const size_t slot = status.Begin(v);
-            int32_t winding = slot > 0 ? windingAbove[status.active[slot - 1]] : 0;
-            for (int32_t e : status.starting)
+            int32_t winding = slot > 0 ? status.active[slot - 1]->windingNumber : 0;
+            if (!status.Insert(slot))
+                return 0;
+            for (size_t k = 0; k < status.starting.size(); ++k)
             {
-                winding += edges[e].winding;
-                windingAbove[e] = winding;
+                SweepRegion& region = *status.active[slot + k];
+                winding += edges[region.upperEdge].winding;
+                region.windingNumber = winding;
+                region.inside = IsInside(windingRule, winding);
+                windingAbove[region.upperEdge] = winding;
             }
-            status.Insert(slot);
         }
         size_t kept = 0;
         for (size_t e = 0; e < edges.size(); ++e)
@@ -813,24 +980,25 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             if (h >= 0 && h != v)
                 diagonals.push_back(MeshHalfEdge{std::min(h, v), std::max(h, v), 0, true, true});
         };
-        SweepDictionary status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight, *tessellator->regions);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             if (degree[v] == 0)
                 continue;
             const size_t slot = status.Begin(v);
-            const int32_t below = slot > 0 ? status.active[slot - 1] : -1;
+            const int32_t below = slot > 0 ? status.Edge(slot - 1) : -1;
             if (!status.ending.empty())
             {
                 if (below >= 0 && edges[below].insideAbove && helperJoins[below])
                     connect(v, helper[below]);
-                for (int32_t e : status.ending)
-                    if (edges[e].insideAbove && helperJoins[e])
-                        connect(v, helper[e]);
+                for (const SweepRegion* region : status.ending)
+                    if (edges[region->upperEdge].insideAbove && helperJoins[region->upperEdge])
+                        connect(v, helper[region->upperEdge]);
             }
             else if (below >= 0 && edges[below].insideAbove)
                 connect(v, helper[below]);
-            status.Insert(slot);
+            if (!status.Insert(slot))
+                return 0;
             if (below >= 0)
             {
                 helper[below] = v;
