@@ -301,6 +301,67 @@ void DestroyItemPool(ItemPool* pool)
     allocator.release(allocator.context, pool);
 }
 
+constexpr int32_t kInvalidEventHandle = 0x0FFFFFFF;
+
+// The points in sweep order: keys appended, sorted once into descending order so that the
+// minimum is taken from the end. The keys live in the tessellator's allocator; the array doubles
+// when it fills up.
+struct SweepEventQueue
+{
+    const TessellatorAllocator& allocator;
+    int32_t* keys = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    explicit SweepEventQueue(const TessellatorAllocator& record) : allocator(record) {}
+    ~SweepEventQueue() { Delete(); }
+    SweepEventQueue(const SweepEventQueue&) = delete;
+    SweepEventQueue& operator=(const SweepEventQueue&) = delete;
+
+    void Delete()
+    {
+        if (keys != nullptr)
+            allocator.release(allocator.context, keys);
+        keys = nullptr;
+        count = capacity = 0;
+    }
+
+    bool Reserve(int64_t wanted)
+    {
+        if (wanted <= capacity)
+            return true;
+        if (wanted * int64_t(sizeof(int32_t)) > int64_t(UINT32_MAX) || wanted >= kInvalidEventHandle)
+            return false;
+        const uint32_t bytes = uint32_t(wanted * int64_t(sizeof(int32_t)));
+        int32_t* grown = static_cast<int32_t*>(keys == nullptr ? allocator.allocate(allocator.context, bytes)
+                                                               : allocator.reallocate != nullptr ? allocator.reallocate(allocator.context, keys, bytes)
+                                                                                                 : nullptr);
+        if (grown == nullptr)
+            return false;
+        keys = grown;
+        capacity = int32_t(wanted);
+        return true;
+    }
+
+    // The handle of the key (-(slot + 1)), or kInvalidEventHandle when the array cannot grow.
+    int32_t Insert(int32_t key)
+    {
+        if (count + 1 >= capacity && !Reserve(std::max<int64_t>(int64_t(capacity) * 2, count + 2)))
+            return kInvalidEventHandle;
+        keys[count] = key;
+        return -(count++ + 1);
+    }
+
+    template<typename Before>
+    void Sort(Before before)
+    {
+        std::sort(keys, keys + count, [&](int32_t x, int32_t y) { return before(y, x); });
+    }
+
+    bool Empty() const { return count == 0; }
+    int32_t ExtractMinimum() { return keys[--count]; }
+};
+
 // The area between an active edge (its upper edge) and the active edge below it.
 struct SweepRegion
 {
@@ -870,20 +931,24 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
 
     // Vertices: the points left, in sweep order.
-    dynamic_array<int32_t> byPlace(MemLabelIdentifier::TempAlloc);
-    for (size_t i = 0; i < points.size(); ++i)
-        if (joined[i] == int32_t(i))
-            byPlace.push_back(int32_t(i));
-    std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) {
-        return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y);
-    });
     dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
     vertexOf.resize_initialized(points.size(), -1);
     dynamic_array<MeshVertex> vertices(MemLabelIdentifier::TempAlloc);
-    for (int32_t i : byPlace)
     {
-        vertices.push_back(points[i]);
-        vertexOf[i] = int32_t(vertices.size() - 1);
+        SweepEventQueue queue(tessellator->allocator);
+        if (!queue.Reserve(int64_t(points.size()) + tessellator->allocator.reservedIntersections))
+            return 0;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (joined[i] == int32_t(i) && queue.Insert(int32_t(i)) == kInvalidEventHandle)
+                return 0;
+        queue.Sort([&](int32_t x, int32_t y) { return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y); });
+        vertices.reserve(size_t(queue.count));
+        while (!queue.Empty())
+        {
+            const int32_t i = queue.ExtractMinimum();
+            vertices.push_back(points[i]);
+            vertexOf[i] = int32_t(vertices.size() - 1);
+        }
     }
 
     // Arrangement edges: equal pieces summed, edges that change no winding dropped.

@@ -401,7 +401,7 @@ TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
             AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
         ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.regionPoolSize;
         EXPECT_EQ(40, GetElementCount(tessellator)) << c.regionPoolSize;
-        EXPECT_EQ(3 + c.extraBlocks + 2, heap.served) << c.regionPoolSize;
+        EXPECT_EQ(3 + 1 + c.extraBlocks + 2, heap.served) << c.regionPoolSize << ": the event queue, the blocks and the output";
         DestroyPolygonTessellator(tessellator);
         EXPECT_EQ(0, heap.live) << c.regionPoolSize;
     }
@@ -410,13 +410,17 @@ TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
     record.regionPoolSize = 16;
     PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
     ASSERT_NE(nullptr, tessellator);
-    for (const TessContour& box : boxes)
-        AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
-    heap.budget = 1;
-    EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
-    EXPECT_EQ(0, GetElementCount(tessellator));
-    EXPECT_EQ(nullptr, GetElements(tessellator));
-    EXPECT_EQ(4, heap.live) << "the one block served stays with the pool";
+    // With nothing left the event queue is refused; with one block the second region block is.
+    for (int32_t budget : {0, 2})
+    {
+        for (const TessContour& box : boxes)
+            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
+        heap.budget = budget;
+        EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
+        EXPECT_EQ(0, GetElementCount(tessellator)) << budget;
+        EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
+        EXPECT_EQ(budget == 0 ? 3 : 4, heap.live) << "a served region block stays with the pool";
+    }
     DestroyPolygonTessellator(tessellator);
     EXPECT_EQ(0, heap.live);
 }
