@@ -368,9 +368,6 @@ struct SweepRegion
     int32_t upperEdge;
     int32_t windingNumber;
     bool inside;
-    bool sentinel;
-    bool dirty;
-    bool temporaryEdge;
 };
 
 // The state both sweeps share: the regions of the active edges from bottom to top at the current
@@ -459,11 +456,131 @@ struct SweepDictionary
                     GiveItem(regions, taken);
                 return false;
             }
-            *region = SweepRegion{e, 0, false, false, false, false};
+            *region = SweepRegion{e, 0, false};
             inserted.push_back(region);
         }
         active.insert(active.begin() + slot, inserted.begin(), inserted.end());
         return true;
+    }
+};
+
+// A face of the arrangement: one half-edge of its boundary, its corners (a range of the mesh's
+// corner list), its output number and whether the winding rule fills it.
+struct MeshFace
+{
+    int32_t edge;
+    int32_t firstCorner;
+    int32_t cornerCount;
+    int32_t n;
+    bool inside;
+};
+
+// The planar subdivision over the arrangement's edges: half-edge 2k runs lo -> hi along edge k,
+// 2k + 1 back. Around every vertex the outgoing half-edges are kept counter-clockwise; a face
+// continues from an incoming half-edge with the outgoing one just clockwise of its reverse.
+struct HalfEdgeMesh
+{
+    const dynamic_array<MeshVertex>& vertices;
+    const dynamic_array<MeshHalfEdge>& edges;
+    dynamic_array<int32_t> firstOut{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> around{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> slotOf{MemLabelIdentifier::TempAlloc};
+    dynamic_array<MeshFace> faces{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> corners{MemLabelIdentifier::TempAlloc};
+
+    HalfEdgeMesh(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e) : vertices(v), edges(e) {}
+
+    int32_t Origin(size_t h) const { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; }
+    static size_t Twin(size_t h) { return h ^ 1; }
+
+    size_t LeftNext(size_t h) const
+    {
+        const size_t twin = Twin(h);
+        const int32_t v = Origin(twin);
+        const int32_t k = slotOf[twin];
+        return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
+    }
+
+    bool LeftInside(size_t h) const
+    {
+        const MeshHalfEdge& e = edges[h >> 1];
+        return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
+    }
+
+    void Link(int32_t vertexTotal)
+    {
+        const size_t halfCount = edges.size() * 2;
+        firstOut.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (size_t h = 0; h < halfCount; ++h)
+            ++firstOut[Origin(h) + 1];
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            firstOut[v + 1] += firstOut[v];
+        around.resize_uninitialized(halfCount);
+        {
+            dynamic_array<int32_t> fill(firstOut);
+            for (size_t h = 0; h < halfCount; ++h)
+                around[fill[Origin(h)]++] = int32_t(h);
+        }
+        slotOf.resize_uninitialized(halfCount);
+        dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
+        angle.resize_uninitialized(halfCount);
+        for (size_t h = 0; h < halfCount; ++h)
+        {
+            const MeshVertex& o = vertices[Origin(h)];
+            const MeshVertex& d = vertices[Origin(Twin(h))];
+            angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
+        }
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
+                [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                slotOf[around[k]] = k;
+        }
+    }
+
+    // Takes the edges from the given one on out of the rings around the vertices.
+    void DropEdgesFrom(size_t firstDropped, int32_t vertexTotal)
+    {
+        dynamic_array<int32_t> ringFirst(MemLabelIdentifier::TempAlloc), ring(MemLabelIdentifier::TempAlloc);
+        ringFirst.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                if (size_t(around[k]) < firstDropped * 2)
+                    ring.push_back(around[k]);
+            ringFirst[v + 1] = int32_t(ring.size());
+        }
+        firstOut = ringFirst;
+        around = ring;
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                slotOf[around[k]] = k;
+    }
+
+    // Every face reached from the half-edges below the limit, in the order of their first
+    // half-edge, with its corners.
+    void CollectFaces(size_t halfLimit)
+    {
+        const size_t halfCount = edges.size() * 2;
+        faces.clear();
+        corners.clear();
+        corners.reserve(halfCount);
+        dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
+        visited.resize_initialized(halfCount, 0);
+        for (size_t h = 0; h < halfLimit; ++h)
+        {
+            if (visited[h])
+                continue;
+            MeshFace f{int32_t(h), int32_t(corners.size()), 0, -1, LeftInside(h)};
+            for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = LeftNext(at), ++steps)
+            {
+                visited[at] = 1;
+                corners.push_back(Origin(at));
+            }
+            f.cornerCount = int32_t(corners.size()) - f.firstCorner;
+            faces.push_back(f);
+        }
     }
 };
 
@@ -1087,49 +1204,9 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         }
     }
 
-    // Faces: half-edge 2k runs lo -> hi along edge k, 2k + 1 back. Around every vertex the
-    // outgoing half-edges are sorted counter-clockwise; a face continues from an incoming
-    // half-edge with the outgoing one just clockwise of its reverse.
-    const size_t halfCount = edges.size() * 2;
-    auto originOf = [&edges](size_t h) { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; };
-    dynamic_array<int32_t> firstOut(MemLabelIdentifier::TempAlloc), around(MemLabelIdentifier::TempAlloc), slotOf(MemLabelIdentifier::TempAlloc);
-    firstOut.resize_initialized(size_t(vertexTotal) + 1, 0);
-    for (size_t h = 0; h < halfCount; ++h)
-        ++firstOut[originOf(h) + 1];
-    for (int32_t v = 0; v < vertexTotal; ++v)
-        firstOut[v + 1] += firstOut[v];
-    around.resize_uninitialized(halfCount);
-    {
-        dynamic_array<int32_t> fill(firstOut);
-        for (size_t h = 0; h < halfCount; ++h)
-            around[fill[originOf(h)]++] = int32_t(h);
-    }
-    slotOf.resize_uninitialized(halfCount);
-    dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
-    angle.resize_uninitialized(halfCount);
-    for (size_t h = 0; h < halfCount; ++h)
-    {
-        const MeshVertex& o = vertices[originOf(h)];
-        const MeshVertex& d = vertices[originOf(h ^ 1)];
-        angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
-    }
-    for (int32_t v = 0; v < vertexTotal; ++v)
-    {
-        std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
-            [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
-        for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-            slotOf[around[k]] = k;
-    }
-    auto nextInFace = [&](size_t h) {
-        const size_t twin = h ^ 1;
-        const int32_t v = originOf(twin);
-        const int32_t k = slotOf[twin];
-        return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
-    };
-    auto leftInside = [&edges](size_t h) {
-        const MeshHalfEdge& e = edges[h >> 1];
-        return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
-    };
+    // The mesh of the boundary edges and the diagonals, and its faces.
+    HalfEdgeMesh mesh(vertices, edges);
+    mesh.Link(vertexTotal);
 
     dynamic_array<float>& outVertices = tessellator->vertices;
     dynamic_array<int32_t>& outElements = tessellator->elements;
@@ -1146,41 +1223,22 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         }
         return number[v];
     };
-    dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
-    visited.resize_initialized(halfCount, 0);
     dynamic_array<int32_t> face(MemLabelIdentifier::TempAlloc);
-    face.reserve(halfCount);
-    auto walkFace = [&](size_t h) {
-        face.clear();
-        for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = nextInFace(at), ++steps)
-        {
-            visited[at] = 1;
-            face.push_back(originOf(at));
-        }
+    auto cornersOf = [&](const MeshFace& f) {
+        face.assign(mesh.corners.begin() + f.firstCorner, mesh.corners.begin() + f.firstCorner + f.cornerCount);
     };
 
     if (elementKind == ElementKind::BoundaryContours)
     {
         // The boundary alone: the diagonals leave the rings around the vertices again.
-        dynamic_array<int32_t> ringFirst(MemLabelIdentifier::TempAlloc), ring(MemLabelIdentifier::TempAlloc);
-        ringFirst.resize_initialized(size_t(vertexTotal) + 1, 0);
-        for (int32_t v = 0; v < vertexTotal; ++v)
+        mesh.DropEdgesFrom(boundaryCount, vertexTotal);
+        mesh.CollectFaces(boundaryCount * 2);
+        for (MeshFace& f : mesh.faces)
         {
-            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-                if (size_t(around[k]) < boundaryCount * 2)
-                    ring.push_back(around[k]);
-            ringFirst[v + 1] = int32_t(ring.size());
-        }
-        firstOut = ringFirst;
-        around = ring;
-        for (int32_t v = 0; v < vertexTotal; ++v)
-            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-                slotOf[around[k]] = k;
-        for (size_t h = 0; h < boundaryCount * 2; ++h)
-        {
-            if (visited[h] || !leftInside(h))
+            if (!f.inside)
                 continue;
-            walkFace(h);
+            cornersOf(f);
+            f.n = tessellator->elementCount;
             outElements.push_back(tessellator->vertexCount);
             outElements.push_back(int32_t(face.size()));
             for (int32_t v : face)
@@ -1201,11 +1259,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     triangles.reserve(size_t(vertexTotal) * 6);
     outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
     MonotoneScratch monotone;
-    for (size_t h = 0; h < halfCount; ++h)
+    mesh.CollectFaces(edges.size() * 2);
+    for (const MeshFace& f : mesh.faces)
     {
-        if (visited[h] || !leftInside(h))
+        if (!f.inside)
             continue;
-        walkFace(h);
+        cornersOf(f);
         TriangulateMonotone(vertices, face, triangles, monotone);
     }
 
