@@ -215,31 +215,205 @@ double DirectionAngle(double ds, double dt)
     return angle < 0.0 ? angle + 2.0 * 3.14159265358979323846 : angle;
 }
 
-// The state both sweeps share: the active edges from bottom to top at the current vertex.
+// Fixed-size items carved from blocks of the tessellator's allocator. A block starts with a link
+// to the previous block; its items are threaded into the free list in address order. Blocks go
+// back only when the pool is destroyed.
+struct ItemPool
+{
+    void* freeHead;
+    void* blocks;
+    uint32_t itemSize;
+    int32_t itemsPerBlock;
+    const TessellatorAllocator* allocator;
+    const char* name;
+};
+
+constexpr int32_t kMinimumPoolItems = 16;
+constexpr int32_t kMaximumPoolItems = 4096;
+
+bool GrowItemPool(ItemPool& pool)
+{
+    const uint64_t bytes = uint64_t(sizeof(void*)) + uint64_t(pool.itemSize) * uint64_t(pool.itemsPerBlock);
+    if (bytes > UINT32_MAX)
+        return false;
+    uint8_t* block = static_cast<uint8_t*>(pool.allocator->allocate(pool.allocator->context, uint32_t(bytes)));
+    if (block == nullptr)
+        return false;
+    std::memcpy(block, &pool.blocks, sizeof(void*));
+    pool.blocks = block;
+    uint8_t* items = block + sizeof(void*);
+    for (int32_t i = pool.itemsPerBlock - 1; i >= 0; --i)
+    {
+        uint8_t* item = items + size_t(i) * pool.itemSize;
+        std::memcpy(item, &pool.freeHead, sizeof(void*));
+        pool.freeHead = item;
+    }
+    return true;
+}
+
+// Null when the record or its first block cannot be had.
+ItemPool* CreateItemPool(const TessellatorAllocator& allocator, size_t itemSize, int32_t itemsPerBlock, const char* name)
+{
+    ItemPool* pool = static_cast<ItemPool*>(allocator.allocate(allocator.context, uint32_t(sizeof(ItemPool))));
+    if (pool == nullptr)
+        return nullptr;
+    // Items are kept pointer-aligned: each starts as a free link.
+    const size_t align = alignof(void*);
+    const size_t size = std::max(itemSize, sizeof(void*));
+    *pool = ItemPool{nullptr, nullptr, uint32_t((size + align - 1) / align * align), std::clamp(itemsPerBlock, kMinimumPoolItems, kMaximumPoolItems),
+        &allocator, name};
+    if (!GrowItemPool(*pool))
+    {
+        allocator.release(allocator.context, pool);
+        return nullptr;
+    }
+    return pool;
+}
+
+// Null when the pool needs a block and the allocator refuses it.
+void* TakeItem(ItemPool& pool)
+{
+    if (pool.freeHead == nullptr && !GrowItemPool(pool))
+        return nullptr;
+    void* item = pool.freeHead;
+    std::memcpy(&pool.freeHead, item, sizeof(void*));
+    return item;
+}
+
+void GiveItem(ItemPool& pool, void* item)
+{
+    std::memcpy(item, &pool.freeHead, sizeof(void*));
+    pool.freeHead = item;
+}
+
+void DestroyItemPool(ItemPool* pool)
+{
+    if (pool == nullptr)
+        return;
+    const TessellatorAllocator& allocator = *pool->allocator;
+    for (void* block = pool->blocks; block != nullptr;)
+    {
+        void* previous;
+        std::memcpy(&previous, block, sizeof(void*));
+        allocator.release(allocator.context, block);
+        block = previous;
+    }
+    allocator.release(allocator.context, pool);
+}
+
+constexpr int32_t kInvalidEventHandle = 0x0FFFFFFF;
+
+// The points in sweep order: keys appended, sorted once into descending order so that the
+// minimum is taken from the end. The keys live in the tessellator's allocator; the array doubles
+// when it fills up.
+struct SweepEventQueue
+{
+    const TessellatorAllocator& allocator;
+    int32_t* keys = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+
+    explicit SweepEventQueue(const TessellatorAllocator& record) : allocator(record) {}
+    ~SweepEventQueue() { Delete(); }
+    SweepEventQueue(const SweepEventQueue&) = delete;
+    SweepEventQueue& operator=(const SweepEventQueue&) = delete;
+
+    void Delete()
+    {
+        if (keys != nullptr)
+            allocator.release(allocator.context, keys);
+        keys = nullptr;
+        count = capacity = 0;
+    }
+
+    bool Reserve(int64_t wanted)
+    {
+        if (wanted <= capacity)
+            return true;
+        if (wanted * int64_t(sizeof(int32_t)) > int64_t(UINT32_MAX) || wanted >= kInvalidEventHandle)
+            return false;
+        const uint32_t bytes = uint32_t(wanted * int64_t(sizeof(int32_t)));
+        int32_t* grown = static_cast<int32_t*>(keys == nullptr ? allocator.allocate(allocator.context, bytes)
+                                                               : allocator.reallocate != nullptr ? allocator.reallocate(allocator.context, keys, bytes)
+                                                                                                 : nullptr);
+        if (grown == nullptr)
+            return false;
+        keys = grown;
+        capacity = int32_t(wanted);
+        return true;
+    }
+
+    // The handle of the key (-(slot + 1)), or kInvalidEventHandle when the array cannot grow.
+    int32_t Insert(int32_t key)
+    {
+        if (count + 1 >= capacity && !Reserve(std::max<int64_t>(int64_t(capacity) * 2, count + 2)))
+            return kInvalidEventHandle;
+        keys[count] = key;
+        return -(count++ + 1);
+    }
+
+    template<typename Before>
+    void Sort(Before before)
+    {
+        std::sort(keys, keys + count, [&](int32_t x, int32_t y) { return before(y, x); });
+    }
+
+    bool Empty() const { return count == 0; }
+    int32_t ExtractMinimum() { return keys[--count]; }
+};
+
+// The area between an active edge (its upper edge) and the active edge below it.
+struct SweepRegion
+{
+    int32_t upperEdge;
+    int32_t windingNumber;
+    bool inside;
+};
+
+// The state both sweeps share: the regions of the active edges from bottom to top at the current
+// vertex, each from the tessellator's region pool.
 struct SweepDictionary
 {
     const dynamic_array<MeshVertex>& vertices;
     const dynamic_array<MeshHalfEdge>& edges;
     const dynamic_array<int32_t>& firstRight; // edges with lo == v: [firstRight[v], firstRight[v + 1])
-    dynamic_array<int32_t> active{MemLabelIdentifier::TempAlloc};
-    dynamic_array<int32_t> ending{MemLabelIdentifier::TempAlloc};
+    ItemPool& regions;
+    dynamic_array<SweepRegion*> active{MemLabelIdentifier::TempAlloc};
+    dynamic_array<SweepRegion*> ending{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> starting{MemLabelIdentifier::TempAlloc};
+    dynamic_array<SweepRegion*> inserted{MemLabelIdentifier::TempAlloc};
 
-    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f)
-        : vertices(v), edges(e), firstRight(f)
+    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f, ItemPool& pool)
+        : vertices(v), edges(e), firstRight(f), regions(pool)
     {
     }
+
+    ~SweepDictionary()
+    {
+        ReleaseEnding();
+        for (SweepRegion* region : active)
+            GiveItem(regions, region);
+    }
+
+    void ReleaseEnding()
+    {
+        for (SweepRegion* region : ending)
+            GiveItem(regions, region);
+        ending.clear();
+    }
+
+    int32_t Edge(size_t slot) const { return active[slot]->upperEdge; }
 
     // Takes the edges ending at v out of the status (ending holds them from bottom to top), finds
     // where v's edges go and collects its right-going edges from bottom to top. Returns the slot.
     size_t Begin(int32_t v)
     {
-        ending.clear();
+        ReleaseEnding();
         size_t slot = active.size();
         size_t kept = 0;
         for (size_t i = 0; i < active.size(); ++i)
         {
-            if (edges[active[i]].hi == v)
+            if (edges[active[i]->upperEdge].hi == v)
             {
                 slot = std::min(slot, kept);
                 ending.push_back(active[i]);
@@ -252,7 +426,7 @@ struct SweepDictionary
         {
             const MeshVertex& p = vertices[v];
             slot = 0;
-            while (slot < active.size() && Orient(vertices[edges[active[slot]].lo], vertices[edges[active[slot]].hi], p) >= 0.0)
+            while (slot < active.size() && Orient(vertices[edges[Edge(slot)].lo], vertices[edges[Edge(slot)].hi], p) >= 0.0)
                 ++slot;
         }
         starting.clear();
@@ -268,7 +442,146 @@ struct SweepDictionary
         return slot;
     }
 
-    void Insert(size_t slot) { active.insert(active.begin() + slot, starting.begin(), starting.end()); }
+    // A region for each right-going edge, below the region above the slot; false when the pool
+    // cannot supply one.
+    bool Insert(size_t slot)
+    {
+        inserted.clear();
+        for (int32_t e : starting)
+        {
+            SweepRegion* region = static_cast<SweepRegion*>(TakeItem(regions));
+            if (region == nullptr)
+            {
+                for (SweepRegion* taken : inserted)
+                    GiveItem(regions, taken);
+                return false;
+            }
+            *region = SweepRegion{e, 0, false};
+            inserted.push_back(region);
+        }
+        active.insert(active.begin() + slot, inserted.begin(), inserted.end());
+        return true;
+    }
+};
+
+// A face of the arrangement: one half-edge of its boundary, its corners (a range of the mesh's
+// corner list), its output number and whether the winding rule fills it.
+struct MeshFace
+{
+    int32_t edge;
+    int32_t firstCorner;
+    int32_t cornerCount;
+    int32_t n;
+    bool inside;
+};
+
+// The planar subdivision over the arrangement's edges: half-edge 2k runs lo -> hi along edge k,
+// 2k + 1 back. Around every vertex the outgoing half-edges are kept counter-clockwise; a face
+// continues from an incoming half-edge with the outgoing one just clockwise of its reverse.
+struct HalfEdgeMesh
+{
+    const dynamic_array<MeshVertex>& vertices;
+    const dynamic_array<MeshHalfEdge>& edges;
+    dynamic_array<int32_t> firstOut{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> around{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> slotOf{MemLabelIdentifier::TempAlloc};
+    dynamic_array<MeshFace> faces{MemLabelIdentifier::TempAlloc};
+    dynamic_array<int32_t> corners{MemLabelIdentifier::TempAlloc};
+
+    HalfEdgeMesh(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e) : vertices(v), edges(e) {}
+
+    int32_t Origin(size_t h) const { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; }
+    static size_t Twin(size_t h) { return h ^ 1; }
+
+    size_t LeftNext(size_t h) const
+    {
+        const size_t twin = Twin(h);
+        const int32_t v = Origin(twin);
+        const int32_t k = slotOf[twin];
+        return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
+    }
+
+    bool LeftInside(size_t h) const
+    {
+        const MeshHalfEdge& e = edges[h >> 1];
+        return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
+    }
+
+    void Link(int32_t vertexTotal)
+    {
+        const size_t halfCount = edges.size() * 2;
+        firstOut.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (size_t h = 0; h < halfCount; ++h)
+            ++firstOut[Origin(h) + 1];
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            firstOut[v + 1] += firstOut[v];
+        around.resize_uninitialized(halfCount);
+        {
+            dynamic_array<int32_t> fill(firstOut);
+            for (size_t h = 0; h < halfCount; ++h)
+                around[fill[Origin(h)]++] = int32_t(h);
+        }
+        slotOf.resize_uninitialized(halfCount);
+        dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
+        angle.resize_uninitialized(halfCount);
+        for (size_t h = 0; h < halfCount; ++h)
+        {
+            const MeshVertex& o = vertices[Origin(h)];
+            const MeshVertex& d = vertices[Origin(Twin(h))];
+            angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
+        }
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
+                [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                slotOf[around[k]] = k;
+        }
+    }
+
+    // Takes the edges from the given one on out of the rings around the vertices.
+    void DropEdgesFrom(size_t firstDropped, int32_t vertexTotal)
+    {
+        dynamic_array<int32_t> ringFirst(MemLabelIdentifier::TempAlloc), ring(MemLabelIdentifier::TempAlloc);
+        ringFirst.resize_initialized(size_t(vertexTotal) + 1, 0);
+        for (int32_t v = 0; v < vertexTotal; ++v)
+        {
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                if (size_t(around[k]) < firstDropped * 2)
+                    ring.push_back(around[k]);
+            ringFirst[v + 1] = int32_t(ring.size());
+        }
+        firstOut = ringFirst;
+        around = ring;
+        for (int32_t v = 0; v < vertexTotal; ++v)
+            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
+                slotOf[around[k]] = k;
+    }
+
+    // Every face reached from the half-edges below the limit, in the order of their first
+    // half-edge, with its corners.
+    void CollectFaces(size_t halfLimit)
+    {
+        const size_t halfCount = edges.size() * 2;
+        faces.clear();
+        corners.clear();
+        corners.reserve(halfCount);
+        dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
+        visited.resize_initialized(halfCount, 0);
+        for (size_t h = 0; h < halfLimit; ++h)
+        {
+            if (visited[h])
+                continue;
+            MeshFace f{int32_t(h), int32_t(corners.size()), 0, -1, LeftInside(h)};
+            for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = LeftNext(at), ++steps)
+            {
+                visited[at] = 1;
+                corners.push_back(Origin(at));
+            }
+            f.cornerCount = int32_t(corners.size()) - f.firstCorner;
+            faces.push_back(f);
+        }
+    }
 };
 
 // A face vertex on the lower or the upper chain.
@@ -394,13 +707,26 @@ void EngineRelease(void*, void* block)
     KESTU_FREE(MemLabelIdentifier::Geometry, block);
 }
 
-constexpr TessellatorAllocator kEngineTessellatorAllocator = {&EngineAllocate, &EngineReallocate, &EngineRelease, nullptr, 0};
+constexpr TessellatorAllocator kEngineTessellatorAllocator = {&EngineAllocate, &EngineReallocate, &EngineRelease, nullptr, 0, 0, 0, 0, 0, 0};
+constexpr int32_t kDefaultEdgePoolSize = 512;
+constexpr int32_t kDefaultVertexPoolSize = 512;
+constexpr int32_t kDefaultFacePoolSize = 256;
+constexpr int32_t kDefaultDictionaryNodePoolSize = 512;
+constexpr int32_t kDefaultRegionPoolSize = 256;
+
+void ApplyDefaultPoolSize(int32_t& size, int32_t fallback)
+{
+    if (size == 0)
+        size = fallback;
+}
 constexpr int32_t kMinimumReservedIntersections = 8;
 } // namespace
 
 struct PolygonTessellator
 {
     TessellatorAllocator allocator;
+    PolygonTessellatorSweep::ItemPool* regions = nullptr; // "Regions"
+
     dynamic_array<float> points{MemLabelIdentifier::Geometry}; // x, y, z per point
     dynamic_array<int32_t> contourEnds{MemLabelIdentifier::Geometry};
     // The output as it is built, then handed over into the allocator's blocks.
@@ -457,8 +783,22 @@ PolygonTessellator* CreatePolygonTessellator(const TessellatorAllocator* allocat
     if (memory == nullptr)
         return nullptr;
     PolygonTessellator* tessellator = new (memory) PolygonTessellator();
-    tessellator->allocator = record;
-    tessellator->allocator.reservedIntersections = std::max(record.reservedIntersections, kMinimumReservedIntersections);
+    TessellatorAllocator& own = tessellator->allocator;
+    own = record;
+    own.reservedIntersections = std::max(record.reservedIntersections, kMinimumReservedIntersections);
+    ApplyDefaultPoolSize(own.edgePoolSize, kDefaultEdgePoolSize);
+    ApplyDefaultPoolSize(own.vertexPoolSize, kDefaultVertexPoolSize);
+    ApplyDefaultPoolSize(own.facePoolSize, kDefaultFacePoolSize);
+    ApplyDefaultPoolSize(own.dictionaryNodePoolSize, kDefaultDictionaryNodePoolSize);
+    ApplyDefaultPoolSize(own.regionPoolSize, kDefaultRegionPoolSize);
+    own.regionPoolSize = std::clamp(own.regionPoolSize, PolygonTessellatorSweep::kMinimumPoolItems, PolygonTessellatorSweep::kMaximumPoolItems);
+    tessellator->regions = PolygonTessellatorSweep::CreateItemPool(own, sizeof(PolygonTessellatorSweep::SweepRegion), own.regionPoolSize, "Regions");
+    if (tessellator->regions == nullptr)
+    {
+        tessellator->~PolygonTessellator();
+        record.release(record.context, memory);
+        return nullptr;
+    }
     return tessellator;
 }
 
@@ -467,6 +807,7 @@ void DestroyPolygonTessellator(PolygonTessellator* tessellator)
     if (tessellator == nullptr)
         return;
     tessellator->ReleaseOutput();
+    PolygonTessellatorSweep::DestroyItemPool(tessellator->regions);
     const TessellatorAllocator allocator = tessellator->allocator;
     tessellator->~PolygonTessellator();
     allocator.release(allocator.context, tessellator);
@@ -707,20 +1048,24 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
 
     // Vertices: the points left, in sweep order.
-    dynamic_array<int32_t> byPlace(MemLabelIdentifier::TempAlloc);
-    for (size_t i = 0; i < points.size(); ++i)
-        if (joined[i] == int32_t(i))
-            byPlace.push_back(int32_t(i));
-    std::sort(byPlace.begin(), byPlace.end(), [&](int32_t x, int32_t y) {
-        return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y);
-    });
     dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
     vertexOf.resize_initialized(points.size(), -1);
     dynamic_array<MeshVertex> vertices(MemLabelIdentifier::TempAlloc);
-    for (int32_t i : byPlace)
     {
-        vertices.push_back(points[i]);
-        vertexOf[i] = int32_t(vertices.size() - 1);
+        SweepEventQueue queue(tessellator->allocator);
+        if (!queue.Reserve(int64_t(points.size()) + tessellator->allocator.reservedIntersections))
+            return 0;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (joined[i] == int32_t(i) && queue.Insert(int32_t(i)) == kInvalidEventHandle)
+                return 0;
+        queue.Sort([&](int32_t x, int32_t y) { return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y); });
+        vertices.reserve(size_t(queue.count));
+        while (!queue.Empty())
+        {
+            const int32_t i = queue.ExtractMinimum();
+            vertices.push_back(points[i]);
+            vertexOf[i] = int32_t(vertices.size() - 1);
+        }
     }
 
     // Arrangement edges: equal pieces summed, edges that change no winding dropped.
@@ -766,17 +1111,21 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     {
         dynamic_array<int32_t> windingAbove(MemLabelIdentifier::TempAlloc);
         windingAbove.resize_initialized(edges.size(), 0);
-        SweepDictionary status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight, *tessellator->regions);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             const size_t slot = status.Begin(v);
-            int32_t winding = slot > 0 ? windingAbove[status.active[slot - 1]] : 0;
-            for (int32_t e : status.starting)
+            int32_t winding = slot > 0 ? status.active[slot - 1]->windingNumber : 0;
+            if (!status.Insert(slot))
+                return 0;
+            for (size_t k = 0; k < status.starting.size(); ++k)
             {
-                winding += edges[e].winding;
-                windingAbove[e] = winding;
+                SweepRegion& region = *status.active[slot + k];
+                winding += edges[region.upperEdge].winding;
+                region.windingNumber = winding;
+                region.inside = IsInside(windingRule, winding);
+                windingAbove[region.upperEdge] = winding;
             }
-            status.Insert(slot);
         }
         size_t kept = 0;
         for (size_t e = 0; e < edges.size(); ++e)
@@ -813,24 +1162,25 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             if (h >= 0 && h != v)
                 diagonals.push_back(MeshHalfEdge{std::min(h, v), std::max(h, v), 0, true, true});
         };
-        SweepDictionary status(vertices, edges, firstRight);
+        SweepDictionary status(vertices, edges, firstRight, *tessellator->regions);
         for (int32_t v = 0; v < vertexTotal; ++v)
         {
             if (degree[v] == 0)
                 continue;
             const size_t slot = status.Begin(v);
-            const int32_t below = slot > 0 ? status.active[slot - 1] : -1;
+            const int32_t below = slot > 0 ? status.Edge(slot - 1) : -1;
             if (!status.ending.empty())
             {
                 if (below >= 0 && edges[below].insideAbove && helperJoins[below])
                     connect(v, helper[below]);
-                for (int32_t e : status.ending)
-                    if (edges[e].insideAbove && helperJoins[e])
-                        connect(v, helper[e]);
+                for (const SweepRegion* region : status.ending)
+                    if (edges[region->upperEdge].insideAbove && helperJoins[region->upperEdge])
+                        connect(v, helper[region->upperEdge]);
             }
             else if (below >= 0 && edges[below].insideAbove)
                 connect(v, helper[below]);
-            status.Insert(slot);
+            if (!status.Insert(slot))
+                return 0;
             if (below >= 0)
             {
                 helper[below] = v;
@@ -854,49 +1204,9 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         }
     }
 
-    // Faces: half-edge 2k runs lo -> hi along edge k, 2k + 1 back. Around every vertex the
-    // outgoing half-edges are sorted counter-clockwise; a face continues from an incoming
-    // half-edge with the outgoing one just clockwise of its reverse.
-    const size_t halfCount = edges.size() * 2;
-    auto originOf = [&edges](size_t h) { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; };
-    dynamic_array<int32_t> firstOut(MemLabelIdentifier::TempAlloc), around(MemLabelIdentifier::TempAlloc), slotOf(MemLabelIdentifier::TempAlloc);
-    firstOut.resize_initialized(size_t(vertexTotal) + 1, 0);
-    for (size_t h = 0; h < halfCount; ++h)
-        ++firstOut[originOf(h) + 1];
-    for (int32_t v = 0; v < vertexTotal; ++v)
-        firstOut[v + 1] += firstOut[v];
-    around.resize_uninitialized(halfCount);
-    {
-        dynamic_array<int32_t> fill(firstOut);
-        for (size_t h = 0; h < halfCount; ++h)
-            around[fill[originOf(h)]++] = int32_t(h);
-    }
-    slotOf.resize_uninitialized(halfCount);
-    dynamic_array<double> angle(MemLabelIdentifier::TempAlloc);
-    angle.resize_uninitialized(halfCount);
-    for (size_t h = 0; h < halfCount; ++h)
-    {
-        const MeshVertex& o = vertices[originOf(h)];
-        const MeshVertex& d = vertices[originOf(h ^ 1)];
-        angle[h] = DirectionAngle(d.s - o.s, d.t - o.t);
-    }
-    for (int32_t v = 0; v < vertexTotal; ++v)
-    {
-        std::sort(around.begin() + firstOut[v], around.begin() + firstOut[v + 1],
-            [&](int32_t a, int32_t b) { return angle[a] < angle[b] || (angle[a] == angle[b] && a < b); });
-        for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-            slotOf[around[k]] = k;
-    }
-    auto nextInFace = [&](size_t h) {
-        const size_t twin = h ^ 1;
-        const int32_t v = originOf(twin);
-        const int32_t k = slotOf[twin];
-        return size_t(around[k == firstOut[v] ? firstOut[v + 1] - 1 : k - 1]);
-    };
-    auto leftInside = [&edges](size_t h) {
-        const MeshHalfEdge& e = edges[h >> 1];
-        return e.diagonal || ((h & 1) == 0 ? e.insideAbove : !e.insideAbove);
-    };
+    // The mesh of the boundary edges and the diagonals, and its faces.
+    HalfEdgeMesh mesh(vertices, edges);
+    mesh.Link(vertexTotal);
 
     dynamic_array<float>& outVertices = tessellator->vertices;
     dynamic_array<int32_t>& outElements = tessellator->elements;
@@ -913,41 +1223,22 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
         }
         return number[v];
     };
-    dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
-    visited.resize_initialized(halfCount, 0);
     dynamic_array<int32_t> face(MemLabelIdentifier::TempAlloc);
-    face.reserve(halfCount);
-    auto walkFace = [&](size_t h) {
-        face.clear();
-        for (size_t at = h, steps = 0; !visited[at] && steps < halfCount; at = nextInFace(at), ++steps)
-        {
-            visited[at] = 1;
-            face.push_back(originOf(at));
-        }
+    auto cornersOf = [&](const MeshFace& f) {
+        face.assign(mesh.corners.begin() + f.firstCorner, mesh.corners.begin() + f.firstCorner + f.cornerCount);
     };
 
     if (elementKind == ElementKind::BoundaryContours)
     {
         // The boundary alone: the diagonals leave the rings around the vertices again.
-        dynamic_array<int32_t> ringFirst(MemLabelIdentifier::TempAlloc), ring(MemLabelIdentifier::TempAlloc);
-        ringFirst.resize_initialized(size_t(vertexTotal) + 1, 0);
-        for (int32_t v = 0; v < vertexTotal; ++v)
+        mesh.DropEdgesFrom(boundaryCount, vertexTotal);
+        mesh.CollectFaces(boundaryCount * 2);
+        for (MeshFace& f : mesh.faces)
         {
-            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-                if (size_t(around[k]) < boundaryCount * 2)
-                    ring.push_back(around[k]);
-            ringFirst[v + 1] = int32_t(ring.size());
-        }
-        firstOut = ringFirst;
-        around = ring;
-        for (int32_t v = 0; v < vertexTotal; ++v)
-            for (int32_t k = firstOut[v]; k < firstOut[v + 1]; ++k)
-                slotOf[around[k]] = k;
-        for (size_t h = 0; h < boundaryCount * 2; ++h)
-        {
-            if (visited[h] || !leftInside(h))
+            if (!f.inside)
                 continue;
-            walkFace(h);
+            cornersOf(f);
+            f.n = tessellator->elementCount;
             outElements.push_back(tessellator->vertexCount);
             outElements.push_back(int32_t(face.size()));
             for (int32_t v : face)
@@ -968,11 +1259,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     triangles.reserve(size_t(vertexTotal) * 6);
     outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
     MonotoneScratch monotone;
-    for (size_t h = 0; h < halfCount; ++h)
+    mesh.CollectFaces(edges.size() * 2);
+    for (const MeshFace& f : mesh.faces)
     {
-        if (visited[h] || !leftInside(h))
+        if (!f.inside)
             continue;
-        walkFace(h);
+        cornersOf(f);
         TriangulateMonotone(vertices, face, triangles, monotone);
     }
 

@@ -28,14 +28,20 @@ enum class ElementKind : int32_t
 };
 
 // Where a tessellator takes its memory: the callbacks (sizes in bytes) with the context passed to
-// each, copied into the tessellator at creation. reservedIntersections is the room kept for
-// points made where contours cross (at least 8).
+// each, copied into the tessellator at creation. The pool sizes are items per pool block (0 takes
+// the default 512, 512, 256, 512, 256; others are clamped to [16, 4096]). reservedIntersections is
+// the room kept for points made where contours cross (at least 8).
 struct TessellatorAllocator
 {
     void* (*allocate)(void* context, uint32_t size);
     void* (*reallocate)(void* context, void* block, uint32_t size);
     void (*release)(void* context, void* block);
     void* context;
+    int32_t edgePoolSize;
+    int32_t vertexPoolSize;
+    int32_t facePoolSize;
+    int32_t dictionaryNodePoolSize;
+    int32_t regionPoolSize;
     int32_t reservedIntersections;
 };
 

@@ -324,12 +324,14 @@ struct BudgetAllocator
 {
     int32_t budget = 1000;
     int32_t live = 0;
+    int32_t served = 0;
     static void* Allocate(void* context, uint32_t size)
     {
         BudgetAllocator& self = *static_cast<BudgetAllocator*>(context);
         if (self.budget-- <= 0)
             return nullptr;
         ++self.live;
+        ++self.served;
         return std::malloc(size);
     }
     static void* Reallocate(void*, void* block, uint32_t size) { return std::realloc(block, size); }
@@ -351,22 +353,76 @@ TEST(PolygonTessellator, TheCallersAllocatorServesAndARefusalFails)
     const TessContour square = Box(0, 0, 1, 1);
     PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
     ASSERT_NE(nullptr, tessellator);
-    EXPECT_EQ(1, heap.live);
+    EXPECT_EQ(3, heap.live) << "the tessellator, its region pool and the pool's first block";
     AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
     ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(2, GetElementCount(tessellator));
-    EXPECT_EQ(3, heap.live) << "the vertices and the elements";
+    EXPECT_EQ(5, heap.live) << "the vertices and the elements";
     // One block is left to give and the output needs two: it is refused.
     heap.budget = 1;
     AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
     EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(0, GetElementCount(tessellator));
     EXPECT_EQ(nullptr, GetElements(tessellator));
-    EXPECT_EQ(1, heap.live) << "the refused output left nothing behind";
+    EXPECT_EQ(3, heap.live) << "the refused output left nothing behind";
     DestroyPolygonTessellator(tessellator);
     EXPECT_EQ(0, heap.live);
-    heap.budget = 0;
-    EXPECT_EQ(nullptr, CreatePolygonTessellator(&record));
+    // Refusing the tessellator, the pool record or the pool's first block refuses the creation.
+    for (int32_t budget : {0, 1, 2})
+    {
+        heap.budget = budget;
+        EXPECT_EQ(nullptr, CreatePolygonTessellator(&record)) << budget;
+        EXPECT_EQ(0, heap.live) << budget;
+    }
+}
+
+// Twenty boxes one above the other keep forty edges active at once, so forty regions: blocks of
+// 16 (a size of 1 is raised to 16) need two more blocks, which come once and are reused by the
+// second sweep; the default 256 and an oversized request need none. Refusing a further block
+// fails the tessellation with no output and nothing lost.
+TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
+{
+    std::vector<TessContour> boxes;
+    for (int i = 0; i < 20; ++i)
+        boxes.push_back(Box(0, float(2 * i), 10, float(2 * i + 1)));
+    struct Case
+    {
+        int32_t regionPoolSize;
+        int32_t extraBlocks;
+    };
+    for (const Case& c : {Case{1, 2}, Case{16, 2}, Case{0, 0}, Case{100000, 0}})
+    {
+        BudgetAllocator heap;
+        TessellatorAllocator record = heap.Record();
+        record.regionPoolSize = c.regionPoolSize;
+        PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
+        ASSERT_NE(nullptr, tessellator);
+        for (const TessContour& box : boxes)
+            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
+        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.regionPoolSize;
+        EXPECT_EQ(40, GetElementCount(tessellator)) << c.regionPoolSize;
+        EXPECT_EQ(3 + 1 + c.extraBlocks + 2, heap.served) << c.regionPoolSize << ": the event queue, the blocks and the output";
+        DestroyPolygonTessellator(tessellator);
+        EXPECT_EQ(0, heap.live) << c.regionPoolSize;
+    }
+    BudgetAllocator heap;
+    TessellatorAllocator record = heap.Record();
+    record.regionPoolSize = 16;
+    PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
+    ASSERT_NE(nullptr, tessellator);
+    // With nothing left the event queue is refused; with one block the second region block is.
+    for (int32_t budget : {0, 2})
+    {
+        for (const TessContour& box : boxes)
+            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
+        heap.budget = budget;
+        EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
+        EXPECT_EQ(0, GetElementCount(tessellator)) << budget;
+        EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
+        EXPECT_EQ(budget == 0 ? 3 : 4, heap.live) << "a served region block stays with the pool";
+    }
+    DestroyPolygonTessellator(tessellator);
+    EXPECT_EQ(0, heap.live);
 }
 
 // A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no
