@@ -19,7 +19,7 @@ protected:
         ParticleUpdateTest::SetUp();
         ParticleEventRecorder::collisions.clear();
     }
-    // A game object with a recorder and a collider stand-in (the recorder itself).
+    // A recorder on the game object; it also stands in for the collider hit.
     static ParticleEventRecorder& Listen(GameObject& gameObject)
     {
         return *static_cast<ParticleEventRecorder*>(AddComponentNoChecks(gameObject, TypeOf<ParticleEventRecorder>()));
@@ -45,8 +45,9 @@ TEST_F(ParticleEvents, EachColliderGetsOnePairInAscendingIDOrder)
         Collide(particles, id);
     SendCollisionMessages(system, particles);
     const int32_t self = system.GetGameObjectInstanceID();
-    const int32_t lowObject = InstanceIDMapFind(low)->GetInstanceID() == first.GetInstanceID() ? first.GetGameObjectInstanceID() : second.GetGameObjectInstanceID();
-    const int32_t highObject = lowObject == first.GetGameObjectInstanceID() ? second.GetGameObjectInstanceID() : first.GetGameObjectInstanceID();
+    const bool firstIsLow = low == first.GetInstanceID();
+    const int32_t lowObject = (firstIsLow ? first : second).GetGameObjectInstanceID();
+    const int32_t highObject = (firstIsLow ? second : first).GetGameObjectInstanceID();
     const std::vector<std::pair<int32_t, int32_t>> expected = {{self, lowObject}, {lowObject, self}, {self, highObject}, {highObject, self}};
     EXPECT_EQ(expected, ParticleEventRecorder::collisions);
 }
