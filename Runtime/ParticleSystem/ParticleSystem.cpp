@@ -9,6 +9,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
@@ -629,9 +630,22 @@ void ParticleSystem::PostUpdate()
 {
     if (s_PostUpdateObserver != nullptr)
         s_PostUpdateObserver(*this);
-    // Collision and trigger messages come with the event modules; their lists end here.
-    for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
-        events.clear();
+    // Scripts answering the messages may destroy this system: it is looked up again after.
+    const int32_t id = GetInstanceID();
+    const ParticleSystemModules& modules = *m_Modules;
+    if (modules.collision.enabled && modules.collision.collisionMessages)
+    {
+        SendCollisionMessages(*this, *m_Particles);
+        if (InstanceIDMapFind(id) != this)
+            return;
+    }
+    if (modules.trigger.enabled)
+    {
+        SendTriggerMessage(*this, *m_Particles);
+        if (InstanceIDMapFind(id) != this)
+            return;
+    }
+    ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
     if (!IsAlive())

@@ -12,6 +12,7 @@
 namespace
 {
 constexpr uint32_t kStartSpeedStream = uint32_t(-1767223837);
+constexpr uint32_t kInheritVelocityStream = 3401255u;
 constexpr uint32_t kStartLifetimeStream = 0x7A5C3D11u;
 constexpr uint32_t kStartColorStream = 0x91E10DA5u;
 constexpr uint32_t kStartSizeStream = 0x3C6EF372u;
@@ -203,6 +204,11 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     EmitterFrame(emitterMatrix, origin, direction);
     const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
     const ParticleSystemEmissionState& emission = state.emission;
+    // The emitter's velocity at birth: added now through a constant share, else kept for the
+    // kernels to scale over the lifetime.
+    const InheritVelocityModule& inherit = system.GetModules().inheritVelocity;
+    const bool inheritAtBirth = !local && inherit.enabled && inherit.mode == kInheritVelocityInitial;
+    const bool inheritConstant = inherit.curve.minMaxState == kMinMaxCurveScalar || inherit.curve.minMaxState == kMinMaxCurveTwoScalars;
 
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
@@ -218,6 +224,10 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
             const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
             ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t1, seed);
             particle.velocity *= initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
+            if (inheritAtBirth && inheritConstant)
+                particle.velocity += emitterVelocity * inherit.curve.Evaluate(birthTime, ParticleRandom01(seed, kInheritVelocityStream));
+            else if (inheritAtBirth)
+                particle.emitterVelocity = emitterVelocity;
             particles.SetParticles(&particle, 1, i);
         }
     }

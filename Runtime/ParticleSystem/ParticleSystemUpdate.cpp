@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
@@ -100,6 +101,8 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
+    // The list holds the events of the last update only.
+    ClearCollisionEvents(particles);
 
     state.raycastBudget = int32_t((int64_t(std::max(raycastBudget, 0)) + 3) & ~int64_t(3));
     const Vector3f emitterPosition = EmitterPosition(state);

@@ -25,6 +25,17 @@ public:
     StopRecorder(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
     int stopped = 0;
 };
+// Records the particle messages its game object gets: the other game object's ID of each
+// "OnParticleCollision" (in the order of all recorders) and the "OnParticleTrigger" count.
+class ParticleEventRecorder : public Kestu::Component
+{
+    REGISTER_CLASS(ParticleEventRecorder, Kestu::Component);
+
+public:
+    ParticleEventRecorder(MemLabelId label, ObjectCreationMode mode) : Kestu::Component(label, mode) {}
+    int triggers = 0;
+    static inline std::vector<std::pair<int32_t, int32_t>> collisions; // (receiver, other)
+};
 void RegisterStopRecorder(MessageHandler& handler);
 
 inline void InitializeParticleClasses(MessageHandler& handler)
@@ -36,7 +47,7 @@ inline void InitializeParticleClasses(MessageHandler& handler)
 }
 
 inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
-    .classes = {DeclareClass<StopRecorder>("StopRecorder")},
+    .classes = {DeclareClass<StopRecorder>("StopRecorder"), DeclareClass<ParticleEventRecorder>("ParticleEventRecorder")},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,
     .activeScene = true,

@@ -133,6 +133,47 @@ TEST_F(ParticlePlacement, RateParticlesAreSpreadOverTheStepAndBurstsBornAtItsEnd
     }
 }
 
+TEST_F(ParticlePlacement, BirthInheritsTheEmitterVelocityInWorldSpaceOnly)
+{
+    struct Case
+    {
+        int32_t space;
+        int32_t mode;
+        uint16_t curveMode;
+        float expectedVelocityX; // with start speed 0 and an emitter moving at 4 along x
+        bool stored;             // kept in the emitter-velocity-at-birth stream instead
+    };
+    const Case cases[] = {
+        {kSimulationSpaceWorld, kInheritVelocityInitial, kMinMaxCurveScalar, 2.0f, false},
+        {kSimulationSpaceLocal, kInheritVelocityInitial, kMinMaxCurveScalar, 0.0f, false},
+        {kSimulationSpaceWorld, kInheritVelocityCurrent, kMinMaxCurveScalar, 0.0f, false},
+        {kSimulationSpaceWorld, kInheritVelocityInitial, kMinMaxCurveCurve, 0.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = Quiet(100);
+        system.GetReadOnlyState().moveWithTransform = c.space;
+        system.GetModules().initial.startSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
+        system.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 10.0f);
+        InheritVelocityModule& inherit = system.GetModules().inheritVelocity;
+        inherit.enabled = true;
+        inherit.mode = c.mode;
+        inherit.curve.Initialize(c.curveMode, 0.5f);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        if (c.stored)
+            particles.AddEmitterVelocityAtBirth();
+        ParticleSystemState& state = system.GetState();
+        state.emitterVelocity = Vector3f(4.0f, 0.0f, 0.0f);
+        state.emitterMatrix = Matrix4x4f::identity;
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
+        EmitParticles(data, particles, 0, 1, 1.0f, 0.0f, 0.0f);
+        ASSERT_EQ(1u, particles.GetParticleCount());
+        EXPECT_NEAR(c.expectedVelocityX, particles.velocity[0][0], 1e-5f) << c.space << " " << c.mode << " " << c.curveMode;
+        if (c.stored)
+            EXPECT_EQ(4.0f, particles.emitterVelocity[0][0]);
+    }
+}
+
 TEST_F(ParticlePlacement, TheCapacityEstimateCoversALifetimeOfRateAndBursts)
 {
     struct Case

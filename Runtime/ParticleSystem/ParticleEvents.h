@@ -1,0 +1,44 @@
+// How particles talk to the rest of the game: collision and trigger messages to scripts, and
+// the values a sub-emitter's particles take over from the parent particle that spawns them.
+// The messages run on the main thread in the component's post-update.
+#pragma once
+#include <cstdint>
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
+
+class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemParticle;
+
+// The stream a parent particle's emit-probability draw comes from.
+constexpr uint32_t kSubEmitterProbabilityStream = 1520730008u;
+
+// What a child particle may take over from its parent.
+struct SubEmitterInheritedValues
+{
+    ColorRGBA32 color;
+    Vector3f size;
+    Vector3f rotation;
+    Vector3f axisOfRotation;
+    float lifetime;
+    float age;
+};
+
+// One "OnParticleCollision" pair per collider hit in the last update (by ascending collider
+// ID): first to the system's game object with the collider's, then the other way round.
+void SendCollisionMessages(ParticleSystem& system, ParticleSystemParticles& particles);
+void ClearCollisionEvents(ParticleSystemParticles& particles);
+// "OnParticleTrigger" to the system's game object; the age percents scripts may have changed
+// are clamped back to dead at most.
+void SendTriggerMessage(ParticleSystem& system, ParticleSystemParticles& particles);
+void ClearTriggerEventLists(ParticleSystemParticles& particles);
+
+// Whether a parent particle spawns a sub-emitter's particles: never at probability 0 (no draw).
+bool SubEmitterSpawns(float emitProbability, uint32_t parentSeed);
+// The values the properties' bits ask for, taken from the parent particle (nothing else set).
+void ApplySubEmitterInheritance(SubEmitterInheritedValues& out, int32_t properties, const ParticleSystemParticle& parent, const ParticleSystem& parentSystem, float age);
+
+// The pair (into module space, back into simulation space) for a module whose values are in
+// world or local space; false with two identities when the spaces agree.
+bool GetModuleSpaceTransforms(bool simulationInWorld, bool moduleInWorld, const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal, Matrix4x4f& toModule, Matrix4x4f& toSimulation);

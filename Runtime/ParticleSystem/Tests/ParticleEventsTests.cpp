@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleEvents.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
+#include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
+
+namespace particletest
+{
+namespace
+{
+class ParticleEvents : public ParticleUpdateTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleUpdateTest::SetUp();
+        ParticleEventRecorder::collisions.clear();
+    }
+    // A recorder on the game object; it also stands in for the collider hit.
+    static ParticleEventRecorder& Listen(GameObject& gameObject)
+    {
+        return *static_cast<ParticleEventRecorder*>(AddComponentNoChecks(gameObject, TypeOf<ParticleEventRecorder>()));
+    }
+    static void Collide(ParticleSystemParticles& particles, int32_t collider)
+    {
+        ParticleCollisionEventRecord event = {};
+        event.colliderInstanceID = collider;
+        particles.collisionEvents.push_back(event);
+    }
+};
+
+TEST_F(ParticleEvents, EachColliderGetsOnePairInAscendingIDOrder)
+{
+    ParticleSystem& system = MakeSystem();
+    Listen(system.GetGameObject());
+    ParticleEventRecorder& first = Listen(MakeEmpty("First").GetGameObject());
+    ParticleEventRecorder& second = Listen(MakeEmpty("Second").GetGameObject());
+    const int32_t high = std::max(first.GetInstanceID(), second.GetInstanceID());
+    const int32_t low = std::min(first.GetInstanceID(), second.GetInstanceID());
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    for (int32_t id : {high, high, low, high})
+        Collide(particles, id);
+    SendCollisionMessages(system, particles);
+    const int32_t self = system.GetGameObjectInstanceID();
+    const bool firstIsLow = low == first.GetInstanceID();
+    const int32_t lowObject = (firstIsLow ? first : second).GetGameObjectInstanceID();
+    const int32_t highObject = (firstIsLow ? second : first).GetGameObjectInstanceID();
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{self, lowObject}, {lowObject, self}, {self, highObject}, {highObject, self}};
+    EXPECT_EQ(expected, ParticleEventRecorder::collisions);
+}
+
+TEST_F(ParticleEvents, NoColliderOrAGoneOneSendsNothing)
+{
+    ParticleSystem& system = MakeSystem();
+    Listen(system.GetGameObject());
+    Transform& gone = MakeEmpty("Gone");
+    const int32_t goneID = gone.GetInstanceID();
+    DestroyObjectHighLevel(&gone.GetGameObject());
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    Collide(particles, 0);
+    Collide(particles, goneID);
+    SendCollisionMessages(system, particles);
+    EXPECT_TRUE(ParticleEventRecorder::collisions.empty());
+}
+
+// What the collision and trigger steps would have left for the post-update.
+int32_t s_Wall = 0;
+void LeaveEvents(const ParticleSystem& system)
+{
+    ParticleSystemParticles& particles = const_cast<ParticleSystem&>(system).GetParticleStorage();
+    ParticleCollisionEventRecord event = {};
+    event.colliderInstanceID = s_Wall;
+    particles.collisionEvents.push_back(event);
+    particles.triggerEvents[0].push_back(1);
+}
+
+TEST_F(ParticleEvents, ThePostUpdateSendsTheEnabledModulesMessagesAndEndsTheLists)
+{
+    ParticleSystem& system = MakeSystem();
+    system.StopAndClear();
+    ParticleEventRecorder& self = Listen(system.GetGameObject());
+    s_Wall = Listen(MakeEmpty("Wall").GetGameObject()).GetInstanceID();
+    ParticleSystem::SetPostUpdateObserverForTesting(&LeaveEvents);
+    UpdateSynchronous(system, 0, 0, 0.0f);
+    EXPECT_TRUE(ParticleEventRecorder::collisions.empty()) << "the collision module is off";
+    EXPECT_EQ(0, self.triggers);
+    EXPECT_TRUE(system.GetParticleStorage().triggerEvents[0].empty());
+
+    system.GetModules().collision.enabled = true;
+    system.GetModules().collision.collisionMessages = true;
+    system.GetModules().trigger.enabled = true;
+    UpdateSynchronous(system, 0, 0, 0.0f);
+    ParticleSystem::SetPostUpdateObserverForTesting(nullptr);
+    EXPECT_EQ(2u, ParticleEventRecorder::collisions.size());
+    EXPECT_EQ(1, self.triggers);
+    EXPECT_TRUE(system.GetParticleStorage().triggerEvents[0].empty());
+    // The next update starts with no collision events.
+    UpdateSynchronous(system, 0, 0, 0.0f);
+    EXPECT_EQ(2u, ParticleEventRecorder::collisions.size());
+}
+
+TEST_F(ParticleEvents, TheTriggerMessageClampsAgePercents)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleEventRecorder& self = Listen(system.GetGameObject());
+    GiveParticles(system, 2, Vector3f(0.0f, 0.0f, 0.0f));
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    particles.agePercent[0] = 250.0f;
+    particles.agePercent[1] = 40.0f;
+    SendTriggerMessage(system, particles);
+    EXPECT_EQ(1, self.triggers);
+    EXPECT_FLOAT_EQ(kParticleAgePercentDead, particles.agePercent[0]);
+    EXPECT_FLOAT_EQ(40.0f, particles.agePercent[1]);
+}
+
+TEST_F(ParticleEvents, EmitProbabilityBoundsTheSpawns)
+{
+    for (uint32_t seed = 0; seed < 64; ++seed)
+    {
+        EXPECT_TRUE(SubEmitterSpawns(1.0f, seed));
+        EXPECT_FALSE(SubEmitterSpawns(0.0f, seed));
+        EXPECT_EQ(0.5f >= ParticleRandom01(seed, kSubEmitterProbabilityStream), SubEmitterSpawns(0.5f, seed));
+    }
+    EXPECT_FALSE(SubEmitterSpawns(std::nanf(""), 3));
+}
+
+TEST_F(ParticleEvents, InheritanceTakesOnlyTheChosenValues)
+{
+    ParticleSystem& system = MakeSystem();
+    ParticleSystemParticle parent = {};
+    parent.color = ColorRGBA32(200, 100, 50, 255);
+    parent.startSize = Vector3f(2.0f, 7.0f, 9.0f);
+    parent.rotation = Vector3f(0.1f, 0.2f, 0.3f);
+    parent.axisOfRotation = Vector3f(0.0f, 1.0f, 0.0f);
+    parent.remainingLifetime = 1.5f;
+    parent.startLifetime = 3.0f;
+    const SubEmitterInheritedValues untouched = {ColorRGBA32(1, 2, 3, 4), Vector3f(-1.0f, -1.0f, -1.0f), Vector3f(-2.0f, -2.0f, -2.0f), Vector3f(-3.0f, -3.0f, -3.0f), -4.0f, -5.0f};
+    SubEmitterInheritedValues values = untouched;
+    ApplySubEmitterInheritance(values, 0, parent, system, 1.0f);
+    EXPECT_EQ(0, memcmp(&values, &untouched, sizeof(values)));
+
+    ApplySubEmitterInheritance(values, kSubEmitterInheritSize | kSubEmitterInheritLifetime | kSubEmitterInheritDuration, parent, system, 0.25f);
+    EXPECT_EQ(Vector3f(2.0f, 2.0f, 2.0f), values.size) << "without 3D size y and z follow x";
+    EXPECT_FLOAT_EQ(1.5f, values.lifetime);
+    EXPECT_FLOAT_EQ(0.25f, values.age);
+    EXPECT_EQ(untouched.color, values.color);
+    EXPECT_EQ(untouched.rotation, values.rotation);
+
+    // Colour over lifetime halves green at the parent's age; rotation comes with its axis.
+    ColorModule& color = system.GetModules().color;
+    color.enabled = true;
+    color.gradient.SetMode(kMinMaxGradientColor);
+    color.gradient.maxColor = ColorRGBAf(1.0f, 0.5f, 1.0f, 1.0f);
+    parent.flags = kParticleFlag3DSize;
+    ApplySubEmitterInheritance(values, kSubEmitterInheritColor | kSubEmitterInheritSize | kSubEmitterInheritRotation, parent, system, 1.0f);
+    EXPECT_EQ(ColorRGBA32(200, 50, 50, 255), values.color);
+    EXPECT_EQ(parent.startSize, values.size);
+    EXPECT_EQ(parent.rotation, values.rotation);
+    EXPECT_EQ(parent.axisOfRotation, values.axisOfRotation);
+}
+
+Vector3f Translation(const Matrix4x4f& m)
+{
+    return Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+}
+
+TEST_F(ParticleEvents, ModuleSpaceTransformsPairWhenTheSpacesDiffer)
+{
+    Matrix4x4f localToWorld, worldToLocal, toModule, back;
+    localToWorld.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+    worldToLocal.SetTranslate(Vector3f(-1.0f, -2.0f, -3.0f));
+    EXPECT_FALSE(GetModuleSpaceTransforms(true, true, localToWorld, worldToLocal, toModule, back));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), Translation(toModule));
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), Translation(back));
+    EXPECT_EQ(1.0f, toModule.Get(0, 0));
+    EXPECT_TRUE(GetModuleSpaceTransforms(true, false, localToWorld, worldToLocal, toModule, back));
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), Translation(toModule));
+    EXPECT_EQ(Vector3f(-1.0f, -2.0f, -3.0f), Translation(back));
+    EXPECT_TRUE(GetModuleSpaceTransforms(false, true, localToWorld, worldToLocal, toModule, back));
+    EXPECT_EQ(Vector3f(-1.0f, -2.0f, -3.0f), Translation(toModule));
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), Translation(back));
+}
+} // namespace
+} // namespace particletest
