@@ -613,6 +613,75 @@ void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
+// 10,000 particles at ages spread over their lives, for the baked colour kernels.
+const ParticleSystemParticles& GetAgedParticles()
+{
+    static ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    static const bool filled = [] {
+        particles.SetParticleCount(kParticles);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.startLifetime = particle.remainingLifetime = 1.0f;
+            particle.randomSeed = uint32_t(i * 2654435761u);
+            particles.SetParticles(&particle, 1, i);
+            particles.agePercent[i] = float(i % 1001) * 0.1f;
+        }
+        return true;
+    }();
+    (void)filled;
+    return particles;
+}
+
+void RunColourKernel(benchmark::State& state, const ColorModule& module)
+{
+    const ParticleSystemParticles& particles = GetAgedParticles();
+    std::vector<ColorRGBA32> colours(kParticles, ColorRGBA32(200, 150, 100, 255));
+    for (auto _ : state)
+    {
+        module.Update(particles, colours.data(), kParticles);
+        benchmark::DoNotOptimize(colours.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_Kestu_GradientBlendKernel(benchmark::State& state)
+{
+    RunColourKernel(state, GetColourModule());
+}
+
+void BM_Kestu_TwoGradientsKernel(benchmark::State& state)
+{
+    static ColorModule module = [] {
+        ColorModule made(MemLabelIdentifier::Particles);
+        made.gradient.SetMode(kMinMaxGradientTwoGradients);
+        made.gradient.GetOrCreateMaxGradient() = GetColourModule().gradient.GetOrCreateMaxGradient();
+        return made;
+    }();
+    RunColourKernel(state, module);
+}
+
+// What the baked lookup replaces: the gradient evaluated and packed per particle, then a scalar
+// rounded multiply.
+void BM_Anchor_PackedGradientPerParticle(benchmark::State& state)
+{
+    const ParticleSystemParticles& particles = GetAgedParticles();
+    const Gradient& gradient = *GetColourModule().gradient.FindMaxGradient();
+    std::vector<ColorRGBA32> colours(kParticles, ColorRGBA32(200, 150, 100, 255));
+    const float* ages = particles.agePercent.data();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            const __m128i packed = gradient.Evaluate4Packed(_mm_set1_ps(ages[i] * 0.01f));
+            const uint32_t g = uint32_t(_mm_cvtsi128_si32(packed));
+            colours[i] = MultiplyColor32Rounded(colours[i], ColorRGBA32(uint8_t(g), uint8_t(g >> 8), uint8_t(g >> 16), uint8_t(g >> 24)));
+        }
+        benchmark::DoNotOptimize(colours.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
 // 500 playing systems (no game objects: no transform to follow) and a time manager whose frames
 // last 1/60 s on a scripted clock.
 double s_PipelineClock = 0.0;
@@ -690,6 +759,9 @@ BENCHMARK(BM_Anchor_SystemBytesMemcpy);
 BENCHMARK(BM_Kestu_UpdateSystemNoModules);
 BENCHMARK(BM_Anchor_VectorIntegrateAndAge);
 BENCHMARK(BM_Kestu_ColourOverLifetime);
+BENCHMARK(BM_Kestu_GradientBlendKernel);
+BENCHMARK(BM_Kestu_TwoGradientsKernel);
+BENCHMARK(BM_Anchor_PackedGradientPerParticle);
 BENCHMARK(BM_Anchor_FloatGradientPerParticle);
 BENCHMARK(BM_Kestu_EmitParticles);
 BENCHMARK(BM_Anchor_SoAAppend);
@@ -722,6 +794,8 @@ int main(int argc, char** argv)
         PrintMainModuleRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");
+        reporter.PrintLabelledRatio("two baked gradients kernel vs packed gradient per particle", "BM_Kestu_TwoGradientsKernel", "BM_Anchor_PackedGradientPerParticle");
         reporter.PrintLabelledRatio("EmitParticles, 1,000 per step vs appending to a plain SoA", "BM_Kestu_EmitParticles", "BM_Anchor_SoAAppend");
         reporter.PrintLabelledRatio("UpdateBounds procedural vs simulated over 10,000 particles", "BM_Kestu_ProceduralBounds", "BM_Anchor_SimulatedBounds");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");

@@ -213,7 +213,11 @@ ColorRGBAf4 Gradient::Evaluate4Fixed(float4 times) const
 
 __m128i Gradient::Evaluate4Packed(float4 times) const
 {
-    const ColorRGBAf4 c = m_Mode != kGradientModeBlend ? Evaluate4Fixed(times) : Evaluate4(times);
+    return PackColorRGBAf4(m_Mode != kGradientModeBlend ? Evaluate4Fixed(times) : Evaluate4(times));
+}
+
+__m128i PackColorRGBAf4(const ColorRGBAf4& c)
+{
     __m128i packed = PackChannel(c.r);
     packed = _mm_or_si128(packed, _mm_slli_epi32(PackChannel(c.g), 8));
     packed = _mm_or_si128(packed, _mm_slli_epi32(PackChannel(c.b), 16));

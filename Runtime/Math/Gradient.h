@@ -89,5 +89,9 @@ public:
     int32_t m_Mode;
 };
 
+// Four colours packed: each channel clamped to 0..1 (NaN to 0), x 255 + 0.5, truncated; red in
+// the lowest byte.
+__m128i PackColorRGBAf4(const ColorRGBAf4& colors);
+
 // A time in 0..1 as stored: the integer part of clamp(t, 0, 1) * 65535 + 0.5 (NaN gives 0).
 uint16_t GradientTimeToStored(float time);

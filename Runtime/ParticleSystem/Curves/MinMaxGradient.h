@@ -46,6 +46,16 @@ public:
     // above 4 give maxColor.
     ColorRGBAf Evaluate(float t, float r) const;
 
+    // Four packed colours (red lowest) at four normalised times with four random values. The
+    // template arguments pick the evaluator of each gradient in the gradient modes (fixed or
+    // blend whatever m_Mode says); callers choose them with UsesFixedMaxGradient and
+    // UsesFixedMinGradient. The random-colour mode (4 and above) reads maxGradient at the
+    // random values by its own mode. A gradient that was never made evaluates as white.
+    template<bool kMaxFixed, bool kMinFixed>
+    __m128i EvaluateColor32(math::float4 times, math::float4 randoms) const;
+    bool UsesFixedMaxGradient() const;
+    bool UsesFixedMinGradient() const;
+
     // Made on first use as the default gradient (white, keys at 0 and 1).
     Gradient& GetOrCreateMaxGradient();
     Gradient& GetOrCreateMinGradient();
@@ -102,6 +112,9 @@ void MinMaxGradient::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
     transfer.Transfer(minMaxState, "minMaxState");
     transfer.Align();
+    // Every state above the random colour reads as it, with its gradient.
+    if constexpr (TransferFunction::IsReading())
+        minMaxState = minMaxState > kMinMaxGradientRandomColor ? uint16_t(kMinMaxGradientRandomColor) : minMaxState;
     bool packedColors = false;
     if constexpr (TransferFunction::IsReading())
         packedColors = transfer.IsVersionSmallerOrEqual(1);
@@ -122,3 +135,10 @@ void MinMaxGradient::Transfer(TransferFunction& transfer)
     TransferGradient(transfer, UsesMaxGradient(minMaxState), m_MaxGradient, "maxGradient");
     TransferGradient(transfer, UsesMinGradient(minMaxState), m_MinGradient, "minGradient");
 }
+
+// Per byte of four packed colours: a x b / 255 rounded, as (x + (x >> 8)) >> 8 with x = a x b + 128.
+__m128i MultiplyColor32(__m128i a, __m128i b);
+// Per byte: a + floor((w x (b - a) + 128) / 256), w per colour in 0..256 (int lanes).
+__m128i MixColor32(__m128i a, __m128i b, __m128i weights);
+// q x 255 truncated per lane, NaN and values below 0 as 0, at most 255.
+__m128i ColorMixWeights(math::float4 randoms);

@@ -346,6 +346,22 @@ TEST(MinMaxCurves, VersionOneGradientColoursArePacked)
     EXPECT_EQ(nullptr, gradient.FindMaxGradient());
 }
 
+TEST(MinMaxCurves, AStoredGradientStateAboveRandomColourReadsAsIt)
+{
+    StoredMinMaxGradientV1 layout;
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    transfertest::BuildTree(layout, tree);
+    // Mode 9, padding, then the packed first colour.
+    const Bytes bytes = ByteLayout().Put<uint16_t>(9).Pad(2).Put<uint32_t>(0xFF0000FFu).Bytes();
+    MinMaxGradient gradient(MemLabelIdentifier::Particles);
+    transfertest::ReadTolerant(tree, bytes, gradient);
+    EXPECT_EQ(kMinMaxGradientRandomColor, gradient.minMaxState);
+    ASSERT_NE(nullptr, gradient.FindMaxGradient());
+    uint32_t white[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(white), gradient.EvaluateColor32<false, false>(math::Splat(0.2f), math::Splat(0.7f)));
+    EXPECT_EQ(0xFFFFFFFFu, white[0]);
+}
+
 TEST(MinMaxCurves, GradientModesMakeTheirGradientsAndEvaluate)
 {
     MinMaxGradient gradient(MemLabelIdentifier::Particles);
