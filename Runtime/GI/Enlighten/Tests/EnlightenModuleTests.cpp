@@ -20,7 +20,7 @@ const ModuleDeclaration& EnlightenDeclaration()
     return *declaration;
 }
 
-// The manager as another subsystem reaches it.
+// InvalidateEnvironment's mark: only a per-frame update that reached the environment clears it.
 bool EnvironmentHashIsAllOnes(const EnlightenRuntimeManager& manager)
 {
     return manager.m_EnvironmentHash == Hash128(~uint64_t(0), ~uint64_t(0));
