@@ -9,6 +9,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GI/GIModuleInterface.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/Hash128.h"
@@ -97,7 +98,3 @@ private:
 // name without extension.
 basic_string GetGIDataFolderOfScenePath(basic_string_ref scenePath);
 
-// The texture format of a kit output (0 irradiance, 1 directionality): {22, 4} until the graphics
-// start picks 4 for output 0 on a device that cannot sample RGB9E5.
-TextureFormat GetGIOutputTextureFormat(int32_t output);
-void SetGIOutputTextureFormat(int32_t output, TextureFormat format);

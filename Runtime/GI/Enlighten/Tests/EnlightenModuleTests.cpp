@@ -71,6 +71,7 @@ TEST(EnlightenModule, GraphicsReadyPicksTheIrradianceFormatFromTheCaps)
         caps.formatUsages[kFormatRGB9E5_UFloat] = c.usages;
         OnGraphicsReady();
         EXPECT_EQ(c.expected, GetGIOutputTextureFormat(0)) << c.usages;
+        EXPECT_EQ(c.expected == kTexFormatRGB9E5Float, IsIrradianceFormatRGB9e5());
         EXPECT_EQ(kTexFormatRGBA32, GetGIOutputTextureFormat(1));
     }
     caps.formatUsages[kFormatRGB9E5_UFloat] = saved;
