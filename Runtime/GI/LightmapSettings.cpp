@@ -313,10 +313,25 @@ TextureID GetTextureIDOrBlack(const Texture* texture)
     return texture != nullptr ? texture->GetTextureID() : GetBlackTextureID();
 }
 
+namespace
+{
+TextureFormat s_GIOutputFormats[2] = {kTexFormatRGB9E5Float, kTexFormatRGBA32};
+} // namespace
+
 bool IsIrradianceFormatRGB9e5()
 {
-    // This system has no real-time GI module; its output format would be RGB9e5.
-    return true;
+    return s_GIOutputFormats[0] == kTexFormatRGB9E5Float;
+}
+
+TextureFormat GetGIOutputTextureFormat(int32_t output)
+{
+    return output == 0 || output == 1 ? s_GIOutputFormats[output] : kTexFormatNone;
+}
+
+void SetGIOutputTextureFormat(int32_t output, TextureFormat format)
+{
+    if (output == 0 || output == 1)
+        s_GIOutputFormats[output] = format;
 }
 
 namespace

@@ -335,8 +335,12 @@ Vector4f GetRendererDynamicLightmapST(const BaseRenderer* renderer, const Enligh
 bool IsRealtimeGIEnabled(const GISettings& settings);
 // The texture's handle, or the built-in black texture's for null.
 TextureID GetTextureIDOrBlack(const Texture* texture);
-// The real-time GI module's output format answers RGB9e5 (texture format 22); absent here.
+// The real-time GI output format 0 (irradiance) is RGB9e5 (texture format 22).
 bool IsIrradianceFormatRGB9e5();
+// The texture format of a real-time GI output (0 irradiance, 1 directionality): {22, 4} until the
+// GI module's graphics start picks 4 for output 0 on a device that cannot sample RGB9E5.
+TextureFormat GetGIOutputTextureFormat(int32_t output);
+void SetGIOutputTextureFormat(int32_t output, TextureFormat format);
 
 template<class TransferFunction>
 void GISettings::Transfer(TransferFunction& transfer)
