@@ -1882,7 +1882,6 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, RenderObjectDataLi
         if (RenderTexture* basePassDepth = RenderLegacyBasePassDepth(context, loop->objects, drawn, *passContext))
         {
             depthTarget = basePassDepth;
-            passContext->properties.SetTexture(TexturePropertyName(DeferredPropertyNames().cameraDepth), basePassDepth);
             resolvedDepth = true;
         }
     }
@@ -1902,6 +1901,18 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, RenderObjectDataLi
         }
     }
 
+    // What the light passes read: the depth and the normals-and-specular target.
+    const DeferredNames& names = DeferredPropertyNames();
+    if (normalsSpec != nullptr)
+    {
+        passContext->properties.SetTexture(TexturePropertyName(names.cameraNormals), normalsSpec);
+        passContext->properties.SetTexture(TexturePropertyName(names.lastCameraNormals), normalsSpec);
+        if (caps.hasDeferredDepthTexture && resolvedDepth)
+        {
+            passContext->properties.SetTexture(TexturePropertyName(names.cameraDepth), depthTarget);
+            passContext->properties.SetTexture(TexturePropertyName(names.lastCameraDepth), depthTarget);
+        }
+    }
     // 10-12: no light is accumulated yet, so the final pass reads the stand-in buffer.
     const bool hdr = camera.m_UsingHDRTarget;
     RenderTexture* lightBuffer = normalsSpec != nullptr ? LegacyDeferred::RenderLightBuffer(camera, hdr) : nullptr;

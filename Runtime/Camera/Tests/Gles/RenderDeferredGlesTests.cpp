@@ -553,14 +553,16 @@ const char* const kNormalsSpecProgram =
     "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
     "void main() { out_Color = vec4(0.5, 0.5, 0.0, 0.25); }\n#endif\n";
-// The albedo times the light the buffer holds at this pixel.
+// The albedo times the light the buffer holds, times 4 x the specular the base pass left in the
+// normals-and-specular target at this pixel (0.25).
 const char* const kLegacyFinalProgram =
     "#ifdef VERTEX\n#version 300 es\n"
     "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
     "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\nuniform highp sampler2D _LightBuffer;\n"
-    "layout(location = 0) out highp vec4 out_Color;\n"
-    "void main() { out_Color = vec4(_Color.rgb * texture(_LightBuffer, vec2(0.5)).rgb, 1.0); }\n#endif\n";
+    "uniform highp sampler2D _CameraNormalsTexture;\nlayout(location = 0) out highp vec4 out_Color;\n"
+    "void main() {\n  highp float specular = texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).a;\n"
+    "  out_Color = vec4(_Color.rgb * texture(_LightBuffer, vec2(0.5)).rgb * specular * 4.0, 1.0);\n}\n#endif\n";
 
 ShaderDescription DescribeLegacySurface()
 {
@@ -580,7 +582,7 @@ ShaderDescription DescribeLegacySurface()
 } // namespace forwardspritestest
 
 // A light-prepass camera without lights: the quad's base pass goes into "Deferred NormalsSpec"
-// with the camera's depth, and its final pass multiplies the albedo by the 16 x 16 stand-in light
+// with the camera's depth, and its final pass reads it back and multiplies the albedo by the 16 x 16 stand-in light
 // buffer, cleared to full light for an LDR target. The quad covers the left half of the view; the
 // right half keeps the background.
 TEST_F(RenderGLES, LegacyDeferredFinalPassReadsTheFakeLightBuffer)
