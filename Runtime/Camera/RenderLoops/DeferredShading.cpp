@@ -366,6 +366,17 @@ bool CompareDeferredObjects(const DeferredSortContext& context, const RenderObje
     return a.sortDistance > b.sortDistance;
 }
 
+bool CompareLegacyDeferredObjects(const DeferredSortContext& context, const RenderObjectData& a, const RenderObjectData& b)
+{
+    if (CompareDeferredObjects(context, a, b))
+        return true;
+    if (CompareDeferredObjects(context, b, a) || a.sortDistance != b.sortDistance)
+        return false;
+    const uint16_t orderA = a.nodeIndex < context.nodeCount ? context.nodes[a.nodeIndex].batchOrder : 0;
+    const uint16_t orderB = b.nodeIndex < context.nodeCount ? context.nodes[b.nodeIndex].batchOrder : 0;
+    return orderA > orderB;
+}
+
 DrawStateChangeReason CompareDrawStates(const GBufferDrawState& a, const GBufferDrawState& b)
 {
     if (a.material != b.material)
@@ -1515,6 +1526,416 @@ void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& obj
     }
     shadowLights.Release();
     first->Release();
+    device.ReleaseThreadSharedObject(loop);
+    passContext->keywords = savedKeywords;
+}
+
+namespace
+{
+constexpr int32_t kLegacyBasePassMode = 6;
+constexpr int32_t kLegacyFinalPassMode = 7;
+constexpr int32_t kNormalsSpecBuiltinType = 7;
+constexpr int32_t kLightBufferBuiltinType = 8;
+constexpr uint32_t kNormalsSpecActivateColorOnly = 4;
+constexpr uint32_t kNormalsSpecActivateAll = 12;
+
+// The subshader an object draws with here: its own, else the shader's active one.
+const ShaderLab::SubShader* LegacySubShader(RenderObjectData& object)
+{
+    const ShaderLab::RuntimeShader* runtime = object.shader != nullptr ? object.shader->GetShaderLabShader() : nullptr;
+    if (runtime == nullptr)
+        return nullptr;
+    if (object.subShaderIndex == kNoSubShader)
+        object.subShaderIndex = int16_t(runtime->GetActiveSubShaderIndex());
+    return object.subShaderIndex == kNoSubShader ? nullptr : runtime->GetSubShader(object.subShaderIndex);
+}
+
+bool LegacyReceiverInRange(const DeferredRenderLoop& loop, const RenderObjectData& object, const RenderNode& node)
+{
+    if ((node.rendererData.flags & BaseRendererData::kReceiveShadowsBit) == 0)
+        return false;
+    const Matrix4x4f& view = loop.worldToCamera;
+    const Vector3f& e = node.rendererData.worldAABB.m_Extent;
+    const float projected = e.x * std::fabs(view.Get(2, 0)) + e.y * std::fabs(view.Get(2, 1)) + e.z * std::fabs(view.Get(2, 2));
+    const float s = loop.shadowDistance;
+    const float d = object.viewDistance;
+    return !(s < d && s < d - projected);
+}
+
+void GrowLegacyReceivers(MinMaxAABB& box, const AABB& bounds)
+{
+    const Vector3f low = bounds.m_Center - bounds.m_Extent;
+    const Vector3f high = bounds.m_Center + bounds.m_Extent;
+    box.m_Min = Vector3f(std::min(box.m_Min.x, low.x), std::min(box.m_Min.y, low.y), std::min(box.m_Min.z, low.z));
+    box.m_Max = Vector3f(std::max(box.m_Max.x, high.x), std::max(box.m_Max.y, high.y), std::max(box.m_Max.z, high.z));
+}
+
+const SharedMaterialData* LegacyMaterial(const RenderObjectData& object, const RenderNode& node)
+{
+    const int32_t slot = int32_t(object.materialIndex / 2);
+    return node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedData : nullptr;
+}
+} // namespace
+
+namespace LegacyDeferred
+{
+RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, RenderObjectDataList& leftovers, ShaderPassContext& passContext)
+{
+    GfxDevice& device = *GetGfxDevice();
+    RenderLoopContext& context = *loop.context;
+    SharedRenderData& shared = *context.sharedCullResults;
+    SyncCullingFence(shared.perObject.probeFence);
+    SetOddNegativeScaleSign(device, false);
+    const DeviceStencilState* stencil = CreateDeferredStencil(device, true, 0xFF, kDeferredGBufferStencilWriteMask, kFuncAlways, 2, 0, 0);
+
+    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    const uint32_t scalable = camera.IsTargetDynamicallyScaled() ? uint32_t(RenderBufferManager::kRequestDynamicallyScalable) : 0u;
+    RenderTexture* target = stack != nullptr ? stack->GetTemporaryBuiltinRT(kNormalsSpecBuiltinType, -1, -1, 0, 0, 1, scalable, 1) : nullptr;
+    if (target == nullptr)
+        return nullptr;
+    target->SetName("Deferred NormalsSpec");
+    target->SetFilterMode(kTexFilterNearest);
+    if (!target->IsCreated() && !target->Create())
+        return nullptr;
+    RenderSurfaceBase* color = target->GetColorSurface();
+    RenderSurfaceBase* depth = DeferredCameraDepth(camera);
+    const bool colorOnly = camera.m_ClearFlags == ::kCameraClearNothing;
+    RenderTexture::SetActiveMRT(1, &color, depth, target, 0, -1, 0, colorOnly ? kNormalsSpecActivateColorOnly : kNormalsSpecActivateAll);
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    device.Clear(colorOnly ? kGfxClearColor : kGfxClearAll, zero, 1.0f, 0);
+    device.SetViewMatrix(context.worldToCamera);
+    RunDeferredEvent(camera, kCameraEventBeforeGBuffer);
+
+    leftovers.reserve(leftovers.size() + loop.objects.size() / 16);
+    loop.leftoverReceivers = false;
+    const RenderNodeQueue& queue = shared.queue;
+    const dynamic_array<RenderNode>& nodes = queue.GetNodes();
+    DrawBatcher batcher(queue, false, true, false);
+    BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+    LODFadeState lodFade;
+    lodFade.Init(&batcher, builtins);
+    InitReflectionProbeBlendData(builtins);
+    static const int32_t s_WorldTransformParams = DeferredVectorSlot("kestu_WorldTransformParams");
+
+    GBufferDrawState previous;
+    for (int32_t index : loop.order)
+    {
+        RenderObjectData& object = loop.objects[size_t(index)];
+        if (object.nodeIndex >= nodes.size())
+            continue;
+        const RenderNode& node = nodes[object.nodeIndex];
+        const bool receiver = LegacyReceiverInRange(loop, object, node);
+        const ShaderLab::SubShader* subShader = LegacySubShader(object);
+        const SharedMaterialData* material = LegacyMaterial(object, node);
+        if (subShader == nullptr || material == nullptr)
+        {
+            if (receiver)
+            {
+                GrowLegacyReceivers(loop.receiverBounds, node.rendererData.worldAABB);
+                loop.leftoverReceivers = true;
+            }
+            loop.forwardMarks[size_t(index)] = 1;
+            leftovers.push_back(object);
+            continue;
+        }
+        lodFade.Set(node.lodFade);
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        const bool lightmapped = IsDeferredNodeLightmapped(node);
+        const uint32_t stencilRef = ComputeGBufferStencilRef(DeferredNodeProbeMode(node), lightmapped, loop.layerChannels.ChannelOf(node.layer));
+        for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
+        {
+            ShaderLab::Pass* pass = subShader->GetPass(p);
+            if (pass == nullptr || pass->GetLightMode() != kLegacyBasePassMode)
+                continue;
+            GBufferDrawState current;
+            current.material = material;
+            current.shader = object.shader;
+            current.pass = pass;
+            current.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
+            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
+                current.word |= GBufferDrawState::kOddNegativeScaleBit;
+            if (node.lodFade > 0.0f)
+                current.word |= GBufferDrawState::kLODFadeBit;
+            current.lightmapIndices = DeferredLightmapWord(node);
+            current.stencilRef = stencilRef;
+            DrawStateChangeReason reason = CompareGBufferDrawStates(current, previous);
+            if (reason == kDrawStateUnchanged)
+                reason = batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
+                    DrawBatcher::GetCustomProperties(node, slot));
+            if (reason != kDrawStateUnchanged)
+            {
+                batcher.Flush(reason);
+                previous = current;
+                SetLODFadeKeyword(passContext.keywords, (current.word & GBufferDrawState::kLODFadeBit) != 0);
+                const bool odd = (current.word & GBufferDrawState::kOddNegativeScaleBit) != 0;
+                SetOddNegativeScaleSign(device, odd);
+                if (s_WorldTransformParams >= 0)
+                {
+                    builtins.vectors[s_WorldTransformParams].w = odd ? -1.0f : 1.0f;
+                    builtins.dirty = 1;
+                }
+                batcher.ApplyShaderPass(passContext, *material, object.shader, pass, p, node.runFlags, false, false);
+                device.SetStencilState(stencil, int32_t(stencilRef | uint32_t(device.GetStencilRef())));
+            }
+            if (receiver)
+                GrowLegacyReceivers(loop.receiverBounds, node.rendererData.worldAABB);
+            batcher.Add({int32_t(object.nodeIndex), int32_t(object.subMeshIndex)});
+        }
+    }
+    batcher.End();
+    SetInstancingKeywords(passContext.keywords, 0);
+    RunDeferredEvent(camera, kCameraEventAfterGBuffer);
+    return target;
+}
+
+// The 16 x 16 stand-in the final pass samples when no light was accumulated: no light for HDR
+// targets, full light otherwise.
+RenderTexture* RenderLightBuffer(Camera& camera, bool hdr)
+{
+    CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    RenderTexture* fake = stack != nullptr ? stack->GetTemporaryBuiltinRT(kLightBufferBuiltinType, 16, 16, 0, 0, 1, 0u, 1) : nullptr;
+    if (fake == nullptr)
+        return nullptr;
+    fake->SetName("Fake Light Buffer");
+    if (!fake->IsCreated() && !fake->Create())
+        return nullptr;
+    GfxDevice& device = *GetGfxDevice();
+    BindDeferredTarget(device, fake->GetColorSurface(), fake->GetDepthSurface());
+    const float value = hdr ? 0.0f : 1.0f;
+    const float clear[4] = {value, value, value, value};
+    device.Clear(kGfxClearColor, clear, 1.0f, 0);
+    (void)camera;
+    return fake;
+}
+
+void RenderFinalPass(DeferredRenderLoop& loop, Camera& camera, RenderTexture* lightBuffer, bool hdr, ShaderPassContext& passContext)
+{
+    GfxDevice& device = *GetGfxDevice();
+    SetOddNegativeScaleSign(device, false);
+    camera.SetRenderTarget();
+    camera.ClearBackground(false);
+    Texture* light = lightBuffer;
+    if (light == nullptr)
+        light = hdr ? static_cast<Texture*>(GetBuiltinBlackTexture()) : static_cast<Texture*>(GetBuiltinWhiteTexture());
+    passContext.properties.SetTextureWithScaleOffset(TexturePropertyName(DeferredPropertyNames().lightBuffer), light, Vector2f(1.0f, 1.0f),
+        Vector2f(0.0f, 0.0f));
+    RunDeferredEvent(camera, kCameraEventBeforeFinalPass);
+    SetLightmapDecodeValues(loop.lightmapDecode, loop.dynamicLightmapDecode, passContext);
+
+    SharedRenderData& shared = *loop.context->sharedCullResults;
+    const RenderNodeQueue& queue = shared.queue;
+    const dynamic_array<RenderNode>& nodes = queue.GetNodes();
+    DrawBatcher batcher(queue, false, true, false);
+    BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+    SHConstantsState sh;
+    sh.Init(&batcher, builtins, passContext.keywords, nullptr);
+    LightmapSTCache lightmapST;
+    lightmapST.Init(batcher);
+    LODFadeState lodFade;
+    lodFade.Init(&batcher, builtins);
+    const ProbeVolumeParameters* volumes = shared.probeVolumes.data();
+    const size_t volumeCount = shared.probeVolumes.size();
+    static const int32_t s_WorldTransformParams = DeferredVectorSlot("kestu_WorldTransformParams");
+
+    GBufferDrawState previous;
+    for (int32_t index : loop.order)
+    {
+        if ((loop.forwardMarks[size_t(index)] & 1) != 0)
+            continue;
+        RenderObjectData& object = loop.objects[size_t(index)];
+        const RenderNode& node = nodes[object.nodeIndex];
+        const ShaderLab::SubShader* subShader = LegacySubShader(object);
+        const SharedMaterialData* material = LegacyMaterial(object, node);
+        if (subShader == nullptr || material == nullptr)
+            continue;
+        const int32_t slot = int32_t(object.materialIndex / 2);
+        lightmapST.SetForNode(node);
+        lodFade.Set(node.lodFade);
+        SetNodeSH(sh, loop.lightProbes, volumes, volumeCount, DeferredNodeProbeMode(node), node, DrawBatcher::GetCustomProperties(node, slot));
+        for (int32_t p = 0; p < subShader->GetPassCount(); ++p)
+        {
+            ShaderLab::Pass* pass = subShader->GetPass(p);
+            if (pass == nullptr || pass->GetLightMode() != kLegacyFinalPassMode)
+                continue;
+            GBufferDrawState current;
+            current.material = material;
+            current.shader = object.shader;
+            current.pass = pass;
+            current.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
+            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
+                current.word |= GBufferDrawState::kOddNegativeScaleBit;
+            if (node.lodFade > 0.0f)
+                current.word |= GBufferDrawState::kLODFadeBit;
+            current.lightmapIndices = DeferredLightmapWord(node);
+            DrawStateChangeReason reason = CompareDrawStates(current, previous);
+            if (reason == kDrawStateUnchanged)
+                reason = batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
+                    DrawBatcher::GetCustomProperties(node, slot));
+            if (reason != kDrawStateUnchanged)
+            {
+                batcher.Flush(reason);
+                previous = current;
+                SetLODFadeKeyword(passContext.keywords, (current.word & GBufferDrawState::kLODFadeBit) != 0);
+                const bool odd = (current.word & GBufferDrawState::kOddNegativeScaleBit) != 0;
+                SetOddNegativeScaleSign(device, odd);
+                if (s_WorldTransformParams >= 0)
+                {
+                    builtins.vectors[s_WorldTransformParams].w = odd ? -1.0f : 1.0f;
+                    builtins.dirty = 1;
+                }
+                LightmapIndices indices;
+                indices.staticIndex = node.rendererData.lightmapIndex;
+                indices.realtimeIndex = node.rendererData.dynamicLightmapIndex;
+                SetLightmapTextures(loop.giSettings, indices, passContext, false);
+                batcher.ApplyShaderPass(passContext, *material, object.shader, pass, p, node.runFlags, false, false);
+            }
+            batcher.Add({int32_t(object.nodeIndex), int32_t(object.subMeshIndex)});
+        }
+    }
+    batcher.End();
+    SetInstancingKeywords(passContext.keywords, 0);
+    RunDeferredEvent(camera, kCameraEventAfterFinalPass);
+}
+} // namespace LegacyDeferred
+
+void RenderLegacyDeferredLighting(RenderLoopContext& context, RenderObjectDataList& objects, RenderObjectDataList& leftovers, CullResults& cullResults,
+    RenderTexture*& depthTarget, RenderTexture*& depthNormalsTarget, bool& resolvedDepth)
+{
+    depthTarget = nullptr;
+    depthNormalsTarget = nullptr;
+    resolvedDepth = false;
+    ShaderPassContext* passContext = GetGlobalShaderPassContext();
+    if (passContext == nullptr || context.camera == nullptr || GetRenderManager().GetCurrentCameraStack() == nullptr || !IsGfxDeviceCreated() ||
+        context.sharedCullResults == nullptr)
+        return;
+    Camera& camera = *context.camera;
+    GfxDevice& device = *GetGfxDevice();
+    const ShaderKeywordSet savedKeywords = passContext->keywords;
+
+    // 1-2: on this thread, no jobs.
+    const MemLabelId label = MemLabelIdentifier::TempAlloc;
+    DeferredRenderLoop* loop = KESTU_NEW(DeferredRenderLoop, label, label);
+    loop->context = &context;
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->order.resize_uninitialized(objects.size());
+    for (size_t i = 0; i < objects.size(); ++i)
+        loop->order[i] = int32_t(i);
+    loop->forwardMarks.resize_initialized(objects.size(), 0);
+    const dynamic_array<RenderNode>& nodes = context.sharedCullResults->queue.GetNodes();
+    loop->sortContext.nodes = nodes.data();
+    loop->sortContext.nodeCount = nodes.size();
+    loop->sortContext.coarseDistanceSort = DeferredSortsByDistance(camera.m_OpaqueSortMode, false);
+    loop->worldToCamera = context.worldToCamera;
+    const DeferredSortContext& sortContext = loop->sortContext;
+    IntroSort(loop->objects.data(), loop->objects.size(),
+        [&sortContext](const RenderObjectData& a, const RenderObjectData& b) { return CompareLegacyDeferredObjects(sortContext, a, b); });
+    const RenderSettings* renderSettings = GetRenderSettingsPtr();
+    LightmapSettings* lightmaps = GetLightmapSettingsOrNull();
+    if (lightmaps != nullptr)
+    {
+        loop->giSettings = lightmaps->AcquireGISettings();
+        loop->lightmapDecode = lightmaps->GetLightmapDecodeValues();
+        loop->dynamicLightmapDecode = lightmaps->GetRealtimeLightmapDecodeValues();
+    }
+    const float dynamicWeight = loop->giSettings != nullptr ? loop->giSettings->giSettings.m_IndirectOutputScale : 1.0f;
+    loop->lightProbes.Init(renderSettings != nullptr ? &renderSettings->m_AmbientProbe : nullptr, dynamicWeight, GetActiveLightProbeData());
+
+    // 3: shadow fade and ambient.
+    float shadowDistance = 0.0f, fadeDistance = 0.0f;
+    Vector4f sphere;
+    GetShadowCullingSphere(context.shadowCullData, sphere, shadowDistance, fadeDistance);
+    loop->shadowDistance = shadowDistance;
+    const ShadowBuiltinSlots& shadowSlots = GetShadowBuiltinSlots();
+    static const int32_t s_FadeCenter = DeferredVectorSlot("kestu_ShadowFadeCenterAndType");
+    Vector4f shadowFade;
+    ComputeShadowFadeParameters(camera.GetProjectionFar(), shadowFade, 1.0f, shadowDistance, fadeDistance);
+    SetDeferredBuiltinVector(device, s_FadeCenter, sphere);
+    SetDeferredBuiltinVector(device, shadowSlots.lightmapFade, shadowFade);
+    const ColorRGBAf ambient = renderSettings != nullptr ? renderSettings->GetAmbientSkyColor() : ColorRGBAf(0, 0, 0, 0);
+    passContext->properties.SetVector(DeferredPropertyNames().ambient, ComputeDeferredAmbient(ambient, GetActiveColorSpace() == kLinearColorSpace));
+
+    // 4-5: every layer some visible light excludes takes a channel.
+    if (RenderTexture* target = camera.GetCurrentTarget(); target != nullptr && !target->IsCreated())
+        target->Create();
+    const ActiveLights& activeLights = cullResults.activeLights;
+    loop->layerChannels.Build(ComputeLightExcludedLayers(activeLights));
+    RenderTexture* normalsSpec = LegacyDeferred::RenderNormalsSpec(*loop, camera, leftovers, *passContext);
+    depthTarget = normalsSpec;
+    MinMaxAABB& receivers = loop->receiverBounds;
+    if (receivers.m_Min.x <= receivers.m_Max.x)
+    {
+        receivers.m_Min -= Vector3f(0.01f, 0.01f, 0.01f);
+        receivers.m_Max += Vector3f(0.01f, 0.01f, 0.01f);
+    }
+    // 6.
+    DeferredShadowLights shadowLights(MemLabelIdentifier::TempJobAlloc);
+    shadowLights.Build(activeLights, cullResults, context, loop->receiverBounds);
+
+    // 7-9: the depth the light passes and the leftovers read.
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (device.GetRenderer() == kGfxRendererOpenGLES20)
+    {
+        dynamic_array<int32_t> drawn(label);
+        for (int32_t index : loop->order)
+            if (loop->forwardMarks[size_t(index)] == 0)
+                drawn.push_back(index);
+        if (RenderTexture* basePassDepth = RenderLegacyBasePassDepth(context, loop->objects, drawn, *passContext))
+        {
+            depthTarget = basePassDepth;
+            resolvedDepth = true;
+        }
+    }
+    const bool mainDirectionalShadows = activeLights.hasMainLight && !activeLights.lights.empty() &&
+                                        activeLights.lights[0].type == kLightDirectional && activeLights.lights[0].hasVisibleShadows != 0;
+    if (normalsSpec != nullptr && caps.hasDeferredDepthTexture && (mainDirectionalShadows || (camera.m_DepthTextureMode & 1) != 0))
+        RenderShadowReceiverDepth(context, camera.GetCurrentTarget(), leftovers, (camera.m_DepthTextureMode & 1) != 0);
+    if (!resolvedDepth && normalsSpec != nullptr)
+    {
+        RenderTexture* depthCopy = nullptr;
+        TextureID depthCopyID = 0;
+        bool ownedCopy = false;
+        if (CreateDeferredDepthCopy(device, camera.GetCurrentTarget(), kDeferredDepthCopyFormat, depthCopy, depthCopyID, ownedCopy))
+        {
+            depthTarget = depthCopy;
+            resolvedDepth = true;
+        }
+    }
+
+    // What the light passes read: the depth and the normals-and-specular target.
+    const DeferredNames& names = DeferredPropertyNames();
+    if (normalsSpec != nullptr)
+    {
+        passContext->properties.SetTexture(TexturePropertyName(names.cameraNormals), normalsSpec);
+        passContext->properties.SetTexture(TexturePropertyName(names.lastCameraNormals), normalsSpec);
+        if (caps.hasDeferredDepthTexture && resolvedDepth)
+        {
+            passContext->properties.SetTexture(TexturePropertyName(names.cameraDepth), depthTarget);
+            passContext->properties.SetTexture(TexturePropertyName(names.lastCameraDepth), depthTarget);
+        }
+    }
+    // 10-12: no light is accumulated yet, so the final pass reads the stand-in buffer.
+    const bool hdr = camera.m_UsingHDRTarget;
+    RenderTexture* lightBuffer = normalsSpec != nullptr ? LegacyDeferred::RenderLightBuffer(camera, hdr) : nullptr;
+    if (lightBuffer != nullptr)
+        SetDeferredBuiltinVector(device, shadowSlots.lightmapFade, Vector4f(shadowFade.x, shadowFade.y, 1.0f, 1.0f));
+    camera.SetRenderTarget();
+    if (camera.m_ClearStencilAfterLightingPass)
+    {
+        const float zero[4] = {};
+        device.Clear(kGfxClearStencil, zero, 1.0f, 0);
+    }
+    if (normalsSpec != nullptr)
+        LegacyDeferred::RenderFinalPass(*loop, camera, lightBuffer, hdr, *passContext);
+
+    // 13-14.
+    if (normalsSpec != nullptr && (camera.m_DepthTextureMode & 2) != 0)
+    {
+        depthNormalsTarget = CombineDeferredDepthNormals(context, objects);
+        camera.SetRenderTarget();
+    }
+    device.SetViewMatrix(context.worldToCamera);
+    SetOddNegativeScaleSign(device, false);
+    shadowLights.Release();
     device.ReleaseThreadSharedObject(loop);
     passContext->keywords = savedKeywords;
 }

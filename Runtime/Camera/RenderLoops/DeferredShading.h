@@ -63,6 +63,9 @@ struct DeferredSortContext
     bool coarseDistanceSort = false;
 };
 bool CompareDeferredObjects(const DeferredSortContext& context, const RenderObjectData& a, const RenderObjectData& b);
+// The light-prepass order: the same keys, then at equal sort distance the larger canvas batch
+// order first.
+bool CompareLegacyDeferredObjects(const DeferredSortContext& context, const RenderObjectData& a, const RenderObjectData& b);
 // Coarse distance bands are on for sort mode 1, and for mode 0 without hidden-surface removal.
 bool DeferredSortsByDistance(int32_t opaqueSortMode, bool hiddenSurfaceRemoval);
 
@@ -220,6 +223,12 @@ public:
 
 // The loop's entry for the dispatch (DeferredRenderLoopFunction).
 void RenderDeferredShading(RenderLoopContext& context, RenderObjectDataList& objects, RenderObjectDataList& leftovers, CullResults& cullResults,
+    RenderTexture*& depthTarget, RenderTexture*& depthNormalsTarget, bool& resolvedDepth);
+
+// The light-prepass loop's entry for the dispatch (rendering path 2), on this thread: the base
+// passes into "Deferred NormalsSpec", the light buffer, then the final passes into the camera
+// target.
+void RenderLegacyDeferredLighting(RenderLoopContext& context, RenderObjectDataList& objects, RenderObjectDataList& leftovers, CullResults& cullResults,
     RenderTexture*& depthTarget, RenderTexture*& depthNormalsTarget, bool& resolvedDepth);
 
 // The names of the loop's properties, registered once.

@@ -152,6 +152,7 @@ RenderLoopSteps GetDefaultRenderLoopSteps()
     steps.skybox = &DrawCameraSkybox;
     steps.halos = &RenderSceneHalos;
     steps.deferredShading = &RenderDeferredShading;
+    steps.legacyDeferred = &RenderLegacyDeferredLighting;
     steps.depthPass = &RunDepthPassStep;
     steps.replacementPass = &RunReplacementPassStep;
     steps.motionVectors = &RenderCameraMotionVectors;

@@ -67,6 +67,24 @@ TEST(DeferredShading, ObjectsSortByKeyQueueBatchingThenLightmapMaterialAndDistan
     EXPECT_FALSE(DeferredSortsByDistance(2, false));
 }
 
+TEST(LegacyDeferred, EqualRecordsOrderByLargerCanvasBatchOrder)
+{
+    std::vector<RenderNode> nodes(3);
+    nodes[0].batchOrder = 4;
+    nodes[1].batchOrder = 9;
+    nodes[2].batchOrder = 9;
+    DeferredSortContext context;
+    context.nodes = nodes.data();
+    context.nodeCount = nodes.size();
+    EXPECT_TRUE(CompareLegacyDeferredObjects(context, Record(1), Record(0)));
+    EXPECT_FALSE(CompareLegacyDeferredObjects(context, Record(0), Record(1)));
+    EXPECT_FALSE(CompareLegacyDeferredObjects(context, Record(1), Record(2))) << "equal batch order: neither first";
+    EXPECT_FALSE(CompareLegacyDeferredObjects(context, Record(2), Record(1)));
+    // Every earlier key still wins over the batch order.
+    EXPECT_TRUE(CompareLegacyDeferredObjects(context, Record(0, 0, 2000, 0, 0, 2.0f), Record(1, 0, 2000, 0, 0, 1.0f)));
+    EXPECT_TRUE(CompareLegacyDeferredObjects(context, Record(0, 0, 2000, 1), Record(1, 0, 2000, 2)));
+}
+
 TEST(DeferredShading, ShadowMasksNeedAFifthTargetOrGoForward)
 {
     EXPECT_EQ(kDeferredShadowmaskNone, ComputeDeferredShadowmaskMode(false, 4));

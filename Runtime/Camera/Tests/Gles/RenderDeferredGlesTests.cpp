@@ -542,3 +542,88 @@ TEST_F(RenderGLES, DeferredDefaultReflection)
     EXPECT_EQ(0, wrong);
     EXPECT_GT(int(reflected[2]), 40);
 }
+
+namespace forwardspritestest
+{
+namespace
+{
+const char* const kNormalsSpecProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
+    "void main() { out_Color = vec4(0.5, 0.5, 0.0, 0.25); }\n#endif\n";
+// The albedo times the light the buffer holds, times 4 x the specular the base pass left in the
+// normals-and-specular target at this pixel (0.25).
+const char* const kLegacyFinalProgram =
+    "#ifdef VERTEX\n#version 300 es\n"
+    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\nuniform highp sampler2D _LightBuffer;\n"
+    "uniform highp sampler2D _CameraNormalsTexture;\nlayout(location = 0) out highp vec4 out_Color;\n"
+    "void main() {\n  highp float specular = texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).a;\n"
+    "  out_Color = vec4(_Color.rgb * texture(_LightBuffer, vec2(0.5)).rgb * specular * 4.0, 1.0);\n}\n#endif\n";
+
+ShaderDescription DescribeLegacySurface()
+{
+    ShaderDescription description = DescribeSurface();
+    description.name = "Test/LegacyDeferredSurface";
+    ShaderDescriptionSubShader& subShader = description.subShaders[0];
+    subShader.passes.clear();
+    subShader.passes.push_back(Pass("PREPASSBASE", kNormalsSpecProgram, "NormalsSpec.glsl"));
+    ShaderDescriptionPass final = Pass("PREPASSFINAL", kLegacyFinalProgram, "LegacyFinal.glsl");
+    // The base pass laid the depth down already.
+    final.state.zTest.value = 4;
+    final.state.zWrite.value = 0;
+    subShader.passes.push_back(final);
+    return description;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// A light-prepass camera without lights: the quad's base pass goes into "Deferred NormalsSpec"
+// with the camera's depth, and its final pass reads it back and multiplies the albedo by the 16 x 16 stand-in light
+// buffer, cleared to full light for an LDR target. The quad covers the left half of the view; the
+// right half keeps the background.
+TEST_F(RenderGLES, LegacyDeferredFinalPassReadsTheFakeLightBuffer)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    ASSERT_TRUE(GetGraphicsCaps().hasLegacyDeferred);
+    Shader* legacy = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeLegacySurface()));
+    ASSERT_NE(nullptr, legacy);
+    scene.material->SetShader(legacy);
+    const ColorRGBAf albedo(0.8f, 0.4f, 0.2f, 1.0f);
+    scene.material->SetColor(FastPropertyName("_Color"), albedo);
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    camera.m_RenderingPath = 2;
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+
+    constexpr int side = forwardspritestest::kSide;
+    std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        GetRenderManager().RenderCameras(0);
+        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+        EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+    }
+    EXPECT_EQ(2, camera.GetRenderingPath());
+    const forwardspritestest::Pixel lit = {forwardspritestest::Unorm(albedo.r), forwardspritestest::Unorm(albedo.g), forwardspritestest::Unorm(albedo.b), 255};
+    const forwardspritestest::Pixel background = {0, 0, 255, 255};
+    int wrong = 0;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            if (x == side / 2 - 1 || x == side / 2)
+                continue;
+            const forwardspritestest::Pixel& expected = x < side / 2 ? lit : background;
+            const forwardspritestest::Pixel& have = pixels[size_t(y) * side + x];
+            if (!forwardspritestest::Near(have, expected, 1) && wrong++ < 6)
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]);
+        }
+    EXPECT_EQ(0, wrong);
+}
