@@ -282,6 +282,12 @@ void ApiMetal::SetLabel(void* object, const char* label)
         encoder->setLabel(label);
 }
 
+const char* ApiMetal::GetTextureLabel(void* texture)
+{
+    MTLTexture* mtlTexture = ApiMetalTexture(texture);
+    return mtlTexture != nullptr && !mtlTexture->label().empty() ? mtlTexture->label().c_str() : nullptr;
+}
+
 void* ApiMetal::NewBuffer(void* device, uint64_t length, uint64_t options)
 {
     MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);

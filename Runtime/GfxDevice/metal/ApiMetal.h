@@ -108,6 +108,8 @@ struct ApiMetal
 
     // Labels of buffers, textures, heaps and encoders (null: none).
     static void SetLabel(void* object, const char* label);
+    // A texture's label while it lives; null for none (or an empty one).
+    static const char* GetTextureLabel(void* texture);
 
     // Scratch memory and buffers. Resource options: CPU cache mode in bits 0-3 (1 write-combined),
     // storage mode (MTLStorageMode) in bits 4-7.
