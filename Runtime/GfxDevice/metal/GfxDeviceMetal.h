@@ -274,6 +274,9 @@ public:
     // whenever the setup changes or the pass ends.
     RectInt GetFullTargetRectMetal() const;
     void ResetViewportAndScissorMetal();
+    // Sets the kept viewport and scissor (cut to the target) on the open render encoder; on a
+    // pass just opened only those that differ from the full target.
+    void ApplyViewportAndScissorMetal(bool viewport, bool scissor, bool passOpened);
     // The render-pass format table: the open pass's index, and the keys in index order (a few
     // per game, looked up in order; indices are never reused).
     struct PassFormatKeyMetal

@@ -345,6 +345,7 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
     m_Encoder.BeginRenderEncoding(pass);
     ApiMetal::Release(pass);
     InvalidateState();
+    ApplyViewportAndScissorMetal(true, true, true);
     int16_t index = -1;
     for (size_t i = 0; i < m_PassFormatKeys.size(); ++i)
     {
