@@ -172,6 +172,23 @@ TEST_F(MetalSurfaces, DepthIsNever3DAndGetsStencilAndResolveTexturesAsItsFormatA
     EXPECT_EQ(253u, Tex(hinted->stencilResolveTexture)->pixelFormat());
 }
 
+TEST_F(MetalSurfaces, NamingLabelsMultisampledTexturesMSAAAndTheirResolveTexturesResolved)
+{
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = true;
+    RenderSurfaceMetal* single = Color(1);
+    RenderSurfaceMetal* multi = Color(4);
+    RenderSurfaceMetal* depth = Depth(4, 2);
+    Resources().SetRenderSurfaceName(single, "Plain");
+    Resources().SetRenderSurfaceName(multi, "Cam");
+    Resources().SetRenderSurfaceName(depth, "Cam");
+    EXPECT_EQ("Plain", Tex(single->texture)->label());
+    EXPECT_EQ("Cam MSAA", Tex(multi->texture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(multi->resolveTexture)->label());
+    EXPECT_EQ("Cam MSAA", Tex(depth->stencilTexture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(depth->depthResolveTexture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(depth->stencilResolveTexture)->label());
+}
+
 TEST_F(MetalSurfaces, APlaceholderSurfaceGetsNoTextures)
 {
     const RenderSurfaceMetal* color = Color(4, RenderSurfaceBase::kDisplaySurface);

@@ -205,6 +205,7 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     // The name becomes the label of the ID's texture.
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     // Blit copies (PVRTC textures whole levels only); between formats of different layouts into
     // a renderable destination, a drawn copy.
     void CopyTexture(TextureID source, TextureID destination) override;

@@ -633,6 +633,34 @@ void GfxDeviceMetalBase::SetRenderSurfaceDynamicScale(RenderSurfaceBase* surface
         MetalCreateDepthSurfaceTextures(*metal, metal->depthFormat, width, height, name);
 }
 
+namespace
+{
+void MetalLabelResolved(void* texture, void* resolved)
+{
+    if (const char* label = ApiMetal::GetTextureLabel(texture); label != nullptr && resolved != nullptr)
+        ApiMetal::SetLabel(resolved, (std::string(label) + " resolved").c_str());
+}
+} // namespace
+
+void GfxDeviceMetalBase::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr || name == nullptr || (metal->flags & RenderSurfaceBase::kDisplaySurface) != 0)
+        return;
+    const std::string label = std::string(name) + (metal->samples > 1 ? " MSAA" : "");
+    if (metal->texture != nullptr)
+        ApiMetal::SetLabel(metal->texture, label.c_str());
+    if (metal->colorSurface)
+    {
+        MetalLabelResolved(metal->texture, metal->resolveTexture);
+        return;
+    }
+    if (metal->stencilTexture != nullptr)
+        ApiMetal::SetLabel(metal->stencilTexture, label.c_str());
+    MetalLabelResolved(metal->texture, metal->depthResolveTexture);
+    MetalLabelResolved(metal->stencilTexture, metal->stencilResolveTexture);
+}
+
 void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
 {
     const RenderSurfaceMetal* from = AsMetalSurface(m_Encoder.currentSetup.depth);
