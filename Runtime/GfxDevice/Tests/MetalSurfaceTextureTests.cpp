@@ -189,6 +189,24 @@ TEST_F(MetalSurfaces, NamingLabelsMultisampledTexturesMSAAAndTheirResolveTexture
     EXPECT_EQ("Cam MSAA resolved", Tex(depth->stencilResolveTexture)->label());
 }
 
+TEST_F(MetalSurfaces, ADuplicateSharesTheTexturesUnderItsOwnIDAndOutlivesTheOriginal)
+{
+    RenderSurfaceMetal* original = Color(4);
+    kits::Ref<MTLTexture> texture(Tex(original->texture));
+    const TextureID id = Resources().CreateTextureID();
+    m_Surfaces.push_back(RenderSurfaceHandle{Resources().DuplicateRenderSurface(id, original)});
+    RenderSurfaceMetal* copy = static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(id, copy->textureID);
+    EXPECT_EQ(original->texture, copy->texture);
+    EXPECT_EQ(original->resolveTexture, copy->resolveTexture);
+    EXPECT_EQ(copy->texture, Entry(copy).texture);
+    // Destroying the original leaves the copy's textures alive.
+    Resources().DestroyRenderSurface(m_Surfaces.front());
+    EXPECT_EQ(texture.get(), copy->texture);
+    EXPECT_EQ(8u, Tex(copy->texture)->width());
+}
+
 TEST_F(MetalSurfaces, APlaceholderSurfaceGetsNoTextures)
 {
     const RenderSurfaceMetal* color = Color(4, RenderSurfaceBase::kDisplaySurface);

@@ -206,6 +206,8 @@ public:
     // The name becomes the label of the ID's texture.
     void SetTextureName(TextureID texture, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
+    void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
     // Blit copies (PVRTC textures whole levels only); between formats of different layouts into
     // a renderable destination, a drawn copy.
     void CopyTexture(TextureID source, TextureID destination) override;

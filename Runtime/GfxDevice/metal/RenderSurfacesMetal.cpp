@@ -661,6 +661,34 @@ void GfxDeviceMetalBase::SetRenderSurfaceName(RenderSurfaceBase* surface, const 
     MetalLabelResolved(metal->stencilTexture, metal->stencilResolveTexture);
 }
 
+void GfxDeviceMetalBase::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
+{
+    RenderSurfaceMetal* to = AsMetalSurface(destination);
+    const RenderSurfaceMetal* from = AsMetalSurface(source);
+    if (to == nullptr || from == nullptr || to == from)
+        return;
+    const bool same = to->textureID == from->textureID && to->width == from->width && to->height == from->height;
+    const uint32_t hint = same ? to->msaaHint : from->msaaHint;
+    const uint32_t format = same ? to->format : from->format;
+    MetalReleaseSurfaceTextures(to);
+    static_cast<RenderSurfaceBase&>(*to) = static_cast<const RenderSurfaceBase&>(*from);
+    // Both records hold the textures: each releases its own references.
+    for (void* RenderSurfaceMetal::*field : {&RenderSurfaceMetal::texture, &RenderSurfaceMetal::resolveTexture, &RenderSurfaceMetal::stencilTexture,
+                                             &RenderSurfaceMetal::depthResolveTexture, &RenderSurfaceMetal::stencilResolveTexture})
+        AssignRetainedMetal(to->*field, from->*field);
+    to->pixelFormat = from->pixelFormat;
+    to->msaaHint = hint;
+    to->format = format;
+    if (from->colorSurface)
+        to->ownerDisplay = from->ownerDisplay;
+}
+
+void GfxDeviceMetalBase::RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID)
+{
+    if (RenderSurfaceMetal* metal = AsMetalSurface(surface); metal != nullptr && metal->textureID != 0 && metal->texture != nullptr)
+        RegisterNativeTextureMetal(metal->textureID, metal->texture, false);
+}
+
 void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
 {
     const RenderSurfaceMetal* from = AsMetalSurface(m_Encoder.currentSetup.depth);
