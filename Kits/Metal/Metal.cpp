@@ -731,10 +731,48 @@ MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer
         if (color->resolveTexture)
             color->resolveTexture->fill(value);
     }
+    for (NSUInteger i = 0; i < MTLRenderPassDescriptor::kColorAttachmentCount && m_Scissor.width == 0; ++i)
+    {
+        if (MTLRenderPassColorAttachmentDescriptor* color = m_Pass->colorAttachment(i); color != nullptr && color->texture)
+        {
+            const NSUInteger shift = color->level < 16 ? color->level : 15;
+            m_Scissor = MTLScissorRect{0, 0, std::max<NSUInteger>(color->texture->width() >> shift, 1), std::max<NSUInteger>(color->texture->height() >> shift, 1)};
+        }
+    }
+    if (m_Scissor.width == 0)
+    {
+        if (MTLRenderPassDepthAttachmentDescriptor* depth = m_Pass->depthAttachment(); depth != nullptr && depth->texture)
+            m_Scissor = MTLScissorRect{0, 0, depth->texture->width(), depth->texture->height()};
+    }
+    m_Viewport = MTLViewport{0, 0, double(m_Scissor.width), double(m_Scissor.height), 0, 1};
+    m_TargetWidth = m_Scissor.width;
+    m_TargetHeight = m_Scissor.height;
     if (MTLRenderPassDepthAttachmentDescriptor* depth = m_Pass->depthAttachment(); depth != nullptr && depth->loadAction == MTLLoadActionClear && depth->texture)
         depth->texture->fillDepth(float(depth->clearDepth));
     if (MTLRenderPassStencilAttachmentDescriptor* stencil = m_Pass->stencilAttachment(); stencil != nullptr && stencil->loadAction == MTLLoadActionClear && stencil->texture)
         stencil->texture->fillStencil(uint8_t(stencil->clearStencil));
+}
+
+void MTLRenderCommandEncoder::setViewport(const MTLViewport& viewport)
+{
+    if (!open("setViewport:"))
+        return;
+    record("setViewport:", {NSUInteger(std::max(viewport.originX, 0.0)), NSUInteger(std::max(viewport.originY, 0.0)), NSUInteger(std::max(viewport.width, 0.0)), NSUInteger(std::max(viewport.height, 0.0))}, {});
+    m_Viewport = viewport;
+}
+
+void MTLRenderCommandEncoder::setScissorRect(const MTLScissorRect& rect)
+{
+    if (!open("setScissorRect:"))
+        return;
+    if (rect.x + rect.width > m_TargetWidth || rect.y + rect.height > m_TargetHeight)
+    {
+        NSLog("-[MTLRenderCommandEncoder setScissorRect:]: (%lu, %lu, %lu, %lu) reaches past the %lux%lu attachment", (unsigned long)rect.x, (unsigned long)rect.y,
+              (unsigned long)rect.width, (unsigned long)rect.height, (unsigned long)m_TargetWidth, (unsigned long)m_TargetHeight);
+        return;
+    }
+    record("setScissorRect:", {rect.x, rect.y, rect.width, rect.height}, {});
+    m_Scissor = rect;
 }
 
 void MTLRenderCommandEncoder::setColorStoreAction(MTLStoreAction action, NSUInteger index)

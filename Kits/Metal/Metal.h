@@ -127,6 +127,16 @@ struct MTLRegion
     MTLSize size;
 };
 
+struct MTLViewport
+{
+    double originX = 0, originY = 0, width = 0, height = 0, znear = 0, zfar = 1;
+};
+
+struct MTLScissorRect
+{
+    NSUInteger x = 0, y = 0, width = 0, height = 0;
+};
+
 inline MTLRegion MTLRegionMake3D(NSUInteger x, NSUInteger y, NSUInteger z, NSUInteger width, NSUInteger height, NSUInteger depth)
 {
     return MTLRegion{MTLOrigin{x, y, z}, MTLSize{width, height, depth}};
@@ -600,11 +610,21 @@ public:
     void setVertexSamplerStates(MTLSamplerState* const* samplers, NSRange range);
     void setFragmentSamplerState(MTLSamplerState* sampler, NSUInteger index);
     void setFragmentSamplerStates(MTLSamplerState* const* samplers, NSRange range);
+    // Recorded with the whole-pixel origin and size; a scissor reaching past the pass's first
+    // attachment is refused with a message. Both read back as last set (the full target at first).
+    void setViewport(const MTLViewport& viewport);
+    void setScissorRect(const MTLScissorRect& rect);
+    const MTLViewport& viewport() const { return m_Viewport; }
+    const MTLScissorRect& scissorRect() const { return m_Scissor; }
     // drawPrimitives:vertexStart:vertexCount:
     void drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount);
 
 private:
     kits::Ref<MTLRenderPassDescriptor> m_Pass;
+    MTLViewport m_Viewport;
+    MTLScissorRect m_Scissor;
+    NSUInteger m_TargetWidth = 0;
+    NSUInteger m_TargetHeight = 0;
 };
 
 class MTLComputeCommandEncoder : public MTLCommandEncoder

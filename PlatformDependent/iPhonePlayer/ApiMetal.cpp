@@ -126,6 +126,18 @@ void ApiMetal::SetDepthStoreAction(void* renderEncoder, uint32_t storeAction)
         encoder->setDepthStoreAction(MTLStoreAction(storeAction));
 }
 
+void ApiMetal::SetViewport(void* renderEncoder, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setViewport(MTLViewport{double(x), double(y), double(width), double(height), 0.0, 1.0});
+}
+
+void ApiMetal::SetScissorRect(void* renderEncoder, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setScissorRect(MTLScissorRect{x, y, width, height});
+}
+
 void ApiMetal::SetStencilStoreAction(void* renderEncoder, uint32_t storeAction)
 {
     if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
@@ -280,6 +292,12 @@ void ApiMetal::SetLabel(void* object, const char* label)
         heap->setLabel(label);
     else if (MTLCommandEncoder* encoder = kits::Cast<MTLCommandEncoder>(target))
         encoder->setLabel(label);
+}
+
+const char* ApiMetal::GetTextureLabel(void* texture)
+{
+    MTLTexture* mtlTexture = ApiMetalTexture(texture);
+    return mtlTexture != nullptr && !mtlTexture->label().empty() ? mtlTexture->label().c_str() : nullptr;
 }
 
 void* ApiMetal::NewBuffer(void* device, uint64_t length, uint64_t options)

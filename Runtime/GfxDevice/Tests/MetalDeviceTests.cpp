@@ -729,6 +729,41 @@ TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMip
     Device().DestroyRenderSurface(handle);
 }
 
+TEST_F(MetalRenderPasses, ViewportAndScissorReachTheEncoderWhenItOpensAndWhenSetWithTheScissorCutToTheTarget)
+{
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    // Set before the pass opens: the pass starts with it.
+    Device().SetViewport(RectInt(1, 2, 3, 4));
+    const float color[4] = {0, 0, 0, 1};
+    Device().Clear(kGfxClearColor, color, 1.0f, 0);
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    EXPECT_DOUBLE_EQ(1.0, encoder->viewport().originX);
+    EXPECT_DOUBLE_EQ(2.0, encoder->viewport().originY);
+    EXPECT_DOUBLE_EQ(3.0, encoder->viewport().width);
+    EXPECT_DOUBLE_EQ(4.0, encoder->viewport().height);
+    EXPECT_EQ(16u, encoder->scissorRect().width);
+
+    Device().SetViewport(RectInt(2, 3, 8, 4));
+    EXPECT_DOUBLE_EQ(8.0, encoder->viewport().width);
+    ASSERT_FALSE(encoder->commands().empty());
+    EXPECT_EQ("setViewport:", encoder->commands().back().call);
+    // Metal takes no scissor past the 16 x 16 target, nor a negative origin.
+    Device().SetScissorRect(RectInt(10, 12, 20, 20));
+    EXPECT_EQ(10u, encoder->scissorRect().x);
+    EXPECT_EQ(12u, encoder->scissorRect().y);
+    EXPECT_EQ(6u, encoder->scissorRect().width);
+    EXPECT_EQ(4u, encoder->scissorRect().height);
+    Device().SetScissorRect(RectInt(-5, 1, 8, 2));
+    EXPECT_EQ(0u, encoder->scissorRect().x);
+    EXPECT_EQ(3u, encoder->scissorRect().width);
+    // Disabling it leaves the full target.
+    Device().DisableScissor();
+    EXPECT_EQ(16u, encoder->scissorRect().width);
+    EXPECT_EQ(16u, encoder->scissorRect().height);
+}
+
 TEST_F(MetalRenderPasses, AnExplicitPassBindsItsAttachmentsAndMapsEachSubPassPastTheDepthAttachment)
 {
     GetGraphicsCaps().metal.usesDeferredStoreActions = false;

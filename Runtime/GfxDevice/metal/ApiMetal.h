@@ -58,6 +58,9 @@ struct ApiMetal
     static void SetColorStoreAction(void* renderEncoder, uint32_t storeAction, int32_t index);
     static void SetDepthStoreAction(void* renderEncoder, uint32_t storeAction);
     static void SetStencilStoreAction(void* renderEncoder, uint32_t storeAction);
+    // setViewport: (depth range 0 to 1) and setScissorRect: of a render encoder, in pixels.
+    static void SetViewport(void* renderEncoder, int32_t x, int32_t y, int32_t width, int32_t height);
+    static void SetScissorRect(void* renderEncoder, uint32_t x, uint32_t y, uint32_t width, uint32_t height);
 
     // An attachment of a render pass descriptor (MTLRenderPassDescriptor made with
     // NewObjectOfClass): colour attachments 0 to 7, then kDepthAttachment and kStencilAttachment.
@@ -108,6 +111,8 @@ struct ApiMetal
 
     // Labels of buffers, textures, heaps and encoders (null: none).
     static void SetLabel(void* object, const char* label);
+    // A texture's label while it lives; null for none (or an empty one).
+    static const char* GetTextureLabel(void* texture);
 
     // Scratch memory and buffers. Resource options: CPU cache mode in bits 0-3 (1 write-combined),
     // storage mode (MTLStorageMode) in bits 4-7.

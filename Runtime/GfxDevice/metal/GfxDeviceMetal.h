@@ -58,11 +58,26 @@ struct RenderSurfaceMetal : RenderSurfaceBase
     void* texture = nullptr;
     void* resolveTexture = nullptr;
     void* stencilTexture = nullptr;
+    // Single-sample depth and stencil: the resolve targets of a multisampled depth surface.
+    void* depthResolveTexture = nullptr;
+    void* stencilResolveTexture = nullptr;
     void* ownerDisplay = nullptr;
     uint32_t pixelFormat = 0;
+    // The RenderTextureFormat of a colour surface (kept for resizes).
+    uint32_t format = 0;
     // 4: render single-sampled into the resolve texture where the GPU cannot store and resolve.
     uint32_t msaaHint = 0;
 };
+
+// Flags-word bits of a surface read only by the Metal device: sRGB colour, random write (the
+// texture is also shader-writable), and no depth or stencil resolve textures.
+constexpr uint32_t kMetalSurfaceSRGB = 0x4;
+constexpr uint32_t kMetalSurfaceRandomWrite = 0x10;
+constexpr uint32_t kMetalSurfaceNoDepthResolve = 0x4000;
+// The pixel format of a colour surface of a RenderTextureFormat (0: none), its sRGB variant when asked.
+uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB);
+// Single-sample depth (and stencil) companions of a surface under the single-sample hint.
+void CreateSingleSampleDepthTexturesMetal(RenderSurfaceMetal& surface, int32_t depthFormat);
 
 // The Metal descriptor classes, looked up by name in the Metal framework bundle
 // (ResolveMetalDescriptorClasses): every Metal descriptor is made from one of them.
@@ -178,6 +193,7 @@ public:
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
+    void SetRenderSurfaceDynamicScale(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     // The stored name becomes the Metal buffer's label.
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
@@ -189,6 +205,9 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     // The name becomes the label of the ID's texture.
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
+    void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
     // Blit copies (PVRTC textures whole levels only); between formats of different layouts into
     // a renderable destination, a drawn copy.
     void CopyTexture(TextureID source, TextureID destination) override;
@@ -258,6 +277,9 @@ public:
     // whenever the setup changes or the pass ends.
     RectInt GetFullTargetRectMetal() const;
     void ResetViewportAndScissorMetal();
+    // Sets the kept viewport and scissor (cut to the target) on the open render encoder; on a
+    // pass just opened only those that differ from the full target.
+    void ApplyViewportAndScissorMetal(bool viewport, bool scissor, bool passOpened);
     // The render-pass format table: the open pass's index, and the keys in index order (a few
     // per game, looked up in order; indices are never reused).
     struct PassFormatKeyMetal
@@ -344,6 +366,7 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo* channels) override;
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, int32_t size, int32_t width, int32_t height, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags, int32_t usageMode) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int32_t size, int32_t mip, int32_t x, int32_t y, int32_t width, int32_t height, GraphicsFormat format, uint32_t uploadFlags) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int32_t size, int32_t faceDataSize, int32_t edge, GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags) override;

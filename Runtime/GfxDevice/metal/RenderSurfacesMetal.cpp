@@ -1,7 +1,11 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -12,7 +16,130 @@ void MetalReleaseSurfaceTextures(RenderSurfaceMetal* surface)
     AssignRetainedMetal(surface->texture, nullptr);
     AssignRetainedMetal(surface->resolveTexture, nullptr);
     AssignRetainedMetal(surface->stencilTexture, nullptr);
+    AssignRetainedMetal(surface->depthResolveTexture, nullptr);
+    AssignRetainedMetal(surface->stencilResolveTexture, nullptr);
     surface->ownerDisplay = nullptr;
+}
+
+constexpr uint64_t kMetalStorageShift = 4;
+constexpr uint64_t kMetalStorageMemoryless = 3;
+constexpr uint64_t kMetalStoragePrivate = 2;
+constexpr uint32_t kMetalDepth32Float = 252;
+constexpr uint32_t kMetalStencil8 = 253;
+
+// A surface texture's description: the full mip chain when asked (depth only for 3D), single
+// sample under the single-sample hint, shader-write for random write, memoryless when asked and
+// supported.
+MetalTextureDesc MetalSurfaceDescOf(const RenderSurfaceMetal& surface, uint32_t pixelFormat, int32_t width, int32_t height)
+{
+    MetalTextureDesc desc;
+    desc.width = width != 0 ? width : surface.width;
+    desc.height = height != 0 ? height : surface.height;
+    desc.depth = std::max<int32_t>(surface.depth, 1);
+    desc.dimension = surface.dimension;
+    desc.mipCount = (surface.flags & RenderSurfaceBase::kCreateMipmaps) != 0 ? CalculateMipMapCount3D(desc.width, desc.height, surface.dimension == kTexDim3D ? desc.depth : 1) : 1;
+    desc.sampleCount = (surface.msaaHint & 4) != 0 ? 1 : std::max(surface.samples, 1);
+    desc.pixelFormat = pixelFormat;
+    // Shader read and render target, plus shader write for random-write surfaces.
+    desc.usage = 0x5 | ((surface.flags & kMetalSurfaceRandomWrite) != 0 ? 0x2 : 0);
+    if ((surface.flags & RenderSurfaceBase::kMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets)
+        desc.resourceOptions = kMetalStorageMemoryless << kMetalStorageShift;
+    return desc;
+}
+
+void* MetalNewSurfaceTexture(const MetalTextureDesc& desc)
+{
+    void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalTextureDescriptor));
+    if (descriptor == nullptr)
+        return nullptr;
+    FillMetalTextureDescriptor(descriptor, desc);
+    void* texture = ApiMetal::NewTexture(GetMetalProcessState().device, descriptor);
+    ApiMetal::Release(descriptor);
+    return texture;
+}
+
+void MetalCreateMainTexture(RenderSurfaceMetal& surface, void*& field, const MetalTextureDesc& desc)
+{
+    void* texture = MetalNewSurfaceTexture(desc);
+    AssignRetainedMetal(field, nullptr);
+    field = texture;
+    if (texture != nullptr && surface.textureID != 0)
+        RegisterNativeTextureMetal(surface.textureID, texture, false);
+}
+
+// Single sample, 2D, never memoryless (its contents outlive the pass); labelled after the
+// texture it resolves and kept as the ID's second object.
+void* MetalCreateResolveTexture(const RenderSurfaceMetal& surface, const MetalTextureDesc& main, void* labelSource)
+{
+    MetalTextureDesc desc = main;
+    desc.sampleCount = 1;
+    desc.dimension = kTexDim2D;
+    if (((desc.resourceOptions >> kMetalStorageShift) & 0xF) == kMetalStorageMemoryless)
+        desc.resourceOptions = (desc.resourceOptions & ~(uint64_t(0xF) << kMetalStorageShift)) | (kMetalStoragePrivate << kMetalStorageShift);
+    void* texture = MetalNewSurfaceTexture(desc);
+    if (texture == nullptr)
+        return nullptr;
+    if (const char* label = ApiMetal::GetTextureLabel(labelSource))
+        ApiMetal::SetLabel(texture, (std::string(label) + " resolved").c_str());
+    if (surface.textureID != 0)
+        SetTextureIdSecondaryMetal(surface.textureID, texture);
+    return texture;
+}
+
+// A name given to the surface (its main texture's label) outlives its textures.
+void MetalCreateColorSurfaceTextures(RenderSurfaceMetal& surface, uint32_t format, int32_t width, int32_t height, std::string kept = {})
+{
+    surface.format = format;
+    surface.pixelFormat = GetSurfaceColorFormatMetal(format, (surface.flags & kMetalSurfaceSRGB) != 0);
+    if ((surface.flags & RenderSurfaceBase::kDisplaySurface) != 0)
+        return;
+    if (const char* label = ApiMetal::GetTextureLabel(surface.texture))
+        kept = label;
+    AssignRetainedMetal(surface.resolveTexture, nullptr);
+    const MetalTextureDesc desc = MetalSurfaceDescOf(surface, surface.pixelFormat, width, height);
+    MetalCreateMainTexture(surface, surface.texture, desc);
+    if (!kept.empty() && surface.texture != nullptr)
+        ApiMetal::SetLabel(surface.texture, kept.c_str());
+    if (surface.samples >= 2)
+        surface.resolveTexture = MetalCreateResolveTexture(surface, desc, surface.texture);
+}
+
+void MetalCreateDepthSurfaceTextures(RenderSurfaceMetal& surface, int32_t depthFormat, int32_t width, int32_t height, std::string kept = {})
+{
+    surface.depthFormat = depthFormat;
+    if (surface.dimension == kTexDim3D)
+        surface.dimension = kTexDim2D;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const bool resolves = (surface.flags & kMetalSurfaceNoDepthResolve) == 0;
+    if ((surface.flags & RenderSurfaceBase::kDisplaySurface) == 0)
+    {
+        if (const char* label = ApiMetal::GetTextureLabel(surface.texture))
+            kept = label;
+        MetalReleaseSurfaceTextures(&surface);
+        MetalTextureDesc desc = MetalSurfaceDescOf(surface, kMetalDepth32Float, width, height);
+        MetalCreateMainTexture(surface, surface.texture, desc);
+        if (!kept.empty() && surface.texture != nullptr)
+            ApiMetal::SetLabel(surface.texture, kept.c_str());
+        const bool resolveNow = surface.samples >= 2 && resolves && caps.metal.hasMultisampleDepthResolve;
+        if (resolveNow)
+            surface.depthResolveTexture = MetalCreateResolveTexture(surface, desc, surface.texture);
+        if (depthFormat == 2)
+        {
+            desc.pixelFormat = kMetalStencil8;
+            surface.stencilTexture = MetalNewSurfaceTexture(desc);
+            if (resolveNow)
+                surface.stencilResolveTexture = MetalCreateResolveTexture(surface, desc, surface.stencilTexture);
+        }
+    }
+    if (resolves && !caps.metal.hasMultisampleDepthResolve)
+        CreateSingleSampleDepthTexturesMetal(surface, depthFormat);
+}
+
+void MetalDestroySurfaceTextures(RenderSurfaceMetal& surface)
+{
+    if (surface.textureID != 0)
+        UnregisterNativeTextureMetal(surface.textureID);
+    MetalReleaseSurfaceTextures(&surface);
 }
 
 // A surface that stands for a display's drawable gets the drawable's texture on first use in
@@ -218,6 +345,7 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
     m_Encoder.BeginRenderEncoding(pass);
     ApiMetal::Release(pass);
     InvalidateState();
+    ApplyViewportAndScissorMetal(true, true, true);
     int16_t index = -1;
     for (size_t i = 0; i < m_PassFormatKeys.size(); ++i)
     {
@@ -381,8 +509,19 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfa
 {
     RenderSurfaceMetal* from = AsMetalSurface(source.object);
     RenderSurfaceMetal* to = AsMetalSurface(destination.object);
-    if (from != nullptr && to != nullptr && from->texture != nullptr && to->texture != nullptr)
-        ApiMetal::CopyTexture(to->texture, from->texture);
+    if (from == nullptr || to == nullptr)
+        return;
+    void* resolved = from->resolveTexture != nullptr ? from->resolveTexture : from->texture;
+    // A memoryless source has nothing to copy from after its pass: both IDs share its texture.
+    if ((from->flags & RenderSurfaceBase::kMemoryless) != 0 && resolved != nullptr)
+    {
+        AssignRetainedMetal(to->texture, resolved);
+        if (to->textureID != 0)
+            RegisterNativeTextureMetal(to->textureID, resolved, false);
+        return;
+    }
+    if (resolved != nullptr && to->texture != nullptr)
+        ApiMetal::CopyTexture(to->texture, resolved);
 }
 
 void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&)
@@ -409,21 +548,161 @@ size_t GfxDeviceMetalBase::GetRenderSurfaceStructSize(bool)
     return sizeof(RenderSurfaceMetal);
 }
 
-bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase*, GraphicsFormat)
+uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB)
 {
-    // Render textures' Metal textures come with the device's texture creation.
-    return false;
+    // Linear and sRGB pixel formats by RenderTextureFormat; 0 where Metal has none.
+    static constexpr uint32_t kFormats[29][2] = {
+        {80, 81}, {0, 0},     {115, 115}, {0, 0},     {40, 40},   {42, 42},   {41, 41},   {70, 71},   {90, 90},   {92, 92},
+        {110, 110}, {125, 125}, {105, 105}, {65, 65}, {55, 55},   {25, 25},   {10, 11},   {123, 123}, {103, 103}, {53, 53},
+        {80, 81}, {0, 0},     {92, 92},   {60, 60},   {113, 113}, {30, 31},   {552, 553}, {554, 555}, {20, 20},
+    };
+    return renderTextureFormat < 29 ? kFormats[renderTextureFormat][sRGB ? 1 : 0] : 0;
 }
 
-bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase*, int32_t)
+void CreateSingleSampleDepthTexturesMetal(RenderSurfaceMetal& surface, int32_t depthFormat)
 {
-    return false;
+    surface.depthFormat = depthFormat;
+    if (surface.dimension == kTexDim3D)
+        surface.dimension = kTexDim2D;
+    if ((surface.flags & RenderSurfaceBase::kDisplaySurface) != 0 || (surface.msaaHint & 4) == 0)
+        return;
+    const char* depthLabel = ApiMetal::GetTextureLabel(surface.texture);
+    const std::string depthName = depthLabel != nullptr ? depthLabel : "";
+    const char* stencilLabel = ApiMetal::GetTextureLabel(surface.stencilTexture);
+    const std::string stencilName = stencilLabel != nullptr ? stencilLabel : "";
+    MetalReleaseSurfaceTextures(&surface);
+    MetalTextureDesc desc = MetalSurfaceDescOf(surface, kMetalDepth32Float, surface.width, surface.height);
+    surface.depthResolveTexture = MetalNewSurfaceTexture(desc);
+    if (surface.depthResolveTexture != nullptr && !depthName.empty())
+        ApiMetal::SetLabel(surface.depthResolveTexture, depthName.c_str());
+    if (depthFormat == 2)
+    {
+        desc.pixelFormat = kMetalStencil8;
+        surface.stencilResolveTexture = MetalNewSurfaceTexture(desc);
+        if (surface.stencilResolveTexture != nullptr && !stencilName.empty())
+            ApiMetal::SetLabel(surface.stencilResolveTexture, stencilName.c_str());
+    }
+}
+
+bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr)
+        return false;
+    metal->samples = ClampSampleCountMetal(metal->samples);
+    if (IsSRGBGraphicsFormat(format))
+        metal->flags |= kMetalSurfaceSRGB;
+    MetalCreateColorSurfaceTextures(*metal, uint32_t(GetRenderTextureFormatFromGraphicsFormat(format)), 0, 0);
+    return true;
+}
+
+bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr)
+        return false;
+    metal->samples = ClampSampleCountMetal(metal->samples);
+    // 0 none, 1 depth, 2 depth with stencil.
+    MetalCreateDepthSurfaceTextures(*metal, std::clamp(depthFormat, 0, 2), 0, 0);
+    return true;
 }
 
 void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (RenderSurfaceMetal* metal = AsMetalSurface(surface))
-        MetalReleaseSurfaceTextures(metal);
+        MetalDestroySurfaceTextures(*metal);
+}
+
+void GfxDeviceMetalBase::SetRenderSurfaceDynamicScale(RenderSurfaceBase* surface, float widthScale, float heightScale)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr || !GetGraphicsCaps().hasDynamicResolution || !std::isfinite(widthScale) || !std::isfinite(heightScale))
+        return;
+    const int32_t width = std::clamp(int32_t(std::ceil(double(metal->width) * std::clamp(widthScale, 0.0f, 1.0f))), 1, int32_t(metal->width));
+    const int32_t height = std::clamp(int32_t(std::ceil(double(metal->height) * std::clamp(heightScale, 0.0f, 1.0f))), 1, int32_t(metal->height));
+    if (width == metal->scaledWidth && height == metal->scaledHeight)
+        return;
+    metal->scaledWidth = uint16_t(width);
+    metal->scaledHeight = uint16_t(height);
+    const char* label = ApiMetal::GetTextureLabel(metal->texture);
+    const std::string name = label != nullptr ? label : "";
+    MetalDestroySurfaceTextures(*metal);
+    if (metal->colorSurface)
+        MetalCreateColorSurfaceTextures(*metal, metal->format, width, height, name);
+    else
+        MetalCreateDepthSurfaceTextures(*metal, metal->depthFormat, width, height, name);
+}
+
+namespace
+{
+void MetalLabelResolved(void* texture, void* resolved)
+{
+    if (const char* label = ApiMetal::GetTextureLabel(texture); label != nullptr && resolved != nullptr)
+        ApiMetal::SetLabel(resolved, (std::string(label) + " resolved").c_str());
+}
+} // namespace
+
+void GfxDeviceMetalBase::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr || name == nullptr || (metal->flags & RenderSurfaceBase::kDisplaySurface) != 0)
+        return;
+    const std::string label = std::string(name) + (metal->samples > 1 ? " MSAA" : "");
+    if (metal->texture != nullptr)
+        ApiMetal::SetLabel(metal->texture, label.c_str());
+    if (metal->colorSurface)
+    {
+        MetalLabelResolved(metal->texture, metal->resolveTexture);
+        return;
+    }
+    if (metal->stencilTexture != nullptr)
+        ApiMetal::SetLabel(metal->stencilTexture, label.c_str());
+    MetalLabelResolved(metal->texture, metal->depthResolveTexture);
+    MetalLabelResolved(metal->stencilTexture, metal->stencilResolveTexture);
+}
+
+void GfxDeviceMetalBase::AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source)
+{
+    RenderSurfaceMetal* to = AsMetalSurface(destination);
+    const RenderSurfaceMetal* from = AsMetalSurface(source);
+    if (to == nullptr || from == nullptr || to == from)
+        return;
+    const bool same = to->textureID == from->textureID && to->width == from->width && to->height == from->height;
+    const uint32_t hint = same ? to->msaaHint : from->msaaHint;
+    const uint32_t format = same ? to->format : from->format;
+    MetalReleaseSurfaceTextures(to);
+    static_cast<RenderSurfaceBase&>(*to) = static_cast<const RenderSurfaceBase&>(*from);
+    // Both records hold the textures: each releases its own references.
+    for (void* RenderSurfaceMetal::*field : {&RenderSurfaceMetal::texture, &RenderSurfaceMetal::resolveTexture, &RenderSurfaceMetal::stencilTexture,
+                                             &RenderSurfaceMetal::depthResolveTexture, &RenderSurfaceMetal::stencilResolveTexture})
+        AssignRetainedMetal(to->*field, from->*field);
+    to->pixelFormat = from->pixelFormat;
+    to->msaaHint = hint;
+    to->format = format;
+    if (from->colorSurface)
+        to->ownerDisplay = from->ownerDisplay;
+}
+
+void GfxDeviceMetalBase::RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID)
+{
+    if (RenderSurfaceMetal* metal = AsMetalSurface(surface); metal != nullptr && metal->textureID != 0 && metal->texture != nullptr)
+        RegisterNativeTextureMetal(metal->textureID, metal->texture, false);
+}
+
+void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle destination)
+{
+    const RenderSurfaceMetal* from = AsMetalSurface(m_Encoder.currentSetup.depth);
+    const RenderSurfaceMetal* to = AsMetalSurface(destination.object);
+    if (from == nullptr || to == nullptr || from->texture == nullptr || to->texture == nullptr || from == to)
+        return;
+    EndRenderPass(true);
+    void* blit = m_Encoder.GetBlitEncoder();
+    ApiMetal::Region region;
+    region.width = from->width;
+    region.height = from->height;
+    ApiMetal::BlitCopyTexture(blit, from->texture, 0, 0, region, to->texture, 0, 0, 0, 0, 0);
+    ApiMetal::EndEncoding(blit);
+    ApiMetal::Release(blit);
 }
 
 RenderSurfaceBase* CreateDisplayRenderSurfaceMetal(bool colorSurface)

@@ -1,0 +1,253 @@
+// The Metal textures behind render surfaces over the software Metal: sample counts, resolve
+// textures and their labels, memoryless storage, depth and stencil, resizes and resolves.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include "Kits/Metal/Metal.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
+
+namespace
+{
+class MetalSurfaces : public metaltest::MetalFramesSetByTest
+{
+protected:
+    void SetUp() override
+    {
+        metaltest::MetalFramesSetByTest::SetUp();
+        m_Caps = GetGraphicsCaps();
+    }
+    void TearDown() override
+    {
+        for (RenderSurfaceHandle& handle : m_Surfaces)
+            Resources().DestroyRenderSurface(handle);
+        GetGraphicsCaps() = m_Caps;
+        metaltest::MetalFramesSetByTest::TearDown();
+    }
+    RenderSurfaceMetal* Color(int32_t samples, uint32_t flags = 0, int32_t size = 8)
+    {
+        const TextureID id = Resources().CreateTextureID();
+        m_Surfaces.push_back(Resources().CreateRenderColorSurface(id, size, size, samples, 1, kTexDim2D, kFormatRGBA8_UNorm, flags));
+        return static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    }
+    RenderSurfaceMetal* Depth(int32_t samples, int32_t format, TextureDimension dimension = kTexDim2D, uint32_t flags = 0)
+    {
+        const TextureID id = Resources().CreateTextureID();
+        m_Surfaces.push_back(Resources().CreateRenderDepthSurface(id, 8, 8, samples, 4, dimension, GraphicsFormat(format), flags));
+        return static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    }
+    static MTLTexture* Tex(void* texture) { return static_cast<MTLTexture*>(texture); }
+    static const TextureIdEntryMetal& Entry(const RenderSurfaceMetal* surface) { return *GetTextureIdEntryMetal(surface->textureID); }
+
+    GraphicsCaps m_Caps;
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+};
+
+TEST_F(MetalSurfaces, SampleCountsAreClampedAndMultisampledColourGetsASingleSampleResolveTexture)
+{
+    struct Row
+    {
+        int32_t asked;
+        int32_t samples;
+    };
+    // The device takes 1, 2 and 4 samples: a refused count becomes 4, not 1.
+    for (const Row row : {Row{0, 1}, Row{1, 1}, Row{2, 2}, Row{3, 4}, Row{4, 4}, Row{8, 4}})
+    {
+        const RenderSurfaceMetal* surface = Color(row.asked);
+        ASSERT_NE(nullptr, surface->texture) << row.asked;
+        EXPECT_EQ(row.samples, surface->samples) << row.asked;
+        EXPECT_EQ(NSUInteger(row.samples), Tex(surface->texture)->sampleCount()) << row.asked;
+        EXPECT_EQ(surface->texture, Entry(surface).texture) << row.asked;
+        // RGBA8 renders as RenderTextureFormat 0.
+        EXPECT_EQ(80u, Tex(surface->texture)->pixelFormat()) << row.asked;
+        if (row.samples == 1)
+        {
+            EXPECT_EQ(nullptr, surface->resolveTexture) << row.asked;
+            EXPECT_EQ(nullptr, Entry(surface).secondary) << row.asked;
+            continue;
+        }
+        ASSERT_NE(nullptr, surface->resolveTexture) << row.asked;
+        EXPECT_EQ(1u, Tex(surface->resolveTexture)->sampleCount()) << row.asked;
+        EXPECT_EQ(MTLTextureType2D, Tex(surface->resolveTexture)->textureType()) << row.asked;
+        EXPECT_EQ(surface->resolveTexture, Entry(surface).secondary) << row.asked;
+        // A surface nobody named has unlabelled textures.
+        EXPECT_EQ("", Tex(surface->resolveTexture)->label()) << row.asked;
+    }
+}
+
+TEST_F(MetalSurfaces, ColourFormatsMapThroughTheTableWithItsSrgbColumn)
+{
+    struct Row
+    {
+        uint32_t format;
+        uint32_t linear;
+        uint32_t sRGB;
+    };
+    for (const Row row : {Row{0, 80, 81}, Row{1, 0, 0}, Row{3, 0, 0}, Row{21, 0, 0}, Row{2, 115, 115}, Row{7, 70, 71}, Row{9, 92, 92}, Row{16, 10, 11},
+                          Row{20, 80, 81}, Row{22, 92, 92}, Row{25, 30, 31}, Row{26, 552, 553}, Row{27, 554, 555}, Row{28, 20, 20}, Row{29, 0, 0}})
+    {
+        EXPECT_EQ(row.linear, GetSurfaceColorFormatMetal(row.format, false)) << row.format;
+        EXPECT_EQ(row.sRGB, GetSurfaceColorFormatMetal(row.format, true)) << row.format;
+    }
+}
+
+TEST_F(MetalSurfaces, MemorylessMainTexturesResolveIntoPrivateStorageAndOnlyWhereSupported)
+{
+    for (const bool supported : {true, false})
+    {
+        GetGraphicsCaps().hasMemorylessRenderTargets = supported;
+        const RenderSurfaceMetal* surface = Color(4, RenderSurfaceBase::kMemoryless);
+        ASSERT_NE(nullptr, surface->texture);
+        ASSERT_NE(nullptr, surface->resolveTexture);
+        EXPECT_EQ(supported, Tex(surface->texture)->storageMode() == MTLStorageModeMemoryless) << supported;
+        // The resolved contents outlive the pass.
+        EXPECT_EQ(supported ? MTLStorageModePrivate : MTLStorageModeShared, Tex(surface->resolveTexture)->storageMode()) << supported;
+    }
+}
+
+TEST_F(MetalSurfaces, AResizeKeepsTheIDAndTheNameAndAResizeToTheSameSizeDoesNothing)
+{
+    GetGraphicsCaps().hasDynamicResolution = true;
+    RenderSurfaceMetal* surface = Color(4);
+    ApiMetal::SetLabel(surface->texture, "Camera MSAA");
+    const TextureID id = surface->textureID;
+    Resources().SetRenderSurfaceDynamicScale(surface, 0.5f, 0.3f);
+    ASSERT_NE(nullptr, surface->texture);
+    EXPECT_EQ(id, surface->textureID);
+    EXPECT_EQ(4, surface->scaledWidth);
+    // 8 x 0.3 rounds up.
+    EXPECT_EQ(3, surface->scaledHeight);
+    EXPECT_EQ(4u, Tex(surface->texture)->width());
+    EXPECT_EQ(3u, Tex(surface->texture)->height());
+    EXPECT_EQ(surface->texture, Entry(surface).texture);
+    EXPECT_EQ(surface->resolveTexture, Entry(surface).secondary);
+    EXPECT_EQ("Camera MSAA", Tex(surface->texture)->label());
+    EXPECT_EQ("Camera MSAA resolved", Tex(surface->resolveTexture)->label());
+
+    void* before = surface->texture;
+    Resources().SetRenderSurfaceDynamicScale(surface, 0.5f, 0.3f);
+    EXPECT_EQ(before, surface->texture);
+    // Hostile scales change nothing.
+    Resources().SetRenderSurfaceDynamicScale(surface, NAN, 1.0f);
+    EXPECT_EQ(before, surface->texture);
+}
+
+TEST_F(MetalSurfaces, DepthIsNever3DAndGetsStencilAndResolveTexturesAsItsFormatAndFlagsAsk)
+{
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = true;
+    const RenderSurfaceMetal* depth = Depth(1, 1, kTexDim3D);
+    EXPECT_EQ(kTexDim2D, depth->dimension);
+    ASSERT_NE(nullptr, depth->texture);
+    EXPECT_EQ(MTLTextureType2D, Tex(depth->texture)->textureType());
+    EXPECT_EQ(252u, Tex(depth->texture)->pixelFormat());
+    EXPECT_EQ(nullptr, depth->stencilTexture);
+    EXPECT_EQ(nullptr, depth->depthResolveTexture);
+
+    const RenderSurfaceMetal* stencil = Depth(4, 2);
+    ASSERT_NE(nullptr, stencil->stencilTexture);
+    EXPECT_EQ(253u, Tex(stencil->stencilTexture)->pixelFormat());
+    EXPECT_EQ(4u, Tex(stencil->stencilTexture)->sampleCount());
+    ASSERT_NE(nullptr, stencil->depthResolveTexture);
+    ASSERT_NE(nullptr, stencil->stencilResolveTexture);
+    EXPECT_EQ(1u, Tex(stencil->depthResolveTexture)->sampleCount());
+    EXPECT_EQ(253u, Tex(stencil->stencilResolveTexture)->pixelFormat());
+    // Each resolve texture becomes the ID's second object in turn: stencil last.
+    EXPECT_EQ(stencil->stencilResolveTexture, Entry(stencil).secondary);
+
+    const RenderSurfaceMetal* unresolved = Depth(4, 2, kTexDim2D, kMetalSurfaceNoDepthResolve);
+    EXPECT_NE(nullptr, unresolved->stencilTexture);
+    EXPECT_EQ(nullptr, unresolved->depthResolveTexture);
+    EXPECT_EQ(nullptr, unresolved->stencilResolveTexture);
+
+    // Without depth resolves there are no companions until the single-sample hint asks.
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = false;
+    RenderSurfaceMetal* hinted = Depth(4, 2);
+    EXPECT_EQ(nullptr, hinted->depthResolveTexture);
+    hinted->msaaHint = 4;
+    CreateSingleSampleDepthTexturesMetal(*hinted, 2);
+    ASSERT_NE(nullptr, hinted->depthResolveTexture);
+    EXPECT_EQ(1u, Tex(hinted->depthResolveTexture)->sampleCount());
+    ASSERT_NE(nullptr, hinted->stencilResolveTexture);
+    EXPECT_EQ(253u, Tex(hinted->stencilResolveTexture)->pixelFormat());
+}
+
+TEST_F(MetalSurfaces, NamingLabelsMultisampledTexturesMSAAAndTheirResolveTexturesResolved)
+{
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = true;
+    RenderSurfaceMetal* single = Color(1);
+    RenderSurfaceMetal* multi = Color(4);
+    RenderSurfaceMetal* depth = Depth(4, 2);
+    Resources().SetRenderSurfaceName(single, "Plain");
+    Resources().SetRenderSurfaceName(multi, "Cam");
+    Resources().SetRenderSurfaceName(depth, "Cam");
+    EXPECT_EQ("Plain", Tex(single->texture)->label());
+    EXPECT_EQ("Cam MSAA", Tex(multi->texture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(multi->resolveTexture)->label());
+    EXPECT_EQ("Cam MSAA", Tex(depth->stencilTexture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(depth->depthResolveTexture)->label());
+    EXPECT_EQ("Cam MSAA resolved", Tex(depth->stencilResolveTexture)->label());
+}
+
+TEST_F(MetalSurfaces, ADuplicateSharesTheTexturesUnderItsOwnIDAndOutlivesTheOriginal)
+{
+    RenderSurfaceMetal* original = Color(4);
+    kits::Ref<MTLTexture> texture(Tex(original->texture));
+    const TextureID id = Resources().CreateTextureID();
+    m_Surfaces.push_back(RenderSurfaceHandle{Resources().DuplicateRenderSurface(id, original)});
+    RenderSurfaceMetal* copy = static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(id, copy->textureID);
+    EXPECT_EQ(original->texture, copy->texture);
+    EXPECT_EQ(original->resolveTexture, copy->resolveTexture);
+    EXPECT_EQ(copy->texture, Entry(copy).texture);
+    // Destroying the original leaves the copy's textures alive.
+    Resources().DestroyRenderSurface(m_Surfaces.front());
+    EXPECT_EQ(texture.get(), copy->texture);
+    EXPECT_EQ(8u, Tex(copy->texture)->width());
+}
+
+TEST_F(MetalSurfaces, APlaceholderSurfaceGetsNoTextures)
+{
+    const RenderSurfaceMetal* color = Color(4, RenderSurfaceBase::kDisplaySurface);
+    EXPECT_EQ(nullptr, color->texture);
+    EXPECT_EQ(nullptr, color->resolveTexture);
+    EXPECT_EQ(80u, color->pixelFormat);
+    const RenderSurfaceMetal* depth = Depth(4, 2, kTexDim2D, RenderSurfaceBase::kDisplaySurface);
+    EXPECT_EQ(nullptr, depth->texture);
+    EXPECT_EQ(nullptr, depth->stencilTexture);
+}
+
+TEST_F(MetalSurfaces, ResolvingAMemorylessSourceSharesItsTextureWithoutACopy)
+{
+    RenderSurfaceMetal* source = Color(4, RenderSurfaceBase::kMemoryless);
+    RenderSurfaceMetal* destination = Color(1);
+    ASSERT_NE(nullptr, source->resolveTexture);
+    RenderSurfaceHandle from;
+    from.object = source;
+    RenderSurfaceHandle to;
+    to.object = destination;
+    Resources().ResolveColorSurface(from, to);
+    EXPECT_EQ(source->resolveTexture, destination->texture);
+    EXPECT_EQ(Entry(source).secondary, Entry(destination).texture);
+}
+
+TEST_F(MetalSurfaces, TheActiveDepthIsCopiedIntoTheDestinationByABlit)
+{
+    RenderSurfaceMetal* color = Color(1);
+    RenderSurfaceMetal* depth = Depth(1, 1);
+    RenderSurfaceMetal* copy = Depth(1, 1);
+    ApiMetal::ClearDepth(depth->texture, 0.25f);
+    ApiMetal::ClearDepth(copy->texture, 1.0f);
+    Resources().SetRenderTargets(color, depth);
+    RenderSurfaceHandle none;
+    RenderSurfaceHandle to;
+    to.object = copy;
+    Resources().ResolveDepthIntoTexture(none, to);
+    Encoder().CommitCommandBuffer(kMetalCommitWaitCompleted);
+    Encoder().EnsureCommandBuffer();
+    float texel = 0.0f;
+    Tex(copy->texture)->getBytes(&texel, 8 * sizeof(float), 0, MTLRegionMake3D(3, 5, 0, 1, 1, 1), 0, 0);
+    EXPECT_EQ(0.25f, texel);
+}
+} // namespace
