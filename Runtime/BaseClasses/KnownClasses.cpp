@@ -87,7 +87,6 @@ const KnownClass kKnownClasses[] = {
     {"AnimationClip", "", 74, "Motion", "Animation", false},
     {"AnimatorController", "", 91, "RuntimeAnimatorController", "Animation", false},
     {"Avatar", "", 90, "NamedObject", "Animation", false},
-    {"AudioMixerSnapshot", "", 272, "NamedObject", "Audio", false},
     {"VideoClip", "", 329, "NamedObject", "Video", false},
 
     {"PhysicsManager", "", 55, "GlobalGameManager", "Physics", false},

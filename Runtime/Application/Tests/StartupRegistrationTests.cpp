@@ -55,6 +55,12 @@ TEST(ClassList, EveryClassOfTheBuildIsRegistered)
         EXPECT_EQ(known.classID, type->classID);
         EXPECT_STREQ(known.module, type->module);
         EXPECT_EQ(type, GetBuildClassRecord(known.name));
+        // A second row for one class would register a second record under its ClassID.
+        for (size_t j = 0; j < i; ++j)
+        {
+            EXPECT_NE(known.classID, GetKnownClasses()[j].classID) << "ClassID given twice";
+            EXPECT_STRNE(known.name, GetKnownClasses()[j].name) << "class listed twice";
+        }
     }
     for (const ModuleDeclaration* declaration : GetAllModuleDeclarations())
         for (const DeclaredClass& declared : declaration->classes)
