@@ -200,8 +200,6 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     const bool local = settings.moveWithTransform == kSimulationSpaceLocal;
     const Vector3f emitterVelocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
     const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
-    Vector3f origin, direction;
-    EmitterFrame(emitterMatrix, origin, direction);
     const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
     const ParticleSystemEmissionState& emission = state.emission;
     // The emitter's velocity at birth: added now through a constant share, else kept for the
@@ -212,23 +210,22 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
 
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
-    for (size_t group = first; group < end; group += 4)
+    initial.InitializeParticles(particles, emitterMatrix, first, _mm_set1_ps(t1));
+    const bool birthVelocity = inheritAtBirth && !inheritConstant && particles.UsesEmitterVelocityAtBirth();
+    for (size_t i = first; i < end; ++i)
     {
-        const __m128i seeds = initial.random.Next();
-        uint32_t seedWords[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(seedWords), seeds);
-        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
+        const uint32_t seed = particles.randomSeed[i];
+        const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
+        const float speed = initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
+        const bool addShare = inheritAtBirth && inheritConstant;
+        const float share = addShare ? inherit.curve.Evaluate(birthTime, ParticleRandom01(seed, kInheritVelocityStream)) : 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
         {
-            const size_t i = group + lane;
-            const uint32_t seed = seedWords[lane];
-            const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
-            ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t1, seed);
-            particle.velocity *= initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
-            if (inheritAtBirth && inheritConstant)
-                particle.velocity += emitterVelocity * inherit.curve.Evaluate(birthTime, ParticleRandom01(seed, kInheritVelocityStream));
-            else if (inheritAtBirth)
-                particle.emitterVelocity = emitterVelocity;
-            particles.SetParticles(&particle, 1, i);
+            particles.velocity[axis][i] *= speed;
+            if (addShare)
+                particles.velocity[axis][i] += emitterVelocity[axis] * share;
+            if (birthVelocity)
+                particles.emitterVelocity[axis][i] = emitterVelocity[axis];
         }
     }
     // The kernels for the part of the step since each particle's birth, a group of four at a time.

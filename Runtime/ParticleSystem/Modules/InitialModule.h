@@ -29,6 +29,7 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
+class Matrix4x4f;
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -58,6 +59,15 @@ public:
     // Lane i of the seed lanes as a generator seeded with the settings' seed + 367 i.
     void ReseedRandom(const ParticleSystemReadOnlyState& settings);
     void SetInheritValues(const SubEmitterInheritValues& values) { inherited = values; }
+
+    // Start values for the slots [first, live count) of the store, four at a time (first a
+    // multiple of four, the live count raised to one): a seed, the origin and unit forward
+    // axis (elements 8-10 and 12-14 of the column-major emission matrix), lifetime, size,
+    // rotation and colour at the normalised times (the inherited time instead when there is
+    // one), taken with the inherited values; every optional stream present cleared. Five draws
+    // of random per group, two more each for 3D size and 3D rotation. The start speed is left
+    // to the caller.
+    void InitializeParticles(ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix, size_t first, math::float4 times);
 
     // Gravity for the modifier: none when its scalar is 0, else the 3D physics module's, else
     // (0, -9.81, 0) with the one warning of the process. Any thread.
