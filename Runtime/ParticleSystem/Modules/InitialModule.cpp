@@ -1,5 +1,7 @@
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <type_traits>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -214,6 +216,179 @@ void InitialModule::InitializeParticles(ParticleSystemParticles& particles, cons
             if (particles.UsesCustomData(stream))
                 for (int component = 0; component < 4; ++component)
                     Fill4(particles.customData[stream][component], i, 0.0f);
+    }
+}
+
+void InitialModule::InitializeEmitParams(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, const ParticleSystemParticles& particles,
+    const Matrix4x4f& emissionMatrix, const ParticleSystemEmitParams& params, ParticleSystemParticle* records, size_t count)
+{
+    const math::float4 t = _mm_set1_ps(settings.lengthInSec > 0.0f ? state.time / settings.lengthInSec : 0.0f);
+    const float* m = emissionMatrix.GetPtr();
+    // Each property over all records before the next, in groups of four where it draws; lanes
+    // past count are drawn for and dropped.
+    auto perGroup = [&](auto write) {
+        for (size_t i = 0; i < count; i += 4)
+            write(i, std::min<size_t>(4, count - i));
+    };
+    auto draw = [&]() { return UniformValues(random.Next()); };
+    auto lanes = [](math::float4 v, float out[4]) { _mm_storeu_ps(out, v); };
+    if (!params.positionSet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].position = Vector3f(m[12], m[13], m[14]);
+    if (!params.velocitySet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].velocity = Vector3f(m[8], m[9], m[10]);
+    if (!params.axisOfRotationSet && particles.UsesAxisOfRotation())
+        for (size_t i = 0; i < count; ++i)
+            records[i].axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
+    if (!params.rotationSet)
+    {
+        const bool rotation3D = particles.Uses3DRotation();
+        perGroup([&](size_t i, size_t n) {
+            float x[4] = {}, y[4] = {}, z[4];
+            if (rotation3D)
+            {
+                lanes(StartCurveValue(startRotation[0], t, draw()), x);
+                lanes(StartCurveValue(startRotation[1], t, draw()), y);
+            }
+            lanes(StartCurveValue(startRotation[2], t, draw()), z);
+            for (size_t lane = 0; lane < n; ++lane)
+                records[i + lane].rotation = Vector3f(x[lane], y[lane], z[lane]);
+        });
+    }
+    if (!params.angularVelocitySet)
+        for (size_t i = 0; i < count; ++i)
+            records[i].angularVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    if (!params.startSizeSet)
+    {
+        const bool size3D = particles.Uses3DSize();
+        perGroup([&](size_t i, size_t n) {
+            float x[4], y[4], z[4];
+            lanes(_mm_max_ps(StartCurveValue(startSize[0], t, draw()), _mm_setzero_ps()), x);
+            if (size3D)
+            {
+                lanes(_mm_max_ps(StartCurveValue(startSize[1], t, draw()), _mm_setzero_ps()), y);
+                lanes(_mm_max_ps(StartCurveValue(startSize[2], t, draw()), _mm_setzero_ps()), z);
+            }
+            for (size_t lane = 0; lane < n; ++lane)
+                records[i + lane].startSize = size3D ? Vector3f(x[lane], y[lane], z[lane]) : Vector3f(x[lane], x[lane], x[lane]);
+        });
+    }
+    if (!params.startColorSet)
+        perGroup([&](size_t i, size_t n) {
+            alignas(16) uint32_t colors[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(colors), startColor.EvaluateColor32ByModes(t, draw()));
+            for (size_t lane = 0; lane < n; ++lane)
+                std::memcpy(&records[i + lane].color, &colors[lane], sizeof(uint32_t));
+        });
+    if (!params.randomSeedSet)
+        perGroup([&](size_t i, size_t n) {
+            alignas(16) uint32_t seeds[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(seeds), random.Next());
+            for (size_t lane = 0; lane < n; ++lane)
+                records[i + lane].randomSeed = seeds[lane];
+        });
+    if (params.startLifetimeSet)
+    {
+        for (size_t i = 0; i < count; ++i)
+            records[i].remainingLifetime = records[i].startLifetime;
+        return;
+    }
+    perGroup([&](size_t i, size_t n) {
+        float lifetimes[4];
+        lanes(_mm_max_ps(StartCurveValue(startLifetime, t, draw()), _mm_set1_ps(0.00001f)), lifetimes);
+        for (size_t lane = 0; lane < n; ++lane)
+            records[i + lane].startLifetime = records[i + lane].remainingLifetime = lifetimes[lane];
+    });
+}
+
+void InitialModule::InitializePrewarmParticles(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix,
+    const Vector3f& emitterVelocity, const PrewarmEmission& emission, uint64_t& writeIndex)
+{
+    const math::float4 t = _mm_set1_ps(settings.lengthInSec > 0.0f ? emission.time / settings.lengthInSec : 0.0f);
+    const float* m = emissionMatrix.GetPtr();
+    const Vector3f origin(m[12], m[13], m[14]);
+    const Vector3f direction = BirthDirection(emissionMatrix);
+    const bool size3D = particles.Uses3DSize();
+    const bool rotation3D = particles.Uses3DRotation();
+    const int accumulators = particles.GetExtraFloatStreamCount();
+    const size_t total = size_t(std::max(emission.count, 0));
+    size_t remaining = total;
+    for (size_t j = 0; j < total; j += 4, remaining -= std::min<size_t>(remaining, 4))
+    {
+        alignas(16) float ages[4];
+        for (size_t lane = 0; lane < 4; ++lane)
+        {
+            const uint64_t k = j + lane;
+            ages[lane] = k < emission.steppedCount ? emission.firstAge + (emission.stepOrigin + float(k)) * emission.ageStep : emission.firstAge;
+        }
+        const math::float4 lifetime = _mm_max_ps(StartCurveValue(startLifetime, t, UniformValues(random.Next())), _mm_set1_ps(0.000001f));
+        const math::float4 left = _mm_sub_ps(lifetime, _mm_load_ps(ages));
+        if (_mm_movemask_ps(_mm_cmpgt_ps(left, _mm_setzero_ps())) == 0)
+            continue;
+        const size_t i = size_t(writeIndex);
+        // Whole groups are written at the running index: the store has room past the last emission.
+        Assert(i + 4 <= particles.GetCapacity());
+        if (i + 4 > particles.GetCapacity())
+            return;
+        writeIndex += std::min<size_t>(remaining, 4);
+        auto store = [&](ParticleFloatStream& stream, math::float4 v) { _mm_storeu_ps(stream.data() + i, v); };
+        auto fill = [&](ParticleFloatStream& stream, float v) { store(stream, _mm_set1_ps(v)); };
+
+        const __m128i seeds = random.Next();
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.randomSeed.data() + i), seeds);
+        const math::float4 sign = RotationDirection(seeds, randomizeRotationDirection);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            fill(particles.position[axis], origin[axis]);
+            fill(particles.velocity[axis], direction[axis]);
+            fill(particles.animatedVelocity[axis], 0.0f);
+        }
+        store(particles.agePercent, _mm_mul_ps(_mm_max_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_div_ps(left, lifetime)), _mm_setzero_ps()), _mm_set1_ps(100.0f)));
+        store(particles.inverseStartLifetime, _mm_div_ps(_mm_set1_ps(1.0f), lifetime));
+
+        const math::float4 size = _mm_max_ps(StartCurveValue(startSize[0], t, UniformValues(random.Next())), _mm_setzero_ps());
+        math::float4 sizes[3] = {size, size, size};
+        if (size3D && this->size3D)
+            for (int axis = 1; axis < 3; ++axis)
+                sizes[axis] = _mm_max_ps(StartCurveValue(startSize[axis], t, UniformValues(random.Next())), _mm_setzero_ps());
+        for (int axis = 0; axis < (size3D ? 3 : 1); ++axis)
+        {
+            store(particles.size[axis], sizes[axis]);
+            if (particles.UsesNoiseSize())
+                store(particles.noiseSize[axis], sizes[axis]);
+        }
+        store(particles.rotation[2], _mm_mul_ps(sign, StartCurveValue(startRotation[2], t, UniformValues(random.Next()))));
+        if (rotation3D)
+            for (int axis = 0; axis < 2; ++axis)
+                store(particles.rotation[axis], this->rotation3D ? _mm_mul_ps(sign, StartCurveValue(startRotation[axis], t, UniformValues(random.Next()))) : _mm_setzero_ps());
+        if (particles.UsesAngularVelocity())
+            for (int axis = rotation3D ? 0 : 2; axis < 3; ++axis)
+                fill(particles.angularVelocity[axis], 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (particles.UsesEmitterVelocityAtBirth())
+                fill(particles.emitterVelocity[axis], emitterVelocity[axis]);
+            if (particles.UsesNoiseStreamA())
+                fill(particles.noiseStreamA[axis], 0.0f);
+            if (particles.UsesNoiseStreamB())
+                fill(particles.noiseStreamB[axis], 0.0f);
+        }
+        if (particles.UsesSpeedModifier())
+            fill(particles.speedModifier, 1.0f);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(particles.color.data() + i), startColor.EvaluateColor32ByModes(t, UniformValues(random.Next())));
+        if (particles.UsesAxisOfRotation())
+            for (int axis = 0; axis < 3; ++axis)
+                fill(particles.axisOfRotation[axis], axis == 2 ? 1.0f : 0.0f);
+        for (int k = 0; k < accumulators; ++k)
+            fill(particles.extraFloats[k], 0.0f);
+        if (particles.UsesLightFlags())
+            for (size_t lane = i; lane < i + 4 && lane < particles.lightFlags.size(); ++lane)
+                particles.lightFlags.reset(lane);
+        for (int stream = 0; stream < 2; ++stream)
+            if (particles.UsesCustomData(stream))
+                for (int component = 0; component < 4; ++component)
+                    fill(particles.customData[stream][component], 0.0f);
     }
 }
 

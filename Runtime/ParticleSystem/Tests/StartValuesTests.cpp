@@ -431,4 +431,118 @@ TEST(StartValues, DrawEndsAndEmitDirections)
             EXPECT_NEAR(c.velocity[axis], store.particles.velocity[axis][0], 1e-6f) << c.column.x << " " << axis;
     }
 }
+
+TEST(StartValues, EmitParamsDrawOnlyForTheUnsetProperties)
+{
+    ParticleSystemReadOnlyState settings(kLabel);
+    settings.lengthInSec = 4.0f;
+    ParticleSystemState state;
+    state.time = 1.0f;
+    Matrix4x4f m = Translation(1.0f, 2.0f, 3.0f);
+    m.Get(2, 2) = 3.0f;
+
+    SeededModule seeded;
+    seeded.module.randomizeRotationDirection = 1.0f;
+    seeded.module.inherited.rotation = Vector3f(0.0f, 0.0f, 5.0f);
+    seeded.module.inherited.color = 0xFF010101u;
+    // Lifetime 10 t over the ramp: 2.5 at t = 1 / 4.
+    seeded.module.startLifetime.Initialize(kMinMaxCurveCurve, 10.0f);
+
+    Store store(4, true, false);
+    store.particles.AddAxisOfRotation();
+    ParticleSystemEmitParams params = {};
+    params.particle.randomSeed = 99;
+    params.particle.color = ColorRGBA32(1, 2, 3, 4);
+    params.randomSeedSet = true;
+    ParticleSystemParticle records[3];
+    for (ParticleSystemParticle& r : records)
+        r = params.particle;
+    seeded.module.InitializeEmitParams(settings, state, store.particles, m, params, records, 3);
+
+    ReferenceLanes reference(12345);
+    const std::array<float, 4> rotation = reference.Uniform();
+    const std::array<float, 4> sx = reference.Uniform(), sy = reference.Uniform(), sz = reference.Uniform();
+    const std::array<float, 4> colour = reference.Uniform();
+    reference.Uniform();
+    EXPECT_TRUE(reference.Matches(seeded.module.random));
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        const ParticleSystemParticle& r = records[i];
+        EXPECT_EQ(99u, r.randomSeed);
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), r.position);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 3.0f), r.velocity);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), r.axisOfRotation);
+        EXPECT_EQ(Vector3f(0.0f, 0.0f, rotation[i]), r.rotation);
+        EXPECT_EQ(Vector3f(0.5f + sx[i], 3.0f + sy[i] * 2.0f, 6.0f + sz[i]), r.startSize);
+        uint32_t packed;
+        std::memcpy(&packed, &r.color, sizeof(packed));
+        EXPECT_EQ(Grey(colour[i]), packed);
+        EXPECT_FLOAT_EQ(2.5f, r.startLifetime);
+        EXPECT_EQ(r.startLifetime, r.remainingLifetime);
+    }
+
+    // Set values stay; a set lifetime is both lifetimes.
+    ParticleSystemEmitParams given = {};
+    given.particle.position = Vector3f(9.0f, 9.0f, 9.0f);
+    given.particle.startLifetime = 2.0f;
+    given.particle.remainingLifetime = 3.0f;
+    given.positionSet = given.startLifetimeSet = given.rotationSet = given.startSizeSet = given.startColorSet = true;
+    ParticleSystemParticle record = given.particle;
+    const RandomLanes before = seeded.module.random;
+    seeded.module.InitializeEmitParams(settings, state, store.particles, m, given, &record, 1);
+    EXPECT_EQ(Vector3f(9.0f, 9.0f, 9.0f), record.position);
+    EXPECT_EQ(2.0f, record.startLifetime);
+    EXPECT_EQ(2.0f, record.remainingLifetime);
+    ReferenceLanes once(before);
+    once.Next();
+    EXPECT_TRUE(once.Matches(seeded.module.random));
+}
+
+TEST(StartValues, PrewarmSkipsDeadGroupsAndWritesAtTheRunningIndex)
+{
+    ParticleSystemReadOnlyState settings(kLabel);
+    settings.lengthInSec = 2.0f;
+    SeededModule seeded;
+    seeded.module.startLifetime.Initialize(kMinMaxCurveScalar, 4.0f);
+    Store store(16);
+    store.particles.AddEmitterVelocityAtBirth();
+    store.particles.AddSpeedModifier();
+
+    // The first four are older than their lifetime; the last two (bursts) are new.
+    PrewarmEmission burst = {0.5f, 0.0f, 1.0f, 10.0f, 6, 4};
+    uint64_t writeIndex = 1;
+    const Vector3f emitterVelocity(0.0f, 5.0f, 0.0f);
+    seeded.module.InitializePrewarmParticles(settings, store.particles, Matrix4x4f::identity, emitterVelocity, burst, writeIndex);
+    EXPECT_EQ(3u, writeIndex);
+    ReferenceLanes reference(12345);
+    reference.Next();
+    reference.Next();
+    const std::array<uint32_t, 4> seeds = reference.Next();
+    reference.Next();
+    const std::array<float, 4> rotation = reference.Uniform();
+    reference.Next();
+    EXPECT_TRUE(reference.Matches(seeded.module.random));
+    for (size_t j = 0; j < 2; ++j)
+    {
+        const size_t i = 1 + j;
+        EXPECT_EQ(seeds[j], store.particles.randomSeed[i]);
+        EXPECT_EQ(0.0f, store.particles.agePercent[i]);
+        EXPECT_EQ(0.25f, store.particles.inverseStartLifetime[i]);
+        EXPECT_EQ(5.0f, store.particles.emitterVelocity[1][i]);
+        EXPECT_EQ(1.0f, store.particles.speedModifier[i]);
+        EXPECT_EQ(rotation[j], store.particles.rotation[2][i]);
+    }
+
+    // Stepped ages: firstAge + (stepOrigin + j) x ageStep, the unstepped one firstAge.
+    PrewarmEmission stepped = {0.5f, 0.5f, 0.25f, 0.1f, 4, 3};
+    seeded.module.InitializePrewarmParticles(settings, store.particles, Matrix4x4f::identity, emitterVelocity, stepped, writeIndex);
+    EXPECT_EQ(7u, writeIndex);
+    for (size_t j = 0; j < 4; ++j)
+    {
+        const float age = j < 3 ? 0.5f + (0.25f + float(j)) * 0.1f : 0.5f;
+        const float left = 4.0f - age;
+        EXPECT_EQ(std::max(1.0f - left / 4.0f, 0.0f) * 100.0f, store.particles.agePercent[3 + j]) << j;
+    }
+}
 }
