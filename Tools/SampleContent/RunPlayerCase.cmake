@@ -1,11 +1,14 @@
 # Runs the player headless on content made for one case and checks what it printed.
 #   -DPLAYER=<kestu_player> -DBUILDER=<kestu-content-build> -DMANAGED=<the build's managed folder>
 #   -DBUNDLE=<a fresh application folder> -DCASE=<case file> [-DGLES_STRINGS=<kestu-gles-strings>]
-#   [-DMOVIE_WRITER=<kestu-movie-write>]
+#   [-DMOVIE_WRITER=<kestu-movie-write>] [-DRSVG=<rsvg-convert>]
 # The case file holds one directive a line (the first word names it, the rest is its value):
 #   configure <file> <path>       before building: the file (<here> stands for the case file's
 #                                 folder) copied to the bundle's path with @BUNDLE@ replaced by
 #                                 the bundle's own path (descriptions that name files of the bundle)
+#   art <svg> <path>              before building, after the configured files: the SVG picture
+#                                 (<here> as above) rasterised to a PNG at the bundle's path
+#                                 (-DRSVG): a case's pictures are kept as text
 #   content <builder arguments>   the data folder's content (default: the sample preset); <here>
 #                                 stands for the case file's folder, <bundle> for the bundle's,
 #                                 <game> for a description of the game's own assemblies
@@ -71,6 +74,7 @@ set(pixelChecks)
 set(identicalGlobs)
 set(frameChecks)
 set(configures)
+set(pictures)
 set(movies)
 set(environment)
 set(rampChecks)
@@ -96,6 +100,10 @@ foreach(line IN LISTS lines)
         get_filename_component(caseDir ${CASE} DIRECTORY)
         string(REPLACE "<here>" "${caseDir}" value "${value}")
         list(APPEND configures "${value}")
+    elseif(key STREQUAL "art")
+        get_filename_component(caseDir ${CASE} DIRECTORY)
+        string(REPLACE "<here>" "${caseDir}" value "${value}")
+        list(APPEND pictures "${value}")
     elseif(key STREQUAL "movie")
         string(REPLACE "@BUNDLE@" "${BUNDLE}" value "${value}")
         list(APPEND movies "${value}")
@@ -169,6 +177,18 @@ foreach(entry IN LISTS configures)
         message(FATAL_ERROR "configure wants a file and a bundle path: '${entry}'")
     endif()
     configure_file(${CMAKE_MATCH_1} ${BUNDLE}/${CMAKE_MATCH_2} @ONLY)
+endforeach()
+foreach(entry IN LISTS pictures)
+    string(REGEX MATCH "^([^ ]+) ([^ ]+)$" matched "${entry}")
+    if(NOT matched OR NOT RSVG)
+        message(FATAL_ERROR "art wants an SVG file and a bundle path, and the run -DRSVG: '${entry}'")
+    endif()
+    get_filename_component(pictureDir ${BUNDLE}/${CMAKE_MATCH_2} DIRECTORY)
+    file(MAKE_DIRECTORY ${pictureDir})
+    execute_process(COMMAND ${RSVG} --format png --output ${BUNDLE}/${CMAKE_MATCH_2} ${CMAKE_MATCH_1} RESULT_VARIABLE drawn)
+    if(NOT drawn EQUAL 0)
+        message(FATAL_ERROR "rsvg-convert could not draw ${CMAKE_MATCH_1}: ${drawn}")
+    endif()
 endforeach()
 execute_process(COMMAND ${BUILDER} ${contentArgs} --out ${BUNDLE}/Data RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
