@@ -4,7 +4,10 @@
 //   std::vector<float> doing the same additions (with the same per-particle random value in
 //   mode 3) and the same clears;
 // - the layout read of the main settings and of the main module (their clamps included) against
-//   a memcpy of the same bytes.
+//   a memcpy of the same bytes;
+// - InitialModule::InitializeParticles for 1,000 new particles (lifetime, size, rotation and
+//   colour each between two constants) against a scalar loop drawing from one Rand per particle,
+//   evaluating the same constants and writing a plain std::vector structure of arrays.
 #include <benchmark/benchmark.h>
 
 // The anchors' loops are compiled here: optimise them as the engine's kernels are.
@@ -13,12 +16,14 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <cstring>
 #include <vector>
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
 #include "Runtime/Serialize/LayoutBinaryReader.h"
+#include "Runtime/Utilities/Random.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
@@ -204,6 +209,86 @@ void BM_Anchor_MainBytesMemcpy(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
 }
 
+constexpr size_t kNewParticles = 1000;
+
+struct StartData
+{
+    StartData()
+    {
+        particles.SetCapacity(kNewParticles);
+        particles.SetParticleCount(kNewParticles);
+        auto between = [](MinMaxCurve& curve, float low, float high) {
+            curve.Initialize(kMinMaxCurveTwoScalars, high);
+            curve.minScalar = low;
+        };
+        between(module.startLifetime, 2.0f, 4.0f);
+        between(module.startSize[0], 0.5f, 1.5f);
+        between(module.startRotation[2], 0.0f, 1.0f);
+        module.startColor.SetDefaults(kMinMaxGradientTwoColors);
+        module.startColor.minColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+        module.random.SetSeedPerLane(12345);
+        for (std::vector<float>* stream : {&lifetime, &size, &rotation, &agePercent})
+            stream->assign(kNewParticles, 0.0f);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            position[axis].assign(kNewParticles, 0.0f);
+            velocity[axis].assign(kNewParticles, 0.0f);
+        }
+        color.assign(kNewParticles, 0);
+        seed.assign(kNewParticles, 0);
+    }
+    ParticleSystemParticles particles{MemLabelIdentifier::Particles};
+    InitialModule module{MemLabelIdentifier::Particles};
+    std::vector<float> lifetime, size, rotation, agePercent, position[3], velocity[3];
+    std::vector<uint32_t> color, seed;
+};
+
+StartData& GetStartData()
+{
+    static StartData data;
+    return data;
+}
+
+void BM_Kestu_InitializeParticles(benchmark::State& state)
+{
+    StartData& d = GetStartData();
+    for (auto _ : state)
+    {
+        d.module.InitializeParticles(d.particles, Matrix4x4f::identity, 0, math::Splat(0.5f));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNewParticles));
+}
+
+void BM_Anchor_ScalarStartValues(benchmark::State& state)
+{
+    StartData& d = GetStartData();
+    uint32_t next = 12345;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kNewParticles; ++i)
+        {
+            Rand random(next++);
+            d.seed[i] = random.Get();
+            d.lifetime[i] = 1.0f / (2.0f + random.GetFloat() * 2.0f);
+            d.size[i] = 0.5f + random.GetFloat();
+            d.rotation[i] = random.GetFloat();
+            const uint32_t grey = uint32_t(random.GetFloat() * 255.0f + 0.5f);
+            d.color[i] = grey * 0x010101u | 0xFF000000u;
+            d.agePercent[i] = 0.0f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                d.position[axis][i] = 0.0f;
+                d.velocity[axis][i] = axis == 2 ? 1.0f : 0.0f;
+            }
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNewParticles));
+}
+
+BENCHMARK(BM_Kestu_InitializeParticles);
+BENCHMARK(BM_Anchor_ScalarStartValues);
 BENCHMARK(BM_Kestu_GravityConstant);
 BENCHMARK(BM_Anchor_ScalarGravityConstant);
 BENCHMARK(BM_Kestu_GravityBetweenConstants);
@@ -216,11 +301,13 @@ void PrepareMainModuleBenchmarks()
 {
     GetGravityData();
     GetStoredMain();
+    GetStartData();
 }
 
 void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter)
 {
     reporter.PrintLabelledRatio("UpdateGravityAndClear mode 0 vs scalar std::vector loop", "BM_Kestu_GravityConstant", "BM_Anchor_ScalarGravityConstant");
     reporter.PrintLabelledRatio("UpdateGravityAndClear mode 3 vs scalar std::vector loop", "BM_Kestu_GravityBetweenConstants", "BM_Anchor_ScalarGravityBetweenConstants");
+    reporter.PrintLabelledRatio("InitializeParticles 1,000 new particles vs scalar loop of one Rand each", "BM_Kestu_InitializeParticles", "BM_Anchor_ScalarStartValues");
     reporter.PrintLabelledRatio("main settings + main module layout read vs memcpy", "BM_Kestu_MainSettingsAndModuleLayoutRead", "BM_Anchor_MainBytesMemcpy");
 }

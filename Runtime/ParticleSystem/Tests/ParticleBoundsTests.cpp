@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
@@ -168,6 +170,39 @@ TEST_F(ParticleBounds, RenderColoursTurnLinearPerChannelKeepingAlpha)
     EXPECT_EQ(ColorRGBA32(128, 255, 0, 128), out[0]);
     GetRenderColors(modules, particles, out, true);
     EXPECT_EQ(ColorRGBA32(55, 255, 0, 128), out[0]);
+}
+
+// A looping system whose colour over lifetime blends black to white, after 40 updates: each
+// particle's render colour is the baked lookup's byte for its own age, the stored colours white.
+TEST_F(ParticleBounds, RenderColoursFollowTheColourOverLifetimeOfEachAge)
+{
+    ParticleSystem& system = Bare();
+    ParticleSystemModules& modules = system.GetModules();
+    modules.initial.startLifetime.Initialize(kMinMaxCurveScalar, 1.0f);
+    modules.initial.startSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
+    modules.emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+    modules.color.enabled = true;
+    modules.color.gradient.SetDefaults(kMinMaxGradientGradient);
+    Gradient& gradient = modules.color.gradient.GetOrCreateMaxGradient();
+    const GradientColorKey keys[2] = {{ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 0.0f}, {ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f}};
+    gradient.SetColorKeys(keys, 2);
+    system.Play(false);
+    for (int frame = 0; frame < 40; ++frame)
+        Update(system, 1.0f / 30.0f);
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    const size_t count = particles.GetParticleCount();
+    ASSERT_GE(count, 9u);
+    std::vector<ColorRGBA32> out(count);
+    GetRenderColors(modules, particles, out.data(), false);
+    for (size_t i = 0; i < count; ++i)
+    {
+        SCOPED_TRACE(i);
+        // Baked times {0, 1, 1}: w = t x 255 truncated, the byte 0 + (w x 255 + 128) / 256.
+        const int w = std::clamp(int(particles.agePercent[i] * 0.01f * 255.0f), 0, 255);
+        const uint8_t level = uint8_t((w * 255 + 128) >> 8);
+        EXPECT_EQ(ColorRGBA32(level, level, level, 255), out[i]);
+        EXPECT_EQ(0xFFFFFFFFu, particles.color[i]);
+    }
 }
 } // namespace
 } // namespace particletest
