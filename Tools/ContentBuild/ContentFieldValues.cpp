@@ -968,14 +968,24 @@ public:
         m_Writer.String(text, rapidjson::SizeType(length));
     }
 
+    // A style's texture and font references take the style's own JSON form; a script field's
+    // reference the script form.
     void Reference(const TypeTreeIterator& node, int32_t instanceID) override
     {
         Key(node);
         m_Writer.StartObject();
-        m_Writer.Key("m_FileID");
-        m_Writer.Int(instanceID);
-        m_Writer.Key("m_PathID");
-        m_Writer.Int64(0);
+        if (m_StyleDepth > 0)
+        {
+            m_Writer.Key("instanceID");
+            m_Writer.Int(instanceID);
+        }
+        else
+        {
+            m_Writer.Key("m_FileID");
+            m_Writer.Int(instanceID);
+            m_Writer.Key("m_PathID");
+            m_Writer.Int64(0);
+        }
         m_Writer.EndObject();
     }
 
@@ -998,12 +1008,14 @@ public:
         Key(node);
         m_Writer.StartObject();
         m_InArray.push_back(false);
+        m_StyleDepth += IsStyle(node) ? 1 : 0;
     }
 
-    void EndCompound(const TypeTreeIterator&) override
+    void EndCompound(const TypeTreeIterator& node) override
     {
         m_InArray.pop_back();
         m_Writer.EndObject();
+        m_StyleDepth -= IsStyle(node) ? 1 : 0;
     }
 
     void BeginArray(const TypeTreeIterator& node, int32_t) override
@@ -1026,9 +1038,12 @@ private:
             m_Writer.Key(node.Name());
     }
 
+    static bool IsStyle(const TypeTreeIterator& node) { return std::strcmp(node.Type(), "GUIStyle") == 0; }
+
     JsonStringBuffer m_Buffer;
     JsonCompactWriter m_Writer;
     std::vector<bool> m_InArray;
+    int32_t m_StyleDepth = 0;
 };
 
 // The tree of the object's class, from the owner's trees when it has them.

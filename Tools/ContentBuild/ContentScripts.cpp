@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include "Modules/IMGUI/GUIStyle.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/JSONSerialize/JsonManagedHandlers.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/Mono/MonoInternalCallCoverage.h"
@@ -193,10 +193,11 @@ bool ContentScripts::Start(MonoManager& manager, ContentDescription& report)
             return false;
         }
     }
-    // The JSON handler tables are made when the scripting manager has loaded, and the style rows
-    // (a skin's styles) join the files' tables then.
+    // The JSON handler tables are made when the scripting manager has loaded. The GUI module is
+    // loaded first, as in the player: without it the JSON tables have no style row and a skin's
+    // described styles would be read as nothing. It adds the files' style rows too.
     LoadJSONSerializeModule();
-    RegisterGUIStyleTransferRows();
+    LoadIMGUIModule();
     manager.AddEngineAssemblies();
     // The builder only looks at the classes: the player's start-up check of the internal calls is
     // the player's to print.

@@ -23,6 +23,7 @@
 #include "Modules/JSONSerialize/RapidJson.h"
 #include "Tools/ContentBuild/ContentDescription.h"
 #include "Tools/ContentBuild/ContentFieldValues.h"
+#include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/Tests/ControllerFiles.h"
 #include "Tools/SerializedFileWriter/TypeTreeDataWalker.h"
 
@@ -83,6 +84,17 @@ const char* const kHeroScene = R"({
         {"name": "B", "components": [{"script": "Sidekick"}]}
     ]}]
 })";
+
+// A GUISkin asset "Skin" whose fields are @STYLES@, beside a texture "Rim" and a text "Note".
+const char* const kSkinAsset = R"({
+    "scripts": ["@ASSEMBLY@"],
+    "assets": [
+        {"name": "Rim", "class": "Texture2D", "texture": {"width": 2, "height": 2, "colors": [[10, 20, 30, 255]]}},
+        {"name": "Note", "class": "TextAsset", "text": "hi"},
+        {"name": "Skin", "script": "KestuEngine.GUISkin", "assembly": "KestuEngine.IMGUIModule.dll", "fields": @STYLES@}
+    ],
+    "scenes": [{"name": "S"}]
+})";
 } // namespace
 
 // Every refusal names the file and the JSON path of the value at fault, and leaves the output
@@ -99,6 +111,9 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
         const char* message;
     };
     const std::string hero = "$.scenes[0].objects[0].components[0].fields";
+    const std::string misspeltStyle = Replaced(kSkinAsset, "@STYLES@", R"({"m_button": {"m_Normal": {"m_Backgrund": "@Rim"}}})");
+    const std::string textStyleSize = Replaced(kSkinAsset, "@STYLES@", R"({"m_label": {"m_FontSize": "big"}})");
+    const std::string noteBackground = Replaced(kSkinAsset, "@STYLES@", R"({"m_toggle": {"m_OnHover": {"m_Background": "@Note"}}})");
     const Case cases[] = {
         {"unknown field", R"({"sped": 1})", nullptr,
             "$.scenes[0].objects[0].components[0].fields.sped: scene 'S', object 'A', component 'Demo.Hero': unknown field 'sped'; the serialized "
@@ -349,6 +364,14 @@ TEST(ContentBuildRefusal, NamesFileAndPathAndWritesNothing)
             "$.assets[1].controller: asset 'C': the clip 'a' is an asset of another class"},
         {"script asset of a behaviour class", nullptr, R"({"scripts": ["@ASSEMBLY@"], "assets": [{"name": "a", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
             "$.assets[0].script: asset 'a': the script class 'Sidekick' is no ScriptableObject"},
+        {"misspelt style field", nullptr, misspeltStyle.c_str(),
+            "$.assets[2].fields.m_button.m_Normal.m_Backgrund: asset 'Skin': unknown field 'm_button.m_Normal.m_Backgrund'; the serialized fields "
+            "of GUIStyleState, nearest first: 'm_Background', 'm_TextColor'"},
+        {"style size as text", nullptr, textStyleSize.c_str(),
+            "$.assets[2].fields.m_label.m_FontSize: asset 'Skin', field 'm_label.m_FontSize': expected a whole number, found \"big\""},
+        {"style background of another class", nullptr, noteBackground.c_str(),
+            "$.assets[2].fields.m_toggle.m_OnHover.m_Background: asset 'Skin', field 'm_toggle.m_OnHover.m_Background': the asset 'Note' is a "
+            "TextAsset, not a Texture2D"},
         {"asset of a class and a script", nullptr, R"({"assets": [{"name": "a", "class": "TextAsset", "script": "Sidekick"}], "scenes": [{"name": "S"}]})",
             "$.assets[0]: an asset takes \"class\" or \"script\", not both"},
         {"state behaviour of no class", nullptr,
@@ -486,6 +509,66 @@ TEST(ContentBuild, QualityLevelsTakeTheSharedDefaultsOfWhatTheyLeaveOut)
 
     const std::vector<uint8_t> stored = StoredObjectBytes(out + "/globalgamemanagers", kQualitySettings + 1);
     EXPECT_EQ(expected, stored);
+}
+
+// A skin asset keeps the styles it describes: backgrounds as references to the build's textures,
+// text colours, offsets, font and sizes, the "on" states and the custom styles; what a style leaves
+// out is the default style's. The built file is read back by the dump.
+TEST(ContentBuild, ASkinAssetKeepsItsDescribedStyles)
+{
+    RegisterContentClasses();
+    TemporaryFolder folder("kestu-content-skin");
+    const std::string out = folder / "Data";
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    WriteWholeFile(folder / "game.json", Replaced(Replaced(kSkinAsset, "@STYLES@", R"({
+        "m_button": {"m_Name": "button", "m_Normal": {"m_Background": "@Rim", "m_TextColor": {"r": 1, "g": 0.5, "b": 0, "a": 1}},
+            "m_OnActive": {"m_Background": {"asset": "Rim"}, "m_TextColor": [0, 1, 0, 1]}, "m_Border": {"m_Left": 3, "m_Right": 4, "m_Top": 5, "m_Bottom": 6},
+            "m_Margin": {"m_Left": 7}, "m_Padding": {"m_Top": 8}, "m_Font": {"asset": "Arial.ttf"}, "m_FontSize": 17, "m_Alignment": 4,
+            "m_WordWrap": true, "m_FixedHeight": 22.5},
+        "m_CustomStyles": [{"m_Name": "Tab", "m_OnNormal": {"m_Background": "@Rim"}}]})"),
+                                                "@ASSEMBLY@", KESTU_CONTENT_TEST_ASSEMBLY));
+    ContentBuildSettings settings;
+    settings.outputFolder = out;
+    settings.descriptionFiles = {folder / "game.json"};
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(BuildPlayerContent(settings)) << testing::PrintToString(log.Messages());
+    ASSERT_EQ(0, RunContentProgram({KESTU_CONTENT_DUMP_TOOL, out + "/sharedassets0.assets"}, folder / "dump.txt"));
+    const std::string dump = ReadWholeFile(folder / "dump.txt");
+    // "Rim" is the file's object 2, the built-in font in the second external.
+    const std::string none = "{m_Background: null, m_TextColor: {r: 0, g: 0, b: 0, a: 1}}\n";
+    const std::string button = "      m_button:\n"
+                               "        m_Name: \"button\"\n"
+                               "        m_Normal: {m_Background: (file 0, path ID 2), m_TextColor: {r: 1, g: 0.5, b: 0, a: 1}}\n"
+                               "        m_Hover: " + none + "        m_Active: " + none + "        m_Focused: " + none +
+                               "        m_OnNormal: " + none + "        m_OnHover: " + none +
+                               "        m_OnActive: {m_Background: (file 0, path ID 2), m_TextColor: {r: 0, g: 1, b: 0, a: 1}}\n"
+                               "        m_OnFocused: " + none +
+                               "        m_Border: {m_Left: 3, m_Right: 4, m_Top: 5, m_Bottom: 6}\n"
+                               "        m_Margin: {m_Left: 7, m_Right: 0, m_Top: 0, m_Bottom: 0}\n"
+                               "        m_Padding: {m_Left: 0, m_Right: 0, m_Top: 8, m_Bottom: 0}\n"
+                               "        m_Overflow: {m_Left: 0, m_Right: 0, m_Top: 0, m_Bottom: 0}\n"
+                               "        m_Font: (file 2, path ID 10102)\n"
+                               "        m_FontSize: 17\n"
+                               "        m_FontStyle: 0\n"
+                               "        m_Alignment: 4\n"
+                               "        m_WordWrap: true\n"
+                               "        m_RichText: true\n"
+                               "        m_TextClipping: 0\n"
+                               "        m_ImagePosition: 0\n"
+                               "        m_ContentOffset: {x: 0, y: 0}\n"
+                               "        m_FixedWidth: 0\n"
+                               "        m_FixedHeight: 22.5\n"
+                               "        m_StretchWidth: true\n"
+                               "        m_StretchHeight: false\n"
+                               "      m_toggle:\n";
+    EXPECT_NE(std::string::npos, dump.find(button)) << dump;
+    EXPECT_NE(std::string::npos, dump.find("      m_CustomStyles: 1 element\n"
+                                           "        [0]:\n"
+                                           "          m_Name: \"Tab\"\n"
+                                           "          m_Normal: " + none + "          m_Hover: " + none + "          m_Active: " + none +
+                                           "          m_Focused: " + none +
+                                           "          m_OnNormal: {m_Background: (file 0, path ID 2), m_TextColor: {r: 0, g: 0, b: 0, a: 1}}\n"))
+        << dump;
 }
 
 // A controller's clip that no asset of the build gives stays empty, with a warning, and the build goes on.
