@@ -5,6 +5,7 @@
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -160,6 +161,62 @@ TEST_F(ParticleEvents, InheritanceTakesOnlyTheChosenValues)
     EXPECT_EQ(parent.startSize, values.size);
     EXPECT_EQ(parent.rotation, values.rotation);
     EXPECT_EQ(parent.axisOfRotation, values.axisOfRotation);
+}
+
+TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
+{
+    struct Case
+    {
+        int32_t bursts;
+        float probability;
+        size_t perParent;
+    };
+    const Case cases[] = {
+        {0, 1.0f, 0},  // a child without bursts emits nothing
+        {1, 1.0f, 4},  // its first burst of 4 for every parent that dies
+        {1, 0.0f, 0},  // never at probability 0
+    };
+    StartClock(0.1f);
+    for (const Case& c : cases)
+    {
+        ParticleSystem& parent = MakeSystem("Parent");
+        parent.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        parent.GetModules().emission.enabled = false;
+        ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+        child.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
+        emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
+        emission.burstCount = c.bursts;
+        emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, 4.0f);
+        SubModule& sub = parent.GetModules().sub;
+        sub.enabled = true;
+        SubEmitterData entry;
+        entry.emitter = &child;
+        entry.type = kSubEmitterDeath;
+        entry.emitProbability = c.probability;
+        sub.subEmitters.push_back(entry);
+        parent.Play(false);
+        // Three parents at x 0, 1 and 2 rising along y, gone within the frame.
+        GiveParticles(parent, 3, Vector3f(0.0f, 1.0f, 0.0f), 0.05f);
+        NextFrame();
+        ParticleSystemUpdateAllNow();
+        EXPECT_EQ(0, parent.GetParticleCount()) << c.bursts << " " << c.probability;
+        const ParticleSystemParticles& children = child.GetParticleStorage();
+        ASSERT_EQ(3 * c.perParent, children.GetParticleCount()) << c.bursts << " " << c.probability;
+        // Born where their parent died, heading along its velocity.
+        int born[3] = {};
+        for (size_t i = 0; i < children.GetParticleCount(); ++i)
+        {
+            const float x = children.position[0][i];
+            ASSERT_TRUE(x == 0.0f || x == 1.0f || x == 2.0f) << x;
+            ++born[int(x)];
+            EXPECT_GT(children.velocity[1][i], 0.0f) << i;
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(int(c.perParent), born[k]) << k;
+        parent.StopAndClear();
+        child.StopAndClear();
+    }
 }
 
 Vector3f Translation(const Matrix4x4f& m)
