@@ -64,43 +64,43 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
             m.Get(2, 0) * g.x + m.Get(2, 1) * g.y + m.Get(2, 2) * g.z);
     }
     const size_t end = base + size_t(total);
+    // Groups of four are written at a running index: room for one past the last particle.
     particles.SetCapacity(std::max<size_t>(particles.GetCapacity(), (end + 34) & ~size_t(31)));
     particles.SetParticleCount(end);
     const Matrix4x4f emitterMatrix = world ? state.emitterMatrix : Matrix4x4f::identity;
     const Vector3f emitterVelocity = world ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
     const float duration = settings.lengthInSec;
 
-    size_t i = base;
+    uint64_t written = base;
     for (const ParticleEmissionBatch& batch : batches)
     {
-        const size_t batchEnd = std::min(end, i + size_t(batch.count));
-        const float birthTime = std::clamp(batch.systemTime / duration, 0.0f, 1.0f);
-        WriteStartValues(system, particles, i, batchEnd, emitterMatrix, birthTime);
-        for (size_t k = 0; i + k < batchEnd; ++k)
+        const size_t from = size_t(written);
+        const uint64_t count = std::min<uint64_t>(batch.count, end - from);
+        if (count == 0)
+            break;
+        const PrewarmEmission emission = {batch.systemTime, batch.elapsed, batch.carry, batch.interval, int32_t(count), batch.rateCount};
+        initial.InitializePrewarmParticles(settings, particles, emitterMatrix, emitterVelocity, emission, written);
+        // Closed-form motion over each particle's age under start speed and gravity.
+        const float birthTime = std::clamp(duration > 0.0f ? batch.systemTime / duration : 0.0f, 0.0f, 1.0f);
+        for (size_t p = from; p < size_t(written); ++p)
         {
-            const size_t p = i + k;
-            const float c = batch.carry + float(k);
-            const float t = c < float(batch.rateCount) ? batch.elapsed + c * batch.interval : batch.elapsed;
+            const float inverse = particles.inverseStartLifetime[p];
+            const float t = inverse > 0.0f ? particles.agePercent[p] * 0.01f / inverse : 0.0f;
             const float f = initial.startSpeed.Evaluate(birthTime, ParticleRandom01(particles.randomSeed[p], kStartSpeedStream));
             for (int axis = 0; axis < 3; ++axis)
             {
                 const float v = particles.velocity[axis][p] * f;
-                const float ga = axis == 0 ? g.x : axis == 1 ? g.y : g.z;
-                particles.position[axis][p] += v * t + 0.5f * ga * t * t;
-                particles.velocity[axis][p] = v + ga * t;
+                particles.position[axis][p] += v * t + 0.5f * g[axis] * t * t;
+                particles.velocity[axis][p] = v + g[axis] * t;
             }
-            if (particles.UsesEmitterVelocityAtBirth())
-                for (int axis = 0; axis < 3; ++axis)
-                    particles.emitterVelocity[axis][p] = axis == 0 ? emitterVelocity.x : axis == 1 ? emitterVelocity.y : emitterVelocity.z;
-            particles.agePercent[p] = 100.0f * t * particles.inverseStartLifetime[p];
         }
-        i = batchEnd;
     }
+    particles.SetParticleCount(size_t(written));
     // All of them placed: a later fast-forward records afresh.
     batches.clear();
 
-    size_t count = end;
-    for (size_t p = end; p-- > base;)
+    size_t count = size_t(written);
+    for (size_t p = count; p-- > base;)
         if (particles.agePercent[p] > 100.0f)
             particles.KillParticle(p, count);
     particles.SetParticleCount(count);

@@ -15,21 +15,10 @@
 namespace
 {
 constexpr uint32_t kInheritVelocityStream = 3401255u;
-constexpr uint32_t kStartLifetimeStream = 0x7A5C3D11u;
-constexpr uint32_t kStartColorStream = 0x91E10DA5u;
-constexpr uint32_t kStartSizeStream = 0x3C6EF372u;
-constexpr uint32_t kStartRotationStream = 0xA54FF53Au;
 
 size_t RoundUp4(size_t n)
 {
     return (n + 3) & ~size_t(3);
-}
-
-Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
-{
-    return Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3),
-        m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
-        m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
 }
 
 // The part of the step since a new particle's birth: spread over the step for rate particles,
@@ -37,39 +26,6 @@ Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
 float BirthFraction(const ParticleSystemEmissionState& emission, size_t u, uint32_t rateCount)
 {
     return std::clamp(u < rateCount ? emission.reciprocal * (emission.carry + float(u)) : 0.0f, 1e-6f, 1.0f);
-}
-
-Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
-{
-    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
-        m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
-}
-
-// The emitter's origin and unit forward (z) axis through the emitter matrix.
-void EmitterFrame(const Matrix4x4f& emitterMatrix, Vector3f& origin, Vector3f& direction)
-{
-    origin = TransformPoint(emitterMatrix, Vector3f(0.0f, 0.0f, 0.0f));
-    direction = TransformDirection(emitterMatrix, Vector3f(0.0f, 0.0f, 1.0f));
-    const float length = Magnitude(direction);
-    direction = length > 1e-9f ? direction / length : Vector3f(0.0f, 0.0f, 1.0f);
-}
-
-// A new particle's start values at normalised time t: at the origin heading along direction
-// (the start speed still to apply).
-ParticleSystemParticle MakeStartParticle(const InitialModule& initial, const Vector3f& origin, const Vector3f& direction, float t, uint32_t seed)
-{
-    ParticleSystemParticle particle = {};
-    const float lifetime = initial.startLifetime.Evaluate(t, ParticleRandom01(seed, kStartLifetimeStream));
-    particle.startLifetime = particle.remainingLifetime = lifetime;
-    particle.randomSeed = seed;
-    particle.color = ConvertToColorRGBA32(initial.startColor.Evaluate(t, ParticleRandom01(seed, kStartColorStream)));
-    const float size = initial.startSize[0].Evaluate(t, ParticleRandom01(seed, kStartSizeStream));
-    particle.startSize = Vector3f(size, size, size);
-    particle.rotation.z = initial.startRotation[2].Evaluate(t, ParticleRandom01(seed, kStartRotationStream));
-    particle.axisOfRotation = Vector3f(0.0f, 0.0f, 1.0f);
-    particle.velocity = direction;
-    particle.position = origin;
-    return particle;
 }
 
 // Script emissions run on the main thread between updates, as one zero-length step at the
@@ -186,8 +142,6 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     ParticleSystem& system = *data.system;
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
     InitialModule& initial = system.GetModules().initial;
-    Vector3f origin, direction;
-    EmitterFrame(emitterMatrix, origin, direction);
     const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
     // The emitter's velocity at birth: added now through a constant share, else kept for the
     // kernels to scale over the lifetime.
@@ -197,23 +151,22 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
 
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
-    for (size_t group = first; group < end; group += 4)
+    initial.InitializeParticles(particles, emitterMatrix, first, _mm_set1_ps(t1));
+    const bool birthVelocity = inheritAtBirth && !inheritConstant && particles.UsesEmitterVelocityAtBirth();
+    for (size_t i = first; i < end; ++i)
     {
-        const __m128i seeds = initial.random.Next();
-        uint32_t seedWords[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(seedWords), seeds);
-        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
+        const uint32_t seed = particles.randomSeed[i];
+        const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
+        const float speed = initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
+        const bool addShare = inheritAtBirth && inheritConstant;
+        const float share = addShare ? inherit.curve.Evaluate(birthTime, ParticleRandom01(seed, kInheritVelocityStream)) : 0.0f;
+        for (int axis = 0; axis < 3; ++axis)
         {
-            const size_t i = group + lane;
-            const uint32_t seed = seedWords[lane];
-            const float birthTime = std::clamp(t1 + BirthFraction(emission, i - first, rateCount) * (t0 - t1), 0.0f, 1.0f);
-            ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t1, seed);
-            particle.velocity *= initial.startSpeed.Evaluate(birthTime, ParticleRandom01(seed, kStartSpeedStream));
-            if (inheritAtBirth && inheritConstant)
-                particle.velocity += emitterVelocity * inherit.curve.Evaluate(birthTime, ParticleRandom01(seed, kInheritVelocityStream));
-            else if (inheritAtBirth)
-                particle.emitterVelocity = emitterVelocity;
-            particles.SetParticles(&particle, 1, i);
+            particles.velocity[axis][i] *= speed;
+            if (addShare)
+                particles.velocity[axis][i] += emitterVelocity[axis] * share;
+            if (birthVelocity)
+                particles.emitterVelocity[axis][i] = emitterVelocity[axis];
         }
     }
     // The kernels for the part of the step since each particle's birth, a group of four at a time.
@@ -277,23 +230,6 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     InitialiseNewParticles(data, state.emission, !local, emitterVelocity, emitterMatrix, particles, first, (systemTime - step) / duration, step, spread,
         systemTime / duration, rateCount, granted);
     FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(system.GetInitialModule().maxNumParticles, 0)));
-}
-
-void WriteStartValues(ParticleSystem& system, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix4x4f& emitterMatrix, float t)
-{
-    InitialModule& initial = system.GetModules().initial;
-    Vector3f origin, direction;
-    EmitterFrame(emitterMatrix, origin, direction);
-    for (size_t group = first; group < end; group += 4)
-    {
-        uint32_t seeds[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds), initial.random.Next());
-        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
-        {
-            const ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t, seeds[lane]);
-            particles.SetParticles(&particle, 1, group + lane);
-        }
-    }
 }
 
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles)
@@ -392,44 +328,26 @@ void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& 
     }
     const bool world = settings.moveWithTransform != kSimulationSpaceLocal;
     const Matrix4x4f emitterMatrix = world ? state.emitterMatrix : Matrix4x4f::identity;
-    Vector3f origin, direction;
-    EmitterFrame(emitterMatrix, origin, direction);
     InitialModule& initial = system.GetModules().initial;
-    const float t = settings.lengthInSec > 0.0f ? state.time / settings.lengthInSec : 0.0f;
     const Vector3f emitterVelocity = settings.moveWithTransform == kSimulationSpaceWorld ? state.emitterVelocity : Vector3f(0.0f, 0.0f, 0.0f);
-    const size_t end = first + granted;
-    for (size_t group = first; group < end; group += 4)
+    dynamic_array<ParticleSystemParticle> records(granted, MemLabelIdentifier::TempAlloc);
+    for (ParticleSystemParticle& record : records)
     {
-        uint32_t seeds[4];
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(seeds), initial.random.Next());
-        for (size_t lane = 0; lane < 4 && group + lane < end; ++lane)
-        {
-            const uint32_t seed = params.randomSeedSet ? given.randomSeed : seeds[lane];
-            ParticleSystemParticle particle = MakeStartParticle(initial, origin, direction, t, seed);
-            if (params.positionSet)
-                particle.position = given.position;
-            if (params.velocitySet)
-                particle.velocity = given.velocity;
-            else
-                particle.velocity *= initial.startSpeed.Evaluate(t, ParticleRandom01(seed, kStartSpeedStream));
-            if (params.axisOfRotationSet)
-                particle.axisOfRotation = given.axisOfRotation;
-            if (params.rotationSet)
-                particle.rotation = given.rotation;
-            if (params.angularVelocitySet)
-                particle.angularVelocity = given.angularVelocity;
-            if (params.startSizeSet)
-                particle.startSize = given.startSize;
-            if (params.startColorSet)
-                particle.color = given.color;
-            if (params.startLifetimeSet)
-                particle.startLifetime = particle.remainingLifetime = given.startLifetime;
-            particle.remainingLifetime = std::min(particle.remainingLifetime, particle.startLifetime);
-            particle.emitterVelocity = emitterVelocity;
-            NoteExplicitSize(state, particle.startSize);
-            particles.SetParticles(&particle, 1, group + lane);
-        }
+        record = given;
+        record.emitterVelocity = emitterVelocity;
     }
+    initial.InitializeEmitParams(settings, state, particles, emitterMatrix, params, records.data(), granted);
+    const float t = settings.lengthInSec > 0.0f ? state.time / settings.lengthInSec : 0.0f;
+    for (ParticleSystemParticle& record : records)
+    {
+        if (!params.velocitySet)
+            record.velocity *= initial.startSpeed.Evaluate(t, ParticleRandom01(record.randomSeed, kStartSpeedStream));
+        NoteExplicitSize(state, record.startSize);
+    }
+    particles.SetParticles(records.data(), granted, first);
+    // The rest of the last group of four holds copies, so four-wide kernels read valid values.
+    for (size_t i = first + granted; i < RoundUp4(first + granted); ++i)
+        particles.SetParticles(&records[granted - 1], 1, i);
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
     FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
     // No update will come to bound them.
@@ -495,6 +413,11 @@ Matrix3x3f RotationFromUp(const Vector3f& up)
 Vector3f Column(const Matrix4x4f& m, int c)
 {
     return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
+}
+
+Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Column(m, 0) * v.x + Column(m, 1) * v.y + Column(m, 2) * v.z;
 }
 }
 

@@ -68,9 +68,6 @@ struct ParticleEmissionRequest
 // Runs on the parent's update (its job), before the system's own update.
 void TriggeredEmit(ParticleSystem& system, const ParticleEmissionRequest& request);
 
-// Start values at normalised time t for particles [first, end) (within the count), at the
-// origin of emitterMatrix heading along its z axis (unit velocity, the start speed not applied).
-void WriteStartValues(ParticleSystem& system, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix4x4f& emitterMatrix, float t);
 // The new particles moved down to oldCount, the buffer resized, then the ring buffer applied.
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles);
 

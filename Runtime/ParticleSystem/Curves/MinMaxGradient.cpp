@@ -234,3 +234,10 @@ template __m128i MinMaxGradient::EvaluateColor32<false, false>(math::float4, mat
 template __m128i MinMaxGradient::EvaluateColor32<true, false>(math::float4, math::float4) const;
 template __m128i MinMaxGradient::EvaluateColor32<false, true>(math::float4, math::float4) const;
 template __m128i MinMaxGradient::EvaluateColor32<true, true>(math::float4, math::float4) const;
+
+__m128i MinMaxGradient::EvaluateColor32ByModes(math::float4 times, math::float4 randoms) const
+{
+    if (UsesFixedMaxGradient())
+        return UsesFixedMinGradient() ? EvaluateColor32<true, true>(times, randoms) : EvaluateColor32<true, false>(times, randoms);
+    return UsesFixedMinGradient() ? EvaluateColor32<false, true>(times, randoms) : EvaluateColor32<false, false>(times, randoms);
+}

@@ -55,6 +55,8 @@ public:
     __m128i EvaluateColor32(math::float4 times, math::float4 randoms) const;
     bool UsesFixedMaxGradient() const;
     bool UsesFixedMinGradient() const;
+    // EvaluateColor32 in the instance the gradients' modes choose.
+    __m128i EvaluateColor32ByModes(math::float4 times, math::float4 randoms) const;
 
     // Made on first use as the default gradient (white, keys at 0 and 1).
     Gradient& GetOrCreateMaxGradient();

@@ -29,9 +29,25 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
+class Matrix4x4f;
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
+struct ParticleSystemEmitParams;
+struct ParticleSystemParticle;
 struct ParticleSystemState;
+
+// One emission of a prewarm: when in the cycle it emitted, how much older its particles have
+// grown since (seconds), and the spacing of its rate particles: particle j < steppedCount is
+// firstAge + (stepOrigin + j) x ageStep old, the others (bursts) firstAge.
+struct PrewarmEmission
+{
+    float time;
+    float firstAge;
+    float stepOrigin;
+    float ageStep;
+    int32_t count; // after the limit on live particles
+    uint64_t steppedCount;
+};
 
 // What the particles a sub-emitter emits take over from their parent particle during one
 // emission; the defaults take nothing over.
@@ -58,6 +74,26 @@ public:
     // Lane i of the seed lanes as a generator seeded with the settings' seed + 367 i.
     void ReseedRandom(const ParticleSystemReadOnlyState& settings);
     void SetInheritValues(const SubEmitterInheritValues& values) { inherited = values; }
+
+    // Start values for the slots [first, live count) of the store, four at a time (first a
+    // multiple of four, the live count raised to one): a seed, the origin and unit forward
+    // axis (elements 8-10 and 12-14 of the column-major emission matrix), lifetime, size,
+    // rotation and colour at the normalised times (the inherited time instead when there is
+    // one), taken with the inherited values; every optional stream present cleared. Five draws
+    // of random per group, two more each for 3D size and 3D rotation. The start speed is left
+    // to the caller.
+    void InitializeParticles(ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix, size_t first, math::float4 times);
+    // The unset properties of count records copied from the parameters' particle, at the
+    // state's normalised time: position and direction from the emission matrix (the direction
+    // as it is), no inherited values and no reversed rotation; each property over all records
+    // (in groups of four draws) before the next. The store is read for its 3D and axis flags.
+    void InitializeEmitParams(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, const ParticleSystemParticles& particles,
+        const Matrix4x4f& emissionMatrix, const ParticleSystemEmitParams& params, ParticleSystemParticle* records, size_t count);
+    // The particles of one prewarm emission, aged by it, at writeIndex (any index; the store has
+    // room for a group of four past it), which advances by the particles kept: a group whose
+    // particles all outlived their lifetime is left out after its lifetime draw.
+    void InitializePrewarmParticles(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& particles, const Matrix4x4f& emissionMatrix,
+        const Vector3f& emitterVelocity, const PrewarmEmission& emission, uint64_t& writeIndex);
 
     // Gravity for the modifier: none when its scalar is 0, else the 3D physics module's, else
     // (0, -9.81, 0) with the one warning of the process. Any thread.

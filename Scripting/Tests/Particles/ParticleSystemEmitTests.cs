@@ -32,6 +32,11 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void EndUpdateAll();
 
+        // A fixed seed (the main module's lanes seeded from it, none fresh on play) and start
+        // lifetimes between two constants.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void FixStartValues(ParticleSystem system, uint seed, float lifetimeMin, float lifetimeMax);
+
         public static ParticleSystem.Particle[] Particles(ParticleSystem system)
         {
             var particles = new System.Collections.Generic.List<ParticleSystem.Particle>();
@@ -118,6 +123,84 @@ namespace KestuTest
                 Assert.AreEqual(new Color32(255, 0, 0, 128), particles[0].startColor);
                 Assert.AreEqual(Vector3.up, particles[0].velocity);
                 Assert.AreEqual(Vector3.zero, particles[0].rotation3D);
+            });
+        }
+
+        // Four xorshift128 generators, lane i seeded with seed + 367 i; a draw's uniform value is
+        // its low 23 bits times the float one unit above 2^-23.
+        class ReferenceLanes
+        {
+            readonly uint[] m_X = new uint[4], m_Y = new uint[4], m_Z = new uint[4], m_W = new uint[4];
+
+            public ReferenceLanes(uint seed)
+            {
+                for (int i = 0; i < 4; ++i)
+                {
+                    m_X[i] = seed + 367u * (uint)i;
+                    m_Y[i] = unchecked(m_X[i] * 1812433253u + 1u);
+                    m_Z[i] = unchecked(m_Y[i] * 1812433253u + 1u);
+                    m_W[i] = unchecked(m_Z[i] * 1812433253u + 1u);
+                }
+            }
+
+            public uint[] Next()
+            {
+                var output = new uint[4];
+                for (int i = 0; i < 4; ++i)
+                {
+                    uint t = m_X[i] ^ (m_X[i] << 11);
+                    m_X[i] = m_Y[i];
+                    m_Y[i] = m_Z[i];
+                    m_Z[i] = m_W[i];
+                    m_W[i] = m_W[i] ^ (m_W[i] >> 19) ^ t ^ (t >> 8);
+                    output[i] = m_W[i];
+                }
+                return output;
+            }
+
+            public static float Uniform(uint bits)
+            {
+                return (float)(bits & 0x7FFFFFu) * BitConverter.ToSingle(BitConverter.GetBytes(0x34000001u), 0);
+            }
+        }
+
+        // The game's sparks: position and velocity set, the rest drawn in order (rotation, size,
+        // colour, seed, lifetime) for the group of three.
+        [Test]
+        public void SetPositionAndVelocityKeepTheDrawsOfTheRest()
+        {
+            ParticleObjects.WithSystem(system =>
+            {
+                ParticleObjects.FixStartValues(system, 12345u, 2f, 4f);
+                var emit = new ParticleSystem.EmitParams();
+                emit.position = new Vector3(1, 2, 0);
+                emit.velocity = new Vector3(0, 3, 0);
+                system.Emit(emit, 3);
+                var reference = new ReferenceLanes(12345u);
+                reference.Next();
+                reference.Next();
+                reference.Next();
+                uint[] seeds = reference.Next();
+                uint[] lifetimes = reference.Next();
+                ParticleSystem.Particle[] particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(3, particles.Length);
+                for (int i = 0; i < 3; ++i)
+                {
+                    Assert.AreEqual(new Vector3(1, 2, 0), particles[i].position);
+                    Assert.AreEqual(new Vector3(0, 3, 0), particles[i].velocity);
+                    Assert.AreEqual(seeds[i], particles[i].randomSeed);
+                    Assert.AreEqualBits(2f + ReferenceLanes.Uniform(lifetimes[i]) * 2f, particles[i].startLifetime);
+                    Assert.AreEqual(particles[i].startLifetime, particles[i].remainingLifetime);
+                }
+
+                // The game's colour swatch: a constant start colour reaches the next particles.
+                ParticleSystem.MainModule main = system.main;
+                main.startColor = new Color(1f, 0.5f, 0f, 1f);
+                system.Emit(emit, 2);
+                particles = ParticleObjects.Particles(system);
+                Assert.AreEqual(5, particles.Length);
+                for (int i = 3; i < 5; ++i)
+                    Assert.AreEqual(new Color32(255, 128, 0, 255), particles[i].startColor);
             });
         }
 

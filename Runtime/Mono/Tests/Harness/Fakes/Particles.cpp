@@ -1,6 +1,6 @@
 // Test hooks of the particle tests: the particles a particle system holds, its state and whether
 // scripts changed it, read from the real system; one update of a system and the frame's
-// end-update; the meshes of a particle system renderer.
+// end-update; the meshes of a particle system renderer; a fixed seed and lifetime range.
 #include "Runtime/Mono/Tests/Harness/ManagedFakes.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -48,6 +48,21 @@ void Particles_UpdateSystem(ScriptingObjectPtr system, float dt)
     UpdateSystem(data, 0, 0);
 }
 
+// A fixed seed (no fresh one on play) with the main module's lanes seeded from it, and start
+// lifetimes between two constants.
+void Particles_FixStartValues(ScriptingObjectPtr system, uint32_t seed, float lifetimeMin, float lifetimeMax)
+{
+    ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system);
+    if (native == nullptr)
+        return;
+    native->GetReadOnlyState().autoRandomSeed = false;
+    native->GetReadOnlyState().randomSeed = seed;
+    InitialModule& initial = native->GetInitialModule();
+    initial.ReseedRandom(native->GetReadOnlyState());
+    initial.startLifetime.Initialize(kMinMaxCurveTwoScalars, lifetimeMax);
+    initial.startLifetime.minScalar = lifetimeMin;
+}
+
 void Particles_EndUpdateAll()
 {
     ParticleSystemEndUpdateAll();
@@ -67,6 +82,7 @@ const ManagedFake kParticleHooks[] = {
     DeclareManagedFake("KestuTest.ParticleObjects::StateBits", &Particles_StateBits),
     DeclareManagedFake("KestuTest.ParticleObjects::UpdateSystem", &Particles_UpdateSystem),
     DeclareManagedFake("KestuTest.ParticleObjects::EndUpdateAll", &Particles_EndUpdateAll),
+    DeclareManagedFake("KestuTest.ParticleObjects::FixStartValues", &Particles_FixStartValues),
 };
 ManagedFakeFamily s_ParticleHooks("particle hooks", kParticleHooks);
 }
