@@ -170,11 +170,15 @@ TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
         int32_t bursts;
         float probability;
         size_t perParent;
+        int32_t properties;
+        uint32_t colour; // of every child
     };
+    const uint32_t white = 0xFFFFFFFFu, parentColour = 0xFF3264C8u;
     const Case cases[] = {
-        {0, 1.0f, 0},  // a child without bursts emits nothing
-        {1, 1.0f, 4},  // its first burst of 4 for every parent that dies
-        {1, 0.0f, 0},  // never at probability 0
+        {0, 1.0f, 0, 0, white},                                 // a child without bursts emits nothing
+        {1, 1.0f, 4, 0, white},                                 // its first burst of 4 for every parent that dies
+        {1, 0.0f, 0, 0, white},                                 // never at probability 0
+        {1, 1.0f, 4, kSubEmitterInheritColor, parentColour},    // white start colour times the parent's
     };
     StartClock(0.1f);
     for (const Case& c : cases)
@@ -194,10 +198,13 @@ TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
         entry.emitter = &child;
         entry.type = kSubEmitterDeath;
         entry.emitProbability = c.probability;
+        entry.properties = c.properties;
         sub.subEmitters.push_back(entry);
         parent.Play(false);
         // Three parents at x 0, 1 and 2 rising along y, gone within the frame.
         GiveParticles(parent, 3, Vector3f(0.0f, 1.0f, 0.0f), 0.05f);
+        for (size_t i = 0; i < 3; ++i)
+            parent.GetParticleStorage().color[i] = parentColour;
         NextFrame();
         ParticleSystemUpdateAllNow();
         EXPECT_EQ(0, parent.GetParticleCount()) << c.bursts << " " << c.probability;
@@ -211,6 +218,7 @@ TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
             ASSERT_TRUE(x == 0.0f || x == 1.0f || x == 2.0f) << x;
             ++born[int(x)];
             EXPECT_GT(children.velocity[1][i], 0.0f) << i;
+            EXPECT_EQ(c.colour, children.color[i]) << c.properties;
         }
         for (int k = 0; k < 3; ++k)
             EXPECT_EQ(int(c.perParent), born[k]) << k;
