@@ -6,6 +6,7 @@
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/Utilities/Random.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -225,6 +226,38 @@ TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
         parent.StopAndClear();
         child.StopAndClear();
     }
+}
+
+TEST_F(ParticleEvents, ABirthSpawnEmitsTheChildsRateOverTheSpan)
+{
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+    child.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+    child.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 100.0f);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData entry;
+    entry.emitter = &child;
+    entry.type = kSubEmitterBirth;
+    sub.subEmitters.push_back(entry);
+    GiveParticles(parent, 1, Vector3f(0.0f, 2.0f, 0.0f));
+    ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 1.0f);
+    data.GatherSubEmitters();
+    // The first fifth of a 5 s cycle: one second at 10 a second, spread over that second.
+    Rand generator(7);
+    SpawnSubEmitterParticles(generator, data, parent.GetParticleStorage(), kSubEmitterBirth, 0, 0, 0.0f, 0.2f, 0.0f, 5.0f);
+    const ParticleSystemParticles& children = child.GetParticleStorage();
+    ASSERT_EQ(10u, children.GetParticleCount());
+    float youngest = 100.0f, oldest = 0.0f;
+    for (size_t i = 0; i < children.GetParticleCount(); ++i)
+    {
+        youngest = std::min(youngest, children.agePercent[i]);
+        oldest = std::max(oldest, children.agePercent[i]);
+    }
+    // Ages between none and the whole second, of a lifetime of 100 s.
+    EXPECT_LT(youngest, 0.11f);
+    EXPECT_GT(oldest, 0.89f);
+    EXPECT_LE(oldest, 1.0f);
 }
 
 Vector3f Translation(const Matrix4x4f& m)
