@@ -284,15 +284,21 @@ TEST_F(ParticlePlacement, ATriggeredEmissionSkipsParticlesDeadBeforeTheyAreSeen)
         float simulateAfter;
         size_t placed;
         float agePercent; // of a lifetime of 2 s
+        int32_t space;
+        float x;          // where the particles are born: the parent's world x 4, the emitter at x 10
     };
     const Case cases[] = {
-        {3.0f, 0, 0.0f},   // longer than the lifetime: nothing
-        {0.0f, 3, 0.0f},
-        {1.0f, 3, 50.0f},  // simulated on in fixed steps of 0.02 s
+        {3.0f, 0, 0.0f, kSimulationSpaceLocal, 0.0f},   // longer than the lifetime: nothing
+        {0.0f, 3, 0.0f, kSimulationSpaceLocal, -6.0f},  // turned into the emitter's space
+        {0.0f, 3, 0.0f, kSimulationSpaceWorld, 4.0f},
+        {1.0f, 3, 50.0f, kSimulationSpaceLocal, -6.0f}, // simulated on in fixed steps of 0.02 s
     };
     for (const Case& c : cases)
     {
         ParticleSystem& system = Quiet(100);
+        system.GetReadOnlyState().moveWithTransform = c.space;
+        system.GetState().localToWorld.SetTranslate(Vector3f(10.0f, 0.0f, 0.0f));
+        system.GetState().worldToLocal.SetTranslate(Vector3f(-10.0f, 0.0f, 0.0f));
         system.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);
         system.GetModules().initial.startSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
         ParticleSystemEmissionState emission;
@@ -309,7 +315,7 @@ TEST_F(ParticlePlacement, ATriggeredEmissionSkipsParticlesDeadBeforeTheyAreSeen)
         {
             EXPECT_NEAR(c.agePercent, particles.agePercent[i], 1e-3f) << c.simulateAfter;
             // Along the velocity at start speed 1 from where the parent was.
-            EXPECT_NEAR(4.0f, particles.position[0][i], 1e-5f) << c.simulateAfter;
+            EXPECT_NEAR(c.x, particles.position[0][i], 1e-5f) << c.simulateAfter << " " << c.space;
             EXPECT_NEAR(c.agePercent * 0.02f, particles.position[1][i], 1e-3f) << c.simulateAfter;
         }
     }
