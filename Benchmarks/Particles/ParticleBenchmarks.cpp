@@ -569,6 +569,43 @@ void BM_Anchor_SimulatedBounds(benchmark::State& state)
     BoundsOf(state, false);
 }
 
+// A 2 s fast-forward of a system emitting 1,000 a second for lifetimes of 2 s, in fixed steps of
+// 0.02 s: its emissions recorded and placed at the end in closed form, against emitting and
+// simulating the same window step by step.
+void FastForward(benchmark::State& state, uint32_t flags)
+{
+    static ParticleSystem* system = [] {
+        ParticleSystem* made = ProduceObject<ParticleSystem>();
+        made->GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 1000.0f);
+        made->GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);
+        made->GetModules().initial.maxNumParticles = 100000;
+        made->GetReadOnlyState().lengthInSec = 5.0f;
+        made->GetReadOnlyState().looping = true;
+        made->Play(false);
+        return made;
+    }();
+    ParticleSystemState& systemState = system->GetState();
+    for (auto _ : state)
+    {
+        system->GetParticleStorage().SetParticleCount(0);
+        systemState.time = 0.0f;
+        systemState.timeOwed = 0.0f;
+        systemState.emission.carry = 0.0f;
+        ParticleSystemUpdateData data(*system, system->GetReadOnlyState(), systemState, 2.0f);
+        UpdateSystem(data, kParticleUpdateFixedStep | flags, 0);
+        benchmark::DoNotOptimize(system->GetParticleStorage().position[2].data());
+    }
+    state.counters["particles"] = double(system->GetParticleCount());
+}
+void BM_Kestu_PlaceBatchesFastForward(benchmark::State& state)
+{
+    FastForward(state, kParticleUpdateBatchedEmission);
+}
+void BM_Anchor_SteppedFastForward(benchmark::State& state)
+{
+    FastForward(state, 0);
+}
+
 // A two-key gradient over the same particles' ages.
 ColorModule& GetColourModule()
 {
@@ -767,6 +804,8 @@ BENCHMARK(BM_Kestu_EmitParticles);
 BENCHMARK(BM_Anchor_SoAAppend);
 BENCHMARK(BM_Kestu_ProceduralBounds);
 BENCHMARK(BM_Anchor_SimulatedBounds);
+BENCHMARK(BM_Kestu_PlaceBatchesFastForward);
+BENCHMARK(BM_Anchor_SteppedFastForward);
 BENCHMARK(BM_Kestu_UpdateAllWorkers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 } // namespace
 
@@ -798,6 +837,7 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("two baked gradients kernel vs packed gradient per particle", "BM_Kestu_TwoGradientsKernel", "BM_Anchor_PackedGradientPerParticle");
         reporter.PrintLabelledRatio("EmitParticles, 1,000 per step vs appending to a plain SoA", "BM_Kestu_EmitParticles", "BM_Anchor_SoAAppend");
         reporter.PrintLabelledRatio("UpdateBounds procedural vs simulated over 10,000 particles", "BM_Kestu_ProceduralBounds", "BM_Anchor_SimulatedBounds");
+        reporter.PrintLabelledRatio("PlaceBatches fast-forward of 2 s vs simulating it step by step", "BM_Kestu_PlaceBatchesFastForward", "BM_Anchor_SteppedFastForward");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 2 workers vs 1", "BM_Kestu_UpdateAllWorkers/2", "BM_Kestu_UpdateAllWorkers/1");
         reporter.PrintLabelledRatio("begin + end update of 500 systems, 8 workers vs 1", "BM_Kestu_UpdateAllWorkers/8", "BM_Kestu_UpdateAllWorkers/1");
     });

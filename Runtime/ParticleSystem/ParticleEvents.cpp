@@ -8,6 +8,9 @@
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemEmission.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/Utilities/Random.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 namespace
@@ -103,6 +106,111 @@ void ApplySubEmitterInheritance(SubEmitterInheritedValues& out, int32_t properti
         out.lifetime = parent.remainingLifetime;
     if (properties & kSubEmitterInheritDuration)
         out.age = age;
+}
+
+void KillParticle(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t& count)
+{
+    TriggerDeathSubEmitters(data, particles, index);
+    particles.KillParticle(index, count);
+}
+
+void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index)
+{
+    const uint64_t deaths = data.subEmitterCountByType[kSubEmitterDeath];
+    if (deaths == 0 || index >= particles.GetParticleCount())
+        return;
+    const uint32_t word = data.state->emission.random.x;
+    for (uint64_t entry = 0; entry < deaths; ++entry)
+    {
+        Rand generator(word + particles.randomSeed[index]);
+        SpawnSubEmitterParticles(generator, data, particles, kSubEmitterDeath, size_t(entry), index, 0.0f, 0.0f, 1.0f, data.readOnlyState->lengthInSec);
+    }
+}
+
+void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index, float t0,
+    float t1, float age, float duration)
+{
+    if (kind < 0 || kind >= ParticleSystemUpdateData::kSubEmitterTypes || entry >= data.subEmitterCountByType[kind] || index >= particles.GetParticleCount())
+        return;
+    const SubEmitterEntry& sub = data.subEmittersByType[kind][entry];
+    // A system never emits into itself: its buffer is being walked.
+    if (sub.system == nullptr || sub.system == data.system || !SubEmitterSpawns(sub.emitProbability, particles.randomSeed[index]))
+        return;
+    ParticleSystem& child = *sub.system;
+    const ParticleSystem& parent = *data.system;
+
+    ParticleSystemParticle record;
+    particles.GetParticle(index, record);
+    Vector3f position = record.position;
+    Vector3f velocity = record.velocity + record.animatedVelocity;
+    if (data.readOnlyState->moveWithTransform == kSimulationSpaceLocal)
+    {
+        const Matrix4x4f& m = data.state->localToWorld;
+        position = Vector3f(m.Get(0, 0) * position.x + m.Get(0, 1) * position.y + m.Get(0, 2) * position.z + m.Get(0, 3),
+            m.Get(1, 0) * position.x + m.Get(1, 1) * position.y + m.Get(1, 2) * position.z + m.Get(1, 3),
+            m.Get(2, 0) * position.x + m.Get(2, 1) * position.y + m.Get(2, 2) * position.z + m.Get(2, 3));
+        velocity = Vector3f(m.Get(0, 0) * velocity.x + m.Get(0, 1) * velocity.y + m.Get(0, 2) * velocity.z,
+            m.Get(1, 0) * velocity.x + m.Get(1, 1) * velocity.y + m.Get(1, 2) * velocity.z, m.Get(2, 0) * velocity.x + m.Get(2, 1) * velocity.y + m.Get(2, 2) * velocity.z);
+    }
+
+    // The spawn's own emission state: every draw from the generator.
+    ParticleSystemEmissionState emission;
+    emission.random = generator;
+    const ParticleSystemEmissionData& childEmission = child.GetModules().emission.GetData();
+    uint32_t distanceCount = 0, timeCount = 0, rateCount = 0;
+    if (kind == kSubEmitterBirth)
+    {
+        distanceCount = EmissionModule::GetDistanceEmissionCount(emission, childEmission, t1 * duration, (t1 - t0) * duration, duration, velocity);
+        timeCount = EmissionModule::GetTimeEmissionCount(emission, childEmission, t0 * duration, t1 * duration, duration, rateCount);
+    }
+    else if (childEmission.burstCount > 0)
+    {
+        timeCount = EmissionModule::GetBurstCount(emission, childEmission.bursts[0], age);
+    }
+    generator = emission.random;
+    if (distanceCount == 0 && timeCount == 0)
+        return;
+
+    ParticleEmissionRequest request = {};
+    request.emission = &emission;
+    request.position = position;
+    request.velocity = velocity;
+    if (sub.properties != 0)
+    {
+        SubEmitterInheritedValues values = {ColorRGBA32(255, 255, 255, 255), Vector3f(1.0f, 1.0f, 1.0f), Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f), 0.0f, 0.0f};
+        ApplySubEmitterInheritance(values, sub.properties, record, parent, age);
+        SubEmitterInheritValues& inherited = request.inherited;
+        if (sub.properties & kSubEmitterInheritColor)
+            inherited.color = uint32_t(values.color.r) | uint32_t(values.color.g) << 8 | uint32_t(values.color.b) << 16 | uint32_t(values.color.a) << 24;
+        if (sub.properties & kSubEmitterInheritSize)
+            inherited.size = values.size;
+        if (sub.properties & kSubEmitterInheritRotation)
+        {
+            inherited.rotation = values.rotation;
+            inherited.axisOfRotation = values.axisOfRotation;
+        }
+        // The share of the parent's life left scales the child's.
+        if ((sub.properties & kSubEmitterInheritLifetime) && record.startLifetime > 0.0f)
+            inherited.lifetimeMultiplier = values.lifetime / record.startLifetime;
+        if (sub.properties & kSubEmitterInheritDuration)
+            inherited.inheritTime = values.age;
+    }
+    request.inherited.emissionSourceTag = record.randomSeed;
+    request.step = (t1 - t0) * duration;
+    request.t0 = t0;
+    request.t1 = t1;
+    if (distanceCount != 0)
+    {
+        request.count = request.rateCount = distanceCount;
+        TriggeredEmit(child, request);
+    }
+    if (timeCount != 0)
+    {
+        request.count = timeCount;
+        request.rateCount = rateCount;
+        TriggeredEmit(child, request);
+    }
+    generator = emission.random;
 }
 
 bool GetModuleSpaceTransforms(bool simulationInWorld, bool moduleInWorld, const Matrix4x4f& localToWorld, const Matrix4x4f& worldToLocal, Matrix4x4f& toModule, Matrix4x4f& toSimulation)

@@ -2,6 +2,7 @@
 // the values a sub-emitter's particles take over from the parent particle that spawns them.
 // The messages run on the main thread in the component's post-update.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -10,6 +11,8 @@
 class ParticleSystem;
 class ParticleSystemParticles;
 struct ParticleSystemParticle;
+struct ParticleSystemUpdateData;
+class Rand;
 
 // The stream a parent particle's emit-probability draw comes from.
 constexpr uint32_t kSubEmitterProbabilityStream = 1520730008u;
@@ -38,6 +41,17 @@ void ClearTriggerEventLists(ParticleSystemParticles& particles);
 bool SubEmitterSpawns(float emitProbability, uint32_t parentSeed);
 // The values the properties' bits ask for, taken from the parent particle (nothing else set).
 void ApplySubEmitterInheritance(SubEmitterInheritedValues& out, int32_t properties, const ParticleSystemParticle& parent, const ParticleSystem& parentSystem, float age);
+
+// The particle at index dies: its death sub-emitters fire, then the last particle (count - 1)
+// takes its slot and count drops by one.
+void KillParticle(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index, size_t& count);
+// Each death sub-emitter of the system, in list order, spawns from the particle at index.
+void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t index);
+// The child of the gathered entry (kind, entry) emits for the parent particle at index: birth
+// kinds their rates over distance and over [t0, t1] of a cycle of duration seconds, the others
+// their first burst at age; every draw but the probability's from generator.
+void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index, float t0,
+    float t1, float age, float duration);
 
 // The pair (into module space, back into simulation space) for a module whose values are in
 // world or local space; false with two identities when the spaces agree.

@@ -648,6 +648,10 @@ void ParticleSystem::PostUpdate()
     ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
+    // A renderer no camera sees may let the system pause.
+    if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !m_State->culled)
+        if (const ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>(); renderer != nullptr && !renderer->IsVisible())
+            OnBecameInvisible(*this);
     if (!IsAlive())
         SetTransformInterest(false);
     const Matrix4x4f& emitter = m_State->emitterMatrix;

@@ -1,7 +1,10 @@
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/ParticleSystem/Curves/CurveRanges.h"
+#include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
@@ -11,7 +14,6 @@
 
 namespace
 {
-constexpr uint32_t kStartSpeedStream = uint32_t(-1767223837);
 constexpr uint32_t kInheritVelocityStream = 3401255u;
 
 size_t RoundUp4(size_t n)
@@ -134,34 +136,17 @@ size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, 
     return first;
 }
 
-void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t rateCount, uint32_t count, float systemTime, float step, float spread)
+void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystemEmissionState& emission, bool inWorldSpace, const Vector3f& emitterVelocity,
+    const Matrix4x4f& emitterMatrix, ParticleSystemParticles& particles, size_t first, float t0, float step, float spread, float t1, uint32_t rateCount, size_t& granted)
 {
-    if (count == 0)
-        return;
     ParticleSystem& system = *data.system;
     const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
-    ParticleSystemState& state = *data.state;
     InitialModule& initial = system.GetModules().initial;
-    size_t granted = count;
-    size_t oldCount = 0;
-    const size_t first = AcquireSlots(system, particles, granted, oldCount);
-    if (granted == 0)
-    {
-        particles.SetParticleCount(oldCount);
-        return;
-    }
-    const float duration = settings.lengthInSec;
-    const float t1 = systemTime / duration;
-    const float t0 = (systemTime - step) / duration;
-    const bool local = settings.moveWithTransform == kSimulationSpaceLocal;
-    const Vector3f emitterVelocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
-    const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
     const float speedScale = settings.simulationSpeed > 0.0f ? step / settings.simulationSpeed : 0.0f;
-    const ParticleSystemEmissionState& emission = state.emission;
     // The emitter's velocity at birth: added now through a constant share, else kept for the
     // kernels to scale over the lifetime.
     const InheritVelocityModule& inherit = system.GetModules().inheritVelocity;
-    const bool inheritAtBirth = !local && inherit.enabled && inherit.mode == kInheritVelocityInitial;
+    const bool inheritAtBirth = inWorldSpace && inherit.enabled && inherit.mode == kInheritVelocityInitial;
     const bool inheritConstant = inherit.curve.minMaxState == kMinMaxCurveScalar || inherit.curve.minMaxState == kMinMaxCurveTwoScalars;
 
     const size_t end = first + granted;
@@ -216,12 +201,35 @@ void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& part
     {
         if (particles.agePercent[i] > 100.0f)
         {
-            particles.KillParticle(i, live);
+            KillParticle(data, particles, i, live);
             --granted;
         }
     }
     particles.SetParticleCount(live);
-    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
+}
+
+void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t rateCount, uint32_t count, float systemTime, float step, float spread)
+{
+    if (count == 0)
+        return;
+    ParticleSystem& system = *data.system;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    ParticleSystemState& state = *data.state;
+    size_t granted = count;
+    size_t oldCount = 0;
+    const size_t first = AcquireSlots(system, particles, granted, oldCount);
+    if (granted == 0)
+    {
+        particles.SetParticleCount(oldCount);
+        return;
+    }
+    const float duration = settings.lengthInSec;
+    const bool local = settings.moveWithTransform == kSimulationSpaceLocal;
+    const Vector3f emitterVelocity = local ? Vector3f(0.0f, 0.0f, 0.0f) : state.emitterVelocity;
+    const Matrix4x4f emitterMatrix = local ? Matrix4x4f::identity : state.emitterMatrix;
+    InitialiseNewParticles(data, state.emission, !local, emitterVelocity, emitterMatrix, particles, first, (systemTime - step) / duration, step, spread,
+        systemTime / duration, rateCount, granted);
+    FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(system.GetInitialModule().maxNumParticles, 0)));
 }
 
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles)
@@ -243,7 +251,11 @@ void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& par
     {
         state.ringBufferIndex = 0;
         if (ringMode == 1)
+        {
+            for (size_t i = 0; i < total; ++i)
+                TriggerDeathSubEmitters(data, particles, i);
             particles.SetParticleCount(0);
+        }
         return;
     }
     size_t index = size_t(state.ringBufferIndex) % maxParticles;
@@ -252,6 +264,7 @@ void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& par
         // The newest replace the oldest.
         for (size_t i = maxParticles; i < total; ++i)
         {
+            TriggerDeathSubEmitters(data, particles, index);
             particles.CopyParticle(index, i);
             index = (index + 1) % maxParticles;
         }
@@ -374,4 +387,100 @@ void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& gi
     particles.SetParticleCount(oldCount + 1);
     if (!system.IsAlive())
         UpdateBounds(system);
+}
+
+namespace
+{
+// A rotation whose y axis is up (any turn about it).
+Matrix3x3f RotationFromUp(const Vector3f& up)
+{
+    Matrix3x3f m;
+    m.SetIdentity();
+    const float length = Magnitude(up);
+    if (!(length > 1e-5f))
+        return m;
+    const Vector3f u = up / length;
+    const Vector3f helper = std::fabs(u.z) < 0.9f ? Vector3f(0.0f, 0.0f, 1.0f) : Vector3f(1.0f, 0.0f, 0.0f);
+    const Vector3f r = Normalize(Cross(u, helper));
+    const Vector3f f = Cross(r, u);
+    const Vector3f* columns[3] = {&r, &u, &f};
+    for (int c = 0; c < 3; ++c)
+        for (int row = 0; row < 3; ++row)
+            m.Get(row, c) = (*columns[c])[row];
+    return m;
+}
+
+Vector3f Column(const Matrix4x4f& m, int c)
+{
+    return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
+}
+
+Vector3f TransformDirection(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Column(m, 0) * v.x + Column(m, 1) * v.y + Column(m, 2) * v.z;
+}
+}
+
+void TriggeredEmit(ParticleSystem& system, const ParticleEmissionRequest& request)
+{
+    if (request.count == 0 || request.emission == nullptr)
+        return;
+    ParticleSystemState& state = system.GetState();
+    ParticleSystemReadOnlyState& settings = system.GetReadOnlyState();
+    InitialModule& initial = system.GetModules().initial;
+    // Dead before they could be seen.
+    if (IsWorldPlaying() && request.simulateAfter >= initial.startLifetime.scalar)
+        return;
+    ParticleSystemUpdateData data(system, settings, state, request.step);
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+
+    // The frame looks along the velocity, up as near the emitter's up as that allows.
+    const float speed = Magnitude(request.velocity);
+    const Vector3f direction = speed > 1e-5f ? request.velocity / speed : Vector3f(0.0f, 0.0f, 0.0f);
+    const Vector3f forwardAxis = Column(state.localToWorld, 2), upAxis = Column(state.localToWorld, 1);
+    const float c = std::fabs(Dot(forwardAxis, direction));
+    const Vector3f up = upAxis * c + forwardAxis * (1.0f - c);
+    Matrix3x3f rotation;
+    if (!LookRotationToMatrix(direction, up, rotation))
+        rotation = RotationFromUp(up);
+    rotation *= state.rotation;
+    Matrix4x4f frame;
+    frame.FromMatrix3x3f(rotation);
+    frame.Get(0, 3) = request.position.x;
+    frame.Get(1, 3) = request.position.y;
+    frame.Get(2, 3) = request.position.z;
+    Vector3f velocity = request.velocity;
+    if (settings.moveWithTransform != kSimulationSpaceWorld)
+    {
+        Matrix4x4f local = state.worldToLocal;
+        local *= frame;
+        local.Scale(state.particleScale);
+        frame = local;
+        velocity = TransformDirection(state.worldToLocal, velocity);
+    }
+
+    const float simulateAfter = std::isfinite(request.simulateAfter) ? std::max(request.simulateAfter, 0.0f) : 0.0f;
+    float stepLength = GetStepLength(true, settings.useUnscaledTime, simulateAfter);
+    if (simulateAfter > 10.0f && !(stepLength > 1.0f))
+        stepLength = std::min(settings.lengthInSec, 1.0f);
+    else if (simulateAfter > 5.0f && !(stepLength > 0.2f))
+        stepLength = std::min(settings.lengthInSec, 0.2f);
+
+    initial.SetInheritValues(request.inherited);
+    size_t count = request.count;
+    size_t oldCount = 0;
+    const size_t first = AcquireSlots(system, particles, count, oldCount);
+    if (count == 0)
+    {
+        initial.SetInheritValues(SubEmitterInheritValues());
+        particles.SetParticleCount(oldCount);
+        return;
+    }
+    InitialiseNewParticles(data, *request.emission, true, velocity, frame, particles, first, request.t0, request.step, 0.0f, request.t1, request.rateCount, count);
+    initial.SetInheritValues(SubEmitterInheritValues());
+
+    if (stepLength > 1e-4f)
+        for (float left = simulateAfter; left >= stepLength && count > 0 && particles.GetParticleCount() > first; left -= stepLength)
+            SimulateStep(data, first, first + count, stepLength, &count);
+    FinishEmission(data, particles, first, oldCount, count, size_t(std::max(initial.maxNumParticles, 0)));
 }

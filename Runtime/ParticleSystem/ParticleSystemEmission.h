@@ -10,12 +10,19 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/ParticleSystem/Modules/InitialModule.h"
 
+class Matrix4x4f;
 class ParticleSystem;
 class ParticleSystemParticles;
+struct ParticleSystemEmissionState;
 struct ParticleSystemEmitParams;
 struct ParticleSystemParticle;
 struct ParticleSystemUpdateData;
+
+// The random stream a particle's start speed is drawn from.
+constexpr uint32_t kStartSpeedStream = uint32_t(-1767223837);
 
 // The most particles one emission grants, in every mode.
 constexpr size_t kMaxParticlesPerEmission = 1000000;
@@ -35,6 +42,32 @@ size_t AcquireSlots(ParticleSystem& system, ParticleSystemParticles& particles, 
 // step of length step ending at systemTime; spread moves them further back along the emitter's
 // path (a catch-up's earlier steps).
 void EmitParticles(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, uint32_t rateCount, uint32_t count, float systemTime, float step, float spread);
+// The new particles [first, first + count) given their start values at normalised time t1, then
+// spread over the step [t0, t1] of length step as the emission state says, moved back along
+// emitterVelocity; those dead at birth die (count lowered). The frame and velocity are used only
+// in world space (or when inWorldSpace says so).
+void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystemEmissionState& emission, bool inWorldSpace, const Vector3f& emitterVelocity,
+    const Matrix4x4f& emitterMatrix, ParticleSystemParticles& particles, size_t first, float t0, float step, float spread, float t1, uint32_t rateCount, size_t& count);
+
+// What a parent's sub-emitter asks of the system it names: count particles born at a world
+// position with a velocity, taking over the parent's values, over a step of the given length
+// (normalised start and end times), then simulated for simulateAfter seconds.
+struct ParticleEmissionRequest
+{
+    ParticleSystemEmissionState* emission;
+    Vector3f position;
+    Vector3f velocity;
+    SubEmitterInheritValues inherited;
+    Vector3f direction; // shorter than sqrt(1e-5): the shape's directions are used
+    uint32_t count;
+    uint32_t rateCount;
+    float step;
+    float t0, t1;
+    float simulateAfter;
+};
+// Runs on the parent's update (its job), before the system's own update.
+void TriggeredEmit(ParticleSystem& system, const ParticleEmissionRequest& request);
+
 // The new particles moved down to oldCount, the buffer resized, then the ring buffer applied.
 void FinishEmission(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t oldCount, size_t count, size_t maxParticles);
 

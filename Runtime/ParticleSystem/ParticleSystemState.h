@@ -6,11 +6,13 @@
 // job before it reads or changes the state).
 #pragma once
 #include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 
 enum ParticleSystemPlayState : int32_t
 {
@@ -65,6 +67,7 @@ struct ParticleSystemState
     float time = 0.0f; // within the current loop, [0, lengthInSec]
     int32_t ringBufferIndex = 0;
     ParticleSystemEmissionState emission;
+    dynamic_array<ParticleEmissionBatch> batches{MemLabelIdentifier::Particles}; // a fast-forward's emissions
 };
 
 class ParticleSystemReadOnlyState;

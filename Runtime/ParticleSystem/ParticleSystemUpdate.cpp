@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/SceneManager/Physics2DInterface.h"
@@ -38,6 +39,7 @@ void RunStepLoop(ParticleSystemUpdateData& data, uint32_t flags, float nominal)
     ParticleSystemModules& modules = system.GetModules();
     ParticleSystemParticles& particles = system.GetParticleStorage();
     const bool fixedStep = (flags & kParticleUpdateFixedStep) != 0;
+    const bool batched = (flags & kParticleUpdateBatchedEmission) != 0;
     const float duration = settings.lengthInSec;
     const float loopStartTime = state.time;
     float previous = nominal;
@@ -52,7 +54,10 @@ void RunStepLoop(ParticleSystemUpdateData& data, uint32_t flags, float nominal)
             AdvanceTime(state, settings, step - state.startDelayLeft);
         if (!settings.looping && state.time >= duration && !state.stopEmitting)
             system.Stop(true);
-        SimulateStep(data, 0, particles.GetParticleCount(), step, nullptr);
+        if (batched)
+            AgeBatches(state, step);
+        else
+            SimulateStep(data, 0, particles.GetParticleCount(), step, nullptr);
         if (!state.stopEmitting)
         {
             const float emissionStep = loopStartTime == 0.0f ? system.ConsumeStartDelay(step) : step;
@@ -60,7 +65,10 @@ void RunStepLoop(ParticleSystemUpdateData& data, uint32_t flags, float nominal)
             {
                 uint32_t rateCount = 0;
                 const uint32_t count = EmissionModule::GetTimeEmissionCount(state.emission, modules.emission.GetData(), t0, state.time, duration, rateCount);
-                EmitParticles(data, particles, rateCount, count, state.time, emissionStep, std::max(state.timeOwed / step - 1.0f, 0.0f));
+                if (batched)
+                    RecordBatch(system, rateCount, count, state.time, emissionStep);
+                else
+                    EmitParticles(data, particles, rateCount, count, state.time, emissionStep, std::max(state.timeOwed / step - 1.0f, 0.0f));
             }
         }
         state.timeOwed -= step;
@@ -141,6 +149,8 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         EmitParticles(data, particles, count, count, t, dt, 0.0f);
     }
     RunStepLoop(data, flags, step);
+    if ((flags & kParticleUpdateBatchedEmission) != 0)
+        PlaceBatches(data, particles);
 }
 
 void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt)
@@ -248,7 +258,7 @@ void IntegrateAndAge(ParticleSystemUpdateData& data, size_t first, float step, s
                     continue;
                 if (keepTrails && particles.trailCount[i] > 0)
                     continue;
-                particles.KillParticle(i, count);
+                KillParticle(data, particles, i, count);
                 killed = true;
                 if (newCount != nullptr && *newCount > 0)
                     --*newCount;

@@ -284,6 +284,9 @@ struct ParticleSystemPipeline
         {
             ParticleSystem* system = playing[i];
             system->CompletePendingUpdate(false);
+            // Culled by its post-update: another system moved into slot i.
+            if (i >= playing.size() || playing[i] != system)
+                continue;
             ParticleSystemState& state = system->GetState();
             if (system->GetParticleCount() > 0 || !state.stopEmitting)
             {

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
@@ -333,16 +334,29 @@ ParticleSystem* ParticleSystemRenderer::GetParticleSystem() const
 
 void ParticleSystemRenderer::BecameVisible()
 {
+    const int32_t id = GetInstanceID();
     Renderer::BecameVisible();
+    // A handler of the message may have destroyed the renderer.
+    if (InstanceIDMapFind(id) != this)
+        return;
     if (ParticleSystem* system = GetParticleSystem())
+    {
         system->RendererBecameVisible();
+        OnBecameVisible(*system);
+    }
 }
 
 void ParticleSystemRenderer::BecameInvisible()
 {
+    const int32_t id = GetInstanceID();
     Renderer::BecameInvisible();
+    if (InstanceIDMapFind(id) != this)
+        return;
     if (ParticleSystem* system = GetParticleSystem())
+    {
         system->RendererBecameInvisible();
+        OnBecameInvisible(*system);
+    }
 }
 
 void ParticleSystemRenderer::SetVisibleInScene(bool visible)

@@ -2,6 +2,8 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -111,6 +113,40 @@ TEST_F(ParticleBounds, CullingFollowsTheMode)
     }
 }
 
+TEST_F(ParticleBounds, TheRendererScenesVisibilityPausesAndResumesTheSystem)
+{
+    ParticleSystem& system = Bare();
+    system.GetReadOnlyState().looping = true;
+    system.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 200.0f);
+    ParticleSystemRenderer& renderer = *system.GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    renderer.UpdateSceneMembership();
+    ASSERT_TRUE(renderer.IsInScene());
+    system.Play(true);
+    ASSERT_TRUE(system.GetState().procedural);
+    RendererScene& scene = GetRendererScene();
+    const int32_t node = renderer.GetSceneHandle();
+
+    // No camera has seen it yet: the update's end pauses the looping procedural system.
+    NextFrame();
+    ParticleSystemUpdateAllNow();
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_FALSE(Listed(system));
+    // A camera sees it: it plays again, and stays while it is seen.
+    scene.NotifyVisibility(&node, 1, nullptr, 0);
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_TRUE(Listed(system));
+    NextFrame();
+    ParticleSystemUpdateAllNow();
+    EXPECT_TRUE(Listed(system));
+    EXPECT_GT(system.GetParticleCount(), 0);
+    // Two frames without it: out of sight, paused again.
+    scene.NotifyInvisible();
+    scene.NotifyInvisible();
+    EXPECT_FALSE(renderer.IsVisible());
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_FALSE(Listed(system));
+}
+
 TEST_F(ParticleBounds, BackFromCullingCatchesUpPausesOrClears)
 {
     struct Case
@@ -140,7 +176,8 @@ TEST_F(ParticleBounds, BackFromCullingCatchesUpPausesOrClears)
         ASSERT_TRUE(system.GetState().culled);
         AdvanceClock(3.0);
         EXPECT_EQ(c.cleared, IsDead(system)) << c.mode;
-        OnBecameVisible(system);
+        // As a camera's culling tells it.
+        system.GetGameObject().QueryComponent<ParticleSystemRenderer>()->BecameVisible();
         EXPECT_FALSE(system.GetState().culled);
         EXPECT_NEAR(c.clock, system.GetState().time, 0.03f) << c.mode << " " << c.stopped;
         EXPECT_EQ(c.cleared, system.GetParticleCount() == 0) << c.mode;

@@ -5,6 +5,8 @@
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/Utilities/Random.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -160,6 +162,102 @@ TEST_F(ParticleEvents, InheritanceTakesOnlyTheChosenValues)
     EXPECT_EQ(parent.startSize, values.size);
     EXPECT_EQ(parent.rotation, values.rotation);
     EXPECT_EQ(parent.axisOfRotation, values.axisOfRotation);
+}
+
+TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
+{
+    struct Case
+    {
+        int32_t bursts;
+        float probability;
+        size_t perParent;
+        int32_t properties;
+        uint32_t colour; // of every child
+    };
+    const uint32_t white = 0xFFFFFFFFu, parentColour = 0xFF3264C8u;
+    const Case cases[] = {
+        {0, 1.0f, 0, 0, white},                                 // a child without bursts emits nothing
+        {1, 1.0f, 4, 0, white},                                 // its first burst of 4 for every parent that dies
+        {1, 0.0f, 0, 0, white},                                 // never at probability 0
+        {1, 1.0f, 4, kSubEmitterInheritColor, parentColour},    // white start colour times the parent's
+    };
+    StartClock(0.1f);
+    for (const Case& c : cases)
+    {
+        ParticleSystem& parent = MakeSystem("Parent");
+        parent.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        parent.GetModules().emission.enabled = false;
+        ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+        child.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
+        emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
+        emission.burstCount = c.bursts;
+        emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, 4.0f);
+        SubModule& sub = parent.GetModules().sub;
+        sub.enabled = true;
+        SubEmitterData entry;
+        entry.emitter = &child;
+        entry.type = kSubEmitterDeath;
+        entry.emitProbability = c.probability;
+        entry.properties = c.properties;
+        sub.subEmitters.push_back(entry);
+        parent.Play(false);
+        // Three parents at x 0, 1 and 2 rising along y, gone within the frame.
+        GiveParticles(parent, 3, Vector3f(0.0f, 1.0f, 0.0f), 0.05f);
+        for (size_t i = 0; i < 3; ++i)
+            parent.GetParticleStorage().color[i] = parentColour;
+        NextFrame();
+        ParticleSystemUpdateAllNow();
+        EXPECT_EQ(0, parent.GetParticleCount()) << c.bursts << " " << c.probability;
+        const ParticleSystemParticles& children = child.GetParticleStorage();
+        ASSERT_EQ(3 * c.perParent, children.GetParticleCount()) << c.bursts << " " << c.probability;
+        // Born where their parent died, heading along its velocity.
+        int born[3] = {};
+        for (size_t i = 0; i < children.GetParticleCount(); ++i)
+        {
+            const float x = children.position[0][i];
+            ASSERT_TRUE(x == 0.0f || x == 1.0f || x == 2.0f) << x;
+            ++born[int(x)];
+            EXPECT_GT(children.velocity[1][i], 0.0f) << i;
+            EXPECT_EQ(c.colour, children.color[i]) << c.properties;
+        }
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(int(c.perParent), born[k]) << k;
+        parent.StopAndClear();
+        child.StopAndClear();
+    }
+}
+
+TEST_F(ParticleEvents, ABirthSpawnEmitsTheChildsRateOverTheSpan)
+{
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+    child.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+    child.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 100.0f);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData entry;
+    entry.emitter = &child;
+    entry.type = kSubEmitterBirth;
+    sub.subEmitters.push_back(entry);
+    GiveParticles(parent, 1, Vector3f(0.0f, 2.0f, 0.0f));
+    ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 1.0f);
+    data.GatherSubEmitters();
+    // The first fifth of a 5 s cycle: one second at 10 a second, spread over that second.
+    Rand generator(7);
+    SpawnSubEmitterParticles(generator, data, parent.GetParticleStorage(), kSubEmitterBirth, 0, 0, 0.0f, 0.2f, 0.0f, 5.0f);
+    const ParticleSystemParticles& children = child.GetParticleStorage();
+    ASSERT_EQ(10u, children.GetParticleCount());
+    float youngest = 100.0f, oldest = 0.0f;
+    for (size_t i = 0; i < children.GetParticleCount(); ++i)
+    {
+        youngest = std::min(youngest, children.agePercent[i]);
+        oldest = std::max(oldest, children.agePercent[i]);
+    }
+    // Ages between none and the whole second, of a lifetime of 100 s.
+    EXPECT_LT(youngest, 0.11f);
+    EXPECT_GT(oldest, 0.89f);
+    EXPECT_LE(oldest, 1.0f);
 }
 
 Vector3f Translation(const Matrix4x4f& m)

@@ -26,6 +26,13 @@ protected:
         ParticleSystem::SetPostUpdateObserverForTesting(nullptr);
         ParticleUpdateTest::TearDown();
     }
+    // No camera looks at these systems: they always simulate rather than being culled.
+    ParticleSystem& MakeSystem(const char* name = "Sparks")
+    {
+        ParticleSystem& system = ParticleUpdateTest::MakeSystem(name);
+        system.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        return system;
+    }
     // A playing system emitting nothing of its own, with one particle moving along x at 1 m/s.
     ParticleSystem& Mover(const char* name = "Mover", float lifetime = 1000.0f)
     {

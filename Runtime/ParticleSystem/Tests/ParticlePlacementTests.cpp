@@ -1,4 +1,7 @@
+#include <algorithm>
 #include <cmath>
+#include <vector>
+#include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
@@ -204,5 +207,146 @@ TEST_F(ParticlePlacement, TheCapacityEstimateCoversALifetimeOfRateAndBursts)
         EXPECT_EQ(c.expected, EstimateCapacity(system)) << c.lifetime << " " << c.rate;
     }
 }
+// Rate 10, lifetime 2, start speed 5, no gravity, looping over 5 s.
+ParticleSystem& Steady(ParticleSystem& system)
+{
+    system.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+    system.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);
+    system.GetModules().initial.startSpeed.Initialize(kMinMaxCurveScalar, 5.0f);
+    system.GetReadOnlyState().lengthInSec = 5.0f;
+    system.GetReadOnlyState().looping = true;
+    system.Play(false);
+    return system;
+}
+
+std::vector<float> SortedZ(const ParticleSystem& system)
+{
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    std::vector<float> z(particles.position[2].begin(), particles.position[2].begin() + particles.GetParticleCount());
+    std::sort(z.begin(), z.end());
+    return z;
+}
+
+TEST_F(ParticlePlacement, AFastForwardPlacesItsBatchesWhereTheStepsWouldHaveMovedThem)
+{
+    ParticleSystem& batched = Steady(Quiet(1000));
+    ParticleSystem& stepped = Steady(Quiet(1000));
+    Update(batched, 3.0f, kParticleUpdateFixedStep | kParticleUpdateBatchedEmission);
+    Update(stepped, 3.0f, kParticleUpdateFixedStep);
+    EXPECT_TRUE(batched.GetState().batches.empty());
+    // Rate 10 over a lifetime of 2 s, give or take the one being born.
+    EXPECT_NEAR(20, batched.GetParticleCount(), 1);
+    EXPECT_EQ(stepped.GetParticleCount(), batched.GetParticleCount());
+    const std::vector<float> fast = SortedZ(batched), slow = SortedZ(stepped);
+    for (size_t i = 0; i < std::min(fast.size(), slow.size()); ++i)
+        EXPECT_NEAR(slow[i], fast[i], 1e-3f) << i;
+    // Each at start speed times its age.
+    const ParticleSystemParticles& particles = batched.GetParticleStorage();
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        EXPECT_NEAR(5.0f * 2.0f * particles.agePercent[i] * 0.01f, particles.position[2][i], 1e-3f) << i;
+}
+
+TEST_F(ParticlePlacement, ABatchMovesUnderGravityInClosedForm)
+{
+    ParticleSystem& system = Quiet(1000);
+    system.GetReadOnlyState().lengthInSec = 5.0f;
+    InitialModule& initial = system.GetModules().initial;
+    initial.startLifetime.Initialize(kMinMaxCurveScalar, 10.0f);
+    initial.startSpeed.Initialize(kMinMaxCurveScalar, 2.0f);
+    initial.gravityModifier.Initialize(kMinMaxCurveScalar, 0.5f);
+    const Vector3f g = initial.GetGravity() * 0.5f;
+    // Four rate particles a quarter second apart, from a carry of 0.5, then a burst particle;
+    // the batch then ages 1 s.
+    system.GetState().emission.carry = 0.5f;
+    system.GetState().emission.reciprocal = 0.25f;
+    RecordBatch(system, 4, 5, 1.0f, 1.0f);
+    AgeBatches(system.GetState(), 1.0f);
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.0f);
+    PlaceBatches(data, system.GetParticleStorage());
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    ASSERT_EQ(5u, particles.GetParticleCount());
+    const float ages[] = {1.125f, 1.375f, 1.625f, 1.875f, 1.0f};
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const float t = ages[i];
+        EXPECT_NEAR(10.0f * t, particles.agePercent[i], 1e-4f) << i;
+        EXPECT_NEAR(2.0f * t, particles.position[2][i], 1e-4f) << i;
+        EXPECT_NEAR(0.5f * g.y * t * t, particles.position[1][i], 1e-4f) << i;
+        EXPECT_NEAR(g.y * t, particles.velocity[1][i], 1e-4f) << i;
+        EXPECT_NEAR(2.0f, particles.velocity[2][i], 1e-5f) << i;
+    }
+}
+
+TEST_F(ParticlePlacement, ATriggeredEmissionSkipsParticlesDeadBeforeTheyAreSeen)
+{
+    struct Case
+    {
+        float simulateAfter;
+        size_t placed;
+        float agePercent; // of a lifetime of 2 s
+        int32_t space;
+        float x;          // where the particles are born: the parent's world x 4, the emitter at x 10
+    };
+    const Case cases[] = {
+        {3.0f, 0, 0.0f, kSimulationSpaceLocal, 0.0f},   // longer than the lifetime: nothing
+        {0.0f, 3, 0.0f, kSimulationSpaceLocal, -6.0f},  // turned into the emitter's space
+        {0.0f, 3, 0.0f, kSimulationSpaceWorld, 4.0f},
+        {1.0f, 3, 50.0f, kSimulationSpaceLocal, -6.0f}, // simulated on in fixed steps of 0.02 s
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = Quiet(100);
+        system.GetReadOnlyState().moveWithTransform = c.space;
+        system.GetState().localToWorld.SetTranslate(Vector3f(10.0f, 0.0f, 0.0f));
+        system.GetState().worldToLocal.SetTranslate(Vector3f(-10.0f, 0.0f, 0.0f));
+        system.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);
+        system.GetModules().initial.startSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
+        ParticleSystemEmissionState emission;
+        ParticleEmissionRequest request = {};
+        request.emission = &emission;
+        request.position = Vector3f(4.0f, 0.0f, 0.0f);
+        request.velocity = Vector3f(0.0f, 3.0f, 0.0f);
+        request.count = 3;
+        request.simulateAfter = c.simulateAfter;
+        TriggeredEmit(system, request);
+        const ParticleSystemParticles& particles = system.GetParticleStorage();
+        ASSERT_EQ(c.placed, particles.GetParticleCount()) << c.simulateAfter;
+        for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        {
+            EXPECT_NEAR(c.agePercent, particles.agePercent[i], 1e-3f) << c.simulateAfter;
+            // Along the velocity at start speed 1 from where the parent was.
+            EXPECT_NEAR(c.x, particles.position[0][i], 1e-5f) << c.simulateAfter << " " << c.space;
+            EXPECT_NEAR(c.agePercent * 0.02f, particles.position[1][i], 1e-3f) << c.simulateAfter;
+        }
+    }
+}
+
+TEST_F(ParticlePlacement, BatchesStayWithinTheLimitUnlessTheBufferIsARing)
+{
+    struct Case
+    {
+        int32_t ringMode;
+        uint64_t first, second, third;
+    };
+    // Three batches of 5 against maxNumParticles 7.
+    const Case cases[] = {{0, 5, 2, 0}, {1, 5, 5, 5}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = Quiet(7, c.ringMode);
+        for (int b = 0; b < 3; ++b)
+            RecordBatch(system, 5, 5, 0.5f, 0.1f);
+        const dynamic_array<ParticleEmissionBatch>& batches = system.GetState().batches;
+        const uint64_t expected[] = {c.first, c.second, c.third};
+        size_t k = 0;
+        for (uint64_t count : expected)
+            if (count != 0)
+            {
+                ASSERT_LT(k, batches.size()) << c.ringMode;
+                EXPECT_EQ(count, batches[k++].count) << c.ringMode;
+            }
+        EXPECT_EQ(k, batches.size()) << c.ringMode;
+    }
+}
+
 } // namespace
 } // namespace particletest
