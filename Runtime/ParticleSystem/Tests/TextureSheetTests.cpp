@@ -402,6 +402,71 @@ TEST(SheetFrames, TheDefaultCurvesRunThroughTheWholeSheet)
     }
 }
 
+// Each of the five curve forms (two constants, a constant, two polynomial curves, one, and curves
+// the polynomial form cannot hold, one or two).
+void MakeCurve(MinMaxCurve& curve, int form)
+{
+    const auto setKeys = [](AnimationCurve& target, std::vector<std::pair<float, float>> points) {
+        std::vector<AnimationCurve::Keyframe> keys;
+        for (const auto& point : points)
+            keys.push_back(AnimationCurve::Keyframe(point.first, point.second));
+        target.SetKeys(keys.data(), keys.size());
+    };
+    switch (form)
+    {
+        case 0: curve.Initialize(kMinMaxCurveTwoScalars, 0.6f), curve.minScalar = 0.1f; break;
+        case 1: curve.Initialize(kMinMaxCurveScalar, 0.3f); break;
+        case 2:
+            curve.Initialize(kMinMaxCurveTwoCurves, 0.7f);
+            setKeys(curve.GetOrCreateMinCurve(), {{0.0f, 0.2f}, {1.0f, 0.4f}});
+            break;
+        case 3: curve.Initialize(kMinMaxCurveCurve, 0.8f); break;
+        case 4:
+            curve.Initialize(kMinMaxCurveCurve, 0.9f);
+            setKeys(curve.GetOrCreateMaxCurve(), {{0.0f, 0.1f}, {0.3f, 0.7f}, {0.6f, 0.2f}, {1.0f, 0.9f}});
+            break;
+        default:
+            curve.Initialize(kMinMaxCurveTwoCurves, 0.9f);
+            setKeys(curve.GetOrCreateMaxCurve(), {{0.0f, 0.1f}, {0.3f, 0.7f}, {0.6f, 0.2f}, {1.0f, 0.9f}});
+            setKeys(curve.GetOrCreateMinCurve(), {{0.0f, 0.5f}, {0.2f, 0.0f}, {0.7f, 0.3f}, {1.0f, 0.1f}});
+            break;
+    }
+    curve.SetOptimized(curve.UpdateOptimizedCurves());
+}
+
+TEST(SheetFrames, EveryCurvePairMatchesTheOneParticleEvaluation)
+{
+    const UVModule::CurveVariant variants[] = {UVModule::kTwoConstants, UVModule::kConstant, UVModule::kTwoOptimizedCurves, UVModule::kOptimizedCurve,
+        UVModule::kGenericCurve, UVModule::kGenericCurve};
+    const std::vector<float> ages = {0.0f, 12.5f, 29.0f, 47.0f, 61.0f, 77.7f, 90.0f};
+    for (int layout = 0; layout < 3; ++layout)
+        for (int frameForm = 0; frameForm < 6; ++frameForm)
+            for (int startForm = 0; startForm < 6; ++startForm)
+            {
+                SheetFixture sheet(ages);
+                sheet.module.mode = layout == 0 ? 1 : 0;
+                sheet.module.animationType = layout == 1 ? 1 : 0;
+                sheet.module.randomRow = false;
+                sheet.module.rowIndex = 1;
+                sheet.module.cycles = 3.0f;
+                MakeCurve(sheet.module.frameOverTime, frameForm);
+                MakeCurve(sheet.module.startFrame, startForm);
+                ASSERT_EQ(variants[frameForm], UVModule::GetCurveVariant(sheet.module.frameOverTime)) << frameForm;
+                const std::vector<float> frames = sheet.Run();
+                for (size_t i = 0; i < ages.size(); ++i)
+                {
+                    const uint32_t seed = kSeeds[i % 4];
+                    const float s = sheet.module.startFrame.Evaluate(0.0f, ReferenceRandom(seed, 1454627760u));
+                    const float frame = sheet.module.frameOverTime.Evaluate(ages[i] * 0.01f, ReferenceRandom(seed, 326370691u));
+                    const double v = double(s) + 3.0 * double(frame);
+                    double f = v - std::floor(v);
+                    if (layout == 1)
+                        f = 0.25 + 0.25 * f;
+                    EXPECT_NEAR(f, frames[i], 2e-6) << "layout " << layout << ", frame form " << frameForm << ", start form " << startForm << ", particle " << i;
+                }
+            }
+}
+
 TEST(SheetFrames, TwoConstantsWriteEveryEntryWithoutReadingParticles)
 {
     SheetFixture sheet({0, 30, 70, 99, 100});
