@@ -18,14 +18,19 @@ size_t PaddedCount(size_t count)
     return (count + 3) & ~size_t(3);
 }
 
-// v - floor(v), the floor as truncation toward zero less one where that exceeds v. Values of
-// 2^23 and more are whole already; truncating them through a 32-bit integer would not be.
+// The truncation toward zero less one where that exceeds v. Values of 2^23 and more are whole
+// already; truncating them through a 32-bit integer would overflow.
+float4 Floor(float4 v)
+{
+    const float4 small = _mm_cmplt_ps(math::Abs(v), math::Splat(8388608.0f));
+    const float4 truncated = math::Select(v, _mm_cvtepi32_ps(_mm_cvttps_epi32(v)), small);
+    return _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, v), math::Splat(1.0f)));
+}
+
+// v - floor(v): the fractional part, a negative v wrapping from the top.
 float4 WrapFrame(float4 v)
 {
-    const float4 whole = _mm_cmplt_ps(math::Abs(v), math::Splat(8388608.0f));
-    const float4 truncated = math::Select(v, _mm_cvtepi32_ps(_mm_cvttps_epi32(v)), whole);
-    const float4 floor = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, v), math::Splat(1.0f)));
-    return _mm_sub_ps(v, floor);
+    return _mm_sub_ps(v, Floor(v));
 }
 
 float WrapFrame(float v)
@@ -109,7 +114,7 @@ struct RowPlacement
     float4 RandomStart(const uint32_t* seeds) const
     {
         const float4 scaled = _mm_mul_ps(math::Splat(rows), ParticleRandom01x4(seeds, UVModule::kRandomRowStream));
-        const float4 row = _mm_min_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(scaled)), math::Splat(lastRow));
+        const float4 row = _mm_min_ps(Floor(scaled), math::Splat(lastRow));
         return _mm_mul_ps(row, math::Splat(span));
     }
 

@@ -88,6 +88,8 @@ std::vector<float> FrameBuffer(size_t count)
 }
 
 const uint32_t kSeeds[4] = {692788716u, 601952211u, 495557956u, 337019225u};
+// Its random-row value is exactly 1 (23 set bits).
+const uint32_t kTopRowSeed = 148879u;
 
 TEST(UVModuleData, ANewModuleHasTheDefaults)
 {
@@ -521,18 +523,21 @@ TEST(SheetFrames, ASingleRowStaysInItsRow)
         }
     }
     // A random row per particle, kept over its life.
-    SheetFixture sheet({5, 5, 5, 5});
+    SheetFixture sheet({5, 5, 5, 5, 5});
     sheet.module.animationType = 1;
-    const int rows[4] = {0, 1, 2, 2};
+    sheet.particles.store.randomSeed[4] = kTopRowSeed;
+    EXPECT_EQ(1.0f, ReferenceRandom(kTopRowSeed, 2941263940u));
+    const int rows[5] = {0, 1, 2, 2, 3}; // the last: 4 x 1 kept in the last row
     for (int frame = 0; frame < 2; ++frame)
     {
         const std::vector<float> frames = sheet.Run();
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
         {
-            EXPECT_EQ(rows[i], int(4.0f * ReferenceRandom(kSeeds[i], 2941263940u))) << i;
+            if (i < 4)
+                EXPECT_EQ(rows[i], int(4.0f * ReferenceRandom(kSeeds[i], 2941263940u))) << i;
             EXPECT_EQ(rows[i], int(frames[i] * 4.0f)) << i;
         }
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 5; ++i)
             sheet.particles.store.agePercent[i] = 90.0f;
     }
 }
@@ -659,5 +664,40 @@ TEST(SheetFrames, TheRenderQueryWritesFramesOnlyWhenTheModuleIsOn)
     EXPECT_NEAR(0.39996f, frames[2], 1e-6f);
     GetRenderColors(*modules, particles.store, colours, false);
     ParticleSystemModules::Destroy(modules, kSheetLabel);
+}
+
+TEST(SheetFrames, HugeSheetsAndLongLivesStayOnTheSheet)
+{
+    const struct
+    {
+        int32_t timeMode, tilesX, tilesY, animationType;
+        float fps, inverseLifetime;
+    } cases[] = {
+        {2, 70000, 70000, 0, 100000.0f, 1.0f},        // the tile product past 32 bits
+        {2, 1, 1, 0, 100000.0f, 1e-5f},               // 1e10 frames in: past any 32-bit count
+        {0, 1, 2147483647, 1, 30.0f, 1.0f},           // a random row among 2^31 - 1
+        {1, 2147483647, 2147483647, 1, 30.0f, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SheetFixture sheet({10, 35, 60, 99});
+        sheet.module.timeMode = c.timeMode;
+        sheet.module.tilesX = c.tilesX;
+        sheet.module.tilesY = c.tilesY;
+        sheet.module.animationType = c.animationType;
+        sheet.module.fps = c.fps;
+        sheet.module.cycles = 1e9f;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            sheet.particles.store.inverseStartLifetime[i] = c.inverseLifetime;
+            sheet.particles.store.velocity[0][i] = float(i);
+        }
+        sheet.particles.store.randomSeed[0] = kTopRowSeed;
+        for (float f : sheet.Run())
+        {
+            EXPECT_LE(0.0f, f) << c.tilesX << " x " << c.tilesY << ", time mode " << c.timeMode;
+            EXPECT_GE(1.0f, f) << c.tilesX << " x " << c.tilesY << ", time mode " << c.timeMode;
+        }
+    }
 }
 } // namespace texturesheettest
