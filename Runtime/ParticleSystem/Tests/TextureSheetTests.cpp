@@ -206,6 +206,39 @@ TEST(UVModuleData, TheWriterWritesTheValueThenClampsIt)
     EXPECT_EQ(1, module.tilesX);
 }
 
+// A stored form that holds only some of the fields.
+struct StoredSheetPart
+{
+    int32_t tilesX = 0;
+    static const char* GetTypeString() { return "UVModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(tilesX, "tilesX");
+    }
+};
+
+TEST(UVModuleData, FieldsTheDataLacksKeepTheirValueAndAreStillClamped)
+{
+    StoredSheetPart stored;
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const transfertest::Bytes bytes = transfertest::WriteWithTree(stored, tree);
+    UVModule module(kSheetLabel);
+    module.enabled = true;
+    module.cycles = 0.5f;
+    module.fps = 1e9f;
+    module.tilesY = 3;
+    module.rowIndex = 7;
+    transfertest::ReadTolerant(tree, bytes, module);
+    EXPECT_EQ(1, module.tilesX) << "stored 0";
+    EXPECT_TRUE(module.enabled);
+    EXPECT_EQ(3, module.tilesY);
+    EXPECT_EQ(1.0f, module.cycles);
+    EXPECT_EQ(100000.0f, module.fps);
+    EXPECT_EQ(7, module.rowIndex);
+    ASSERT_EQ(1u, module.sprites.size());
+}
+
 TEST(UVModuleData, TheReferenceVisitRemapsEverySprite)
 {
     UVModule module(kSheetLabel);
