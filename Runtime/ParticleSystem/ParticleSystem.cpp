@@ -239,6 +239,7 @@ void ParticleSystem::CheckConsistency()
     Kestu::Component::CheckConsistency();
     m_ReadOnlyState->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_ReadOnlyState->lengthInSec);
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::SmartReset()

@@ -261,8 +261,10 @@ uint8_t LinearByteFromSRGB(uint8_t value)
     return uint8_t(linear * 255.0f + 0.5f);
 }
 
-void GetRenderColors(const ParticleSystemModules& modules, const ParticleSystemParticles& particles, ColorRGBA32* out, bool linear)
+void GetRenderColors(const ParticleSystemModules& modules, const ParticleSystemParticles& particles, ColorRGBA32* out, bool linear, float* frames)
 {
+    if (frames != nullptr && modules.uv.enabled)
+        modules.uv.Update(particles, frames);
     const size_t count = particles.GetParticleCount();
     static_assert(sizeof(ColorRGBA32) == sizeof(uint32_t), "red in the low byte");
     if (count > 0)

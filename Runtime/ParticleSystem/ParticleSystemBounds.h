@@ -22,7 +22,9 @@ void OnBecameVisible(ParticleSystem& system);
 void PauseForCulling(ParticleSystem& system);
 // The post-update's test: stopped, or culled and out of time by the clock.
 bool IsDead(const ParticleSystem& system);
-// The particles' colours with the colour module applied, sRGB turned linear when asked.
-void GetRenderColors(const ParticleSystemModules& modules, const ParticleSystemParticles& particles, ColorRGBA32* out, bool linear);
+// The particles' colours with the colour module applied, sRGB turned linear when asked; with a
+// frame buffer (room for the count rounded up to four) and the texture-sheet module enabled, each
+// particle's sheet position too.
+void GetRenderColors(const ParticleSystemModules& modules, const ParticleSystemParticles& particles, ColorRGBA32* out, bool linear, float* frames = nullptr);
 // One sRGB byte as a linear byte.
 uint8_t LinearByteFromSRGB(uint8_t value);

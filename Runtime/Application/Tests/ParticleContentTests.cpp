@@ -15,7 +15,11 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Transform/Transform.h"
@@ -50,6 +54,29 @@ constexpr const char* kFallingScene = R"({
     ]}]
 })";
 
+// A looping 4 x 4 sheet over each particle's life with the default curves, and a system showing
+// two sprites of one 128 x 64 atlas.
+constexpr const char* kSheetScene = R"({
+    "assets": [
+        {"name": "Atlas", "class": "Texture2D", "texture": {"width": 128, "height": 64, "colors": [[255, 0, 0, 255]]}},
+        {"name": "Big", "class": "Sprite", "fields": {"m_Rect": {"x": 0, "y": 0, "width": 64, "height": 64}, "m_Pivot": {"x": 0.5, "y": 0.5},
+            "m_RD": {"texture": {"asset": "Atlas"}, "textureRect": {"x": 0, "y": 0, "width": 64, "height": 64}, "downscaleMultiplier": 1}}},
+        {"name": "Small", "class": "Sprite", "fields": {"m_Rect": {"x": 64, "y": 0, "width": 32, "height": 32}, "m_Pivot": {"x": 0, "y": 1},
+            "m_RD": {"texture": {"asset": "Atlas"}, "textureRect": {"x": 64, "y": 0, "width": 32, "height": 32}, "downscaleMultiplier": 1}}}
+    ],
+    "scenes": [{"name": "Sheets", "objects": [
+        {"name": "Sheet", "components": [{"class": "ParticleSystem", "fields": {
+            "lengthInSec": 1, "looping": true,
+            "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 1, "minScalar": 1}},
+            "ShapeModule": {"enabled": false},
+            "EmissionModule": {"rateOverTime": {"scalar": 10, "minScalar": 10}},
+            "UVModule": {"enabled": true, "tilesX": 4, "tilesY": 4}}}]},
+        {"name": "SpriteSheet", "components": [{"class": "ParticleSystem", "fields": {
+            "ShapeModule": {"enabled": false},
+            "UVModule": {"enabled": true, "mode": 1, "sprites": [{"sprite": {"asset": "Big"}}, {"sprite": {"asset": "Small"}}]}}}]}
+    ]}]
+})";
+
 const char kGravityWarning[] =
     "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value  of 9.81m/sec/sec for gravity. "
     "Disable stripping in Player Settings to fix this.";
@@ -61,8 +88,12 @@ protected:
     {
         filetest::FreshFileSystemTest::SetUp();
         kits::sim::SetVirtualTime(true);
-        const std::string description = m_Temp / "falling.json";
-        filetest::WriteWholeFile(description, kFallingScene);
+    }
+
+    void BuildContent(const char* scene)
+    {
+        const std::string description = m_Temp / "scene.json";
+        filetest::WriteWholeFile(description, scene);
         ContentBuildSettings settings = playertest::PlayerTestContent(m_Temp.Path());
         settings.descriptionFiles = {description};
         ASSERT_TRUE(BuildPlayerContent(settings));
@@ -100,6 +131,7 @@ protected:
 
 TEST_F(ParticleContent, GravityAndClock)
 {
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kFallingScene));
     playertest::PlayerShutdownScope shutdown;
     GfxDeviceRecorderScope recorder;
     LogCollector log(LogCollector::kQuietConsole);
@@ -173,6 +205,64 @@ TEST_F(ParticleContent, GravityAndClock)
         warnings += message == kGravityWarning ? 1 : 0;
     EXPECT_EQ(1, warnings);
     // The in-process player starts without the managed modules' assemblies.
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+TEST_F(ParticleContent, SheetFramesFromTheRenderQuery)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kSheetScene));
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ParticleSystem* sheet = FindSystem("Sheet");
+    ParticleSystem* sprites = FindSystem("SpriteSheet");
+    ASSERT_TRUE(sheet && sprites);
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        kits::sim::AdvanceTime(1.0 / 30.0);
+        PlayerLoop();
+    }
+
+    // The renderer's query: colours, and with a frame buffer each particle's sheet position.
+    sheet->CompletePendingUpdate(false);
+    const ParticleSystemParticles& particles = sheet->GetParticleStorage();
+    const size_t count = particles.GetParticleCount();
+    ASSERT_GE(count, 5u);
+    std::vector<ColorRGBA32> colours(count);
+    std::vector<float> frames((count + 3) & ~size_t(3), -1.0f);
+    GetRenderColors(sheet->GetModules(), particles, colours.data(), false, frames.data());
+    for (size_t i = 0; i < count; ++i)
+    {
+        const float v = particles.agePercent[i] * 0.01f * 0.9999f;
+        const float expected = v - std::floor(v);
+        EXPECT_NEAR(expected, frames[i], 2.0f * (std::nextafter(expected, 2.0f) - expected)) << "particle " << i << " at " << particles.agePercent[i] << "%";
+    }
+
+    // The draw data's sprite frames from the loaded sprites and their atlas.
+    UVModule& module = sprites->GetModules().uv;
+    ASSERT_EQ(2u, module.sprites.size());
+    Object* first = module.sprites[0].sprite;
+    ASSERT_TRUE(first != nullptr && first->Is<Sprite>());
+    const Texture2D* atlas = static_cast<Sprite*>(first)->GetRenderData().GetTexture();
+    ASSERT_NE(nullptr, atlas);
+    ParticleRendererFrameData drawData;
+    module.UpdateSpriteFrames(drawData);
+    ASSERT_EQ(2u, module.spriteFrames.size());
+    const UVModuleSpriteFrame expected[2] = {
+        {Vector2f(0, 0), Vector2f(0.5f, 1.0f), Vector2f(0, 0), Vector2f(1, 1)},
+        {Vector2f(0.5f, 0), Vector2f(0.75f, 0.5f), Vector2f(0.5f, -0.5f), Vector2f(0.5f, 0.5f)},
+    };
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(expected[i].uvMin, module.spriteFrames[i].uvMin) << i;
+        EXPECT_EQ(expected[i].uvMax, module.spriteFrames[i].uvMax) << i;
+        EXPECT_EQ(expected[i].pivotOffset, module.spriteFrames[i].pivotOffset) << i;
+        EXPECT_EQ(expected[i].sizeScale, module.spriteFrames[i].sizeScale) << i;
+    }
+    EXPECT_NE(0u, atlas->GetTextureID());
+    EXPECT_EQ(atlas->GetTextureID(), drawData.spriteTexture);
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

@@ -1,15 +1,20 @@
 // Fuzz target of the particle system's stored form: random object data is read through a random
 // stored type tree (twice, as a reload does) and, with option bit 1, with the layout reader into
 // a particle system on an active game object, which then passes its consistency check, plays,
-// emits, stops emitting and stops with clearing. Every value must lie in its range after each
+// emits, gives the renderer its colours, sheet frames and sprite frames, stops emitting and stops
+// with clearing. Every value must lie in its range after each
 // read (a NaN may stay where the clamps keep it), the sub-emitter list cannot hold more entries
 // than the data has bytes, and the system must end stopped and empty. Any crash or sanitizer
 // report is a fault; reports of damaged data are expected.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
 #include "Runtime/Testing/FuzzTarget.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Transform/Transform.h"
@@ -42,6 +47,43 @@ void Check(ParticleSystem& system, size_t objectSize)
             abort();
     if (m.sub.subEmitters.size() > objectSize)
         abort();
+    const UVModule& uv = m.uv;
+    const MinMaxCurve* sheetCurves[] = {&uv.frameOverTime, &uv.startFrame};
+    for (const MinMaxCurve* curve : sheetCurves)
+        if (!(curve->scalar >= 0.0f && curve->scalar <= 0.9999f && curve->minScalar >= 0.0f && curve->minScalar <= 0.9999f))
+            abort();
+    if (Outside(uv.mode, 0, 1) || Outside(uv.timeMode, 0, 2) || Outside(uv.animationType, 0, 1) || !(uv.fps >= 0.0001f && uv.fps <= 100000.0f) ||
+        uv.tilesX < 1 || uv.tilesY < 1 || !(uv.cycles >= 1.0f) || !(uv.speedRange.x >= 0.0f) || !(uv.speedRange.y >= 0.0f))
+        abort();
+    // Beyond the reset's one entry, no more sprites than the data has bytes.
+    if (uv.sprites.size() > objectSize + 1)
+        abort();
+}
+
+// The renderer's calls with the texture-sheet module on: every finite sheet position lies in the
+// sheet (rounding aside), and the sprite frames hold at least the fallback record.
+void RenderQueries(ParticleSystem& system)
+{
+    system.CompletePendingUpdate(false);
+    UVModule& uv = system.GetModules().uv;
+    const bool enabled = uv.enabled;
+    uv.enabled = true;
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    const size_t count = particles.GetParticleCount();
+    std::vector<ColorRGBA32> colours(count);
+    std::vector<float> frames((count + 3) & ~size_t(3));
+    GetRenderColors(system.GetModules(), particles, colours.data(), false, frames.data());
+    for (float f : frames)
+        if (std::isfinite(f) && (f < 0.0f || f > 1.001f))
+            abort();
+    const int32_t mode = uv.mode;
+    uv.mode = 1;
+    ParticleRendererFrameData drawData;
+    uv.UpdateSpriteFrames(drawData);
+    if (uv.spriteFrames.empty())
+        abort();
+    uv.mode = mode;
+    uv.enabled = enabled;
 }
 
 void Exercise(ParticleSystem& system)
@@ -49,6 +91,7 @@ void Exercise(ParticleSystem& system)
     system.CheckConsistency();
     system.Play(true);
     system.Emit(3);
+    RenderQueries(system);
     system.Stop(true);
     system.Stop(false);
     if (system.GetParticleCount() != 0 || system.IsPlaying())

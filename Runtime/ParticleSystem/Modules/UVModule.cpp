@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include <algorithm>
+#include "Runtime/2D/Sprite.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -35,18 +39,29 @@ void UVModule::Reset()
     flipV = 0.0f;
 }
 
+void UVModule::CheckConsistency()
+{
+    rowIndex = std::max(std::min(rowIndex, tilesY - 1), 0);
+}
+
 template<class TransferFunction>
 void UVModule::Transfer(TransferFunction& transfer)
 {
+    // A stored value that is not finite takes the field's default before its clamp.
     ParticleSystemModule::Transfer(transfer);
     ParticleSystemModule::WriteAndClampRange(transfer, mode, 0, 1, "mode");
     ParticleSystemModule::WriteAndClampRange(transfer, timeMode, 0, 2, "timeMode");
-    ParticleSystemModule::WriteAndClampRange(transfer, fps, 0.0001f, 100000.0f, "fps");
+    transfer.Transfer(fps, "fps");
+    fps = ParticleSystemModule::ClampToRange(ParticleSystemModule::FiniteOr(fps, 30.0f), 0.0001f, 100000.0f);
     transfer.Transfer(frameOverTime, "frameOverTime");
+    ReplaceNonFiniteScalars(frameOverTime, 0.9999f);
     ClampMinMaxCurveScalarsBelowOne(frameOverTime);
     transfer.Transfer(startFrame, "startFrame");
+    ReplaceNonFiniteScalars(startFrame, 0.0f);
     ClampMinMaxCurveScalarsBelowOne(startFrame);
     transfer.Transfer(speedRange, "speedRange");
+    speedRange.x = ParticleSystemModule::FiniteOr(speedRange.x, 0.0f);
+    speedRange.y = ParticleSystemModule::FiniteOr(speedRange.y, 1.0f);
     ClampSpeedRange(speedRange);
     transfer.Transfer(tilesX, "tilesX");
     if (tilesX <= 0)
@@ -56,11 +71,13 @@ void UVModule::Transfer(TransferFunction& transfer)
         tilesY = 1;
     ParticleSystemModule::WriteAndClampRange(transfer, animationType, 0, 1, "animationType");
     transfer.Transfer(rowIndex, "rowIndex");
-    ParticleSystemModule::WriteAndClampRange(transfer, cycles, 1.0f, ParticleSystemModule::kNoUpperBound, "cycles");
+    transfer.Transfer(cycles, "cycles");
+    cycles = ParticleSystemModule::ClampToRange(ParticleSystemModule::FiniteOr(cycles, 1.0f), 1.0f, ParticleSystemModule::kNoUpperBound);
     transfer.Transfer(uvChannelMask, "uvChannelMask");
     transfer.Transfer(randomRow, "randomRow");
     transfer.Align();
     transfer.Transfer(sprites, "sprites");
+    transfer.Align();
     transfer.Transfer(flipU, "flipU");
     transfer.Transfer(flipV, "flipV");
 }
@@ -118,5 +135,69 @@ void UVModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t ind
         case 5: module.fps = ParticleSystemModule::ClampToRange(value, 0.0001f, 100000.0f); break;
         case 6: module.speedRange.x = value; ClampSpeedRange(module.speedRange); break;
         default: module.speedRange.y = value; ClampSpeedRange(module.speedRange); break;
+    }
+}
+
+void UVModule::UpdateSpriteFrames(ParticleRendererFrameData& drawData)
+{
+    drawData.spriteTexture = 0;
+    if (!enabled || mode != 1)
+        return;
+    spriteFrames.resize_uninitialized(sprites.size());
+    size_t usable = 0;
+    const SpriteRenderData* firstRenderData = nullptr;
+    const Texture2D* referenceTexture = nullptr;
+    float referenceWidth = -1.0f;
+    bool sameTexture = true;
+    for (const SpriteData& entry : sprites)
+    {
+        Object* object = entry.sprite;
+        if (object == nullptr || !object->Is<Sprite>())
+            continue;
+        const Sprite& sprite = *static_cast<const Sprite*>(object);
+        const SpriteRenderData& renderData = sprite.GetRenderData();
+        if (firstRenderData == nullptr)
+            firstRenderData = &renderData;
+        const Texture2D* texture = renderData.GetTexture();
+        if (texture == nullptr)
+        {
+            sameTexture = false;
+            continue;
+        }
+        const float k = renderData.downscaleMultiplier;
+        const float x = renderData.textureRect.x * k;
+        const float y = renderData.textureRect.y * k;
+        const float width = renderData.textureRect.width * k;
+        const float height = renderData.textureRect.height * k;
+        sameTexture = sameTexture && (referenceTexture == nullptr || texture == referenceTexture);
+        if (referenceWidth < 0.0f)
+        {
+            referenceTexture = texture;
+            referenceWidth = width;
+        }
+        const float textureWidth = float(texture->GetDataWidth());
+        const float textureHeight = float(texture->GetDataHeight());
+        UVModuleSpriteFrame& frame = spriteFrames[usable++];
+        frame.uvMin = Vector2f(x / textureWidth, y / textureHeight);
+        frame.uvMax = Vector2f((x + width) / textureWidth, (y + height) / textureHeight);
+        frame.pivotOffset = Vector2f(0.5f - sprite.GetPivot().x, 0.5f - sprite.GetPivot().y);
+        frame.sizeScale = Vector2f(width / referenceWidth, height / referenceWidth);
+    }
+    if (usable == 0)
+    {
+        spriteFrames.resize_uninitialized(1);
+        spriteFrames[0] = UVModuleSpriteFrame{Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f)};
+    }
+    else
+    {
+        spriteFrames.resize_uninitialized(usable);
+        // Frames from several textures cannot share one draw: all show the first.
+        if (usable >= 2 && !sameTexture)
+            std::fill(spriteFrames.begin() + 1, spriteFrames.end(), spriteFrames[0]);
+    }
+    if (firstRenderData != nullptr)
+    {
+        const Texture2D* texture = firstRenderData->GetTexture();
+        drawData.spriteTexture = texture != nullptr ? texture->GetTextureID() : 0;
     }
 }

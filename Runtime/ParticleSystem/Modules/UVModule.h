@@ -1,14 +1,15 @@
 // The texture-sheet animation module's settings: particles show frames of a grid of tiles
 // (mode 0) or of a list of sprites (mode 1), chosen over their lifetime, by their speed or at a
-// frame rate (timeMode 0, 1, 2), a whole sheet or one row at a time. The frame kernels and the
-// sprite frame cache belong to the module kernels and the renderer.
+// frame rate (timeMode 0, 1, 2), a whole sheet or one row at a time; the per-particle frame
+// kernels (UVModuleKernels.cpp) and the sprite frame cache the renderer reads.
 //
-// Stored as "UVModule" version 1: the base part, "mode" ([0, 1]), "timeMode" ([0, 2]), "fps"
+// Stored as "UVModule" (no version): the base part, "mode" ([0, 1]), "timeMode" ([0, 2]), "fps"
 // ([0.0001, 100000]), "frameOverTime" and "startFrame" (scalars in [0, 0.9999]), "speedRange"
 // (each >= 0), "tilesX" and "tilesY" (at least 1), "animationType" ([0, 1]), "rowIndex",
 // "cycles" (>= 1), "uvChannelMask", "randomRow", align, "sprites", "flipU", "flipV".
 //
-// Main thread; the update job and the renderer read.
+// Main thread; UpdateSpriteFrames where the renderer prepares its draw data (it may load
+// sprites). The frame kernels only read the module and the particles, on any thread.
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
@@ -19,6 +20,8 @@
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 
 class Object;
+class ParticleSystemParticles;
+struct ParticleRendererFrameData;
 
 struct SpriteData
 {
@@ -53,6 +56,74 @@ public:
     // The defaults; the sprite list keeps its first entry (or gets a null one); the sprite frames
     // stay as they are.
     void Reset() override;
+    // rowIndex into [0, tilesY - 1].
+    void CheckConsistency();
+
+    // Fills frameBuffer (room for the particle count rounded up to four, every entry written)
+    // with each particle's sheetPosition in [0, 1): the frame for its age, speed or age in
+    // seconds, by timeMode (Lifetime, Speed, anything else FPS).
+    void Update(const ParticleSystemParticles& particles, float* frameBuffer) const;
+    void UpdateOverLifetime(const ParticleSystemParticles& particles, float* frameBuffer) const;
+    void UpdateBySpeed(const ParticleSystemParticles& particles, float* frameBuffer) const;
+    void UpdateByFPS(const ParticleSystemParticles& particles, float* frameBuffer) const;
+
+    // Sprites mode: spriteFrames rebuilt from the usable sprites (one fallback record when none
+    // is) and the draw data's sprite texture set from the first sprite's texture. Otherwise only
+    // the sprite texture is cleared.
+    void UpdateSpriteFrames(ParticleRendererFrameData& drawData);
+
+    // tilesX x tilesY as a float, the product in 64 bits so that large stored counts cannot
+    // overflow.
+    static float TileCount(int32_t tilesX, int32_t tilesY) { return float(int64_t(tilesX) * int64_t(tilesY)); }
+
+    // How a kernel forms the start frame and frame-over-time values from a curve's mode word.
+    enum CurveVariant : int32_t
+    {
+        kTwoConstants = 0,
+        kConstant = 1,
+        kTwoOptimizedCurves = 2,
+        kOptimizedCurve = 3,
+        kGenericCurve = 4,
+    };
+    enum SheetLayout : int32_t
+    {
+        kLayoutSprites = 0,
+        kLayoutSingleRow = 1,
+        kLayoutWholeSheet = 2,
+    };
+    enum SheetTimeInput : int32_t
+    {
+        kTimeByLifetime = 0,
+        kTimeBySpeed = 1,
+        kTimeByFPS = 2,
+    };
+    static CurveVariant GetCurveVariant(const MinMaxCurve& curve);
+    SheetLayout GetLayout() const { return mode == 1 ? kLayoutSprites : (animationType == 1 ? kLayoutSingleRow : kLayoutWholeSheet); }
+
+    // What every kernel of the family receives.
+    struct SheetKernelInput
+    {
+        const MinMaxCurve* frameOverTime;
+        const MinMaxCurve* startFrame;
+        const ParticleSystemParticles* particles;
+        float* frameBuffer;
+        float cycleMultiplier;
+        float speedScale;  // Speed only
+        float speedOffset; // Speed only
+        bool randomRow;    // SingleRow only, with the tile counts and rowIndex
+        int32_t tilesX;
+        int32_t tilesY;
+        int32_t rowIndex;
+    };
+    // One instance per time input, layout and curve variants (frameOverTime's only for the
+    // lifetime input), so the particle loop holds no test of the settings.
+    template<SheetTimeInput kTime, SheetLayout kLayout, CurveVariant kFrameOverTime, CurveVariant kStartFrame>
+    static void SheetKernel(const SheetKernelInput& input);
+
+    // The particles' random streams of the sheet.
+    static constexpr uint32_t kStartFrameStream = 1454627760u;
+    static constexpr uint32_t kFrameOverTimeStream = 326370691u;
+    static constexpr uint32_t kRandomRowStream = 2941263940u;
 
     int32_t mode;
     int32_t timeMode;
