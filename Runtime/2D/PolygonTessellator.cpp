@@ -301,6 +301,54 @@ void DestroyItemPool(ItemPool* pool)
     allocator.release(allocator.context, pool);
 }
 
+// Records taken one at a time from a pool and numbered in the order they were added; they go
+// back to the pool when cleared.
+template <typename T>
+struct PooledRecords
+{
+    ItemPool& pool;
+    dynamic_array<T*> items{MemLabelIdentifier::TempAlloc};
+
+    explicit PooledRecords(ItemPool& from) : pool(from) {}
+    PooledRecords(const PooledRecords&) = delete;
+    PooledRecords& operator=(const PooledRecords&) = delete;
+    ~PooledRecords() { Clear(); }
+
+    // False when the pool cannot supply the record.
+    bool Append(const T& value)
+    {
+        void* item = TakeItem(pool);
+        if (item == nullptr)
+            return false;
+        items.push_back(new (item) T(value));
+        return true;
+    }
+    void Clear()
+    {
+        for (T* item : items)
+            GiveItem(pool, item);
+        items.clear();
+    }
+    size_t size() const { return items.size(); }
+    T& operator[](size_t i) { return *items[i]; }
+    const T& operator[](size_t i) const { return *items[i]; }
+};
+
+using MeshVertices = PooledRecords<MeshVertex>;
+
+// The pools of one tessellation's mesh, released when it ends.
+struct MeshPools
+{
+    ItemPool* vertices = nullptr; // "Mesh Vertices"
+    ItemPool* faces = nullptr;    // "Mesh Faces"
+
+    ~MeshPools()
+    {
+        DestroyItemPool(faces);
+        DestroyItemPool(vertices);
+    }
+};
+
 constexpr int32_t kInvalidEventHandle = 0x0FFFFFFF;
 
 // The points in sweep order: keys appended, sorted once into descending order so that the
@@ -374,7 +422,7 @@ struct SweepRegion
 // vertex, each from the tessellator's region pool.
 struct SweepDictionary
 {
-    const dynamic_array<MeshVertex>& vertices;
+    const MeshVertices& vertices;
     const dynamic_array<MeshHalfEdge>& edges;
     const dynamic_array<int32_t>& firstRight; // edges with lo == v: [firstRight[v], firstRight[v + 1])
     ItemPool& regions;
@@ -383,7 +431,7 @@ struct SweepDictionary
     dynamic_array<int32_t> starting{MemLabelIdentifier::TempAlloc};
     dynamic_array<SweepRegion*> inserted{MemLabelIdentifier::TempAlloc};
 
-    SweepDictionary(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f, ItemPool& pool)
+    SweepDictionary(const MeshVertices& v, const dynamic_array<MeshHalfEdge>& e, const dynamic_array<int32_t>& f, ItemPool& pool)
         : vertices(v), edges(e), firstRight(f), regions(pool)
     {
     }
@@ -480,15 +528,15 @@ struct MeshFace
 // continues from an incoming half-edge with the outgoing one just clockwise of its reverse.
 struct HalfEdgeMesh
 {
-    const dynamic_array<MeshVertex>& vertices;
+    const MeshVertices& vertices;
     const dynamic_array<MeshHalfEdge>& edges;
     dynamic_array<int32_t> firstOut{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> around{MemLabelIdentifier::TempAlloc};
     dynamic_array<int32_t> slotOf{MemLabelIdentifier::TempAlloc};
-    dynamic_array<MeshFace> faces{MemLabelIdentifier::TempAlloc};
+    PooledRecords<MeshFace> faces;
     dynamic_array<int32_t> corners{MemLabelIdentifier::TempAlloc};
 
-    HalfEdgeMesh(const dynamic_array<MeshVertex>& v, const dynamic_array<MeshHalfEdge>& e) : vertices(v), edges(e) {}
+    HalfEdgeMesh(const MeshVertices& v, const dynamic_array<MeshHalfEdge>& e, ItemPool& facePool) : vertices(v), edges(e), faces(facePool) {}
 
     int32_t Origin(size_t h) const { return (h & 1) == 0 ? edges[h >> 1].lo : edges[h >> 1].hi; }
     static size_t Twin(size_t h) { return h ^ 1; }
@@ -559,11 +607,11 @@ struct HalfEdgeMesh
     }
 
     // Every face reached from the half-edges below the limit, in the order of their first
-    // half-edge, with its corners.
-    void CollectFaces(size_t halfLimit)
+    // half-edge, with its corners. False when the face pool cannot supply a face.
+    bool CollectFaces(size_t halfLimit)
     {
         const size_t halfCount = edges.size() * 2;
-        faces.clear();
+        faces.Clear();
         corners.clear();
         corners.reserve(halfCount);
         dynamic_array<uint8_t> visited(MemLabelIdentifier::TempAlloc);
@@ -579,8 +627,10 @@ struct HalfEdgeMesh
                 corners.push_back(Origin(at));
             }
             f.cornerCount = int32_t(corners.size()) - f.firstCorner;
-            faces.push_back(f);
+            if (!faces.Append(f))
+                return false;
         }
+        return true;
     }
 };
 
@@ -602,7 +652,7 @@ struct MonotoneScratch
 
 // Monotone face triangulation: the face's vertices counter-clockwise; vertex numbers follow the
 // sweep order. Triangles are appended counter-clockwise; ones without area are left out.
-void TriangulateMonotone(const dynamic_array<MeshVertex>& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles,
+void TriangulateMonotone(const MeshVertices& vertices, const dynamic_array<int32_t>& face, dynamic_array<int32_t>& triangles,
     MonotoneScratch& scratch)
 {
     const size_t n = face.size();
@@ -1050,7 +1100,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     // Vertices: the points left, in sweep order.
     dynamic_array<int32_t> vertexOf(MemLabelIdentifier::TempAlloc);
     vertexOf.resize_initialized(points.size(), -1);
-    dynamic_array<MeshVertex> vertices(MemLabelIdentifier::TempAlloc);
+    MeshPools pools;
+    pools.vertices = CreateItemPool(tessellator->allocator, sizeof(MeshVertex), tessellator->allocator.vertexPoolSize, "Mesh Vertices");
+    pools.faces = CreateItemPool(tessellator->allocator, sizeof(MeshFace), tessellator->allocator.facePoolSize, "Mesh Faces");
+    if (pools.vertices == nullptr || pools.faces == nullptr)
+        return 0;
+    MeshVertices vertices(*pools.vertices);
     {
         SweepEventQueue queue(tessellator->allocator);
         if (!queue.Reserve(int64_t(points.size()) + tessellator->allocator.reservedIntersections))
@@ -1059,11 +1114,12 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
             if (joined[i] == int32_t(i) && queue.Insert(int32_t(i)) == kInvalidEventHandle)
                 return 0;
         queue.Sort([&](int32_t x, int32_t y) { return Before(points[x], points[y]) || (SamePlace(points[x], points[y]) && x < y); });
-        vertices.reserve(size_t(queue.count));
+        vertices.items.reserve(size_t(queue.count));
         while (!queue.Empty())
         {
             const int32_t i = queue.ExtractMinimum();
-            vertices.push_back(points[i]);
+            if (!vertices.Append(points[i]))
+                return 0;
             vertexOf[i] = int32_t(vertices.size() - 1);
         }
     }
@@ -1205,7 +1261,7 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     }
 
     // The mesh of the boundary edges and the diagonals, and its faces.
-    HalfEdgeMesh mesh(vertices, edges);
+    HalfEdgeMesh mesh(vertices, edges, *pools.faces);
     mesh.Link(vertexTotal);
 
     dynamic_array<float>& outVertices = tessellator->vertices;
@@ -1232,9 +1288,11 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     {
         // The boundary alone: the diagonals leave the rings around the vertices again.
         mesh.DropEdgesFrom(boundaryCount, vertexTotal);
-        mesh.CollectFaces(boundaryCount * 2);
-        for (MeshFace& f : mesh.faces)
+        if (!mesh.CollectFaces(boundaryCount * 2))
+            return 0;
+        for (size_t i = 0; i < mesh.faces.size(); ++i)
         {
+            MeshFace& f = mesh.faces[i];
             if (!f.inside)
                 continue;
             cornersOf(f);
@@ -1259,9 +1317,11 @@ int32_t Tessellate(PolygonTessellator* tessellator, WindingRule windingRule, Ele
     triangles.reserve(size_t(vertexTotal) * 6);
     outVertices.reserve(size_t(vertexTotal) * size_t(vertexSize));
     MonotoneScratch monotone;
-    mesh.CollectFaces(edges.size() * 2);
-    for (const MeshFace& f : mesh.faces)
+    if (!mesh.CollectFaces(edges.size() * 2))
+        return 0;
+    for (size_t i = 0; i < mesh.faces.size(); ++i)
     {
+        const MeshFace& f = mesh.faces[i];
         if (!f.inside)
             continue;
         cornersOf(f);

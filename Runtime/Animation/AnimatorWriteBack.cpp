@@ -130,6 +130,29 @@ void WritePPtrBindings(const AnimatorGenericBindings& bindings, const sorvel::Va
         WriteObjectReferenceTargets(bindings.objectReferenceCurves, values.m_IntValues.Get() + first, size_t(count), notify);
 }
 
+bool WriteSkeletonToExposedTransforms(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& rootSpacePose, const uint8_t* hasScale,
+    uint64_t extraSystems, bool fence)
+{
+    bool any = false;
+    for (uint64_t i = 0; i < transforms.exposedCount; ++i)
+    {
+        const ExposedTransform& exposed = transforms.exposedTransforms[i];
+        if (exposed.transform == nullptr || exposed.skeletonNodeIndex < 0 || uint32_t(exposed.skeletonNodeIndex) >= rootSpacePose.m_Count)
+            continue;
+        const TransformAccess access = AccessOf(*exposed.transform, fence);
+        if (access.hierarchy == nullptr)
+            continue;
+        const sorvel::xform& x = rootSpacePose.m_X[exposed.skeletonNodeIndex];
+        bool changed = TransformHierarchy::SetLocalTranslation(*access.hierarchy, access.index, LoadXYZ(x.t), extraSystems);
+        changed |= TransformHierarchy::SetLocalRotation(*access.hierarchy, access.index, LoadXYZW(x.q), extraSystems);
+        if (hasScale != nullptr && hasScale[i] != 0)
+            changed |= TransformHierarchy::SetLocalScale(*access.hierarchy, access.index, LoadXYZ(x.s), extraSystems);
+        QueueIfChanged(access, changed, fence);
+        any |= changed;
+    }
+    return any;
+}
+
 void WriteAvatarSkeletonTransforms(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& pose, uint32_t firstNode, uint64_t extraSystems)
 {
     WriteSkeleton(transforms, pose, firstNode, extraSystems, true);

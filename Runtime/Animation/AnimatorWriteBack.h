@@ -29,6 +29,12 @@ void WritePPtrBindings(const AnimatorGenericBindings& bindings, const sorvel::Va
 void WriteAvatarSkeletonTransforms(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& pose, uint32_t firstNode, uint64_t extraSystems);
 void WriteAvatarSkeletonTransformsNoFence(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& pose, uint32_t firstNode, uint64_t extraSystems);
 
+// Optimised hierarchy: each exposed transform (a child of the animator's root) takes its node's
+// pose in root space, the pose given; scale only where hasScale (may be null) marks it. True when
+// anything changed; the fenced form queues the changes.
+bool WriteSkeletonToExposedTransforms(const AvatarBoundTransforms& transforms, const sorvel::SkeletonPose& rootSpacePose, const uint8_t* hasScale,
+    uint64_t extraSystems, bool fence);
+
 // The transform bindings in order, the n-th of a kind reading the n-th value of its section;
 // skip (may be null) is not written, but its values are counted.
 void WriteGenericTransforms(const AnimatorGenericBindings& bindings, const sorvel::ValueArray& values, const Transform* skip, uint64_t extraSystems);

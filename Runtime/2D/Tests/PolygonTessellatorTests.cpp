@@ -357,14 +357,24 @@ TEST(PolygonTessellator, TheCallersAllocatorServesAndARefusalFails)
     AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
     ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(2, GetElementCount(tessellator));
-    EXPECT_EQ(5, heap.live) << "the vertices and the elements";
-    // One block is left to give and the output needs two: it is refused.
-    heap.budget = 1;
+    EXPECT_EQ(5, heap.live) << "the vertices and the elements; the mesh's pools went back";
+    // After the mesh's two pools (a record and a block each) and the event queue one block is left
+    // to give and the output needs two: it is refused.
+    heap.budget = 6;
     AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
     EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr));
     EXPECT_EQ(0, GetElementCount(tessellator));
     EXPECT_EQ(nullptr, GetElements(tessellator));
     EXPECT_EQ(3, heap.live) << "the refused output left nothing behind";
+    // Refusing the vertex pool, its first block, the face pool or its first block fails too.
+    for (int32_t budget : {0, 1, 2, 3})
+    {
+        AddContour(tessellator, 2, square.data(), int32_t(sizeof(TessPoint)), 4);
+        heap.budget = budget;
+        EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
+        EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
+        EXPECT_EQ(3, heap.live) << budget;
+    }
     DestroyPolygonTessellator(tessellator);
     EXPECT_EQ(0, heap.live);
     // Refusing the tessellator, the pool record or the pool's first block refuses the creation.
@@ -401,7 +411,7 @@ TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
             AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
         ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.regionPoolSize;
         EXPECT_EQ(40, GetElementCount(tessellator)) << c.regionPoolSize;
-        EXPECT_EQ(3 + 1 + c.extraBlocks + 2, heap.served) << c.regionPoolSize << ": the event queue, the blocks and the output";
+        EXPECT_EQ(3 + 4 + 1 + c.extraBlocks + 2, heap.served) << c.regionPoolSize << ": the mesh pools, the event queue, the blocks and the output";
         DestroyPolygonTessellator(tessellator);
         EXPECT_EQ(0, heap.live) << c.regionPoolSize;
     }
@@ -410,8 +420,8 @@ TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
     record.regionPoolSize = 16;
     PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
     ASSERT_NE(nullptr, tessellator);
-    // With nothing left the event queue is refused; with one block the second region block is.
-    for (int32_t budget : {0, 2})
+    // After the mesh pools the event queue is refused; with one block more the second region block is.
+    for (int32_t budget : {4, 6})
     {
         for (const TessContour& box : boxes)
             AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
@@ -419,10 +429,53 @@ TEST(PolygonTessellator, RegionsComeFromPoolBlocksOfTheRequestedSize)
         EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << budget;
         EXPECT_EQ(0, GetElementCount(tessellator)) << budget;
         EXPECT_EQ(nullptr, GetElements(tessellator)) << budget;
-        EXPECT_EQ(budget == 0 ? 3 : 4, heap.live) << "a served region block stays with the pool";
+        EXPECT_EQ(budget == 4 ? 3 : 4, heap.live) << "a served region block stays with the pool";
     }
     DestroyPolygonTessellator(tessellator);
     EXPECT_EQ(0, heap.live);
+}
+
+// The same twenty boxes have 80 vertices and 40 faces (each box's inside and the outside around
+// it): vertex and face records come from blocks of the requested sizes (raised to 16, clamped to
+// 4096), and a refused further block fails with no output and leaves nothing allocated.
+TEST(PolygonTessellator, MeshVerticesAndFacesComeFromPoolBlocksOfTheRequestedSize)
+{
+    std::vector<TessContour> boxes;
+    for (int i = 0; i < 20; ++i)
+        boxes.push_back(Box(0, float(2 * i), 10, float(2 * i + 1)));
+    struct Case
+    {
+        int32_t vertexPoolSize;
+        int32_t facePoolSize;
+        int32_t extraBlocks;
+    };
+    for (const Case& c : {Case{16, 0, 4}, Case{0, 16, 2}, Case{1, 1, 4 + 2}, Case{40, 20, 1 + 1}, Case{100000, 100000, 0}})
+    {
+        BudgetAllocator heap;
+        TessellatorAllocator record = heap.Record();
+        record.vertexPoolSize = c.vertexPoolSize;
+        record.facePoolSize = c.facePoolSize;
+        PolygonTessellator* tessellator = CreatePolygonTessellator(&record);
+        ASSERT_NE(nullptr, tessellator);
+        for (const TessContour& box : boxes)
+            AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
+        ASSERT_EQ(1, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.vertexPoolSize << " " << c.facePoolSize;
+        EXPECT_EQ(40, GetElementCount(tessellator));
+        EXPECT_EQ(3 + 4 + 1 + c.extraBlocks + 2, heap.served) << c.vertexPoolSize << " " << c.facePoolSize;
+        EXPECT_EQ(5, heap.live) << "the mesh's blocks went back with its pools";
+        if (c.extraBlocks > 0)
+        {
+            // One block short of what the mesh needs.
+            for (const TessContour& box : boxes)
+                AddContour(tessellator, 2, box.data(), int32_t(sizeof(TessPoint)), 4);
+            heap.budget = 4 + 1 + c.extraBlocks - 1;
+            EXPECT_EQ(0, Tessellate(tessellator, WindingRule::NonZero, ElementKind::Polygons, 3, 2, nullptr)) << c.vertexPoolSize << " " << c.facePoolSize;
+            EXPECT_EQ(nullptr, GetElements(tessellator));
+            EXPECT_EQ(3, heap.live) << "the mesh's pools went back, blocks and all";
+        }
+        DestroyPolygonTessellator(tessellator);
+        EXPECT_EQ(0, heap.live) << c.vertexPoolSize << " " << c.facePoolSize;
+    }
 }
 
 // A star of 4001 points joining every 2000th is crossed millions of times: it is refused with no

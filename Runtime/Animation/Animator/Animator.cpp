@@ -295,9 +295,6 @@ void Animator::BuildAvatarDataSet()
 {
     if (m_AvatarDataSetInitialized)
         return;
-    // An animator without its transform hierarchy plays only through an avatar's skeleton.
-    if (m_HasTransformHierarchy == 0)
-        return;
     // The animator hears of the avatar's changes whether or not it has a constant yet.
     Avatar* avatar = GetAvatar();
     if (avatar != nullptr)
@@ -306,6 +303,11 @@ void Animator::BuildAvatarDataSet()
     {
         m_AvatarConstant = const_cast<AvatarConstant*>(avatar->GetAvatarConstant());
         m_OwnsAvatarConstant = false;
+    }
+    else if (m_HasTransformHierarchy == 0)
+    {
+        // Without its transform hierarchy an animator plays only through an avatar's skeleton.
+        return;
     }
     else
     {

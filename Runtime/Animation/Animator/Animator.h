@@ -230,6 +230,12 @@ public:
     // root-motion step writes the root itself). Unfenced inside a write-back job that owns the
     // hierarchy; whether anything was stored.
     bool WriteBackJob(bool fence = true);
+    // World pose of one node of the avatar's skeleton from the current values: the written pose
+    // of this frame, or (an optimised animator not yet written) one built for the call with the
+    // root at the animator's transform. Identity without a skeleton pose.
+    sorvel::xform GetSkeletonNodeGlobalPose(int32_t node) const;
+    // Each frame's prepare pass starts with no skeleton pose written.
+    void ClearSkeletonPoseWritten();
     // The transform hierarchy the animator's values are written into; null without one.
     TransformHierarchy* GetWriteBackHierarchy() const;
     // Floats always; object references and integers when initialised; the first-frame flag.

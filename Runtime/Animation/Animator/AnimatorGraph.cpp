@@ -342,10 +342,21 @@ void Animator::BuildBindings()
     Transform* root = gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
     if (m_BindingSet == nullptr || root == nullptr)
         return;
-    m_GenericBindings = BuildGenericBindingsForHierarchy(*m_BindingSet, *root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
-    // The human pose reaches the bones through the avatar skeleton's nodes.
-    if (HasHumanAvatar())
-        m_AvatarTransforms = BindAvatarSkeletonTransforms(*root, *m_AvatarConstant, m_Allocator);
+    if (m_HasTransformHierarchy == 0)
+    {
+        // The skeleton pose carries the transforms; only the root's children are written.
+        if (m_AvatarConstant == nullptr || (m_AvatarTransforms = BindExposedTransforms(*root, *m_AvatarConstant, m_Allocator)) == nullptr)
+            return;
+        m_GenericBindings = BuildGenericBindingsForOptimizedHierarchy(*m_BindingSet, *root, *m_AvatarConstant, *m_AvatarTransforms,
+            m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
+    }
+    else
+    {
+        m_GenericBindings = BuildGenericBindingsForHierarchy(*m_BindingSet, *root, m_AvatarConstant, m_AllowConstantClipSamplingOptimization != 0, m_Allocator);
+        // The human pose reaches the bones through the avatar skeleton's nodes.
+        if (HasHumanAvatar())
+            m_AvatarTransforms = BindAvatarSkeletonTransforms(*root, *m_AvatarConstant, m_Allocator);
+    }
     m_BindingsVersion = NextBindingsVersion(m_BindingsVersion);
     m_Initialized = m_AvatarDataSetInitialized && m_GenericBindings != nullptr ? 1 : 0;
     BuildEvaluationRecords();

@@ -9,7 +9,12 @@
 
 bool Animator::ComputeSkinningPose(int32_t rootBone, RuntimeBaseAllocator& allocator, AnimatorSkinningPose& pose, sorvel::AffineX*& matrices) const
 {
-    return ComputeAvatarSkinningPose(m_AvatarConstant, m_AvatarOutput, rootBone, allocator, pose, matrices);
+    if (!ComputeAvatarSkinningPose(m_AvatarConstant, m_AvatarOutput, rootBone, allocator, pose, matrices))
+        return false;
+    // Before this frame's write-back the root bone's pose is built from the current values.
+    if (m_HasTransformHierarchy == 0 && rootBone >= 0 && uint32_t(rootBone) < pose.count)
+        pose.rootRotation = GetSkeletonNodeGlobalPose(rootBone).q;
+    return true;
 }
 
 Object* Animator::GetAvatarObject() const

@@ -18,6 +18,7 @@
 #include "Runtime/Animation/Sorvel/ControllerMemory.h"
 #include "Runtime/Animation/Sorvel/HumanoidSteps.h"
 #include "Runtime/Animation/Sorvel/HumanPose.h"
+#include "Runtime/Animation/Sorvel/SkeletonValues.h"
 #include "Runtime/Animation/Sorvel/StateMachine.h"
 #include "Runtime/Animation/Sorvel/ValueArrayOperations.h"
 #include "Runtime/BaseClasses/ExecutionRestrictions.h"
@@ -410,13 +411,111 @@ void Animator::ApplyRootMotionStep()
     m_StateFlags &= ~uint32_t(kRootMotionStep);
 }
 
+namespace
+{
+// The local skeleton pose of an optimised animator from its values: the human's nodes keep the
+// human pose already written, a generic avatar's root takes the avatar memory's root.
+bool SkeletonPoseOfOptimisedAnimator(const AvatarConstant& avatar, const AvatarMemory& memory, const AvatarBindings* bindings, const ValueArray& values,
+    SkeletonPose& pose)
+{
+    const SkeletonPose* bindPose = !avatar.m_DefaultPose.IsNull() ? avatar.m_DefaultPose.Get() : avatar.m_AvatarSkeletonPose.Get();
+    if (avatar.m_AvatarSkeleton.IsNull() || bindPose == nullptr || bindings == nullptr || bindings->nodeTable == nullptr)
+        return false;
+    const Skeleton& skeleton = *avatar.m_AvatarSkeleton;
+    if (pose.m_Count < skeleton.m_NodeCount || bindPose->m_Count < skeleton.m_NodeCount || bindings->nodeCount < skeleton.m_NodeCount)
+        return false;
+    const bool human = HasHumanSkeleton(avatar);
+    const int32_t* filter = human && avatar.m_HumanSkeletonReverseIndexCount >= skeleton.m_NodeCount ? avatar.m_HumanSkeletonReverseIndexArray.Get() : nullptr;
+    SkeletonPoseFromValues(skeleton, *bindPose, values, bindings->nodeTable, pose, filter, true);
+    if (!human && skeleton.m_NodeCount > 0)
+        pose.m_X[0] = memory.m_AvatarX;
+    return true;
+}
+} // namespace
+
+void Animator::ClearSkeletonPoseWritten()
+{
+    if (m_AvatarMemory != nullptr)
+        m_AvatarMemory->m_SkeletonPoseOutputReady = false;
+}
+
+xform Animator::GetSkeletonNodeGlobalPose(int32_t node) const
+{
+    xform identity = IdentityXform();
+    if (m_AvatarConstant == nullptr || m_AvatarConstant->m_AvatarSkeleton.IsNull() || m_AvatarOutput == nullptr || m_AvatarOutput->m_SkeletonPose.IsNull() ||
+        m_AvatarMemory == nullptr)
+        return identity;
+    const Skeleton& skeleton = *m_AvatarConstant->m_AvatarSkeleton;
+    if (node < 0 || uint32_t(node) >= skeleton.m_NodeCount)
+        return identity;
+    const SkeletonPose& written = *m_AvatarOutput->m_SkeletonPose;
+    // The rotation as the skinning matrices turn it (mirrored below negative scales).
+    auto globalOf = [&skeleton, node](const SkeletonPose& local) {
+        xform world = local.m_X[node];
+        for (int32_t parent = skeleton.m_Node[node].m_ParentId; parent >= 0; parent = skeleton.m_Node[parent].m_ParentId)
+            world = XformMul(local.m_X[parent], world);
+        world.q = SkeletonPoseGlobalRotation(skeleton, local, node);
+        return world;
+    };
+    if (m_HasTransformHierarchy != 0 || m_AvatarMemory->m_SkeletonPoseOutputReady || m_GenericBindings == nullptr ||
+        m_EvaluationRecords.output.nodeState == nullptr)
+        return globalOf(written);
+    memory::HeapAllocator scratch(MemLabelIdentifier::TempJobAlloc);
+    SkeletonPose* pose = CreateSkeletonPose(&skeleton, scratch);
+    if (pose == nullptr)
+        return identity;
+    SkeletonPoseCopy(written, *pose);
+    xform world = identity;
+    if (SkeletonPoseOfOptimisedAnimator(*m_AvatarConstant, *m_AvatarMemory, m_GenericBindings->avatarBindings, *m_EvaluationRecords.output.nodeState->m_Values,
+            *pose))
+    {
+        if (const GameObject* gameObject = GetGameObjectPtr())
+            if (const Transform* transform = gameObject->QueryComponent<Transform>())
+                pose->m_X[0] = GetTransformWorldPose(*transform->GetTransformAccess().hierarchy, transform->GetTransformAccess().index);
+        world = globalOf(*pose);
+    }
+    DestroySkeletonPose(pose, scratch);
+    return world;
+}
+
 bool Animator::WriteBackJob(bool fence)
 {
     if (m_AvatarWorkspace == nullptr || !m_AvatarWorkspace->m_WriteSkeletonPoseOnce)
         return false;
     m_AvatarWorkspace->m_WriteSkeletonPoseOnce = false;
-    if (m_Initialized == 0 || m_HasTransformHierarchy == 0 || m_GenericBindings == nullptr || m_EvaluationRecords.output.nodeState == nullptr)
+    if (m_Initialized == 0 || m_GenericBindings == nullptr || m_EvaluationRecords.output.nodeState == nullptr)
         return false;
+    if (m_HasTransformHierarchy == 0)
+    {
+        // The pose goes to the skinned meshes as global matrices and to the exposed transforms
+        // in the root's space.
+        if (m_AvatarTransforms == nullptr || m_AvatarOutput == nullptr || m_AvatarOutput->m_SkeletonPose.IsNull() ||
+            !SkeletonPoseOfOptimisedAnimator(*m_AvatarConstant, *m_AvatarMemory, m_GenericBindings->avatarBindings,
+                *m_EvaluationRecords.output.nodeState->m_Values, *m_AvatarOutput->m_SkeletonPose))
+            return false;
+        const Skeleton& skeleton = *m_AvatarConstant->m_AvatarSkeleton;
+        SkeletonPose& pose = *m_AvatarOutput->m_SkeletonPose;
+        if (!m_AvatarOutput->m_SkeletonMatrixPose.IsNull())
+        {
+            SkeletonMatrixPose& matrices = *m_AvatarOutput->m_SkeletonMatrixPose;
+            SkeletonPoseToMatrices(pose, matrices);
+            SkeletonMatrixPoseLocalToGlobal(skeleton, matrices, matrices);
+        }
+        memory::HeapAllocator scratch(MemLabelIdentifier::TempJobAlloc);
+        SkeletonPose* rootSpace = CreateSkeletonPose(&skeleton, scratch);
+        bool wrote = false;
+        if (rootSpace != nullptr)
+        {
+            const xform root = pose.m_X[0];
+            pose.m_X[0] = IdentityXform();
+            SkeletonPoseLocalToGlobal(skeleton, pose, *rootSpace);
+            pose.m_X[0] = root;
+            wrote = WriteSkeletonToExposedTransforms(*m_AvatarTransforms, *rootSpace, m_GenericBindings->exposedHasScale, 0, fence);
+            DestroySkeletonPose(rootSpace, scratch);
+        }
+        m_AvatarMemory->m_SkeletonPoseOutputReady = true;
+        return wrote;
+    }
     bool wrote = false;
     if (HasHumanAvatar() && m_AvatarTransforms != nullptr && m_AvatarOutput != nullptr && !m_AvatarOutput->m_SkeletonPose.IsNull())
     {
@@ -670,6 +769,7 @@ void Animator::UpdateOutputs(const dynamic_array<PlayableOutput*>& outputs, bool
             ids.push_back(job.animator->GetInstanceID());
             job.animator->SetDeltaTime(stepOf(*job.animator));
             job.animator->SyncJobFence();
+            job.animator->ClearSkeletonPoseWritten();
             // The jobs read the animator's world pose: its hierarchy's own jobs finish first.
             job.animator->GetWriteBackHierarchy();
             job.animator->UpdateTargetMatching();

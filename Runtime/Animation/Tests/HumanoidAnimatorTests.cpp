@@ -272,3 +272,51 @@ TEST_F(HumanoidAnimator, RootMotionMovesTheRootInHumanScales)
     EXPECT_GT(previous, 0.2f);
     ExpectRotation(MuscleRotation(0.0f, 0.0f, 0.5f, Q{0, 0, 0, 1}), Bone(kSpine).GetLocalRotation(), "Spine");
 }
+
+// The skeleton's node world poses are the bones' world poses with the hierarchy, and the same
+// without it, where the bones (no exposed transforms here) keep their T-pose.
+TEST_F(HumanoidAnimator, WithoutItsHierarchyTheSkeletonPoseIsTheSame)
+{
+    const int32_t bones[] = {kHips, kSpine, kLeftLowerLeg};
+    std::vector<sorvel::xform> withHierarchy;
+    for (bool optimised : {false, true})
+    {
+        if (optimised)
+        {
+            TearDown();
+            SetUp();
+            ::Animator& animator = *m_Hero->QueryComponent<::Animator>();
+            // The flag as a scene stores it: the first byte of the last aligned group.
+            transfertest::Bytes stored = transfertest::Write(animator);
+            stored[stored.size() - 4] = 0;
+            transfertest::ReadLayout(stored, animator);
+            ASSERT_FALSE(animator.GetHasTransformHierarchy());
+        }
+        ::Animator& animator = PlayMuscles({{"Spine Front-Back", 0.5f}, {"Left Lower Leg Stretch", 0.3f}});
+        DirectorLoop loop;
+        loop.Frame(0.1);
+        loop.Frame(0.1);
+        ASSERT_TRUE(animator.IsInitialized()) << optimised;
+        for (size_t i = 0; i < std::size(bones); ++i)
+        {
+            const sorvel::xform pose = animator.GetSkeletonNodeGlobalPose(m_Humanoid.Node(bones[i]));
+            const char* name = sorvel::GetHumanBoneName(bones[i]);
+            if (!optimised)
+            {
+                const Vector3f world = Bone(bones[i]).GetPosition();
+                EXPECT_NEAR(world.x, pose.t.x, 1e-5f) << name;
+                EXPECT_NEAR(world.y, pose.t.y, 1e-5f) << name;
+                EXPECT_NEAR(world.z, pose.t.z, 1e-5f) << name;
+                ExpectRotation(Q{pose.q.x, pose.q.y, pose.q.z, pose.q.w}, Bone(bones[i]).GetRotation(), name);
+                withHierarchy.push_back(pose);
+                continue;
+            }
+            EXPECT_NEAR(withHierarchy[i].t.x, pose.t.x, 1e-5f) << name;
+            EXPECT_NEAR(withHierarchy[i].t.y, pose.t.y, 1e-5f) << name;
+            EXPECT_NEAR(withHierarchy[i].t.z, pose.t.z, 1e-5f) << name;
+            ExpectRotation(Q{withHierarchy[i].q.x, withHierarchy[i].q.y, withHierarchy[i].q.z, withHierarchy[i].q.w},
+                Quaternionf(pose.q.x, pose.q.y, pose.q.z, pose.q.w), name);
+            ExpectRotation(Q{0, 0, 0, 1}, Bone(bones[i]).GetLocalRotation(), name);
+        }
+    }
+}
