@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -262,6 +263,19 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
     if (m_Encoder.GetRenderEncoder() == nullptr)
         return;
     m_Encoder.EndRenderEncoding();
+    // Surfaces whose mip chain follows their contents get it regenerated from the pass's result.
+    const RenderTargetSetup& rendered = m_Encoder.currentSetup;
+    constexpr uint32_t kAutoMips = RenderSurfaceBase::kCreateMipmaps | RenderSurfaceBase::kAutoGenerateMips;
+    for (int32_t i = 0; i < std::clamp(rendered.colorCount, 0, int32_t(RenderTargetSetup::kMaxColorAttachments)); ++i)
+    {
+        const RenderSurfaceMetal* surface = static_cast<const RenderSurfaceMetal*>(rendered.color[i]);
+        if (surface == nullptr || surface->texture == nullptr || (surface->flags & kAutoMips) != kAutoMips)
+            continue;
+        void* blit = m_Encoder.GetBlitEncoder();
+        ApiMetal::BlitGenerateMipmaps(blit, surface->texture);
+        ApiMetal::EndEncoding(blit);
+        ApiMetal::Release(blit);
+    }
     if (keepTargets)
     {
         ResetViewportAndScissorMetal();
