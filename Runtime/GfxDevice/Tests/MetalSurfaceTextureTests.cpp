@@ -413,6 +413,14 @@ TEST_F(MetalSurfaces, ResolvingCopiesTheSourceByABlitOrTakesTheTextureItsPassRes
     uint8_t texel[4] = {};
     Tex(destination->texture)->getBytes(texel, 8 * 4, 0, MTLRegionMake3D(5, 3, 0, 1, 1, 1), 0, 0);
     EXPECT_EQ((std::vector<uint8_t>{191, 153, 64, 255}), std::vector<uint8_t>(texel, texel + 4));
+    // A smaller destination takes the part that fits.
+    RenderSurfaceMetal* smaller = Color(1, 0, 4);
+    RenderSurfaceHandle toSmaller{smaller};
+    Resources().ResolveColorSurface(from, toSmaller);
+    Encoder().CommitCommandBuffer(kMetalCommitWaitCompleted);
+    Encoder().EnsureCommandBuffer();
+    Tex(smaller->texture)->getBytes(texel, 4 * 4, 0, MTLRegionMake3D(3, 3, 0, 1, 1, 1), 0, 0);
+    EXPECT_EQ((std::vector<uint8_t>{191, 153, 64, 255}), std::vector<uint8_t>(texel, texel + 4));
 
     // A source linked to a resolve surface hands over the texture its pass resolves into.
     RenderSurfaceMetal* linked = Color(4);

@@ -576,9 +576,10 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfa
     m_Encoder.SetHasResolve(from, true);
     EndRenderPass(true);
     void* blit = m_Encoder.GetBlitEncoder();
+    // A smaller destination takes what fits: a copy past its edge is invalid.
     ApiMetal::Region region;
-    region.width = from->width;
-    region.height = from->height;
+    region.width = std::min(from->width, to->width);
+    region.height = std::min(from->height, to->height);
     ApiMetal::BlitCopyTexture(blit, resolved, 0, 0, region, to->texture, 0, 0, 0, 0, 0);
     ApiMetal::EndEncoding(blit);
     ApiMetal::Release(blit);
@@ -808,8 +809,8 @@ void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceH
     EndRenderPass(true);
     void* blit = m_Encoder.GetBlitEncoder();
     ApiMetal::Region region;
-    region.width = from->width;
-    region.height = from->height;
+    region.width = std::min(from->width, to->width);
+    region.height = std::min(from->height, to->height);
     ApiMetal::BlitCopyTexture(blit, from->texture, 0, 0, region, to->texture, 0, 0, 0, 0, 0);
     ApiMetal::EndEncoding(blit);
     ApiMetal::Release(blit);
