@@ -300,6 +300,20 @@ TEST_F(MetalSurfaces, AMultisampledDepthPassResolvesOrRendersIntoItsSingleSample
         EXPECT_EQ(row.stencilCleared, stencilAttachment->loadAction == MTLLoadActionClear);
         Resources().EndRenderPass(false);
     }
+
+    // Deferred store actions are settled as the pass ends: both resolve.
+    GetGraphicsCaps().metal.usesDeferredStoreActions = true;
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = true;
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = false;
+    RenderSurfaceMetal* depth = Depth(4, 2);
+    Resources().SetRenderTargets(Color(4), depth);
+    Resources().BeforeDrawCall();
+    kits::Ref<MTLRenderCommandEncoder> encoder(static_cast<MTLRenderCommandEncoder*>(Encoder().GetRenderEncoder()));
+    ASSERT_TRUE(encoder);
+    EXPECT_EQ(MTLStoreActionUnknown, encoder->passDescriptor()->depthAttachment()->storeAction);
+    Resources().EndRenderPass(false);
+    EXPECT_EQ(MTLStoreActionMultisampleResolve, encoder->passDescriptor()->depthAttachment()->storeAction);
+    EXPECT_EQ(MTLStoreActionMultisampleResolve, encoder->passDescriptor()->stencilAttachment()->storeAction);
 }
 
 TEST_F(MetalSurfaces, TheSingleSampleHintIsRefusedOnABoundSurfaceAndClearedWhenItsPlaceIsTaken)

@@ -160,7 +160,7 @@ void MetalEncoderState::EndRenderEncoding()
         if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kDepthAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
             ApiMetal::SetDepthStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
         if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kStencilAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
-            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : kMetalStoreActionStore);
+            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
     }
     MetalReleaseHandle(m_PassDescriptor);
     ApiMetal::EndEncoding(m_RenderEncoder);
