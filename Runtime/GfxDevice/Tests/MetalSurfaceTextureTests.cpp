@@ -453,4 +453,37 @@ TEST_F(MetalSurfaces, ResolvingCopiesTheSourceByABlitOrTakesTheTextureItsPassRes
     EXPECT_EQ(target->texture, Entry(taker).texture);
     Resources().EndRenderPass(false);
 }
+TEST_F(MetalSurfaces, ADisplaySurfaceTakesTheShellsDescriptionAndAMemorylessOneIsNeitherLoadedNorStored)
+{
+    struct Row
+    {
+        int32_t samples;
+        uint32_t flags;
+        int32_t clampedSamples;
+        uint8_t mipCount;
+        bool discarded;
+    };
+    // 16 x 8 has a chain of 5 levels; a refused sample count becomes 4.
+    const Row rows[] = {
+        {1, 0, 1, 1, false},
+        {3, RenderSurfaceBase::kMemoryless, 4, 1, true},
+        {9, RenderSurfaceBase::kCreateMipmaps, 4, 5, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "samples " << row.samples << " flags " << row.flags);
+        RenderSurfaceBase* surface = CreateDisplayRenderSurfaceMetal(true);
+        surface->mipCount = 1;
+        SetupDisplayRenderSurfaceMetal(surface, 16, 8, row.samples, true, kTexDim2D, 0, 80, row.flags);
+        EXPECT_EQ(row.clampedSamples, surface->samples);
+        EXPECT_EQ(RenderSurfaceBase::kDisplaySurface | row.flags, surface->flags);
+        EXPECT_EQ(kTexDim2D, surface->dimension);
+        EXPECT_EQ(16, surface->scaledWidth);
+        EXPECT_EQ(8, surface->scaledHeight);
+        EXPECT_EQ(row.mipCount, surface->mipCount);
+        EXPECT_EQ(row.discarded ? kRenderBufferLoadDontCare : 0, surface->loadAction);
+        EXPECT_EQ(row.discarded ? kRenderBufferStoreDontCare : 0, surface->storeAction);
+        Resources().DeallocRenderSurface(surface);
+    }
+}
 } // namespace

@@ -450,9 +450,10 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 // surface, replacing the previous one); answers the ID.
 uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture);
 // Sets up a display surface from a description: size, samples clamped to 1..4 (4 when the
-// device refuses the count), back-buffer flag, pixel format and flags (0x40 display surface;
-// the memoryless bit when asked).
-void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags);
+// device refuses the count), back-buffer flag, dimension, pixel format and flags (0x40 display
+// surface; a memoryless one is neither loaded nor stored, a mipmapped one counts its full chain).
+void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, TextureDimension dimension, uint32_t textureID,
+                                    uint32_t pixelFormat, uint32_t flags);
 // The shell set new surfaces: a display frame begins on the pair (BeginDisplayFrame).
 void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The final blit onto a drawable texture: BlitTextureIdMetal then draws onto it.

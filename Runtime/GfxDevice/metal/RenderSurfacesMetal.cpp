@@ -849,7 +849,8 @@ uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture)
     return metal->textureID;
 }
 
-void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags)
+void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, TextureDimension dimension, uint32_t textureID,
+                                    uint32_t pixelFormat, uint32_t flags)
 {
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     samples = std::clamp(samples, 1, 4);
@@ -863,4 +864,13 @@ void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
     metal->textureID = textureID;
     metal->pixelFormat = pixelFormat;
     metal->flags = RenderSurfaceBase::kDisplaySurface | flags;
+    metal->dimension = dimension;
+    metal->depth = 1;
+    if ((flags & RenderSurfaceBase::kMemoryless) != 0)
+    {
+        metal->loadAction = kRenderBufferLoadDontCare;
+        metal->storeAction = kRenderBufferStoreDontCare;
+    }
+    if ((flags & RenderSurfaceBase::kCreateMipmaps) != 0)
+        metal->mipCount = uint8_t(CalculateMipMapCount3D(width, height, 1));
 }
