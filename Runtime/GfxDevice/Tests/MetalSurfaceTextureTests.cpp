@@ -486,4 +486,22 @@ TEST_F(MetalSurfaces, ADisplaySurfaceTakesTheShellsDescriptionAndAMemorylessOneI
         Resources().DeallocRenderSurface(surface);
     }
 }
+TEST_F(MetalSurfaces, ADestroyedSurfaceLeavesTheTargetsTheNextPassOpensOn)
+{
+    // Without either resolve the next target switch reads the previous targets' hints.
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = false;
+    GetGraphicsCaps().metal.hasMultisampleDepthResolve = false;
+    RenderSurfaceHandle color = Resources().CreateRenderColorSurface(Resources().CreateTextureID(), 8, 8, 4, 1, kTexDim2D, kFormatRGBA8_UNorm, 0);
+    RenderSurfaceHandle depth = Resources().CreateRenderDepthSurface(Resources().CreateTextureID(), 8, 8, 4, 1, kTexDim2D, GraphicsFormat(2), 0);
+    Resources().SetRenderTargets(color.object, depth.object);
+    Resources().DestroyRenderSurface(color);
+    Resources().DestroyRenderSurface(depth);
+    EXPECT_EQ(nullptr, Encoder().currentSetup.color[0]);
+    EXPECT_EQ(nullptr, Encoder().currentSetup.depth);
+    RenderSurfaceMetal* next = Color(4);
+    Resources().SetRenderTargets(next, nullptr);
+    Resources().BeforeDrawCall();
+    ASSERT_NE(nullptr, Encoder().GetRenderEncoder());
+    Resources().EndRenderPass(false);
+}
 } // namespace
