@@ -50,7 +50,7 @@ RenderSurfaceBase* CreateRenderSurfaceFromMTLTexture(RenderSurfaceBase* surface,
     const bool memoryless = GetGraphicsCaps().hasMemorylessRenderTargets && info.storageMode == kMetalStorageModeMemoryless;
     ResetDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0);
     const uint32_t textureID = texture != nullptr ? RegisterSurfaceMTLTexture(surface, texture) : metal->textureID;
-    SetupDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0, textureID, info.pixelFormat,
+    SetupDisplayRenderSurfaceMetal(surface, description.width, description.height, description.samples, description.backBuffer != 0, kTexDim2D, textureID, info.pixelFormat,
                                    memoryless ? uint32_t(RenderSurfaceBase::kMemoryless) : 0u);
     metal->colorSurface = colorSurface;
     return surface;

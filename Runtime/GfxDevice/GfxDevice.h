@@ -38,6 +38,8 @@ struct RenderSurfaceBase
         // No storage of the device's own: a display surface (the shell keeps the storage), or a
         // surface whose back-end creation failed.
         kDisplaySurface = 0x40,
+        // With kCreateMipmaps: the device regenerates the chain after each pass that renders to it.
+        kAutoGenerateMips = 0x80,
         kDynamicallyScalable = 0x100,
         // Keeps a dynamically scalable depth surface at its full size.
         kNoDepthScaling = 0x1000,
@@ -413,6 +415,8 @@ public:
     virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
     virtual void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source);
     virtual void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous);
+    // A device's rendering hint for a multisampled surface (4: render it single-sampled).
+    virtual void SetRenderSurfaceMSAAHint(RenderSurfaceBase* surface, uint32_t hint);
     virtual bool IsRenderTextureSizeSupported(int32_t width, int32_t height);
     virtual void SetRenderSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags);
     // Textures

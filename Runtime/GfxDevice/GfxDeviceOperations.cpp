@@ -217,6 +217,10 @@ void GfxDevice::RegisterRenderSurfaceTexture(RenderSurfaceBase*, TextureID)
 {
 }
 
+void GfxDevice::SetRenderSurfaceMSAAHint(RenderSurfaceBase*, uint32_t)
+{
+}
+
 bool GfxDevice::IsRenderTextureSizeSupported(int32_t width, int32_t height)
 {
     const int64_t maximum = GetGraphicsCaps().maxRenderTextureSize;

@@ -561,7 +561,7 @@ bool RenderTexture::Create(bool skipValidation)
     if (samples > 1)
         mips = false;
 
-    uint32_t colorFlags = (mips ? RenderSurfaceBase::kCreateMipmaps : 0u) | ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0 ? 0x80u : 0u) |
+    uint32_t colorFlags = (mips ? RenderSurfaceBase::kCreateMipmaps : 0u) | ((m_Desc.flags & kRTFlagAutoGenerateMips) != 0 ? uint32_t(RenderSurfaceBase::kAutoGenerateMips) : 0u) |
                           (sRGB ? 0x4u : 0u) | ((m_Desc.flags & kRTFlagRandomWrite) != 0 ? 0x10u : 0u) |
                           ((m_Desc.flags & kRTFlagAllowVerticalFlip) == 0 ? uint32_t(RenderSurfaceBase::kStoredFlipped) : 0u) |
                           (IsDynamicallyScalable() ? uint32_t(RenderSurfaceBase::kDynamicallyScalable) : 0u) |

@@ -76,11 +76,11 @@ TEST(GfxDeviceRecorder, SelfCheck)
         ++row;                                                                                                \
     }
 #include "Runtime/GfxDevice/GfxDeviceOps.def"
-    // Slots 0 and 1 are the destructors: 279 slots.
-    EXPECT_EQ(277u, row);
-    EXPECT_EQ(277u, GetGfxDeviceOperationCount());
+    // Slots 0 and 1 are the destructors: 280 slots.
+    EXPECT_EQ(278u, row);
+    EXPECT_EQ(278u, GetGfxDeviceOperationCount());
     const std::set<std::string> names(GetGfxDeviceOperationNames(), GetGfxDeviceOperationNames() + GetGfxDeviceOperationCount());
-    EXPECT_EQ(277u, names.size()) << "one name per operation";
+    EXPECT_EQ(278u, names.size()) << "one name per operation";
     EXPECT_EQ(0u, recorder.GetThreadViolations());
 }
 

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -159,7 +160,7 @@ void MetalEncoderState::EndRenderEncoding()
         if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kDepthAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
             ApiMetal::SetDepthStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
         if (ApiMetal::GetPassAttachment(m_PassDescriptor, ApiMetal::kStencilAttachment, attachment) && attachment.texture != nullptr && attachment.storeAction == kMetalStoreActionUnknown)
-            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : kMetalStoreActionStore);
+            ApiMetal::SetStencilStoreAction(m_RenderEncoder, discardDepth ? kMetalStoreActionDontCare : attachment.resolveTexture != nullptr ? kMetalStoreActionMultisampleResolve : kMetalStoreActionStore);
     }
     MetalReleaseHandle(m_PassDescriptor);
     ApiMetal::EndEncoding(m_RenderEncoder);
@@ -262,6 +263,19 @@ void GfxDeviceMetalBase::EndRenderPass(bool keepTargets)
     if (m_Encoder.GetRenderEncoder() == nullptr)
         return;
     m_Encoder.EndRenderEncoding();
+    // Surfaces whose mip chain follows their contents get it regenerated from the pass's result.
+    const RenderTargetSetup& rendered = m_Encoder.currentSetup;
+    constexpr uint32_t kAutoMips = RenderSurfaceBase::kCreateMipmaps | RenderSurfaceBase::kAutoGenerateMips;
+    for (int32_t i = 0; i < std::clamp(rendered.colorCount, 0, int32_t(RenderTargetSetup::kMaxColorAttachments)); ++i)
+    {
+        const RenderSurfaceMetal* surface = static_cast<const RenderSurfaceMetal*>(rendered.color[i]);
+        if (surface == nullptr || surface->texture == nullptr || (surface->flags & kAutoMips) != kAutoMips)
+            continue;
+        void* blit = m_Encoder.GetBlitEncoder();
+        ApiMetal::BlitGenerateMipmaps(blit, surface->texture);
+        ApiMetal::EndEncoding(blit);
+        ApiMetal::Release(blit);
+    }
     if (keepTargets)
     {
         ResetViewportAndScissorMetal();

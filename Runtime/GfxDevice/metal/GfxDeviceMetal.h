@@ -17,7 +17,9 @@
 //   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
 //       ResolveColorSurface (Metal). Passes open lazily from the current setup at the first
 //       clear or draw, which acquires a display's drawable; a clear outside a pass is the pass's
-//       load actions, one inside a pass writes the textures directly, as resolves do.
+//       load actions, one inside a pass writes the textures directly (this device draws no
+//       quads yet). Resolves share, take or blit-copy textures; passes over auto-mipmapped
+//       surfaces regenerate their chains.
 //   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
 //       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
 //   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
@@ -70,10 +72,11 @@ struct RenderSurfaceMetal : RenderSurfaceBase
 };
 
 // Flags-word bits of a surface read only by the Metal device: sRGB colour, random write (the
-// texture is also shader-writable), and no depth or stencil resolve textures.
+// texture is also shader-writable), and no resolve: a colour surface is bound multisampled, a
+// depth surface gets no depth or stencil resolve textures.
 constexpr uint32_t kMetalSurfaceSRGB = 0x4;
 constexpr uint32_t kMetalSurfaceRandomWrite = 0x10;
-constexpr uint32_t kMetalSurfaceNoDepthResolve = 0x4000;
+constexpr uint32_t kMetalSurfaceNoResolve = 0x4000;
 // The pixel format of a colour surface of a RenderTextureFormat (0: none), its sRGB variant when asked.
 uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB);
 // Single-sample depth (and stencil) companions of a surface under the single-sample hint.
@@ -182,6 +185,7 @@ public:
     void UpdateBufferDiscard(GfxBuffer* buffer, const void* data, uint32_t flags) override;
     void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    // The surface loads as don't care; where the current setup shows it, it is not stored.
     void DiscardContents(RenderSurfaceHandle& surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() override;
@@ -208,6 +212,12 @@ public:
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
     void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
+    // Stores the hint; without store-and-resolve a surface the current setup shows keeps
+    // rendering multisampled (value 4 dropped).
+    void SetRenderSurfaceMSAAHint(RenderSurfaceBase* surface, uint32_t hint) override;
+    // Where the GPU resolves neither colour on store nor depth, the multisampled surfaces the
+    // next setup replaces lose their hints.
+    void ClearStaleSurfaceHintsMetal(const RenderTargetSetup& next);
     // Blit copies (PVRTC textures whole levels only); between formats of different layouts into
     // a renderable destination, a drawn copy.
     void CopyTexture(TextureID source, TextureID destination) override;
@@ -440,9 +450,10 @@ void ResetDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
 // surface, replacing the previous one); answers the ID.
 uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture);
 // Sets up a display surface from a description: size, samples clamped to 1..4 (4 when the
-// device refuses the count), back-buffer flag, pixel format and flags (0x40 display surface;
-// the memoryless bit when asked).
-void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags);
+// device refuses the count), back-buffer flag, dimension, pixel format and flags (0x40 display
+// surface; a memoryless one is neither loaded nor stored, a mipmapped one counts its full chain).
+void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, TextureDimension dimension, uint32_t textureID,
+                                    uint32_t pixelFormat, uint32_t flags);
 // The shell set new surfaces: a display frame begins on the pair (BeginDisplayFrame).
 void BeginDisplayFrameMetal(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // The final blit onto a drawable texture: BlitTextureIdMetal then draws onto it.

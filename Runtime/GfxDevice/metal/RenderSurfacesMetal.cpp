@@ -110,7 +110,7 @@ void MetalCreateDepthSurfaceTextures(RenderSurfaceMetal& surface, int32_t depthF
     if (surface.dimension == kTexDim3D)
         surface.dimension = kTexDim2D;
     const GraphicsCaps& caps = GetGraphicsCaps();
-    const bool resolves = (surface.flags & kMetalSurfaceNoDepthResolve) == 0;
+    const bool resolves = (surface.flags & kMetalSurfaceNoResolve) == 0;
     if ((surface.flags & RenderSurfaceBase::kDisplaySurface) == 0)
     {
         if (const char* label = ApiMetal::GetTextureLabel(surface.texture))
@@ -211,6 +211,7 @@ void GfxDeviceMetalBase::SetRenderTargets(const RenderTargetSetup& setup)
 
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup, const float (*clearColors)[4], const float* depthStencilClear)
 {
+    ClearStaleSurfaceHintsMetal(setup);
     EndRenderPass(false);
     m_Encoder.currentSetup = setup;
     ResetViewportAndScissorMetal();
@@ -285,7 +286,7 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         if (surface->texture == nullptr)
             continue;
         void* resolve = nullptr;
-        if (surface->samples >= 2)
+        if (surface->samples >= 2 && (surface->resolveTarget != nullptr || (surface->flags & kMetalSurfaceNoResolve) == 0))
         {
             const TextureIdEntryMetal* target = surface->resolveTarget != nullptr ? GetTextureIdEntryMetal(surface->resolveTarget->textureID) : nullptr;
             resolve = target != nullptr && target->texture != nullptr ? target->texture : surface->resolveTexture;
@@ -313,33 +314,59 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         if (i == 0)
             key.sampleCount = render == surface->texture ? uint32_t(std::max(surface->samples, 1)) : 1;
     }
-    if (RenderSurfaceMetal* surface = AsMetalSurface(setup.depth); surface != nullptr && (surface->texture != nullptr || surface->stencilTexture != nullptr))
+    if (RenderSurfaceMetal* surface = AsMetalSurface(setup.depth))
     {
+        // Under the single-sample hint a multisampled depth surface renders into its
+        // single-sample companions, made on first use.
+        const bool singleSample = (surface->msaaHint & 4) != 0 && !storeAndResolve;
+        if (surface->samples > 1 && singleSample && surface->depthResolveTexture == nullptr)
+        {
+            const int32_t format = surface->depthFormat != 0 ? surface->depthFormat : IsStencilGraphicsFormat(caps.defaultDepthFormat) ? 2 : 1;
+            CreateSingleSampleDepthTexturesMetal(*surface, format);
+        }
+        const bool resolveDepth = !singleSample && caps.metal.hasMultisampleDepthResolve && !storeAndResolve;
         const uint32_t depthStore = setup.depthStoreAction == kRenderBufferStoreDontCare ? kMetalStoreActionDontCare : kMetalStoreActionStore;
-        if (surface->texture != nullptr)
+        if (void* texture = singleSample && surface->depthResolveTexture != nullptr ? surface->depthResolveTexture : surface->texture)
         {
             // The device's depth range is reversed.
             ApiMetal::PassAttachment attachment;
-            attachment.texture = surface->texture;
-            MetalSetLevelAndSlice(setup, *surface, surface->texture, attachment);
+            attachment.texture = texture;
+            MetalSetLevelAndSlice(setup, *surface, texture, attachment);
             const bool clear = (clearFlags & kGfxClearDepth) != 0;
             attachment.clearColor[0] = 1.0 - (clear ? depth : m_PendingClearDepth);
             attachment.loadAction = clear ? kMetalLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
-            attachment.storeAction = deferredStores ? kMetalStoreActionUnknown : depthStore;
+            attachment.storeAction = depthStore;
+            if (resolveDepth && surface->depthResolveTexture != nullptr)
+            {
+                attachment.resolveTexture = surface->depthResolveTexture;
+                attachment.storeAction = kMetalStoreActionMultisampleResolve;
+            }
+            if (deferredStores)
+                attachment.storeAction = kMetalStoreActionUnknown;
             ApiMetal::SetPassAttachment(pass, ApiMetal::kDepthAttachment, attachment);
-            key.depthFormat = MetalPixelFormatOf(surface->texture);
+            key.depthFormat = MetalPixelFormatOf(texture);
         }
-        if (surface->stencilTexture != nullptr)
+        if (void* texture = singleSample && surface->stencilResolveTexture != nullptr ? surface->stencilResolveTexture : surface->stencilTexture)
         {
             ApiMetal::PassAttachment attachment;
-            attachment.texture = surface->stencilTexture;
-            MetalSetLevelAndSlice(setup, *surface, surface->stencilTexture, attachment);
+            attachment.texture = texture;
+            MetalSetLevelAndSlice(setup, *surface, texture, attachment);
             const bool clear = (clearFlags & kGfxClearStencil) != 0;
             attachment.clearColor[0] = double(uint8_t(clear ? stencil : m_PendingClearStencil));
             attachment.loadAction = clear ? kMetalLoadActionClear : MetalLoadActionOf(setup.depthLoadAction);
-            attachment.storeAction = deferredStores ? kMetalStoreActionUnknown : depthStore;
+            attachment.storeAction = depthStore;
+            if (resolveDepth && surface->stencilResolveTexture != nullptr)
+            {
+                attachment.resolveTexture = surface->stencilResolveTexture;
+                attachment.storeAction = kMetalStoreActionMultisampleResolve;
+            }
+            // Single-sampled stencil starts each pass cleared: the multisampled one is not kept.
+            if (singleSample && surface->stencilResolveTexture != nullptr && caps.metal.hasMultisampleDepthResolve)
+                attachment.loadAction = kMetalLoadActionClear;
+            if (deferredStores)
+                attachment.storeAction = kMetalStoreActionUnknown;
             ApiMetal::SetPassAttachment(pass, ApiMetal::kStencilAttachment, attachment);
-            key.stencilFormat = MetalPixelFormatOf(surface->stencilTexture);
+            key.stencilFormat = MetalPixelFormatOf(texture);
         }
     }
     m_Encoder.BeginRenderEncoding(pass);
@@ -502,6 +529,15 @@ void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     MetalReleaseSurfaceTextures(metal);
     ForgetRenderSurface(surface);
+    // No later pass opens on, or reads the hints of, the freed record.
+    RenderTargetSetup& setup = m_Encoder.currentSetup;
+    for (RenderSurfaceBase*& color : setup.color)
+    {
+        if (color == surface)
+            color = nullptr;
+    }
+    if (setup.depth == surface)
+        setup.depth = nullptr;
     KESTU_DELETE(metal, MemLabelIdentifier::GfxDevice);
 }
 
@@ -509,23 +545,98 @@ void GfxDeviceMetal::ResolveColorSurface(RenderSurfaceHandle source, RenderSurfa
 {
     RenderSurfaceMetal* from = AsMetalSurface(source.object);
     RenderSurfaceMetal* to = AsMetalSurface(destination.object);
-    if (from == nullptr || to == nullptr)
+    if (from == nullptr || to == nullptr || from == to)
         return;
     void* resolved = from->resolveTexture != nullptr ? from->resolveTexture : from->texture;
+    if (resolved == nullptr)
+        return;
     // A memoryless source has nothing to copy from after its pass: both IDs share its texture.
-    if ((from->flags & RenderSurfaceBase::kMemoryless) != 0 && resolved != nullptr)
+    if ((from->flags & RenderSurfaceBase::kMemoryless) != 0)
     {
         AssignRetainedMetal(to->texture, resolved);
         if (to->textureID != 0)
             RegisterNativeTextureMetal(to->textureID, resolved, false);
         return;
     }
-    if (resolved != nullptr && to->texture != nullptr)
-        ApiMetal::CopyTexture(to->texture, resolved);
+    // A source that resolves into a surface of its own: the destination takes the texture the
+    // pass resolves it into.
+    if (from->resolveTarget != nullptr)
+    {
+        void* target = m_Encoder.GetResolveTexture(from);
+        if (target == nullptr)
+            return;
+        AssignRetainedMetal(to->texture, target);
+        if (to->textureID != 0)
+            RegisterNativeTextureMetal(to->textureID, target, false);
+        return;
+    }
+    if (to->texture == nullptr)
+        return;
+    // The source's attachment is resolved as well as stored when its pass ends here.
+    m_Encoder.SetHasResolve(from, true);
+    EndRenderPass(true);
+    void* blit = m_Encoder.GetBlitEncoder();
+    // A smaller destination takes what fits: a copy past its edge is invalid.
+    ApiMetal::Region region;
+    region.width = std::min(from->width, to->width);
+    region.height = std::min(from->height, to->height);
+    ApiMetal::BlitCopyTexture(blit, resolved, 0, 0, region, to->texture, 0, 0, 0, 0, 0);
+    ApiMetal::EndEncoding(blit);
+    ApiMetal::Release(blit);
 }
 
-void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle&)
+void GfxDeviceMetalBase::DiscardContents(RenderSurfaceHandle& handle)
 {
+    RenderSurfaceBase* surface = handle.object;
+    if (surface == nullptr)
+        return;
+    surface->loadAction = kRenderBufferLoadDontCare;
+    RenderTargetSetup& setup = m_Encoder.currentSetup;
+    const int32_t colorCount = std::clamp(setup.colorCount, 0, int32_t(RenderTargetSetup::kMaxColorAttachments));
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        if (setup.color[i] == surface)
+            setup.colorStoreAction[i] = kRenderBufferStoreDontCare;
+    }
+    if (setup.depth == surface)
+        setup.depthStoreAction = kRenderBufferStoreDontCare;
+}
+
+void GfxDeviceMetalBase::SetRenderSurfaceMSAAHint(RenderSurfaceBase* surface, uint32_t hint)
+{
+    RenderSurfaceMetal* metal = AsMetalSurface(surface);
+    if (metal == nullptr)
+        return;
+    if ((hint & 4) != 0 && !GetGraphicsCaps().metal.hasStoreAndMultisampleResolve && metal->texture != nullptr)
+    {
+        // A bound attachment cannot switch to single-sample.
+        const RenderTargetSetup& setup = m_Encoder.currentSetup;
+        bool bound = setup.depth != nullptr && AsMetalSurface(setup.depth)->texture == metal->texture;
+        const int32_t colorCount = std::clamp(setup.colorCount, 0, int32_t(RenderTargetSetup::kMaxColorAttachments));
+        for (int32_t i = 0; i < colorCount && !bound; ++i)
+            bound = setup.color[i] != nullptr && AsMetalSurface(setup.color[i])->texture == metal->texture;
+        if (bound)
+            hint &= ~4u;
+    }
+    metal->msaaHint = hint;
+}
+
+void GfxDeviceMetalBase::ClearStaleSurfaceHintsMetal(const RenderTargetSetup& next)
+{
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.metal.hasStoreAndMultisampleResolve || caps.metal.hasMultisampleDepthResolve)
+        return;
+    const RenderTargetSetup& previous = m_Encoder.currentSetup;
+    const int32_t colorCount = std::clamp(previous.colorCount, 0, int32_t(RenderTargetSetup::kMaxColorAttachments));
+    for (int32_t i = 0; i < colorCount; ++i)
+    {
+        RenderSurfaceMetal* surface = AsMetalSurface(previous.color[i]);
+        const RenderSurfaceBase* replacement = i < next.colorCount ? next.color[i] : nullptr;
+        if (surface != nullptr && surface->samples > 1 && replacement != previous.color[i])
+            surface->msaaHint = 0;
+    }
+    if (RenderSurfaceMetal* surface = AsMetalSurface(previous.depth); surface != nullptr && surface->samples > 1 && next.depth != previous.depth)
+        surface->msaaHint = 0;
 }
 
 RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int32_t index)
@@ -698,8 +809,8 @@ void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceH
     EndRenderPass(true);
     void* blit = m_Encoder.GetBlitEncoder();
     ApiMetal::Region region;
-    region.width = from->width;
-    region.height = from->height;
+    region.width = std::min(from->width, to->width);
+    region.height = std::min(from->height, to->height);
     ApiMetal::BlitCopyTexture(blit, from->texture, 0, 0, region, to->texture, 0, 0, 0, 0, 0);
     ApiMetal::EndEncoding(blit);
     ApiMetal::Release(blit);
@@ -738,7 +849,8 @@ uint32_t RegisterSurfaceMTLTexture(RenderSurfaceBase* surface, void* texture)
     return metal->textureID;
 }
 
-void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, uint32_t textureID, uint32_t pixelFormat, uint32_t flags)
+void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, int32_t height, int32_t samples, bool backBuffer, TextureDimension dimension, uint32_t textureID,
+                                    uint32_t pixelFormat, uint32_t flags)
 {
     RenderSurfaceMetal* metal = static_cast<RenderSurfaceMetal*>(surface);
     samples = std::clamp(samples, 1, 4);
@@ -752,4 +864,13 @@ void SetupDisplayRenderSurfaceMetal(RenderSurfaceBase* surface, int32_t width, i
     metal->textureID = textureID;
     metal->pixelFormat = pixelFormat;
     metal->flags = RenderSurfaceBase::kDisplaySurface | flags;
+    metal->dimension = dimension;
+    metal->depth = 1;
+    if ((flags & RenderSurfaceBase::kMemoryless) != 0)
+    {
+        metal->loadAction = kRenderBufferLoadDontCare;
+        metal->storeAction = kRenderBufferStoreDontCare;
+    }
+    if ((flags & RenderSurfaceBase::kCreateMipmaps) != 0)
+        metal->mipCount = uint8_t(CalculateMipMapCount3D(width, height, 1));
 }

@@ -22,6 +22,7 @@ DifferentialSurfaces::DifferentialSurfaces(GfxDevice& device) : device(device)
         color[i] = device.CreateRenderColorSurface(TextureID(30 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
         depth[i] = device.CreateRenderDepthSurface(TextureID(40 + i), size, size, 1, 1, kTexDim2D, GraphicsFormat(4), 0);
         device.RegisterRenderSurfaceTexture(color[i].object, TextureID(50 + i));
+        device.SetRenderSurfaceMSAAHint(color[i].object, uint32_t(i) * 2);
     }
     backColor = device.GetBackBufferColorSurface();
     backDepth = device.GetBackBufferDepthSurface();
