@@ -3,6 +3,7 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
@@ -81,7 +82,7 @@ struct CubeRenderRestore
 };
 } // namespace
 
-bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
+bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask, CubeCullingCallback cullingCallback, void* cullingUserData)
 {
     const int32_t id = GetInstanceID();
     Cubemap* cubemap = target != nullptr && target->Is<Cubemap>() ? static_cast<Cubemap*>(target) : nullptr;
@@ -171,11 +172,21 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
         SetCurrentTarget(temporary);
         SetWorldToCameraMatrix(CubeFaceView(face, position));
         CullResults results;
-        CullWithReplacementShader(nullptr, "", results);
+        results.GetSceneCullingParameters().customCullingCallback = cullingCallback;
+        results.GetSceneCullingParameters().customCullingUserData = cullingUserData;
+        const bool scriptablePipeline = IsScriptableRenderPipelineActive();
+        if (!scriptablePipeline)
+            CullWithReplacementShader(nullptr, "", results);
         UpdateVelocity();
-        Render(results, nullptr, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, &GetDefaultPerformRenderFunction(), nullptr);
-        if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
-            PerCameraIntermediateRenderers::ClearFrom(*perCamera, id, 0);
+        // The pipeline culls for itself; its render callback takes a camera, not a culling range.
+        if (scriptablePipeline)
+            RenderWithScriptablePipeline(nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, nullptr, nullptr);
+        else
+        {
+            Render(results, nullptr, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, &GetDefaultPerformRenderFunction(), nullptr);
+            if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+                PerCameraIntermediateRenderers::ClearFrom(*perCamera, id, 0);
+        }
         if (cubeTarget != nullptr)
         {
             if (passContext != nullptr && blit != nullptr)
