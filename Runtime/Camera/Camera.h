@@ -361,8 +361,11 @@ public:
     // The faces of the mask (bit i = face i), each rendered from the camera's position with a 90
     // degree square view through a temporary and copied into the target: a readable cubemap
     // texture or a cube render texture. Each face's culling goes through the callback (null:
-    // none) with its user data. The camera's settings and target are put back after.
-    bool RenderToCubemap(Texture* target, uint32_t faceMask, CubeCullingCallback cullingCallback = nullptr, void* cullingUserData = nullptr);
+    // none) with its user data. With a size multiplier above 1 the faces render that many times
+    // larger and are scaled down into the target. The camera's settings and target are put back
+    // after.
+    bool RenderToCubemap(Texture* target, uint32_t faceMask, CubeCullingCallback cullingCallback = nullptr, void* cullingUserData = nullptr,
+        int32_t sizeMultiplier = 1);
     // This camera alone through the scriptable pipeline, with its GUI layer and last event after.
     void RenderWithScriptablePipeline(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback, void* userData);
     // The rendering path actually used: the tier's for -1, forward (1) where a deferred path is

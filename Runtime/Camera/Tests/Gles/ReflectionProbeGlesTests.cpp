@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
@@ -309,6 +310,34 @@ TEST_F(ReflectionProbeGLES, CubeRenderFacesLookAlongTheirAxes)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(int(colours[face][c]), int(rgba[centre + size_t(c)]), 1) << "face " << face << " channel " << c;
     }
+
+    // Twice the size, scaled down into a readable cubemap texture: each quad fills the middle half
+    // of its face (texels 4 to 11 of 16), around it the background.
+    Cubemap* readable = ProduceObject<Cubemap>(MemLabelIdentifier::Texture);
+    ASSERT_TRUE(readable->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1));
+    readable->SetIsReadable(true);
+    for (int face = 0; face < 6; ++face)
+        std::memset(readable->GetImageData()->GetImageData(face, 0), 0x77, size_t(16) * 16 * 4);
+    ASSERT_TRUE(camera.RenderToCubemap(readable, 63, nullptr, nullptr, 2));
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* texels = readable->GetImageData()->GetImageData(face, 0);
+        for (const auto& [x, y, inside] : {std::tuple{6, 6, true}, std::tuple{9, 10, true}, std::tuple{1, 1, false}, std::tuple{14, 2, false}})
+        {
+            const uint8_t* texel = texels + (size_t(y) * 16 + size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(inside ? int(colours[face][c]) : 0, int(texel[c]), 1) << "face " << face << " texel " << x << ", " << y << " channel " << c;
+        }
+    }
+    // A side past what the device renders gets no temporary; the camera is put back.
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(camera.RenderToCubemap(readable, 63, nullptr, nullptr, 1 << 30));
+        EXPECT_EQ((std::vector<std::string>{"Error while rendering to cubemap for camera with name 'Probe'. Failed to get temporary render texture."}),
+            log.Messages());
+    }
+    EXPECT_EQ(nullptr, camera.GetTargetTexture());
+    DestroySingleObject(readable);
 
     Camera* probeCamera = GetReflectionProbes()->GetProbeCamera();
     ASSERT_NE(nullptr, probeCamera);
