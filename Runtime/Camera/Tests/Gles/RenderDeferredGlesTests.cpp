@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 #include "Runtime/Camera/LightManager.h"
@@ -641,23 +642,28 @@ namespace forwardspritestest
 {
 namespace
 {
-// The light's colour, written where the loop's stencil test lets it (geometry pixels).
-const char* const kLegacyLightProgram =
-    "#ifdef VERTEX\n#version 300 es\n"
-    "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
-    "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
-    "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp vec4 _LightColor;\n"
-    "layout(location = 0) out highp vec4 out_Color;\n"
-    "void main() { out_Color = vec4(_LightColor.rgb, 1.0); }\n#endif\n";
+// The light's colour where the loop's stencil test lets it (geometry pixels): pass 0 for LDR
+// targets, pass 1 (half the colour, to tell them apart) for HDR targets.
+std::string LegacyLightProgram(float scale)
+{
+    return std::string("#ifdef VERTEX\n#version 300 es\n"
+                       "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+                       "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp vec4 _LightColor;\n"
+                       "layout(location = 0) out highp vec4 out_Color;\n"
+                       "void main() { out_Color = vec4(_LightColor.rgb * ") +
+           std::to_string(scale) + ", 1.0); }\n#endif\n";
+}
 
 ShaderDescription DescribeLegacyLighting()
 {
     ShaderDescription description;
     description.name = "Test/LegacyDeferredLighting";
     ShaderDescriptionSubShader subShader;
-    for (const char* path : {"LegacyLight.glsl", "LegacyLightHDR.glsl"})
+    static const std::string programs[2] = {LegacyLightProgram(1.0f), LegacyLightProgram(0.5f)};
+    for (int k = 0; k < 2; ++k)
     {
-        ShaderDescriptionPass pass = Pass(nullptr, kLegacyLightProgram, path);
+        ShaderDescriptionPass pass = Pass(nullptr, programs[k].c_str(), k == 0 ? "LegacyLight.glsl" : "LegacyLightHDR.glsl");
         pass.state.zTest.value = 8;
         pass.state.zWrite.value = 0;
         subShader.passes.push_back(pass);
@@ -672,7 +678,8 @@ ShaderDescription DescribeLegacyLighting()
 // through the graphics settings' light-prepass shader and limited by the base pass's stencil. The
 // left quad gets albedo x the light's final colour; the right quad lies in a layer the light's
 // culling mask leaves out, so its stencil channel keeps the light off and it keeps the buffer's
-// cleared full light (its albedo).
+// cleared value: full light for an LDR target (its albedo), none for an HDR one (black). An HDR
+// target takes the shader's pass 1, which writes half the colour.
 TEST_F(RenderGLES, LegacyDeferredDirectionalLight)
 {
     if (!HasDevice())
@@ -706,33 +713,43 @@ TEST_F(RenderGLES, LegacyDeferredDirectionalLight)
     data->Precalc();
     std::unique_ptr<Light> light = std::make_unique<Light>(data);
     GetLightManager()->AddLight(*light);
+    const ColorRGBAf lightColor = data->m_FinalColor;
 
     constexpr int side = forwardspritestest::kSide;
-    std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+    for (const bool hdr : {false, true})
     {
-        LogCollector log(LogCollector::kQuietConsole);
-        GetRenderManager().RenderCameras(0);
-        EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
-        EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        camera.m_HDR = hdr;
+        for (TierGraphicsSettings& tier : scene.graphics->m_TierSettings)
+            tier.useHDR = hdr;
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(hdr, camera.m_UsingHDRTarget);
+        const float light = hdr ? 0.5f : 1.0f;
+        const forwardspritestest::Pixel lit = {forwardspritestest::Unorm(albedo.r * lightColor.r * light),
+            forwardspritestest::Unorm(albedo.g * lightColor.g * light), forwardspritestest::Unorm(albedo.b * lightColor.b * light), 255};
+        const float cleared = hdr ? 0.0f : 1.0f;
+        const forwardspritestest::Pixel unlit = {forwardspritestest::Unorm(albedo.r * cleared), forwardspritestest::Unorm(albedo.g * cleared),
+            forwardspritestest::Unorm(albedo.b * cleared), 255};
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                if (x == side / 2 - 1 || x == side / 2)
+                    continue;
+                const forwardspritestest::Pixel& expected = x < side / 2 ? lit : unlit;
+                const forwardspritestest::Pixel& have = pixels[size_t(y) * side + x];
+                if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
+                    ADD_FAILURE() << "hdr " << hdr << " pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2])
+                                  << ", expected " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+            }
+        EXPECT_EQ(0, wrong) << "hdr " << hdr;
+        EXPECT_LT(int(lit[0]), 250) << "the light differs from the stand-in's full light";
     }
-    const ColorRGBAf lightColor = data->m_FinalColor;
     GetLightManager()->RemoveLight(*light);
     EXPECT_EQ(2, camera.GetRenderingPath());
-    const forwardspritestest::Pixel lit = {forwardspritestest::Unorm(albedo.r * lightColor.r), forwardspritestest::Unorm(albedo.g * lightColor.g),
-        forwardspritestest::Unorm(albedo.b * lightColor.b), 255};
-    const forwardspritestest::Pixel unlit = {forwardspritestest::Unorm(albedo.r), forwardspritestest::Unorm(albedo.g), forwardspritestest::Unorm(albedo.b), 255};
-    int wrong = 0;
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x)
-        {
-            if (x == side / 2 - 1 || x == side / 2)
-                continue;
-            const forwardspritestest::Pixel& expected = x < side / 2 ? lit : unlit;
-            const forwardspritestest::Pixel& have = pixels[size_t(y) * side + x];
-            if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]) << ", expected "
-                              << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
-        }
-    EXPECT_EQ(0, wrong);
-    EXPECT_LT(int(lit[0]), 250) << "the light differs from the stand-in's full light";
 }
