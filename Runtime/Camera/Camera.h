@@ -21,7 +21,10 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/BasicString.h"
 
+class AABB;
 class CullResults;
+struct IndexList;
+struct SceneNode;
 struct FastPropertyName;
 class GameObject;
 class Material;
@@ -195,6 +198,8 @@ public:
 
     // A callback the registry passes along (per display), called with the camera.
     typedef void (*CameraCallback)(Camera& camera);
+    // The scene culling's per-range callback (SceneCullingParameters): it may shrink the kept list.
+    typedef void (*CubeCullingCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& indices, void* userData);
     // Adjusts the matrices one render uses.
     typedef void (*RenderingParamsCallback)(Camera& camera, CameraRenderingParams& params);
     // A render callback: called with the camera and the user object at the event its code names
@@ -355,8 +360,12 @@ public:
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag);
     // The faces of the mask (bit i = face i), each rendered from the camera's position with a 90
     // degree square view through a temporary and copied into the target: a readable cubemap
-    // texture or a cube render texture. The camera's settings and target are put back after.
-    bool RenderToCubemap(Texture* target, uint32_t faceMask);
+    // texture or a cube render texture. Each face's culling goes through the callback (null:
+    // none) with its user data. With a size multiplier above 1 the faces render that many times
+    // larger and are scaled down into the target. The camera's settings and target are put back
+    // after.
+    bool RenderToCubemap(Texture* target, uint32_t faceMask, CubeCullingCallback cullingCallback = nullptr, void* cullingUserData = nullptr,
+        int32_t sizeMultiplier = 1);
     // This camera alone through the scriptable pipeline, with its GUI layer and last event after.
     void RenderWithScriptablePipeline(RenderLoopContext* context, uint32_t renderFlags, CameraCallback callback, void* userData);
     // The rendering path actually used: the tier's for -1, forward (1) where a deferred path is

@@ -3,7 +3,9 @@
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CubemapFaceBasis.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/Graphics/Blit.h"
@@ -81,7 +83,7 @@ struct CubeRenderRestore
 };
 } // namespace
 
-bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
+bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask, CubeCullingCallback cullingCallback, void* cullingUserData, int32_t sizeMultiplier)
 {
     const int32_t id = GetInstanceID();
     Cubemap* cubemap = target != nullptr && target->Is<Cubemap>() ? static_cast<Cubemap*>(target) : nullptr;
@@ -135,13 +137,28 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
             return false;
     }
     UpdateAllRenderers();
-    RenderTexture* temporary = RenderBufferManagerExists() ? GetRenderBufferManager().GetTempBuffer(size, size, 2, format, 0, 0, antiAliasing) : nullptr;
-    if (temporary == nullptr)
-    {
+    // A side the device cannot render gets no temporary: the same error as a failed one.
+    const int64_t scaledSize = int64_t(size) * int64_t(std::max(sizeMultiplier, 1));
+    const bool renderable = scaledSize <= std::max(int64_t(GetGraphicsCaps().maxRenderTextureSize), int64_t(size));
+    const auto temporaryFailed = [this, id]() {
         ErrorStringObject(FormatString("Error while rendering to cubemap for camera with name '%s'. Failed to get temporary render texture.", GetName()).c_str(), id);
         return false;
-    }
+    };
+    RenderTexture* temporary = renderable && RenderBufferManagerExists()
+                                   ? GetRenderBufferManager().GetTempBuffer(int32_t(scaledSize), int32_t(scaledSize), 2, format, 0, 0, antiAliasing)
+                                   : nullptr;
+    if (temporary == nullptr)
+        return temporaryFailed();
     restore.temporaries[0] = temporary;
+    // A cubemap texture reads its faces back at their own size.
+    RenderTexture* readBack = temporary;
+    if (cubemap != nullptr && scaledSize > size)
+    {
+        readBack = GetRenderBufferManager().GetTempBuffer(size, size, 0, format, 0, 0, 1);
+        if (readBack == nullptr)
+            return temporaryFailed();
+        restore.temporaries[1] = readBack;
+    }
     SetTargetTexture(temporary);
 
     SetFieldOfView(90.0f);
@@ -171,11 +188,21 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
         SetCurrentTarget(temporary);
         SetWorldToCameraMatrix(CubeFaceView(face, position));
         CullResults results;
-        CullWithReplacementShader(nullptr, "", results);
+        results.GetSceneCullingParameters().customCullingCallback = cullingCallback;
+        results.GetSceneCullingParameters().customCullingUserData = cullingUserData;
+        const bool scriptablePipeline = IsScriptableRenderPipelineActive();
+        if (!scriptablePipeline)
+            CullWithReplacementShader(nullptr, "", results);
         UpdateVelocity();
-        Render(results, nullptr, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, &GetDefaultPerformRenderFunction(), nullptr);
-        if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
-            PerCameraIntermediateRenderers::ClearFrom(*perCamera, id, 0);
+        // The pipeline culls for itself; its render callback takes a camera, not a culling range.
+        if (scriptablePipeline)
+            RenderWithScriptablePipeline(nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, nullptr, nullptr);
+        else
+        {
+            Render(results, nullptr, nullptr, kRenderFlagStandalone | kRenderFlagSetViewport, &GetDefaultPerformRenderFunction(), nullptr);
+            if (PerCameraIntermediateRendererMap* perCamera = GetPerCameraIntermediateRenderers())
+                PerCameraIntermediateRenderers::ClearFrom(*perCamera, id, 0);
+        }
         if (cubeTarget != nullptr)
         {
             if (passContext != nullptr && blit != nullptr)
@@ -183,7 +210,13 @@ bool Camera::RenderToCubemap(Texture* target, uint32_t faceMask)
         }
         else
         {
-            RenderTexture::SetActive(temporary);
+            RenderTexture* source = temporary;
+            if (readBack != temporary && passContext != nullptr && blit != nullptr)
+            {
+                BlitWithMaterial(*passContext, temporary, readBack, 0, *blit, -1, kBlitBindDestination, -1, Vector2f(1.0f, 1.0f), Vector2f(0.0f, 0.0f));
+                source = readBack;
+            }
+            RenderTexture::SetActive(source);
             cubemap->ReadPixels(face, 0, 0, size, size, 0, 0, 0);
         }
     }

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -20,26 +21,53 @@ ColorRGBAf QuantizeProbeBackground(const ColorRGBAf& colour)
     return ColorRGBAf(byte(colour.r), byte(colour.g), byte(colour.b), 1.0f);
 }
 
-void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling)
+void CullNothingCallback(const SceneNode*, const AABB*, IndexList& indices, void*)
+{
+    indices.size = 0;
+}
+
+void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe* probe, uint32_t faceMask, bool useOcclusionCulling)
 {
     RenderTexture* target = set.faces;
     ReflectionProbes* manager = GetReflectionProbes();
     if (target == nullptr || manager == nullptr || !IsGfxDeviceCreated())
         return;
-    if (probe.m_Type != kReflectionProbeTypeCube && probe.m_Type != kReflectionProbeTypeFlat)
+    if (probe != nullptr && probe->m_Type != kReflectionProbeTypeCube && probe->m_Type != kReflectionProbeTypeFlat)
         return;
     Camera* camera = manager->GetProbeCamera();
     if (camera == nullptr)
         return;
     RenderTexture::CreateIfNeeded(target);
-    if (faceMask == 63)
-        target->DiscardContents(true, true);
+    Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr;
+    const bool cube = probe == nullptr || probe->m_Type == kReflectionProbeTypeCube;
+    if (cube)
+    {
+        target->DiscardContents(faceMask == 63, true);
+        if (cameraTransform != nullptr)
+            cameraTransform->SetRotation(Quaternionf());
+        camera->SetOrthographic(false);
+        camera->m_OcclusionCulling = useOcclusionCulling;
+        camera->m_HDR = IsHDRRenderTextureFormat(target->GetRenderTextureDesc().colorFormat);
+    }
+    if (probe == nullptr)
+    {
+        // The sky-only capture.
+        if (cameraTransform != nullptr)
+            cameraTransform->SetPosition(Vector3f());
+        camera->SetClearFlags(1);
+        camera->SetAspect(1.0f);
+        camera->SetTargetTexture(nullptr);
+        camera->RenderToCubemap(target, faceMask, &CullNothingCallback, nullptr);
+        camera->SetTargetCubemapFace(-1);
+        camera->ResetWorldToCameraMatrix();
+        return;
+    }
 
-    camera->SetClearFlags(probe.m_ClearFlags);
-    camera->SetBackgroundColor(QuantizeProbeBackground(probe.m_BackGroundColor));
-    camera->SetNear(probe.m_NearClip);
-    camera->SetFar(probe.m_FarClip);
-    camera->SetCullingMask(probe.m_CullingMask);
+    camera->SetClearFlags(probe->m_ClearFlags);
+    camera->SetBackgroundColor(QuantizeProbeBackground(probe->m_BackGroundColor));
+    camera->SetNear(probe->m_NearClip);
+    camera->SetFar(probe->m_FarClip);
+    camera->SetCullingMask(probe->m_CullingMask);
     camera->m_OcclusionCulling = useOcclusionCulling;
     camera->m_HDR = IsHDRRenderTextureFormat(target->GetRenderTextureDesc().colorFormat);
     camera->SetTargetTexture(target);
@@ -48,18 +76,14 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     // The probe's own shadow distance for its render.
     QualitySetting& quality = GetQualitySettings().GetCurrent();
     const float shadowDistance = quality.shadowDistance;
-    quality.shadowDistance = probe.m_ShadowDistance;
+    quality.shadowDistance = probe->m_ShadowDistance;
 
-    const Transform* transform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObject().QueryTransform() : nullptr;
+    const Transform* transform = probe->GetGameObjectPtr() != nullptr ? probe->GetGameObject().QueryTransform() : nullptr;
     const Vector3f position = transform != nullptr ? transform->GetPosition() : Vector3f();
-    if (probe.m_Type == kReflectionProbeTypeCube)
+    if (cube)
     {
-        camera->SetOrthographic(false);
-        if (Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr)
-        {
+        if (cameraTransform != nullptr)
             cameraTransform->SetPosition(position);
-            cameraTransform->SetRotation(Quaternionf());
-        }
         camera->SetTargetTexture(nullptr);
         camera->RenderToCubemap(target, faceMask);
     }
@@ -71,12 +95,12 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
         const Vector3f scale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1.0f, 1.0f, 1.0f);
         const Vector3f forward = RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, 1.0f));
         const Vector3f up = RotateVectorByQuat(rotation, Vector3f(0.0f, 1.0f, 0.0f));
-        if (Transform* cameraTransform = camera->GetGameObjectPtr() != nullptr ? camera->GetGameObject().QueryTransform() : nullptr)
+        if (cameraTransform != nullptr)
         {
             Quaternionf look;
             if (!LookRotationToQuaternion(-forward, -up, look))
                 look = Quaternionf();
-            cameraTransform->SetPositionAndRotation(position + forward * probe.m_NearClip, look);
+            cameraTransform->SetPositionAndRotation(position + forward * probe->m_NearClip, look);
         }
         const float width = std::max(scale.x, 0.01f);
         const float height = std::max(scale.y, 0.01f);
@@ -92,13 +116,13 @@ void RenderProbeFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t fac
     GetQualitySettings().GetCurrent().shadowDistance = shadowDistance;
 }
 
-void ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last)
+int32_t ConvolveProbeTexture(ProbeTextureSet& set, int32_t mode, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last)
 {
     RenderTexture* source = set.faces;
-    if (source == nullptr || set.convolution == nullptr || !source->HasMipMap())
-        return;
+    if (source == nullptr || !source->HasMipMap())
+        return 0;
     const int32_t lastMip = mipCount < 0 ? std::numeric_limits<int32_t>::max() : firstMip + mipCount - 1;
-    ConvolveCubemap(source, set.convolution, uint32_t(mode), faceMask, firstMip, lastMip, last);
+    return ConvolveCubemap(source, set.convolution, uint32_t(mode), faceMask, firstMip, lastMip, last);
 }
 
 void BlendCubemap(RenderTexture* source, RenderTexture* source2, RenderTexture* destination, float factor)

@@ -72,7 +72,7 @@ class CameraProbeRenderer final : public IReflectionProbeRenderer
 public:
     void RenderFaces(ProbeTextureSet& set, ReflectionProbe& probe, uint32_t faceMask, bool useOcclusionCulling) override
     {
-        RenderProbeFaces(set, probe, faceMask, useOcclusionCulling);
+        RenderProbeFaces(set, &probe, faceMask, useOcclusionCulling);
     }
     void Convolve(ProbeTextureSet& set, uint32_t faceMask, int32_t firstMip, int32_t mipCount, bool last) override
     {

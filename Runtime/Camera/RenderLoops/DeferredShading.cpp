@@ -1264,10 +1264,17 @@ void RenderDeferredLight(DeferredRenderLoop& loop, const DeferredShadowLight& en
     }
 
     // 10-12.
-    const Vector2f blend = ComputeDeferredLightBlend(hdr);
-    material.SetFloat(names.srcBlend, blend.x);
-    material.SetFloat(names.dstBlend, blend.y);
-    const uint32_t channels = material.SetPass(0, passContext);
+    uint32_t channels;
+    // The light-prepass material blends by itself: pass 1 for HDR targets, pass 0 otherwise.
+    if ((loop.flags & DeferredRenderLoop::kLegacyLights) != 0)
+        channels = material.SetPass(hdr ? 1 : 0, passContext);
+    else
+    {
+        const Vector2f blend = ComputeDeferredLightBlend(hdr);
+        material.SetFloat(names.srcBlend, blend.x);
+        material.SetFloat(names.dstBlend, blend.y);
+        channels = material.SetPass(0, passContext);
+    }
     const DeferredLightStencil test = ComputeDeferredLightStencil(layerBits, light.bakeState, marked);
     const uint8_t outcome = test.zeroes ? 1 : 0;
     device.SetStencilState(CreateDeferredStencil(device, true, test.readMask, test.writeMask, kFuncEqual, outcome, outcome, outcome), int32_t(test.reference));
@@ -1688,11 +1695,43 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
     return target;
 }
 
-// The 16 x 16 stand-in the final pass samples when no light was accumulated: no light for HDR
-// targets, full light otherwise.
-RenderTexture* RenderLightBuffer(Camera& camera, bool hdr)
+// Each light into "Light Buffer" (cleared to no light for HDR targets, full light otherwise)
+// through the light-prepass material; without the material or any light, a 16 x 16 stand-in
+// cleared the same way.
+RenderTexture* RenderLightBuffer(DeferredRenderLoop& loop, DeferredShadowLights& lights, Camera& camera, RenderTexture* normalsSpec, bool hdr,
+    const Vector4f& shadowFade, ShaderPassContext& passContext)
 {
+    Material* material = GetBuiltinDeferredMaterial(kBuiltinShaderLegacyDeferred, 2);
+    const bool anyLight = lights.mainLight.light != nullptr ||
+                          std::any_of(lights.lights.begin(), lights.lights.end(), [](const DeferredShadowLight& entry) { return entry.light != nullptr; });
     CameraStackRenderingState* stack = GetRenderManager().GetCurrentCameraStack();
+    if (material != nullptr && anyLight && stack != nullptr)
+    {
+        const uint32_t scalable = camera.IsTargetDynamicallyScaled() ? uint32_t(RenderBufferManager::kRequestDynamicallyScalable) : 0u;
+        const int32_t format = hdr ? int32_t(GetGfxDevice()->GetDefaultHDRRenderTextureFormat()) : 0;
+        RenderTexture* buffer = stack->GetTemporaryBuiltinRT(kLightBufferBuiltinType, -1, -1, 0, format, 1, scalable, 1);
+        if (buffer != nullptr)
+        {
+            buffer->SetName("Light Buffer");
+            buffer->SetFilterMode(kTexFilterNearest);
+        }
+        if (buffer != nullptr && (buffer->IsCreated() || buffer->Create()))
+        {
+            GfxDevice& device = *GetGfxDevice();
+            RenderSurfaceBase* depth = DeferredCameraDepth(camera);
+            BindDeferredTarget(device, buffer->GetColorSurface(), depth);
+            const float value = hdr ? 0.0f : 1.0f;
+            const float clear[4] = {value, value, value, value};
+            device.Clear(kGfxClearColor, clear, 1.0f, 0);
+            GBufferTargets targets;
+            targets.textures[2] = normalsSpec;
+            targets.textures[3] = buffer;
+            targets.colors[3] = buffer->GetColorSurface();
+            loop.flags |= DeferredRenderLoop::kLegacyLights;
+            RenderLights(loop, lights, *material, targets, depth, hdr, shadowFade, passContext);
+            return buffer;
+        }
+    }
     RenderTexture* fake = stack != nullptr ? stack->GetTemporaryBuiltinRT(kLightBufferBuiltinType, 16, 16, 0, 0, 1, 0u, 1) : nullptr;
     if (fake == nullptr)
         return nullptr;
@@ -1704,7 +1743,6 @@ RenderTexture* RenderLightBuffer(Camera& camera, bool hdr)
     const float value = hdr ? 0.0f : 1.0f;
     const float clear[4] = {value, value, value, value};
     device.Clear(kGfxClearColor, clear, 1.0f, 0);
-    (void)camera;
     return fake;
 }
 
@@ -1913,9 +1951,10 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, RenderObjectDataLi
             passContext->properties.SetTexture(TexturePropertyName(names.lastCameraDepth), depthTarget);
         }
     }
-    // 10-12: no light is accumulated yet, so the final pass reads the stand-in buffer.
+    // 10-12.
     const bool hdr = camera.m_UsingHDRTarget;
-    RenderTexture* lightBuffer = normalsSpec != nullptr ? LegacyDeferred::RenderLightBuffer(camera, hdr) : nullptr;
+    RenderTexture* lightBuffer =
+        normalsSpec != nullptr ? LegacyDeferred::RenderLightBuffer(*loop, shadowLights, camera, normalsSpec, hdr, shadowFade, *passContext) : nullptr;
     if (lightBuffer != nullptr)
         SetDeferredBuiltinVector(device, shadowSlots.lightmapFade, Vector4f(shadowFade.x, shadowFade.y, 1.0f, 1.0f));
     camera.SetRenderTarget();

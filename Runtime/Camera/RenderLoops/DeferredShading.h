@@ -160,6 +160,8 @@ public:
     {
         kReflectionsPass = 1u << 0,
         kDynamicBatching = 1u << 1,
+        // The lights go through the light-prepass material.
+        kLegacyLights = 1u << 2,
     };
 
     explicit DeferredRenderLoop(MemLabelId label);

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/RenderLoops/DeferredLightVolumes.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -658,6 +659,60 @@ TEST_F(RenderLoopSequence, TheDeferredLoopClearsItsGBufferAndEndsByTheTarget)
     }
     SetManagerPtrInContext(kGraphicsSettings, previousGraphics);
     DestroySingleObject(graphics);
+    if (madePool)
+        DestroyRenderBufferManager();
+}
+
+std::string s_LegacyDepthName;
+bool s_LegacyResolved = false;
+
+// The light-prepass loop itself, its depth target noted while the stack still holds it.
+void RecordLegacyDeferred(RenderLoopContext& context, RenderObjectDataList& objects, RenderObjectDataList& leftovers, CullResults& results,
+    RenderTexture*& depth, RenderTexture*& depthNormals, bool& resolved)
+{
+    RenderLegacyDeferredLighting(context, objects, leftovers, results, depth, depthNormals, resolved);
+    s_LegacyDepthName = depth != nullptr ? depth->GetName() : "none";
+    s_LegacyResolved = resolved;
+}
+
+// The light-prepass loop's depth target by device: OpenGL ES 2 draws the base-pass depth into a
+// target of its own, ES 3 copies the camera's depth, others keep the normals-and-specular target
+// (whose depth is the camera's) without a resolved depth.
+TEST_F(RenderLoopSequence, TheLightPrepassDepthTargetFollowsTheDevice)
+{
+    GfxDeviceRecorder& device = static_cast<GfxDeviceRecorder&>(*GetGfxDevice());
+    const bool madePool = !RenderBufferManagerExists();
+    if (madePool)
+        CreateRenderBufferManager();
+    if (GetGlobalShaderPassContext() == nullptr)
+        CreateGlobalShaderPassContext();
+    GetRenderLoopSteps().legacyDeferred = &RecordLegacyDeferred;
+    Camera& camera = MakeCamera();
+    const struct
+    {
+        GfxDeviceRenderer renderer;
+        const char* depth;
+        bool resolved;
+    } cases[] = {
+        {kGfxRendererOpenGLES20, "Deferred BasePassDepth", true},
+        {kGfxRendererOpenGLES3x, "Deferred Depth", true},
+        {kGfxRendererMetal, "Deferred NormalsSpec", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.depth);
+        device.SetRenderer(c.renderer);
+        s_LegacyDepthName.clear();
+        s_LegacyResolved = !c.resolved;
+        {
+            CameraStackRenderingScope stack(camera);
+            Render(camera, 2);
+            ReleaseRenderLoopContext(*m_Loop);
+        }
+        EXPECT_EQ(c.depth, s_LegacyDepthName);
+        EXPECT_EQ(c.resolved, s_LegacyResolved);
+    }
+    device.SetRenderer(kGfxRendererNull);
     if (madePool)
         DestroyRenderBufferManager();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 #include "Runtime/Camera/CubemapFiltering.h"
 #include "Runtime/Camera/ReflectionProbe.h"
@@ -224,7 +225,7 @@ TEST_F(ReflectionProbeGLES, CardProbeFramesItsScaleAndQuantisesTheBackground)
     ProbeTextureSet set;
     set.faces = target;
     const float shadowDistance = GetQualitySettings().GetCurrent().shadowDistance;
-    RenderProbeFaces(set, probe, 63, false);
+    RenderProbeFaces(set, &probe, 63, false);
 
     Camera* camera = GetReflectionProbes()->GetProbeCamera();
     ASSERT_NE(nullptr, camera);
@@ -246,7 +247,8 @@ TEST_F(ReflectionProbeGLES, CardProbeFramesItsScaleAndQuantisesTheBackground)
 }
 
 // Six unlit quads around the camera, one per axis at distance 2: each face of the cube render
-// sees, at its centre, the quad along the direction that face looks.
+// sees, at its centre, the quad along the direction that face looks. The sky-only capture of the
+// same scene (no probe) culls every quad: each face holds the probe camera's background alone.
 TEST_F(ReflectionProbeGLES, CubeRenderFacesLookAlongTheirAxes)
 {
     if (!HasDevice())
@@ -308,7 +310,59 @@ TEST_F(ReflectionProbeGLES, CubeRenderFacesLookAlongTheirAxes)
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(int(colours[face][c]), int(rgba[centre + size_t(c)]), 1) << "face " << face << " channel " << c;
     }
+
+    // Twice the size, scaled down into a readable cubemap texture: each quad fills the middle half
+    // of its face (texels 4 to 11 of 16), around it the background.
+    Cubemap* readable = ProduceObject<Cubemap>(MemLabelIdentifier::Texture);
+    ASSERT_TRUE(readable->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1));
+    readable->SetIsReadable(true);
+    for (int face = 0; face < 6; ++face)
+        std::memset(readable->GetImageData()->GetImageData(face, 0), 0x77, size_t(16) * 16 * 4);
+    ASSERT_TRUE(camera.RenderToCubemap(readable, 63, nullptr, nullptr, 2));
+    for (int face = 0; face < 6; ++face)
+    {
+        const uint8_t* texels = readable->GetImageData()->GetImageData(face, 0);
+        for (const auto& [x, y, inside] : {std::tuple{6, 6, true}, std::tuple{9, 10, true}, std::tuple{1, 1, false}, std::tuple{14, 2, false}})
+        {
+            const uint8_t* texel = texels + (size_t(y) * 16 + size_t(x)) * 4;
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(inside ? int(colours[face][c]) : 0, int(texel[c]), 1) << "face " << face << " texel " << x << ", " << y << " channel " << c;
+        }
+    }
+    // A side past what the device renders gets no temporary; the camera is put back.
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_FALSE(camera.RenderToCubemap(readable, 63, nullptr, nullptr, 1 << 30));
+        EXPECT_EQ((std::vector<std::string>{"Error while rendering to cubemap for camera with name 'Probe'. Failed to get temporary render texture."}),
+            log.Messages());
+    }
+    EXPECT_EQ(nullptr, camera.GetTargetTexture());
+    DestroySingleObject(readable);
+
+    Camera* probeCamera = GetReflectionProbes()->GetProbeCamera();
+    ASSERT_NE(nullptr, probeCamera);
+    probeCamera->SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.5f, 1.0f));
+    probeCamera->SetNear(0.1f);
+    probeCamera->SetFar(10.0f);
+    probeCamera->GetGameObject().QueryTransform()->SetPosition(Vector3f(5.0f, 5.0f, 5.0f));
+    RenderTexture* sky = cubefiltertest::MakeCube(16, false);
+    ProbeTextureSet set;
+    set.faces = sky;
+    RenderProbeFaces(set, nullptr, 63, false);
+    EXPECT_EQ(1, probeCamera->m_ClearFlags);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), probeCamera->GetGameObject().QueryTransform()->GetPosition());
+    for (int face = 0; face < 6; ++face)
+    {
+        const std::vector<uint8_t> rgba = cubefiltertest::ReadCubeFace(Device(), sky, 0, face);
+        ASSERT_EQ(size_t(16 * 16 * 4), rgba.size());
+        int wrong = 0;
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            if ((rgba[i] > 1 || rgba[i + 1] > 1 || std::abs(int(rgba[i + 2]) - 128) > 1) && wrong++ < 3)
+                ADD_FAILURE() << "face " << face << " texel " << i / 4 << " is " << int(rgba[i]) << " " << int(rgba[i + 1]) << " " << int(rgba[i + 2]);
+        EXPECT_EQ(0, wrong) << "face " << face;
+    }
     RenderTexture::SetActive(nullptr);
+    DestroySingleObject(sky);
     DestroySingleObject(cube);
     for (GameObject* quad : quads)
         DestroyObjectHighLevel(quad);
@@ -357,4 +411,38 @@ TEST_F(ReflectionProbeGLES, CubeRenderIntoACubemapTextureReadsTheFacesBack)
     RenderTexture::SetActive(nullptr);
     for (Cubemap* cubemap : {readable, locked, alphaOnly})
         DestroySingleObject(cubemap);
+}
+
+// The filter of a probe's rendered cube returns what the convolution returns: 1 once the whole
+// chain down to 1 x 1 is finished with face 5 in the mask, 0 for a pass that does not finish; a
+// cube without mip levels is never filtered (0).
+TEST_F(ReflectionProbeGLES, ProbeFilterReturnsTheConvolutionResult)
+{
+    if (!HasDevice())
+        return;
+    struct Case
+    {
+        bool mips;
+        uint32_t faceMask;
+        int32_t firstMip, mipCount;
+        bool last;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {true, 63, 1, -1, true, 1},
+        {true, 63, 1, 1, false, 0},
+        {true, 0b011111u, 1, -1, true, 0},
+        {false, 63, 1, -1, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ProbeTextureSet set;
+        set.faces = cubefiltertest::MakeCube(16, c.mips);
+        set.convolution = cubefiltertest::MakeCube(16, c.mips);
+        EXPECT_EQ(c.expected, ConvolveProbeTexture(set, 0, c.faceMask, c.firstMip, c.mipCount, c.last))
+            << "mips " << c.mips << " mask " << c.faceMask << " first " << c.firstMip << " count " << c.mipCount;
+        RenderTexture::SetActive(nullptr);
+        DestroySingleObject(set.faces);
+        DestroySingleObject(set.convolution);
+    }
 }

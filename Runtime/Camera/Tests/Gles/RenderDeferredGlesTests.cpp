@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 #include "Runtime/Camera/LightManager.h"
@@ -274,25 +275,13 @@ public:
             m_Mapper->AddShader(PPtr<Shader>(blitCopy), blitCopy->GetShaderName());
 
         material = Keep(Material::CreateMaterial(surface, 0));
-        Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
-        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
-        quad->SetVertices(corners, 4);
-        quad->SetSubMeshCount(1, false);
-        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
-        quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
-        const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
-        m_Surface = CreateGameObjectWithComponents("Surface", components);
-        m_Surface->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
-        MeshRenderer& renderer = *m_Surface->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(material->GetInstanceID(), 0);
-        renderer.SetEnabled(false);
-        renderer.SetEnabled(true);
+        AddSurface(minX, maxX, 0);
     }
 
     ~DeferredScene()
     {
-        DestroyObjectHighLevel(m_Surface);
+        for (GameObject* surface : m_Surfaces)
+            DestroyObjectHighLevel(surface);
         ForgetLightVolumeMeshes();
         SetManagerPtrInContext(kGraphicsSettings, m_PreviousGraphics);
         SetManagerPtrInContext(kScriptMapper, m_PreviousMapper);
@@ -315,6 +304,27 @@ public:
         camera.SetFar(20.0f);
         camera.SetClearFlags(kCameraClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+
+    // A quad in z = 0 over [minX, maxX] x [-20, 20] in the layer, drawn with the scene's material.
+    void AddSurface(float minX, float maxX, uint32_t layer)
+    {
+        Mesh* quad = Keep(ProduceObject<Mesh>(MemLabelIdentifier::BaseObject));
+        const Vector3f corners[4] = {{minX, -20, 0}, {maxX, -20, 0}, {maxX, 20, 0}, {minX, 20, 0}};
+        quad->SetVertices(corners, 4);
+        quad->SetSubMeshCount(1, false);
+        const uint32_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles, 0, 0);
+        const char* const components[] = {"Transform", "MeshFilter", "MeshRenderer", nullptr};
+        GameObject* object = CreateGameObjectWithComponents("Surface", components);
+        object->SetLayer(layer);
+        object->QueryComponent<MeshFilter>()->SetSharedMesh(quad->GetInstanceID());
+        MeshRenderer& renderer = *object->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(material->GetInstanceID(), 0);
+        renderer.SetEnabled(false);
+        renderer.SetEnabled(true);
+        m_Surfaces.push_back(object);
     }
 
     // The stencil-write shader the lighting passes mark volumes with: no colour of its own.
@@ -354,7 +364,7 @@ private:
     Object* m_PreviousMapper = nullptr;
     ScriptMapper* m_Mapper = nullptr;
     std::unique_ptr<FakePersistentManager> m_Files;
-    GameObject* m_Surface = nullptr;
+    std::vector<GameObject*> m_Surfaces;
     std::vector<Object*> m_Objects;
 };
 
@@ -553,8 +563,8 @@ const char* const kNormalsSpecProgram =
     "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
     "#ifdef FRAGMENT\n#version 300 es\nprecision mediump float;\nlayout(location = 0) out mediump vec4 out_Color;\n"
     "void main() { out_Color = vec4(0.5, 0.5, 0.0, 0.25); }\n#endif\n";
-// The albedo times the light the buffer holds, times 4 x the specular the base pass left in the
-// normals-and-specular target at this pixel (0.25).
+// The albedo times the light the buffer holds at this pixel (the buffer stretched over the view),
+// times 4 x the specular the base pass left in the normals-and-specular target there (0.25).
 const char* const kLegacyFinalProgram =
     "#ifdef VERTEX\n#version 300 es\n"
     "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
@@ -562,7 +572,7 @@ const char* const kLegacyFinalProgram =
     "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform mediump vec4 _Color;\nuniform highp sampler2D _LightBuffer;\n"
     "uniform highp sampler2D _CameraNormalsTexture;\nlayout(location = 0) out highp vec4 out_Color;\n"
     "void main() {\n  highp float specular = texelFetch(_CameraNormalsTexture, ivec2(gl_FragCoord.xy), 0).a;\n"
-    "  out_Color = vec4(_Color.rgb * texture(_LightBuffer, vec2(0.5)).rgb * specular * 4.0, 1.0);\n}\n#endif\n";
+    "  out_Color = vec4(_Color.rgb * texture(_LightBuffer, gl_FragCoord.xy / vec2(textureSize(_CameraNormalsTexture, 0))).rgb * specular * 4.0, 1.0);\n}\n#endif\n";
 
 ShaderDescription DescribeLegacySurface()
 {
@@ -626,4 +636,120 @@ TEST_F(RenderGLES, LegacyDeferredFinalPassReadsTheFakeLightBuffer)
                 ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2]);
         }
     EXPECT_EQ(0, wrong);
+}
+
+namespace forwardspritestest
+{
+namespace
+{
+// The light's colour where the loop's stencil test lets it (geometry pixels): pass 0 for LDR
+// targets, pass 1 (half the colour, to tell them apart) for HDR targets.
+std::string LegacyLightProgram(float scale)
+{
+    return std::string("#ifdef VERTEX\n#version 300 es\n"
+                       "uniform highp mat4 kestu_ObjectToWorld;\nuniform highp mat4 kestu_MatrixVP;\nin highp vec4 in_POSITION0;\n"
+                       "void main() { gl_Position = kestu_MatrixVP * (kestu_ObjectToWorld * vec4(in_POSITION0.xyz, 1.0)); }\n#endif\n"
+                       "#ifdef FRAGMENT\n#version 300 es\nprecision highp float;\nuniform highp vec4 _LightColor;\n"
+                       "layout(location = 0) out highp vec4 out_Color;\n"
+                       "void main() { out_Color = vec4(_LightColor.rgb * ") +
+           std::to_string(scale) + ", 1.0); }\n#endif\n";
+}
+
+ShaderDescription DescribeLegacyLighting()
+{
+    ShaderDescription description;
+    description.name = "Test/LegacyDeferredLighting";
+    ShaderDescriptionSubShader subShader;
+    static const std::string programs[2] = {LegacyLightProgram(1.0f), LegacyLightProgram(0.5f)};
+    for (int k = 0; k < 2; ++k)
+    {
+        ShaderDescriptionPass pass = Pass(nullptr, programs[k].c_str(), k == 0 ? "LegacyLight.glsl" : "LegacyLightHDR.glsl");
+        pass.state.zTest.value = 8;
+        pass.state.zWrite.value = 0;
+        subShader.passes.push_back(pass);
+    }
+    description.subShaders.push_back(subShader);
+    return description;
+}
+} // namespace
+} // namespace forwardspritestest
+
+// One directional light on a light-prepass camera: drawn as a full-screen quad into "Light Buffer"
+// through the graphics settings' light-prepass shader and limited by the base pass's stencil. The
+// left quad gets albedo x the light's final colour; the right quad lies in a layer the light's
+// culling mask leaves out, so its stencil channel keeps the light off and it keeps the buffer's
+// cleared value: full light for an LDR target (its albedo), none for an HDR one (black). An HDR
+// target takes the shader's pass 1, which writes half the colour.
+TEST_F(RenderGLES, LegacyDeferredDirectionalLight)
+{
+    if (!HasDevice())
+        return;
+    UseBuildSettings();
+    Device().InvalidateState();
+    forwardspritestest::DeferredScene scene(-20.0f, 0.0f);
+    constexpr uint32_t unlitLayer = 9;
+    scene.AddSurface(0.0f, 20.0f, unlitLayer);
+    Shader* legacy = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeLegacySurface()));
+    Shader* lighting = scene.Keep(cubefiltertest::BuildDescribedShader(forwardspritestest::DescribeLegacyLighting()));
+    ASSERT_NE(nullptr, legacy);
+    ASSERT_NE(nullptr, lighting);
+    scene.graphics->GetBuiltinShaderSettings(kBuiltinShaderLegacyDeferred).m_Shader = PPtr<Shader>(lighting);
+    scene.material->SetShader(legacy);
+    const ColorRGBAf albedo(0.8f, 0.6f, 1.0f, 1.0f);
+    scene.material->SetColor(FastPropertyName("_Color"), albedo);
+    Camera& camera = *Make("Main", "Camera", Vector3f(0.0f, 0.0f, -10.0f)).QueryComponent<Camera>();
+    forwardspritestest::DeferredScene::SetUpCamera(camera);
+    camera.m_RenderingPath = 2;
+    camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+
+    SharedLightData* data = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+    data->m_Type = kLightDirectional;
+    data->m_Color = ColorRGBAf(0.5f, 0.25f, 0.75f, 1.0f);
+    data->m_Intensity = 1.0f;
+    data->m_ShadowType = 0;
+    data->m_CullingMask = ~(1u << unlitLayer);
+    data->m_LightInstanceID = 4731;
+    InvertMatrix4x4Full(data->m_LocalToWorld, data->m_WorldToLocal);
+    data->Precalc();
+    std::unique_ptr<Light> light = std::make_unique<Light>(data);
+    GetLightManager()->AddLight(*light);
+    const ColorRGBAf lightColor = data->m_FinalColor;
+
+    constexpr int side = forwardspritestest::kSide;
+    for (const bool hdr : {false, true})
+    {
+        camera.m_HDR = hdr;
+        for (TierGraphicsSettings& tier : scene.graphics->m_TierSettings)
+            tier.useHDR = hdr;
+        std::vector<forwardspritestest::Pixel> pixels(size_t(side) * side);
+        {
+            LogCollector log(LogCollector::kQuietConsole);
+            GetRenderManager().RenderCameras(0);
+            EXPECT_TRUE(GetGfxDevice()->CaptureScreenshot(0, 0, side, side, pixels[0].data()));
+            EXPECT_TRUE(log.Messages().empty()) << ::testing::PrintToString(log.Messages());
+        }
+        EXPECT_EQ(hdr, camera.m_UsingHDRTarget);
+        const float light = hdr ? 0.5f : 1.0f;
+        const forwardspritestest::Pixel lit = {forwardspritestest::Unorm(albedo.r * lightColor.r * light),
+            forwardspritestest::Unorm(albedo.g * lightColor.g * light), forwardspritestest::Unorm(albedo.b * lightColor.b * light), 255};
+        const float cleared = hdr ? 0.0f : 1.0f;
+        const forwardspritestest::Pixel unlit = {forwardspritestest::Unorm(albedo.r * cleared), forwardspritestest::Unorm(albedo.g * cleared),
+            forwardspritestest::Unorm(albedo.b * cleared), 255};
+        int wrong = 0;
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+            {
+                if (x == side / 2 - 1 || x == side / 2)
+                    continue;
+                const forwardspritestest::Pixel& expected = x < side / 2 ? lit : unlit;
+                const forwardspritestest::Pixel& have = pixels[size_t(y) * side + x];
+                if (!forwardspritestest::Near(have, expected, 2) && wrong++ < 6)
+                    ADD_FAILURE() << "hdr " << hdr << " pixel (" << x << ", " << y << ") is " << int(have[0]) << " " << int(have[1]) << " " << int(have[2])
+                                  << ", expected " << int(expected[0]) << " " << int(expected[1]) << " " << int(expected[2]);
+            }
+        EXPECT_EQ(0, wrong) << "hdr " << hdr;
+        EXPECT_LT(int(lit[0]), 250) << "the light differs from the stand-in's full light";
+    }
+    GetLightManager()->RemoveLight(*light);
+    EXPECT_EQ(2, camera.GetRenderingPath());
 }
