@@ -4,7 +4,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/Enlighten/GIAtlasTextures.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Math/LightAttenuationMath.h"
@@ -20,10 +22,36 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(static_cas
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    ReleaseKitUpdateManager(*this);
-    KESTU_FREE(MemLabelIdentifier::GI, m_EnvironmentBuffer);
+    Shutdown();
     if (m_FalloffTable != nullptr)
         m_FalloffTable->Release();
+}
+
+void EnlightenRuntimeManager::Shutdown()
+{
+    RemoveUnusedKitData();
+    SortedGuidSet none;
+    SyncSystems(none, EnlightenSceneMapping(), true);
+    SyncProbeSets(none, LightProbeIndexMap(), true);
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Update();
+        m_UpdateManager->Flush();
+        m_UpdateManager->ReleaseQueuedObjects();
+    }
+    m_AlbedoRenderQueue.clear();
+    m_AlbedoApplyQueue.clear();
+    for (auto& entry : m_Atlases)
+        AtlasTextureSet::Release(entry.second);
+    m_Atlases.clear();
+    m_CurrentLights.Clear();
+    m_NewLights.Clear();
+    m_EnvironmentHash = Hash128();
+    m_Registry.Clear();
+    ReleaseKitUpdateManager(*this);
+    KESTU_FREE(MemLabelIdentifier::GI, m_EnvironmentBuffer);
+    m_EnvironmentBuffer = nullptr;
+    m_EnvironmentBufferSize = 0;
 }
 
 KestuInputLightFalloffTable* EnlightenRuntimeManager::GetInputLightFalloffTable()
@@ -50,17 +78,6 @@ void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle)
         UpdateFromSceneMapping(sceneHandle, "", settings->GetEnlightenSceneMapping());
 }
 
-void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t, const char*, const EnlightenSceneMapping& mapping)
-{
-    // The kit update manager and its threads exist once a scene brings GI content.
-    if (m_UpdateManager == nullptr && (!mapping.m_Systems.empty() || !mapping.m_Probesets.empty()))
-        CreateKitUpdateManager(*this);
-}
-
-bool EnlightenRuntimeManager::IsConverged() const
-{
-    return true;
-}
 
 void EnlightenRuntimeManager::InvalidateEnvironment()
 {
@@ -148,16 +165,13 @@ void EnlightenRuntimeManager::Update()
         return;
     UpdateEnvironment();
     ApplyGISettingsParameters(*this, false);
-    // Synchronous mode repeats the solve while systems wait for one; with none there is nothing
-    // to wait for.
     if (!m_SynchronousMode)
         m_UpdateManager->Update();
-}
-
-basic_string GetGIDataFolderOfScenePath(basic_string_ref scenePath)
-{
-    const basic_string giFolder = AppendPathName(DeleteLastPathNameComponent(scenePath), "GI");
-    return AppendPathName(giFolder, DeletePathNameExtension(GetLastPathNameComponent(scenePath)));
+    else
+        SolveUntilNoSystemWaits();
+    // Removals the kit executed free their systems here, giving their atlas uses back.
+    m_UpdateManager->ReleaseQueuedObjects();
+    UploadOutputTextures();
 }
 
 void EnlightenRuntimeManager::GetGIDataFolder(int32_t sceneHandle, int32_t, basic_string& folder) const
@@ -171,5 +185,5 @@ void EnlightenRuntimeManager::GetGIDataFolder(int32_t sceneHandle, int32_t, basi
     if (scene->GetBuildIndex() >= 0 && buildSettings != nullptr)
         path = buildSettings->GetScenePathName(scene->GetBuildIndex());
     if (!path.empty())
-        folder = GetGIDataFolderOfScenePath(path);
+        folder = GetSceneGIDataFolder(path.c_str());
 }
