@@ -6,10 +6,14 @@
 #include "Runtime/Utilities/ModuleInterface.h"
 
 class EnlightenSceneMapping;
+class Renderer;
+struct ColorRGBAf;
 
 class IEnlighten
 {
 public:
+    // The renderer's emission colour in the GI; false for a renderer outside the scene mapping.
+    virtual bool UpdateEmissiveColor(Renderer* renderer, const ColorRGBAf& colour) = 0;
     // The renderer's system re-renders its albedo and emission; false when it has none.
     virtual bool QueueRendererAlbedoUpdate(int32_t rendererInstanceID) = 0;
     // The folder of the scene's GI data files; empty for an unknown scene.

@@ -20,6 +20,7 @@ namespace probescheduling
 class ScriptedGI final : public IEnlighten
 {
 public:
+    bool UpdateEmissiveColor(Renderer*, const ColorRGBAf&) override { return false; }
     bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
     void GetGIDataFolder(int32_t, int32_t, basic_string& folder) const override { folder = ""; }
     void OnSceneLoaded(int32_t) override {}

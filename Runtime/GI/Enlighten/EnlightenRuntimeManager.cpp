@@ -153,6 +153,22 @@ bool EnlightenRuntimeManager::SetEnvironmentData(const float* texels, size_t cou
     return true;
 }
 
+bool EnlightenRuntimeManager::RunAlbedoRenderBudget()
+{
+    const size_t length = m_AlbedoRenderQueue.size();
+    const size_t previous = m_PreviousRenderQueueLength;
+    m_PreviousRenderQueueLength = length;
+    if (ProcessAlbedoRenderQueue(GetGISettings().m_UpdateBudgetMilliseconds, GetLightmapSettings().GetEnlightenSceneMapping()))
+        return true;
+    ++m_NotDrainedCount;
+    // A shrinking queue holds the rest back; one that does not shrink lets it through every fifth
+    // update.
+    if (length < previous || m_NotDrainedCount < 5)
+        return false;
+    m_NotDrainedCount = 0;
+    return true;
+}
+
 void EnlightenRuntimeManager::Update()
 {
     if (GetLightmapSettingsOrNull() == nullptr || !IsRealtimeGIEnabled(GetGISettings()) || IsHeadless() || m_UpdateManager == nullptr)
@@ -163,8 +179,11 @@ void EnlightenRuntimeManager::Update()
         return;
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
+    if (!RunAlbedoRenderBudget())
+        return;
     UpdateEnvironment();
     ApplyGISettingsParameters(*this, false);
+    ProcessAlbedoApplyQueue(GetGISettings().m_UpdateBudgetMilliseconds);
     if (!m_SynchronousMode)
         m_UpdateManager->Update();
     else

@@ -14,12 +14,14 @@
 #include "Runtime/GI/Enlighten/GIDataRegistry.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/GI/Enlighten/SortedGuidSet.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/Hash128.h"
 
 class AtlasedSystem;
 class HLRTManager;
+class Renderer;
 class KestuInputLightFalloffTable;
 class Texture2D;
 struct AtlasTextureSet;
@@ -64,6 +66,7 @@ public:
     EnlightenRuntimeManager(const EnlightenRuntimeManager&) = delete;
     EnlightenRuntimeManager& operator=(const EnlightenRuntimeManager&) = delete;
 
+    bool UpdateEmissiveColor(Renderer* renderer, const ColorRGBAf& colour) override;
     bool QueueRendererAlbedoUpdate(int32_t rendererInstanceID) override;
     void OnSceneLoaded(int32_t sceneHandle) override;
     void UpdateFromSceneMapping(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
@@ -107,6 +110,17 @@ public:
     bool IsProbeSetInKit(const Hash128& dataHash) const override;
 
     GIDataRegistry& GetRegistry() { return m_Registry; }
+
+    // Albedo and emission: the re-render queue run until the budget is spent (true when it found
+    // the queue empty in time), one system's re-render, its buffers handed to the kit, and the
+    // apply queue run within the budget.
+    bool ProcessAlbedoRenderQueue(int32_t budgetMs, const EnlightenSceneMapping& mapping);
+    bool RenderSystemAlbedoAndEmission(const Hash128& systemGuid, const EnlightenSceneMapping& mapping, bool emission);
+    bool ApplyAlbedo(const Hash128& systemGuid);
+    void ProcessAlbedoApplyQueue(int32_t budgetMs);
+    // The material's emission made dynamic with the colour (gamma, made linear here) and the
+    // system's emissive buffer rebuilt.
+    bool SetEmissiveColor(const Hash128& materialGuid, RadiosityData* data, const ColorRGBAf& colour);
 
     // The lights' shared falloff table, made on first use; the manager holds one reference.
     KestuInputLightFalloffTable* GetInputLightFalloffTable();
@@ -157,10 +171,18 @@ private:
     void SolveUntilNoSystemWaits();
     // The registry forgets what the kit no longer holds.
     void RemoveUnusedKitData();
+    // The registry's data of a system GUID (through its data hash), or null.
+    RadiosityData* FindSystemData(const Hash128& systemGuid);
+    // Step 5 of the per-frame update: whether the rest of the update runs this frame.
+    bool RunAlbedoRenderBudget();
     void Shutdown();
 
     std::atomic<bool> m_Suspended{false};
     bool m_ReAddAfterRecreation = false;
+    // The re-render queue's length at the previous update, and the updates since it was last
+    // drained or let through.
+    size_t m_PreviousRenderQueueLength = 0;
+    int32_t m_NotDrainedCount = 0;
     KestuInputLightFalloffTable* m_FalloffTable = nullptr;
     friend void CreateKitUpdateManager(EnlightenRuntimeManager& manager);
 };

@@ -4,6 +4,7 @@
 // room in the light probes' coefficients.
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <kits/enlighten/data.h>
@@ -58,6 +59,7 @@ protected:
 };
 
 constexpr int32_t kScene = 7;
+const Hash128 kMaterial(0x3A7E, 0x1A1);
 
 // A system's records as its data files give them: a grid of w x h input texels, an output
 // rectangle of w x h, and an RGBX texture whose texel i holds (i, 2i, 3i, 255).
@@ -73,6 +75,20 @@ RadiosityData MakeSystemData(const Hash128& guid, int32_t width, int32_t height)
     data.systemCore->header.systemGuid = ToGeoGuid(guid);
     data.systemCore->header.outputWidth = width;
     data.systemCore->header.outputHeight = height;
+    // One material over every texel.
+    data.materialData = Enlighten::CreateRecord<Enlighten::ClusterAlbedoWorkspaceMaterialData>();
+    data.materialData->header.systemGuid = ToGeoGuid(guid);
+    const uint32_t materialCount = 1;
+    const Enlighten::MaterialTexelRange range = {ToGeoGuid(kMaterial), 0, width * height};
+    std::vector<uint8_t> materials(4 + sizeof(range));
+    std::memcpy(materials.data(), &materialCount, 4);
+    std::memcpy(materials.data() + 4, &range, sizeof(range));
+    std::vector<int32_t> clusters(size_t(width * height) + 1);
+    clusters[0] = width * height;
+    for (int32_t t = 0; t < width * height; ++t)
+        clusters[size_t(t) + 1] = t;
+    Enlighten::SetRecordBlock(*data.materialData, 0, 1, Enlighten::kCurrentTarget, materials.data(), int32_t(materials.size()));
+    Enlighten::SetRecordBlock(*data.materialData, 1, 2, Enlighten::kCurrentTarget, clusters.data(), int32_t(clusters.size() * 4));
     data.rgbTexture = Geo::GeoRGBXTexture::MakeEmpty();
     data.rgbTexture->Resize(width, height);
     for (int32_t i = 0; i < width * height; ++i)
@@ -345,4 +361,63 @@ TEST_F(EnlightenSystems, AProbeSetMustFitTheLightProbesCoefficients)
         }
         data.Destroy();
     }
+}
+
+TEST_F(EnlightenSystems, AlbedoQueuesAndTheirApplication)
+{
+    if (!HasDevice())
+        GTEST_SKIP() << "no OpenGL ES 3 device";
+    gitest::KitAllocationsReturn returned;
+    LogCollector log(LogCollector::kQuietConsole);
+    EnlightenRuntimeManager manager;
+    AddPending(manager, {kLeft, kRight});
+    manager.UpdateFromSceneMapping(kScene, "", UseMapping(MakeMapping({kLeft, kRight}, 16)));
+    ASSERT_EQ(2u, manager.m_Systems.size());
+    manager.m_AlbedoRenderQueue.clear();
+    manager.QueueAllAlbedoUpdates();
+    manager.QueueAllAlbedoUpdates();
+    EXPECT_EQ(4u, manager.GetPendingAlbedoUpdateCount()) << "every system, twice";
+    // Without the render buffers the Meta pass draws into, every re-render fails and drops its
+    // entry: the queue drains and nothing waits to be applied.
+    EXPECT_TRUE(manager.ProcessAlbedoRenderQueue(1000, m_Lightmaps->GetEnlightenSceneMapping()));
+    EXPECT_EQ(0u, manager.GetPendingAlbedoUpdateCount());
+    EXPECT_TRUE(manager.m_AlbedoApplyQueue.empty());
+    EXPECT_FALSE(manager.QueueRendererAlbedoUpdate(12345)) << "a renderer outside the mapping";
+
+    // Apply: an unknown system, then one whose buffers are gone.
+    const Hash128 unknown = gitest::Guid(0x99, 0x01);
+    EXPECT_FALSE(manager.ApplyAlbedo(unknown));
+    EXPECT_EQ(1, log.Count("Failed to apply albedo. SystemCoreData 00000000000000000000000000000000 not found."));
+    RadiosityData* right = manager.GetRegistry().FindSystem(kRight.guid);
+    ASSERT_NE(nullptr, right);
+    EXPECT_TRUE(manager.ApplyAlbedo(kRight.guid));
+    Enlighten::AlbedoBuffer* albedo = right->albedoBuffer;
+    right->albedoBuffer = nullptr;
+    EXPECT_FALSE(manager.ApplyAlbedo(kRight.guid));
+    char expected[256];
+    std::snprintf(expected, sizeof(expected), "ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.", nullptr,
+        static_cast<void*>(right->emissiveBuffer), static_cast<void*>(right->dynamicMaterialWorkspace), static_cast<void*>(right->materialData));
+    EXPECT_EQ(1, log.Count(expected)) << Joined(log);
+    right->albedoBuffer = albedo;
+
+    // A failing entry stays at the front and is tried again; the queue empties once it applies.
+    manager.m_AlbedoApplyQueue.clear();
+    manager.m_AlbedoApplyQueue.push_back(unknown);
+    log.Clear();
+    manager.ProcessAlbedoApplyQueue(1);
+    EXPECT_GE(log.Count("Failed to issue albedo update."), 1);
+    EXPECT_EQ(log.Count("Failed to issue albedo update."), log.Count("Failed to apply albedo.")) << "one line per attempt";
+    ASSERT_EQ(1u, manager.m_AlbedoApplyQueue.size());
+    manager.m_AlbedoApplyQueue[0] = kRight.guid;
+    manager.ProcessAlbedoApplyQueue(1000);
+    EXPECT_TRUE(manager.m_AlbedoApplyQueue.empty());
+
+    // Emission: gamma 0.5 reaches the kit as linear 0.2140411.
+    EXPECT_FALSE(manager.UpdateEmissiveColor(nullptr, ColorRGBAf(0.5f, 0, 0, 1))) << "no renderer in the mapping";
+    ASSERT_TRUE(manager.SetEmissiveColor(kMaterial, right, ColorRGBAf(0.5f, 0.0f, 1.0f, 1.0f)));
+    const float* emission = Enlighten::GetBufferTexels(right->emissiveBuffer);
+    ASSERT_NE(nullptr, emission);
+    EXPECT_NEAR(0.2140411f, emission[0], 1e-6f);
+    EXPECT_EQ(0.0f, emission[1]);
+    EXPECT_EQ(1.0f, emission[2]);
 }
