@@ -7,6 +7,7 @@
 
 class EnlightenSceneMapping;
 class Renderer;
+struct ActiveLight;
 struct ColorRGBAf;
 
 class IEnlighten
@@ -36,6 +37,8 @@ public:
     virtual void SetSynchronousMode(bool synchronous) = 0;
     virtual int32_t GetEnvironmentResolution() const = 0;
     virtual size_t GetPendingAlbedoUpdateCount() const = 0;
+    // A camera's culled lights: those with a bounce intensity light the GI too.
+    virtual void UpdateVisibleLights(const ActiveLight* lights, size_t count) = 0;
 
 protected:
     ~IEnlighten() = default;

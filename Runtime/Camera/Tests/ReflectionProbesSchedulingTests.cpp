@@ -34,6 +34,7 @@ public:
     void SetSynchronousMode(bool) override {}
     int32_t GetEnvironmentResolution() const override { return 8; }
     size_t GetPendingAlbedoUpdateCount() const override { return 0; }
+    void UpdateVisibleLights(const ActiveLight*, size_t) override {}
     bool converged = false;
 };
 

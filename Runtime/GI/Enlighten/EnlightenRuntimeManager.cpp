@@ -182,6 +182,7 @@ void EnlightenRuntimeManager::Update()
     if (!RunAlbedoRenderBudget())
         return;
     UpdateEnvironment();
+    UpdateLights();
     ApplyGISettingsParameters(*this, false);
     ProcessAlbedoApplyQueue(GetGISettings().m_UpdateBudgetMilliseconds);
     if (!m_SynchronousMode)

@@ -74,6 +74,10 @@ public:
     void QueueAllAlbedoUpdates() override;
     bool IsConverged() const override;
     size_t GetPendingAlbedoUpdateCount() const override { return m_AlbedoRenderQueue.size(); }
+    void UpdateVisibleLights(const ActiveLight* lights, size_t count) override;
+    // The kit's lights made those of real-time GI and the last culled camera's bouncing ones:
+    // what left is removed, what came is sent.
+    void UpdateLights();
 
     // Set by scene loading on the preload thread; the per-frame update waits until the scene's
     // GI data is loaded.
