@@ -31,11 +31,15 @@ public:
     virtual void InvalidateEnvironment() = 0;
     // Any thread (scene loading's preload thread): the per-frame update waits for LoadGIData.
     virtual void SuspendUpdates() = 0;
+    virtual void NoOperation() = 0;
     // The solution has settled: probes that render once on load wait for it.
     virtual bool IsConverged() const = 0;
     virtual bool GetSynchronousMode() const = 0;
     virtual void SetSynchronousMode(bool synchronous) = 0;
     virtual int32_t GetEnvironmentResolution() const = 0;
+    // The six faces' texels (four floats each) sent as they are; an empty array forgets the sent
+    // environment. False for a wrong length.
+    virtual bool SetEnvironmentData(const float* texels, size_t count) = 0;
     virtual size_t GetPendingAlbedoUpdateCount() const = 0;
     // A camera's culled lights: those with a bounce intensity light the GI too.
     virtual void UpdateVisibleLights(const ActiveLight* lights, size_t count) = 0;

@@ -29,10 +29,12 @@ public:
     void QueueAllAlbedoUpdates() override {}
     void InvalidateEnvironment() override {}
     void SuspendUpdates() override {}
+    void NoOperation() override {}
     bool IsConverged() const override { return converged; }
     bool GetSynchronousMode() const override { return false; }
     void SetSynchronousMode(bool) override {}
     int32_t GetEnvironmentResolution() const override { return 8; }
+    bool SetEnvironmentData(const float*, size_t) override { return false; }
     size_t GetPendingAlbedoUpdateCount() const override { return 0; }
     void UpdateVisibleLights(const ActiveLight*, size_t) override {}
     bool converged = false;

@@ -85,12 +85,13 @@ public:
     bool IsSuspended() const { return m_Suspended.load(std::memory_order_acquire); }
     void ClearSuspended() { m_Suspended.store(false, std::memory_order_release); }
     void InvalidateEnvironment() override;
+    void NoOperation() override {}
     bool GetSynchronousMode() const override { return m_SynchronousMode; }
     void SetSynchronousMode(bool synchronous) override { m_SynchronousMode = synchronous; }
     int32_t GetEnvironmentResolution() const override { return m_EnvironmentResolution; }
     // Texels of the six faces (4 floats each) sent as they are; an empty array forgets the sent
     // environment. False for a wrong length.
-    bool SetEnvironmentData(const float* texels, size_t count);
+    bool SetEnvironmentData(const float* texels, size_t count) override;
 
     // The folder of the scene's GI data files ("Levels/Cave.scene" gives "Levels/GI/Cave");
     // empty for an unknown scene. The second argument is not used.

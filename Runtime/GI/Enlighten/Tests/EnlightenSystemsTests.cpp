@@ -3,6 +3,7 @@
 // textures, the solve written into the atlas and uploaded, re-creation, and the probe set's
 // room in the light probes' coefficients.
 #include <gtest/gtest.h>
+#include <GLES3/gl3.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GI/Enlighten/EnlightenModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIAtlasTextures.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
@@ -19,6 +21,7 @@
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/GfxDevice/opengles/Tests/Support/GLESDeviceTest.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -54,6 +57,29 @@ protected:
         return m_Lightmaps->GetEnlightenSceneMapping();
     }
     const LightmapSettingsSharedData& Published() const { return m_Lightmaps->GetSharedData(); }
+    // Level 0 of the texture on the GPU, through a framebuffer, as RGBA bytes; empty when it
+    // cannot be attached.
+    static std::vector<uint8_t> ReadBack(const Texture2D& texture, int32_t size)
+    {
+        const TextureRecordGLES* record = GetGLTextureRecord(texture.GetTextureID());
+        if (record == nullptr)
+            return {};
+        GLuint framebuffer = 0;
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, record->name, 0);
+        std::vector<uint8_t> pixels(size_t(size) * size * 4);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+        {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        else
+            pixels.clear();
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        return pixels;
+    }
 
     LightmapSettings* m_Lightmaps = nullptr;
 };
@@ -219,48 +245,81 @@ TEST_F(EnlightenSystems, SolvedOutputReachesTheAtlasAndItsUpload)
 {
     if (!HasDevice())
         GTEST_SKIP() << "no OpenGL ES 3 device";
-    gitest::KitAllocationsReturn returned;
-    LogCollector log(LogCollector::kQuietConsole);
-    EnlightenRuntimeManager manager;
-    AddPending(manager, {kRight});
-    manager.UpdateFromSceneMapping(kScene, "", UseMapping(MakeMapping({kRight}, 16)));
-    ASSERT_EQ(1u, manager.m_Systems.size());
-    EXPECT_FALSE(manager.IsConverged());
-    // Every face texel (0.25, 0.5, 1): the kit's environment average; albedo 1 without albedo data.
-    std::vector<float> faces;
-    for (int i = 0; i < 6 * 64; ++i)
-        faces.insert(faces.end(), {0.25f, 0.5f, 1.0f, 1.0f});
-    ASSERT_TRUE(manager.SetEnvironmentData(faces.data(), faces.size()));
-    manager.SetSynchronousMode(true);
-    for (int solve = 0; solve < 2; ++solve)
+    struct Case
     {
-        manager.m_UpdateManager->Update();
-        manager.m_UpdateManager->Flush();
-    }
-    AtlasTextureSet* set = manager.m_Atlases.begin()->second;
-    EXPECT_EQ(1, set->dirty[0].load());
-    EXPECT_EQ(1, set->filled[0].load());
-    manager.UploadOutputTextures();
-    EXPECT_EQ(0, set->dirty[0].load());
-    EXPECT_TRUE(manager.IsConverged());
-
-    Texture2D* irradiance = set->GetTexture(0);
-    ASSERT_NE(nullptr, irradiance);
-    ASSERT_EQ(kTexFormatRGB9E5Float, irradiance->GetTextureFormat());
-    const uint8_t* pixels = irradiance->GetImageData()->GetImageData(0, 0);
-    const float expected[3] = {0.25f, 0.5f, 1.0f};
-    for (int32_t y = 0; y < 16; ++y)
-        for (int32_t x = 0; x < 16; ++x)
+        bool sampledRGB9E5;
+        TextureFormat format;
+    };
+    // Without RGB9E5 sampling the irradiance is RGBM in RGBA8 (range 5), which a framebuffer can
+    // read back from the GPU.
+    for (const Case& c : {Case{true, kTexFormatRGB9E5Float}, Case{false, kTexFormatRGBA32}})
+    {
+        SCOPED_TRACE(c.sampledRGB9E5 ? "RGB9E5" : "RGBM");
+        GraphicsCaps& caps = GetGraphicsCaps();
+        const uint32_t savedUsages = caps.formatUsages[kFormatRGB9E5_UFloat];
+        caps.formatUsages[kFormatRGB9E5_UFloat] = c.sampledRGB9E5 ? savedUsages | 1u : 0u;
+        OnGraphicsReady();
+        ASSERT_EQ(c.format, GetGIOutputTextureFormat(0));
         {
-            uint32_t packed;
-            std::memcpy(&packed, pixels + (y * 16 + x) * 4, 4);
-            const bool inside = x >= kRight.x && x < kRight.x + 4 && y >= kRight.y && y < kRight.y + 4;
-            float decoded[3];
-            gitest::DecodeSharedExponent(packed, decoded);
-            for (int c = 0; c < 3; ++c)
-                ASSERT_NEAR(inside ? expected[c] : 0.0f, decoded[c], 1.0f / 512.0f) << x << "," << y << " channel " << c;
+            gitest::KitAllocationsReturn returned;
+            LogCollector log(LogCollector::kQuietConsole);
+            EnlightenRuntimeManager manager;
+            AddPending(manager, {kRight});
+            manager.UpdateFromSceneMapping(kScene, "", UseMapping(MakeMapping({kRight}, 16)));
+            ASSERT_EQ(1u, manager.m_Systems.size());
+            EXPECT_FALSE(manager.IsConverged());
+            // Every face texel (0.25, 0.5, 1): the kit's environment average; albedo 1 without
+            // albedo data.
+            std::vector<float> faces;
+            for (int i = 0; i < 6 * 64; ++i)
+                faces.insert(faces.end(), {0.25f, 0.5f, 1.0f, 1.0f});
+            ASSERT_TRUE(manager.SetEnvironmentData(faces.data(), faces.size()));
+            for (int solve = 0; solve < 2; ++solve)
+            {
+                manager.m_UpdateManager->Update();
+                manager.m_UpdateManager->Flush();
+            }
+            AtlasTextureSet* set = manager.m_Atlases.begin()->second;
+            EXPECT_EQ(1, set->dirty[0].load());
+            EXPECT_EQ(1, set->filled[0].load());
+            manager.UploadOutputTextures();
+            EXPECT_EQ(0, set->dirty[0].load());
+            EXPECT_TRUE(manager.IsConverged());
+
+            Texture2D* irradiance = set->GetTexture(0);
+            ASSERT_NE(nullptr, irradiance);
+            ASSERT_EQ(c.format, irradiance->GetTextureFormat());
+            const uint8_t* pixels = irradiance->GetImageData()->GetImageData(0, 0);
+            const float expected[3] = {0.25f, 0.5f, 1.0f};
+            for (int32_t y = 0; y < 16; ++y)
+                for (int32_t x = 0; x < 16; ++x)
+                {
+                    const uint8_t* texel = pixels + (y * 16 + x) * 4;
+                    float decoded[3];
+                    if (c.format == kTexFormatRGB9E5Float)
+                    {
+                        uint32_t packed;
+                        std::memcpy(&packed, texel, 4);
+                        gitest::DecodeSharedExponent(packed, decoded);
+                    }
+                    else
+                        for (int ch = 0; ch < 3; ++ch)
+                            decoded[ch] = texel[ch] / 255.0f * (texel[3] / 255.0f) * 5.0f;
+                    const bool inside = x >= kRight.x && x < kRight.x + 4 && y >= kRight.y && y < kRight.y + 4;
+                    for (int ch = 0; ch < 3; ++ch)
+                        ASSERT_NEAR(inside ? expected[ch] : 0.0f, decoded[ch], 1.0f / 255.0f) << x << "," << y << " channel " << ch;
+                }
+            if (c.format == kTexFormatRGBA32)
+            {
+                const std::vector<uint8_t> gpu = ReadBack(*irradiance, 16);
+                ASSERT_EQ(size_t(16 * 16 * 4), gpu.size());
+                EXPECT_EQ(0, std::memcmp(gpu.data(), pixels, gpu.size())) << "the upload holds the CPU copy";
+            }
+            EXPECT_EQ(0, log.Count("Error")) << Joined(log);
         }
-    EXPECT_EQ(0, log.Count("Error")) << Joined(log);
+        caps.formatUsages[kFormatRGB9E5_UFloat] = savedUsages;
+        OnGraphicsReady();
+    }
 }
 
 TEST_F(EnlightenSystems, ReconciliationReportsWhatCannotBeAdded)
