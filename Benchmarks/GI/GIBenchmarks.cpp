@@ -9,6 +9,9 @@
 //   BM_RunOnAllWorkers / BM_ConditionVariableBarrier (N = 1, 2, 4): one dispatch of a one-step
 //     task to the GI thread group's N parked workers, against N std::threads released by a
 //     std::condition_variable and waited for on another.
+//   BM_UpdateLights / BM_LightKeySetDifference: the GI runtime manager's light update with 128
+//     culled lights that did not change, against copying their 128 sorted keys and running
+//     std::set_difference both ways.
 //   BM_KitCommandQueue / BM_ConcurrentQueue: 10^6 112-byte commands written to the GI kit's
 //     threaded update manager and flushed, against the same records through the concurrentqueue
 //     package's queue to a consumer thread.
@@ -32,7 +35,11 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileEntryData.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/LightCulling.h"
+#include "Runtime/Camera/SharedLightData.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/GIUpdateCommands.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/KestuGeoStream.h"
@@ -457,6 +464,58 @@ void BM_PlainBoxAverage(benchmark::State& state)
     }
 }
 
+constexpr int kBenchLights = 128;
+
+void BM_UpdateLights(benchmark::State& state)
+{
+    EnlightenRuntimeManager manager;
+    CreateKitUpdateManager(manager);
+    std::vector<SharedLightData*> lights;
+    std::vector<ActiveLight> culled(kBenchLights);
+    for (int i = 0; i < kBenchLights; ++i)
+    {
+        SharedLightData* light = KESTU_NEW(SharedLightData, MemLabelIdentifier::Renderer, MemLabelIdentifier::Renderer);
+        light->m_Type = 2;
+        light->m_LocalToWorld = Matrix4x4f::identity;
+        light->m_LocalToWorld.Get(0, 3) = float(i);
+        light->m_Color = ColorRGBAf(1, 1, 1, 1);
+        light->m_Intensity = 1.0f;
+        light->m_BounceIntensity = 1.0f;
+        light->m_Range = 10.0f;
+        light->Precalc();
+        lights.push_back(light);
+        culled[size_t(i)].light = light;
+    }
+    manager.UpdateVisibleLights(culled.data(), culled.size());
+    manager.UpdateLights();
+    for (auto _ : state)
+    {
+        manager.UpdateLights();
+        benchmark::DoNotOptimize(manager.m_CurrentLights.records.data());
+    }
+    if (manager.m_CurrentLights.records.size() != size_t(kBenchLights))
+        state.SkipWithError("the lights did not all reach the kit");
+    for (SharedLightData* light : lights)
+        light->Release();
+}
+
+void BM_LightKeySetDifference(benchmark::State& state)
+{
+    std::mt19937_64 random(3);
+    std::vector<Hash128> keys(kBenchLights);
+    for (Hash128& key : keys)
+        key = Hash128(random(), random());
+    std::sort(keys.begin(), keys.end(), Hash128Less);
+    for (auto _ : state)
+    {
+        std::vector<Hash128> current(keys), wanted(keys), removed, added;
+        std::set_difference(current.begin(), current.end(), wanted.begin(), wanted.end(), std::back_inserter(removed), Hash128Less);
+        std::set_difference(wanted.begin(), wanted.end(), current.begin(), current.end(), std::back_inserter(added), Hash128Less);
+        benchmark::DoNotOptimize(removed.data());
+        benchmark::DoNotOptimize(added.data());
+    }
+}
+
 BENCHMARK(BM_KestuGeoStreamRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreadRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SortedGuidSetDiff)->Unit(benchmark::kMicrosecond);
@@ -465,6 +524,8 @@ BENCHMARK(BM_ComputeMaterialHash);
 BENCHMARK(BM_SpookyHashOfTheSameBytes);
 BENCHMARK(BM_RunOnAllWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_ConditionVariableBarrier)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_UpdateLights);
+BENCHMARK(BM_LightKeySetDifference);
 BENCHMARK(BM_KitCommandQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConcurrentQueue)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DilateRGBA8)->Unit(benchmark::kMicrosecond);
@@ -495,6 +556,7 @@ int main(int argc, char** argv)
             reporter.PrintRatio("BM_SortedGuidSetDiff", "BM_SetDifference");
             reporter.PrintRatio("BM_ComputeMaterialHash", "BM_SpookyHashOfTheSameBytes");
             reporter.PrintRatios("BM_RunOnAllWorkers", "BM_ConditionVariableBarrier");
+            reporter.PrintRatio("BM_UpdateLights", "BM_LightKeySetDifference");
             reporter.PrintRatio("BM_KitCommandQueue/real_time", "BM_ConcurrentQueue/real_time");
             reporter.PrintRatio("BM_DilateRGBA8", "BM_NaiveDilation");
             reporter.PrintRatio("BM_DownsampleRGBA8", "BM_PlainBoxAverage");

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/GI/GIModuleInterface.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/TimeManager.h"

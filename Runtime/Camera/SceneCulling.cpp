@@ -20,6 +20,7 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
 
@@ -499,7 +500,11 @@ void CullScene(CullResults& results)
     SyncCullingFence(results.rendererTypeFilterFence);
     GlobalCallbacks::Get().duringSceneCulling.Invoke(results.visibleLists, parameters.sceneNodeLists);
     if (parameters.cullLights != 0)
+    {
         CullLights(results);
+        if (IEnlighten* gi = GetGIModule())
+            gi->UpdateVisibleLights(results.activeLights.lights.data(), results.activeLights.lights.size());
+    }
     if (parameters.cullReflectionProbes != 0)
         CullReflectionProbes(results);
     if (IOptionalRenderModule* module = GetOptionalRenderModuleInterface())

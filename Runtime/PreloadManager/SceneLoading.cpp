@@ -16,6 +16,7 @@
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Misc/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/PreloadManager/WorldTeardown.h"
 #include "Runtime/Misc/LoadedObjectList.h"
@@ -175,6 +176,9 @@ void LoadSceneOperation::ReportCompletion(float performMs, float mainThreadInteg
 
 void LoadSceneOperation::Perform()
 {
+    // The GI update waits until the scene's GI data has been read.
+    if (IEnlighten* gi = GetGIModule())
+        gi->SuspendUpdates();
     PersistentManager& manager = GetPersistentManager();
     const char* sharedAssetsPath = m_Scene->GetSharedAssetsPath().c_str();
 

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Lighting/LightmapSceneHooks.h"
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/GI/GIModuleInterface.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Renderer/Renderer.h"
@@ -193,7 +193,16 @@ void OnSceneLoaded(int32_t sceneHandle, void* loadedObjects, int32_t mode)
             AppendSceneLighting(sceneHandle, *current, *sceneLightmaps, renderers);
     }
     if (IEnlighten* gi = GetGIModule())
+    {
+        // The scene's own GI data, read before the mapping it is committed for is reconciled.
+        basic_string folder;
+        gi->GetGIDataFolder(sceneHandle, 0, folder);
+        if (sceneLightmaps != nullptr && !folder.empty())
+            gi->LoadGIData(sceneHandle, folder.c_str(), sceneLightmaps->GetEnlightenSceneMapping());
+        else
+            gi->LoadGIData(sceneHandle, "", EnlightenSceneMapping());
         gi->OnSceneLoaded(sceneHandle);
+    }
 }
 
 void OnSceneUnloaded(int32_t sceneHandle)

@@ -3,7 +3,7 @@
 // probe camera. Frame n is the first after enabling.
 #include "Runtime/Camera/Tests/ReflectionProbeTestSupport.h"
 #include <cstring>
-#include "Runtime/GI/GIModuleInterface.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/ColorSpace.h"
@@ -20,9 +20,23 @@ namespace probescheduling
 class ScriptedGI final : public IEnlighten
 {
 public:
+    bool UpdateEmissiveColor(Renderer*, const ColorRGBAf&) override { return false; }
+    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
+    void GetGIDataFolder(int32_t, int32_t, basic_string& folder) const override { folder = ""; }
     void OnSceneLoaded(int32_t) override {}
     void UpdateFromSceneMapping(int32_t, const char*, const EnlightenSceneMapping&) override {}
+    int32_t LoadGIData(int32_t, const char*, const EnlightenSceneMapping&) override { return 1; }
+    void QueueAllAlbedoUpdates() override {}
+    void InvalidateEnvironment() override {}
+    void SuspendUpdates() override {}
+    void NoOperation() override {}
     bool IsConverged() const override { return converged; }
+    bool GetSynchronousMode() const override { return false; }
+    void SetSynchronousMode(bool) override {}
+    int32_t GetEnvironmentResolution() const override { return 8; }
+    bool SetEnvironmentData(const float*, size_t) override { return false; }
+    size_t GetPendingAlbedoUpdateCount() const override { return 0; }
+    void UpdateVisibleLights(const ActiveLight*, size_t) override {}
     bool converged = false;
 };
 

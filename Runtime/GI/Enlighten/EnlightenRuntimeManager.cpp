@@ -4,7 +4,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/Enlighten/GIAtlasTextures.h"
 #include "Runtime/GI/Enlighten/GIChangeHashes.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GIEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Math/LightAttenuationMath.h"
@@ -20,10 +22,36 @@ EnlightenRuntimeManager::EnlightenRuntimeManager() : m_ProcessorCount(static_cas
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    ReleaseKitUpdateManager(*this);
-    KESTU_FREE(MemLabelIdentifier::GI, m_EnvironmentBuffer);
+    Shutdown();
     if (m_FalloffTable != nullptr)
         m_FalloffTable->Release();
+}
+
+void EnlightenRuntimeManager::Shutdown()
+{
+    RemoveUnusedKitData();
+    SortedGuidSet none;
+    SyncSystems(none, EnlightenSceneMapping(), true);
+    SyncProbeSets(none, LightProbeIndexMap(), true);
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Update();
+        m_UpdateManager->Flush();
+        m_UpdateManager->ReleaseQueuedObjects();
+    }
+    m_AlbedoRenderQueue.clear();
+    m_AlbedoApplyQueue.clear();
+    for (auto& entry : m_Atlases)
+        AtlasTextureSet::Release(entry.second);
+    m_Atlases.clear();
+    m_CurrentLights.Clear();
+    m_NewLights.Clear();
+    m_EnvironmentHash = Hash128();
+    m_Registry.Clear();
+    ReleaseKitUpdateManager(*this);
+    KESTU_FREE(MemLabelIdentifier::GI, m_EnvironmentBuffer);
+    m_EnvironmentBuffer = nullptr;
+    m_EnvironmentBufferSize = 0;
 }
 
 KestuInputLightFalloffTable* EnlightenRuntimeManager::GetInputLightFalloffTable()
@@ -50,17 +78,6 @@ void EnlightenRuntimeManager::OnSceneLoaded(int32_t sceneHandle)
         UpdateFromSceneMapping(sceneHandle, "", settings->GetEnlightenSceneMapping());
 }
 
-void EnlightenRuntimeManager::UpdateFromSceneMapping(int32_t, const char*, const EnlightenSceneMapping& mapping)
-{
-    // The kit update manager and its threads exist once a scene brings GI content.
-    if (m_UpdateManager == nullptr && (!mapping.m_Systems.empty() || !mapping.m_Probesets.empty()))
-        CreateKitUpdateManager(*this);
-}
-
-bool EnlightenRuntimeManager::IsConverged() const
-{
-    return true;
-}
 
 void EnlightenRuntimeManager::InvalidateEnvironment()
 {
@@ -136,6 +153,22 @@ bool EnlightenRuntimeManager::SetEnvironmentData(const float* texels, size_t cou
     return true;
 }
 
+bool EnlightenRuntimeManager::RunAlbedoRenderBudget()
+{
+    const size_t length = m_AlbedoRenderQueue.size();
+    const size_t previous = m_PreviousRenderQueueLength;
+    m_PreviousRenderQueueLength = length;
+    if (ProcessAlbedoRenderQueue(GetGISettings().m_UpdateBudgetMilliseconds, GetLightmapSettings().GetEnlightenSceneMapping()))
+        return true;
+    ++m_NotDrainedCount;
+    // A shrinking queue holds the rest back; one that does not shrink lets it through every fifth
+    // update.
+    if (length < previous || m_NotDrainedCount < 5)
+        return false;
+    m_NotDrainedCount = 0;
+    return true;
+}
+
 void EnlightenRuntimeManager::Update()
 {
     if (GetLightmapSettingsOrNull() == nullptr || !IsRealtimeGIEnabled(GetGISettings()) || IsHeadless() || m_UpdateManager == nullptr)
@@ -146,18 +179,19 @@ void EnlightenRuntimeManager::Update()
         return;
     if (m_UpdateManager->IsBusy() && !m_SynchronousMode)
         return;
+    if (!RunAlbedoRenderBudget())
+        return;
     UpdateEnvironment();
+    UpdateLights();
     ApplyGISettingsParameters(*this, false);
-    // Synchronous mode repeats the solve while systems wait for one; with none there is nothing
-    // to wait for.
+    ProcessAlbedoApplyQueue(GetGISettings().m_UpdateBudgetMilliseconds);
     if (!m_SynchronousMode)
         m_UpdateManager->Update();
-}
-
-basic_string GetGIDataFolderOfScenePath(basic_string_ref scenePath)
-{
-    const basic_string giFolder = AppendPathName(DeleteLastPathNameComponent(scenePath), "GI");
-    return AppendPathName(giFolder, DeletePathNameExtension(GetLastPathNameComponent(scenePath)));
+    else
+        SolveUntilNoSystemWaits();
+    // Removals the kit executed free their systems here, giving their atlas uses back.
+    m_UpdateManager->ReleaseQueuedObjects();
+    UploadOutputTextures();
 }
 
 void EnlightenRuntimeManager::GetGIDataFolder(int32_t sceneHandle, int32_t, basic_string& folder) const
@@ -171,5 +205,5 @@ void EnlightenRuntimeManager::GetGIDataFolder(int32_t sceneHandle, int32_t, basi
     if (scene->GetBuildIndex() >= 0 && buildSettings != nullptr)
         path = buildSettings->GetScenePathName(scene->GetBuildIndex());
     if (!path.empty())
-        folder = GetGIDataFolderOfScenePath(path);
+        folder = GetSceneGIDataFolder(path.c_str());
 }

@@ -4,6 +4,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIAtlasTextures.h"
 #include "Runtime/GI/Enlighten/HLRTThreadGroup.h"
 #include "Runtime/GI/Enlighten/KestuGPUTexture.h"
 #include "Runtime/GI/LightmapSettings.h"
@@ -15,6 +16,27 @@ constexpr int32_t kAppliedMode = 2;
 constexpr float kAppliedFifthValue = 0.2f;
 constexpr uint8_t kUnappliedFlag = 1u << 6;
 } // namespace
+
+AtlasedSystem::~AtlasedSystem()
+{
+    if (m_Atlas != nullptr)
+        m_Atlas->userCount.fetch_sub(2);
+}
+
+void AtlasedSystem::OnOutputWritten()
+{
+    Enlighten::SolutionSpace* space = GetSolvedSolutionSpace();
+    if (space == nullptr || !space->HasNewOutput())
+        return;
+    space->AcknowledgeOutput();
+    if (m_Atlas == nullptr)
+        return;
+    for (int32_t output = 0; output < 2; ++output)
+    {
+        m_Atlas->dirty[output].store(1);
+        m_Atlas->filled[output].store(space->IsOutputValid(output == 1) ? 1 : 0);
+    }
+}
 
 void AtlasedSystem::DestroySelf()
 {

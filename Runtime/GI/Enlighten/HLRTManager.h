@@ -14,17 +14,22 @@ class KestuGPUTexture;
 struct AtlasTextureSet;
 
 // A system whose output goes to a rectangle of a shared atlas (kit allocator, "AtlasedSystem").
+// It holds one use of its atlas set per output, given back when the kit destroys it. Its two
+// output textures belong to its solution space, which the kit destroys with them.
 class AtlasedSystem : public Enlighten::CpuSystem
 {
 public:
     AtlasedSystem() : Enlighten::CpuSystem(0) {}
     void DestroySelf() override;
+    // The kit's worker, after a solve: the atlas textures are marked for upload, and filled when
+    // the output holds a solution.
+    void OnOutputWritten() override;
 
     AtlasTextureSet* m_Atlas = nullptr;
     KestuGPUTexture* m_GPUTextures[2] = {};
 
 protected:
-    ~AtlasedSystem() override = default;
+    ~AtlasedSystem() override;
 };
 
 class HLRTManager : public Enlighten::MultithreadCpuUpdateManager

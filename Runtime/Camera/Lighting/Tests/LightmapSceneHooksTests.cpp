@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Misc/Tests/StartupManagersTestSupport.h"
+#include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Misc/LoadedObjectList.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -249,3 +250,54 @@ TEST_F(LightmapSceneHooks, TheCleanUpListEmptiesTheRegistry)
     EXPECT_EQ(0u, registry.GetSceneCount());
 }
 } // namespace
+
+namespace
+{
+// Records the GI module calls of the scene hooks.
+class RecordingGI final : public IEnlighten
+{
+public:
+    bool UpdateEmissiveColor(Renderer*, const ColorRGBAf&) override { return false; }
+    bool QueueRendererAlbedoUpdate(int32_t) override { return false; }
+    void GetGIDataFolder(int32_t scene, int32_t, basic_string& folder) const override { folder = scene == 7 ? "Levels/GI/Lit" : ""; }
+    void OnSceneLoaded(int32_t scene) override { calls.push_back("loaded " + std::to_string(scene)); }
+    void UpdateFromSceneMapping(int32_t scene, const char*, const EnlightenSceneMapping& mapping) override
+    {
+        calls.push_back("mapping " + std::to_string(scene) + " " + std::to_string(mapping.m_Systems.size()));
+    }
+    int32_t LoadGIData(int32_t scene, const char* folder, const EnlightenSceneMapping& mapping) override
+    {
+        calls.push_back("load " + std::to_string(scene) + " '" + folder + "' " + std::to_string(mapping.m_Systems.size()));
+        return 1;
+    }
+    void QueueAllAlbedoUpdates() override {}
+    void InvalidateEnvironment() override {}
+    void SuspendUpdates() override {}
+    void NoOperation() override {}
+    bool IsConverged() const override { return true; }
+    bool GetSynchronousMode() const override { return false; }
+    void SetSynchronousMode(bool) override {}
+    int32_t GetEnvironmentResolution() const override { return 8; }
+    bool SetEnvironmentData(const float*, size_t) override { return false; }
+    size_t GetPendingAlbedoUpdateCount() const override { return 0; }
+    void UpdateVisibleLights(const ActiveLight*, size_t) override {}
+
+    std::vector<std::string> calls;
+};
+} // namespace
+
+// A loaded scene's GI data is read from its folder with its own mapping before the GI reconciles
+// with the active mapping; a scene without a folder or lightmap settings still lets the GI go on.
+TEST_F(LightmapSceneHooks, ALoadedSceneHandsTheGIItsDataFolderFirst)
+{
+    RecordingGI gi;
+    SetGIModule(&gi);
+    LightmapSettings* scene = NewSettings(3, 0, 0);
+    scene->GetEnlightenSceneMapping().m_Systems.resize_initialized(2, EnlightenSystemInformation());
+    LoadedObjectList loaded(MemLabelIdentifier::TempAlloc);
+    loaded.push_back(scene);
+    OnSceneLoaded(7, &loaded, kSceneLoadSingle);
+    OnSceneLoaded(8, nullptr, kSceneLoadAdditive);
+    SetGIModule(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"load 7 'Levels/GI/Lit' 2", "loaded 7", "load 8 '' 0", "loaded 8"}), gi.calls);
+}

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GI/Enlighten/EnlightenModule.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -157,5 +158,5 @@ TEST(EnlightenModule, TheGIDataFolderSitsBesideTheScene)
         const char* folder;
     };
     for (const Case& c : {Case{"Levels/Cave.scene", "Levels/GI/Cave"}, Case{"Cave.scene", "GI/Cave"}, Case{"A/B/Deep.level.scene", "A/B/GI/Deep.level"}})
-        EXPECT_EQ(basic_string(c.folder), GetGIDataFolderOfScenePath(c.scene)) << c.scene;
+        EXPECT_EQ(basic_string(c.folder), GetSceneGIDataFolder(c.scene)) << c.scene;
 }

@@ -2,6 +2,7 @@
 // kit's error reports caught, and streams over bytes in memory.
 #pragma once
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -75,6 +76,14 @@ inline Hash128 Guid(uint8_t first, uint8_t fill)
         guid.hashData.u8[i] = uint8_t(fill + i);
     guid.hashData.u8[0] = first;
     return guid;
+}
+
+// An RGB9E5 texel (9-bit mantissas, red lowest, 5-bit exponent biased by 15) as floats.
+inline void DecodeSharedExponent(uint32_t packed, float out[3])
+{
+    const int exponent = int(packed >> 27) - 15 - 9;
+    for (int c = 0; c < 3; ++c)
+        out[c] = std::ldexp(float((packed >> (9 * c)) & 511u), exponent);
 }
 
 // The kit's error reports while it lives.

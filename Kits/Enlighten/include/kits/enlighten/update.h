@@ -236,6 +236,8 @@ public:
 
     // Run on the worker's thread after the kit wrote the system's output.
     virtual void OnOutputWritten() {}
+    // The space being solved, as the worker's thread sees it (OnOutputWritten); null for none.
+    SolutionSpace* GetSolvedSolutionSpace() const { return m_SpaceCount > 0 ? m_Spaces[0] : nullptr; }
 
 protected:
     BaseSystem() = default;

@@ -7,6 +7,8 @@
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/GI/Enlighten/EnlightenModule.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/GIDataRegistry.h"
 #include "Runtime/GI/Enlighten/Tests/GIDataTestSupport.h"
@@ -109,4 +111,40 @@ TEST_F(GIDataFiles, BuiltSceneDataLoadsFromThePlayerDataFolder)
         for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
             EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
     }
+}
+
+// The player's own scene loading with the GI module started: the scene's data files are read as
+// it loads, and its systems reach the kit and their atlas; unloading the module takes them out.
+TEST_F(GIDataFiles, ASceneLoadedByThePlayerHandsItsSystemsToTheKit)
+{
+    TemporaryFolder data;
+    ContentBuildSettings settings = playertest::PlayerTestContent(data.Path());
+    settings.descriptionFiles = {KESTU_GI_SCENE_DESCRIPTION};
+    ASSERT_TRUE(BuildPlayerContent(settings));
+
+    gitest::KitAllocationsReturn returned;
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data.Path().c_str(), data.Path().c_str()));
+    playertest::UseBuiltinResourcesOf(data.Path());
+    ASSERT_NE(nullptr, InitializeGfxDevice());
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    InitializeGIModule();
+    EnlightenRuntimeManager* manager = GetGIModuleManager();
+    ASSERT_NE(nullptr, manager);
+    ASSERT_EQ(nullptr, LoadFirstScene(false));
+
+    EXPECT_FALSE(manager->IsSuspended()) << "the load read the scene's GI data";
+    ASSERT_NE(nullptr, manager->m_UpdateManager);
+    manager->m_UpdateManager->Flush();
+    EXPECT_EQ(2, manager->m_UpdateManager->GetSystemCount());
+    EXPECT_EQ(2u, manager->GetRegistry().GetLiveSystems().size());
+    EXPECT_TRUE(manager->IsSystemInKit(GuidOf("0a0b0c0d0e0f00112233445566778899")));
+    ASSERT_EQ(1u, manager->m_Atlases.size());
+    EXPECT_EQ(2u, manager->m_AlbedoRenderQueue.size());
+    EXPECT_EQ(1u, manager->GetRegistry().GetLiveProbeSets().size()) << "loaded, though no light probes take it";
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+    CleanupGIModule();
 }

@@ -36,13 +36,6 @@ Hash128 HexGuid(const char* hex)
     return guid;
 }
 
-void DecodeSharedExponent(uint32_t packed, float out[3])
-{
-    const int exponent = int(packed >> 27) - 15 - 9;
-    for (int c = 0; c < 3; ++c)
-        out[c] = std::ldexp(float((packed >> (9 * c)) & 511u), exponent);
-}
-
 constexpr int32_t kAtlasSize = 16;
 struct Placed
 {
@@ -148,7 +141,7 @@ TEST_F(GIKitSolve, BuiltSystemsSolveOnWorkers)
                     uint32_t packed;
                     std::memcpy(&packed, atlas.data() + texel * 4, 4);
                     float decoded[3];
-                    DecodeSharedExponent(packed, decoded);
+                    gitest::DecodeSharedExponent(packed, decoded);
                     for (int c = 0; c < 3; ++c)
                         ASSERT_NEAR(0.5f, decoded[c], 1.0f / 512.0f) << "system " << i << " texel " << x << "," << y;
                 }
