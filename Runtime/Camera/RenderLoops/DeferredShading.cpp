@@ -161,6 +161,24 @@ uint32_t DeferredLightmapWord(const RenderNode& node)
     return uint32_t(node.rendererData.lightmapIndex) | (uint32_t(node.rendererData.dynamicLightmapIndex) << 16);
 }
 
+// What a G-buffer, base or final pass draw of an object compares with the previous draw.
+GBufferDrawState MakeGBufferDrawState(const RenderObjectData& object, const void* material, const ShaderLab::Pass* pass, const RenderNode& node,
+    uint32_t stencilRef)
+{
+    GBufferDrawState state;
+    state.material = material;
+    state.shader = object.shader;
+    state.pass = pass;
+    state.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
+    if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
+        state.word |= GBufferDrawState::kOddNegativeScaleBit;
+    if (node.lodFade > 0.0f)
+        state.word |= GBufferDrawState::kLODFadeBit;
+    state.lightmapIndices = DeferredLightmapWord(node);
+    state.stencilRef = stencilRef;
+    return state;
+}
+
 const DeviceStencilState* CreateDeferredStencil(GfxDevice& device, bool enabled, uint8_t readMask, uint8_t writeMask, CompareFunction compare, uint8_t pass,
     uint8_t fail, uint8_t depthFail)
 {
@@ -762,17 +780,7 @@ void DeferredRenderLoop::GBufferJob(GfxAsyncCommandArgs* arguments, void* userDa
             ShaderLab::Pass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kLightModeDeferred)
                 continue;
-            GBufferDrawState current;
-            current.material = material;
-            current.shader = object.shader;
-            current.pass = pass;
-            current.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
-            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
-                current.word |= GBufferDrawState::kOddNegativeScaleBit;
-            if (node.lodFade > 0.0f)
-                current.word |= GBufferDrawState::kLODFadeBit;
-            current.lightmapIndices = DeferredLightmapWord(node);
-            current.stencilRef = stencilRef;
+            const GBufferDrawState current = MakeGBufferDrawState(object, material, pass, node, stencilRef);
             const DrawStateChangeReason reason = CompareGBufferDrawStates(current, previous);
             const bool joins = reason == kDrawStateUnchanged &&
                                batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
@@ -1654,17 +1662,7 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
             ShaderLab::Pass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kLegacyBasePassMode)
                 continue;
-            GBufferDrawState current;
-            current.material = material;
-            current.shader = object.shader;
-            current.pass = pass;
-            current.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
-            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
-                current.word |= GBufferDrawState::kOddNegativeScaleBit;
-            if (node.lodFade > 0.0f)
-                current.word |= GBufferDrawState::kLODFadeBit;
-            current.lightmapIndices = DeferredLightmapWord(node);
-            current.stencilRef = stencilRef;
+            const GBufferDrawState current = MakeGBufferDrawState(object, material, pass, node, stencilRef);
             DrawStateChangeReason reason = CompareGBufferDrawStates(current, previous);
             if (reason == kDrawStateUnchanged)
                 reason = batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
@@ -1795,16 +1793,7 @@ void RenderFinalPass(DeferredRenderLoop& loop, Camera& camera, RenderTexture* li
             ShaderLab::Pass* pass = subShader->GetPass(p);
             if (pass == nullptr || pass->GetLightMode() != kLegacyFinalPassMode)
                 continue;
-            GBufferDrawState current;
-            current.material = material;
-            current.shader = object.shader;
-            current.pass = pass;
-            current.word = uint32_t(object.subShaderIndex) & GBufferDrawState::kSubShaderMask;
-            if ((node.rendererData.transformType & kOddNegativeScaleTransform) != 0)
-                current.word |= GBufferDrawState::kOddNegativeScaleBit;
-            if (node.lodFade > 0.0f)
-                current.word |= GBufferDrawState::kLODFadeBit;
-            current.lightmapIndices = DeferredLightmapWord(node);
+            const GBufferDrawState current = MakeGBufferDrawState(object, material, pass, node, 0);
             DrawStateChangeReason reason = CompareDrawStates(current, previous);
             if (reason == kDrawStateUnchanged)
                 reason = batcher.CanJoin(DrawBatcher::GetCustomPropertiesHash(node, slot), node.runFlags, DrawBatcher::GetNodeKind(node),
