@@ -94,7 +94,15 @@ void ApplySubEmitterInheritance(SubEmitterInheritedValues& out, int32_t properti
     if (properties & kSubEmitterInheritSize)
     {
         out.size = parent.startSize;
-        if (!(parent.flags & kParticleFlag3DSize))
+        const bool threeAxes = (parent.flags & kParticleFlag3DSize) != 0;
+        if (!threeAxes)
+            out.size.y = out.size.z = out.size.x;
+        const ParticleSystemModules& modules = parentSystem.GetModules();
+        if (modules.size.enabled)
+            modules.size.UpdateSingle(parent, threeAxes, out.size);
+        if (modules.sizeBySpeed.enabled)
+            modules.sizeBySpeed.UpdateSingle(parent, threeAxes, out.size);
+        if (!threeAxes)
             out.size.y = out.size.z = out.size.x;
     }
     if (properties & kSubEmitterInheritRotation)

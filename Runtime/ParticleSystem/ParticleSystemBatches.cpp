@@ -3,6 +3,7 @@
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 
 void RecordBatch(ParticleSystem& system, uint32_t rateCount, uint32_t count, float systemTime, float emissionStep)
@@ -113,4 +114,7 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
     }
     if (modules.force.enabled)
         modules.force.IntegrateForNewParticles(data, particles, base, count);
+    if (modules.rotation.enabled)
+        modules.rotation.IntegratePrewarm(particles, modules.initial.randomizeRotationDirection, base, count);
+    UpdateSizes(modules, particles, base, count);
 }

@@ -195,6 +195,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
             for (int axis = firstRotationAxis; axis < 3; ++axis)
                 particles.rotation[axis][i] += particles.angularVelocity[axis][i] * ageStep;
     }
+    UpdateSizes(system.GetModules(), particles, first, end);
     // Particles already dead at birth are dropped from the new ones.
     size_t live = end;
     for (size_t i = end; i-- > first;)

@@ -162,6 +162,10 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
     ParticleSystemParticles& particles = system.GetParticleStorage();
     modules.initial.UpdateGravityAndClear(*data.readOnlyState, *data.state, particles, first, end, dt,
         modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    if (modules.rotation.enabled)
+        modules.rotation.UpdateAngularVelocity(particles, modules.initial.randomizeRotationDirection, first, end);
+    if (modules.inheritVelocity.enabled)
+        modules.inheritVelocity.UpdateInheritVelocity(*data.readOnlyState, *data.state, particles, first, end);
     if (modules.force.enabled)
     {
         // The step loop gives every lane one step; new particles come a group at a time, each
@@ -174,8 +178,18 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
             for (size_t i = first; i < end; ++i)
                 modules.force.Update(data, particles, i, i + 1, steps[(i - first) & 3]);
     }
+    if (modules.clampVelocity.enabled)
+        modules.clampVelocity.Update(*data.readOnlyState, *data.state, particles, first, end, dt);
     if (modules.rotationBySpeed.enabled)
         modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
+}
+
+void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t first, size_t end)
+{
+    if (modules.size.enabled)
+        modules.size.UpdateSize(particles, first, end);
+    if (modules.sizeBySpeed.enabled)
+        modules.sizeBySpeed.UpdateSize(particles, first, end, modules.size.enabled);
 }
 
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)
@@ -185,6 +199,7 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     ParticleSystemParticles& particles = system.GetParticleStorage();
     RunStepKernels(data, first, end, math::Splat(step));
     IntegrateAndAge(data, first, step, newCount);
+    UpdateSizes(modules, particles, first, particles.GetParticleCount());
     // Post-step modules: the trail history is kept only by per-particle trails.
     if (!modules.trail.NeedsTrailHistoryStream())
         ResetTrailHistories(particles);

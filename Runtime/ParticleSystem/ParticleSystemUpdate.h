@@ -18,6 +18,8 @@
 #include "Runtime/Math/SimdMath.h"
 
 class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemModules;
 struct ParticleSystemState;
 struct ParticleSystemUpdateData;
 
@@ -39,6 +41,9 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
 // (first a multiple of four), dt the step of each lane of every group of four (also the new
 // particles' part of the step they were born in, one group at a time).
 void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt);
+// The size pass after the particles moved: currentSize from size through size over lifetime,
+// then size by speed.
+void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t first, size_t end);
 // With a fixed step the time manager's fixed delta time while the world plays, else 0.02;
 // otherwise equal sub-steps no longer than the "Maximum Particle Timestep" (any length when
 // that is not above 0).

@@ -1,4 +1,10 @@
 #include "Runtime/ParticleSystem/Modules/InheritVelocityModule.h"
+#include <algorithm>
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -31,6 +37,32 @@ void InheritVelocityModule::Transfer(TransferFunction& transfer)
     ClampMinMaxCurveScalars(curve);
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(InheritVelocityModule)
+
+void InheritVelocityModule::UpdateInheritVelocity(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
+    size_t first, size_t end) const
+{
+    if (settings.moveWithTransform != kSimulationSpaceWorld)
+        return;
+    const bool current = mode == kInheritVelocityCurrent;
+    // The constant share of the birth velocity was added once, at birth.
+    if (!current && !IsCurveMode(curve.minMaxState))
+        return;
+    if (!current && !particles.UsesEmitterVelocityAtBirth())
+        return;
+    end = std::min(end, particles.GetParticleCount());
+    WithCurveMode(curve.minMaxState, [&](auto curveMode) {
+        for (size_t i = first; i < end; ++i)
+        {
+            const float r = ParticleRandom01(particles.randomSeed[i], kChoiceStream);
+            const float share = ModuleCurveValue<decltype(curveMode)::value>(curve, particles.agePercent[i] * 0.01f, r);
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float source = current ? state.emitterVelocity[axis] : particles.emitterVelocity[axis][i];
+                particles.animatedVelocity[axis][i] += source * share;
+            }
+        }
+    });
+}
 
 namespace
 {

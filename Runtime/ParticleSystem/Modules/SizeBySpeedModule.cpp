@@ -1,5 +1,11 @@
 #include "Runtime/ParticleSystem/Modules/SizeBySpeedModule.h"
+#include <algorithm>
+#include <cmath>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -34,6 +40,43 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SizeBySpeedModule)
+
+void SizeBySpeedModule::UpdateSize(ParticleSystemParticles& particles, size_t first, size_t end, bool sizeAlreadyWritten) const
+{
+    if (!particles.UsesNoiseSize())
+        return;
+    end = std::min(end, particles.GetParticleCount());
+    const int axes = particles.Uses3DSize() ? 3 : 1;
+    const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
+    const ParticleSpeedRange mapping(range);
+    const uint32_t* seeds = particles.randomSeed.data();
+    for (int axis = 0; axis < axes; ++axis)
+    {
+        const float* source = (sizeAlreadyWritten ? particles.noiseSize[axis] : particles.size[axis]).data();
+        float* target = particles.noiseSize[axis].data();
+        WithCurveMode(curves[axis]->minMaxState, [&](auto mode) {
+            for (size_t i = first; i < end; ++i)
+            {
+                const float vx = particles.velocity[0][i] + particles.animatedVelocity[0][i];
+                const float vy = particles.velocity[1][i] + particles.animatedVelocity[1][i];
+                const float vz = particles.velocity[2][i] + particles.animatedVelocity[2][i];
+                const float t = mapping.Map(std::sqrt(vx * vx + vy * vy + vz * vz));
+                const float r = ParticleRandom01(seeds[i], kChoiceStream);
+                target[i] = source[i] * NonNegativeSizeFactor(ModuleCurveValue<decltype(mode)::value>(*curves[axis], t, r));
+            }
+        });
+    }
+}
+
+void SizeBySpeedModule::UpdateSingle(const ParticleSystemParticle& particle, bool threeAxes, Vector3f& size) const
+{
+    const Vector3f v = particle.velocity + particle.animatedVelocity;
+    const float t = ParticleSpeedRange(range).Map(std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z));
+    const float r = ParticleRandom01(particle.randomSeed, kChoiceStream);
+    const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
+    for (int axis = 0; axis < (threeAxes ? 3 : 1); ++axis)
+        size[axis] *= NonNegativeSizeFactor(curves[axis]->Evaluate(t, r));
+}
 
 namespace
 {

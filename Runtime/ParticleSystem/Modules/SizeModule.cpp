@@ -1,5 +1,9 @@
 #include "Runtime/ParticleSystem/Modules/SizeModule.h"
+#include <algorithm>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -31,6 +35,38 @@ void SizeModule::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SizeModule)
+
+void SizeModule::UpdateSize(ParticleSystemParticles& particles, size_t first, size_t end) const
+{
+    if (!particles.UsesNoiseSize())
+        return;
+    end = std::min(end, particles.GetParticleCount());
+    const int axes = particles.Uses3DSize() ? 3 : 1;
+    const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    for (int axis = 0; axis < axes; ++axis)
+    {
+        const float* source = particles.size[axis].data();
+        float* target = particles.noiseSize[axis].data();
+        WithCurveMode(curves[axis]->minMaxState, [&](auto mode) {
+            for (size_t i = first; i < end; ++i)
+            {
+                const float r = ParticleRandom01(seeds[i], kChoiceStream);
+                target[i] = source[i] * NonNegativeSizeFactor(ModuleCurveValue<decltype(mode)::value>(*curves[axis], ages[i] * 0.01f, r));
+            }
+        });
+    }
+}
+
+void SizeModule::UpdateSingle(const ParticleSystemParticle& particle, bool threeAxes, Vector3f& size) const
+{
+    const float t = particle.startLifetime != 0.0f ? (particle.startLifetime - particle.remainingLifetime) / particle.startLifetime : 0.0f;
+    const float r = ParticleRandom01(particle.randomSeed, kChoiceStream);
+    const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
+    for (int axis = 0; axis < (threeAxes ? 3 : 1); ++axis)
+        size[axis] *= NonNegativeSizeFactor(curves[axis]->Evaluate(t, r));
+}
 
 namespace
 {
