@@ -185,6 +185,10 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     ParticleSystemParticles& particles = system.GetParticleStorage();
     RunStepKernels(data, first, end, math::Splat(step));
     IntegrateAndAge(data, first, step, newCount);
+    if (modules.collision.enabled)
+        modules.collision.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
+    if (modules.sub.enabled)
+        SubModule::UpdateBirth(data, particles, first, particles.GetParticleCount(), math::Splat(step));
     // Post-step modules: the trail history is kept only by per-particle trails.
     if (!modules.trail.NeedsTrailHistoryStream())
         ResetTrailHistories(particles);
