@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -76,24 +77,45 @@ KESTU_PARTICLE_TRANSFER_INSTANCES(SubModule)
 
 size_t SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const
 {
-    size_t written = 0;
-    for (int32_t type = kSubEmitterBirth; type <= kSubEmitterManual; ++type)
-    {
+    for (int type = 0; type < 5; ++type)
         countsByType[type] = 0;
-        for (const SubEmitterData& entry : subEmitters)
-        {
-            if (entry.type != type)
-                continue;
-            // A damaged reference may name another kind of object.
-            Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
-            if (emitter == nullptr || !emitter->Is<ParticleSystem>())
-                continue;
-            systems[written] = static_cast<ParticleSystem*>(emitter);
-            properties[written] = entry.properties;
-            probabilities[written] = entry.emitProbability;
-            ++written;
-            ++countsByType[type];
-        }
+    if (!enabled)
+        return 0;
+    struct Found
+    {
+        int32_t type;
+        int32_t instanceID;
+        const SubEmitterData* entry;
+        ParticleSystem* system;
+    };
+    dynamic_array<Found> found(MemLabelIdentifier::TempAlloc);
+    found.reserve(subEmitters.size());
+    for (const SubEmitterData& entry : subEmitters)
+    {
+        // A damaged reference may name another kind of object.
+        Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
+        if (emitter == nullptr || !emitter->Is<ParticleSystem>())
+            continue;
+        ParticleSystem* system = static_cast<ParticleSystem*>(emitter);
+        const GameObject* gameObject = system->GetGameObjectPtr();
+        if (gameObject == nullptr || !gameObject->IsSelfActive())
+            continue;
+        found.push_back(Found{entry.type, system->GetInstanceID(), &entry, system});
+    }
+    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.type != b.type ? a.type < b.type : a.instanceID < b.instanceID; });
+    size_t written = 0;
+    for (size_t i = 0; i < found.size(); ++i)
+    {
+        // The same child under the same type emits once.
+        if (i > 0 && found[i].system == found[i - 1].system && found[i].type == found[i - 1].type)
+            continue;
+        systems[written] = found[i].system;
+        if (properties != nullptr)
+            properties[written] = found[i].entry->properties;
+        if (probabilities != nullptr)
+            probabilities[written] = found[i].entry->emitProbability;
+        ++written;
+        ++countsByType[found[i].type];
     }
     return written;
 }

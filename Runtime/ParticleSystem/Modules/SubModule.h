@@ -65,9 +65,10 @@ public:
 
     // Disabled, the list emptied.
     void Reset() override;
-    // The entries whose emitter is a particle system, sorted by type (list order within a
-    // type), into arrays of subEmitters.size() elements; the count of each of the five types.
-    // Returns the number written.
+    // The entries whose emitter is a particle system on a game object that is itself active,
+    // sorted by type and then instance ID, the same child under the same type once, into arrays
+    // of subEmitters.size() elements (properties and probabilities may be null); the count of
+    // each of the five types. A disabled module gives none. Returns the number written.
     size_t GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const;
 
     // The birth step (update job): every living parent particle of [first, end) emits through

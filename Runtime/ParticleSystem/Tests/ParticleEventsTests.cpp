@@ -264,6 +264,40 @@ TEST_F(ParticleEvents, ABirthSpawnEmitsTheChildsRateOverTheSpan)
 
 using SubEmitters = ParticleEvents;
 
+TEST_F(SubEmitters, GatheringDropsRepeatsAndInactiveChildrenAndSortsByTypeThenID)
+{
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& first = MakeSystem("First", parent.GetGameObject().QueryTransform());
+    ParticleSystem& second = MakeSystem("Second", parent.GetGameObject().QueryTransform());
+    ParticleSystem& asleep = MakeSystem("Asleep", parent.GetGameObject().QueryTransform());
+    asleep.GetGameObject().Deactivate(0);
+    SubModule& sub = parent.GetModules().sub;
+    const struct
+    {
+        ParticleSystem* child;
+        int32_t type;
+    } listed[] = {{&second, kSubEmitterDeath}, {&first, kSubEmitterDeath}, {&second, kSubEmitterBirth}, {&first, kSubEmitterDeath}, {&asleep, kSubEmitterBirth}};
+    for (const auto& item : listed)
+    {
+        SubEmitterData entry;
+        entry.emitter = item.child;
+        entry.type = item.type;
+        sub.subEmitters.push_back(entry);
+    }
+    ParticleSystem* systems[5] = {};
+    uint64_t counts[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(0u, sub.GetSubEmitters(systems, nullptr, nullptr, counts)) << "disabled";
+    EXPECT_EQ(0u, counts[kSubEmitterDeath]);
+    sub.enabled = true;
+    ASSERT_EQ(3u, sub.GetSubEmitters(systems, nullptr, nullptr, counts));
+    EXPECT_EQ(1u, counts[kSubEmitterBirth]);
+    EXPECT_EQ(2u, counts[kSubEmitterDeath]);
+    EXPECT_EQ(&second, systems[0]);
+    const bool firstIsLower = first.GetInstanceID() < second.GetInstanceID();
+    EXPECT_EQ(firstIsLower ? &first : &second, systems[1]);
+    EXPECT_EQ(firstIsLower ? &second : &first, systems[2]);
+}
+
 TEST_F(SubEmitters, LivingParentsEmitThroughTheirBirthSubEmittersFromTheUpdate)
 {
     struct Case
