@@ -187,6 +187,8 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     IntegrateAndAge(data, first, step, newCount);
     if (modules.collision.enabled)
         modules.collision.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
+    if (modules.trail.NeedsTrailHistoryStream())
+        modules.trail.UpdateTrails(data, particles, first, particles.GetParticleCount(), step);
     if (modules.sub.enabled)
         SubModule::UpdateBirth(data, particles, first, particles.GetParticleCount(), math::Splat(step));
     // Post-step modules: the trail history is kept only by per-particle trails.
