@@ -69,6 +69,9 @@ void PrintSheetRatios(Kestu::Bench::RatioReporter& reporter);
 // MotionModuleBenchmarks.cpp.
 void PrepareMotionModuleBenchmarks();
 void PrintMotionModuleRatios(Kestu::Bench::RatioReporter& reporter);
+// EventBenchmarks.cpp.
+void PrepareEventBenchmarks();
+void PrintEventRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -826,6 +829,7 @@ int main(int argc, char** argv)
     PrepareMainModuleBenchmarks();
     PrepareSheetBenchmarks();
     PrepareMotionModuleBenchmarks();
+    PrepareEventBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -841,6 +845,7 @@ int main(int argc, char** argv)
         PrintMainModuleRatios(reporter);
         PrintSheetRatios(reporter);
         PrintMotionModuleRatios(reporter);
+        PrintEventRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");

@@ -138,6 +138,13 @@ void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParti
 void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index, float t0,
     float t1, float age, float duration)
 {
+    const SubEmitterWindow window = {t0 * duration, t1 * duration, t0, t1, duration};
+    SpawnSubEmitterParticles(generator, data, particles, kind, entry, index, window, age, nullptr);
+}
+
+void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index,
+    const SubEmitterWindow& window, float age, float* accumulator)
+{
     if (kind < 0 || kind >= ParticleSystemUpdateData::kSubEmitterTypes || entry >= data.subEmitterCountByType[kind] || index >= particles.GetParticleCount())
         return;
     const SubEmitterEntry& sub = data.subEmittersByType[kind][entry];
@@ -164,12 +171,17 @@ void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, P
     // The spawn's own emission state: every draw from the generator.
     ParticleSystemEmissionState emission;
     emission.random = generator;
+    if (accumulator != nullptr)
+        emission.carry = *accumulator;
     const ParticleSystemEmissionData& childEmission = child.GetModules().emission.GetData();
+    const float t0 = window.normalizedBefore, t1 = window.normalized;
     uint32_t distanceCount = 0, timeCount = 0, rateCount = 0;
     if (kind == kSubEmitterBirth)
     {
-        distanceCount = EmissionModule::GetDistanceEmissionCount(emission, childEmission, t1 * duration, (t1 - t0) * duration, duration, velocity);
-        timeCount = EmissionModule::GetTimeEmissionCount(emission, childEmission, t0 * duration, t1 * duration, duration, rateCount);
+        distanceCount = EmissionModule::GetDistanceEmissionCount(emission, childEmission, window.seconds, window.seconds - window.secondsBefore, window.duration, velocity);
+        timeCount = EmissionModule::GetTimeEmissionCount(emission, childEmission, window.secondsBefore, window.seconds, window.duration, rateCount);
+        if (accumulator != nullptr)
+            *accumulator = emission.carry;
     }
     else if (childEmission.burstCount > 0)
     {
@@ -204,7 +216,7 @@ void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, P
             inherited.inheritTime = values.age;
     }
     request.inherited.emissionSourceTag = record.randomSeed;
-    request.step = (t1 - t0) * duration;
+    request.step = window.seconds - window.secondsBefore;
     request.t0 = t0;
     request.t1 = t1;
     if (distanceCount != 0)

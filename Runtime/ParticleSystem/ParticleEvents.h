@@ -52,6 +52,20 @@ void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, ParticleSystemParti
 // their first burst at age; every draw but the probability's from generator.
 void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index, float t0,
     float t1, float age, float duration);
+// The window of one birth step of a parent particle: seconds and normalised parent time one step
+// earlier and now, and the child's duration.
+struct SubEmitterWindow
+{
+    float secondsBefore;
+    float seconds;
+    float normalizedBefore;
+    float normalized;
+    float duration;
+};
+// The birth kind over a window; accumulator, when given, is the carry of a fraction of a particle
+// from step to step (read and written back).
+void SpawnSubEmitterParticles(Rand& generator, ParticleSystemUpdateData& data, ParticleSystemParticles& particles, int32_t kind, size_t entry, size_t index,
+    const SubEmitterWindow& window, float age, float* accumulator);
 
 // The pair (into module space, back into simulation space) for a module whose values are in
 // world or local space; false with two identities when the spaces agree.

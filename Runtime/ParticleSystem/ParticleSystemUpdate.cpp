@@ -200,6 +200,12 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     RunStepKernels(data, first, end, math::Splat(step));
     IntegrateAndAge(data, first, step, newCount);
     UpdateSizes(modules, particles, first, particles.GetParticleCount());
+    if (modules.collision.enabled)
+        modules.collision.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
+    if (modules.trail.NeedsTrailHistoryStream())
+        modules.trail.UpdateTrails(data, particles, first, particles.GetParticleCount(), step);
+    if (modules.sub.enabled)
+        SubModule::UpdateBirth(data, particles, first, particles.GetParticleCount(), math::Splat(step));
     // Post-step modules: the trail history is kept only by per-particle trails.
     if (!modules.trail.NeedsTrailHistoryStream())
         ResetTrailHistories(particles);

@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include <algorithm>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -33,6 +34,12 @@ void ParticleSystemUpdateData::Prepare()
     CaptureRigidbodyMotion(*system, *state);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters();
+    const CollisionModule& collision = system->GetModules().collision;
+    if (collision.enabled)
+    {
+        collision.PreparePlanes(*this);
+        collision.PlanesToSimulationSpace(*this);
+    }
 }
 
 void ParticleSystemUpdateData::GatherSubEmitters()
@@ -47,6 +54,8 @@ void ParticleSystemUpdateData::GatherSubEmitters()
     dynamic_array<float> probabilities(n, MemLabelIdentifier::TempAlloc);
     const size_t found = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), subEmitterCountByType);
     subEmitterCount = found;
+    // The first two birth sub-emitters keep their carry per parent particle.
+    system->GetParticleStorage().SetExtraFloatStreamCount(int(std::min<uint64_t>(subEmitterCountByType[kSubEmitterBirth], 2)));
     if (found == 0)
         return;
     subEmitters = static_cast<SubEmitterEntry*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(SubEmitterEntry) * found, 16));

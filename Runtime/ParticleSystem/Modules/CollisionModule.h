@@ -16,13 +16,39 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/Utilities/BitField.h"
 
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
 class Transform;
+struct ParticleSystemUpdateData;
+
+// A collision plane of one step: unit normal, distance (normal . p + distance = 0 on the plane)
+// and the instance ID of the transform that gives it.
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t transformID;
+};
+
+// One detected collision of a step.
+struct ParticleCollisionRecord
+{
+    uint32_t index;
+    Vector3f position;
+    Vector3f velocity;
+    Vector3f normal;
+    Vector3f contact;
+    int32_t colliderInstanceID;
+    int32_t bodyInstanceID; // the collider's rigid body, else the collider; a plane's transform
+};
 
 enum ParticleSystemCollisionType : int32_t
 {
@@ -48,6 +74,22 @@ public:
     void Transfer(TransferFunction& transfer);
 
     void Reset() override;
+
+    // Every lane seeded from the system's random seed (RandomSeedLanes).
+    void ReseedRandom(const ParticleSystemReadOnlyState& settings);
+    // Main thread, before the update: the step's plane records from the live plane transforms
+    // (world space), then moved into simulation space for a system that does not simulate in
+    // world space.
+    void PreparePlanes(ParticleSystemUpdateData& data) const;
+    void PlanesToSimulationSpace(ParticleSystemUpdateData& data) const;
+    // The update job, after the particles of [first, end) moved: detects their hits, answers
+    // them (bounce, dampen, lifetime loss, kill speeds), fires collision sub-emitters and, with
+    // collisionMessages, records the events.
+    void Update(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt);
+    // The first plane in record order each particle of [first, end) touches.
+    static void CollidePlanes(const ParticleCollisionPlane* planes, size_t planeCount, const ParticleSystemParticles& particles, size_t first, size_t end, float radiusFactor,
+        dynamic_array<ParticleCollisionRecord>& records);
+    void RespondToCollisions(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, const ParticleCollisionRecord* records, size_t count);
 
     int32_t type;
     int32_t collisionMode;

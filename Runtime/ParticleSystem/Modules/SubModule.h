@@ -13,9 +13,15 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/SimdMath.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 
 class ParticleSystem;
+class ParticleSystemParticles;
+struct ParticleSystemUpdateData;
+
+// The stream of a parent particle's draw of its birth sub-emitter's start delay.
+constexpr uint32_t kSubEmitterDelayStream = 0x34BFA39Au;
 
 enum SubEmitterType : int32_t
 {
@@ -59,10 +65,16 @@ public:
 
     // Disabled, the list emptied.
     void Reset() override;
-    // The entries whose emitter is a particle system, sorted by type (list order within a
-    // type), into arrays of subEmitters.size() elements; the count of each of the five types.
-    // Returns the number written.
+    // The entries whose emitter is a particle system on a game object that is itself active,
+    // sorted by type and then instance ID, the same child under the same type once, into arrays
+    // of subEmitters.size() elements (properties and probabilities may be null); the count of
+    // each of the five types. A disabled module gives none. Returns the number written.
     size_t GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const;
+
+    // The birth step (update job): every living parent particle of [first, end) emits through
+    // each gathered birth sub-emitter over the last step (dt per lane), from the child's start
+    // delay on and, for a child that does not loop, for its duration.
+    static void UpdateBirth(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt);
 
     dynamic_array<SubEmitterData> subEmitters;
 };

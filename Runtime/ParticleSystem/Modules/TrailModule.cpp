@@ -1,4 +1,10 @@
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include <algorithm>
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -10,7 +16,7 @@ TrailModule::TrailModule(MemLabelId label)
     , widthOverTrail(label)
     , colorOverTrail(label)
     , needsReset(false)
-    , reservedCounter(0)
+    , trailTime(0.0f)
 {
     Reset();
 }
@@ -37,7 +43,7 @@ void TrailModule::Reset()
     widthOverTrail.Initialize(kMinMaxCurveScalar, 1.0f);
     colorOverTrail.SetDefaults(kMinMaxGradientColor);
     needsReset = false;
-    reservedCounter = 0;
+    trailTime = 0.0f;
 }
 
 template<class TransferFunction>
@@ -173,5 +179,83 @@ void TrailModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t 
         case 17:
         case 18: WriteMinMaxCurveScalarClamped(module.widthOverTrail, index == 18, value, 0.0f, kNoUpperBound); break;
         default: module.shadowBias = ParticleSystemModule::ClampToRange(value, 0.0f, kNoUpperBound); break;
+    }
+}
+
+float TrailModule::GetTrailLifetime(const ParticleSystemParticles& particles, size_t index) const
+{
+    float v = lifetime.Evaluate(particles.agePercent[index] * 0.01f, ParticleRandom01(particles.randomSeed[index], kTrailLifetimeStream));
+    if (sizeAffectsLifetime)
+    {
+        float size = particles.size[0][index];
+        if (particles.Uses3DSize())
+            size = std::max(size, std::max(particles.size[1][index], particles.size[2][index]));
+        v *= size;
+    }
+    const float q = particles.inverseStartLifetime[index];
+    return q > 0.0f ? v / q : 0.0f;
+}
+
+void TrailModule::UpdateTrails(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float dt)
+{
+    if (!particles.UsesTrailHistory())
+        return;
+    if (needsReset)
+    {
+        for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+            particles.ResetTrailHistory(i);
+        needsReset = false;
+    }
+    trailTime += dt;
+    end = std::min(end, particles.GetParticleCount());
+    const bool toWorld = worldSpace && data.readOnlyState->moveWithTransform != kSimulationSpaceWorld;
+    const Matrix4x4f& m = data.state->localToWorld;
+    const float minDistance2 = minVertexDistance * minVertexDistance;
+    for (size_t i = first; i < end; ++i)
+    {
+        int64_t entries = particles.trailEntriesPerParticle;
+        if (particles.trailCount[i] > 0)
+        {
+            const float life = GetTrailLifetime(particles, i);
+            const ParticleTrailPoint* ring = particles.trailPoints + i * size_t(entries);
+            // The oldest expired point stays until the second-oldest expires too.
+            while (particles.trailCount[i] >= 2 && trailTime > life + ring[(particles.trailStart[i] + 1) % entries].time)
+            {
+                particles.trailStart[i] = (particles.trailStart[i] + 1) % entries;
+                --particles.trailCount[i];
+            }
+            if (particles.trailCount[i] == 1 && trailTime > life + ring[particles.trailStart[i]].time)
+                particles.ResetTrailHistory(i);
+        }
+        if (!(ratio > 0.0f) || ParticleRandom01(particles.randomSeed[i], kTrailRatioStream) > ratio || !(particles.agePercent[i] < 100.0f))
+            continue;
+        Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
+        if (toWorld)
+            p = Vector3f(m.Get(0, 0) * p.x + m.Get(0, 1) * p.y + m.Get(0, 2) * p.z + m.Get(0, 3), m.Get(1, 0) * p.x + m.Get(1, 1) * p.y + m.Get(1, 2) * p.z + m.Get(1, 3),
+                m.Get(2, 0) * p.x + m.Get(2, 1) * p.y + m.Get(2, 2) * p.z + m.Get(2, 3));
+        if (particles.trailCount[i] > 0)
+        {
+            const Vector3f& newest = particles.trailPoints[i * size_t(entries) + size_t(particles.trailWriteIndex[i])].position;
+            const Vector3f d = p - newest;
+            if (Dot(d, d) <= minDistance2)
+                continue;
+        }
+        if (particles.trailCount[i] == entries)
+        {
+            if (entries < kMaxTrailPointsPerParticle && particles.SetTrailHistoryLayout(particles.GetCapacity(), int(std::min<int64_t>(entries * 2, kMaxTrailPointsPerParticle))))
+            {
+                entries = particles.trailEntriesPerParticle;
+            }
+            else
+            {
+                // Full at the bound: the oldest point gives way.
+                particles.trailStart[i] = (particles.trailStart[i] + 1) % entries;
+                --particles.trailCount[i];
+            }
+        }
+        const int64_t head = (particles.trailWriteIndex[i] + 1) % entries;
+        particles.trailWriteIndex[i] = head;
+        particles.trailPoints[i * size_t(entries) + size_t(head)] = ParticleTrailPoint{p, trailTime};
+        ++particles.trailCount[i];
     }
 }

@@ -22,6 +22,15 @@ enum ParticleSystemTrailMode : int32_t
     kTrailModeRibbon = 1,
 };
 
+class ParticleSystemParticles;
+struct ParticleSystemUpdateData;
+
+// The random stream that chooses which particles get a trail, and the one of their lifetime.
+constexpr uint32_t kTrailRatioStream = 0x8ABFF360u;
+constexpr uint32_t kTrailLifetimeStream = 0x34BBAB1Bu;
+// The most points one particle's trail keeps; beyond it the oldest gives way.
+constexpr int kMaxTrailPointsPerParticle = 16384;
+
 class TrailModule : public ParticleSystemModule
 {
 public:
@@ -55,7 +64,14 @@ public:
     MinMaxGradient colorOverTrail;
     // Not stored: set when a read changed mode or worldSpace.
     bool needsReset;
-    int32_t reservedCounter;
+    // Not stored: the recording clock; each point keeps it as its time.
+    float trailTime;
+
+    // The update job, each step: ages the trail points of [first, end) and records the chosen
+    // living particles' positions that moved farther than minVertexDistance.
+    void UpdateTrails(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float dt);
+    // How long a point of the particle's trail lives, in seconds.
+    float GetTrailLifetime(const ParticleSystemParticles& particles, size_t index) const;
 };
 
 class TrailModulePropertyBindings final : public IParticleSystemModulePropertyBindings

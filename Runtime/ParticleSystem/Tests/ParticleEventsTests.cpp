@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <vector>
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
@@ -258,6 +260,105 @@ TEST_F(ParticleEvents, ABirthSpawnEmitsTheChildsRateOverTheSpan)
     EXPECT_LT(youngest, 0.11f);
     EXPECT_GT(oldest, 0.89f);
     EXPECT_LE(oldest, 1.0f);
+}
+
+using SubEmitters = ParticleEvents;
+
+TEST_F(SubEmitters, GatheringDropsRepeatsAndInactiveChildrenAndSortsByTypeThenID)
+{
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& first = MakeSystem("First", parent.GetGameObject().QueryTransform());
+    ParticleSystem& second = MakeSystem("Second", parent.GetGameObject().QueryTransform());
+    ParticleSystem& asleep = MakeSystem("Asleep", parent.GetGameObject().QueryTransform());
+    asleep.GetGameObject().Deactivate(0);
+    SubModule& sub = parent.GetModules().sub;
+    const struct
+    {
+        ParticleSystem* child;
+        int32_t type;
+    } listed[] = {{&second, kSubEmitterDeath}, {&first, kSubEmitterDeath}, {&second, kSubEmitterBirth}, {&first, kSubEmitterDeath}, {&asleep, kSubEmitterBirth}};
+    for (const auto& item : listed)
+    {
+        SubEmitterData entry;
+        entry.emitter = item.child;
+        entry.type = item.type;
+        sub.subEmitters.push_back(entry);
+    }
+    ParticleSystem* systems[5] = {};
+    uint64_t counts[5] = {9, 9, 9, 9, 9};
+    EXPECT_EQ(0u, sub.GetSubEmitters(systems, nullptr, nullptr, counts)) << "disabled";
+    EXPECT_EQ(0u, counts[kSubEmitterDeath]);
+    sub.enabled = true;
+    ASSERT_EQ(3u, sub.GetSubEmitters(systems, nullptr, nullptr, counts));
+    EXPECT_EQ(1u, counts[kSubEmitterBirth]);
+    EXPECT_EQ(2u, counts[kSubEmitterDeath]);
+    EXPECT_EQ(&second, systems[0]);
+    const bool firstIsLower = first.GetInstanceID() < second.GetInstanceID();
+    EXPECT_EQ(firstIsLower ? &first : &second, systems[1]);
+    EXPECT_EQ(firstIsLower ? &second : &first, systems[2]);
+}
+
+TEST_F(SubEmitters, LivingParentsEmitThroughTheirBirthSubEmittersFromTheUpdate)
+{
+    struct Case
+    {
+        const char* what;
+        float parentLifetime;
+        bool childLoops;
+        float childDuration;
+        float childDelay;
+        int entries;    // birth entries, each its own child
+        int frames;     // of 0.025 s
+        size_t least;   // children per entry
+        size_t most;
+    };
+    const Case cases[] = {
+        {"looping child, parent alive 1.05 s at 10 a second", 1.05f, true, 5.0f, 0.0f, 1, 60, 10, 10},
+        {"a non-looping child stops 2.05 s after it started", 5.0f, false, 2.05f, 0.0f, 1, 120, 20, 20},
+        {"a start delay of 0.3 s leaves 0.75 s", 1.05f, true, 5.0f, 0.3f, 1, 60, 7, 7},
+        {"a start delay beyond the parent's life: never", 0.4f, true, 5.0f, 0.5f, 1, 40, 0, 0},
+        {"the third entry rebuilds its fraction from time and rate", 1.05f, true, 5.0f, 0.0f, 3, 60, 9, 11},
+    };
+    StartClock(0.025f);
+    for (const Case& c : cases)
+    {
+        ParticleSystem& parent = MakeSystem("Parent");
+        parent.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        parent.GetModules().emission.enabled = false;
+        SubModule& sub = parent.GetModules().sub;
+        sub.enabled = true;
+        std::vector<ParticleSystem*> children;
+        for (int e = 0; e < c.entries; ++e)
+        {
+            ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+            child.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+            child.GetReadOnlyState().looping = c.childLoops;
+            child.GetReadOnlyState().lengthInSec = c.childDuration;
+            child.GetReadOnlyState().startDelay.Initialize(kMinMaxCurveScalar, c.childDelay);
+            child.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+            child.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 100.0f);
+            SubEmitterData entry;
+            entry.emitter = &child;
+            entry.type = kSubEmitterBirth;
+            sub.subEmitters.push_back(entry);
+            children.push_back(&child);
+        }
+        parent.Play(false);
+        GiveParticles(parent, 1, Vector3f(0.0f, 0.0f, 0.0f), c.parentLifetime);
+        for (int frame = 0; frame < c.frames; ++frame)
+        {
+            NextFrame();
+            ParticleSystemUpdateAllNow();
+        }
+        EXPECT_EQ(std::min(c.entries, 2), parent.GetParticleStorage().GetExtraFloatStreamCount()) << c.what;
+        for (ParticleSystem* child : children)
+        {
+            EXPECT_GE(child->GetParticleCount(), c.least) << c.what;
+            EXPECT_LE(child->GetParticleCount(), c.most) << c.what;
+            child->StopAndClear();
+        }
+        parent.StopAndClear();
+    }
 }
 
 Vector3f Translation(const Matrix4x4f& m)

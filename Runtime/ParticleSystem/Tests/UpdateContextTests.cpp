@@ -37,8 +37,10 @@ TEST_F(UpdateContext, SubEmittersAreGatheredByType)
     for (int type = 0; type < ParticleSystemUpdateData::kSubEmitterTypes; ++type)
         EXPECT_EQ(byType[type], data.subEmitterCountByType[type]) << type;
     EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(data.subEmitters) % 16);
-    EXPECT_EQ(&birthA, data.subEmittersByType[kSubEmitterBirth][0].system);
-    EXPECT_EQ(&birthB, data.subEmittersByType[kSubEmitterBirth][1].system);
+    // Within a type by instance ID.
+    const bool aIsLower = birthA.GetInstanceID() < birthB.GetInstanceID();
+    EXPECT_EQ(aIsLower ? &birthA : &birthB, data.subEmittersByType[kSubEmitterBirth][0].system);
+    EXPECT_EQ(aIsLower ? &birthB : &birthA, data.subEmittersByType[kSubEmitterBirth][1].system);
     const SubEmitterEntry& deathEntry = data.subEmittersByType[kSubEmitterDeath][0];
     EXPECT_EQ(&death, deathEntry.system);
     EXPECT_EQ(kSubEmitterInheritColor, deathEntry.properties);

@@ -1,0 +1,249 @@
+// The collision and sub-emitter steps against plain code in the same run:
+// - CollisionModule::CollidePlanes + RespondToCollisions over 10,000 particles and six planes
+//   (each particle tests all six, the last one hits) against a scalar loop over std::vector
+//   positions using glm::reflect;
+// - SubModule::UpdateBirth with 1,000 parents and two birth sub-emitters (the children's
+//   emission included) against a scalar loop computing the same windows and carries only.
+#include <benchmark/benchmark.h>
+
+// The anchors' loops are compiled here: optimise them as the engine's kernels are.
+#pragma GCC optimize("O2")
+
+#include "Benchmarks/Common/RatioReporter.h"
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+#include <glm/geometric.hpp>
+#include <glm/vec3.hpp>
+#include "Runtime/BaseClasses/BaseObject.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/Utilities/Random.h"
+
+namespace
+{
+constexpr size_t kCollidingParticles = 10000;
+constexpr size_t kParents = 1000;
+
+struct PlaneData
+{
+    PlaneData()
+    {
+        system = ProduceObject<ParticleSystem>();
+        system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+        ParticleSystemParticles& particles = system->GetParticleStorage();
+        particles.SetParticleCount(kCollidingParticles);
+        for (size_t i = 0; i < kCollidingParticles; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.position = Vector3f(float(i % 100) * 0.01f, 0.05f, 0.0f);
+            particle.velocity = Vector3f(1.0f, -6.0f, float(i % 3));
+            particle.startSize = Vector3f(0.2f, 0.2f, 0.2f);
+            particle.startLifetime = particle.remainingLifetime = 1e9f;
+            particle.randomSeed = uint32_t(i);
+            particles.SetParticles(&particle, 1, i);
+        }
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            startPosition[axis].assign(particles.position[axis].begin(), particles.position[axis].end());
+            startVelocity[axis].assign(particles.velocity[axis].begin(), particles.velocity[axis].end());
+        }
+        // Five walls far away, the floor last.
+        const Vector3f normals[] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(0, 1, 0)};
+        for (int k = 0; k < 6; ++k)
+            planes[k] = ParticleCollisionPlane{normals[k], k < 5 ? 100.0f : 0.0f, k + 1};
+        system->GetModules().collision.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+        system->GetModules().collision.dampen.Initialize(kMinMaxCurveScalar, 0.1f);
+    }
+    void Reset()
+    {
+        ParticleSystemParticles& particles = system->GetParticleStorage();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            std::copy(startPosition[axis].begin(), startPosition[axis].end(), particles.position[axis].begin());
+            std::copy(startVelocity[axis].begin(), startVelocity[axis].end(), particles.velocity[axis].begin());
+        }
+    }
+    ParticleSystem* system;
+    ParticleCollisionPlane planes[6];
+    std::vector<float> startPosition[3], startVelocity[3];
+};
+
+PlaneData& GetPlaneData()
+{
+    static PlaneData data;
+    return data;
+}
+
+void BM_Kestu_CollidePlanesAndRespond(benchmark::State& state)
+{
+    PlaneData& d = GetPlaneData();
+    ParticleSystem& system = *d.system;
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+    for (auto _ : state)
+    {
+        d.Reset();
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        records.clear();
+        CollisionModule::CollidePlanes(d.planes, 6, particles, 0, kCollidingParticles, 0.5f, records);
+        system.GetModules().collision.RespondToCollisions(data, particles, records.data(), records.size());
+        benchmark::DoNotOptimize(particles.position[1].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCollidingParticles));
+}
+
+void BM_Anchor_GlmReflectLoop(benchmark::State& state)
+{
+    PlaneData& d = GetPlaneData();
+    std::vector<glm::vec3> position(kCollidingParticles), velocity(kCollidingParticles);
+    std::vector<float> size(kCollidingParticles, 0.2f), age(kCollidingParticles, 0.0f);
+    glm::vec3 normals[6];
+    float distances[6];
+    for (int k = 0; k < 6; ++k)
+    {
+        normals[k] = glm::vec3(d.planes[k].normal.x, d.planes[k].normal.y, d.planes[k].normal.z);
+        distances[k] = d.planes[k].distance;
+    }
+    Rand random(1);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kCollidingParticles; ++i)
+        {
+            position[i] = glm::vec3(d.startPosition[0][i], d.startPosition[1][i], d.startPosition[2][i]);
+            velocity[i] = glm::vec3(d.startVelocity[0][i], d.startVelocity[1][i], d.startVelocity[2][i]);
+        }
+        for (size_t i = 0; i < kCollidingParticles; ++i)
+        {
+            const float r = size[i] * 0.5f;
+            for (int k = 0; k < 6; ++k)
+            {
+                const float dist = glm::dot(normals[k], position[i]) + distances[k];
+                const float along = glm::dot(velocity[i], normals[k]);
+                if (dist > r || along == 0.0f)
+                    continue;
+                const glm::vec3 contact = position[i] + velocity[i] * (-(dist - r) / along);
+                const float bounce = random.GetFloat(), keep = 0.9f;
+                const glm::vec3 offset = glm::reflect(position[i] - contact, normals[k]) * keep;
+                position[i] = contact + offset - normals[k] * ((1.0f - bounce) * glm::dot(offset, normals[k]));
+                const glm::vec3 u = glm::reflect(velocity[i], normals[k]) * keep;
+                velocity[i] = u - normals[k] * ((1.0f - bounce) * glm::dot(u, normals[k]));
+                age[i] += 0.0f;
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(position.data());
+        benchmark::DoNotOptimize(velocity.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCollidingParticles));
+}
+
+struct BirthData
+{
+    BirthData()
+    {
+        parent = ProduceObject<ParticleSystem>();
+        ParticleSystemParticles& particles = parent->GetParticleStorage();
+        particles.SetParticleCount(kParents);
+        for (size_t i = 0; i < kParents; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.velocity = Vector3f(0.0f, 1.0f, 0.0f);
+            particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+            particle.startLifetime = particle.remainingLifetime = 2.0f;
+            particle.randomSeed = uint32_t(i * 2654435761u);
+            particles.SetParticles(&particle, 1, i);
+            particles.agePercent[i] = float(i % 90) + 1.0f;
+        }
+        particles.SetExtraFloatStreamCount(2);
+        for (ParticleSystem*& child : children)
+        {
+            child = ProduceObject<ParticleSystem>();
+            child->GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+            child->GetModules().initial.maxNumParticles = 1000000;
+        }
+    }
+    ParticleSystem* parent;
+    ParticleSystem* children[2];
+};
+
+BirthData& GetBirthData()
+{
+    static BirthData data;
+    return data;
+}
+
+void BM_Kestu_UpdateBirthTwoEntries(benchmark::State& state)
+{
+    BirthData& d = GetBirthData();
+    ParticleSystem& parent = *d.parent;
+    for (auto _ : state)
+    {
+        for (ParticleSystem* child : d.children)
+            child->GetParticleStorage().SetParticleCount(0);
+        ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.02f);
+        SubEmitterEntry entries[2] = {{0, 1.0f, d.children[0], 0}, {0, 1.0f, d.children[1], 0}};
+        data.subEmittersByType[kSubEmitterBirth] = entries;
+        data.subEmitterCountByType[kSubEmitterBirth] = 2;
+        SubModule::UpdateBirth(data, parent.GetParticleStorage(), 0, kParents, math::Splat(0.02f));
+        data.subEmitterCountByType[kSubEmitterBirth] = 0;
+        benchmark::DoNotOptimize(d.children[0]->GetParticleStorage().position[0].data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParents));
+}
+
+void BM_Anchor_BirthWindowsScalar(benchmark::State& state)
+{
+    BirthData& d = GetBirthData();
+    const ParticleSystemParticles& particles = d.parent->GetParticleStorage();
+    std::vector<float> carry[2] = {std::vector<float>(kParents, 0.0f), std::vector<float>(kParents, 0.0f)};
+    const float dt = 0.02f;
+    for (auto _ : state)
+    {
+        uint32_t emitted = 0;
+        for (int entry = 0; entry < 2; ++entry)
+        {
+            for (size_t i = 0; i < kParents; ++i)
+            {
+                const float q = particles.inverseStartLifetime[i];
+                const float delay = 0.0f * ParticleRandom01(particles.randomSeed[i], kSubEmitterDelayStream);
+                const float a = particles.agePercent[i];
+                const float tn = a * 0.01f - delay * q, ts = tn / q;
+                if (!(tn >= 0.0f && tn < 1.0f && ts < FLT_MAX))
+                    continue;
+                const float before = std::max(((a - dt * 100.0f * q) * 0.01f - delay * q) / q, 0.0f);
+                const float total = carry[entry][i] + (ts - before) * 10.0f;
+                const float whole = std::floor(total);
+                carry[entry][i] = total - whole;
+                emitted += uint32_t(whole);
+            }
+        }
+        benchmark::DoNotOptimize(emitted);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParents));
+}
+
+BENCHMARK(BM_Kestu_CollidePlanesAndRespond);
+BENCHMARK(BM_Anchor_GlmReflectLoop);
+BENCHMARK(BM_Kestu_UpdateBirthTwoEntries);
+BENCHMARK(BM_Anchor_BirthWindowsScalar);
+} // namespace
+
+void PrepareEventBenchmarks()
+{
+    GetPlaneData();
+    GetBirthData();
+}
+
+void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)
+{
+    reporter.PrintLabelledRatio("CollidePlanes + RespondToCollisions, 10,000 particles, 6 planes vs scalar glm::reflect loop", "BM_Kestu_CollidePlanesAndRespond",
+        "BM_Anchor_GlmReflectLoop");
+    reporter.PrintLabelledRatio("UpdateBirth, 1,000 parents, two entries (emission included) vs scalar window loop", "BM_Kestu_UpdateBirthTwoEntries",
+        "BM_Anchor_BirthWindowsScalar");
+}
