@@ -324,6 +324,106 @@ void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& sha
     }
 }
 
+ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module)
+{
+    ShapeTextureSampler sampler;
+    if (module.resolvedTexture == nullptr || module.texturePixels.empty())
+        return sampler;
+    // The cached size, not the texture's current one: a resize after caching must not index
+    // past the pixels.
+    sampler.pixels = reinterpret_cast<const uint32_t*>(module.texturePixels.data());
+    sampler.width = module.texturePixelsWidth;
+    sampler.height = module.texturePixelsHeight;
+    sampler.clipChannel = module.textureClipChannel;
+    sampler.clipThreshold = int32_t(module.textureClipThreshold * 256.0f);
+    sampler.colorAffects = module.textureColorAffectsParticles;
+    sampler.alphaAffects = module.textureAlphaAffectsParticles;
+    sampler.bilinear = module.textureBilinearFiltering;
+    return sampler;
+}
+
+namespace
+{
+// a + ((b - a) w) / 256 rounded down, per byte, two channels at a time.
+uint32_t LerpTexel(uint32_t a, uint32_t b, int32_t w)
+{
+    uint32_t result = 0;
+    for (int shift : {0, 8})
+    {
+        const int32_t ap = int32_t((a >> shift) & 0x00FF00FFu), bp = int32_t((b >> shift) & 0x00FF00FFu);
+        for (int half : {0, 16})
+        {
+            const int32_t ac = (ap >> half) & 0xFF, bc = (bp >> half) & 0xFF;
+            const int32_t c = ac + (((bc - ac) * w) >> 8);
+            result |= uint32_t(c & 0xFF) << (shift + half);
+        }
+    }
+    return result;
+}
+}
+
+void SampleShapeTexture(const ShapeTextureSampler& sampler, float4 u, float4 v, uint32_t texels[4])
+{
+    alignas(16) float us[4], vs[4];
+    _mm_store_ps(us, u);
+    _mm_store_ps(vs, v);
+    const int32_t w = sampler.width, h = sampler.height;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float fu = std::min(us[lane], 0.9999f) * float(w);
+        float fv = std::min(vs[lane], 0.9999f) * float(h);
+        if (sampler.bilinear)
+        {
+            fu = fu - 0.5f;
+            fv = fv - 0.5f;
+        }
+        // Also keeps coordinates below 0 (and NaN) on the texture.
+        fu = fu > 0.0f ? fu : 0.0f;
+        fv = fv > 0.0f ? fv : 0.0f;
+        const int32_t x0 = std::min(int32_t(fu), w - 1), y0 = std::min(int32_t(fv), h - 1);
+        uint32_t texel;
+        if (!sampler.bilinear)
+            texel = sampler.pixels[x0 + w * y0];
+        else
+        {
+            const int32_t wx = int32_t((fu - std::floor(fu)) * 255.0f), wy = int32_t((fv - std::floor(fv)) * 255.0f);
+            const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            const uint32_t top = LerpTexel(sampler.pixels[x0 + w * y0], sampler.pixels[x1 + w * y0], wx);
+            const uint32_t bottom = LerpTexel(sampler.pixels[x0 + w * y1], sampler.pixels[x1 + w * y1], wx);
+            texel = LerpTexel(top, bottom, wy);
+        }
+        if (int32_t((texel >> (8 * sampler.clipChannel)) & 0xFF) >= sampler.clipThreshold)
+        {
+            if (!sampler.colorAffects)
+                texel |= 0x00FFFFFFu;
+            if (!sampler.alphaAffects)
+                texel |= 0xFF000000u;
+        }
+        else
+            texel &= 0x00FFFFFFu;
+        texels[lane] = texel;
+    }
+}
+
+void ModulateParticleColors(const ShapeTextureSampler& sampler, ParticleSystemParticles& particles, size_t index, size_t end, float4 u, float4 v)
+{
+    uint32_t texels[4];
+    SampleShapeTexture(sampler, u, v, texels);
+    for (size_t lane = 0; lane < 4; ++lane)
+    {
+        const uint32_t colour = particles.color[index + lane];
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= MultiplyColorBytes((colour >> shift) & 0xFF, (texels[lane] >> shift) & 0xFF) << shift;
+        particles.color[index + lane] = result;
+        if (sampler.clipThreshold > 0 && index + lane < end && (result >> 24) == 0)
+        {
+            const uint32_t dead = 0x42C80001u; // just above 100
+            std::memcpy(&particles.agePercent[index + lane], &dead, sizeof(dead));
+        }
+    }
+}
+
 namespace
 {
 enum ShapeMode
@@ -345,6 +445,7 @@ struct ShapeEmission
     size_t first, end;
     uint32_t newCount;
     uint16_t flags;
+    ShapeTextureSampler sampler;
 
     float4 BirthFractions(size_t index) const
     {
@@ -369,10 +470,12 @@ struct ShapeEmission
             return SampleBurstSpreadMode(range, step, index - first, divisor);
     }
 
-    void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags)
+    void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags, float4 u, float4 v)
     {
         ApplyShapePlacement(emitterMatrix, shapeMatrix, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount,
             module.randomPositionAmount, placementFlags);
+        if (sampler.pixels != nullptr)
+            ModulateParticleColors(sampler, particles, index, end, u, v);
     }
 
     // The arc shapes: kernel(index, angle in turns) for every group.
@@ -403,7 +506,8 @@ struct ShapeEmission
             const float4 s = FastSinCos(turns, c);
             const ShapeVector4 d{Mul(rho, c), Mul(rho, s), z};
             const float4 scale = Mul(math::Splat(radius), FastCubeRoot(Add(Mul(math::Splat(bound), rr), Sub(math::Splat(1.0f), rr))));
-            Place(index, ShapeVector4{Mul(d.x, scale), Mul(d.y, scale), Mul(d.z, scale)}, d, module.randomDirectionAmount, flags);
+            const float4 v = hemisphere ? Add(Mul(rz, math::Splat(0.5f)), math::Splat(0.5f)) : rz;
+            Place(index, ShapeVector4{Mul(d.x, scale), Mul(d.y, scale), Mul(d.z, scale)}, d, module.randomDirectionAmount, flags, turns, v);
         });
     }
 
@@ -423,6 +527,8 @@ struct ShapeEmission
             float4 c;
             const float4 s = FastSinCos(turns, c);
             const float4 bx = Mul(rootQ, c), by = Mul(rootQ, s);
+            const float4 half = math::Splat(0.5f);
+            const float4 u = Add(Mul(Mul(q, c), half), half), v = Add(Mul(Mul(q, s), half), half);
             ShapeVector4 p{Mul(math::Splat(radius), bx), Mul(math::Splat(radius), by), math::Zero()};
             if (volume)
             {
@@ -431,7 +537,7 @@ struct ShapeEmission
                 const float4 l2 = Add(Add(Mul(d.x, d.x), Mul(d.y, d.y)), Mul(d.z, d.z));
                 const float4 along = _mm_and_ps(Mul(Mul(math::Splat(length), rl), math::Rsqrt(l2)), _mm_cmpgt_ps(l2, math::Splat(1e-30f)));
                 p = ShapeVector4{Add(p.x, Mul(d.x, along)), Add(p.y, Mul(d.y, along)), Mul(d.z, along)};
-                Place(index, p, d, amount, flags);
+                Place(index, p, d, amount, flags, u, v);
                 return;
             }
             float4 x = bx, y = by;
@@ -446,7 +552,7 @@ struct ShapeEmission
                 x = Lerp(x, Mul(sigma, cp), a);
                 y = Lerp(y, Mul(sigma, sp), a);
             }
-            Place(index, p, ShapeVector4{Mul(sinA, x), Mul(sinA, y), cosA}, 0.0f, flags);
+            Place(index, p, ShapeVector4{Mul(sinA, x), Mul(sinA, y), cosA}, 0.0f, flags, u, v);
         });
     }
 
@@ -461,7 +567,9 @@ struct ShapeEmission
             const float4 r = Mul(math::Splat(radius), FastSqrt(w));
             float4 c;
             const float4 s = FastSinCos(turns, c);
-            Place(index, ShapeVector4{Mul(r, c), Mul(r, s), math::Zero()}, ShapeVector4{c, s, math::Zero()}, module.randomDirectionAmount, flags);
+            const float4 half = math::Splat(0.5f), rootW = FastSqrt(w);
+            Place(index, ShapeVector4{Mul(r, c), Mul(r, s), math::Zero()}, ShapeVector4{c, s, math::Zero()}, module.randomDirectionAmount, flags,
+                Add(Mul(Mul(rootW, c), half), half), Add(Mul(Mul(rootW, s), half), half));
         });
     }
 
@@ -481,8 +589,9 @@ struct ShapeEmission
             const float4 rho = Add(math::Splat(radius), Mul(distance, ct));
             float4 c;
             const float4 s = FastSinCos(turns, c);
+            const float4 half = math::Splat(0.5f);
             Place(index, ShapeVector4{Mul(rho, c), Mul(rho, s), Mul(distance, st)}, ShapeVector4{Mul(c, ct), Mul(s, ct), st},
-                module.randomDirectionAmount, flags);
+                module.randomDirectionAmount, flags, Add(Mul(Mul(e, ct), half), half), Add(Mul(Mul(e, st), half), half));
         });
     }
 
@@ -495,7 +604,8 @@ struct ShapeEmission
         {
             const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.radiusProgress, module.prevRadiusProgress, divisor, index);
             const ShapeVector4 p{Sub(Mul(math::Splat(2.0f), m), math::Splat(radius)), math::Zero(), math::Zero()};
-            Place(index, p, ShapeVector4{math::Zero(), math::Splat(1.0f), math::Zero()}, module.randomDirectionAmount, flags);
+            Place(index, p, ShapeVector4{math::Zero(), math::Splat(1.0f), math::Zero()}, module.randomDirectionAmount, flags,
+                Mul(m, math::Recip(math::Splat(radius))), math::Zero());
         }
     }
 
@@ -510,13 +620,13 @@ struct ShapeEmission
             if (shape == kShapeRectangle)
             {
                 // Rectangles never write rotation axes.
-                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), math::Zero()}, forward, module.randomDirectionAmount, flags & 0xFF);
+                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), math::Zero()}, forward, module.randomDirectionAmount, flags & 0xFF, r1, r2);
                 continue;
             }
             const float4 r3 = module.random.NextFloat4();
             if (shape == kShapeBox)
             {
-                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), Sub(r3, half)}, forward, module.randomDirectionAmount, flags);
+                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), Sub(r3, half)}, forward, module.randomDirectionAmount, flags, r1, r2);
                 continue;
             }
             alignas(16) uint32_t raw[4];
@@ -541,9 +651,10 @@ struct ShapeEmission
             {
                 const float4 s = scales[j];
                 const float4 g = Add(Mul(math::Splat(1.0f - module.boxThickness[j]), s), Sub(math::Splat(1.0f), s));
-                coordinates[j] = Sub(Mul(_mm_load_ps(c[j]), g), half);
+                coordinates[j] = Mul(_mm_load_ps(c[j]), g);
             }
-            Place(index, ShapeVector4{coordinates[0], coordinates[1], coordinates[2]}, forward, module.randomDirectionAmount, flags);
+            Place(index, ShapeVector4{Sub(coordinates[0], half), Sub(coordinates[1], half), Sub(coordinates[2], half)}, forward,
+                module.randomDirectionAmount, flags, coordinates[0], coordinates[1]);
         }
     }
 
@@ -581,7 +692,7 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
     if (newCount == 0)
         return;
     ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
-        first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0))};
+        first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
     switch (module.type)
     {
         case kShapeSphere:

@@ -3,7 +3,7 @@
 // particle on each analytic shape (a group of four at a time, drawing from the module's four
 // random lanes), the radius and arc modes that choose the angle or distance, and the common
 // placement step that randomises directions and positions, maps them into the emitter and aligns
-// rotations. The mesh kinds place nothing yet: their particles keep the emitter's origin and
+// rotations; the shape texture then tints the new particles and kills those it clips. The mesh kinds place nothing yet: their particles keep the emitter's origin and
 // forward direction.
 //
 // Runs inside the system's update (its job thread); one emission of a system at a time, since it
@@ -71,6 +71,30 @@ math::float4 SampleBurstSpreadMode(float range, float step, size_t index, float 
 void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
     ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
     float randomPositionAmount, uint16_t flags);
+
+// The shape texture as one emission reads it: the module's cached pixels and their size (null
+// pixels: nothing is sampled), the clip channel and threshold (0..256) and the three options.
+struct ShapeTextureSampler
+{
+    const uint32_t* pixels = nullptr; // RGBA32, red in the low byte
+    int32_t width = 0, height = 0;
+    int32_t clipChannel = 3;
+    int32_t clipThreshold = 0;
+    bool colorAffects = true, alphaAffects = true, bilinear = false;
+};
+ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module);
+// The texels at four texture coordinates, nearest or bilinear, after the clip test: a passing
+// texel keeps what affects particles (the rest 255), a failing one gets alpha 0.
+void SampleShapeTexture(const ShapeTextureSampler& sampler, math::float4 u, math::float4 v, uint32_t texels[4]);
+// Particles index .. index + 3 multiplied by their texels; with a clip threshold those below end
+// that end alpha 0 die.
+void ModulateParticleColors(const ShapeTextureSampler& sampler, ParticleSystemParticles& particles, size_t index, size_t end, math::float4 u, math::float4 v);
+// A byte times a byte over 255, rounded.
+inline uint32_t MultiplyColorBytes(uint32_t a, uint32_t b)
+{
+    const uint32_t m = a * b + 128;
+    return (m + (m >> 8)) >> 8;
+}
 
 // Places particles [first, first + newCount) on the module's shape (whole groups of four; the
 // buffer has room for them); nothing for the mesh and legacy kinds.

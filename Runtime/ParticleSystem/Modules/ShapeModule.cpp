@@ -33,6 +33,7 @@ ShapeModule::ShapeModule(MemLabelId label)
     , radius(label, true)
     , arc(label, true)
     , meshSpawn(label, false)
+    , texturePixels(label)
 {
     Reset();
 }
@@ -96,6 +97,30 @@ void ShapeModule::UpdateSpeedProgress(float t, float dt)
         control.previous = control.progress;
         control.progress += dt * control.speed.Evaluate(t, 1.0f);
     }
+}
+
+void ShapeModule::RefreshTextureCache()
+{
+    Texture2D* current = texture;
+    if (current == nullptr)
+    {
+        resolvedTexture = nullptr;
+        texturePixels.clear();
+        texturePixelsWidth = texturePixelsHeight = 0;
+        return;
+    }
+    const int32_t width = current->GetDataWidth(), height = current->GetDataHeight();
+    if (current == resolvedTexture && width == texturePixelsWidth && height == texturePixelsHeight)
+        return;
+    resolvedTexture = current;
+    texturePixelsWidth = width;
+    texturePixelsHeight = height;
+    texturePixels.clear();
+    if (width <= 0 || height <= 0)
+        return;
+    texturePixels.resize_uninitialized(size_t(width) * size_t(height));
+    if (!current->GetPixels32(0, texturePixels.data(), int64_t(texturePixels.size())))
+        texturePixels.clear();
 }
 
 namespace

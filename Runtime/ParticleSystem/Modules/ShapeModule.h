@@ -26,7 +26,9 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
@@ -95,6 +97,9 @@ public:
     // One simulation step of dt at normalised cycle time t: each progress saved, then advanced
     // by dt times its speed's upper bound at t.
     void UpdateSpeedProgress(float t, float dt);
+    // The pixels of m_Texture read again when the texture or its size changed since they were
+    // cached (emptied when it has none or they cannot be read); main thread, before an update.
+    void RefreshTextureCache();
 
     int32_t type;
     MultiModeParameter radius; // value >= 0.0001
@@ -136,6 +141,10 @@ public:
     float arcProgress = 0.0f, prevArcProgress = 0.0f;
     float meshSpawnProgress = 0.0f, prevMeshSpawnProgress = 0.0f;
     uint32_t meshEmitCount = 0; // particles born on a mesh so far
+    // m_Texture's pixels, row by row, and the size and texture they were read from.
+    Texture2D* resolvedTexture = nullptr;
+    dynamic_array<ColorRGBA32> texturePixels;
+    int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
 
 private:
     template<class TransferFunction>

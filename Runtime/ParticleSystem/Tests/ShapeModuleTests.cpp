@@ -7,6 +7,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -791,5 +794,158 @@ TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
         EXPECT_EQ(0.0f, flat.Position(0).y) << mode;
         EXPECT_FALSE(std::isnan(flat.Position(0).x)) << mode;
     }
+}
+
+namespace
+{
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// A sampler over the given pixels, nearest and everything affecting particles.
+ShapeTextureSampler SamplerOf(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+{
+    ShapeTextureSampler sampler;
+    sampler.pixels = pixels.data();
+    sampler.width = width;
+    sampler.height = height;
+    return sampler;
+}
+
+uint32_t AgeBits(const ParticleSystemParticles& particles, size_t i)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &particles.agePercent[i], sizeof(bits));
+    return bits;
+}
+}
+
+class ShapeTexture : public ShapeModuleData
+{
+protected:
+    void SetUp() override
+    {
+        ShapeModuleData::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps() = GraphicsCaps();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DestroySingleObject(texture);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        ShapeModuleData::TearDown();
+    }
+    Texture2D* NewTexture(int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
+    {
+        Texture2D* texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32));
+        EXPECT_TRUE(texture->SetPixels32(0, reinterpret_cast<const ColorRGBA32*>(pixels.data()), int64_t(pixels.size())));
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    GraphicsCaps m_SavedCaps;
+    GfxDeviceRecorder m_Device;
+    std::vector<Texture2D*> m_Textures;
+};
+
+TEST_F(ShapeTexture, TheByteProductIsTheQuotientBy255Rounded)
+{
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t b = 0; b < 256; ++b)
+            ASSERT_EQ(uint32_t(std::lround(double(a * b) / 255.0)), MultiplyColorBytes(a, b)) << a << " " << b;
+}
+
+TEST_F(ShapeTexture, TexelsTintClipAndBlend)
+{
+    const std::vector<uint32_t> halfGrey = {Rgba(128, 64, 255, 200)};
+    const struct
+    {
+        const char* what;
+        int32_t threshold;
+        bool colour, alpha;
+        uint32_t expected; // a white opaque particle's colour afterwards
+        bool dies;
+    } cases[] = {
+        {"tinted", 0, true, true, Rgba(128, 64, 255, 200), false},
+        {"alpha only", 0, false, true, Rgba(255, 255, 255, 200), false},
+        {"colour only", 0, true, false, Rgba(128, 64, 255, 255), false},
+        {"passes the threshold", 200, true, true, Rgba(128, 64, 255, 200), false},
+        {"clipped", 201, true, true, Rgba(128, 64, 255, 0), true},
+        {"threshold 1 clips all", 256, true, true, Rgba(128, 64, 255, 0), true},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeTextureSampler sampler = SamplerOf(halfGrey, 1, 1);
+        sampler.clipThreshold = c.threshold;
+        sampler.colorAffects = c.colour;
+        sampler.alphaAffects = c.alpha;
+        ShapeBuffer buffer(4);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            buffer.particles.color[i] = 0xFFFFFFFFu;
+            buffer.particles.agePercent[i] = 10.0f;
+        }
+        ModulateParticleColors(sampler, buffer.particles, 0, 3, math::Splat(0.5f), math::Splat(0.5f));
+        EXPECT_EQ(c.expected, buffer.particles.color[0]) << c.what;
+        EXPECT_EQ(c.dies ? 0x42C80001u : AgeBits(buffer.particles, 1) , AgeBits(buffer.particles, 0)) << c.what;
+        if (c.dies)
+        {
+            EXPECT_EQ(0x42C80001u, AgeBits(buffer.particles, 2)) << c.what;
+            EXPECT_EQ(10.0f, buffer.particles.agePercent[3]) << c.what << ": past the new particles";
+        }
+    }
+
+    // Black | white at u = 0.5: bilinear weight trunc(0.5 * 255) = 127, 255 * 127 / 256 rounded down.
+    const std::vector<uint32_t> ramp = {Rgba(0, 0, 0, 0), Rgba(255, 255, 255, 255)};
+    ShapeTextureSampler bilinear = SamplerOf(ramp, 2, 1);
+    bilinear.bilinear = true;
+    uint32_t texels[4];
+    SampleShapeTexture(bilinear, math::Splat(0.5f), math::Zero(), texels);
+    EXPECT_EQ(Rgba(126, 126, 126, 126), texels[0]);
+    ShapeTextureSampler nearest = SamplerOf(ramp, 2, 1);
+    SampleShapeTexture(nearest, math::Set(0.0f, 0.49f, 0.5f, 1.0f), math::Zero(), texels);
+    EXPECT_EQ((std::vector<uint32_t>{ramp[0], ramp[0], ramp[1], ramp[1]}), std::vector<uint32_t>(texels, texels + 4));
+}
+
+TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
+{
+    TestShape module(kShapeRectangle);
+    const std::vector<uint32_t> red = {Rgba(255, 0, 0, 255), Rgba(255, 0, 0, 255)};
+    Texture2D* texture = NewTexture(2, 1, red);
+    module.texture = PPtr<Texture2D>(texture->GetInstanceID());
+    module.RefreshTextureCache();
+    ShapeBuffer buffer(8);
+    for (size_t i = 0; i < 8; ++i)
+        buffer.particles.color[i] = 0xFFFFFFFFu;
+    Emit(module, buffer, 8);
+    EXPECT_EQ(Rgba(255, 0, 0, 255), buffer.particles.color[5]);
+
+    // Resized after caching: sampled with the cached size until the cache is refreshed.
+    EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(2, PrepareTextureSampler(module).width);
+    EXPECT_EQ(2u, module.texturePixels.size());
+    module.RefreshTextureCache();
+    EXPECT_EQ(4, PrepareTextureSampler(module).width);
+    EXPECT_EQ(16u, module.texturePixels.size());
+
+    // A texture whose pixels cannot be read is never sampled.
+    texture->Apply(false, true);
+    module.texturePixelsWidth = 0; // as if resized: read again
+    module.RefreshTextureCache();
+    EXPECT_TRUE(module.texturePixels.empty());
+    EXPECT_EQ(nullptr, PrepareTextureSampler(module).pixels);
+    ShapeBuffer untouched(4);
+    for (size_t i = 0; i < 4; ++i)
+        untouched.particles.color[i] = 0x11223344u;
+    Emit(module, untouched, 4);
+    EXPECT_EQ(0x11223344u, untouched.particles.color[0]);
+
+    module.texture = PPtr<Texture2D>();
+    module.RefreshTextureCache();
+    EXPECT_EQ(nullptr, module.resolvedTexture);
 }
 } // namespace shapetest
