@@ -16,6 +16,8 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
+using namespace shapemath;
+
 namespace
 {
 constexpr size_t kParticles = 100000;

@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 using math::float4;
+using namespace shapemath;
 
 namespace
 {
@@ -114,6 +115,8 @@ float4 InterpolatedProgress(float step, float current, float previous, float4 bi
 }
 }
 
+namespace shapemath
+{
 float4 FastSinCos(float4 turns, float4& cosine)
 {
     const float4 quarter = math::Splat(0.25f);
@@ -170,6 +173,8 @@ ShapeVector4 SafeNormalize(const ShapeVector4& v)
     const float4 r = math::Rsqrt(l2);
     return ShapeVector4{_mm_and_ps(Mul(v.x, r), ok), _mm_and_ps(Mul(v.y, r), ok), math::Select(math::Splat(1.0f), Mul(v.z, r), ok)};
 }
+
+} // namespace shapemath
 
 ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
 {

@@ -40,6 +40,8 @@ struct EmissionTimeStep
 };
 
 // Fast maths of the kernels, four lanes at a time.
+namespace shapemath
+{
 // sin and cos of angles given in turns; returns sin.
 math::float4 FastSinCos(math::float4 turns, math::float4& cosine);
 // atan2(n, d); a denominator with its sign bit set (-0 too) gives pi - p.
@@ -50,6 +52,7 @@ math::float4 FastCubeRoot(math::float4 x);
 math::float4 FastSqrt(math::float4 x);
 // v at unit length; (0, 0, 1) when shorter than 1e-15.
 ShapeVector4 SafeNormalize(const ShapeVector4& v);
+} // namespace shapemath
 
 // R diag(m_Scale) with the translation m_Position, every row i then scaled by shapeScale[i]; the
 // rotation turns z first, then x, then y.

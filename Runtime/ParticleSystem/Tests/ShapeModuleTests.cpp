@@ -19,6 +19,8 @@
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
+using namespace shapemath;
+
 namespace shapetest
 {
 using curvetest::PutConstant;
