@@ -218,7 +218,7 @@ void ParticleSystem::PostLoad(int32_t mode)
         return;
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
-    m_Modules->shape.random.SetSeedPerLane(seed);
+    m_Modules->shape.ResetSeed(seed);
     m_Modules->collision.ReseedRandom(*m_ReadOnlyState);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);
@@ -450,7 +450,7 @@ void ParticleSystem::ReseedRandom()
         emission.random.SetSeed(seed);
         ParticleSystemModules& modules = *system->m_Modules;
         modules.initial.ReseedRandom(settings);
-        modules.shape.random.SetSeedPerLane(seed);
+        modules.shape.ResetSeed(seed);
         modules.collision.random.SetSeedPerLane(seed);
         modules.lights.random.SetSeed(seed);
         modules.force.SeedRandom(seed);

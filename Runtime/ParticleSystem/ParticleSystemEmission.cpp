@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
+#include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -152,6 +153,12 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
     initial.InitializeParticles(particles, emitterMatrix, first, _mm_set1_ps(t1));
+    ShapeModule& shape = system.GetModules().shape;
+    if (shape.enabled)
+    {
+        const EmissionTimeStep births = rateCount > 0 ? EmissionTimeStep{emission.reciprocal, emission.carry} : EmissionTimeStep{0.0f, 0.0f};
+        EmitShapeParticles(shape, data.state->shapeScale, particles, births, emitterMatrix, first, particles.UsesAxisOfRotation(), uint32_t(granted));
+    }
     const bool birthVelocity = inheritAtBirth && !inheritConstant && particles.UsesEmitterVelocityAtBirth();
     for (size_t i = first; i < end; ++i)
     {

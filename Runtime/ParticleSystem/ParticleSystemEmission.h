@@ -3,8 +3,8 @@
 // the part of the step since its birth, and placed back along the emitter's path), then moved
 // down into a dense buffer, with the two ring-buffer modes when it is full.
 //
-// So far the particles start at the emitter's origin heading along its z axis (the shape
-// module places none yet), with the main module's lifetime, speed, colour, size and rotation.
+// The particles start at the emitter's origin heading along its z axis, with the main module's
+// lifetime, speed, colour, size and rotation; an enabled shape module then places and aims them.
 //
 // Runs inside the system's update (its job thread); the script emissions on the main thread.
 #pragma once

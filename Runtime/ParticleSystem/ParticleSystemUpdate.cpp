@@ -54,6 +54,8 @@ void RunStepLoop(ParticleSystemUpdateData& data, uint32_t flags, float nominal)
             AdvanceTime(state, settings, step - state.startDelayLeft);
         if (!settings.looping && state.time >= duration && !state.stopEmitting)
             system.Stop(true);
+        if (modules.shape.enabled)
+            modules.shape.UpdateSpeedProgress(state.time / duration, step);
         if (batched)
             AgeBatches(state, step);
         else

@@ -32,6 +32,9 @@ ParticleSystemUpdateData::~ParticleSystemUpdateData()
 void ParticleSystemUpdateData::Prepare()
 {
     CaptureRigidbodyMotion(*system, *state);
+    // The shape texture's pixels are read here, on the main thread, for the job's emissions.
+    if (system->GetModules().shape.enabled)
+        system->GetModules().shape.RefreshTextureCache();
     if (system->GetModules().sub.enabled)
         GatherSubEmitters();
     const CollisionModule& collision = system->GetModules().collision;

@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include <type_traits>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteRenderer.h"
@@ -32,6 +33,7 @@ ShapeModule::ShapeModule(MemLabelId label)
     , radius(label, true)
     , arc(label, true)
     , meshSpawn(label, false)
+    , texturePixels(label)
 {
     Reset();
 }
@@ -66,6 +68,115 @@ void ShapeModule::Reset()
     rotation = Vector3f(0.0f, 0.0f, 0.0f);
     scale = Vector3f(1.0f, 1.0f, 1.0f);
     textureClipThreshold = 0.0f;
+    radiusProgress = prevRadiusProgress = 0.0f;
+    arcProgress = prevArcProgress = 0.0f;
+    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
+    meshEmitCount = 0;
+}
+
+void ShapeModule::ResetSeed(uint32_t seed)
+{
+    random.SetSeedPerLane(seed);
+    radiusProgress = prevRadiusProgress = 0.0f;
+    arcProgress = prevArcProgress = 0.0f;
+    meshSpawnProgress = prevMeshSpawnProgress = 0.0f;
+    meshEmitCount = 0;
+}
+
+void ShapeModule::UpdateSpeedProgress(float t, float dt)
+{
+    const struct
+    {
+        const MinMaxCurve& speed;
+        float& progress;
+        float& previous;
+    } controls[] = {{radius.speed, radiusProgress, prevRadiusProgress}, {arc.speed, arcProgress, prevArcProgress},
+        {meshSpawn.speed, meshSpawnProgress, prevMeshSpawnProgress}};
+    for (const auto& control : controls)
+    {
+        control.previous = control.progress;
+        control.progress += dt * control.speed.Evaluate(t, 1.0f);
+    }
+}
+
+void ShapeModule::RefreshTextureCache()
+{
+    Texture2D* current = texture;
+    if (current == nullptr)
+    {
+        resolvedTexture = nullptr;
+        texturePixels.clear();
+        texturePixelsWidth = texturePixelsHeight = 0;
+        return;
+    }
+    const int32_t width = current->GetDataWidth(), height = current->GetDataHeight();
+    if (current == resolvedTexture && width == texturePixelsWidth && height == texturePixelsHeight)
+        return;
+    resolvedTexture = current;
+    texturePixelsWidth = width;
+    texturePixelsHeight = height;
+    texturePixels.clear();
+    if (width <= 0 || height <= 0)
+        return;
+    texturePixels.resize_uninitialized(size_t(width) * size_t(height));
+    if (!current->GetPixels32(0, texturePixels.data(), int64_t(texturePixels.size())))
+        texturePixels.clear();
+}
+
+namespace
+{
+bool IsMeshShape(int32_t type)
+{
+    return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer;
+}
+
+bool IsBoxShape(int32_t type)
+{
+    return type == kShapeBox || type == kShapeBoxShell || type == kShapeBoxEdge;
+}
+
+// A float field of an older form, or fallback when the data lacks it.
+template<class TransferFunction>
+float ReadOldFloat(TransferFunction& transfer, const char* name, float fallback)
+{
+    float value = fallback;
+    transfer.Transfer(value, name);
+    return transfer.DidReadLastProperty() ? value : fallback;
+}
+}
+
+template<class TransferFunction>
+void ShapeModule::UpgradeOldData(TransferFunction& transfer)
+{
+    if (transfer.IsVersionSmallerOrEqual(4))
+    {
+        if (IsMeshShape(type))
+        {
+            const float s = ReadOldFloat(transfer, "m_MeshScale", 1.0f);
+            scale = Vector3f(s, s, s);
+        }
+        else if (IsBoxShape(type))
+            scale = Vector3f(ReadOldFloat(transfer, "boxX", 1.0f), ReadOldFloat(transfer, "boxY", 1.0f), ReadOldFloat(transfer, "boxZ", 1.0f));
+        // The shell kinds were the solid ones without thickness.
+        if (type == 1 || type == 3 || type == 7 || type == 9 || type == 11)
+        {
+            type -= 1;
+            radiusThickness = 0.0f;
+        }
+    }
+    if (transfer.IsVersionSmallerOrEqual(3))
+    {
+        radius.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "radius", 1.0f), 0.0001f, ParticleSystemModule::kNoUpperBound));
+        arc.Reset(ParticleSystemModule::ClampToRange(ReadOldFloat(transfer, "arc", 360.0f), 0.0f, 360.0f));
+    }
+    if (transfer.IsVersionSmallerOrEqual(5) && (type == kShapeSphere || type == kShapeHemisphere))
+        arc.Reset(360.0f);
+    if (transfer.IsVersionSmallerOrEqual(2))
+    {
+        bool randomDirection = false;
+        transfer.Transfer(randomDirection, "randomDirection");
+        randomDirectionAmount = transfer.DidReadLastProperty() && randomDirection ? 1.0f : 0.0f;
+    }
 }
 
 template<class TransferFunction>
@@ -112,6 +223,8 @@ void ShapeModule::Transfer(TransferFunction& transfer)
     radius.value = ParticleSystemModule::ClampToRange(radius.value, 0.0001f, ParticleSystemModule::kNoUpperBound);
     transfer.Transfer(arc, "arc");
     arc.value = ParticleSystemModule::ClampToRange(arc.value, 0.0f, 360.0f);
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeBinaryReader>)
+        UpgradeOldData(transfer);
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(ShapeModule)
 

@@ -4,6 +4,11 @@
 // position and direction amounts. The emission kernels, the mesh data cache and the upgrades of
 // older stored forms belong to the emission shapes.
 //
+// The type-tree reader upgrades older forms by the stored version: up to 4 the box kinds' "boxX",
+// "boxY", "boxZ" and the mesh kinds' "m_MeshScale" become m_Scale and the shell kinds become
+// their solid kinds with no thickness; up to 3 "radius" and "arc" were plain floats; up to 5 a
+// sphere or hemisphere used the whole circle; up to 2 "randomDirection" was a flag.
+//
 // Stored as "ShapeModule" version 6: the base part, "type" ([0, 20]), "angle" ([0, 90]),
 // "length" (>= 0), "boxThickness" (each [0, 1]), "radiusThickness" ([0, 1]), "donutRadius"
 // (>= 0.0001), "m_Position", "m_Rotation", "m_Scale", "placementMode" ([0, 2]),
@@ -21,7 +26,9 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
@@ -83,6 +90,17 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // The kernels' random lanes seeded from the system's seed (lane k with seed + 367 k), the
+    // progress of the radius, arc and mesh-spawn speeds and the mesh count zeroed; on load and
+    // when the system restarts.
+    void ResetSeed(uint32_t seed);
+    // One simulation step of dt at normalised cycle time t: each progress saved, then advanced
+    // by dt times its speed's upper bound at t.
+    void UpdateSpeedProgress(float t, float dt);
+    // The pixels of m_Texture read again when the texture or its size changed since they were
+    // cached (emptied when it has none or they cannot be read); main thread, before an update.
+    void RefreshTextureCache();
+
     int32_t type;
     MultiModeParameter radius; // value >= 0.0001
     float radiusThickness;     // [0, 1]
@@ -118,6 +136,19 @@ public:
     bool textureBilinearFiltering;
     // The emission kernels' random source; reseeded with the system.
     RandomLanes random;
+    // Accumulated speeds of radius, arc and mesh spawn, and their values before the last step.
+    float radiusProgress = 0.0f, prevRadiusProgress = 0.0f;
+    float arcProgress = 0.0f, prevArcProgress = 0.0f;
+    float meshSpawnProgress = 0.0f, prevMeshSpawnProgress = 0.0f;
+    uint32_t meshEmitCount = 0; // particles born on a mesh so far
+    // m_Texture's pixels, row by row, and the size and texture they were read from.
+    Texture2D* resolvedTexture = nullptr;
+    dynamic_array<ColorRGBA32> texturePixels;
+    int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
+
+private:
+    template<class TransferFunction>
+    void UpgradeOldData(TransferFunction& transfer);
 };
 
 class ShapeModulePropertyBindings final : public IParticleSystemModulePropertyBindings

@@ -5,12 +5,14 @@
 #include <vector>
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/Testing/LogCollector.h"
 
 using transfertest::ByteLayout;
 using transfertest::Bytes;
+using curvetest::PutConstant;
 
 namespace
 {
@@ -184,15 +186,6 @@ void ExpectRoundTrip(Module& module, const char* what)
     Module layout(kLabel);
     EXPECT_EQ(bytes.size(), transfertest::ReadLayout(bytes, layout)) << what;
     EXPECT_EQ(bytes, transfertest::Write(layout)) << what << " through the layout";
-}
-
-// A MinMaxCurve constant as laid out: mode, padding, scalar, minScalar, two empty curves.
-ByteLayout& PutConstant(ByteLayout& layout, float value)
-{
-    layout.Put<uint16_t>(0).Pad(2).Put(value).Put(value);
-    for (int curve = 0; curve < 2; ++curve)
-        layout.Put<int32_t>(0).Put<int32_t>(2).Put<int32_t>(2).Put<int32_t>(4);
-    return layout;
 }
 
 ByteLayout& PutBurst(ByteLayout& layout, float time, float count, int32_t cycles, float interval, float probability)

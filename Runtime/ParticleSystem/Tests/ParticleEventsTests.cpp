@@ -191,6 +191,7 @@ TEST_F(ParticleEvents, DyingParentsSpawnTheFirstBurstOfTheirDeathSubEmitter)
         parent.GetModules().emission.enabled = false;
         ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
         child.GetReadOnlyState().cullingMode = kCullingAlwaysSimulate;
+        child.GetModules().shape.enabled = false; // children born where their parents died
         ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
         emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
         emission.burstCount = c.bursts;

@@ -23,6 +23,8 @@ protected:
         system.StopAndClear();
         system.GetModules().initial.maxNumParticles = maxParticles;
         system.GetReadOnlyState().ringBufferMode = ringMode;
+        // Born at the emitter's origin: no shape.
+        system.GetModules().shape.enabled = false;
         return system;
     }
     // Particles whose x position is their number.

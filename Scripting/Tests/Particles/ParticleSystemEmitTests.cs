@@ -37,6 +37,10 @@ namespace KestuTest
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void FixStartValues(ParticleSystem system, uint seed, float lifetimeMin, float lifetimeMax);
 
+        // The shape module off: particles are born at the emitter's origin.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DisableShape(ParticleSystem system);
+
         public static ParticleSystem.Particle[] Particles(ParticleSystem system)
         {
             var particles = new System.Collections.Generic.List<ParticleSystem.Particle>();
@@ -287,6 +291,7 @@ namespace KestuTest
             ParticleObjects.WithSystem(system =>
             {
                 system.Stop(false, ParticleSystemStopBehavior.StopEmittingAndClear);
+                ParticleObjects.DisableShape(system);
                 system.Emit(5);
                 Assert.IsTrue(system.isPlaying);
                 Assert.AreEqual(1, ParticleObjects.StateBits(system));

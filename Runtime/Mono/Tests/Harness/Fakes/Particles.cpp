@@ -63,6 +63,12 @@ void Particles_FixStartValues(ScriptingObjectPtr system, uint32_t seed, float li
     initial.startLifetime.minScalar = lifetimeMin;
 }
 
+void Particles_DisableShape(ScriptingObjectPtr system)
+{
+    if (ParticleSystem* native = ScriptingObjectToNative<ParticleSystem>(system))
+        native->GetModules().shape.enabled = false;
+}
+
 void Particles_EndUpdateAll()
 {
     ParticleSystemEndUpdateAll();
@@ -83,6 +89,7 @@ const ManagedFake kParticleHooks[] = {
     DeclareManagedFake("KestuTest.ParticleObjects::UpdateSystem", &Particles_UpdateSystem),
     DeclareManagedFake("KestuTest.ParticleObjects::EndUpdateAll", &Particles_EndUpdateAll),
     DeclareManagedFake("KestuTest.ParticleObjects::FixStartValues", &Particles_FixStartValues),
+    DeclareManagedFake("KestuTest.ParticleObjects::DisableShape", &Particles_DisableShape),
 };
 ManagedFakeFamily s_ParticleHooks("particle hooks", kParticleHooks);
 }

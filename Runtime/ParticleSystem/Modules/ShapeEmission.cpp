@@ -1,0 +1,716 @@
+#include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+
+using math::float4;
+using namespace shapemath;
+
+namespace
+{
+float4 FloatFromBits(uint32_t bits)
+{
+    return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits)));
+}
+
+float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
+float4 Sub(float4 a, float4 b) { return _mm_sub_ps(a, b); }
+float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
+float4 Lerp(float4 a, float4 b, float4 t) { return Add(a, Mul(Sub(b, a), t)); }
+
+// The nearest integer: a + 2^23 - 2^23 with the sign of a.
+float4 RoundNearest(float4 a)
+{
+    const float4 s = _mm_or_ps(math::Splat(8388608.0f), _mm_and_ps(a, math::SignMask()));
+    return Sub(Add(a, s), s);
+}
+
+float4 Truncate(float4 a)
+{
+    return _mm_cvtepi32_ps(_mm_cvttps_epi32(a));
+}
+
+// trunc(a) - 1 where the truncation lies above a.
+float4 Floor(float4 a)
+{
+    const float4 t = Truncate(a);
+    return Sub(t, _mm_and_ps(_mm_cmpgt_ps(t, a), math::Splat(1.0f)));
+}
+
+float4 SinCosPolynomial(float4 a)
+{
+    const float4 b = Mul(a, a);
+    float4 p = FloatFromBits(0x421EA0CD);
+    p = Add(Mul(p, b), FloatFromBits(0xC2992322));
+    p = Add(Mul(p, b), FloatFromBits(0x42A33422));
+    p = Add(Mul(p, b), FloatFromBits(0xC2255DDC));
+    p = Add(Mul(p, b), FloatFromBits(0x40C90FDA));
+    return Mul(a, p);
+}
+
+constexpr float kRadiansToTurns = 0.15915494f;
+constexpr float kDegreesToRadians = 0.017453292f;
+constexpr float kTwoPi = 6.2831855f;
+
+// A random unit vector from two draws: z = 2 r2 - 1 and the angle r1 around z.
+ShapeVector4 RandomUnitVector(RandomLanes& random)
+{
+    const float4 r1 = random.NextFloat4();
+    const float4 r2 = random.NextFloat4();
+    const float4 z = Sub(Mul(math::Splat(2.0f), r2), math::Splat(1.0f));
+    float4 c;
+    const float4 s = FastSinCos(Mul(Mul(r1, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), c);
+    const float4 rho = FastSqrt(Sub(math::Splat(1.0f), Mul(z, z)));
+    return ShapeVector4{Mul(rho, c), Mul(rho, s), z};
+}
+
+ShapeVector4 MulPoint(const ShapeMatrix& m, const ShapeVector4& v)
+{
+    ShapeVector4 r;
+    float4* out[3] = {&r.x, &r.y, &r.z};
+    for (int row = 0; row < 3; ++row)
+        *out[row] = Add(Add(Add(Mul(math::Splat(m.columns[0][row]), v.x), Mul(math::Splat(m.columns[1][row]), v.y)),
+                           Mul(math::Splat(m.columns[2][row]), v.z)),
+            math::Splat(m.columns[3][row]));
+    return r;
+}
+
+ShapeVector4 MulVector(const ShapeMatrix& m, const ShapeVector4& v)
+{
+    ShapeMatrix linear = m;
+    linear.columns[3] = Vector3f(0.0f, 0.0f, 0.0f);
+    return MulPoint(linear, v);
+}
+
+ShapeMatrix EmitterLinearPart(const Matrix4x4f& emitter)
+{
+    ShapeMatrix m;
+    for (int c = 0; c < 3; ++c)
+        m.columns[c] = Vector3f(emitter.Get(0, c), emitter.Get(1, c), emitter.Get(2, c));
+    m.columns[3] = Vector3f(0.0f, 0.0f, 0.0f);
+    return m;
+}
+
+float4 LoadStream(const ParticleFloatStream& stream, size_t index)
+{
+    return _mm_loadu_ps(stream.data() + index);
+}
+
+void StoreStream(ParticleFloatStream& stream, size_t index, float4 value)
+{
+    _mm_storeu_ps(stream.data() + index, value);
+}
+
+// The progress of a Loop or PingPong control for four particles, interpolated from its value
+// at the end of the update (t = 0) to its previous value (t = 1), snapped to the step.
+float4 InterpolatedProgress(float step, float current, float previous, float4 birth)
+{
+    float4 p = Add(math::Splat(current), Mul(math::Splat(previous - current), birth));
+    if (step > 0.0f)
+        p = Mul(math::Splat(step), Floor(Mul(p, math::Recip(math::Splat(step)))));
+    return p;
+}
+}
+
+namespace shapemath
+{
+float4 FastSinCos(float4 turns, float4& cosine)
+{
+    const float4 quarter = math::Splat(0.25f);
+    cosine = SinCosPolynomial(Sub(quarter, math::Abs(Sub(turns, RoundNearest(turns)))));
+    const float4 shifted = Sub(turns, quarter);
+    return SinCosPolynomial(Sub(quarter, math::Abs(Sub(shifted, RoundNearest(shifted)))));
+}
+
+float4 FastAtan2(float4 n, float4 d)
+{
+    // An infinite quotient (a zero denominator) counts as 1 / a = 0 and 0 / 0 as 0, where the
+    // refined reciprocal would give NaN.
+    const float4 t = _mm_div_ps(n, d);
+    const float4 a = _mm_and_ps(math::Abs(t), _mm_cmpord_ps(t, t));
+    const float4 big = _mm_cmpgt_ps(a, math::Splat(1.0f));
+    const float4 inverse = _mm_and_ps(math::Recip(a), _mm_cmpneq_ps(a, math::Splat(INFINITY)));
+    const float4 z = math::Select(a, inverse, big);
+    const float4 s = Mul(z, z);
+    float4 p = math::Splat(0.007862508f);
+    for (float c : {-0.037013143f, 0.08387136f, -0.13487266f, 0.19881524f, -0.3332646f, 0.99999946f})
+        p = Add(Mul(p, s), math::Splat(c));
+    p = Mul(p, z);
+    p = math::Select(p, Sub(FloatFromBits(0x3FC90FDB), p), big);
+    const float4 negativeD = _mm_castsi128_ps(_mm_srai_epi32(_mm_castps_si128(d), 31));
+    p = math::Select(p, Sub(math::Splat(3.1415927f), p), negativeD);
+    return _mm_or_ps(math::Abs(p), _mm_and_ps(n, math::SignMask()));
+}
+
+float4 FastCubeRoot(float4 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    const float4 e = _mm_cvtepi32_ps(_mm_srli_epi32(bits, 23));
+    const __m128i mantissaAndSign = _mm_and_si128(bits, _mm_set1_epi32(int32_t(0x807FFFFFu)));
+    const float4 m = Sub(_mm_castsi128_ps(_mm_or_si128(mantissaAndSign, _mm_set1_epi32(0x3F800000))), math::Splat(1.0f));
+    const float4 l = Add(Add(Sub(e, math::Splat(127.0f)), Mul(math::Splat(1.4379071f), m)),
+        Mul(Mul(m, m), Sub(Mul(math::Splat(0.19438113f), m), math::Splat(0.6322882f))));
+    const float4 y = _mm_max_ps(Mul(l, math::Splat(0.33333334f)), math::Splat(-127.0f));
+    const float4 k = Floor(y);
+    const float4 f = Sub(y, k);
+    const float4 scale = _mm_castsi128_ps(_mm_add_epi32(_mm_set1_epi32(0x3F800000), _mm_slli_epi32(_mm_cvttps_epi32(k), 23)));
+    const float4 poly = Add(Add(Mul(math::Splat(0.31772992f), Mul(f, f)), Mul(math::Splat(0.6822701f), f)), math::Splat(1.0f));
+    return Mul(poly, scale);
+}
+
+float4 FastSqrt(float4 x)
+{
+    return _mm_and_ps(Mul(x, math::Rsqrt(x)), _mm_cmpneq_ps(x, math::Zero()));
+}
+
+ShapeVector4 SafeNormalize(const ShapeVector4& v)
+{
+    const float4 l2 = Add(Add(Mul(v.x, v.x), Mul(v.y, v.y)), Mul(v.z, v.z));
+    const float4 ok = _mm_cmpgt_ps(l2, FloatFromBits(0x0DA24260));
+    const float4 r = math::Rsqrt(l2);
+    return ShapeVector4{_mm_and_ps(Mul(v.x, r), ok), _mm_and_ps(Mul(v.y, r), ok), math::Select(math::Splat(1.0f), Mul(v.z, r), ok)};
+}
+
+} // namespace shapemath
+
+ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
+{
+    const float k = kDegreesToRadians * 0.5f * kRadiansToTurns;
+    float4 c;
+    const float4 s = FastSinCos(math::Set(rotationDegrees.x * k, rotationDegrees.y * k, rotationDegrees.z * k, 0.0f), c);
+    alignas(16) float sv[4], cv[4];
+    _mm_store_ps(sv, s);
+    _mm_store_ps(cv, c);
+    const float sx = sv[0], sy = sv[1], sz = sv[2], cx = cv[0], cy = cv[1], cz = cv[2];
+    // q = qy qx qz.
+    const float qx = sx * cy * cz + cx * sy * sz;
+    const float qy = cx * sy * cz - sx * cy * sz;
+    const float qz = cx * cy * sz - sx * sy * cz;
+    const float qw = cx * cy * cz + sx * sy * sz;
+    const math::float3x3 r = math::QuatToMatrix(math::Set(qx, qy, qz, qw));
+    ShapeMatrix m;
+    const float4 columns[3] = {r.c0, r.c1, r.c2};
+    for (int j = 0; j < 3; ++j)
+    {
+        alignas(16) float col[4];
+        _mm_store_ps(col, columns[j]);
+        for (int i = 0; i < 3; ++i)
+            m.columns[j][i] = col[i] * scale[j] * shapeScale[i];
+    }
+    for (int i = 0; i < 3; ++i)
+        m.columns[3][i] = position[i] * shapeScale[i];
+    return m;
+}
+
+float4 SampleRandomMode(RandomLanes& random, float range, float step)
+{
+    const float4 r = random.NextFloat4();
+    if (!(range != 0.0f))
+        return math::Zero();
+    if (step > 0.0f)
+    {
+        const float quotient = range / step;
+        const float truncated = std::trunc(quotient);
+        const float n = truncated + (quotient > truncated ? 1.0f : 0.0f);
+        const float4 stepV = math::Splat(step);
+        return Mul(stepV, Floor(Mul(Mul(math::Splat(step * n), r), math::Recip(stepV))));
+    }
+    return Mul(math::Splat(range), r);
+}
+
+float4 SampleLoopMode(float range, float step, float current, float previous, float4 birth)
+{
+    if (!(range != 0.0f))
+        return math::Zero();
+    float4 p = InterpolatedProgress(step, current, previous, birth);
+    const float4 rangeV = math::Splat(range);
+    p = Sub(p, Mul(rangeV, Truncate(Mul(p, math::Recip(rangeV)))));
+    return Add(p, _mm_and_ps(_mm_cmplt_ps(p, math::Zero()), rangeV));
+}
+
+float4 SamplePingPongMode(float range, float step, float current, float previous, float4 birth)
+{
+    if (!(range != 0.0f))
+        return math::Zero();
+    const float4 p = InterpolatedProgress(step, current, previous, birth);
+    const float4 a = Mul(p, math::Recip(math::Splat(range)));
+    float4 m = math::Abs(Sub(a, Mul(math::Splat(2.0f), Truncate(Mul(a, math::Splat(0.5f))))));
+    const float4 back = Sub(Sub(math::Splat(2.0f), m), FloatFromBits(0x358637BD));
+    m = math::Select(m, back, _mm_cmpge_ps(m, math::Splat(1.0f)));
+    return Mul(math::Splat(range), Sub(m, Floor(m)));
+}
+
+float4 SampleBurstSpreadMode(float range, float step, size_t index, float divisor)
+{
+    const float4 i = math::Set(float(index), float(index + 1), float(index + 2), float(index + 3));
+    float4 v = Mul(math::Splat(range), Mul(i, math::Recip(math::Splat(divisor))));
+    if (step > 0.0f)
+        v = Mul(math::Splat(step), Floor(Mul(v, math::Recip(math::Splat(step)))));
+    return v;
+}
+
+void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
+    ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
+    float randomPositionAmount, uint16_t flags)
+{
+    ShapeVector4 d = SafeNormalize(directions);
+    if (randomDirectionAmount > 0.0f)
+    {
+        const ShapeVector4 u = RandomUnitVector(random);
+        const float4 a = math::Splat(randomDirectionAmount);
+        d = ShapeVector4{Lerp(d.x, u.x, a), Lerp(d.y, u.y, a), Lerp(d.z, u.z, a)};
+    }
+    if (sphericalDirectionAmount > 0.0f)
+    {
+        const ShapeVector4 s = SafeNormalize(positions);
+        const float4 a = math::Splat(sphericalDirectionAmount);
+        d = ShapeVector4{Lerp(d.x, s.x, a), Lerp(d.y, s.y, a), Lerp(d.z, s.z, a)};
+    }
+    ShapeVector4 p = positions;
+    if (randomPositionAmount > 0.0f)
+    {
+        const ShapeVector4 u = RandomUnitVector(random);
+        const float4 a = math::Splat(randomPositionAmount);
+        p = ShapeVector4{Add(p.x, Mul(u.x, a)), Add(p.y, Mul(u.y, a)), Add(p.z, Mul(u.z, a))};
+    }
+    const ShapeMatrix emitter = EmitterLinearPart(emitterMatrix);
+    const ShapeVector4 e = MulPoint(emitter, MulPoint(shapeMatrix, p));
+    const float4 offsets[3] = {e.x, e.y, e.z};
+    const ShapeVector4 v = MulPoint(emitter, SafeNormalize(MulVector(shapeMatrix, d)));
+    const float4 velocities[3] = {v.x, v.y, v.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        StoreStream(particles.position[axis], index, Add(LoadStream(particles.position[axis], index), offsets[axis]));
+        StoreStream(particles.velocity[axis], index, velocities[axis]);
+    }
+    positions = e;
+    directions = d;
+
+    if (particles.Uses3DRotation() && (flags & 0xFF) != 0)
+    {
+        const float4 horizontal = Add(Mul(d.x, d.x), Mul(d.z, d.z));
+        const float4 level = _mm_cmpgt_ps(horizontal, math::Splat(1e-30f));
+        const float4 halfPi = math::Splat(1.5707964f);
+        const float4 vertical = _mm_or_ps(_mm_and_ps(_mm_cmpgt_ps(d.y, math::Zero()), Sub(math::Zero(), halfPi)),
+            _mm_and_ps(_mm_cmplt_ps(d.y, math::Zero()), halfPi));
+        const float4 pitch = math::Select(vertical, FastAtan2(Sub(math::Zero(), d.y), FastSqrt(horizontal)), level);
+        const float4 yaw = math::Select(vertical, FastAtan2(d.x, Sub(math::Zero(), d.z)), level);
+        StoreStream(particles.rotation[0], index, Add(LoadStream(particles.rotation[0], index), pitch));
+        StoreStream(particles.rotation[1], index, Add(LoadStream(particles.rotation[1], index), yaw));
+    }
+    if (particles.UsesAxisOfRotation() && (flags >> 8) != 0)
+    {
+        alignas(16) float dx[4], dy[4], ex[4], ey[4];
+        _mm_store_ps(dx, d.x);
+        _mm_store_ps(dy, d.y);
+        _mm_store_ps(ex, e.x);
+        _mm_store_ps(ey, e.y);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            float cx = -dy[lane], cy = dx[lane];
+            if (cx * cx + cy * cy <= 0.01f)
+            {
+                cx = -ey[lane];
+                cy = ex[lane];
+            }
+            const float l2 = cx * cx + cy * cy;
+            Vector3f axis(0.0f, 1.0f, 0.0f);
+            if (l2 > 0.01f)
+            {
+                const float inv = 1.0f / std::sqrt(l2);
+                axis = Vector3f(cx * inv, cy * inv, 0.0f);
+            }
+            for (int k = 0; k < 3; ++k)
+                particles.axisOfRotation[k][index + lane] = axis[k];
+        }
+    }
+}
+
+ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module)
+{
+    ShapeTextureSampler sampler;
+    if (module.resolvedTexture == nullptr || module.texturePixels.empty())
+        return sampler;
+    // The cached size, not the texture's current one: a resize after caching must not index
+    // past the pixels.
+    sampler.pixels = reinterpret_cast<const uint32_t*>(module.texturePixels.data());
+    sampler.width = module.texturePixelsWidth;
+    sampler.height = module.texturePixelsHeight;
+    sampler.clipChannel = module.textureClipChannel;
+    sampler.clipThreshold = int32_t(module.textureClipThreshold * 256.0f);
+    sampler.colorAffects = module.textureColorAffectsParticles;
+    sampler.alphaAffects = module.textureAlphaAffectsParticles;
+    sampler.bilinear = module.textureBilinearFiltering;
+    return sampler;
+}
+
+namespace
+{
+// a + ((b - a) w) / 256 rounded down, per byte, two channels at a time.
+uint32_t LerpTexel(uint32_t a, uint32_t b, int32_t w)
+{
+    uint32_t result = 0;
+    for (int shift : {0, 8})
+    {
+        const int32_t ap = int32_t((a >> shift) & 0x00FF00FFu), bp = int32_t((b >> shift) & 0x00FF00FFu);
+        for (int half : {0, 16})
+        {
+            const int32_t ac = (ap >> half) & 0xFF, bc = (bp >> half) & 0xFF;
+            const int32_t c = ac + (((bc - ac) * w) >> 8);
+            result |= uint32_t(c & 0xFF) << (shift + half);
+        }
+    }
+    return result;
+}
+}
+
+void SampleShapeTexture(const ShapeTextureSampler& sampler, float4 u, float4 v, uint32_t texels[4])
+{
+    alignas(16) float us[4], vs[4];
+    _mm_store_ps(us, u);
+    _mm_store_ps(vs, v);
+    const int32_t w = sampler.width, h = sampler.height;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        float fu = std::min(us[lane], 0.9999f) * float(w);
+        float fv = std::min(vs[lane], 0.9999f) * float(h);
+        if (sampler.bilinear)
+        {
+            fu = fu - 0.5f;
+            fv = fv - 0.5f;
+        }
+        // Also keeps coordinates below 0 (and NaN) on the texture.
+        fu = fu > 0.0f ? fu : 0.0f;
+        fv = fv > 0.0f ? fv : 0.0f;
+        const int32_t x0 = std::min(int32_t(fu), w - 1), y0 = std::min(int32_t(fv), h - 1);
+        uint32_t texel;
+        if (!sampler.bilinear)
+            texel = sampler.pixels[x0 + w * y0];
+        else
+        {
+            const int32_t wx = int32_t((fu - std::floor(fu)) * 255.0f), wy = int32_t((fv - std::floor(fv)) * 255.0f);
+            const int32_t x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+            const uint32_t top = LerpTexel(sampler.pixels[x0 + w * y0], sampler.pixels[x1 + w * y0], wx);
+            const uint32_t bottom = LerpTexel(sampler.pixels[x0 + w * y1], sampler.pixels[x1 + w * y1], wx);
+            texel = LerpTexel(top, bottom, wy);
+        }
+        if (int32_t((texel >> (8 * sampler.clipChannel)) & 0xFF) >= sampler.clipThreshold)
+        {
+            if (!sampler.colorAffects)
+                texel |= 0x00FFFFFFu;
+            if (!sampler.alphaAffects)
+                texel |= 0xFF000000u;
+        }
+        else
+            texel &= 0x00FFFFFFu;
+        texels[lane] = texel;
+    }
+}
+
+void ModulateParticleColors(const ShapeTextureSampler& sampler, ParticleSystemParticles& particles, size_t index, size_t end, float4 u, float4 v)
+{
+    uint32_t texels[4];
+    SampleShapeTexture(sampler, u, v, texels);
+    for (size_t lane = 0; lane < 4; ++lane)
+    {
+        const uint32_t colour = particles.color[index + lane];
+        uint32_t result = 0;
+        for (int shift = 0; shift < 32; shift += 8)
+            result |= MultiplyColorBytes((colour >> shift) & 0xFF, (texels[lane] >> shift) & 0xFF) << shift;
+        particles.color[index + lane] = result;
+        if (sampler.clipThreshold > 0 && index + lane < end && (result >> 24) == 0)
+        {
+            const uint32_t dead = 0x42C80001u; // just above 100
+            std::memcpy(&particles.agePercent[index + lane], &dead, sizeof(dead));
+        }
+    }
+}
+
+namespace
+{
+enum ShapeMode
+{
+    kModeRandom = 0,
+    kModeLoop = 1,
+    kModePingPong = 2,
+    kModeBurstSpread = 3,
+};
+
+// One emission call's constants and the loop over its groups of four.
+struct ShapeEmission
+{
+    ShapeModule& module;
+    ParticleSystemParticles& particles;
+    const EmissionTimeStep& timeStep;
+    const Matrix4x4f& emitterMatrix;
+    ShapeMatrix shapeMatrix;
+    size_t first, end;
+    uint32_t newCount;
+    uint16_t flags;
+    ShapeTextureSampler sampler;
+
+    float4 BirthFractions(size_t index) const
+    {
+        const float i = float(index - first);
+        const float4 lanes = math::Set(i, i + 1.0f, i + 2.0f, i + 3.0f);
+        const float4 t = Mul(math::Splat(timeStep.step), Add(math::Splat(timeStep.offset), lanes));
+        return _mm_min_ps(_mm_max_ps(t, math::Zero()), math::Splat(1.0f));
+    }
+
+    // The control's value for the group: the angle of an arc shape or the distance of the edge.
+    template<int Mode>
+    float4 ModeValue(const MultiModeParameter& control, float range, float progressScale, float current, float previous, float divisor, size_t index)
+    {
+        const float step = range * control.spread;
+        if constexpr (Mode == kModeRandom)
+            return SampleRandomMode(module.random, range, step);
+        else if constexpr (Mode == kModeLoop)
+            return SampleLoopMode(range, step, current * progressScale, previous * progressScale, BirthFractions(index));
+        else if constexpr (Mode == kModePingPong)
+            return SamplePingPongMode(range, step, current * progressScale, previous * progressScale, BirthFractions(index));
+        else
+            return SampleBurstSpreadMode(range, step, index - first, divisor);
+    }
+
+    void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags, float4 u, float4 v)
+    {
+        ApplyShapePlacement(emitterMatrix, shapeMatrix, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount,
+            module.randomPositionAmount, placementFlags);
+        if (sampler.pixels != nullptr)
+            ModulateParticleColors(sampler, particles, index, end, u, v);
+    }
+
+    // The arc shapes: kernel(index, angle in turns) for every group.
+    template<int Mode, class Kernel>
+    void EmitArc(bool fullTurnRange, Kernel kernel)
+    {
+        const float range = fullTurnRange ? module.arc.value / 360.0f * kTwoPi : module.arc.value * kDegreesToRadians;
+        const float divisor = module.arc.value == 360.0f ? float(newCount) : (newCount <= 1 ? 1.0f : float(newCount - 1));
+        for (size_t index = first; index < end; index += 4)
+        {
+            const float4 angle = ModeValue<Mode>(module.arc, range, kTwoPi, module.arcProgress, module.prevArcProgress, divisor, index);
+            kernel(index, Mul(angle, math::Splat(kRadiansToTurns)));
+        }
+    }
+
+    template<int Mode>
+    void EmitSphere(bool hemisphere)
+    {
+        const float t = module.radiusThickness;
+        const float bound = std::exp2(std::log2(1.0f - t) * 3.0f);
+        const float radius = module.radius.value;
+        EmitArc<Mode>(true, [&](size_t index, float4 turns) {
+            const float4 rz = module.random.NextFloat4();
+            const float4 rr = module.random.NextFloat4();
+            const float4 z = hemisphere ? rz : Sub(Mul(math::Splat(2.0f), rz), math::Splat(1.0f));
+            const float4 rho = FastSqrt(Sub(math::Splat(1.0f), Mul(z, z)));
+            float4 c;
+            const float4 s = FastSinCos(turns, c);
+            const ShapeVector4 d{Mul(rho, c), Mul(rho, s), z};
+            const float4 scale = Mul(math::Splat(radius), FastCubeRoot(Add(Mul(math::Splat(bound), rr), Sub(math::Splat(1.0f), rr))));
+            const float4 v = hemisphere ? Add(Mul(rz, math::Splat(0.5f)), math::Splat(0.5f)) : rz;
+            Place(index, ShapeVector4{Mul(d.x, scale), Mul(d.y, scale), Mul(d.z, scale)}, d, module.randomDirectionAmount, flags, turns, v);
+        });
+    }
+
+    template<int Mode>
+    void EmitCone(bool volume)
+    {
+        const float k = std::max(1.0f - module.radiusThickness, 0.001f);
+        float4 cosA;
+        const float4 sinA = FastSinCos(math::Splat(module.angle * kDegreesToRadians * kRadiansToTurns), cosA);
+        const float radius = module.radius.value;
+        const float amount = module.randomDirectionAmount;
+        const float length = module.length;
+        EmitArc<Mode>(false, [&](size_t index, float4 turns) {
+            const float4 rq = module.random.NextFloat4();
+            const float4 q = Add(Mul(math::Splat(k), rq), Sub(math::Splat(1.0f), rq));
+            const float4 rootQ = FastSqrt(q);
+            float4 c;
+            const float4 s = FastSinCos(turns, c);
+            const float4 bx = Mul(rootQ, c), by = Mul(rootQ, s);
+            const float4 half = math::Splat(0.5f);
+            const float4 u = Add(Mul(Mul(q, c), half), half), v = Add(Mul(Mul(q, s), half), half);
+            ShapeVector4 p{Mul(math::Splat(radius), bx), Mul(math::Splat(radius), by), math::Zero()};
+            if (volume)
+            {
+                const float4 rl = module.random.NextFloat4();
+                const ShapeVector4 d{Mul(sinA, bx), Mul(sinA, by), cosA};
+                const float4 l2 = Add(Add(Mul(d.x, d.x), Mul(d.y, d.y)), Mul(d.z, d.z));
+                const float4 along = _mm_and_ps(Mul(Mul(math::Splat(length), rl), math::Rsqrt(l2)), _mm_cmpgt_ps(l2, math::Splat(1e-30f)));
+                p = ShapeVector4{Add(p.x, Mul(d.x, along)), Add(p.y, Mul(d.y, along)), Mul(d.z, along)};
+                Place(index, p, d, amount, flags, u, v);
+                return;
+            }
+            float4 x = bx, y = by;
+            if (amount > 0.0f)
+            {
+                const float4 rpsi = module.random.NextFloat4();
+                const float4 rsigma = module.random.NextFloat4();
+                float4 cp;
+                const float4 sp = FastSinCos(Mul(Mul(rpsi, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), cp);
+                const float4 sigma = FastSqrt(Add(Mul(math::Splat(0.001f), rsigma), Sub(math::Splat(1.0f), rsigma)));
+                const float4 a = math::Splat(amount);
+                x = Lerp(x, Mul(sigma, cp), a);
+                y = Lerp(y, Mul(sigma, sp), a);
+            }
+            Place(index, p, ShapeVector4{Mul(sinA, x), Mul(sinA, y), cosA}, 0.0f, flags, u, v);
+        });
+    }
+
+    template<int Mode>
+    void EmitCircle()
+    {
+        const float f = (1.0f - module.radiusThickness) * (1.0f - module.radiusThickness);
+        const float radius = module.radius.value;
+        EmitArc<Mode>(false, [&](size_t index, float4 turns) {
+            const float4 rq = module.random.NextFloat4();
+            const float4 w = Add(math::Splat(f), Mul(math::Splat(1.0f - f), rq));
+            const float4 r = Mul(math::Splat(radius), FastSqrt(w));
+            float4 c;
+            const float4 s = FastSinCos(turns, c);
+            const float4 half = math::Splat(0.5f), rootW = FastSqrt(w);
+            Place(index, ShapeVector4{Mul(r, c), Mul(r, s), math::Zero()}, ShapeVector4{c, s, math::Zero()}, module.randomDirectionAmount, flags,
+                Add(Mul(Mul(rootW, c), half), half), Add(Mul(Mul(rootW, s), half), half));
+        });
+    }
+
+    template<int Mode>
+    void EmitDonut()
+    {
+        const float k = std::max(1.0f - module.radiusThickness, 0.001f);
+        const float radius = module.radius.value;
+        const float tube = module.donutRadius;
+        EmitArc<Mode>(false, [&](size_t index, float4 turns) {
+            const float4 rtheta = module.random.NextFloat4();
+            const float4 re = module.random.NextFloat4();
+            float4 ct;
+            const float4 st = FastSinCos(Mul(Mul(rtheta, math::Splat(kTwoPi)), math::Splat(kRadiansToTurns)), ct);
+            const float4 e = Add(math::Splat(k), Mul(math::Splat(1.0f - k), re));
+            const float4 distance = Mul(e, math::Splat(tube));
+            const float4 rho = Add(math::Splat(radius), Mul(distance, ct));
+            float4 c;
+            const float4 s = FastSinCos(turns, c);
+            const float4 half = math::Splat(0.5f);
+            Place(index, ShapeVector4{Mul(rho, c), Mul(rho, s), Mul(distance, st)}, ShapeVector4{Mul(c, ct), Mul(s, ct), st},
+                module.randomDirectionAmount, flags, Add(Mul(Mul(e, ct), half), half), Add(Mul(Mul(e, st), half), half));
+        });
+    }
+
+    template<int Mode>
+    void EmitEdge()
+    {
+        const float radius = module.radius.value;
+        const float divisor = newCount <= 1 ? 1.0f : float(newCount - 1);
+        for (size_t index = first; index < end; index += 4)
+        {
+            const float4 m = ModeValue<Mode>(module.radius, radius, 1.0f, module.radiusProgress, module.prevRadiusProgress, divisor, index);
+            const ShapeVector4 p{Sub(Mul(math::Splat(2.0f), m), math::Splat(radius)), math::Zero(), math::Zero()};
+            Place(index, p, ShapeVector4{math::Zero(), math::Splat(1.0f), math::Zero()}, module.randomDirectionAmount, flags,
+                Mul(m, math::Recip(math::Splat(radius))), math::Zero());
+        }
+    }
+
+    void EmitBox(int shape)
+    {
+        const ShapeVector4 forward{math::Zero(), math::Zero(), math::Splat(1.0f)};
+        const float4 half = math::Splat(0.5f);
+        for (size_t index = first; index < end; index += 4)
+        {
+            const float4 r1 = module.random.NextFloat4();
+            const float4 r2 = module.random.NextFloat4();
+            if (shape == kShapeRectangle)
+            {
+                // Rectangles never write rotation axes.
+                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), math::Zero()}, forward, module.randomDirectionAmount, flags & 0xFF, r1, r2);
+                continue;
+            }
+            const float4 r3 = module.random.NextFloat4();
+            if (shape == kShapeBox)
+            {
+                Place(index, ShapeVector4{Sub(r1, half), Sub(r2, half), Sub(r3, half)}, forward, module.randomDirectionAmount, flags, r1, r2);
+                continue;
+            }
+            alignas(16) uint32_t raw[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(raw), module.random.Next());
+            const float4 scales[3] = {module.random.NextFloat4(), module.random.NextFloat4(), module.random.NextFloat4()};
+            alignas(16) float c[3][4];
+            _mm_store_ps(c[0], r1);
+            _mm_store_ps(c[1], r2);
+            _mm_store_ps(c[2], r3);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const uint32_t axis = raw[lane] % 3u;
+                for (uint32_t j = 0; j < 3; ++j)
+                {
+                    const bool snapped = shape == kShapeBoxShell ? j == axis : j != axis;
+                    if (snapped)
+                        c[j][lane] = c[j][lane] >= 0.5f ? 1.0f : 0.0f;
+                }
+            }
+            float4 coordinates[3];
+            for (int j = 0; j < 3; ++j)
+            {
+                const float4 s = scales[j];
+                const float4 g = Add(Mul(math::Splat(1.0f - module.boxThickness[j]), s), Sub(math::Splat(1.0f), s));
+                coordinates[j] = Mul(_mm_load_ps(c[j]), g);
+            }
+            Place(index, ShapeVector4{Sub(coordinates[0], half), Sub(coordinates[1], half), Sub(coordinates[2], half)}, forward,
+                module.randomDirectionAmount, flags, coordinates[0], coordinates[1]);
+        }
+    }
+
+    template<int Mode>
+    void EmitByShape()
+    {
+        switch (module.type)
+        {
+            case kShapeSphere: EmitSphere<Mode>(false); break;
+            case kShapeHemisphere: EmitSphere<Mode>(true); break;
+            case kShapeCone: EmitCone<Mode>(false); break;
+            case kShapeConeVolume: EmitCone<Mode>(true); break;
+            case kShapeCircle: EmitCircle<Mode>(); break;
+            case kShapeDonut: EmitDonut<Mode>(); break;
+            default: break;
+        }
+    }
+
+    void Dispatch(int32_t mode, bool edge)
+    {
+        switch (mode)
+        {
+            case kModeRandom: edge ? EmitEdge<kModeRandom>() : EmitByShape<kModeRandom>(); break;
+            case kModeLoop: edge ? EmitEdge<kModeLoop>() : EmitByShape<kModeLoop>(); break;
+            case kModePingPong: edge ? EmitEdge<kModePingPong>() : EmitByShape<kModePingPong>(); break;
+            default: edge ? EmitEdge<kModeBurstSpread>() : EmitByShape<kModeBurstSpread>(); break;
+        }
+    }
+};
+}
+
+void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep,
+    const Matrix4x4f& emitterMatrix, size_t first, bool writeAxes, uint32_t newCount)
+{
+    if (newCount == 0)
+        return;
+    ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
+        first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
+    switch (module.type)
+    {
+        case kShapeSphere:
+        case kShapeHemisphere:
+        case kShapeCone:
+        case kShapeConeVolume:
+        case kShapeCircle:
+        case kShapeDonut: emission.Dispatch(module.arc.mode, false); break;
+        case kShapeEdge: emission.Dispatch(module.radius.mode, true); break;
+        case kShapeBox:
+        case kShapeBoxShell:
+        case kShapeBoxEdge:
+        case kShapeRectangle: emission.EmitBox(module.type); break;
+        default: break; // the mesh kinds have no mesh data yet; the legacy kinds place nothing
+    }
+}

@@ -1,0 +1,953 @@
+#include <gtest/gtest.h>
+#include <glm/gtx/euler_angles.hpp>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
+#include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+
+using namespace shapemath;
+
+namespace shapetest
+{
+using curvetest::PutConstant;
+using transfertest::ByteLayout;
+using transfertest::Bytes;
+
+namespace
+{
+const MemLabelId kLabel = MemLabelIdentifier::Particles;
+const float kPi = 3.14159265f;
+
+// An older stored form: the fields up to the shape kind, then the named floats and flags, and
+// the radius and arc as controls from version 4 on.
+struct StoredShape
+{
+    int version = 5;
+    int32_t type = 0;
+    std::vector<std::pair<const char*, float>> floats;
+    std::vector<std::pair<const char*, bool>> flags;
+    MultiModeParameter radius{kLabel, true};
+    MultiModeParameter arc{kLabel, true};
+    MultiModeParameter meshSpawn{kLabel, true}; // stored with a value it must not have
+    StoredShape()
+    {
+        radius.Reset(1.0f);
+        arc.Reset(360.0f);
+        meshSpawn.Reset(7.0f);
+        meshSpawn.mode = 2;
+    }
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        bool enabled = true;
+        transfer.Transfer(enabled, "enabled");
+        transfer.Align();
+        transfer.Transfer(type, "type");
+        transfer.Transfer(meshSpawn, "m_MeshSpawn");
+        for (auto& f : floats)
+            transfer.Transfer(f.second, f.first);
+        for (auto& f : flags)
+            transfer.Transfer(f.second, f.first);
+        transfer.Align();
+        if (version >= 4)
+        {
+            transfer.Transfer(radius, "radius");
+            transfer.Transfer(arc, "arc");
+        }
+    }
+};
+
+void ReadStored(StoredShape& stored, ShapeModule& module)
+{
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    const Bytes bytes = transfertest::WriteWithTree(stored, tree);
+    transfertest::ReadTolerant(tree, bytes, module);
+}
+
+// The current layout with the given values for the clamped fields.
+struct ShapeBytes
+{
+    int32_t type = 4;
+    float angle = 25.0f;
+    float radius = 1.0f;
+    float arc = 360.0f;
+    int32_t placementMode = 0;
+    int32_t uvChannel = 0;
+    Bytes Lay() const
+    {
+        ByteLayout b;
+        b.Put<uint8_t>(1).Pad(3);
+        b.Put(type).Put(angle).Put(5.0f);
+        b.Put(0.5f).Put(2.0f).Put(-1.0f); // box thickness, the last two clamped
+        b.Put(1.0f).Put(0.2f);
+        b.Put(1.0f).Put(2.0f).Put(3.0f); // position
+        b.Put(0.0f).Put(90.0f).Put(0.0f);
+        b.Put(1.0f).Put(1.0f).Put(1.0f);
+        b.Put(placementMode).Put<int32_t>(0).Put(0.0f);
+        b.Put<int32_t>(1).Put(0.0f);
+        PutConstant(b, 1.0f);
+        for (int32_t id = 11; id <= 15; ++id)
+            b.Reference(id);
+        b.Put<uint8_t>(0).Put<uint8_t>(1).Put<uint8_t>(0).Pad(1);
+        b.Reference(16);
+        b.Put<int32_t>(3).Put(0.0f).Put(uvChannel);
+        b.Put<uint8_t>(1).Put<uint8_t>(1).Put<uint8_t>(0).Pad(1);
+        b.Put(0.0f).Put(0.0f).Put(0.0f);
+        b.Put(radius).Put<int32_t>(0).Put(0.0f);
+        PutConstant(b, 1.0f);
+        b.Put(arc).Put<int32_t>(3).Put(0.0f);
+        PutConstant(b, 1.0f);
+        return b.Bytes();
+    }
+};
+}
+
+// The stored forms name the referenced classes, so their modules are registered.
+const TestModules kShapeModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh", "Shaders", "Camera", "2D"},
+    .gameObjects = true,
+    .messageHandlers = &particletest::InitializeParticleClasses,
+    .activeScene = true,
+    .registerModules = true};
+
+class ShapeModuleData : public particletest::ParticleComponentTest
+{
+protected:
+    void SetUp() override { SetUpTestModules(kShapeModules); }
+};
+
+TEST_F(ShapeModuleData, ResetGivesTheDefaultsAndKeepsReferences)
+{
+    ShapeModule module(kLabel);
+    module.mesh = PPtr<Mesh>(42);
+    module.angle = 3.0f;
+    module.arc.speed.Initialize(kMinMaxCurveTwoScalars, 4.0f);
+    module.Reset();
+    EXPECT_EQ(42, module.mesh.GetInstanceID());
+    EXPECT_EQ(kShapeCone, module.type);
+    EXPECT_EQ(25.0f, module.angle);
+    EXPECT_EQ(5.0f, module.length);
+    EXPECT_EQ(1.0f, module.radiusThickness);
+    EXPECT_EQ(0.2f, module.donutRadius);
+    EXPECT_EQ(Vector3f(1.0f, 1.0f, 1.0f), module.scale);
+    EXPECT_TRUE(module.useMeshColors);
+    EXPECT_EQ(3, module.textureClipChannel);
+    EXPECT_EQ(1.0f, module.radius.value);
+    EXPECT_EQ(360.0f, module.arc.value);
+    for (const MultiModeParameter* p : {&module.radius, &module.arc, &module.meshSpawn})
+    {
+        EXPECT_EQ(kMinMaxCurveScalar, p->speed.minMaxState);
+        EXPECT_EQ(1.0f, p->speed.scalar);
+    }
+}
+
+TEST_F(ShapeModuleData, TheLayoutReadsBytesLaidOutByHandAndClampsThem)
+{
+    const struct
+    {
+        const char* what;
+        ShapeBytes bytes;
+        int32_t type;
+        float angle, radius, arc;
+        int32_t placementMode, uvChannel;
+    } cases[] = {
+        {"in range", {}, 4, 25.0f, 1.0f, 360.0f, 0, 0},
+        {"kind above", {25}, 20, 25.0f, 1.0f, 360.0f, 0, 0},
+        {"kind below", {-3}, 0, 25.0f, 1.0f, 360.0f, 0, 0},
+        {"wide angle, zero radius, long arc", {4, 120.0f, 0.0f, 400.0f}, 4, 90.0f, 0.0001f, 360.0f, 0, 0},
+        {"placement and channel", {4, 25.0f, 1.0f, 360.0f, 5, 9}, 4, 25.0f, 1.0f, 360.0f, 2, 7},
+    };
+    for (const auto& c : cases)
+    {
+        const Bytes bytes = c.bytes.Lay();
+        ShapeModule module(kLabel);
+        EXPECT_EQ(bytes.size(), transfertest::ReadLayout(bytes, module)) << c.what;
+        EXPECT_EQ(c.type, module.type) << c.what;
+        EXPECT_EQ(c.angle, module.angle) << c.what;
+        EXPECT_EQ(c.radius, module.radius.value) << c.what;
+        EXPECT_EQ(c.arc, module.arc.value) << c.what;
+        EXPECT_EQ(3, module.arc.mode) << c.what;
+        EXPECT_EQ(c.placementMode, module.placementMode) << c.what;
+        EXPECT_EQ(c.uvChannel, module.textureUVChannel) << c.what;
+        EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.0f), module.boxThickness) << c.what;
+        EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), module.position) << c.what;
+        EXPECT_EQ(1, module.meshSpawn.mode) << c.what;
+        EXPECT_EQ(11, module.mesh.GetInstanceID()) << c.what;
+        EXPECT_EQ(15, module.spriteRenderer.GetInstanceID()) << c.what;
+        EXPECT_EQ(16, module.texture.GetInstanceID()) << c.what;
+        EXPECT_FALSE(module.useMeshMaterialIndex) << c.what;
+        EXPECT_TRUE(module.useMeshColors) << c.what;
+    }
+}
+
+TEST_F(ShapeModuleData, TheWriterWritesTheValueThenClampsIt)
+{
+    ShapeModule module(kLabel);
+    module.angle = -5.0f;
+    const Bytes bytes = transfertest::Write(module);
+    EXPECT_EQ(-5.0f, transfertest::Load<float>(bytes, 8));
+    EXPECT_EQ(0.0f, module.angle);
+}
+
+TEST_F(ShapeModuleData, OlderFormsAreUpgraded)
+{
+    {
+        StoredShape v3;
+        v3.version = 3;
+        v3.type = 1;
+        v3.floats = {{"radius", 2.0f}};
+        ShapeModule module(kLabel);
+        module.arc.value = 10.0f;
+        module.radius.mode = 2;
+        ReadStored(v3, module);
+        EXPECT_EQ(kShapeSphere, module.type);
+        EXPECT_EQ(0.0f, module.radiusThickness);
+        EXPECT_EQ(2.0f, module.radius.value);
+        EXPECT_EQ(0, module.radius.mode);
+        EXPECT_EQ(360.0f, module.arc.value);
+    }
+    {
+        StoredShape box;
+        box.version = 4;
+        box.type = kShapeBox;
+        box.floats = {{"boxX", 2.0f}, {"boxY", 3.0f}};
+        ShapeModule module(kLabel);
+        ReadStored(box, module);
+        EXPECT_EQ(Vector3f(2.0f, 3.0f, 1.0f), module.scale);
+        StoredShape mesh;
+        mesh.version = 4;
+        mesh.type = kShapeMesh;
+        mesh.floats = {{"m_MeshScale", 1.5f}};
+        ReadStored(mesh, module);
+        EXPECT_EQ(Vector3f(1.5f, 1.5f, 1.5f), module.scale);
+    }
+    for (const auto& [type, arc] : {std::pair{kShapeHemisphere, 360.0f}, std::pair{kShapeCone, 90.0f}})
+    {
+        StoredShape v5;
+        v5.type = type;
+        v5.arc.value = 90.0f;
+        ShapeModule module(kLabel);
+        ReadStored(v5, module);
+        EXPECT_EQ(arc, module.arc.value) << type;
+    }
+    for (const auto& [version, stored, amount] : {std::tuple{2, true, 1.0f}, std::tuple{2, false, 0.0f}, std::tuple{3, true, 0.5f}})
+    {
+        StoredShape old;
+        old.version = version;
+        old.flags = {{"randomDirection", stored}};
+        ShapeModule module(kLabel);
+        module.randomDirectionAmount = 0.5f;
+        ReadStored(old, module);
+        EXPECT_EQ(amount, module.randomDirectionAmount) << version << stored;
+    }
+    {
+        // The mesh-spawn control has no value: a stored one is skipped.
+        StoredShape current;
+        current.version = 6;
+        ShapeModule module(kLabel);
+        ReadStored(current, module);
+        EXPECT_EQ(0.0f, module.meshSpawn.value);
+        EXPECT_EQ(2, module.meshSpawn.mode);
+    }
+}
+
+TEST_F(ShapeModuleData, TheTypeTreeNamesEveryField)
+{
+    ShapeModule module(kLabel);
+    TypeTree tree(MemLabelIdentifier::TypeTree);
+    transfertest::BuildTree(module, tree);
+    const TypeTreeIterator root = tree.Root();
+    EXPECT_STREQ("ShapeModule", root.Type());
+    EXPECT_EQ(6, root.GetNode().m_Version);
+    EXPECT_EQ("enabled type angle length boxThickness radiusThickness donutRadius m_Position m_Rotation m_Scale placementMode "
+              "m_MeshMaterialIndex m_MeshNormalOffset m_MeshSpawn m_Mesh m_MeshRenderer m_SkinnedMeshRenderer m_Sprite m_SpriteRenderer "
+              "m_UseMeshMaterialIndex m_UseMeshColors alignToDirection m_Texture m_TextureClipChannel m_TextureClipThreshold "
+              "m_TextureUVChannel m_TextureColorAffectsParticles m_TextureAlphaAffectsParticles m_TextureBilinearFiltering "
+              "randomDirectionAmount sphericalDirectionAmount randomPositionAmount radius arc",
+        transfertest::ChildNames(root));
+    const std::pair<const char*, const char*> types[] = {{"type", "int"}, {"angle", "float"}, {"boxThickness", "Vector3f"},
+        {"alignToDirection", "bool"}, {"m_MeshSpawn", "MultiModeParameter"}, {"m_Mesh", "PPtr<Mesh>"},
+        {"m_MeshRenderer", "PPtr<MeshRenderer>"}, {"m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>"}, {"m_Sprite", "PPtr<Sprite>"},
+        {"m_SpriteRenderer", "PPtr<SpriteRenderer>"}, {"m_Texture", "PPtr<Texture2D>"}, {"arc", "MultiModeParameter"}};
+    for (const auto& [name, type] : types)
+        EXPECT_STREQ(type, transfertest::FindChild(root, name).Type()) << name;
+    EXPECT_EQ("mode spread speed", transfertest::ChildNames(transfertest::FindChild(root, "m_MeshSpawn")));
+    EXPECT_EQ("value mode spread speed", transfertest::ChildNames(transfertest::FindChild(root, "radius")));
+    EXPECT_STREQ("MinMaxCurve", transfertest::FindChild(transfertest::FindChild(root, "arc"), "speed").Type());
+
+    module.mesh = PPtr<Mesh>(1);
+    module.meshRenderer = PPtr<MeshRenderer>(2);
+    module.skinnedMeshRenderer = PPtr<Kestu::Component>(3);
+    module.sprite = PPtr<Sprite>(4);
+    module.spriteRenderer = PPtr<SpriteRenderer>(5);
+    module.texture = PPtr<Texture2D>(6);
+    std::vector<int32_t> order;
+    PPtrVisitTransfer visit([](void* user, int32_t id, uint32_t) {
+        static_cast<std::vector<int32_t>*>(user)->push_back(id);
+        return id;
+    }, &order, false);
+    visit.Transfer(module, "Base");
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5, 6}), order);
+}
+
+TEST_F(ShapeModuleData, SpeedProgressTakesTheUpperBound)
+{
+    ShapeModule module(kLabel);
+    module.radius.speed.Initialize(kMinMaxCurveScalar, 2.0f);
+    module.arc.speed.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    module.arc.speed.scalar = 3.0f;
+    module.UpdateSpeedProgress(0.25f, 0.5f);
+    EXPECT_EQ(1.0f, module.radiusProgress);
+    EXPECT_EQ(0.0f, module.prevRadiusProgress);
+    EXPECT_EQ(1.5f, module.arcProgress);
+    module.UpdateSpeedProgress(0.25f, 0.5f);
+    EXPECT_EQ(2.0f, module.radiusProgress);
+    EXPECT_EQ(1.0f, module.prevRadiusProgress);
+    EXPECT_EQ(1.0f, module.meshSpawnProgress);
+    module.ResetSeed(3);
+    EXPECT_EQ(0.0f, module.radiusProgress);
+    EXPECT_EQ(0.0f, module.prevArcProgress);
+}
+
+TEST(ShapeRandom, LanesStartAtSeedZeroAndReseedPerLane)
+{
+    ShapeModule module(kLabel);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_EQ(0u, module.random.words[RandomLanes::kX + lane]);
+        EXPECT_EQ(1u, module.random.words[RandomLanes::kY + lane]);
+        EXPECT_EQ(0x6C078966u, module.random.words[RandomLanes::kZ + lane]);
+        EXPECT_EQ(0x714ACB3Fu, module.random.words[RandomLanes::kW + lane]);
+    }
+    alignas(16) float first[4];
+    _mm_store_ps(first, module.random.NextFloat4());
+    for (float v : first)
+        EXPECT_NEAR(0.5841397f, v, 1e-7f);
+    module.ResetSeed(100);
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const Rand expected(100 + 367 * lane);
+        EXPECT_EQ(expected.x, module.random.words[RandomLanes::kX + lane]);
+        EXPECT_EQ(expected.w, module.random.words[RandomLanes::kW + lane]);
+    }
+}
+
+TEST(ShapeFastMath, ApproximationsStayCloseToTheLibrary)
+{
+    float worstSin = 0.0f, worstCos = 0.0f;
+    for (int i = 0; i <= 20000; ++i)
+    {
+        const float angle = -4.0f * kPi + 8.0f * kPi * float(i) / 20000.0f;
+        math::float4 c;
+        const math::float4 s = FastSinCos(math::Splat(angle * 0.15915494f), c);
+        worstSin = std::max(worstSin, std::fabs(math::Lane<0>(s) - std::sin(angle)));
+        worstCos = std::max(worstCos, std::fabs(math::Lane<0>(c) - std::cos(angle)));
+    }
+    EXPECT_LT(worstSin, 2e-6f);
+    EXPECT_LT(worstCos, 2e-6f);
+
+    float worstAtan = 0.0f;
+    for (int i = 0; i < 360; ++i)
+    {
+        const float a = float(i) * kPi / 180.0f;
+        for (float r : {0.01f, 1.0f, 50.0f})
+        {
+            const float n = r * std::sin(a), d = r * std::cos(a);
+            worstAtan = std::max(worstAtan, std::fabs(math::Lane<0>(FastAtan2(math::Splat(n), math::Splat(d))) - std::atan2(n, d)));
+        }
+    }
+    EXPECT_LT(worstAtan, 2e-6f);
+    // A denominator of -0 counts as negative.
+    EXPECT_NEAR(kPi / 2.0f, math::Lane<0>(FastAtan2(math::Splat(1.0f), math::Splat(-0.0f))), 2e-6f);
+    EXPECT_NEAR(-kPi / 2.0f, math::Lane<0>(FastAtan2(math::Splat(-1.0f), math::Splat(0.0f))), 2e-6f);
+    EXPECT_NEAR(kPi, math::Lane<0>(FastAtan2(math::Splat(0.0f), math::Splat(-0.0f))), 2e-6f);
+    EXPECT_NEAR(kPi - 0.5f, math::Lane<0>(FastAtan2(math::Splat(std::sin(0.5f)), math::Splat(-std::cos(0.5f)))), 2e-6f);
+
+    float worstCube = 0.0f;
+    for (float x = 1e-6f; x <= 1.0f; x *= 1.01f)
+        worstCube = std::max(worstCube, std::fabs(math::Lane<0>(FastCubeRoot(math::Splat(x))) - std::cbrt(x)) / std::cbrt(x));
+    // A quadratic for the power of two: within 0.6 %.
+    EXPECT_LT(worstCube, 6e-3f);
+
+    const ShapeVector4 zero = SafeNormalize(ShapeVector4{math::Zero(), math::Zero(), math::Zero()});
+    EXPECT_EQ(0.0f, math::Lane<0>(zero.x));
+    EXPECT_EQ(1.0f, math::Lane<0>(zero.z));
+    EXPECT_EQ(0.0f, math::Lane<0>(FastSqrt(math::Zero())));
+    for (float x : {1e-20f, 0.3f, 2.0f, 12345.0f})
+    {
+        const float r = math::Lane<0>(math::Rsqrt(math::Splat(x)));
+        const float exact = 1.0f / std::sqrt(x);
+        EXPECT_LE(std::fabs(r - exact), std::nextafter(exact, 1e30f) - exact) << x;
+    }
+}
+
+namespace
+{
+// count particles at the origin heading along z, room for whole groups of four.
+struct ShapeBuffer
+{
+    ParticleSystemParticles particles{kLabel};
+    explicit ShapeBuffer(size_t count, bool rotation3D = false, bool axes = false)
+    {
+        const size_t room = (count + 3) & ~size_t(3);
+        particles.SetCapacity(room);
+        particles.SetParticleCount(room);
+        if (rotation3D)
+            particles.Add3DRotation();
+        if (axes)
+            particles.AddAxisOfRotation();
+        for (size_t i = 0; i < room; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                particles.position[axis][i] = 0.0f;
+                particles.velocity[axis][i] = axis == 2 ? 1.0f : 0.0f;
+                if (rotation3D || axis == 2)
+                    particles.rotation[axis][i] = 0.0f;
+            }
+    }
+    Vector3f Position(size_t i) const { return Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]); }
+    Vector3f Velocity(size_t i) const { return Vector3f(particles.velocity[0][i], particles.velocity[1][i], particles.velocity[2][i]); }
+};
+
+// A module of that kind with seeded lanes; a circle emits on its rim.
+struct TestShape : ShapeModule
+{
+    explicit TestShape(int32_t kind) : ShapeModule(kLabel)
+    {
+        type = kind;
+        ResetSeed(12345);
+        if (kind == kShapeCircle)
+            radiusThickness = 0.0f;
+    }
+};
+
+void Emit(ShapeModule& module, ShapeBuffer& buffer, size_t count, EmissionTimeStep births = {0.0f, 0.0f})
+{
+    EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, births, Matrix4x4f::identity, 0, false, uint32_t(count));
+}
+
+float Length(const Vector3f& v)
+{
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// The angle around z in [0, 2 pi).
+float AngleOf(const Vector3f& p)
+{
+    const float a = std::atan2(p.y, p.x);
+    return a < 0.0f ? a + 2.0f * kPi : a;
+}
+
+// How many coordinates lie on a face of the unit box.
+int OnFaces(const Vector3f& p)
+{
+    return int(std::fabs(std::fabs(p.x) - 0.5f) < 1e-6f) + int(std::fabs(std::fabs(p.y) - 0.5f) < 1e-6f) + int(std::fabs(std::fabs(p.z) - 0.5f) < 1e-6f);
+}
+
+bool SameLanes(const RandomLanes& a, const RandomLanes& b)
+{
+    return std::memcmp(a.words, b.words, sizeof(a.words)) == 0;
+}
+
+// The shape-space position and direction of one group of four after the placement step.
+struct Placed
+{
+    ShapeBuffer buffer{4, true, true};
+    RandomLanes random;
+    ShapeVector4 positions, directions;
+    Placed(Vector3f p, Vector3f d, float randomDirection = 0.0f, float spherical = 0.0f, float randomPosition = 0.0f, uint16_t flags = 0,
+        const ShapeMatrix* shape = nullptr)
+    {
+        random.SetSeedPerLane(9);
+        positions = ShapeVector4{math::Splat(p.x), math::Splat(p.y), math::Splat(p.z)};
+        directions = ShapeVector4{math::Splat(d.x), math::Splat(d.y), math::Splat(d.z)};
+        const ShapeMatrix identity = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+        ApplyShapePlacement(Matrix4x4f::identity, shape != nullptr ? *shape : identity, buffer.particles, 0, positions, directions, random,
+            randomDirection, spherical, randomPosition, flags);
+    }
+};
+}
+
+TEST(ShapePlacement, AmountsDrawOnlyWhenSetAndRandomiseAsAsked)
+{
+    Placed none(Vector3f(1, 2, 3), Vector3f(0, 0, 2));
+    RandomLanes untouched;
+    untouched.SetSeedPerLane(9);
+    EXPECT_TRUE(SameLanes(untouched, none.random));
+    EXPECT_EQ(Vector3f(1, 2, 3), none.buffer.Position(0));
+    EXPECT_EQ(Vector3f(0, 0, 1), none.buffer.Velocity(2));
+
+    // The random direction itself: the unit vector of the first two draws.
+    Placed random(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 1.0f);
+    RandomLanes expected;
+    expected.SetSeedPerLane(9);
+    alignas(16) float r1[4], r2[4];
+    _mm_store_ps(r1, expected.NextFloat4());
+    _mm_store_ps(r2, expected.NextFloat4());
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float z = 2.0f * r2[lane] - 1.0f, rho = std::sqrt(1.0f - z * z), phi = r1[lane] * 2.0f * kPi;
+        const Vector3f v = random.buffer.Velocity(lane);
+        EXPECT_NEAR(rho * std::cos(phi), v.x, 2e-5f);
+        EXPECT_NEAR(rho * std::sin(phi), v.y, 2e-5f);
+        EXPECT_NEAR(z, v.z, 2e-5f);
+    }
+    EXPECT_TRUE(SameLanes(expected, random.random));
+
+    Placed moved(Vector3f(1, 0, 0), Vector3f(0, 0, 1), 0.0f, 0.0f, 2.0f);
+    for (int lane = 0; lane < 4; ++lane)
+        EXPECT_NEAR(2.0f, Length(moved.buffer.Position(lane) - Vector3f(1, 0, 0)), 1e-5f);
+
+    Placed degenerate(Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0.0f, 0.5f);
+    EXPECT_EQ(Vector3f(0, 0, 1), degenerate.buffer.Velocity(0));
+}
+
+TEST(ShapePlacement, TheShapeMatrixTurnsScalesAndMatchesEulerAngles)
+{
+    const ShapeMatrix turned = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(0, 90, 0), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+    Placed aimed(Vector3f(0, 0, 1), Vector3f(0, 0, 1), 0.0f, 0.0f, 0.0f, 0, &turned);
+    EXPECT_NEAR(1.0f, aimed.buffer.Velocity(0).x, 1e-5f);
+    EXPECT_NEAR(1.0f, aimed.buffer.Position(0).x, 1e-5f);
+    EXPECT_NEAR(0.0f, aimed.buffer.Position(0).z, 1e-5f);
+
+    const float angles[][3] = {{30, 45, 60}, {-120, 10, 200}, {90, -90, 45}, {5, 300, -17}};
+    for (const auto& a : angles)
+    {
+        const ShapeMatrix m = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(a[0], a[1], a[2]), Vector3f(1, 1, 1), Vector3f(1, 1, 1));
+        const glm::mat4 g = glm::eulerAngleYXZ(glm::radians(a[1]), glm::radians(a[0]), glm::radians(a[2]));
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < 3; ++r)
+                EXPECT_NEAR(g[c][r], m.columns[c][r], 1e-5f) << a[0] << " " << a[1] << " " << a[2];
+    }
+
+    const ShapeMatrix stretched = BuildShapeMatrix(Vector3f(0, 0, 0), Vector3f(0, 0, 0), Vector3f(2, 1, 1), Vector3f(1, 1, 1));
+    Placed wide(Vector3f(1, 1, 0), Vector3f(1, 1, 0), 0.0f, 0.0f, 0.0f, 0, &stretched);
+    EXPECT_EQ(Vector3f(2, 1, 0), wide.buffer.Position(0));
+    EXPECT_NEAR(2.0f / std::sqrt(5.0f), wide.buffer.Velocity(0).x, 1e-6f);
+    EXPECT_NEAR(1.0f, Length(wide.buffer.Velocity(0)), 1e-6f);
+}
+
+TEST(ShapePlacement, AlignmentAndRotationAxes)
+{
+    Placed up(Vector3f(0, 0, 0), Vector3f(0, 1, 0), 0.0f, 0.0f, 0.0f, 0x0101);
+    EXPECT_NEAR(-kPi / 2.0f, up.buffer.particles.rotation[0][0], 1e-6f);
+    EXPECT_NEAR(-kPi / 2.0f, up.buffer.particles.rotation[1][0], 1e-6f);
+    EXPECT_EQ(0.0f, up.buffer.particles.rotation[2][0]);
+    // Axis from the direction: (-d.y, d.x, 0) normalised.
+    EXPECT_NEAR(-1.0f, up.buffer.particles.axisOfRotation[0][0], 1e-6f);
+    EXPECT_NEAR(0.0f, up.buffer.particles.axisOfRotation[1][0], 1e-6f);
+    // Along z: from the offset instead, and (0, 1, 0) when that is short too.
+    Placed offset(Vector3f(2, 0, 0), Vector3f(0, 0, 1), 0.0f, 0.0f, 0.0f, 0x0100);
+    EXPECT_NEAR(1.0f, offset.buffer.particles.axisOfRotation[1][0], 1e-6f);
+    EXPECT_NEAR(0.0f, offset.buffer.particles.axisOfRotation[0][0], 1e-6f);
+    Placed centre(Vector3f(0, 0, 0), Vector3f(0, 0, 1), 0.0f, 0.0f, 0.0f, 0x0100);
+    EXPECT_EQ(Vector3f(0, 1, 0), Vector3f(centre.buffer.particles.axisOfRotation[0][0], centre.buffer.particles.axisOfRotation[1][0],
+                                     centre.buffer.particles.axisOfRotation[2][0]));
+    // Without the flags nothing turns.
+    Placed plain(Vector3f(0, 0, 0), Vector3f(0, 1, 0));
+    EXPECT_EQ(0.0f, plain.buffer.particles.rotation[0][0]);
+    // Alignment towards +x: yaw atan2(x, -z) = pi/2, no pitch.
+    Placed side(Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0.0f, 0.0f, 0.0f, 0x0001);
+    EXPECT_NEAR(0.0f, side.buffer.particles.rotation[0][0], 1e-6f);
+    EXPECT_NEAR(kPi / 2.0f, side.buffer.particles.rotation[1][0], 2e-6f);
+}
+
+TEST(ShapePlacement, AWholeLastGroupIsWritten)
+{
+    TestShape module(kShapeBox);
+    ShapeBuffer buffer(8);
+    for (int axis = 0; axis < 3; ++axis)
+        buffer.particles.position[axis][7] = 99.0f;
+    Emit(module, buffer, 5);
+    const Vector3f scratch = buffer.Position(7) - Vector3f(99.0f, 99.0f, 99.0f);
+    EXPECT_NE(Vector3f(0, 0, 0), scratch) << "lanes 5-7 are scratch, written too";
+    EXPECT_LT(Length(scratch), 1.0f);
+}
+
+TEST(ShapeKernels, PointsLieOnTheirShapes)
+{
+    const size_t n = 100000;
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        float thickness;
+        float angle;
+        bool (*onShape)(const Vector3f& p, const Vector3f& d);
+    } cases[] = {
+        {"sphere surface", kShapeSphere, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return std::fabs(Length(p) - 2.0f) < 1e-5f; }},
+        {"hemisphere", kShapeHemisphere, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z >= 0.0f && Length(p) <= 2.0f + 1e-5f; }},
+        {"straight cone", kShapeCone, 1.0f, 0.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && d == Vector3f(0, 0, 1); }},
+        {"flat cone", kShapeCone, 1.0f, 90.0f, [](const Vector3f&, const Vector3f& d) { return std::fabs(d.z) < 1e-6f; }},
+        {"filled cone base", kShapeCone, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return Length(p) >= 0.0316f * 2.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f; }},
+        {"circle ring", kShapeCircle, 0.5f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.z == 0.0f && Length(p) >= 1.0f - 1e-5f && Length(p) <= 2.0f + 1e-5f && d.z == 0.0f; }},
+        {"edge", kShapeEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return p.y == 0.0f && p.z == 0.0f && std::fabs(p.x) <= 2.0f && d == Vector3f(0, 1, 0); }},
+        {"donut surface", kShapeDonut, 0.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+             const float ring = std::sqrt(p.x * p.x + p.y * p.y) - 2.0f;
+             return std::fabs(std::sqrt(ring * ring + p.z * p.z) - 0.2f) < 1e-5f;
+         }},
+        {"box", kShapeBox, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f& d) { return std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)}) <= 0.5f && d == Vector3f(0, 0, 1); }},
+        {"rectangle", kShapeRectangle, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) { return p.z == 0.0f && std::max(std::fabs(p.x), std::fabs(p.y)) <= 0.5f; }},
+        {"box shell", kShapeBoxShell, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+             return OnFaces(p) >= 1;
+         }},
+        {"box edge", kShapeBoxEdge, 1.0f, 25.0f, [](const Vector3f& p, const Vector3f&) {
+             return OnFaces(p) >= 2;
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        TestShape module(c.type);
+        module.radius.value = 2.0f;
+        module.radiusThickness = c.thickness;
+        module.angle = c.angle;
+        ShapeBuffer buffer(n);
+        Emit(module, buffer, n);
+        size_t misses = 0;
+        for (size_t i = 0; i < n; ++i)
+            misses += c.onShape(buffer.Position(i), buffer.Velocity(i)) ? 0 : 1;
+        EXPECT_EQ(0u, misses) << c.what;
+    }
+}
+
+TEST(ShapeKernels, VolumesFillUniformly)
+{
+    const size_t n = 100000;
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        float thickness;
+        float inner;   // fraction of the radius
+        float share;   // expected share of the points beyond it (or inside it with below)
+        bool below;
+    } cases[] = {
+        {"ball beyond 0.79 R", kShapeSphere, 1.0f, 0.79f, 1.0f - 0.79f * 0.79f * 0.79f, false},
+        {"ring inside 0.75 R", kShapeCircle, 0.5f, 0.75f, (0.75f * 0.75f - 0.25f) / 0.75f, true},
+        {"edge in the left quarter", kShapeEdge, 1.0f, -0.5f, 0.25f, true},
+    };
+    for (const auto& c : cases)
+    {
+        TestShape module(c.type);
+        module.radiusThickness = c.thickness;
+        ShapeBuffer buffer(n);
+        Emit(module, buffer, n);
+        size_t hits = 0;
+        for (size_t i = 0; i < n; ++i)
+        {
+            const float r = c.type == kShapeEdge ? buffer.Position(i).x : Length(buffer.Position(i));
+            hits += (c.below ? r < c.inner : r > c.inner) ? 1 : 0;
+        }
+        EXPECT_NEAR(c.share, float(hits) / float(n), 0.01f) << c.what;
+    }
+}
+
+TEST(ShapeKernels, ConeDirectionsStayInsideTheCone)
+{
+    TestShape module(kShapeCone);
+    module.randomDirectionAmount = 1.0f;
+    ShapeBuffer buffer(10000);
+    Emit(module, buffer, 10000);
+    const float cosA = std::cos(25.0f * kPi / 180.0f);
+    for (size_t i = 0; i < 10000; ++i)
+        ASSERT_GE(buffer.Velocity(i).z, cosA - 1e-5f) << i;
+}
+
+TEST(ShapeKernels, AConeVolumeOfNoLengthStaysOnItsBase)
+{
+    TestShape volume(kShapeConeVolume);
+    volume.length = 0.0f;
+    TestShape cone(kShapeCone);
+    ShapeBuffer a(400), b(400);
+    Emit(volume, a, 400);
+    Emit(cone, b, 400);
+    for (size_t i = 0; i < 400; ++i)
+        ASSERT_EQ(0.0f, a.Position(i).z);
+    EXPECT_EQ(a.Position(0), b.Position(0)) << "the same first draw";
+    EXPECT_NE(a.Position(4), b.Position(4)) << "one more draw per group";
+}
+
+TEST(ShapeKernels, EachKindDrawsItsNumbersPerGroup)
+{
+    const struct
+    {
+        int32_t type;
+        int draws;
+    } cases[] = {{kShapeBox, 3}, {kShapeBoxShell, 7}, {kShapeBoxEdge, 7}, {kShapeRectangle, 2}, {kShapeSphere, 3}, {kShapeCircle, 2}, {kShapeConeVolume, 3},
+        {kShapeMesh, 0}, {1, 0}};
+    for (const auto& c : cases)
+    {
+        TestShape module(c.type);
+        RandomLanes expected = module.random;
+        for (int i = 0; i < 3 * c.draws; ++i)
+            expected.Next();
+        ShapeBuffer buffer(12);
+        Emit(module, buffer, 12);
+        EXPECT_TRUE(SameLanes(expected, module.random)) << c.type;
+        if (c.draws == 0)
+            EXPECT_EQ(Vector3f(0, 0, 0), buffer.Position(3)) << c.type;
+    }
+}
+
+TEST(ShapeModes, AnglesAndDistancesFollowTheMode)
+{
+    auto degreesOf = [](const ShapeBuffer& buffer, size_t i) { return AngleOf(buffer.Position(i)) * 180.0f / kPi; };
+    const struct
+    {
+        const char* what;
+        float arc;
+        uint32_t count;
+        std::vector<float> degrees;
+    } bursts[] = {
+        {"four on a full circle", 360.0f, 4, {0, 90, 180, 270}},
+        {"four on a half circle", 180.0f, 4, {0, 60, 120, 180}},
+        {"one", 360.0f, 1, {0}},
+        {"six", 360.0f, 6, {0, 60, 120, 180, 240, 300}},
+    };
+    for (const auto& c : bursts)
+    {
+        TestShape module(kShapeCircle);
+        module.radiusThickness = 0.0f;
+        module.arc.value = c.arc;
+        module.arc.mode = 3;
+        ShapeBuffer buffer(c.count);
+        Emit(module, buffer, c.count);
+        for (size_t i = 0; i < c.count; ++i)
+        {
+            float d = degreesOf(buffer, i);
+            if (d > 359.9f)
+                d -= 360.0f;
+            EXPECT_NEAR(c.degrees[i], d, 1e-3f) << c.what << " " << i;
+        }
+    }
+
+    // Random in quarter steps on a full circle.
+    TestShape stepped(kShapeCircle);
+    stepped.arc.spread = 0.25f;
+    ShapeBuffer steps(1000);
+    Emit(stepped, steps, 1000);
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        const float d = degreesOf(steps, i);
+        const float nearest = std::round(d / 90.0f) * 90.0f;
+        ASSERT_NEAR(nearest, d, 1e-3f) << i;
+    }
+
+    // Loop from 0.9 to 1.1 turns: the last born near 1.1 turns wrap to small angles.
+    TestShape looping(kShapeCircle);
+    looping.arc.mode = 1;
+    looping.prevArcProgress = 0.9f;
+    looping.arcProgress = 1.1f;
+    ShapeBuffer loop(4);
+    Emit(looping, loop, 4, EmissionTimeStep{1.0f / 3.0f, 0.0f});
+    EXPECT_NEAR(36.0f, degreesOf(loop, 0), 1e-2f) << "t = 0: 1.1 turns";
+    EXPECT_NEAR(324.0f, degreesOf(loop, 3), 1e-2f) << "t = 1: 0.9 turns";
+    EXPECT_NEAR(0.0f, std::fmod(degreesOf(loop, 0) + degreesOf(loop, 3), 360.0f), 1e-2f);
+    // A negative progress wraps to the range plus it.
+    looping.prevArcProgress = looping.arcProgress = -0.25f;
+    ShapeBuffer negative(4);
+    Emit(looping, negative, 4);
+    EXPECT_NEAR(270.0f, degreesOf(negative, 0), 1e-2f);
+
+    // PingPong at 0.75 turns on a half circle: going back, just below 90 degrees.
+    TestShape pingPong(kShapeCircle);
+    pingPong.arc.mode = 2;
+    pingPong.arc.value = 180.0f;
+    pingPong.arcProgress = pingPong.prevArcProgress = 0.75f;
+    ShapeBuffer back(4);
+    Emit(pingPong, back, 4);
+    const float angle = AngleOf(back.Position(0));
+    EXPECT_LT(angle, kPi / 2.0f);
+    EXPECT_NEAR(kPi / 2.0f, angle, 1e-4f);
+
+    // A burst along the edge: -R, 0, +R.
+    TestShape edge(kShapeEdge);
+    edge.radius.mode = 3;
+    ShapeBuffer line(3);
+    Emit(edge, line, 3);
+    EXPECT_NEAR(-1.0f, line.Position(0).x, 1e-6f);
+    EXPECT_NEAR(0.0f, line.Position(1).x, 1e-6f);
+    EXPECT_NEAR(1.0f, line.Position(2).x, 1e-6f);
+
+    // No arc: every mode gives the angle 0, never a NaN.
+    for (int32_t mode = 0; mode < 4; ++mode)
+    {
+        TestShape empty(kShapeCircle);
+        empty.arc.value = 0.0f;
+        empty.arc.mode = mode;
+        empty.arcProgress = 0.3f;
+        ShapeBuffer flat(4);
+        Emit(empty, flat, 4);
+        EXPECT_EQ(0.0f, flat.Position(0).y) << mode;
+        EXPECT_FALSE(std::isnan(flat.Position(0).x)) << mode;
+    }
+}
+
+namespace
+{
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a)
+{
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// A sampler over the given pixels, nearest and everything affecting particles.
+ShapeTextureSampler SamplerOf(const std::vector<uint32_t>& pixels, int32_t width, int32_t height)
+{
+    ShapeTextureSampler sampler;
+    sampler.pixels = pixels.data();
+    sampler.width = width;
+    sampler.height = height;
+    return sampler;
+}
+
+uint32_t AgeBits(const ParticleSystemParticles& particles, size_t i)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &particles.agePercent[i], sizeof(bits));
+    return bits;
+}
+}
+
+class ShapeTexture : public ShapeModuleData
+{
+protected:
+    void SetUp() override
+    {
+        ShapeModuleData::SetUp();
+        m_SavedCaps = GetGraphicsCaps();
+        GetGraphicsCaps() = GraphicsCaps();
+        SetGfxDevice(&m_Device);
+    }
+    void TearDown() override
+    {
+        for (Texture2D* texture : m_Textures)
+            DestroySingleObject(texture);
+        SetGfxDevice(nullptr);
+        GetGraphicsCaps() = m_SavedCaps;
+        ShapeModuleData::TearDown();
+    }
+    Texture2D* NewTexture(int32_t width, int32_t height, const std::vector<uint32_t>& pixels)
+    {
+        Texture2D* texture = CreateTexture2DFromCode(0, MemLabelIdentifier::Texture);
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32));
+        EXPECT_TRUE(texture->SetPixels32(0, reinterpret_cast<const ColorRGBA32*>(pixels.data()), int64_t(pixels.size())));
+        m_Textures.push_back(texture);
+        return texture;
+    }
+    GraphicsCaps m_SavedCaps;
+    GfxDeviceRecorder m_Device;
+    std::vector<Texture2D*> m_Textures;
+};
+
+TEST_F(ShapeTexture, TheByteProductIsTheQuotientBy255Rounded)
+{
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t b = 0; b < 256; ++b)
+            ASSERT_EQ(uint32_t(std::lround(double(a * b) / 255.0)), MultiplyColorBytes(a, b)) << a << " " << b;
+}
+
+TEST_F(ShapeTexture, TexelsTintClipAndBlend)
+{
+    const std::vector<uint32_t> halfGrey = {Rgba(128, 64, 255, 200)};
+    const struct
+    {
+        const char* what;
+        int32_t threshold;
+        bool colour, alpha;
+        uint32_t expected; // a white opaque particle's colour afterwards
+        bool dies;
+    } cases[] = {
+        {"tinted", 0, true, true, Rgba(128, 64, 255, 200), false},
+        {"alpha only", 0, false, true, Rgba(255, 255, 255, 200), false},
+        {"colour only", 0, true, false, Rgba(128, 64, 255, 255), false},
+        {"passes the threshold", 200, true, true, Rgba(128, 64, 255, 200), false},
+        {"clipped", 201, true, true, Rgba(128, 64, 255, 0), true},
+        {"threshold 1 clips all", 256, true, true, Rgba(128, 64, 255, 0), true},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeTextureSampler sampler = SamplerOf(halfGrey, 1, 1);
+        sampler.clipThreshold = c.threshold;
+        sampler.colorAffects = c.colour;
+        sampler.alphaAffects = c.alpha;
+        ShapeBuffer buffer(4);
+        for (size_t i = 0; i < 4; ++i)
+        {
+            buffer.particles.color[i] = 0xFFFFFFFFu;
+            buffer.particles.agePercent[i] = 10.0f;
+        }
+        ModulateParticleColors(sampler, buffer.particles, 0, 3, math::Splat(0.5f), math::Splat(0.5f));
+        EXPECT_EQ(c.expected, buffer.particles.color[0]) << c.what;
+        EXPECT_EQ(c.dies ? 0x42C80001u : AgeBits(buffer.particles, 1) , AgeBits(buffer.particles, 0)) << c.what;
+        if (c.dies)
+        {
+            EXPECT_EQ(0x42C80001u, AgeBits(buffer.particles, 2)) << c.what;
+            EXPECT_EQ(10.0f, buffer.particles.agePercent[3]) << c.what << ": past the new particles";
+        }
+    }
+
+    // Black | white at u = 0.5: bilinear weight trunc(0.5 * 255) = 127, 255 * 127 / 256 rounded down.
+    const std::vector<uint32_t> ramp = {Rgba(0, 0, 0, 0), Rgba(255, 255, 255, 255)};
+    ShapeTextureSampler bilinear = SamplerOf(ramp, 2, 1);
+    bilinear.bilinear = true;
+    uint32_t texels[4];
+    SampleShapeTexture(bilinear, math::Splat(0.5f), math::Zero(), texels);
+    EXPECT_EQ(Rgba(126, 126, 126, 126), texels[0]);
+    ShapeTextureSampler nearest = SamplerOf(ramp, 2, 1);
+    SampleShapeTexture(nearest, math::Set(0.0f, 0.49f, 0.5f, 1.0f), math::Zero(), texels);
+    EXPECT_EQ((std::vector<uint32_t>{ramp[0], ramp[0], ramp[1], ramp[1]}), std::vector<uint32_t>(texels, texels + 4));
+}
+
+TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
+{
+    TestShape module(kShapeRectangle);
+    const std::vector<uint32_t> red = {Rgba(255, 0, 0, 255), Rgba(255, 0, 0, 255)};
+    Texture2D* texture = NewTexture(2, 1, red);
+    module.texture = PPtr<Texture2D>(texture->GetInstanceID());
+    module.RefreshTextureCache();
+    ShapeBuffer buffer(8);
+    for (size_t i = 0; i < 8; ++i)
+        buffer.particles.color[i] = 0xFFFFFFFFu;
+    Emit(module, buffer, 8);
+    EXPECT_EQ(Rgba(255, 0, 0, 255), buffer.particles.color[5]);
+
+    // Resized after caching: sampled with the cached size until the cache is refreshed.
+    EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32));
+    EXPECT_EQ(2, PrepareTextureSampler(module).width);
+    EXPECT_EQ(2u, module.texturePixels.size());
+    module.RefreshTextureCache();
+    EXPECT_EQ(4, PrepareTextureSampler(module).width);
+    EXPECT_EQ(16u, module.texturePixels.size());
+
+    // A texture whose pixels cannot be read is never sampled.
+    texture->Apply(false, true);
+    module.texturePixelsWidth = 0; // as if resized: read again
+    module.RefreshTextureCache();
+    EXPECT_TRUE(module.texturePixels.empty());
+    EXPECT_EQ(nullptr, PrepareTextureSampler(module).pixels);
+    ShapeBuffer untouched(4);
+    for (size_t i = 0; i < 4; ++i)
+        untouched.particles.color[i] = 0x11223344u;
+    Emit(module, untouched, 4);
+    EXPECT_EQ(0x11223344u, untouched.particles.color[0]);
+
+    module.texture = PPtr<Texture2D>();
+    module.RefreshTextureCache();
+    EXPECT_EQ(nullptr, module.resolvedTexture);
+}
+} // namespace shapetest
