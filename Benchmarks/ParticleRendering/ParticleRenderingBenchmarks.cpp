@@ -3,7 +3,10 @@
 //   time, so the layout is really built) against XXH32 of the same 46 bytes alone;
 // - PrepareMeshParticles over 10,000 particles and two meshes (snapshots included) against a
 //   plain loop summing the chosen meshes' vertex counts;
-// - reading one renderer from its version-6 layout against a memcpy of the same bytes.
+// - reading one renderer from its version-6 layout against a memcpy of the same bytes;
+// - the view-aligned billboard writer over 100,000 particles against a plain loop writing the
+//   same four 36-byte vertices per particle from axes worked out beforehand;
+// - the turn polynomial's sine and cosine against std::sin and std::cos.
 #include <benchmark/benchmark.h>
 
 #pragma GCC optimize("O2")
@@ -18,7 +21,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include <cmath>
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/CacheReaderBase.h"
@@ -189,6 +194,116 @@ BENCHMARK(BM_Kestu_PrepareMeshParticles);
 BENCHMARK(BM_Anchor_SumChosenMeshVertices);
 BENCHMARK(BM_Kestu_RendererLayoutRead);
 BENCHMARK(BM_Anchor_RendererBytesMemcpy);
+
+constexpr size_t kBillboards = 100000;
+
+struct BillboardFixture
+{
+    ParticleSystemParticles* particles = nullptr;
+    std::vector<ColorRGBA32> colors;
+    std::vector<ParticleQuadVertex> out;
+    ParticleRenderParams params;
+};
+
+BillboardFixture& GetBillboardFixture()
+{
+    static BillboardFixture fixture = [] {
+        BillboardFixture made;
+        made.particles = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        made.particles->SetParticleCount(kBillboards);
+        for (size_t i = 0; i < kBillboards; ++i)
+        {
+            made.particles->position[0][i] = float(i % 317) * 0.1f;
+            made.particles->position[1][i] = float(i % 211) * 0.1f;
+            made.particles->position[2][i] = float(i % 13);
+            made.particles->size[0][i] = 0.5f + float(i % 7) * 0.1f;
+            made.particles->rotation[2][i] = float(i % 19) * 0.3f;
+            made.particles->agePercent[i] = float(i % 90);
+        }
+        made.colors.assign(kBillboards, ColorRGBA32(255, 128, 64, 255));
+        made.out.resize(kBillboards * 4);
+        made.params.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        made.params.cameraToWorld = made.params.viewMatrix;
+        made.params.depthRow = Vector4f(0, 0, -1, -10);
+        made.params.sizeLimitsOrthographic = Vector2f(0.0f, 20.0f);
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Kestu_BillboardQuadsView(benchmark::State& state)
+{
+    BillboardFixture& fixture = GetBillboardFixture();
+    const ParticleRendererSettings settings;
+    for (auto _ : state)
+    {
+        GenerateParticleGeometry(fixture.out.data(), fixture.params, settings, *fixture.particles, kBillboards, fixture.colors.data());
+        benchmark::DoNotOptimize(fixture.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// The same four vertices a particle from axes and half sizes the loop does not work out.
+void BM_Anchor_PlainQuadLoop(benchmark::State& state)
+{
+    BillboardFixture& fixture = GetBillboardFixture();
+    const ParticleSystemParticles& p = *fixture.particles;
+    const Vector3f right(1, 0, 0), up(0, 1, 0), normal(0, 0, -1);
+    const Vector2f uv[4] = {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)};
+    const float u[4] = {-1, 1, 1, -1}, v[4] = {1, 1, -1, -1};
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kBillboards; ++i)
+        {
+            const Vector3f c(p.position[0][i], p.position[1][i], p.position[2][i]);
+            const float h = p.size[0][i] * 0.5f;
+            for (int k = 0; k < 4; ++k)
+            {
+                ParticleQuadVertex& vertex = fixture.out[i * 4 + size_t(k)];
+                vertex.position = c + right * (u[k] * h) + up * (v[k] * h);
+                vertex.normal = normal;
+                vertex.color = fixture.colors[i];
+                vertex.uv = uv[k];
+            }
+        }
+        benchmark::DoNotOptimize(fixture.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Kestu_TurnSinCos(benchmark::State& state)
+{
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4096; ++i)
+        {
+            float s, c;
+            TurnSinCos(float(i) * 0.01f - 20.0f, s, c);
+            sum += s + c;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void BM_Anchor_StdSinCos(benchmark::State& state)
+{
+    float sum = 0.0f;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4096; ++i)
+        {
+            const float angle = float(i) * 0.01f - 20.0f;
+            sum += std::sin(angle) + std::cos(angle);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(BM_Kestu_BillboardQuadsView);
+BENCHMARK(BM_Anchor_PlainQuadLoop);
+BENCHMARK(BM_Kestu_TurnSinCos);
+BENCHMARK(BM_Anchor_StdSinCos);
 } // namespace
 
 int main(int argc, char** argv)
@@ -205,6 +320,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("UpdateVertexLayout, 12 custom streams vs XXH32 of 46 bytes", "BM_Kestu_UpdateVertexLayoutCustom12", "BM_Anchor_XXH32Of46Bytes");
         reporter.PrintLabelledRatio("PrepareMeshParticles, 10,000 particles, 2 meshes vs plain vertex sum", "BM_Kestu_PrepareMeshParticles", "BM_Anchor_SumChosenMeshVertices");
         reporter.PrintLabelledRatio("version-6 layout read of a renderer vs memcpy of its bytes", "BM_Kestu_RendererLayoutRead", "BM_Anchor_RendererBytesMemcpy");
+        reporter.PrintLabelledRatio("view billboards, 100,000 particles vs plain quad loop from given axes", "BM_Kestu_BillboardQuadsView", "BM_Anchor_PlainQuadLoop");
+        reporter.PrintLabelledRatio("turn polynomial sin and cos vs std::sin + std::cos", "BM_Kestu_TurnSinCos", "BM_Anchor_StdSinCos");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -550,6 +550,11 @@ void BuildRendererCameraData(RendererCameraData& data, const Camera& camera, con
     data.farClip = camera.GetFar();
     data.orthographic = camera.GetOrthographic() ? 1 : 0;
     data.shadowPass = 0;
+    data.viewWidthDistance = data.farClip;
+    if (data.orthographic != 0)
+        data.viewWidth = 2.0f * data.orthographicSize * data.aspect;
+    else
+        data.viewWidth = 2.0f * data.farClip * std::tan(data.fieldOfView * 0.5f * 0.017453292f) * data.aspect;
 }
 
 void BuildShadowCasterCameraData(RendererCameraData& data, const ShadowCullData& shadow, const Matrix4x4f& viewMatrix)

@@ -649,6 +649,10 @@ void ParticleSystem::PostUpdate()
     ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
+    // The renderer culls by the new bounds.
+    if (GameObject* gameObject = GetGameObjectPtr())
+        if (ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>())
+            renderer->UpdateBoundsFromSystem();
     // A renderer no camera sees may let the system pause.
     if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !m_State->culled)
         if (const ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>(); renderer != nullptr && !renderer->IsVisible())

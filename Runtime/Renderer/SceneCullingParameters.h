@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -123,4 +124,8 @@ struct RendererCameraData
     float farClip = 0.0f;
     uint8_t orthographic = 0;
     uint8_t shadowPass = 0;
+    // The view's width at viewWidthDistance (orthographic: 2 x size x aspect; perspective: at the
+    // far plane); infinite when unknown.
+    float viewWidth = std::numeric_limits<float>::infinity();
+    float viewWidthDistance = 1.0f;
 };

@@ -13,12 +13,13 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 
-IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199, .initialize = &ParticleSystemRenderer::InitializeClass);
+IMPLEMENT_REGISTER_CLASS(ParticleSystemRenderer, 199, .initialize = &ParticleSystemRenderer::InitializeClass, .cleanup = &ParticleSystemRenderer::CleanupClass);
 IMPLEMENT_OBJECT_SERIALIZE(ParticleSystemRenderer)
 
 namespace
@@ -99,6 +100,12 @@ ParticleSystemRenderer::~ParticleSystemRenderer()
 void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageHandler().RegisterMessageCallback(TypeOf<ParticleSystemRenderer>(), kOnDidModifyMeshDelete, &RendererHearsMeshDeleted, nullptr);
+    InitializeParticleRendererScene();
+}
+
+void ParticleSystemRenderer::CleanupClass()
+{
+    CleanupParticleRendererScene();
 }
 
 void ParticleSystemRenderer::InitializeDefaults()

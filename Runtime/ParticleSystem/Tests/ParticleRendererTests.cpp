@@ -20,6 +20,8 @@
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleRendererStoredForms.h"
@@ -967,5 +969,66 @@ TEST_F(ParticleMeshSizing, InstanceRecordsAndTheirBuffer)
     EXPECT_EQ(0.25f, sheet.inverseTilesX);
     EXPECT_EQ(0.5f, sheet.inverseTilesY);
     ReleaseParticleMeshPart(sheet);
+}
+class ParticleGeometryJob : public ParticleRendererTest
+{
+};
+
+TEST_F(ParticleGeometryJob, RenderParamsFollowTheCameraAndTheSimulationSpace)
+{
+    struct Case
+    {
+        const char* name;
+        bool orthographic;
+        float viewWidth;
+        int32_t simulationSpace;
+        int32_t scalingMode;
+        bool shadow;
+        Vector2f orthographicLimits, perspectiveLimits;
+        uint32_t flags; // beyond the tile bits
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        // Orthographic size 2, aspect 1: view width 4; max 0.5 of it.
+        {"orthographic, local unscaled", true, 4.0f, 0, 0, false, Vector2f(0, 2), Vector2f(0, 0), (1u << 30) | (1u << 29)},
+        {"orthographic, world", true, 4.0f, 1, 0, false, Vector2f(0, 2), Vector2f(0, 0), 1u << 30},
+        // Width 50 at the far distance 100: the max grows with the (negative) depth.
+        {"perspective", false, 50.0f, 1, 0, false, Vector2f(0, 0), Vector2f(0, -0.25f), 0},
+        {"an infinite width means no limit", false, inf, 1, 0, false, Vector2f(0, 0), Vector2f(0, -1), 0},
+        {"local, scaling mode 1", true, 4.0f, 0, 1, true, Vector2f(0, 2), Vector2f(0, 0), (1u << 30) | (1u << 28)},
+    };
+    for (const Case& test : cases)
+    {
+        ParticleSystemRenderer& renderer = MakeRenderer(test.name);
+        ParticleSystem& system = *renderer.GetGameObject().QueryComponent<ParticleSystem>();
+        system.GetReadOnlyState().moveWithTransform = test.simulationSpace;
+        system.GetReadOnlyState().scalingMode = test.scalingMode;
+        RendererCameraData camera;
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = test.orthographic ? 1 : 0;
+        camera.shadowPass = test.shadow ? 1 : 0;
+        camera.viewWidth = test.viewWidth;
+        camera.viewWidthDistance = 100.0f;
+        ParticleRenderParams params;
+        FillRenderParams(params, camera, renderer, &system);
+        EXPECT_EQ(0.0f, params.depthRow.x) << test.name;
+        EXPECT_EQ(0.0f, params.depthRow.y) << test.name;
+        EXPECT_EQ(-1.0f, params.depthRow.z) << test.name;
+        EXPECT_EQ(-10.0f, params.depthRow.w) << test.name;
+        EXPECT_EQ(test.orthographicLimits.x, params.sizeLimitsOrthographic.x) << test.name;
+        EXPECT_EQ(test.orthographicLimits.y, params.sizeLimitsOrthographic.y) << test.name;
+        EXPECT_EQ(test.perspectiveLimits.x, params.sizeLimitsPerspective.x) << test.name;
+        EXPECT_FLOAT_EQ(test.perspectiveLimits.y, params.sizeLimitsPerspective.y) << test.name;
+        EXPECT_EQ(test.flags | 1u | (1u << 10), params.renderFlags) << test.name;
+        // The camera's own axes back in world space: its depth axis points back at it.
+        EXPECT_EQ(-1.0f, params.cameraToWorld.Get(2, 2)) << test.name;
+        EXPECT_EQ(-10.0f, params.cameraToWorld.Get(2, 3)) << test.name;
+    }
+    for (const float direction : {1.0f, 0.0f})
+        for (const uint16_t mode : {uint16_t(kParticleRenderBillboard), uint16_t(kParticleRenderStretched)})
+        {
+            const float expected = direction == 1.0f ? 0.0f : (mode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
+            EXPECT_NEAR(expected, ComputeNormalBend(direction, mode), 1e-7) << direction << " " << mode;
+        }
 }
 } // namespace

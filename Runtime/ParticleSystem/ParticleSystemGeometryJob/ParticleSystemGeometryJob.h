@@ -1,0 +1,89 @@
+// The geometry of one particle system for one camera render: what the job copies at preparation
+// (the render parameters from the camera and the system, the renderer's settings, a reference on
+// the particle arrays) and the writers that turn the particles into camera-facing quads, four
+// vertices per particle, into the vertex range the device hands the job.
+//
+// The record is filled on the main thread; the writers run on a job worker and read only the
+// record, the particle arrays (kept alive by the reference) and the module block that rides on
+// them.
+#pragma once
+#include <cstdint>
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
+
+class ParticleSystem;
+class ParticleSystemParticles;
+class ParticleSystemRenderer;
+struct RendererCameraData;
+
+// renderFlags bits the quad writers read.
+enum ParticleRenderFlagBits : uint32_t
+{
+    kParticleRenderTilesXMask = 0x3FF,     // bits 0-9
+    kParticleRenderTilesYShift = 10,       // bits 10-18
+    kParticleRenderSheetActive = 1u << 25,
+    kParticleRenderFlipActive = 1u << 26,
+    kParticleRenderOrthographic = 1u << 30,
+    kParticleRenderShadowCaster = 1u << 28,
+    kParticleRenderLocalUnscaled = 1u << 29, // local simulation with scaling mode 0
+};
+
+// The default vertex of a quad (custom streams off): 36 bytes.
+struct ParticleQuadVertex
+{
+    Vector3f position;
+    Vector3f normal;
+    ColorRGBA32 color;
+    Vector2f uv;
+};
+static_assert(sizeof(ParticleQuadVertex) == 36, "position, normal, colour, UV");
+
+struct ParticleRenderParams
+{
+    Matrix4x4f viewMatrix = Matrix4x4f::identity;     // world to camera (z negated in front)
+    Matrix4x4f cameraToWorld = Matrix4x4f::identity;  // columns: right, up, depth axis, position
+    Matrix4x4f simulationToWorld = Matrix4x4f::identity;
+    Quaternionf systemRotation;
+    // View depth of a simulation-space point p: dot(xyz, p) + w (negative in front).
+    Vector4f depthRow = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    Vector3f systemScale = Vector3f(1.0f, 1.0f, 1.0f);
+    Vector2f sizeLimitsPerspective = Vector2f(0.0f, 0.0f);
+    Vector2f sizeLimitsOrthographic = Vector2f(0.0f, 0.0f);
+    float frameCount = 1.0f;
+    float normalBend = 0.0f;
+    uint32_t renderFlags = 0;
+};
+
+// The renderer's values the writers read, copied member by member at preparation.
+struct ParticleRendererSettings
+{
+    uint16_t renderMode = 0;
+    int32_t renderAlignment = 0;
+    Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    float shadowBias = 0.0f;
+    bool allowRoll = true;
+};
+
+// Fills the parameters of one system's render for the camera.
+void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system);
+// normalBend from the renderer's normal direction and render mode.
+float ComputeNormalBend(float normalDirection, uint16_t renderMode);
+
+// Billboard writers over (pivot, rotation, orientation); this build has the fixed-axes orientation
+// (View, World, Local, and Facing under the shadow-caster flag) with z rotation only.
+enum class ParticlePivotForm { Plain, Pivot };
+// Writes four vertices for each of count rounded up to four particles (the padding lanes repeat the
+// last particle): the caller gives room for that many.
+template<ParticlePivotForm kPivot>
+void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+// The dispatch: picks the instance from the settings and the particles.
+void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+
+// sin and cos of an angle (radians) from the turn polynomial.
+void TurnSinCos(float radians, float& s, float& c);

@@ -1,0 +1,459 @@
+// The particle renderers' way through a camera render: the renderer update that carries each
+// system's bounds into its renderer (culling and sorting see them), the preparation that reserves
+// every visible renderer's quads in the frame's transient buffers and schedules one geometry job
+// over all of them plus the shared quad index range, the node fills that copy the frame data into
+// the render nodes, and the draws that issue one device call for a run of nodes sharing buffers.
+//
+// Main thread, except the geometry job (a job worker per renderer entry) and the renderer update
+// callbacks (dispatch jobs).
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/PageAllocator.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Geometry/BoundingVolumes.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/ColorSpace.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemTransform.h"
+#include "Runtime/Renderer/RenderNodeQueue.h"
+#include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/Renderer/RendererUpdateManager.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformMaths.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
+
+namespace
+{
+constexpr int32_t kParticleNodeNotReady = -2;
+constexpr uint64_t kMaxRendererVertexBytes = uint64_t(1) << 31;
+
+// One renderer's share of the geometry job.
+struct ParticleGeometryJobRecord
+{
+    // One reference, dropped by the job.
+    ParticleSystemParticles* particles;
+    ParticleRenderParams params;
+    ParticleRendererSettings settings;
+    size_t count;
+    bool linear;
+};
+
+// The job data: the device's header, then entries (one per renderer and the index entry last), then
+// the records.
+struct ParticleJobs
+{
+    DynamicVBOGeometryJobHeader header;
+    uint32_t recordCount;
+    uint32_t quadCount;
+};
+
+DynamicVBOGeometryJobEntry* EntriesOf(ParticleJobs* jobs)
+{
+    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(jobs + 1);
+}
+
+ParticleGeometryJobRecord* RecordsOf(ParticleJobs* jobs, uint32_t capacity)
+{
+    return reinterpret_cast<ParticleGeometryJobRecord*>(EntriesOf(jobs) + capacity + 1);
+}
+
+ParticleSystem* SystemOf(const ParticleSystemRenderer& renderer)
+{
+    GameObject* gameObject = renderer.GetGameObjectPtr();
+    return gameObject != nullptr ? gameObject->QueryComponent<ParticleSystem>() : nullptr;
+}
+
+void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
+{
+    ParticleSystemParticles& particles = *record.particles;
+    const size_t count = std::min(record.count, particles.GetParticleCount());
+    if (vertices != nullptr && count != 0)
+    {
+        const size_t padded = (count + 3) & ~size_t(3);
+        ColorRGBA32* colors = static_cast<ColorRGBA32*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(ColorRGBA32) * padded, 16));
+        if (const ParticleSystemModules* modules = particles.GetSharedModules())
+            GetRenderColors(*modules, particles, colors, record.linear);
+        else
+            for (size_t i = 0; i < count; ++i)
+                std::memcpy(&colors[i], &particles.color[i], sizeof(ColorRGBA32));
+        GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, colors);
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, colors);
+    }
+    particles.Release();
+}
+
+void ParticleGeometryJob(void* jobData, uint32_t index)
+{
+    ParticleJobs* jobs = static_cast<ParticleJobs*>(jobData);
+    DynamicVBOGeometryJobEntry& entry = EntriesOf(jobs)[index];
+    if (index == jobs->recordCount)
+    {
+        WriteParticleQuadIndices(static_cast<uint16_t*>(entry.indices), jobs->quadCount);
+        return;
+    }
+    BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices);
+}
+
+void FreeParticleJobs(void* jobData)
+{
+    KESTU_FREE(MemLabelIdentifier::TempJobAlloc, jobData);
+}
+
+// The empty state of a render, the renderer's instance buffer kept.
+void ClearFrameData(ParticleRendererFrameData& frame)
+{
+    ComputeBuffer* instanceBuffer = frame.instanceBuffer;
+    GeometryJobFence instancingFence = frame.instancingFence;
+    frame = ParticleRendererFrameData();
+    frame.instanceBuffer = instanceBuffer;
+    frame.instancingFence = instancingFence;
+}
+
+bool IsParticleEntry(const SceneNode& node)
+{
+    return node.renderer != nullptr && node.renderer->GetRendererType() == kRendererParticleSystem;
+}
+
+int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue& queue, RenderNodeFillState state, bool inJob)
+{
+    const ParticleRendererFrameData& frame = renderer.GetFrameData();
+    if (frame.particleCount <= 0 || state.buffer == nullptr || renderer.GetRenderMode() >= kParticleRenderMesh)
+        return -1;
+    if (inJob && !renderer.AreMaterialsReady())
+        return kParticleNodeNotReady;
+    const int32_t index = renderer.Renderer::AddAsRenderNode(queue, state);
+    if (index < 0)
+        return -1;
+    ParticleRenderNodeData* data = static_cast<ParticleRenderNodeData*>(state.buffer->Allocate(sizeof(ParticleRenderNodeData)));
+    if (data == nullptr)
+        return -1;
+    data->frame = frame;
+    data->renderMode = int32_t(renderer.GetRenderMode());
+    RenderNode& node = queue.GetNodes()[size_t(index)];
+    node.rendererKindData = data;
+    node.rendererKindValue = int32_t(renderer.GetVertexStreamsKey());
+    node.sortingFudge = renderer.GetSortingFudge();
+    node.drawCallback = &DrawParticleNode;
+    node.runCallback = &DrawParticleNodesBatched;
+    node.runFlags = 1;
+    return index;
+}
+
+void ParticleFillMainThread(RenderNodeQueue& queue, const SceneNode& node, RenderNodeFillState& state, void*)
+{
+    if (!IsParticleEntry(node) || (node.flags & SceneNode::kRemovalPendingBit) != 0)
+        return;
+    const int32_t made = AddParticleRenderNode(*static_cast<ParticleSystemRenderer*>(node.renderer), queue, state, false);
+    if (made >= 0)
+        state.nextIndex = uint32_t(made) + 1;
+}
+
+void ParticleFillJob(RenderNodeJobState& state, void*)
+{
+    while (state.position < state.end)
+    {
+        const SceneNode& node = state.CurrentNode();
+        if (!IsParticleEntry(node))
+            break;
+        if ((node.flags & SceneNode::kRemovalPendingBit) != 0)
+        {
+            ++state.position;
+            continue;
+        }
+        const int32_t made = AddParticleRenderNode(*static_cast<ParticleSystemRenderer*>(node.renderer), *state.queue, state.NextFillState(), true);
+        if (made == kParticleNodeNotReady)
+        {
+            state.DeferCurrent();
+            continue;
+        }
+        if (made >= 0)
+            ++state.producedCount;
+        ++state.position;
+    }
+}
+
+} // namespace
+
+void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount)
+{
+    if (indices == nullptr)
+        return;
+    for (uint32_t k = 0; k < quadCount; ++k)
+    {
+        const uint16_t base = uint16_t(4 * k);
+        uint16_t* quad = indices + 6 * size_t(k);
+        quad[0] = base;
+        quad[1] = uint16_t(base + 1);
+        quad[2] = uint16_t(base + 2);
+        quad[3] = base;
+        quad[4] = uint16_t(base + 2);
+        quad[5] = uint16_t(base + 3);
+    }
+}
+
+void ParticleSystemRenderer::UpdateBoundsFromSystem()
+{
+    GameObject* gameObject = GetGameObjectPtr();
+    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+    if (transform == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    const RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
+    RendererUpdateJobHeader job;
+    job.scene = GetRendererScenePtr();
+    job.frameNumber = updates != nullptr ? updates->GetFrameNumber() : 0;
+    job.ownSystemBit = 0;
+    const int32_t type = access.hierarchy != nullptr ? int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index)) : 0;
+    WriteParticleTransformInfo(&job, transform->GetLocalToWorldMatrix(), type);
+}
+
+void ParticleSystemRenderer::WriteParticleTransformInfo(const RendererUpdateJobHeader* job, const Matrix4x4f& world, int32_t transformType)
+{
+    ParticleSystemRenderer& renderer = *this;
+    BaseRendererData& data = m_RendererData;
+    if (job != nullptr && renderer.GetLastUpdateFrame() != int32_t(job->frameNumber))
+    {
+        // The first update has no earlier matrix: the previous one equals the current.
+        data.previousWorldMatrix = renderer.GetLastUpdateFrame() == -1 ? world : data.worldMatrix;
+        renderer.SetLastUpdateFrame(int32_t(job->frameNumber));
+    }
+    data.worldMatrix = world;
+    data.transformType = transformType;
+    const ParticleSystem* system = SystemOf(renderer);
+    if (system != nullptr)
+        data.worldAABB = GetWorldBounds(system->GetReadOnlyState(), system->GetState());
+    else
+        data.worldAABB = AABB(Vector3f(world.Get(0, 3), world.Get(1, 3), world.Get(2, 3)), Vector3f::Zero);
+    Matrix4x4f inverse;
+    if (InvertMatrix4x4Full(world, inverse))
+        TransformAABB(data.worldAABB, inverse, data.localAABB);
+    else
+        data.localAABB = AABB(Vector3f::Zero, Vector3f::Zero);
+    if (job != nullptr && job->scene != nullptr && renderer.IsInScene())
+        job->scene->GetBoundsForWriting(renderer.GetSceneHandle()) = data.worldAABB;
+}
+
+DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges)
+{
+    if (renderMode < 0 || renderMode >= kParticleRenderMesh || frame.particleCount <= 0 || frame.vertexChunk.buffer == nullptr || frame.indexChunk.buffer == nullptr)
+        return nullptr;
+    const uint32_t divisor = std::max<uint32_t>(frame.vertexStride, 1);
+    const uint32_t firstVertex = uint32_t((uint64_t(frame.vertexByteOffset) + divisor - 1) / divisor);
+    uint32_t left = uint32_t(frame.particleCount);
+    uint32_t quad = 0;
+    while (left != 0)
+    {
+        const uint32_t quads = std::min(left, kParticleMaxQuadsPerDraw);
+        DrawBuffersRange range;
+        range.topology = kPrimitiveTriangles;
+        range.firstIndexByte = frame.indexByteOffset;
+        range.indexCount = quads * 6;
+        range.baseVertex = firstVertex + quad * 4;
+        range.vertexCount = quads * 4;
+        ranges.push_back(range);
+        left -= quads;
+        quad += quads;
+    }
+    return ranges.data();
+}
+
+void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || count <= 0)
+        return;
+    device->SetWorldMatrixAndType(Matrix4x4f::identity, 0);
+    dynamic_array<DrawBuffersRange> ranges(MemLabelIdentifier::TempAlloc);
+    ranges.reserve(size_t(count) * 2);
+    const ParticleRendererFrameData* first = nullptr;
+    auto flush = [&]() {
+        if (first != nullptr && !ranges.empty())
+        {
+            VertexDeclaration* declaration = first->vertexFormat != nullptr
+                ? const_cast<MeshVertexFormat*>(first->vertexFormat)->GetVertexDeclaration(*device, shaderChannelMask) : nullptr;
+            device->DrawBuffersFromGeometryJob(first->vertexChunk, first->vertexStride, first->indexChunk, 2, first->geometryFence, ranges.data(),
+                int32_t(ranges.size()), declaration);
+        }
+        ranges.clear();
+        first = nullptr;
+    };
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = nodes[items[i].nodeIndex];
+        if (i == 0)
+            RenderNode::ApplyCustomProperties(node, items[i].materialIndex, *device);
+        const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
+        if (data == nullptr)
+            continue;
+        // Nodes of another preparation or layout draw from other buffers: a run never mixes them.
+        if (first != nullptr && (first->vertexChunk.buffer != data->frame.vertexChunk.buffer || first->indexChunk.buffer != data->frame.indexChunk.buffer ||
+                                    first->vertexStride != data->frame.vertexStride || first->vertexFormat != data->frame.vertexFormat))
+            flush();
+        if (BuildParticleDrawRanges(data->frame, data->renderMode, ranges) != nullptr && first == nullptr)
+            first = &data->frame;
+    }
+    flush();
+}
+
+void DrawParticleNode(const RenderNode& node, int32_t materialIndex)
+{
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
+    if (data == nullptr || data->frame.vertexFormat == nullptr)
+        return;
+    const RenderNodeRunItem item{0, materialIndex};
+    DrawParticleNodesBatched(&node, &item, 1, data->frame.vertexFormat->GetAvailableChannels(), false);
+}
+
+void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, const RendererCameraData& camera)
+{
+    if (renderers == nullptr || count == 0)
+        return;
+    const uint32_t capacity = uint32_t(count);
+    const size_t bytes = sizeof(ParticleJobs) + (size_t(capacity) + 1) * sizeof(DynamicVBOGeometryJobEntry) + size_t(capacity) * sizeof(ParticleGeometryJobRecord);
+    ParticleJobs* jobs = static_cast<ParticleJobs*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, bytes, 16));
+    DynamicVBOGeometryJobEntry* entries = EntriesOf(jobs);
+    ParticleGeometryJobRecord* records = RecordsOf(jobs, capacity);
+    ParticleSystemRenderer** prepared = static_cast<ParticleSystemRenderer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(ParticleSystemRenderer*) * count));
+    const bool linear = GetActiveColorSpace() == kLinearColorSpace;
+    uint64_t vertexTotal = 0;
+    uint32_t largestQuads = 0;
+    uint32_t recordCount = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (renderers[i] == nullptr || renderers[i]->GetRendererType() != kRendererParticleSystem)
+            continue;
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(renderers[i]);
+        ParticleRendererFrameData& frame = renderer.GetFrameData();
+        ClearFrameData(frame);
+        const uint16_t mode = renderer.GetRenderMode();
+        if (mode == kParticleRenderMesh)
+        {
+            // The mesh path has no writer here: nothing reserved, nothing drawn.
+            frame.meshPart.meshIndexCount = 0;
+            frame.meshPart.instanced = 0;
+            frame.trailVertexCount = 0;
+            continue;
+        }
+        if (mode >= kParticleRenderNone)
+            continue;
+        ParticleSystem* system = SystemOf(renderer);
+        if (system == nullptr)
+            continue;
+        system->CompletePendingUpdate(false);
+        const size_t particleCount = size_t(system->GetParticleCount());
+        if (particleCount == 0)
+            continue;
+        renderer.UpdateVertexLayout();
+        const uint32_t stride = renderer.vertexStride;
+        // Only the default layout has a writer in this build.
+        if (stride != sizeof(ParticleQuadVertex) || renderer.GetUseCustomVertexStreams())
+            continue;
+        const uint64_t quads = (uint64_t(particleCount) + 3) & ~uint64_t(3);
+        const uint64_t rendererBytes = quads * 4 * stride;
+        const uint64_t start = (vertexTotal + stride - 1) / stride * stride;
+        if (rendererBytes > kMaxRendererVertexBytes || start + rendererBytes > 0xFFFFFFFFull)
+        {
+            DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleTooMuchVertexMemoryWarning,
+                renderer.GetName());
+            continue;
+        }
+        ParticleGeometryJobRecord& record = records[recordCount];
+        record.particles = &system->GetParticleStorage();
+        record.particles->AddRef();
+        FillRenderParams(record.params, camera, renderer, system);
+        record.settings.renderMode = mode;
+        record.settings.renderAlignment = renderer.GetRenderAlignment();
+        record.settings.pivot = renderer.GetPivot();
+        record.settings.shadowBias = renderer.GetShadowBias();
+        record.settings.allowRoll = renderer.GetAllowRoll();
+        record.count = particleCount;
+        record.linear = linear && renderer.GetApplyActiveColorSpace();
+        DynamicVBOGeometryJobEntry& entry = entries[recordCount];
+        entry = DynamicVBOGeometryJobEntry();
+        entry.vertexCount = uint32_t(quads * 4);
+        entry.vertexStride = stride;
+        frame.vertexByteOffset = uint32_t(start);
+        frame.particleCount = int32_t(particleCount);
+        frame.vertexStride = stride;
+        frame.vertexFormat = renderer.GetVertexFormat();
+        vertexTotal = start + rendererBytes;
+        largestQuads = std::max(largestQuads, uint32_t(std::min<uint64_t>(quads, kParticleMaxQuadsPerDraw)));
+        prepared[recordCount++] = &renderer;
+    }
+    GfxDevice* device = GetGfxDevice();
+    TransientGeometryBuffer vertexBuffer;
+    TransientGeometryBuffer indexBuffer;
+    const uint64_t indexBytes = uint64_t(largestQuads) * 6 * sizeof(uint16_t);
+    if (recordCount != 0 && device != nullptr)
+    {
+        vertexBuffer = AcquireTransientBuffer(*device, kSharedGeometryVertex, vertexTotal);
+        if (vertexBuffer.buffer != nullptr)
+            indexBuffer = AcquireTransientBuffer(*device, kSharedGeometryIndex, indexBytes);
+    }
+    if (recordCount == 0 || vertexBuffer.buffer == nullptr || indexBuffer.buffer == nullptr)
+    {
+        // Nothing to draw, or nowhere to build it: the references go back at once.
+        for (uint32_t i = 0; i < recordCount; ++i)
+        {
+            records[i].particles->Release();
+            ClearFrameData(prepared[i]->GetFrameData());
+        }
+        FreeParticleJobs(jobs);
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
+        return;
+    }
+    jobs->recordCount = recordCount;
+    jobs->quadCount = largestQuads;
+    // The index entry follows the last renderer's; the records move down behind it.
+    DynamicVBOGeometryJobEntry& indexEntry = entries[recordCount];
+    indexEntry = DynamicVBOGeometryJobEntry();
+    indexEntry.indexCount = largestQuads * 6;
+    indexEntry.indexStride = sizeof(uint16_t);
+    std::memmove(RecordsOf(jobs, recordCount), records, sizeof(ParticleGeometryJobRecord) * recordCount);
+    jobs->header.entries = entries;
+    jobs->header.userData = RecordsOf(jobs, recordCount);
+    GeometryBufferChunk vertexChunk;
+    vertexChunk.buffer = vertexBuffer.buffer;
+    vertexChunk.writePointer = vertexBuffer.mapped;
+    GeometryBufferChunk indexChunk;
+    indexChunk.buffer = indexBuffer.buffer;
+    indexChunk.writePointer = indexBuffer.mapped;
+    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+    for (uint32_t i = 0; i < recordCount; ++i)
+    {
+        ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
+        frame.geometryFence = fence;
+        frame.vertexChunk = vertexChunk;
+        frame.vertexChunk.writePointer = nullptr;
+        frame.indexChunk = indexChunk;
+        frame.indexChunk.writePointer = nullptr;
+        frame.indexByteOffset = 0;
+    }
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
+    device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, nullptr, jobs, recordCount + 1, vertexChunk, indexChunk);
+}
+
+void InitializeParticleRendererScene()
+{
+    RegisterRendererTypeCallbacks(kRendererParticleSystem, &ParticleFillMainThread, &ParticleFillJob, nullptr, nullptr);
+    auto& list = GlobalCallbacks::Get().rendererTypeCallbacks[kRendererParticleSystem];
+    if (!list.IsRegistered(&PrepareParticleRenderers))
+        list.Register(&PrepareParticleRenderers);
+}
+
+void CleanupParticleRendererScene()
+{
+    RegisterRendererTypeCallbacks(kRendererParticleSystem, nullptr, nullptr, nullptr, nullptr);
+    GlobalCallbacks::Get().rendererTypeCallbacks[kRendererParticleSystem].Unregister(&PrepareParticleRenderers);
+}

@@ -1,0 +1,42 @@
+// The particle renderers' scene callbacks, render preparation and draws (see the .cpp).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
+
+class BaseRenderer;
+class ParticleSystemRenderer;
+struct DrawBuffersRange;
+struct RenderNode;
+struct RenderNodeRunItem;
+struct RendererCameraData;
+struct RendererUpdateJobHeader;
+
+// Quads one draw range covers: 16-bit indices address 65,536 vertices.
+constexpr uint32_t kParticleMaxQuadsPerDraw = 16384;
+constexpr const char* kParticleTooMuchVertexMemoryWarning = "Particle system %s needs more vertex memory than one render allows; it is not drawn";
+
+// What a particle render node carries: a copy of the frame data and the render mode.
+struct ParticleRenderNodeData
+{
+    ParticleRendererFrameData frame;
+    int32_t renderMode;
+};
+
+// The fills, the preparation and the renderer update of the particle renderer type.
+void InitializeParticleRendererScene();
+void CleanupParticleRendererScene();
+
+// Every visible particle renderer of the list, once per camera render: frame data reset, quads
+// reserved in the frame's transient buffers, one geometry job scheduled.
+void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, const RendererCameraData& camera);
+// (4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3) for k below quadCount.
+void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount);
+// The ranges of one node (at most kParticleMaxQuadsPerDraw quads each, one index range shared),
+// appended; null when the node draws nothing.
+DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges);
+// A run of particle nodes: one device call per stretch of nodes sharing buffers and layout.
+void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
+void DrawParticleNode(const RenderNode& node, int32_t materialIndex);
