@@ -162,6 +162,12 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
     ParticleSystemParticles& particles = system.GetParticleStorage();
     modules.initial.UpdateGravityAndClear(*data.readOnlyState, *data.state, particles, first, end, dt,
         modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    if (modules.velocity.enabled)
+    {
+        float steps[4];
+        _mm_storeu_ps(steps, dt);
+        modules.velocity.Update(*data.readOnlyState, *data.state, particles, first, end, steps);
+    }
     if (modules.force.enabled)
     {
         // The step loop gives every lane one step; new particles come a group at a time, each

@@ -1,6 +1,8 @@
 // The velocity-over-lifetime module's settings: linear (x, y, z), orbital and orbital-offset
 // velocities, a radial velocity and a speed modifier, each a curve over the particle's
-// normalised age, given in local or world space. The kernels belong to the module kernels.
+// normalised age, given in local or world space. The stepped update writes the particles' speed
+// modifiers and adds the linear and orbital velocities to their animated velocities; every curve
+// (or triple sharing the mode of its X member) is evaluated in one form chosen once per call.
 //
 // Stored as "VelocityModule" version 1: the base part, the eleven curves "x", "y", "z",
 // "orbitalX", "orbitalY", "orbitalZ", "orbitalOffsetX", "orbitalOffsetY", "orbitalOffsetZ",
@@ -8,9 +10,28 @@
 //
 // Main thread; the update job reads.
 #pragma once
+#include <cstddef>
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+// How a curve (or a triple) is evaluated for many particles, in the order of choice.
+enum class VelocityCurveForm : uint8_t
+{
+    kTwoConstants,       // mode 3
+    kConstant,           // mode 0
+    kOptimizedTwoCurves, // mode 2 with the fast forms
+    kOptimizedCurve,     // the fast form
+    kGeneralCurve,       // the keys, each curve by its own mode
+};
+VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& curve);
+// A triple's form: its X member's mode with all three optimized flags; members of different modes
+// take the general form, which evaluates each by its own mode.
+VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z);
 
 class VelocityModule : public ParticleSystemModule
 {
@@ -24,6 +45,12 @@ public:
     void Reset() override;
     // A speed modifier other than the constant 1 needs the particles' speed-modifier stream.
     bool NeedsSpeedModifierStream() const;
+
+    // Particles [first, end): speed modifiers (when the particles carry them), then linear and
+    // orbital velocity added to the animated velocity. Particle i uses dt[(i - first) & 3].
+    // Linear curves of different modes log an error and change nothing.
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first, size_t end,
+        const float dt[4]) const;
 
     MinMaxCurve x, y, z;
     MinMaxCurve orbitalX, orbitalY, orbitalZ;
