@@ -11,6 +11,8 @@
 // Main thread; the update job reads.
 #pragma once
 #include <cstddef>
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
@@ -51,6 +53,16 @@ public:
     // Linear curves of different modes log an error and change nothing.
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first, size_t end,
         const float dt[4]) const;
+    // Particles [first, end) placed at their age in closed form: position += M x (integral of the
+    // linear velocity over the normalised age) x lifetime, animated velocity += M x the velocity
+    // at that age. Mixed modes log as the stepped update does; a curve needing more segments than
+    // the piecewise form holds adds nothing.
+    void UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first,
+        size_t end) const;
+    // The box the linear velocity can carry a particle living maxLifetime through, turned by the
+    // rotation of worldToLocal when the velocity is given in world space; empty at the origin for
+    // mixed modes (with the stepped update's error).
+    void CalculateProceduralBounds(Vector3f& outMin, Vector3f& outMax, const Matrix4x4f& worldToLocal, float maxLifetime) const;
 
     MinMaxCurve x, y, z;
     MinMaxCurve orbitalX, orbitalY, orbitalZ;

@@ -2,6 +2,7 @@
 // is specialised up front and holds no mode decision; the orbital stage is 125 loops (orbital,
 // offset and radial forms).
 #include <cmath>
+#include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/VelocityModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -204,6 +205,91 @@ void ApplyOrbitalVelocity(const VelocityModule& module, ParticleSystemParticles&
     }
 }
 
+// Integrals of one linear curve from 0 to t, lerped by r.
+enum class IntegralForm
+{
+    kTwoConstants,
+    kConstant,
+    kPolynomial,
+    kPiecewise,
+};
+
+template<IntegralForm F>
+struct IntegralEvaluator
+{
+    explicit IntegralEvaluator(const MinMaxCurve& c) : low(c.minScalar), high(c.scalar)
+    {
+        if constexpr (F == IntegralForm::kPolynomial)
+        {
+            polynomial.Build(c);
+            polynomial.Integrate();
+        }
+        else if constexpr (F == IntegralForm::kPiecewise)
+        {
+            built = piecewise.Build(c);
+            piecewise.Integrate();
+        }
+    }
+    float operator()(float t, float r) const
+    {
+        if constexpr (F == IntegralForm::kTwoConstants)
+            return (low + r * (high - low)) * t;
+        else if constexpr (F == IntegralForm::kConstant)
+            return high * t;
+        else if constexpr (F == IntegralForm::kPolynomial)
+        {
+            const float a = polynomial.min.EvaluateIntegral(t);
+            return a + r * (polynomial.max.EvaluateIntegral(t) - a);
+        }
+        else
+        {
+            const float a = _mm_cvtss_f32(piecewise.min.EvaluateIntegral(math::Splat(t)));
+            return a + r * (_mm_cvtss_f32(piecewise.max.EvaluateIntegral(math::Splat(t))) - a);
+        }
+    }
+
+    float low, high;
+    bool built = true;
+    MinMaxTwoSegmentCubics polynomial;
+    MinMaxSegmentedCubics piecewise;
+};
+
+template<IntegralForm F>
+void IntegrateLinearVelocity(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
+{
+    const MinMaxCurve* curves[3] = {&module.x, &module.y, &module.z};
+    const IntegralEvaluator<F> integrals[3] = {IntegralEvaluator<F>(module.x), IntegralEvaluator<F>(module.y), IntegralEvaluator<F>(module.z)};
+    if (!integrals[0].built || !integrals[1].built || !integrals[2].built)
+        return;
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = std::fmin(particles.agePercent[i], 100.0f) * 0.01f;
+        const float inverse = particles.inverseStartLifetime[i];
+        const float lifetime = inverse > 0.0f ? 1.0f / inverse : 0.0f;
+        Rand generator(particles.randomSeed[i] + kLinearStream);
+        float d[3], v[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float r = ParticleRandomFloat(generator.Get());
+            d[axis] = integrals[axis](t, r) * lifetime;
+            v[axis] = curves[axis]->Evaluate(t, r);
+        }
+        for (int row = 0; row < 3; ++row)
+        {
+            particles.position[row][i] += m.Get(row, 0) * d[0] + m.Get(row, 1) * d[1] + m.Get(row, 2) * d[2];
+            particles.animatedVelocity[row][i] += m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2];
+        }
+    }
+}
+
+bool LinearModesDiffer(const VelocityModule& module)
+{
+    if (module.x.minMaxState == module.y.minMaxState && module.x.minMaxState == module.z.minMaxState)
+        return false;
+    ErrorString("Particle Velocity curves must all be in the same mode");
+    return true;
+}
+
 using OrbitalKernel = void (*)(const VelocityModule&, ParticleSystemParticles&, size_t, size_t, const OrbitFrame&);
 
 template<Form FOrbital, Form FOffset>
@@ -272,12 +358,7 @@ VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& x, const MinMaxCurv
 void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first, size_t end,
     const float dt[4]) const
 {
-    if (x.minMaxState != y.minMaxState || x.minMaxState != z.minMaxState)
-    {
-        ErrorString("Particle Velocity curves must all be in the same mode");
-        return;
-    }
-    if (first >= end)
+    if (LinearModesDiffer(*this) || first >= end)
         return;
 
     if (particles.UsesSpeedModifier())
@@ -320,4 +401,48 @@ void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const P
     const OrbitalKernel kernel = SelectOrbitalKernel(SelectVelocityCurveForm(orbitalX, orbitalY, orbitalZ),
         SelectVelocityCurveForm(orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ), SelectVelocityCurveForm(radial));
     kernel(*this, particles, first, end, frame);
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first,
+    size_t end) const
+{
+    if (LinearModesDiffer(*this) || first >= end)
+        return;
+    const Matrix3x3f m = GetModuleToSimulationMatrix(settings, state, inWorldSpace);
+    if (x.minMaxState == kMinMaxCurveTwoScalars)
+        IntegrateLinearVelocity<IntegralForm::kTwoConstants>(*this, particles, first, end, m);
+    else if (x.minMaxState == kMinMaxCurveScalar)
+        IntegrateLinearVelocity<IntegralForm::kConstant>(*this, particles, first, end, m);
+    else if (x.IsOptimized() && y.IsOptimized() && z.IsOptimized())
+        IntegrateLinearVelocity<IntegralForm::kPolynomial>(*this, particles, first, end, m);
+    else
+        IntegrateLinearVelocity<IntegralForm::kPiecewise>(*this, particles, first, end, m);
+}
+
+void VelocityModule::CalculateProceduralBounds(Vector3f& outMin, Vector3f& outMax, const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    outMin = outMax = Vector3f(0.0f, 0.0f, 0.0f);
+    if (LinearModesDiffer(*this))
+        return;
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    MinMaxAABB box;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        Vector2f range;
+        curves[axis]->FindIntegralRange(range);
+        box.m_Min[axis] = range.x * maxLifetime;
+        box.m_Max[axis] = range.y * maxLifetime;
+    }
+    if (inWorldSpace)
+    {
+        // A displacement turns with the system but does not move with it.
+        Matrix4x4f rotation = worldToLocal;
+        for (int row = 0; row < 3; ++row)
+            rotation.Get(row, 3) = 0.0f;
+        MinMaxAABB turned;
+        TransformMinMaxAABB(box, rotation, turned);
+        box = turned;
+    }
+    outMin = box.m_Min;
+    outMax = box.m_Max;
 }

@@ -1,6 +1,9 @@
 #include <cmath>
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
+#include <algorithm>
+#include <vector>
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
@@ -98,6 +101,7 @@ protected:
 
 using VelocityLinear = VelocityTest;
 using VelocityOrbital = VelocityTest;
+using VelocityProcedural = VelocityTest;
 
 TEST_F(VelocityLinear, TheLayoutReadsElevenCurvesAndTheFlagFromBytesLaidOutByHand)
 {
@@ -506,6 +510,138 @@ TEST_F(VelocityOrbital, MixedTriplesEvaluateEachMemberByItsOwnMode)
     {
         const Vector3f position(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
         ExpectNear(ReferenceOrbitalVelocity(velocity, position, particles.agePercent[i], particles.randomSeed[i], 0.2), Animated(system, i), 1e-4f, "mixed");
+    }
+}
+TEST_F(VelocityProcedural, PlacedParticlesMoveByTheIntegralOfEachForm)
+{
+    StartClock(0.1f);
+    struct Case
+    {
+        const char* what;
+        uint16_t mode;
+        float scalar, minScalar;
+        bool general;
+        float lifetime, agePercent;
+        float position, animated; // along x
+    };
+    const float r0 = 0.590374767780304f; // the seed 0's first linear output
+    const Case cases[] = {
+        {"constant", kMinMaxCurveScalar, 2.0f, 2.0f, false, 3.0f, 50.0f, 3.0f, 2.0f},
+        // The same random value for the displacement and the velocity: a straight line.
+        {"two constants", kMinMaxCurveTwoScalars, 4.0f, 0.0f, false, 3.0f, 50.0f, 4.0f * r0 * 1.5f, 4.0f * r0},
+        // The ramp 0 to 10 integrates to 10 t^2 / 2 over the normalised age, times the lifetime.
+        {"the ramp", kMinMaxCurveCurve, 10.0f, 10.0f, false, 2.0f, 50.0f, 2.5f, 5.0f},
+        {"the ramp in four keys", kMinMaxCurveCurve, 10.0f, 10.0f, true, 2.0f, 50.0f, 2.5f, 5.0f},
+        {"the ramp at the end of life", kMinMaxCurveCurve, 10.0f, 10.0f, false, 2.0f, 100.0f, 10.0f, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = VelocitySystem();
+        VelocityModule& velocity = system.GetModules().velocity;
+        if (c.general)
+            SetGeneralRamp(velocity.x, c.mode, c.scalar);
+        else
+            SetCurve(velocity.x, c.mode, c.scalar, c.minScalar);
+        SetCurve(velocity.y, c.mode, 0.0f, 0.0f);
+        SetCurve(velocity.z, c.mode, 0.0f, 0.0f);
+        Place(system, 0, Vector3f(1.0f, 0.0f, 0.0f), c.agePercent, 0);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        particles.inverseStartLifetime[0] = 1.0f / c.lifetime;
+        velocity.UpdateProcedural(system.GetReadOnlyState(), system.GetState(), particles, 0, 1);
+        EXPECT_NEAR(1.0f + c.position, particles.position[0][0], 1e-4f) << c.what;
+        EXPECT_NEAR(c.animated, particles.animatedVelocity[0][0], 1e-4f) << c.what;
+        EXPECT_NEAR(0.0f, particles.position[1][0], 1e-6f) << c.what;
+    }
+}
+
+TEST_F(VelocityProcedural, MixedModesAddNothingAndLogAsTheSteppedUpdate)
+{
+    StartClock(0.1f);
+    ParticleSystem& system = VelocitySystem();
+    VelocityModule& velocity = system.GetModules().velocity;
+    SetCurve(velocity.x, kMinMaxCurveScalar, 1.0f, 1.0f);
+    SetCurve(velocity.y, kMinMaxCurveCurve, 1.0f, 1.0f);
+    Place(system, 0, Vector3f(0.0f, 0.0f, 0.0f), 50.0f);
+    LogCollector log(LogCollector::kQuietConsole);
+    velocity.UpdateProcedural(system.GetReadOnlyState(), system.GetState(), system.GetParticleStorage(), 0, 1);
+    Vector3f low, high;
+    velocity.CalculateProceduralBounds(low, high, Matrix4x4f::identity, 4.0f);
+    EXPECT_EQ(2, log.Count(kMixedModes));
+    EXPECT_EQ(0.0f, system.GetParticleStorage().position[0][0]);
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), Animated(system, 0), 0.0f, "animated");
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), low, 0.0f, "low");
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), high, 0.0f, "high");
+}
+
+TEST_F(VelocityProcedural, TheBoundsCoverTheIntegralOverTheLongestLifetime)
+{
+    VelocityModule velocity(kLabel);
+    SetCurve(velocity.x, kMinMaxCurveScalar, -1.0f, -1.0f);
+    Vector3f low, high;
+    velocity.CalculateProceduralBounds(low, high, Matrix4x4f::identity, 4.0f);
+    ExpectNear(Vector3f(-4.0f, 0.0f, 0.0f), low, 1e-6f, "low");
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), high, 1e-6f, "high");
+
+    // World values on a system turned 45 degrees about z (and moved, which a displacement ignores).
+    SetCurve(velocity.x, kMinMaxCurveScalar, 1.0f, 1.0f);
+    velocity.inWorldSpace = true;
+    const glm::mat4 system = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(10.0f, 0.0f, 0.0f)), glm::radians(45.0f), glm::vec3(0.0f, 0.0f, 1.0f));
+    const glm::mat4 inverse = glm::inverse(system);
+    Matrix4x4f worldToLocal;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            worldToLocal.Get(row, column) = inverse[column][row];
+    velocity.CalculateProceduralBounds(low, high, worldToLocal, 4.0f);
+    const glm::vec3 end = glm::vec3(inverse * glm::vec4(4.0f, 0.0f, 0.0f, 0.0f));
+    ExpectNear(Vector3f(0.0f, std::min(0.0f, end.y), 0.0f), low, 1e-5f, "turned low");
+    ExpectNear(Vector3f(std::max(0.0f, end.x), 0.0f, 0.0f), high, 1e-5f, "turned high");
+    EXPECT_NEAR(-2.8284f, low.y, 1e-4f);
+}
+
+TEST_F(VelocityProcedural, AProceduralSystemsBoundsIncludeTheVelocity)
+{
+    StartClock(0.02f);
+    ParticleSystem& system = MakeSystem();
+    system.StopAndClear();
+    InitialModule& initial = system.GetModules().initial;
+    initial.startSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
+    initial.startLifetime.Initialize(kMinMaxCurveScalar, 4.0f);
+    initial.startSize[0].Initialize(kMinMaxCurveScalar, 0.0f);
+    system.GetModules().velocity.enabled = true;
+    SetCurve(system.GetModules().velocity.x, kMinMaxCurveScalar, -1.0f, -1.0f);
+    system.GetState().procedural = true;
+    system.GetState().explicitParticles = false;
+    UpdateBounds(system);
+    ExpectNear(Vector3f(-4.0f, 0.0f, 0.0f), system.GetState().boundsMin, 1e-5f, "min");
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.0f), system.GetState().boundsMax, 1e-5f, "max");
+}
+
+TEST_F(VelocityProcedural, AFastForwardPlacesParticlesAtTheIntegralOfTheirVelocity)
+{
+    StartClock(0.02f);
+    // Rate 10, lifetime 2, at rest; x the ramp 0 to 10: x = 10 (age / 2)^2 after age seconds.
+    ParticleSystem& system = MakeSystem();
+    system.StopAndClear();
+    system.GetModules().initial.maxNumParticles = 1000;
+    system.GetModules().emission.GetData().rateOverTime.Initialize(kMinMaxCurveScalar, 10.0f);
+    system.GetModules().initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);
+    system.GetModules().initial.startSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
+    system.GetReadOnlyState().lengthInSec = 5.0f;
+    system.GetReadOnlyState().looping = true;
+    system.GetModules().velocity.enabled = true;
+    // All three in one mode, as the velocity curves must be.
+    SetCurve(system.GetModules().velocity.x, kMinMaxCurveCurve, 10.0f, 10.0f);
+    SetCurve(system.GetModules().velocity.y, kMinMaxCurveCurve, 0.0f, 0.0f);
+    SetCurve(system.GetModules().velocity.z, kMinMaxCurveCurve, 0.0f, 0.0f);
+    ASSERT_TRUE(system.GetModules().velocity.x.IsOptimized());
+    system.Play(false);
+    Update(system, 3.0f, kParticleUpdateFixedStep | kParticleUpdateBatchedEmission);
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    ASSERT_GT(particles.GetParticleCount(), 10u);
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+    {
+        const float t = particles.agePercent[i] * 0.01f;
+        EXPECT_NEAR(10.0f * t * t, particles.position[0][i], 1e-3f) << i;
     }
 }
 } // namespace
