@@ -72,6 +72,9 @@ void PrintMotionModuleRatios(Kestu::Bench::RatioReporter& reporter);
 // EventBenchmarks.cpp.
 void PrepareEventBenchmarks();
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter);
+// VelocityBenchmarks.cpp.
+void PrepareVelocityBenchmarks();
+void PrintVelocityRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -830,6 +833,7 @@ int main(int argc, char** argv)
     PrepareSheetBenchmarks();
     PrepareMotionModuleBenchmarks();
     PrepareEventBenchmarks();
+    PrepareVelocityBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -846,6 +850,7 @@ int main(int argc, char** argv)
         PrintSheetRatios(reporter);
         PrintMotionModuleRatios(reporter);
         PrintEventRatios(reporter);
+        PrintVelocityRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");

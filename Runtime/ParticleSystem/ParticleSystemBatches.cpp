@@ -112,6 +112,8 @@ void PlaceBatches(ParticleSystemUpdateData& data, ParticleSystemParticles& parti
         for (size_t p = count; p < ((count + 3) & ~size_t(3)); ++p)
             ages[p] = ages[count - 1];
     }
+    if (modules.velocity.enabled)
+        modules.velocity.UpdateProcedural(*data.readOnlyState, *data.state, particles, base, count);
     if (modules.force.enabled)
         modules.force.IntegrateForNewParticles(data, particles, base, count);
     if (modules.rotation.enabled)

@@ -39,26 +39,6 @@ bool DiedWhileCulled(const ParticleSystem& system)
     return state.stopEmitting && now - state.stoppedAt > lifetime;
 }
 
-// The box of box [low, high] through the rotation part of m.
-void RotateBox(const Matrix4x4f& m, Vector3f& low, Vector3f& high)
-{
-    const Vector3f centre = (low + high) * 0.5f, extent = (high - low) * 0.5f;
-    Vector3f c, e;
-    for (int row = 0; row < 3; ++row)
-    {
-        float cr = 0.0f, er = 0.0f;
-        for (int column = 0; column < 3; ++column)
-        {
-            cr += m.Get(row, column) * (&centre.x)[column];
-            er += std::fabs(m.Get(row, column)) * (&extent.x)[column];
-        }
-        (&c.x)[row] = cr;
-        (&e.x)[row] = er;
-    }
-    low = c - e;
-    high = c + e;
-}
-
 float SizeMargin(const ParticleSystem& system)
 {
     const ParticleSystemModules& modules = system.GetModules();
@@ -122,16 +102,7 @@ void UpdateBounds(ParticleSystem& system)
         if (modules.velocity.enabled)
         {
             Vector3f vLow, vHigh;
-            const MinMaxCurve* curves[3] = {&modules.velocity.x, &modules.velocity.y, &modules.velocity.z};
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                Vector2f range;
-                curves[axis]->FindIntegralRange(range);
-                (&vLow.x)[axis] = range.x * L;
-                (&vHigh.x)[axis] = range.y * L;
-            }
-            if (modules.velocity.inWorldSpace)
-                RotateBox(state.worldToLocal, vLow, vHigh);
+            modules.velocity.CalculateProceduralBounds(vLow, vHigh, state.worldToLocal, L);
             low += vLow;
             high += vHigh;
         }

@@ -166,6 +166,12 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
         modules.rotation.enabled || modules.rotationBySpeed.enabled);
     if (modules.rotation.enabled)
         modules.rotation.UpdateAngularVelocity(particles, modules.initial.randomizeRotationDirection, first, end);
+    if (modules.velocity.enabled)
+    {
+        float steps[4];
+        _mm_storeu_ps(steps, dt);
+        modules.velocity.Update(*data.readOnlyState, *data.state, particles, first, end, steps);
+    }
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.UpdateInheritVelocity(*data.readOnlyState, *data.state, particles, first, end);
     if (modules.force.enabled)

@@ -96,3 +96,34 @@ void DestroyUpdateData(ParticleSystemUpdateData* data)
     if (data != nullptr)
         KESTU_DELETE(data, MemLabelIdentifier::TempJobAlloc);
 }
+
+Matrix3x3f GetModuleToSimulationMatrix(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, bool moduleInWorldSpace)
+{
+    const bool worldSimulation = settings.moveWithTransform == kSimulationSpaceWorld;
+    const Vector3f& scale = state.particleScale;
+    Matrix3x3f m(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    if (worldSimulation && !moduleInWorldSpace)
+        m = state.rotation;
+    else if (!worldSimulation && moduleInWorldSpace)
+    {
+        const float s[3] = {scale.x, scale.y, scale.z};
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                m.Get(row, column) = state.worldToLocal.Get(row, column) * s[column];
+    }
+    else if (worldSimulation && moduleInWorldSpace)
+        m = Matrix3x3f(scale.x, 0.0f, 0.0f, 0.0f, scale.y, 0.0f, 0.0f, 0.0f, scale.z);
+    return m;
+}
+
+void GetSimulationToLocalMatrices(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, Matrix4x4f& localToSimulation, Matrix4x4f& simulationToLocal)
+{
+    if (settings.moveWithTransform == kSimulationSpaceWorld)
+    {
+        localToSimulation = state.localToWorld;
+        simulationToLocal = state.worldToLocal;
+        return;
+    }
+    localToSimulation = Matrix4x4f::identity;
+    simulationToLocal = Matrix4x4f::identity;
+}

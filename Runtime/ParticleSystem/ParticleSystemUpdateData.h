@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 class ParticleSystem;
 class ParticleSystemReadOnlyState;
@@ -68,3 +70,12 @@ struct ParticleSystemUpdateData
 // The update data of the pipeline in job memory (the job destroys it with DestroyUpdateData).
 ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime);
 void DestroyUpdateData(ParticleSystemUpdateData* data);
+
+// The 3x3 matrix that turns a module's vectors into the simulation space: the emitter's rotation
+// (local module values, world simulation), the world-to-local matrix with its columns scaled by
+// the particle scale (world values, local simulation), the particle scale alone (both world) or
+// the identity (both local).
+Matrix3x3f GetModuleToSimulationMatrix(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, bool moduleInWorldSpace);
+// For work done in the system's local space: the local-to-world and world-to-local matrices
+// when simulating in world space, else identities.
+void GetSimulationToLocalMatrices(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, Matrix4x4f& localToSimulation, Matrix4x4f& simulationToLocal);

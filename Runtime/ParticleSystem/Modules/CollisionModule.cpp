@@ -184,7 +184,7 @@ Vector3f MultiplyVector(const Matrix4x4f& m, const Vector3f& v)
         m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
 }
 
-Vector3f TotalVelocity(const ParticleSystemParticles& particles, size_t i)
+Vector3f SpeedModifiedVelocity(const ParticleSystemParticles& particles, size_t i)
 {
     Vector3f v(particles.velocity[0][i] + particles.animatedVelocity[0][i], particles.velocity[1][i] + particles.animatedVelocity[1][i],
         particles.velocity[2][i] + particles.animatedVelocity[2][i]);
@@ -258,7 +258,7 @@ void CollisionModule::CollidePlanes(const ParticleCollisionPlane* planes, size_t
 {
     for (size_t i = first; i < end; ++i)
     {
-        const Vector3f v = TotalVelocity(particles, i);
+        const Vector3f v = SpeedModifiedVelocity(particles, i);
         float size = particles.size[0][i];
         if (particles.Uses3DSize())
             size = std::max(size, std::max(particles.size[1][i], particles.size[2][i]));
@@ -311,7 +311,7 @@ void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, Partic
             continue;
         const Vector3f& n = record.normal;
         const Vector3f c = record.contact;
-        const Vector3f v = TotalVelocity(particles, i);
+        const Vector3f v = SpeedModifiedVelocity(particles, i);
         const Vector3f p = Position(particles, i);
 
         const float oldAge = particles.agePercent[i];

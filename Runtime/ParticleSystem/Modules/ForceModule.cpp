@@ -110,22 +110,7 @@ struct AxisIntegrals
 
 Matrix3x3f ForceModule::GetSpaceTransform(const ParticleSystemUpdateData& data) const
 {
-    const ParticleSystemState& state = *data.state;
-    const bool worldSimulation = data.readOnlyState->moveWithTransform == kSimulationSpaceWorld;
-    const Vector3f& scale = state.particleScale;
-    Matrix3x3f m(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-    if (worldSimulation && !inWorldSpace)
-        m = state.rotation;
-    else if (!worldSimulation && inWorldSpace)
-    {
-        const float s[3] = {scale.x, scale.y, scale.z};
-        for (int column = 0; column < 3; ++column)
-            for (int row = 0; row < 3; ++row)
-                m.Get(row, column) = state.worldToLocal.Get(row, column) * s[column];
-    }
-    else if (worldSimulation && inWorldSpace)
-        m = Matrix3x3f(scale.x, 0.0f, 0.0f, 0.0f, scale.y, 0.0f, 0.0f, 0.0f, scale.z);
-    return m;
+    return GetModuleToSimulationMatrix(*data.readOnlyState, *data.state, inWorldSpace);
 }
 
 void ForceModule::Update(const ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float dt)

@@ -20,6 +20,14 @@ void SubEmitterData::Transfer(TransferFunction& transfer)
     ParticleSystemModule::WriteAndClampRange(transfer, type, 0, 4, "type");
     transfer.Transfer(properties, "properties");
     ParticleSystemModule::WriteAndClamp01(transfer, emitProbability, "emitProbability");
+    // Records older than the inherit bits 8 and 16 may hold stray values there.
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+            properties &= ~8;
+        if (transfer.IsVersionSmallerOrEqual(2))
+            properties &= ~16;
+    }
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SubEmitterData)
 

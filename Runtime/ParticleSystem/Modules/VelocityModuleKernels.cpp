@@ -1,0 +1,448 @@
+// The velocity module's stepped kernels. Each curve form is a template parameter, so every loop
+// is specialised up front and holds no mode decision; the orbital stage is 125 loops (orbital,
+// offset and radial forms).
+#include <cmath>
+#include "Runtime/Geometry/BoundingVolumes.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/VelocityModule.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemState.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+
+namespace
+{
+constexpr uint32_t kSpeedModifierStream = 0xBA821F34u;
+constexpr uint32_t kLinearStream = 0xE0FBD834u;
+constexpr uint32_t kOrbitalStream = 0xD1293BACu;
+constexpr uint32_t kOffsetStream = 0x348BBBC3u;
+constexpr uint32_t kRadialStream = 0xCAB3921Du;
+
+using Form = VelocityCurveForm;
+
+bool IsRandomMode(uint16_t mode)
+{
+    return mode == kMinMaxCurveTwoCurves || mode == kMinMaxCurveTwoScalars;
+}
+
+// One curve prepared for evaluation in form F; the fast forms are copied once per call.
+template<Form F>
+struct CurveEvaluator
+{
+    explicit CurveEvaluator(const MinMaxCurve& c) : curve(&c), low(c.minScalar), high(c.scalar)
+    {
+        if constexpr (F == Form::kOptimizedTwoCurves || F == Form::kOptimizedCurve)
+        {
+            max = c.GetMaxPolynomial();
+            if constexpr (F == Form::kOptimizedTwoCurves)
+                min = c.GetMinPolynomial();
+        }
+    }
+    float operator()(float t, float r) const
+    {
+        if constexpr (F == Form::kTwoConstants)
+            return low + r * (high - low);
+        else if constexpr (F == Form::kConstant)
+            return high;
+        else if constexpr (F == Form::kOptimizedTwoCurves)
+        {
+            const float a = min.Evaluate(t);
+            return a + r * (max.Evaluate(t) - a);
+        }
+        else if constexpr (F == Form::kOptimizedCurve)
+            return max.Evaluate(t);
+        else
+            return curve->Evaluate(t, r);
+    }
+
+    const MinMaxCurve* curve;
+    float low, high;
+    TwoSegmentCubic max, min;
+};
+
+template<Form F>
+constexpr bool UsesRandom()
+{
+    return F == Form::kTwoConstants || F == Form::kOptimizedTwoCurves || F == Form::kGeneralCurve;
+}
+
+// The first three outputs of the particle's stream (only what the form needs).
+template<Form F>
+void TripleRandom(uint32_t seed, uint32_t stream, float r[3])
+{
+    if constexpr (UsesRandom<F>())
+    {
+        Rand generator(seed + stream);
+        for (int axis = 0; axis < 3; ++axis)
+            r[axis] = ParticleRandomFloat(generator.Get());
+    }
+    else
+        r[0] = r[1] = r[2] = 0.0f;
+}
+
+template<Form F>
+float SingleRandom(uint32_t seed, uint32_t stream)
+{
+    if constexpr (UsesRandom<F>())
+        return ParticleRandom01(seed, stream);
+    else
+        return 0.0f;
+}
+
+template<Form F>
+struct TripleEvaluator
+{
+    TripleEvaluator(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, uint32_t stream_) : axes{CurveEvaluator<F>(x), CurveEvaluator<F>(y), CurveEvaluator<F>(z)}, stream(stream_) {}
+    void operator()(uint32_t seed, float t, float out[3]) const
+    {
+        float r[3];
+        TripleRandom<F>(seed, stream, r);
+        for (int axis = 0; axis < 3; ++axis)
+            out[axis] = axes[axis](t, r[axis]);
+    }
+    CurveEvaluator<F> axes[3];
+    uint32_t stream;
+};
+
+template<Form F>
+void EvaluateSpeedModifier(const MinMaxCurve& curve, ParticleSystemParticles& particles, size_t first, size_t end)
+{
+    const CurveEvaluator<F> evaluate(curve);
+    for (size_t i = first; i < end; ++i)
+        particles.speedModifier[i] = evaluate(particles.agePercent[i] * 0.01f, SingleRandom<F>(particles.randomSeed[i], kSpeedModifierStream));
+}
+
+template<Form F>
+void ApplyLinearVelocity(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
+{
+    const TripleEvaluator<F> evaluate(module.x, module.y, module.z, kLinearStream);
+    for (size_t i = first; i < end; ++i)
+    {
+        float v[3];
+        evaluate(particles.randomSeed[i], particles.agePercent[i] * 0.01f, v);
+        for (int row = 0; row < 3; ++row)
+            particles.animatedVelocity[row][i] += m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2];
+    }
+}
+
+// Sine or cosine from the angle in turns k: f(0.25 - |k - N(k)|) with N the nearest integer,
+// ties to even.
+float TurnPolynomial(float k)
+{
+    const float u = 0.25f - std::fabs(k - std::nearbyint(k));
+    const float u2 = u * u;
+    return u * (6.283185f + u2 * (-41.34166f + u2 * (81.60182f + u2 * (-76.56862f + u2 * 39.657032f))));
+}
+
+struct OrbitFrame
+{
+    Matrix4x4f localToSimulation;
+    Matrix4x4f simulationToLocal;
+    float dt[4];
+    float inverseDt[4];
+    bool usesSpeedModifier;
+};
+
+// One particle's orbital and radial displacement over its step, as an added velocity.
+void IntegrateOrbitalStep(ParticleSystemParticles& particles, size_t i, const OrbitFrame& frame, int lane, const float w[3], const float o[3], float radial)
+{
+    const float dt = frame.dt[lane];
+    const float modifier = frame.usesSpeedModifier ? particles.speedModifier[i] : 1.0f;
+    const float a = dt * modifier;
+    float s[3], c[3];
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float k = a * w[axis] * 0.15915494f;
+        c[axis] = TurnPolynomial(k);
+        s[axis] = TurnPolynomial(k - 0.25f);
+    }
+    const float sx = s[0], cx = c[0], sy = s[1], cy = c[1], sz = s[2], cz = c[2];
+    // R = Ry Rx Rz.
+    const float r[3][3] = {
+        {cy * cz + sx * sy * sz, sx * sy * cz - cy * sz, cx * sy},
+        {cx * sz, cx * cz, -sx},
+        {sx * cy * sz - sy * cz, sx * cy * cz + sy * sz, cx * cy},
+    };
+    const Matrix4x4f& W = frame.simulationToLocal;
+    const float position[3] = {particles.position[0][i], particles.position[1][i], particles.position[2][i]};
+    float p[3], q[3];
+    for (int row = 0; row < 3; ++row)
+        p[row] = W.Get(row, 0) * position[0] + W.Get(row, 1) * position[1] + W.Get(row, 2) * position[2] + W.Get(row, 3) - o[row];
+    for (int row = 0; row < 3; ++row)
+        q[row] = r[row][0] * p[0] + r[row][1] * p[1] + r[row][2] * p[2];
+    const float lengthSquared = q[0] * q[0] + q[1] * q[1] + q[2] * q[2];
+    if (lengthSquared > 1e-30f)
+    {
+        const float push = a * radial / std::sqrt(lengthSquared);
+        for (float& value : q)
+            value += push * value;
+    }
+    const float d[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+    const Matrix4x4f& L = frame.localToSimulation;
+    float scale = frame.inverseDt[lane];
+    if (frame.usesSpeedModifier)
+        // The integration multiplies by the modifier again; it already entered through a.
+        scale = std::fabs(modifier) > 1e-9f ? scale / modifier : 0.0f;
+    for (int row = 0; row < 3; ++row)
+        particles.animatedVelocity[row][i] += (L.Get(row, 0) * d[0] + L.Get(row, 1) * d[1] + L.Get(row, 2) * d[2]) * scale;
+}
+
+template<Form FOrbital, Form FOffset, Form FRadial>
+void ApplyOrbitalVelocity(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const OrbitFrame& frame)
+{
+    const TripleEvaluator<FOrbital> orbital(module.orbitalX, module.orbitalY, module.orbitalZ, kOrbitalStream);
+    const TripleEvaluator<FOffset> offset(module.orbitalOffsetX, module.orbitalOffsetY, module.orbitalOffsetZ, kOffsetStream);
+    const CurveEvaluator<FRadial> radial(module.radial);
+    for (size_t i = first; i < end; ++i)
+    {
+        const uint32_t seed = particles.randomSeed[i];
+        const float t = particles.agePercent[i] * 0.01f;
+        float w[3], o[3];
+        orbital(seed, t, w);
+        offset(seed, t, o);
+        IntegrateOrbitalStep(particles, i, frame, int((i - first) & 3), w, o, radial(t, SingleRandom<FRadial>(seed, kRadialStream)));
+    }
+}
+
+// Integrals of one linear curve from 0 to t, lerped by r.
+enum class IntegralForm
+{
+    kTwoConstants,
+    kConstant,
+    kPolynomial,
+    kPiecewise,
+};
+
+template<IntegralForm F>
+struct IntegralEvaluator
+{
+    explicit IntegralEvaluator(const MinMaxCurve& c) : low(c.minScalar), high(c.scalar)
+    {
+        if constexpr (F == IntegralForm::kPolynomial)
+        {
+            polynomial.Build(c);
+            polynomial.Integrate();
+        }
+        else if constexpr (F == IntegralForm::kPiecewise)
+        {
+            built = piecewise.Build(c);
+            piecewise.Integrate();
+        }
+    }
+    float operator()(float t, float r) const
+    {
+        if constexpr (F == IntegralForm::kTwoConstants)
+            return (low + r * (high - low)) * t;
+        else if constexpr (F == IntegralForm::kConstant)
+            return high * t;
+        else if constexpr (F == IntegralForm::kPolynomial)
+        {
+            const float a = polynomial.min.EvaluateIntegral(t);
+            return a + r * (polynomial.max.EvaluateIntegral(t) - a);
+        }
+        else
+        {
+            const float a = _mm_cvtss_f32(piecewise.min.EvaluateIntegral(math::Splat(t)));
+            return a + r * (_mm_cvtss_f32(piecewise.max.EvaluateIntegral(math::Splat(t))) - a);
+        }
+    }
+
+    float low, high;
+    bool built = true;
+    MinMaxTwoSegmentCubics polynomial;
+    MinMaxSegmentedCubics piecewise;
+};
+
+template<IntegralForm F>
+void IntegrateLinearVelocity(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
+{
+    const MinMaxCurve* curves[3] = {&module.x, &module.y, &module.z};
+    const IntegralEvaluator<F> integrals[3] = {IntegralEvaluator<F>(module.x), IntegralEvaluator<F>(module.y), IntegralEvaluator<F>(module.z)};
+    if (!integrals[0].built || !integrals[1].built || !integrals[2].built)
+        return;
+    for (size_t i = first; i < end; ++i)
+    {
+        const float t = std::fmin(particles.agePercent[i], 100.0f) * 0.01f;
+        const float inverse = particles.inverseStartLifetime[i];
+        const float lifetime = inverse > 0.0f ? 1.0f / inverse : 0.0f;
+        Rand generator(particles.randomSeed[i] + kLinearStream);
+        float d[3], v[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const float r = ParticleRandomFloat(generator.Get());
+            d[axis] = integrals[axis](t, r) * lifetime;
+            v[axis] = curves[axis]->Evaluate(t, r);
+        }
+        for (int row = 0; row < 3; ++row)
+        {
+            particles.position[row][i] += m.Get(row, 0) * d[0] + m.Get(row, 1) * d[1] + m.Get(row, 2) * d[2];
+            particles.animatedVelocity[row][i] += m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2];
+        }
+    }
+}
+
+bool LinearModesDiffer(const VelocityModule& module)
+{
+    if (module.x.minMaxState == module.y.minMaxState && module.x.minMaxState == module.z.minMaxState)
+        return false;
+    ErrorString("Particle Velocity curves must all be in the same mode");
+    return true;
+}
+
+using OrbitalKernel = void (*)(const VelocityModule&, ParticleSystemParticles&, size_t, size_t, const OrbitFrame&);
+
+template<Form FOrbital, Form FOffset>
+OrbitalKernel SelectRadialForm(Form radial)
+{
+    switch (radial)
+    {
+        case Form::kTwoConstants: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kTwoConstants>;
+        case Form::kConstant: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kConstant>;
+        case Form::kOptimizedTwoCurves: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kOptimizedTwoCurves>;
+        case Form::kOptimizedCurve: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kOptimizedCurve>;
+        default: return &ApplyOrbitalVelocity<FOrbital, FOffset, Form::kGeneralCurve>;
+    }
+}
+
+template<Form FOrbital>
+OrbitalKernel SelectOffsetForm(Form offset, Form radial)
+{
+    switch (offset)
+    {
+        case Form::kTwoConstants: return SelectRadialForm<FOrbital, Form::kTwoConstants>(radial);
+        case Form::kConstant: return SelectRadialForm<FOrbital, Form::kConstant>(radial);
+        case Form::kOptimizedTwoCurves: return SelectRadialForm<FOrbital, Form::kOptimizedTwoCurves>(radial);
+        case Form::kOptimizedCurve: return SelectRadialForm<FOrbital, Form::kOptimizedCurve>(radial);
+        default: return SelectRadialForm<FOrbital, Form::kGeneralCurve>(radial);
+    }
+}
+
+OrbitalKernel SelectOrbitalKernel(Form orbital, Form offset, Form radial)
+{
+    switch (orbital)
+    {
+        case Form::kTwoConstants: return SelectOffsetForm<Form::kTwoConstants>(offset, radial);
+        case Form::kConstant: return SelectOffsetForm<Form::kConstant>(offset, radial);
+        case Form::kOptimizedTwoCurves: return SelectOffsetForm<Form::kOptimizedTwoCurves>(offset, radial);
+        case Form::kOptimizedCurve: return SelectOffsetForm<Form::kOptimizedCurve>(offset, radial);
+        default: return SelectOffsetForm<Form::kGeneralCurve>(offset, radial);
+    }
+}
+}
+
+VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& curve)
+{
+    if (curve.minMaxState == kMinMaxCurveTwoScalars)
+        return Form::kTwoConstants;
+    if (curve.minMaxState == kMinMaxCurveScalar)
+        return Form::kConstant;
+    if (curve.IsOptimized())
+        return curve.minMaxState == kMinMaxCurveTwoCurves ? Form::kOptimizedTwoCurves : Form::kOptimizedCurve;
+    return Form::kGeneralCurve;
+}
+
+VelocityCurveForm SelectVelocityCurveForm(const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z)
+{
+    if (x.minMaxState != y.minMaxState || x.minMaxState != z.minMaxState)
+        return Form::kGeneralCurve;
+    if (x.minMaxState == kMinMaxCurveTwoScalars)
+        return Form::kTwoConstants;
+    if (x.minMaxState == kMinMaxCurveScalar)
+        return Form::kConstant;
+    if (x.IsOptimized() && y.IsOptimized() && z.IsOptimized())
+        return x.minMaxState == kMinMaxCurveTwoCurves ? Form::kOptimizedTwoCurves : Form::kOptimizedCurve;
+    return Form::kGeneralCurve;
+}
+
+void VelocityModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first, size_t end,
+    const float dt[4]) const
+{
+    if (LinearModesDiffer(*this) || first >= end)
+        return;
+
+    if (particles.UsesSpeedModifier())
+    {
+        switch (SelectVelocityCurveForm(speedModifier))
+        {
+            case Form::kTwoConstants: EvaluateSpeedModifier<Form::kTwoConstants>(speedModifier, particles, first, end); break;
+            case Form::kConstant: EvaluateSpeedModifier<Form::kConstant>(speedModifier, particles, first, end); break;
+            case Form::kOptimizedTwoCurves: EvaluateSpeedModifier<Form::kOptimizedTwoCurves>(speedModifier, particles, first, end); break;
+            case Form::kOptimizedCurve: EvaluateSpeedModifier<Form::kOptimizedCurve>(speedModifier, particles, first, end); break;
+            default: EvaluateSpeedModifier<Form::kGeneralCurve>(speedModifier, particles, first, end); break;
+        }
+    }
+
+    if (x.scalar != 0.0f || y.scalar != 0.0f || z.scalar != 0.0f || IsRandomMode(x.minMaxState))
+    {
+        const Matrix3x3f m = GetModuleToSimulationMatrix(settings, state, inWorldSpace);
+        switch (SelectVelocityCurveForm(x, y, z))
+        {
+            case Form::kTwoConstants: ApplyLinearVelocity<Form::kTwoConstants>(*this, particles, first, end, m); break;
+            case Form::kConstant: ApplyLinearVelocity<Form::kConstant>(*this, particles, first, end, m); break;
+            case Form::kOptimizedTwoCurves: ApplyLinearVelocity<Form::kOptimizedTwoCurves>(*this, particles, first, end, m); break;
+            case Form::kOptimizedCurve: ApplyLinearVelocity<Form::kOptimizedCurve>(*this, particles, first, end, m); break;
+            default: ApplyLinearVelocity<Form::kGeneralCurve>(*this, particles, first, end, m); break;
+        }
+    }
+
+    // The offsets alone move nothing.
+    if (orbitalX.scalar == 0.0f && orbitalY.scalar == 0.0f && orbitalZ.scalar == 0.0f && radial.scalar == 0.0f && !IsRandomMode(orbitalX.minMaxState) &&
+        !IsRandomMode(radial.minMaxState))
+        return;
+    OrbitFrame frame;
+    GetSimulationToLocalMatrices(settings, state, frame.localToSimulation, frame.simulationToLocal);
+    frame.usesSpeedModifier = particles.UsesSpeedModifier();
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        frame.dt[lane] = dt[lane];
+        frame.inverseDt[lane] = dt[lane] > 0.000001f ? 1.0f / dt[lane] : 0.0f;
+    }
+    const OrbitalKernel kernel = SelectOrbitalKernel(SelectVelocityCurveForm(orbitalX, orbitalY, orbitalZ),
+        SelectVelocityCurveForm(orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ), SelectVelocityCurveForm(radial));
+    kernel(*this, particles, first, end, frame);
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles, size_t first,
+    size_t end) const
+{
+    if (LinearModesDiffer(*this) || first >= end)
+        return;
+    const Matrix3x3f m = GetModuleToSimulationMatrix(settings, state, inWorldSpace);
+    if (x.minMaxState == kMinMaxCurveTwoScalars)
+        IntegrateLinearVelocity<IntegralForm::kTwoConstants>(*this, particles, first, end, m);
+    else if (x.minMaxState == kMinMaxCurveScalar)
+        IntegrateLinearVelocity<IntegralForm::kConstant>(*this, particles, first, end, m);
+    else if (x.IsOptimized() && y.IsOptimized() && z.IsOptimized())
+        IntegrateLinearVelocity<IntegralForm::kPolynomial>(*this, particles, first, end, m);
+    else
+        IntegrateLinearVelocity<IntegralForm::kPiecewise>(*this, particles, first, end, m);
+}
+
+void VelocityModule::CalculateProceduralBounds(Vector3f& outMin, Vector3f& outMax, const Matrix4x4f& worldToLocal, float maxLifetime) const
+{
+    outMin = outMax = Vector3f(0.0f, 0.0f, 0.0f);
+    if (LinearModesDiffer(*this))
+        return;
+    const MinMaxCurve* curves[3] = {&x, &y, &z};
+    MinMaxAABB box;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        Vector2f range;
+        curves[axis]->FindIntegralRange(range);
+        box.m_Min[axis] = range.x * maxLifetime;
+        box.m_Max[axis] = range.y * maxLifetime;
+    }
+    if (inWorldSpace)
+    {
+        // A displacement turns with the system but does not move with it.
+        Matrix4x4f rotation = worldToLocal;
+        for (int row = 0; row < 3; ++row)
+            rotation.Get(row, 3) = 0.0f;
+        MinMaxAABB turned;
+        TransformMinMaxAABB(box, rotation, turned);
+        box = turned;
+    }
+    outMin = box.m_Min;
+    outMax = box.m_Max;
+}
