@@ -10,6 +10,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/ParticleTurns.h"
 
 namespace
 {
@@ -126,13 +127,11 @@ void ApplyLinearVelocity(const VelocityModule& module, ParticleSystemParticles& 
     }
 }
 
-// Sine or cosine from the angle in turns k: f(0.25 - |k - N(k)|) with N the nearest integer,
-// ties to even.
-float TurnPolynomial(float k)
+// Cosine from the angle in turns k: f(0.25 - |k - N(k)|) with N the nearest integer, ties to
+// even (k - 0.25 gives the sine).
+float TurnCosine(float k)
 {
-    const float u = 0.25f - std::fabs(k - std::nearbyint(k));
-    const float u2 = u * u;
-    return u * (6.283185f + u2 * (-41.34166f + u2 * (81.60182f + u2 * (-76.56862f + u2 * 39.657032f))));
+    return TurnPolynomial(0.25f - std::fabs(k - std::nearbyint(k)));
 }
 
 struct OrbitFrame
@@ -154,8 +153,8 @@ void IntegrateOrbitalStep(ParticleSystemParticles& particles, size_t i, const Or
     for (int axis = 0; axis < 3; ++axis)
     {
         const float k = a * w[axis] * 0.15915494f;
-        c[axis] = TurnPolynomial(k);
-        s[axis] = TurnPolynomial(k - 0.25f);
+        c[axis] = TurnCosine(k);
+        s[axis] = TurnCosine(k - 0.25f);
     }
     const float sx = s[0], cx = c[0], sy = s[1], cy = c[1], sz = s[2], cz = c[2];
     // R = Ry Rx Rz.

@@ -5,6 +5,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleTurns.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
 
 namespace
@@ -24,13 +25,6 @@ Vector3f TransformPoint(const Matrix4x4f& m, const Vector3f& p)
 Vector3f ScaleComponents(const Vector3f& v, const Vector3f& s)
 {
     return Vector3f(v.x * s.x, v.y * s.y, v.z * s.z);
-}
-
-// sin(2 pi x) on [-0.25, 0.25].
-float TurnPolynomial(float x)
-{
-    const float x2 = x * x;
-    return x * (6.283185f + x2 * (-41.34166f + x2 * (81.60182f + x2 * (-76.56862f + x2 * 39.657032f))));
 }
 
 float RoundToWhole(float t)
