@@ -228,6 +228,12 @@ KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassColorAttachmentDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassDepthAttachmentDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassStencilAttachmentDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPassDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLVertexDescriptor, nullptr)
+
+kits::Ref<MTLVertexDescriptor> MTLVertexDescriptor::vertexDescriptor()
+{
+    return kits::New<MTLVertexDescriptor>();
+}
 KITS_OBJC_IMPLEMENT_CLASS(MTLCommandEncoder, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLRenderCommandEncoder, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLComputeCommandEncoder, nullptr)

@@ -392,6 +392,41 @@ public:
     uint32_t clearStencil = 0;
 };
 
+// Where a vertex buffer layout advances: 0 once (constant), 1 per vertex, 2 per instance,
+// 3 per patch, 4 per patch control point.
+enum MTLVertexStepFunction : NSUInteger
+{
+    MTLVertexStepFunctionConstant = 0,
+    MTLVertexStepFunctionPerVertex = 1,
+    MTLVertexStepFunctionPerInstance = 2,
+    MTLVertexStepFunctionPerPatch = 3,
+    MTLVertexStepFunctionPerPatchControlPoint = 4,
+};
+
+// 31 vertex attributes (format 0: none) and 31 buffer layouts (stride 0: none).
+class MTLVertexDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLVertexDescriptor, NSObject)
+
+public:
+    static constexpr NSUInteger kSlotCount = 31;
+    struct Attribute
+    {
+        NSUInteger format = 0;
+        NSUInteger offset = 0;
+        NSUInteger bufferIndex = 0;
+    };
+    struct Layout
+    {
+        NSUInteger stride = 0;
+        MTLVertexStepFunction stepFunction = MTLVertexStepFunctionPerVertex;
+        NSUInteger stepRate = 1;
+    };
+    static kits::Ref<MTLVertexDescriptor> vertexDescriptor();
+    Attribute attributes[kSlotCount];
+    Layout layouts[kSlotCount];
+};
+
 // Eight colour attachments, depth and stencil, each made with the descriptor.
 class MTLRenderPassDescriptor : public NSObject
 {

@@ -434,6 +434,44 @@ void* ApiMetal::NewTextureView(void* texture, uint32_t pixelFormat, uint32_t tex
                                  : nullptr;
 }
 
+bool ApiMetal::SetVertexAttribute(void* vertexDescriptor, uint32_t index, const VertexAttribute& attribute)
+{
+    MTLVertexDescriptor* descriptor = ApiMetalAs<MTLVertexDescriptor>(vertexDescriptor);
+    if (descriptor == nullptr || index >= MTLVertexDescriptor::kSlotCount)
+        return false;
+    descriptor->attributes[index] = {attribute.format, attribute.offset, attribute.bufferIndex};
+    return true;
+}
+
+bool ApiMetal::SetVertexLayout(void* vertexDescriptor, uint32_t index, const VertexLayout& layout)
+{
+    MTLVertexDescriptor* descriptor = ApiMetalAs<MTLVertexDescriptor>(vertexDescriptor);
+    if (descriptor == nullptr || index >= MTLVertexDescriptor::kSlotCount)
+        return false;
+    descriptor->layouts[index] = {layout.stride, MTLVertexStepFunction(layout.stepFunction), layout.stepRate};
+    return true;
+}
+
+bool ApiMetal::GetVertexAttribute(void* vertexDescriptor, uint32_t index, VertexAttribute& attribute)
+{
+    MTLVertexDescriptor* descriptor = ApiMetalAs<MTLVertexDescriptor>(vertexDescriptor);
+    if (descriptor == nullptr || index >= MTLVertexDescriptor::kSlotCount)
+        return false;
+    const MTLVertexDescriptor::Attribute& source = descriptor->attributes[index];
+    attribute = {uint32_t(source.format), uint32_t(source.offset), uint32_t(source.bufferIndex)};
+    return true;
+}
+
+bool ApiMetal::GetVertexLayout(void* vertexDescriptor, uint32_t index, VertexLayout& layout)
+{
+    MTLVertexDescriptor* descriptor = ApiMetalAs<MTLVertexDescriptor>(vertexDescriptor);
+    if (descriptor == nullptr || index >= MTLVertexDescriptor::kSlotCount)
+        return false;
+    const MTLVertexDescriptor::Layout& source = descriptor->layouts[index];
+    layout = {uint32_t(source.stride), uint32_t(source.stepFunction), uint32_t(source.stepRate)};
+    return true;
+}
+
 void ApiMetal::SetSamplerDescriptor(void* samplerDescriptor, const SamplerDescription& description)
 {
     MTLSamplerDescriptor* descriptor = ApiMetalAs<MTLSamplerDescriptor>(samplerDescriptor);

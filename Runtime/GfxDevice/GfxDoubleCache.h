@@ -9,6 +9,10 @@
 // a reader that loads a non-null value with acquire therefore sees the finished key, and compares
 // it once more before trusting the value. ThreadSanitizer cannot see that; the bucket reads of
 // Get are the one suppressed report (cmake/TsanSuppressions.txt).
+//
+// The ReadLockedGet policy is for caches whose readers may take a lock (the device's state
+// descriptions): lookups share the read side of a ReadWriteLock, creation takes the write side,
+// and a replaced table is freed at once, since no reader can be inside it.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/ReadWriteLock.h"
 #include "Runtime/Utilities/EndOfFrameCallbacks.h"
 
 constexpr uint32_t kGfxDoubleCacheHashSeed = 0x8f37154b;
@@ -61,11 +66,40 @@ struct GfxDoubleCacheDefaultEmptyDeletedGenerator
 enum class GfxDoubleCacheConcurrencyPolicy
 {
     LocklessGet,
+    ReadLockedGet,
 };
 
-template<typename Key, typename Value, typename Generator = GfxDoubleCacheDefaultEmptyDeletedGenerator<Key>>
+template<typename Key, typename Value, typename Generator = GfxDoubleCacheDefaultEmptyDeletedGenerator<Key>,
+         GfxDoubleCacheConcurrencyPolicy Policy = GfxDoubleCacheConcurrencyPolicy::LocklessGet>
 class GfxDoubleCache
 {
+    static constexpr bool kReadLocked = Policy == GfxDoubleCacheConcurrencyPolicy::ReadLockedGet;
+
+    // The writers' side: the mutex, or the write side of the lock.
+    class WriterScope
+    {
+    public:
+        explicit WriterScope(GfxDoubleCache& cache) : m_Cache(cache)
+        {
+            if constexpr (kReadLocked)
+                m_Cache.m_ReadWriteLock.WriteLock();
+            else
+                m_Cache.m_WriterMutex.Lock();
+        }
+        ~WriterScope()
+        {
+            if constexpr (kReadLocked)
+                m_Cache.m_ReadWriteLock.WriteUnlock();
+            else
+                m_Cache.m_WriterMutex.Unlock();
+        }
+        WriterScope(const WriterScope&) = delete;
+        WriterScope& operator=(const WriterScope&) = delete;
+
+    private:
+        GfxDoubleCache& m_Cache;
+    };
+
 public:
     using Table = google::dense_hash_map<Key, Value*, GfxGenericHash<Key>, GfxGenericEqual<Key>>;
 
@@ -84,6 +118,17 @@ public:
             ErrorString("GfxDoubleCache: a key equal to the table's empty or deleted key cannot be cached");
             return nullptr;
         }
+        if constexpr (kReadLocked)
+        {
+            m_ReadWriteLock.ReadLock();
+            const Table* table = m_Table.load(std::memory_order_acquire);
+            typename Table::const_iterator it = table->find(key);
+            Value* value = it != table->end() ? it->second : nullptr;
+            m_ReadWriteLock.ReadUnlock();
+            if (value != nullptr)
+                return value;
+        }
+        else
         {
             Table* table = m_Table.load(std::memory_order_acquire);
             typename Table::const_iterator it = table->find(key);
@@ -96,7 +141,7 @@ public:
                     return value;
             }
         }
-        MutexLockScope lock(m_WriterMutex);
+        WriterScope lock(*this);
         Table* table = m_Table.load(std::memory_order_relaxed);
         typename Table::iterator it = table->find(key);
         if (it != table->end())
@@ -117,17 +162,30 @@ public:
         for (const typename Table::value_type& entry : *table)
             grown->insert(entry);
         m_Table.store(grown, std::memory_order_release);
-        ScheduleEndOfFrameCallback(DelayedDeletor<Table>::Create(table, MemLabelIdentifier::GfxDevice), true);
+        if constexpr (kReadLocked)
+            KESTU_DELETE(table, MemLabelIdentifier::GfxDevice);
+        else
+            ScheduleEndOfFrameCallback(DelayedDeletor<Table>::Create(table, MemLabelIdentifier::GfxDevice), true);
         Value* value = create(key);
         grown->insert(typename Table::value_type(key, value));
         return value;
     }
 
-    // The key's value, null when it has none; takes no lock.
+    // The key's value, null when it has none; takes no lock (the read lock under ReadLockedGet).
     Value* Find(const Key& key) const
     {
         if (!Generator::IsValidKey(key))
             return nullptr;
+        if constexpr (kReadLocked)
+        {
+            ReadWriteLock& lock = const_cast<ReadWriteLock&>(m_ReadWriteLock);
+            lock.ReadLock();
+            const Table* table = m_Table.load(std::memory_order_acquire);
+            typename Table::const_iterator it = table->find(key);
+            Value* value = it != table->end() ? it->second : nullptr;
+            lock.ReadUnlock();
+            return value;
+        }
         const Table* table = m_Table.load(std::memory_order_acquire);
         typename Table::const_iterator it = table->find(key);
         if (it == table->end())
@@ -143,7 +201,7 @@ public:
     {
         if (!Generator::IsValidKey(key))
             return nullptr;
-        MutexLockScope lock(m_WriterMutex);
+        WriterScope lock(*this);
         Table* table = m_Table.load(std::memory_order_relaxed);
         typename Table::iterator it = table->find(key);
         if (it == table->end())
@@ -155,7 +213,7 @@ public:
     template<typename Function>
     void ForEachValue(Function&& function)
     {
-        MutexLockScope lock(m_WriterMutex);
+        WriterScope lock(*this);
         for (const typename Table::value_type& entry : *m_Table.load(std::memory_order_relaxed))
             function(entry.second);
         ResetTable();
@@ -163,7 +221,7 @@ public:
 
     void ClearTable()
     {
-        MutexLockScope lock(m_WriterMutex);
+        WriterScope lock(*this);
         ResetTable();
     }
 
@@ -203,4 +261,5 @@ private:
 
     std::atomic<Table*> m_Table;
     Mutex m_WriterMutex;
+    ReadWriteLock m_ReadWriteLock;
 };

@@ -29,6 +29,13 @@
 #include "Runtime/Threads/CappedSemaphore.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/PipelinesMetal.h"
+#include "Runtime/GfxDevice/metal/StatesMetal.h"
 
 namespace
 {
@@ -871,3 +878,341 @@ TEST_F(MetalRenderPasses, AHintedMultisampledSurfaceRendersIntoItsResolveTexture
     }
     surface.texture = surface.resolveTexture = nullptr;
 }
+
+// Render-state objects: one object per distinct description from any thread, tables that grow under
+// held pointers, the dirty flags binding sets, and the codes' Metal values.
+namespace
+{
+class MetalStateCaches : public metaltest::MetalDeviceTest
+{
+};
+
+TEST_F(MetalStateCaches, EqualDescriptionsFromEightThreadsGiveOneObjectAndASpareByteAnother)
+{
+    GfxBlendState blend;
+    blend.renderTarget[0].sourceColor = 5;
+    blend.renderTarget[0].destinationColor = 10;
+    std::vector<const DeviceBlendState*> results(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back([&, i] { results[i] = Device().CreateBlendState(blend); });
+    for (std::thread& thread : threads)
+        thread.join();
+    ASSERT_NE(nullptr, results[0]);
+    for (const DeviceBlendState* result : results)
+        EXPECT_EQ(results[0], result);
+    EXPECT_EQ(0, std::memcmp(&results[0]->sourceState, &blend, sizeof(blend)));
+
+    GfxBlendState spare = blend;
+    spare.padding[1] = 1;
+    const DeviceBlendState* other = Device().CreateBlendState(spare);
+    EXPECT_NE(results[0], other);
+    EXPECT_EQ(1, other->sourceState.padding[1]);
+    EXPECT_EQ(results[0], Device().CreateBlendState(blend));
+}
+
+TEST_F(MetalStateCaches, TheSeventeenthStateGrowsTheTableAndEarlierObjectsStay)
+{
+    const auto& raster = Device().GetStateCaches().raster;
+    const size_t before = raster.GetEntryCount();
+    ASSERT_EQ(0u, before);
+    std::vector<const DeviceRasterState*> made;
+    for (int32_t i = 0; i < 17; ++i)
+    {
+        GfxRasterState state;
+        state.depthBias = i;
+        made.push_back(Device().CreateRasterState(state));
+        EXPECT_EQ(i < 16 ? 32u : 64u, raster.GetBucketCount()) << i;
+    }
+    for (int32_t i = 0; i < 17; ++i)
+    {
+        GfxRasterState state;
+        state.depthBias = i;
+        EXPECT_EQ(made[i], Device().CreateRasterState(state));
+        EXPECT_EQ(i, made[i]->sourceState.depthBias);
+    }
+    EXPECT_EQ(17u, raster.GetEntryCount());
+}
+
+TEST_F(MetalStateCaches, BindingAnotherStateMarksItsFlagAndTheSameOneDoesNot)
+{
+    GfxDeviceMetalBase& device = Device();
+    GfxRasterState rasterDescription;
+    const DeviceRasterState* raster = device.CreateRasterState(rasterDescription);
+    const DeviceDepthState* depth = device.CreateDepthState(GfxDepthState());
+    const DeviceStencilState* stencil = device.CreateStencilState(GfxStencilState());
+    device.SetRasterState(raster);
+    device.SetDepthState(depth);
+    device.SetStencilState(stencil, 3);
+    device.SetUserBackfaceMode(false);
+    device.SetForceCullMode(-1);
+    device.SetWireframe(false);
+    device.SetNormalizationBackface(false);
+
+    struct Case
+    {
+        const char* name;
+        void (*change)(GfxDeviceMetalBase& device, const DeviceRasterState* raster, const DeviceDepthState* depth, const DeviceStencilState* stencil);
+        bool raster;
+        bool depthStencil;
+    };
+    const Case cases[] = {
+        {"same raster", [](GfxDeviceMetalBase& d, const DeviceRasterState* r, const DeviceDepthState*, const DeviceStencilState*) { d.SetRasterState(r); }, false, false},
+        {"same depth", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState* z, const DeviceStencilState*) { d.SetDepthState(z); }, false, false},
+        {"same stencil and reference", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState* s) { d.SetStencilState(s, 3); }, false, false},
+        {"stencil reference", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState* s) { d.SetStencilState(s, 4); }, false, true},
+        {"no raster", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetRasterState(nullptr); }, true, false},
+        {"no depth", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetDepthState(nullptr); }, false, true},
+        {"same backface", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetUserBackfaceMode(false); }, false, false},
+        {"user backface", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetUserBackfaceMode(true); }, true, true},
+        {"forced cull", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetForceCullMode(kCullFront); }, true, false},
+        {"same forced cull", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetForceCullMode(kCullFront); }, false, false},
+        {"wireframe", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetWireframe(true); }, true, false},
+        {"normalization backface", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetNormalizationBackface(true); }, true, true},
+        {"unchanged depth bias", [](GfxDeviceMetalBase& d, const DeviceRasterState*, const DeviceDepthState*, const DeviceStencilState*) { d.SetGlobalDepthBias(0.0f, 0.0f); }, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        device.TakeRasterStateDirty();
+        device.TakeDepthStencilStateDirty();
+        c.change(device, raster, depth, stencil);
+        EXPECT_EQ(c.raster, device.IsRasterStateDirty()) << c.name;
+        EXPECT_EQ(c.depthStencil, device.IsDepthStencilStateDirty()) << c.name;
+    }
+}
+
+TEST(MetalStateCodes, DepthTurnsRoundOnTheReversedRangeWhileStencilDoesNot)
+{
+    // Metal: 0 never, 1 less, 2 equal, 3 less-equal, 4 greater, 5 not-equal, 6 greater-equal, 7 always.
+    const uint32_t depth[9] = {7, 0, 4, 2, 6, 1, 5, 3, 7};
+    const uint32_t stencil[9] = {7, 0, 1, 2, 3, 4, 5, 6, 7};
+    for (int32_t code = 0; code < 9; ++code)
+    {
+        EXPECT_EQ(depth[code], GetDepthCompareFunctionMetal(code)) << code;
+        EXPECT_EQ(stencil[code], GetStencilCompareFunctionMetal(code)) << code;
+    }
+    EXPECT_EQ(7u, GetDepthCompareFunctionMetal(-3));
+    EXPECT_EQ(7u, GetStencilCompareFunctionMetal(42));
+}
+
+TEST(MetalStateCodes, BlendFactorsCullModesAndWhichRecordsBlend)
+{
+    // Engine codes: destination colour (2), source alpha (5), one minus source alpha (10).
+    EXPECT_EQ(6u, GetBlendFactorMetal(2));
+    EXPECT_EQ(4u, GetBlendFactorMetal(5));
+    EXPECT_EQ(5u, GetBlendFactorMetal(10));
+    EXPECT_EQ(1u, GetBlendFactorMetal(11));
+    EXPECT_EQ(0u, GetCullModeMetal(kCullOff));
+    EXPECT_EQ(1u, GetCullModeMetal(kCullFront));
+    EXPECT_EQ(2u, GetCullModeMetal(kCullBack));
+    EXPECT_EQ(0u, GetCullModeMetal(7));
+
+    GfxRenderTargetBlendState record;
+    EXPECT_FALSE(IsBlendingRecordMetal(record));
+    record.renderTargetWriteMask = 0x8;
+    EXPECT_TRUE(IsBlendingRecordMetal(record));
+    record = GfxRenderTargetBlendState();
+    record.alphaOperation = 4;
+    EXPECT_TRUE(IsBlendingRecordMetal(record));
+}
+} // namespace
+
+// The vertex descriptor a layout gives as a vertex program reads it, for the streams a draw binds.
+namespace
+{
+class MetalPipelines : public metaltest::MetalDeviceTest
+{
+protected:
+    // Position (float3) in stream 0, normal (channel 1) in stream 1 at offset 12, colour
+    // (channel 3, four bytes) in stream 0 at offset 12.
+    static VertexChannelsInfo Layout()
+    {
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = {0, 0, 0, 3};
+        channels.channels[1] = {1, 12, 0, 3};
+        channels.channels[3] = {0, 12, 2, 4};
+        return channels;
+    }
+    static metal::PipeKey Key(const VertexDeclaration* declaration, uint8_t stride0, uint8_t stride1)
+    {
+        metal::PipeKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.vertexDeclaration = declaration;
+        key.streamBaseIndex = 4;
+        key.streamStrides[0] = stride0;
+        key.streamStrides[1] = stride1;
+        key.streamStrides[2] = metal::PipeKey::kStreamNotBound;
+        key.streamStrides[3] = metal::PipeKey::kStreamNotBound;
+        return key;
+    }
+};
+
+TEST_F(MetalPipelines, TheDeclarationBecomesAttributesAtTheProgramsInputsAndLayoutsForBoundStreams)
+{
+    const VertexChannelsInfo channels = Layout();
+    VertexDeclaration* declaration = static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&channels);
+    ASSERT_NE(nullptr, declaration);
+    VertexChannelsInfo same = Layout();
+    EXPECT_EQ(declaration, static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&same));
+
+    GpuProgram program;
+    for (int32_t& input : program.m_ChannelMap)
+        input = -1;
+    program.m_VertexInputMask = 0b1011;
+    program.m_ChannelMap[0] = 0;
+    program.m_ChannelMap[1] = 2;
+    program.m_ChannelMap[3] = 5;
+
+    struct Case
+    {
+        const char* name;
+        uint8_t stride0;
+        uint8_t stride1;
+        ApiMetal::VertexLayout layout0;
+        ApiMetal::VertexLayout layout1;
+    };
+    const Case cases[] = {
+        {"both streams", 16, 12, {16, 1, 1}, {12, 1, 1}},
+        {"stream 1 not bound", 16, 255, {16, 1, 1}, {0, 1, 1}},
+        {"stream 0 constant", 0, 12, {16, 0, 0}, {12, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        void* descriptor = BuildVertexDescriptorMetal(Key(declaration, c.stride0, c.stride1), program);
+        ASSERT_NE(nullptr, descriptor) << c.name;
+        struct Expected
+        {
+            uint32_t slot;
+            int32_t channel;
+            uint32_t buffer;
+        };
+        // Channel 3 lands at the program's input 5, not at 3; stream 1's attribute keeps its
+        // buffer even when the draw binds no such stream.
+        for (const Expected& e : {Expected{0, 0, 4}, Expected{2, 1, 5}, Expected{5, 3, 4}})
+        {
+            ApiMetal::VertexAttribute attribute;
+            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, e.slot, attribute));
+            EXPECT_EQ(GetVertexFormatMetal(channels.channels[e.channel]), attribute.format) << c.name << " slot " << e.slot;
+            EXPECT_NE(0u, attribute.format);
+            EXPECT_EQ(channels.channels[e.channel].offset, attribute.offset) << c.name;
+            EXPECT_EQ(e.buffer, attribute.bufferIndex) << c.name;
+        }
+        for (uint32_t slot : {1u, 3u, 4u})
+        {
+            ApiMetal::VertexAttribute attribute;
+            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, slot, attribute));
+            EXPECT_EQ(0u, attribute.format) << c.name << " slot " << slot;
+        }
+        const ApiMetal::VertexLayout* expected[2] = {&c.layout0, &c.layout1};
+        for (uint32_t stream = 0; stream < 2; ++stream)
+        {
+            ApiMetal::VertexLayout layout;
+            ASSERT_TRUE(ApiMetal::GetVertexLayout(descriptor, 4 + stream, layout));
+            EXPECT_EQ(expected[stream]->stride, layout.stride) << c.name << " stream " << stream;
+            EXPECT_EQ(expected[stream]->stepFunction, layout.stepFunction) << c.name << " stream " << stream;
+            EXPECT_EQ(expected[stream]->stepRate, layout.stepRate) << c.name << " stream " << stream;
+        }
+        ApiMetal::Release(descriptor);
+    }
+}
+} // namespace
+
+// Program blobs laid out by hand: the header forms, the legacy form and blobs whose offsets point
+// outside them.
+namespace
+{
+void PutWord(std::vector<uint8_t>& blob, uint32_t word)
+{
+    for (int i = 0; i < 4; ++i)
+        blob.push_back(uint8_t(word >> (8 * i)));
+}
+
+void PutText(std::vector<uint8_t>& blob, const std::string& text, bool terminated)
+{
+    blob.insert(blob.end(), text.begin(), text.end());
+    if (terminated)
+        blob.push_back(0);
+}
+
+// Header of the version, name "xlatMtlMain" right after it, then the source.
+std::vector<uint8_t> HeaderBlob(uint32_t version, uint32_t wordAt32)
+{
+    const uint32_t headerSize = version >= 2 ? 36 : 32;
+    std::vector<uint8_t> blob;
+    PutWord(blob, 0xf00dcafe);
+    PutWord(blob, headerSize);
+    PutWord(blob, version);
+    PutWord(blob, headerSize + 12);
+    PutWord(blob, 1);  // partition mode
+    PutWord(blob, 2);  // output winding
+    PutWord(blob, 15); // maximum factor
+    PutWord(blob, 0);  // patches per group
+    if (version >= 2)
+        PutWord(blob, wordAt32);
+    PutText(blob, "xlatMtlMain", true);
+    PutText(blob, "fragment float4 xlatMtlMain() { return 0; }", false);
+    return blob;
+}
+
+TEST(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> blob;
+        uint32_t version;
+        uint32_t kernelBufferBase;
+        const char* entry;
+        const char* source;
+    };
+    std::vector<uint8_t> legacy;
+    PutWord(legacy, 9);
+    PutText(legacy, "vert", true);
+    PutText(legacy, "vertex float4 vert() {}", false);
+    const Case cases[] = {
+        // The word at 32 of a version-1 blob is already its name.
+        {"version 1", HeaderBlob(1, 0), 1, 0, "xlatMtlMain", "fragment float4 xlatMtlMain() { return 0; }"},
+        {"version 2", HeaderBlob(2, 7), 2, 7, "xlatMtlMain", "fragment float4 xlatMtlMain() { return 0; }"},
+        {"legacy", legacy, 0, 0, "vert", "vertex float4 vert() {}"},
+    };
+    for (const Case& c : cases)
+    {
+        GpuProgramMetal program(kShaderGpuProgramMetalFS, c.blob.data(), c.blob.size());
+        ASSERT_TRUE(program.HasSource()) << c.name;
+        EXPECT_EQ(GpuProgramHeaderMetal::kMagic, program.GetHeader().magic) << c.name;
+        EXPECT_EQ(c.version, program.GetHeader().version) << c.name;
+        EXPECT_EQ(c.kernelBufferBase, program.GetHeader().kernelBufferBase) << c.name;
+        EXPECT_EQ(c.entry, program.GetEntryName()) << c.name;
+        EXPECT_EQ(c.source, program.GetSourceText()) << c.name;
+    }
+    GpuProgramMetal withHeader(kShaderGpuProgramMetalVS, cases[1].blob.data(), cases[1].blob.size());
+    EXPECT_EQ(1u, withHeader.GetHeader().tessellationPartitionMode);
+    EXPECT_EQ(2u, withHeader.GetHeader().tessellationOutputWinding);
+    EXPECT_EQ(15u, withHeader.GetHeader().maxTessellationFactor);
+}
+
+TEST(MetalPrograms, OffsetsOutsideTheBlobOrAnUnterminatedNameGiveAProgramWithoutSource)
+{
+    std::vector<uint8_t> sourcePastEnd = HeaderBlob(2, 0);
+    sourcePastEnd[12] = uint8_t(sourcePastEnd.size());
+    std::vector<uint8_t> namePastEnd = HeaderBlob(2, 0);
+    namePastEnd[4] = 0xF0;
+    namePastEnd[7] = 0x7F;
+    std::vector<uint8_t> unterminated;
+    PutWord(unterminated, 10);
+    PutText(unterminated, "name without an end", false);
+    std::vector<uint8_t> shortVersion2 = HeaderBlob(2, 0);
+    shortVersion2.resize(34);
+    const std::vector<uint8_t> cases[] = {sourcePastEnd, namePastEnd, unterminated, shortVersion2, {1, 2, 3}, {}};
+    for (const std::vector<uint8_t>& blob : cases)
+    {
+        GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+        EXPECT_FALSE(program.HasSource()) << blob.size();
+        EXPECT_TRUE(program.GetSourceText().empty());
+        EXPECT_TRUE(program.GetEntryName().empty());
+        EXPECT_EQ(2u, program.GetHeader().version);
+        EXPECT_EQ(36u, program.GetHeader().nameOffset);
+    }
+}
+} // namespace

@@ -170,6 +170,26 @@ struct ApiMetal
     static void* NewTextureView(void* texture, uint32_t pixelFormat);
     static void* NewTextureView(void* texture, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levels, uint32_t firstSlice, uint32_t slices);
 
+    // Vertex descriptors (from the descriptor class): an attribute's MTLVertexFormat, offset and
+    // buffer index, a buffer layout's stride, MTLVertexStepFunction and step rate, by slot
+    // (0 to 30; others are refused).
+    struct VertexAttribute
+    {
+        uint32_t format = 0;
+        uint32_t offset = 0;
+        uint32_t bufferIndex = 0;
+    };
+    struct VertexLayout
+    {
+        uint32_t stride = 0;
+        uint32_t stepFunction = 1;
+        uint32_t stepRate = 1;
+    };
+    static bool SetVertexAttribute(void* vertexDescriptor, uint32_t index, const VertexAttribute& attribute);
+    static bool SetVertexLayout(void* vertexDescriptor, uint32_t index, const VertexLayout& layout);
+    static bool GetVertexAttribute(void* vertexDescriptor, uint32_t index, VertexAttribute& attribute);
+    static bool GetVertexLayout(void* vertexDescriptor, uint32_t index, VertexLayout& layout);
+
     // Samplers: a sampler descriptor (from the descriptor class) filled with filters (MTLSampler-
     // MinMagFilter, MTLSamplerMipFilter), maximum anisotropy (0 leaves the default), address
     // modes and label, and a sampler state made from it (owned).

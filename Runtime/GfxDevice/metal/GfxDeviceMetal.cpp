@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/StatesMetal.h"
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceCallbacks.h"
@@ -48,10 +49,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
     : GfxThreadableDevice(label)
     , m_Encoder(*this)
     , m_PassFormatKeys(MemLabelIdentifier::GfxDevice)
-    , m_BlendStates(MemLabelIdentifier::GfxDevice)
-    , m_DepthStates(MemLabelIdentifier::GfxDevice)
-    , m_StencilStates(MemLabelIdentifier::GfxDevice)
-    , m_RasterStates(MemLabelIdentifier::GfxDevice)
+    , m_StateCaches(CreateStateCachesMetal())
 {
     ClearRandomWriteTargets();
     InvalidateState();
@@ -70,10 +68,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
-    DeleteStateObjects(m_BlendStates);
-    DeleteStateObjects(m_DepthStates);
-    DeleteStateObjects(m_StencilStates);
-    DeleteStateObjects(m_RasterStates);
+    DestroyStateCachesMetal(m_StateCaches);
 }
 
 GfxDeviceMetal::GfxDeviceMetal()

@@ -7,8 +7,8 @@
 //
 // Two classes: GfxDeviceMetalBase holds the rendering state and GfxDeviceMetal the resources. The
 // 58 pure operations of GfxDeviceOps.def, by file:
-//   [x] StatesMetal.cpp (base): the 21 state, viewport and scissor rows. The states are kept and
-//       not yet turned into Metal state objects.
+//   [x] StatesMetal.cpp (base): the 21 state, viewport and scissor rows. One state object per
+//       distinct description (StatesMetal.h); binding a different one marks its dirty flag.
 //   [x] CommandBuffersMetal.cpp: IsThreadable, BeginFrame, EndFrame (base), PresentFrame,
 //       Finish (Metal); with Flush, SetBackBufferColorDepthSurface and the Metal-only
 //       SplitCommandBuffer. The frame: begin on the shell's surfaces, encode into one main
@@ -36,6 +36,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <utility>
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -47,6 +48,7 @@
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 class CappedSemaphore;
+struct MetalStateCaches;
 class GfxDeviceMetal;
 class VertexDeclarationCache;
 struct GraphicsCaps;
@@ -166,6 +168,7 @@ public:
     void SetWireframe(bool wireframe) override;
     bool GetWireframe() override;
     void SetNormalizationBackface(bool enable) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
     // Also the stereo back end's viewport and scissor (operations 0 and 2).
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override;
@@ -323,6 +326,10 @@ public:
     void* GetActiveColorTexture() const;
     bool IsRasterStateDirty() const { return m_RasterStateDirty; }
     bool IsDepthStencilStateDirty() const { return m_DepthStencilStateDirty; }
+    // A draw takes each flag: it answers whether the state must be sent and clears it.
+    bool TakeRasterStateDirty() { return std::exchange(m_RasterStateDirty, false); }
+    bool TakeDepthStencilStateDirty() { return std::exchange(m_DepthStencilStateDirty, false); }
+    const MetalStateCaches& GetStateCaches() const { return *m_StateCaches; }
 
 protected:
     // Wait on the frame semaphore, commit with the completion handler, housekeeping.
@@ -348,10 +355,7 @@ protected:
     // The back-buffer records the back buffer falls back to: 1 sample, 1 mip, 2D.
     RenderSurfaceMetal m_BackBufferColorMetal;
     RenderSurfaceMetal m_BackBufferDepthMetal;
-    dynamic_array<DeviceBlendState*> m_BlendStates;
-    dynamic_array<DeviceDepthState*> m_DepthStates;
-    dynamic_array<DeviceStencilState*> m_StencilStates;
-    dynamic_array<DeviceRasterState*> m_RasterStates;
+    MetalStateCaches* m_StateCaches = nullptr;
 };
 
 // 64-byte aligned, as its allocation is.

@@ -1,29 +1,99 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <algorithm>
+#include <cstring>
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/StatesMetal.h"
 
-// Render state, buffers and textures are kept here until the device encodes draws with them.
+// ---------------------------------------------------------------------------------------------
+// State objects
+
+MetalStateCaches* CreateStateCachesMetal()
+{
+    return KESTU_NEW(MetalStateCaches, MemLabelIdentifier::GfxDevice);
+}
+
+void DestroyStateCachesMetal(MetalStateCaches* caches)
+{
+    if (caches == nullptr)
+        return;
+    caches->blend.ForEachValue([](DeviceBlendState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
+    caches->depth.ForEachValue([](DeviceDepthState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
+    caches->stencil.ForEachValue([](DeviceStencilState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
+    caches->raster.ForEachValue([](DeviceRasterState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
+    KESTU_DELETE(caches, MemLabelIdentifier::GfxDevice);
+}
+
+namespace
+{
+template<typename Object, typename Description>
+Object* NewStateObjectMetal(const Description& description)
+{
+    Object* object = KESTU_NEW(Object, MemLabelIdentifier::GfxDevice);
+    object->sourceState = description;
+    return object;
+}
+
+// Metal's compare functions: never, less, equal, less-equal, greater, not-equal, greater-equal, always.
+constexpr uint32_t kMTLCompareNever = 0, kMTLCompareLess = 1, kMTLCompareEqual = 2, kMTLCompareLessEqual = 3, kMTLCompareGreater = 4, kMTLCompareNotEqual = 5,
+                   kMTLCompareGreaterEqual = 6, kMTLCompareAlways = 7;
+}
+
+uint32_t GetDepthCompareFunctionMetal(int32_t code)
+{
+    static const uint32_t kTable[9] = {kMTLCompareAlways,  kMTLCompareNever,    kMTLCompareGreater,   kMTLCompareEqual, kMTLCompareGreaterEqual,
+                                       kMTLCompareLess,    kMTLCompareNotEqual, kMTLCompareLessEqual, kMTLCompareAlways};
+    return code >= 0 && code < 9 ? kTable[code] : kMTLCompareAlways;
+}
+
+uint32_t GetStencilCompareFunctionMetal(int32_t code)
+{
+    static const uint32_t kTable[9] = {kMTLCompareAlways, kMTLCompareNever,    kMTLCompareLess,         kMTLCompareEqual, kMTLCompareLessEqual,
+                                       kMTLCompareGreater, kMTLCompareNotEqual, kMTLCompareGreaterEqual, kMTLCompareAlways};
+    return code >= 0 && code < 9 ? kTable[code] : kMTLCompareAlways;
+}
+
+uint32_t GetBlendFactorMetal(uint32_t code)
+{
+    // Metal: 0 zero, 1 one, 2 source colour, 3 one minus source colour, 4 source alpha, 5 one minus
+    // source alpha, 6 destination colour, 7 one minus destination colour, 8 destination alpha,
+    // 9 one minus destination alpha, 10 source alpha saturated.
+    static const uint32_t kTable[11] = {0, 1, 6, 2, 7, 4, 3, 8, 9, 10, 5};
+    return code < 11 ? kTable[code] : 1;
+}
+
+uint32_t GetCullModeMetal(int32_t cullMode)
+{
+    // Metal: 0 none, 1 front, 2 back.
+    return cullMode == kCullFront ? 1 : cullMode == kCullBack ? 2 : 0;
+}
+
+bool IsBlendingRecordMetal(const GfxRenderTargetBlendState& record)
+{
+    const GfxRenderTargetBlendState defaults;
+    return std::memcmp(&record, &defaults, sizeof(record)) != 0;
+}
 
 DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)
 {
-    return FindOrMakeStateObject<DeviceBlendState>(m_BlendStates, state);
+    return m_StateCaches->blend.Get(state, NewStateObjectMetal<DeviceBlendState, GfxBlendState>);
 }
 
 DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState& state)
 {
-    return FindOrMakeStateObject<DeviceDepthState>(m_DepthStates, state);
+    return m_StateCaches->depth.Get(state, NewStateObjectMetal<DeviceDepthState, GfxDepthState>);
 }
 
 DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState& state)
 {
-    return FindOrMakeStateObject<DeviceStencilState>(m_StencilStates, state);
+    return m_StateCaches->stencil.Get(state, NewStateObjectMetal<DeviceStencilState, GfxStencilState>);
 }
 
 DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState& state)
 {
-    return FindOrMakeStateObject<DeviceRasterState>(m_RasterStates, state);
+    return m_StateCaches->raster.Get(state, NewStateObjectMetal<DeviceRasterState, GfxRasterState>);
 }
 
+// The blend state has no dirty flag: the pipeline key is rebuilt at every draw.
 void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state)
 {
     m_Encoder.blendState = state;
@@ -31,19 +101,29 @@ void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state)
 
 void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
 {
+    if (m_Encoder.rasterState == state)
+        return;
     m_Encoder.rasterState = state;
+    m_RasterStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
 {
+    if (m_Encoder.depthState == state)
+        return;
     m_Encoder.depthState = state;
+    m_DepthStencilStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
 {
+    // Kept for the render loops that combine their bits with the current reference.
+    m_StencilRef = stencilRef;
+    if (m_Encoder.stencilState == state && m_Encoder.stencilRef == stencilRef)
+        return;
     m_Encoder.stencilState = state;
     m_Encoder.stencilRef = stencilRef;
-    m_StencilRef = stencilRef;
+    m_DepthStencilStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetSRGBWrite(bool enable)
@@ -58,17 +138,29 @@ bool GfxDeviceMetalBase::GetSRGBWrite()
 
 void GfxDeviceMetalBase::SetUserBackfaceMode(bool enable)
 {
+    if (m_State.userBackfaceMode == enable)
+        return;
     m_State.userBackfaceMode = enable;
+    m_State.stateDirty = true;
+    m_RasterStateDirty = true;
+    m_DepthStencilStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetForceCullMode(int32_t cullMode)
 {
+    if (m_State.forcedCullMode == cullMode)
+        return;
     m_State.forcedCullMode = cullMode;
+    m_State.stateDirty = true;
+    m_RasterStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetWireframe(bool wireframe)
 {
+    if (m_Wireframe == wireframe)
+        return;
     m_Wireframe = wireframe;
+    m_RasterStateDirty = true;
 }
 
 bool GfxDeviceMetalBase::GetWireframe()
@@ -78,7 +170,20 @@ bool GfxDeviceMetalBase::GetWireframe()
 
 void GfxDeviceMetalBase::SetNormalizationBackface(bool enable)
 {
+    if (m_NormalizationBackface == enable)
+        return;
     m_NormalizationBackface = enable;
+    m_RasterStateDirty = true;
+    m_DepthStencilStateDirty = true;
+}
+
+// Always dirty: the bias reaches the encoder with the raster state.
+void GfxDeviceMetalBase::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_State.globalDepthBias = bias;
+    m_State.globalSlopeDepthBias = slopeBias;
+    m_State.stateDirty = true;
+    m_RasterStateDirty = true;
 }
 
 void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
