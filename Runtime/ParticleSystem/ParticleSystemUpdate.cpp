@@ -176,6 +176,9 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
     }
     if (modules.rotationBySpeed.enabled)
         modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
+    // Last: the custom data reads the particles as every other module left them.
+    if (modules.customData.enabled)
+        modules.customData.Update(particles, first, end);
 }
 
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)
