@@ -153,7 +153,7 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         PlaceBatches(data, particles);
 }
 
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt)
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
 {
     if (first >= end)
         return;
@@ -162,6 +162,13 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
     ParticleSystemParticles& particles = system.GetParticleStorage();
     modules.initial.UpdateGravityAndClear(*data.readOnlyState, *data.state, particles, first, end, dt,
         modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    if (modules.noise.enabled)
+    {
+        // Only the step of the live particles scrolls the field.
+        float laneSteps[4];
+        _mm_storeu_ps(laneSteps, dt);
+        modules.noise.Update(*data.readOnlyState, particles, first, end, laneSteps, !newParticles, data.state->time);
+    }
     if (modules.force.enabled)
     {
         // The step loop gives every lane one step; new particles come a group at a time, each
