@@ -29,6 +29,7 @@ struct NoiseStore
             particles.position[2][i] = 0.011f * float(i * i % 977);
             for (int axis = 0; axis < 3; ++axis)
                 particles.animatedVelocity[axis][i] = 0.0f;
+            particles.rotation[2][i] = 0.0f;
             particles.randomSeed[i] = uint32_t(5000 + 13 * i);
             particles.agePercent[i] = 0.0f;
         }
