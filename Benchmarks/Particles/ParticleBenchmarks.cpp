@@ -66,6 +66,8 @@ void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter);
 // SheetBenchmarks.cpp.
 void PrepareSheetBenchmarks();
 void PrintSheetRatios(Kestu::Bench::RatioReporter& reporter);
+void PrepareNoiseBenchmarks();
+void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -822,6 +824,7 @@ int main(int argc, char** argv)
     GetStoredSystem();
     PrepareMainModuleBenchmarks();
     PrepareSheetBenchmarks();
+    PrepareNoiseBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -836,6 +839,7 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");
         PrintMainModuleRatios(reporter);
         PrintSheetRatios(reporter);
+        PrintNoiseRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");
