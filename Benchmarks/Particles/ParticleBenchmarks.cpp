@@ -75,6 +75,9 @@ void PrintEventRatios(Kestu::Bench::RatioReporter& reporter);
 // VelocityBenchmarks.cpp.
 void PrepareVelocityBenchmarks();
 void PrintVelocityRatios(Kestu::Bench::RatioReporter& reporter);
+// NoiseBenchmarks.cpp.
+void PrepareNoiseBenchmarks();
+void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -834,6 +837,7 @@ int main(int argc, char** argv)
     PrepareMotionModuleBenchmarks();
     PrepareEventBenchmarks();
     PrepareVelocityBenchmarks();
+    PrepareNoiseBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -851,6 +855,7 @@ int main(int argc, char** argv)
         PrintMotionModuleRatios(reporter);
         PrintEventRatios(reporter);
         PrintVelocityRatios(reporter);
+        PrintNoiseRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");

@@ -182,7 +182,7 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
         float laneSteps[4];
         for (size_t lane = 0; lane < 4; ++lane)
             laneSteps[lane] = BirthFraction(emission, std::min(group + lane, end - 1) - first, rateCount) * step;
-        RunStepKernels(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps));
+        RunStepKernels(data, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps), true);
     }
     // Each aged and moved by the part of the step since its birth, and placed back along the
     // emitter's path.

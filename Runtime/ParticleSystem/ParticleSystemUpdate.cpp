@@ -155,7 +155,7 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
         PlaceBatches(data, particles);
 }
 
-void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt)
+void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)
 {
     if (first >= end)
         return;
@@ -171,6 +171,13 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
         float steps[4];
         _mm_storeu_ps(steps, dt);
         modules.velocity.Update(*data.readOnlyState, *data.state, particles, first, end, steps);
+    }
+    if (modules.noise.enabled)
+    {
+        // Only the step of the live particles scrolls the field.
+        float laneSteps[4];
+        _mm_storeu_ps(laneSteps, dt);
+        modules.noise.Update(*data.readOnlyState, particles, first, end, laneSteps, !newParticles, data.state->time);
     }
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.UpdateInheritVelocity(*data.readOnlyState, *data.state, particles, first, end);
@@ -190,6 +197,9 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
         modules.clampVelocity.Update(*data.readOnlyState, *data.state, particles, first, end, dt);
     if (modules.rotationBySpeed.enabled)
         modules.rotationBySpeed.Update(particles, modules.initial.randomizeRotationDirection, first, end);
+    // Last: the custom data reads the particles as every other module left them.
+    if (modules.customData.enabled)
+        modules.customData.Update(particles, first, end);
 }
 
 void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& particles, size_t first, size_t end)

@@ -69,7 +69,7 @@ void NoiseModule::Transfer(TransferFunction& transfer)
     ParticleSystemModule::WriteAndClampRange(transfer, frequency, 0.0001f, 100000.0f, "frequency");
     transfer.Transfer(damping, "damping");
     transfer.Align();
-    ParticleSystemModule::WriteAndClampRange(transfer, octaves, 1, 4, "octaves");
+    ParticleSystemModule::WriteAndClamp1To4(transfer, octaves, "octaves");
     ParticleSystemModule::WriteAndClampRange(transfer, octaveMultiplier, 0.0f, 1.0f, "octaveMultiplier");
     ParticleSystemModule::WriteAndClampRange(transfer, octaveScale, 1.0f, 4.0f, "octaveScale");
     ParticleSystemModule::WriteAndClampRange(transfer, quality, 0, 2, "quality");

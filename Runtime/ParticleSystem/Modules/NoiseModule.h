@@ -9,10 +9,14 @@
 //
 // Main thread; the update job reads.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+
+class ParticleSystemParticles;
+class ParticleSystemReadOnlyState;
 
 class NoiseModule : public ParticleSystemModule
 {
@@ -26,6 +30,20 @@ public:
     void Transfer(TransferFunction& transfer);
     // The field back at its unscrolled place.
     void ResetScroll() { scrollOffset = 0.0f; }
+    // One step of the particles [begin, end): with advanceScroll the field first scrolls by lane
+    // 0's step (systemTime is the playback time); then the curl of the field at every particle
+    // is added to its module velocity, rotation and noise streams. Ranges above 500 particles
+    // are split into jobs; returns when all are done. A quality outside [0, 2] logs an error and
+    // leaves the particles unchanged.
+    void Update(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& particles, size_t begin, size_t end, const float timeSteps[4],
+        bool advanceScroll, float systemTime);
+    // The field's place for a system seed: three randoms in [0, 1] (offsets x 100), then 0.
+    static void GetFieldOffset(uint32_t randomSeed, float out[4]);
+
+    static constexpr uint32_t kStrengthStream = 1054653076u;
+    static constexpr uint32_t kPositionStream = 3078415258u;
+    static constexpr uint32_t kRotationStream = 2838228427u;
+    static constexpr uint32_t kSizeStream = 946354863u;
 
     MinMaxCurve strength, strengthY, strengthZ; // [-100000, 100000]
     float frequency;        // [0.0001, 100000]

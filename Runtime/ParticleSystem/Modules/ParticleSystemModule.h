@@ -88,6 +88,13 @@ public:
         transfer.Transfer(value, name);
         value = std::clamp(value, low, high);
     }
+    // An int field transferred, then clamped to [1, 4] (a count of up to four components).
+    template<class TransferFunction>
+    static void WriteAndClamp1To4(TransferFunction& transfer, int32_t& value, const char* name)
+    {
+        transfer.Transfer(value, name);
+        value = std::clamp(value, 1, 4);
+    }
     // A float field transferred, then clamped to [low, high].
     template<class TransferFunction>
     static void WriteAndClampRange(TransferFunction& transfer, float& value, float low, float high, const char* name)
