@@ -19,6 +19,10 @@ inline void Store(float* p, float4 v) { _mm_storeu_ps(p, v); }
 inline float4 Set(float x, float y, float z, float w) { return _mm_setr_ps(x, y, z, w); }
 inline float4 Splat(float v) { return _mm_set1_ps(v); }
 inline float4 Zero() { return _mm_setzero_ps(); }
+inline float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
+inline float4 Sub(float4 a, float4 b) { return _mm_sub_ps(a, b); }
+inline float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
+inline float4 Lerp(float4 a, float4 b, float4 t) { return _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a))); }
 
 template<int i>
 inline float4 Broadcast(float4 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(i, i, i, i)); }

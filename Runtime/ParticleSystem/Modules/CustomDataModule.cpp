@@ -68,10 +68,7 @@ ColorRGBAf4 EvaluateGradient(const Gradient& gradient, math::float4 times)
     return kFixed ? gradient.Evaluate4Fixed(times) : gradient.Evaluate4(times);
 }
 
-inline math::float4 Lerp(math::float4 a, math::float4 b, math::float4 r)
-{
-    return _mm_add_ps(a, _mm_mul_ps(r, _mm_sub_ps(b, a)));
-}
+using math::Lerp;
 
 // Calls group(i, times, count) for the particles [from, to) four at a time; count is below 4
 // only in the last group, whose times and seeds past the end are copies of its first lane.

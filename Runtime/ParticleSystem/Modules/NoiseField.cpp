@@ -27,10 +27,10 @@ const float kG2[8][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f
 const float kG3[16][3] = {{1, 1, 0}, {-1, 1, 0}, {1, -1, 0}, {-1, -1, 0}, {1, 0, 1}, {-1, 0, 1}, {1, 0, -1}, {-1, 0, -1},
     {0, 1, 1}, {0, -1, 1}, {0, 1, -1}, {0, -1, -1}, {1, 1, 0}, {-1, 1, 0}, {0, -1, 1}, {0, -1, -1}};
 
-inline float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
-inline float4 Sub(float4 a, float4 b) { return _mm_sub_ps(a, b); }
-inline float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
-inline float4 Lerp(float4 a, float4 b, float4 t) { return Add(a, Mul(t, Sub(b, a))); }
+using math::Add;
+using math::Lerp;
+using math::Mul;
+using math::Sub;
 
 // A coordinate's lattice cell (0 to 255) and its place t in the cell.
 struct Cell

@@ -16,10 +16,10 @@ float4 FloatFromBits(uint32_t bits)
     return _mm_castsi128_ps(_mm_set1_epi32(int32_t(bits)));
 }
 
-float4 Add(float4 a, float4 b) { return _mm_add_ps(a, b); }
-float4 Sub(float4 a, float4 b) { return _mm_sub_ps(a, b); }
-float4 Mul(float4 a, float4 b) { return _mm_mul_ps(a, b); }
-float4 Lerp(float4 a, float4 b, float4 t) { return Add(a, Mul(Sub(b, a), t)); }
+using math::Add;
+using math::Lerp;
+using math::Mul;
+using math::Sub;
 
 // The nearest integer: a + 2^23 - 2^23 with the sign of a.
 float4 RoundNearest(float4 a)
