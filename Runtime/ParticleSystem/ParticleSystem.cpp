@@ -286,15 +286,10 @@ bool ParticleSystem::IsActiveInHierarchy() const
 void ParticleSystem::AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const
 {
     const SubModule& sub = m_Modules->sub;
-    if (!sub.enabled)
-        return;
-    for (const SubEmitterData& entry : sub.subEmitters)
-    {
-        // A damaged reference may name another kind of object.
-        Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
-        if (emitter != nullptr && emitter->Is<ParticleSystem>())
-            systems.push_back(static_cast<ParticleSystem*>(emitter));
-    }
+    const size_t first = systems.size();
+    systems.resize_uninitialized(first + sub.GetSubEmitterCount());
+    uint64_t counts[5];
+    systems.resize_uninitialized(first + sub.GetSubEmitters(systems.data() + first, nullptr, nullptr, counts));
 }
 
 void ParticleSystem::Play(bool allowPrewarm)
