@@ -208,6 +208,46 @@ TEST_F(CollisionPlanes, TheResponseReflectsDampensAndTakesLifetime)
     }
 }
 
+TEST_F(CollisionPlanes, EventsOfALocalSimulationAreReportedInTheWorld)
+{
+    // Moved to (1, 2, 3), turned 90 degrees about z and scaled by 2: x goes to 2y, y to -2x.
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    localToWorld.Get(0, 0) = 0.0f;
+    localToWorld.Get(1, 0) = 2.0f;
+    localToWorld.Get(0, 1) = -2.0f;
+    localToWorld.Get(1, 1) = 0.0f;
+    localToWorld.Get(2, 2) = 2.0f;
+    localToWorld.Get(0, 3) = 1.0f;
+    localToWorld.Get(1, 3) = 2.0f;
+    localToWorld.Get(2, 3) = 3.0f;
+    for (const bool local : {true, false})
+    {
+        ParticleSystem& system = MakeSystem();
+        system.GetReadOnlyState().moveWithTransform = local ? kSimulationSpaceLocal : kSimulationSpaceWorld;
+        system.GetState().localToWorld = localToWorld;
+        system.GetModules().collision.bounce.Initialize(kMinMaxCurveScalar, 1.0f);
+        Place(system, Vector3f(0.0f, 0.05f, 0.0f), Vector3f(1.0f, -6.0f, 0.0f), 10.0f);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        particles.SetCollisionEventsEnabled(true);
+        const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
+        dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+        CollisionModule::CollidePlanes(&floor, 1, particles, 0, 1, 0.5f, records);
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        system.GetModules().collision.RespondToCollisions(data, particles, records.data(), records.size());
+        ASSERT_EQ(1u, particles.collisionEvents.size()) << local;
+        const ParticleCollisionEventRecord& event = particles.collisionEvents[0];
+        // The contact (-1/120, 0.1, 0) in the system's space; the normal not renormalised.
+        const float cx = -0.05f / 6.0f;
+        const char* what = local ? "local" : "world";
+        ExpectNear(local ? Vector3f(1.0f - 0.2f, 2.0f + 2.0f * cx, 3.0f) : Vector3f(cx, 0.1f, 0.0f), event.intersection, what);
+        ExpectNear(local ? Vector3f(-2.0f, 0.0f, 0.0f) : Vector3f(0.0f, 1.0f, 0.0f), event.normal, what);
+        ExpectNear(local ? Vector3f(12.0f, 2.0f, 0.0f) : Vector3f(1.0f, -6.0f, 0.0f), event.velocity, what);
+        // A plane is its own body.
+        EXPECT_EQ(12, event.colliderInstanceID) << what;
+        EXPECT_EQ(12, event.queryInstanceID) << what;
+    }
+}
+
 TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStart)
 {
     ParticleSystem& system = MakeSystem();
