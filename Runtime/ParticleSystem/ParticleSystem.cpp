@@ -219,7 +219,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(seed);
-    m_Modules->collision.ReseedRandom(*m_ReadOnlyState);
+    m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);
     m_Modules->noise.ResetScroll();
@@ -446,7 +446,7 @@ void ParticleSystem::ReseedRandom()
         ParticleSystemModules& modules = *system->m_Modules;
         modules.initial.ReseedRandom(settings);
         modules.shape.ResetSeed(seed);
-        modules.collision.random.SetSeedPerLane(seed);
+        modules.collision.ReseedRandom(settings);
         modules.lights.random.SetSeed(seed);
         modules.force.SeedRandom(seed);
         modules.noise.ResetScroll();
