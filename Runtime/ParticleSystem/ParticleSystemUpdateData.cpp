@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
@@ -53,11 +54,11 @@ void ParticleSystemUpdateData::GatherSubEmitters(const ParticleSystem* const* an
     if (n == 0)
         return;
     // Scratch lists sized by the stored list, which its reader bounded by the bytes present.
-    dynamic_array<ParticleSystem*> systems(n, MemLabelIdentifier::TempAlloc);
-    dynamic_array<int32_t> properties(n, MemLabelIdentifier::TempAlloc);
-    dynamic_array<float> probabilities(n, MemLabelIdentifier::TempAlloc);
+    KESTU_ALLOC_TEMP(systems, ParticleSystem*, n);
+    KESTU_ALLOC_TEMP(properties, int32_t, n);
+    KESTU_ALLOC_TEMP(probabilities, float, n);
     uint64_t counts[kSubEmitterTypes];
-    const size_t listed = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), counts);
+    const size_t listed = sub.GetSubEmitters(systems, properties, probabilities, counts);
     // Compacted in place; the list stays grouped by type.
     size_t found = 0, entry = 0;
     bool refused = false;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 #include <type_traits>
+#include "Runtime/Allocator/TempAllocScope.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -114,8 +115,8 @@ size_t SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, 
         const SubEmitterData* entry;
         ParticleSystem* system;
     };
-    dynamic_array<Found> found(MemLabelIdentifier::TempAlloc);
-    found.reserve(subEmitters.size());
+    KESTU_ALLOC_TEMP(found, Found, subEmitters.size());
+    size_t foundCount = 0;
     for (const SubEmitterData& entry : subEmitters)
     {
         ParticleSystem* system = ResolveEmitter(entry);
@@ -124,11 +125,11 @@ size_t SubModule::GetSubEmitters(ParticleSystem** systems, int32_t* properties, 
         const GameObject* gameObject = system->GetGameObjectPtr();
         if (gameObject == nullptr || !gameObject->IsSelfActive())
             continue;
-        found.push_back(Found{entry.type, system->GetInstanceID(), &entry, system});
+        found[foundCount++] = Found{entry.type, system->GetInstanceID(), &entry, system};
     }
-    std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.type != b.type ? a.type < b.type : a.instanceID < b.instanceID; });
+    std::sort(found, found + foundCount, [](const Found& a, const Found& b) { return a.type != b.type ? a.type < b.type : a.instanceID < b.instanceID; });
     size_t written = 0;
-    for (size_t i = 0; i < found.size(); ++i)
+    for (size_t i = 0; i < foundCount; ++i)
     {
         // The same child under the same type emits once.
         if (i > 0 && found[i].system == found[i - 1].system && found[i].type == found[i - 1].type)
