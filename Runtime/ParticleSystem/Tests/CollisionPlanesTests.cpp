@@ -277,6 +277,31 @@ TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStar
         EXPECT_NEAR(6.0f * firstDraws[i], particles.velocity[1][i], 1e-5f) << i;
 }
 
+TEST_F(CollisionPlanes, AModuleNotYetReseededDrawsTheSameInEveryLane)
+{
+    ParticleSystem& system = MakeSystem();
+    CollisionModule fresh(MemLabelIdentifier::Particles);
+    fresh.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    fresh.bounce.minScalar = 0.0f;
+    fresh.dampen.Initialize(kMinMaxCurveScalar, 0.0f);
+    const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
+    GiveParticles(system, 4, Vector3f(0.0f, -6.0f, 0.0f), 1.0f);
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.position[1][i] = 0.05f;
+        particles.size[0][i] = 0.2f;
+    }
+    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+    CollisionModule::CollidePlanes(&floor, 1, particles, 0, 4, 0.5f, records);
+    ASSERT_EQ(4u, records.size());
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+    fresh.RespondToCollisions(data, particles, records.data(), records.size());
+    // Every lane a generator seeded with 0: its first draw.
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(6.0f * 0.5841396f, particles.velocity[1][i], 1e-5f) << i;
+}
+
 TEST_F(CollisionPlanes, ACollisionSubEmitterBurstsWhereTheParticleBouncedTo)
 {
     ParticleSystem& parent = MakeSystem("Parent");
