@@ -166,6 +166,28 @@ TEST_F(TrailPoints, AtTheBoundTheOldestPointGivesWayWithOneWarning)
     EXPECT_EQ(1, log.Count(kTrailPointBoundWarning));
 }
 
+TEST_F(TrailPoints, StoredValuesAreBroughtIntoRangeAndTheLifetimeDrawsItsOwnStream)
+{
+    TrailModule stored(MemLabelIdentifier::Particles);
+    stored.ribbonCount = 0;
+    stored.textureMode = 9;
+    stored.lifetime.Initialize(kMinMaxCurveScalar, 3.0f);
+    TrailModule read(MemLabelIdentifier::Particles);
+    transfertest::ReadLayout(transfertest::Write(stored), read);
+    EXPECT_EQ(1, read.ribbonCount);
+    EXPECT_EQ(3, read.textureMode);
+    EXPECT_EQ(1.0f, read.lifetime.scalar);
+
+    // Between two constants, by the particle's draw of stream 884714267, times its start lifetime.
+    ParticleSystem& system = Trailed(4, 0.0f);
+    TrailModule& trail = system.GetModules().trail;
+    trail.lifetime.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    trail.lifetime.minScalar = 0.0f;
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(10.0f * ParticleRandom01(particles.randomSeed[i], 884714267u), trail.GetTrailLifetime(particles, i), 1e-5f) << i;
+}
+
 TEST_F(TrailPoints, TheUpdateRecordsAPointEachStepOfAMovingParticle)
 {
     StartClock(0.025f);
