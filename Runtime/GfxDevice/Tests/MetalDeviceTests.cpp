@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <new>
 #include <thread>
 #include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
 #include "Classes/Kestu/DisplayManager.h"
@@ -1448,6 +1449,28 @@ TEST_F(MetalPipelines, ARefusedPipelineIsReportedOnceAndNotTriedAgain)
     EXPECT_EQ(16u, Described(constant).vertexDescriptor->layouts[0].stride);
     EXPECT_EQ(MTLVertexStepFunctionConstant, Described(constant).vertexDescriptor->layouts[0].stepFunction);
     EXPECT_EQ(0u, Described(constant).vertexDescriptor->layouts[0].stepRate);
+}
+
+TEST_F(MetalPipelines, AFragmentProgramMadeWhereADestroyedOneLivedGetsItsOwnPipeline)
+{
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kPlainFragment);
+    alignas(GpuProgramMetal) unsigned char storage[sizeof(GpuProgramMetal)];
+    GpuProgramMetal* first = new (storage) GpuProgramMetal(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    metal::PipeKey key = PipeKeyFor(GfxBlendState(), {MTLPixelFormatBGRA8Unorm}, 1);
+    key.fragmentProgram = first;
+    void* before = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, before);
+    void* firstFunction = first->GetFunction(kMetalNoRemapKey);
+    ApiMetal::Retain(firstFunction);
+    first->~GpuProgramMetal();
+    GpuProgramMetal* second = new (storage) GpuProgramMetal(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    ASSERT_EQ(static_cast<const GpuProgram*>(second), key.fragmentProgram);
+    void* after = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(second->GetFunction(kMetalNoRemapKey), Described(after).fragmentFunction.get());
+    second->~GpuProgramMetal();
+    ApiMetal::Release(firstFunction);
 }
 
 TEST_F(MetalPipelines, ATessellatedKeyLaysOutControlPointsAndPatchesAndCapsTheFactorAtSixteen)

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -15,6 +16,8 @@ uint32_t ReadWordMetal(const uint8_t* bytes, size_t offset)
     return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
 }
 
+std::atomic<uint32_t> s_ProgramSerialMetal{0};
+
 void* CompileDeviceMetal()
 {
     MetalProcessState& state = GetMetalProcessState();
@@ -23,7 +26,8 @@ void* CompileDeviceMetal()
 } // namespace
 
 GpuProgramMetal::GpuProgramMetal(int32_t programType, const uint8_t* blob, size_t blobSize)
-    : m_Code(blob, blob + blobSize)
+    : m_Serial(s_ProgramSerialMetal.fetch_add(1, std::memory_order_relaxed) + 1)
+    , m_Code(blob, blob + blobSize)
     , m_Functions(MemLabelIdentifier::GfxDevice)
     , m_Pipelines(CreatePipelineCacheMetal())
 {
@@ -35,7 +39,8 @@ GpuProgramMetal::GpuProgramMetal(int32_t programType, const uint8_t* blob, size_
 }
 
 GpuProgramMetal::GpuProgramMetal(int32_t stage)
-    : m_Functions(MemLabelIdentifier::GfxDevice)
+    : m_Serial(s_ProgramSerialMetal.fetch_add(1, std::memory_order_relaxed) + 1)
+    , m_Functions(MemLabelIdentifier::GfxDevice)
     , m_Pipelines(CreatePipelineCacheMetal())
 {
     m_Kind = stage == 1 ? 1 : 2;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include <cstdio>
+#include <cstring>
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
@@ -150,7 +151,10 @@ void* GetRenderPipelineStateMetal(const metal::PipeKey& key)
     GpuProgramMetal* vertexProgram = dynamic_cast<GpuProgramMetal*>(const_cast<GpuProgram*>(key.vertexProgram));
     if (vertexProgram == nullptr)
         return nullptr;
-    PipelineEntryMetal* entry = vertexProgram->GetPipelines().cache.Get(key, [](const metal::PipeKey& newKey) {
+    metal::PipeKey stamped = key;
+    if (const GpuProgramMetal* fragmentProgram = dynamic_cast<const GpuProgramMetal*>(key.fragmentProgram))
+        std::memcpy(stamped.spare, &fragmentProgram->m_Serial, sizeof(fragmentProgram->m_Serial));
+    PipelineEntryMetal* entry = vertexProgram->GetPipelines().cache.Get(stamped, [](const metal::PipeKey& newKey) {
         PipelineEntryMetal* made = KESTU_NEW(PipelineEntryMetal, MemLabelIdentifier::GfxDevice);
         made->state = CreateRenderPipelineStateMetal(newKey);
         return made;

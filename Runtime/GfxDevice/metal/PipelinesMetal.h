@@ -27,6 +27,8 @@ struct PipeKey
     uint8_t tessellated;
     // Per stream: 255 not bound by the draw, 0 one constant element.
     uint8_t streamStrides[4];
+    // Zero as the draw fills the key; the cache stamps the fragment program's serial into the
+    // first four, so that a program made at a destroyed one's address misses its pipelines.
     uint8_t spare[7];
 };
 static_assert(sizeof(PipeKey) == 56, "a pipeline key is 56 bytes");
