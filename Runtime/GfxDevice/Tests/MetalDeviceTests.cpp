@@ -1117,6 +1117,9 @@ TEST_F(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
     {
         GpuProgramMetal program(kShaderGpuProgramMetalFS, c.blob.data(), c.blob.size());
         ASSERT_TRUE(program.HasSource()) << c.name;
+        // The entry named at offset 4 of a legacy blob is the function compiled.
+        EXPECT_TRUE(program.IsSupported()) << c.name;
+        EXPECT_NE(nullptr, program.GetFunction(kMetalNoRemapKey)) << c.name;
         EXPECT_EQ(GpuProgramHeaderMetal::kMagic, program.GetHeader().magic) << c.name;
         EXPECT_EQ(c.version, program.GetHeader().version) << c.name;
         EXPECT_EQ(c.kernelBufferBase, program.GetHeader().kernelBufferBase) << c.name;
@@ -1146,6 +1149,7 @@ TEST_F(MetalPrograms, OffsetsOutsideTheBlobOrAnUnterminatedNameGiveAProgramWitho
     {
         GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
         EXPECT_FALSE(program.HasSource()) << blob.size();
+        EXPECT_FALSE(program.IsSupported()) << blob.size();
         EXPECT_TRUE(program.GetSourceText().empty());
         EXPECT_TRUE(program.GetEntryName().empty());
         EXPECT_EQ(2u, program.GetHeader().version);
