@@ -696,6 +696,15 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
 {
     if (newCount == 0)
         return;
+#if KESTU_ASSERTS_ENABLED
+    const bool wasEmitting = module.emitting.set.exchange(true, std::memory_order_acquire);
+    AssertMsg(!wasEmitting, "two emissions of one particle system at once");
+    struct Release
+    {
+        ShapeModule::BusyFlag& flag;
+        ~Release() { flag.set.store(false, std::memory_order_release); }
+    } release{module.emitting};
+#endif
     ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
         first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
     switch (module.type)

@@ -23,12 +23,14 @@
 //
 // Main thread; the update job reads.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
@@ -145,6 +147,17 @@ public:
     Texture2D* resolvedTexture = nullptr;
     dynamic_array<ColorRGBA32> texturePixels;
     int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
+#if KESTU_ASSERTS_ENABLED
+    // Set while an emission runs: two at once would corrupt the random lanes. Not copied.
+    struct BusyFlag
+    {
+        std::atomic<bool> set{false};
+        BusyFlag() = default;
+        BusyFlag(const BusyFlag&) {}
+        BusyFlag& operator=(const BusyFlag&) { return *this; }
+    };
+    BusyFlag emitting;
+#endif
 
 private:
     template<class TransferFunction>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -18,6 +20,7 @@
 #include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 
 using namespace shapemath;
 
@@ -949,5 +952,99 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     module.texture = PPtr<Texture2D>();
     module.RefreshTextureCache();
     EXPECT_EQ(nullptr, module.resolvedTexture);
+}
+// Two systems emitting on two job threads place their particles exactly as when they emit one
+// after the other on one thread: each emission touches only its own module and storage.
+TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
+{
+    constexpr size_t kCount = 100000;
+    struct Run
+    {
+        TestShape module;
+        ShapeBuffer buffer;
+        explicit Run(int32_t kind) : module(kind), buffer(kCount)
+        {
+            module.arc.mode = kind == kShapeSphere ? 0 : 1; // one at random, one looping
+            module.UpdateSpeedProgress(0.0f, 0.3f);
+            module.randomDirectionAmount = 0.5f;
+        }
+        static void Emit(void* data)
+        {
+            Run& run = *static_cast<Run*>(data);
+            shapetest::Emit(run.module, run.buffer, kCount, EmissionTimeStep{1.0f / kCount, 0.0f});
+        }
+    };
+    Run serialA(kShapeSphere), serialB(kShapeDonut);
+    Run::Emit(&serialA);
+    Run::Emit(&serialB);
+
+    if (!IsJobQueueCreated())
+        InitializeJobSystem(2);
+    Run parallelA(kShapeSphere), parallelB(kShapeDonut);
+    const JobFunctionAndData jobs[] = {{&Run::Emit, &parallelA}, {&Run::Emit, &parallelB}};
+    JobGroupHandle fence;
+    ScheduleMultipleJobsNoDependency(fence, jobs, 2);
+    SyncJobGroupHandle(fence);
+
+    for (const auto& [serial, parallel] : {std::pair{&serialA, &parallelA}, std::pair{&serialB, &parallelB}})
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_EQ(0, std::memcmp(serial->buffer.particles.position[axis].data(), parallel->buffer.particles.position[axis].data(), kCount * sizeof(float))) << axis;
+            EXPECT_EQ(0, std::memcmp(serial->buffer.particles.velocity[axis].data(), parallel->buffer.particles.velocity[axis].data(), kCount * sizeof(float))) << axis;
+        }
+    EXPECT_TRUE(SameLanes(serialA.module.random, parallelA.module.random));
+}
+// Damaged data in every stored version: random bytes written over a module's data, or the data cut
+// short, read with its tree and with the layout reader. Every clamped field lands in its range
+// (a NaN may stay) and the module then emits on every kind without a fault.
+TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
+{
+    std::mt19937 random(268);
+    auto outside = [](float v, float low, float high) { return v < low || v > high; };
+    for (int round = 0; round < 600; ++round)
+    {
+        const int32_t version = 1 + round % 6;
+        ShapeModule source(kLabel);
+        source.type = int32_t(random() % 21);
+        if (version <= 4 && source.type != kShapeBox && source.type != kShapeBoxShell && source.type != kShapeBoxEdge)
+            source.scale = Vector3f(1.0f, 1.0f, 1.0f);
+        TypeTree tree(MemLabelIdentifier::TypeTree);
+        Bytes bytes;
+        if (version == 6)
+            bytes = transfertest::WriteWithTree(source, tree);
+        else
+        {
+            particleforms::StoredShapeModule stored{&source, version};
+            bytes = transfertest::WriteWithTree(stored, tree);
+        }
+        const size_t hits = 1 + random() % 8;
+        for (size_t h = 0; h < hits; ++h)
+            bytes[random() % bytes.size()] = uint8_t(random());
+        if (round % 5 == 0)
+            bytes.resize(random() % bytes.size());
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            ShapeModule module(kLabel);
+            if (reader == 0)
+                transfertest::ReadTolerant(tree, bytes, module);
+            else
+                transfertest::ReadLayout(bytes, module);
+            SCOPED_TRACE(testing::Message() << "round " << round << " version " << version << " reader " << reader);
+            ASSERT_TRUE(module.type >= 0 && module.type <= 20) << module.type;
+            EXPECT_FALSE(outside(module.angle, 0.0f, 90.0f) || outside(module.length, 0.0f, INFINITY) || outside(module.radiusThickness, 0.0f, 1.0f));
+            EXPECT_FALSE(outside(module.donutRadius, 0.0001f, INFINITY) || outside(module.radius.value, 0.0001f, INFINITY) || outside(module.arc.value, 0.0f, 360.0f));
+            EXPECT_FALSE(outside(module.boxThickness.x, 0.0f, 1.0f) || outside(module.boxThickness.y, 0.0f, 1.0f) || outside(module.boxThickness.z, 0.0f, 1.0f));
+            EXPECT_FALSE(outside(module.randomDirectionAmount, 0.0f, 1.0f) || outside(module.sphericalDirectionAmount, 0.0f, 1.0f) ||
+                outside(module.randomPositionAmount, 0.0f, INFINITY) || outside(module.textureClipThreshold, 0.0f, 1.0f));
+            EXPECT_TRUE(module.placementMode >= 0 && module.placementMode <= 2 && module.textureClipChannel >= 0 && module.textureClipChannel <= 3 &&
+                module.textureUVChannel >= 0 && module.textureUVChannel <= 7 && module.meshMaterialIndex >= 0);
+            for (const MultiModeParameter* parameter : {&module.radius, &module.arc, &module.meshSpawn})
+                EXPECT_TRUE(parameter->mode >= 0 && parameter->mode <= 3 && !outside(parameter->spread, 0.0f, 1.0f));
+            module.ResetSeed(uint32_t(round));
+            module.UpdateSpeedProgress(0.5f, 0.1f);
+            ShapeBuffer buffer(7, true, true);
+            EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
+        }
+    }
 }
 } // namespace shapetest
