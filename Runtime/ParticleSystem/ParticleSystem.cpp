@@ -219,6 +219,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(seed);
+    ResolveMeshSource(m_Modules->shape);
     m_Modules->collision.ReseedRandom(*m_ReadOnlyState);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);

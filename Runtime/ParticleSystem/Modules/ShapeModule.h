@@ -34,6 +34,7 @@
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
 class Mesh;
@@ -147,6 +148,14 @@ public:
     Texture2D* resolvedTexture = nullptr;
     dynamic_array<ColorRGBA32> texturePixels;
     int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
+    // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
+    // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
+    Mesh* cachedMesh = nullptr;
+    dynamic_array<MeshPrimitive> meshPrimitives;
+    dynamic_array<PrimitiveLookupEntry> primitiveLookup;
+    dynamic_array<ColorRGBA32> subMeshColors;
+    float totalPrimitiveSize = 0.0f;
+    uint32_t primitiveVertexCount = 0;
 #if KESTU_ASSERTS_ENABLED
     // Set while an emission runs: two at once would corrupt the random lanes. Not copied.
     struct BusyFlag

@@ -10,6 +10,7 @@
 #include <vector>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -20,6 +21,7 @@
 #include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 
 using namespace shapemath;
@@ -1044,6 +1046,180 @@ TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
             module.UpdateSpeedProgress(0.5f, 0.1f);
             ShapeBuffer buffer(7, true, true);
             EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
+        }
+    }
+}
+class ShapeMeshCache : public ShapeModuleData
+{
+protected:
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        ShapeModuleData::TearDown();
+    }
+    struct Part
+    {
+        std::vector<uint32_t> indices;
+        int32_t topology;
+    };
+    // A readable mesh on the vertices (x, x^2, 0) for x = 0 .. vertexCount - 1, one submesh per part.
+    Mesh& MakeMesh(uint32_t vertexCount, const std::vector<Part>& parts)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Meshes.push_back(mesh);
+        mesh->SetName("M");
+        std::vector<Vector3f> vertices;
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            vertices.emplace_back(float(i), float(i * i), 0.0f);
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), vertexCount));
+        mesh->SetSubMeshCount(uint32_t(parts.size()), false);
+        for (size_t s = 0; s < parts.size(); ++s)
+            EXPECT_TRUE(mesh->SetIndices(parts[s].indices.data(), uint32_t(parts[s].indices.size()), uint32_t(s), parts[s].topology, 0, 0));
+        return *mesh;
+    }
+    std::vector<Mesh*> m_Meshes;
+};
+
+std::string Primitives(const ShapeModule& module)
+{
+    std::string out;
+    for (const MeshPrimitive& p : module.meshPrimitives)
+        out += "(" + std::to_string(p.index0) + "," + std::to_string(p.index1) + "," + std::to_string(p.index2) + ":" + std::to_string(p.subMeshOrdinal) + ")";
+    return out;
+}
+
+TEST_F(ShapeMeshCache, PrimitivesFollowTheSubmeshTopologies)
+{
+    const std::vector<uint32_t> twelve = {0, 1, 2, 1, 2, 3, 2, 3, 4, 0, 2, 4};
+    const struct
+    {
+        const char* what;
+        uint32_t vertices;
+        std::vector<Part> parts;
+        bool useIndex;
+        int32_t index;
+        const char* primitives;
+        uint32_t vertexCount, colours;
+    } cases[] = {
+        {"triangles then lines", 5, {{twelve, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}}, false, 0,
+            "(0,1,2:0)(1,2,3:0)(2,3,4:0)(0,2,4:0)(0,1,1:1)(3,4,4:1)", 2, 2},
+        {"only the lines", 5, {{twelve, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}}, true, 1, "(0,1,1:0)(3,4,4:0)", 2, 1},
+        {"no indices", 5, {{{}, kPrimitiveTriangles}}, false, 0, "(0,1,1:0)(1,2,2:0)(2,3,3:0)(3,4,4:0)", 2, 1},
+        {"a line strip skips repeats", 3, {{{0, 1, 1, 2}, kPrimitiveLineStrip}}, false, 0, "(0,1,1:0)(1,2,2:0)", 2, 1},
+        {"a triangle strip", 4, {{{0, 1, 2, 3}, kPrimitiveTriangleStrip}}, false, 0, "(0,1,2:0)(2,1,3:0)", 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MakeMesh(c.vertices, c.parts);
+        ShapeModule module(kLabel);
+        module.type = kShapeMesh;
+        module.placementMode = 2;
+        module.useMeshMaterialIndex = c.useIndex;
+        module.meshMaterialIndex = c.index;
+        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        ResolveMeshSource(module);
+        EXPECT_EQ(&mesh, module.cachedMesh) << c.what;
+        EXPECT_EQ(c.primitives, Primitives(module)) << c.what;
+        EXPECT_EQ(c.vertexCount, module.primitiveVertexCount) << c.what;
+        ASSERT_EQ(c.colours, module.subMeshColors.size()) << c.what;
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << c.what;
+        float total = 0.0f;
+        for (const MeshPrimitive& p : module.meshPrimitives)
+            total += p.size;
+        EXPECT_EQ(total, module.totalPrimitiveSize) << c.what;
+    }
+    // Sizes: the triangle (0,0) (1,1) (2,4) has area 0.5 |(1,1) x (2,4)| = 1; the segment from
+    // (0,0) to (1,1) is sqrt 2 long.
+    Mesh& sized = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1}, kPrimitiveLines}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(sized.GetInstanceID());
+    ResolveMeshSource(module);
+    ASSERT_EQ(2u, module.meshPrimitives.size());
+    EXPECT_FLOAT_EQ(1.0f, module.meshPrimitives[0].size);
+    EXPECT_FLOAT_EQ(std::sqrt(2.0f), module.meshPrimitives[1].size);
+    EXPECT_TRUE(module.primitiveLookup.empty()) << "vertex placement needs no lookup";
+}
+
+TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t vertices;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"a quad submesh beside triangles", 4, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 2, 3}, kPrimitiveQuads}}},
+        {"points", 4, {{{0, 1, 2}, 5}}},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MakeMesh(c.vertices, c.parts);
+        ShapeModule module(kLabel);
+        module.type = kShapeMesh;
+        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        LogCollector log(LogCollector::kQuietConsole);
+        ResolveMeshSource(module);
+        EXPECT_TRUE(module.meshPrimitives.empty()) << c.what;
+        EXPECT_TRUE(module.subMeshColors.empty()) << c.what;
+        EXPECT_EQ(0.0f, module.totalPrimitiveSize) << c.what;
+        EXPECT_EQ(nullptr, module.cachedMesh) << c.what;
+        ASSERT_EQ(1u, log.Entries().size()) << c.what;
+        EXPECT_EQ("Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag", log.Entries()[0].message);
+        EXPECT_EQ(mesh.GetInstanceID(), log.Entries()[0].instanceID);
+    }
+
+    // An index at or past the vertex count (damaged data) takes the same path.
+    Mesh& damaged = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    const uint32_t past = 3;
+    std::memcpy(damaged.GetIndexBuffer().data() + 2 * 2, &past, 2);
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(damaged.GetInstanceID());
+    LogCollector log(LogCollector::kQuietConsole);
+    ResolveMeshSource(module);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_EQ(1, log.Count("is not valid"));
+
+    // A mesh that keeps no readable vertices is refused by name, and the reference is cleared.
+    Mesh& locked = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    locked.SetIsReadable(false);
+    locked.SetKeepVertices(false);
+    module.mesh = PPtr<Mesh>(locked.GetInstanceID());
+    log.Clear();
+    ResolveMeshSource(module);
+    EXPECT_EQ(std::vector<std::string>{"Mesh M requires Read/Write Enabled to be set in the importer to work on the particle system shape module"},
+        log.Messages());
+    EXPECT_EQ(0, module.mesh.GetInstanceID());
+    EXPECT_EQ(nullptr, module.cachedMesh);
+}
+
+TEST_F(ShapeMeshCache, TheLookupSplitsTheTotalIntoAtMostFiftyBuckets)
+{
+    for (uint32_t count : {7u, 1000u})
+    {
+        ShapeModule module(kLabel);
+        module.placementMode = 2;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float size = float(1 + i % 7);
+            module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+            module.totalPrimitiveSize += size;
+        }
+        BuildPrimitiveLookup(module);
+        const size_t entries = std::min<size_t>(count, 50);
+        ASSERT_EQ(entries, module.primitiveLookup.size());
+        for (size_t i = 0; i < entries; ++i)
+        {
+            // The first primitive whose cumulative end exceeds the bucket's start.
+            const float target = module.totalPrimitiveSize / float(entries) * float(i);
+            float before = 0.0f;
+            uint32_t k = 0;
+            while (before + module.meshPrimitives[k].size <= target)
+                before += module.meshPrimitives[k++].size;
+            EXPECT_EQ(k, module.primitiveLookup[i].primitive) << count << " " << i;
+            EXPECT_EQ(before, module.primitiveLookup[i].cumulativeSize) << count << " " << i;
         }
     }
 }
