@@ -8,6 +8,7 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 
 const char* const kShapeMeshNotValidWarning = "Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag";
+const char* const kShapeMeshZeroAreaWarning = "Particle System is trying to spawn on a mesh with zero surface area";
 const char* const kShapeMeshNotReadableWarning =
     "Mesh %s requires Read/Write Enabled to be set in the importer to work on the particle system shape module";
 
@@ -189,6 +190,9 @@ void ResolveMeshSource(ShapeModule& module)
         mesh = nullptr;
     }
     module.cachedMesh = mesh;
+    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
+    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
+    module.cachedUseMeshColors = module.useMeshColors;
     if (mesh == nullptr)
     {
         ClearPrimitiveCache(module);
@@ -202,4 +206,19 @@ void ResolveMeshSource(ShapeModule& module)
     SharedMeshData* data = mesh->AcquireSharedMeshData();
     BuildPrimitiveCache(module, *data, mesh->GetInstanceID());
     data->Release();
+}
+
+void ValidateMeshSource(ShapeModule& module, int32_t systemInstanceID)
+{
+    if (module.type == kShapeMesh)
+    {
+        const Mesh* named = module.mesh;
+        const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
+            module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
+        if (!current)
+            ResolveMeshSource(module);
+        if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+            DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+    }
+    module.RefreshTextureCache();
 }

@@ -37,5 +37,12 @@ void BuildPrimitiveLookup(ShapeModule& module);
 // built from the mesh (emptied without one).
 void ResolveMeshSource(ShapeModule& module);
 
+// Before each update, main thread: the cache rebuilt when m_Mesh no longer names the cached mesh
+// or the material-index or mesh-colour options changed since it was built; then, for Edge or
+// Triangle placement on a cache of no size, the zero-area warning (context: the system). The
+// shape texture's pixels are refreshed too.
+void ValidateMeshSource(ShapeModule& module, int32_t systemInstanceID);
+
 extern const char* const kShapeMeshNotValidWarning;
+extern const char* const kShapeMeshZeroAreaWarning;
 extern const char* const kShapeMeshNotReadableWarning; // %s: the mesh's name

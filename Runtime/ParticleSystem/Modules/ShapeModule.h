@@ -156,6 +156,9 @@ public:
     dynamic_array<ColorRGBA32> subMeshColors;
     float totalPrimitiveSize = 0.0f;
     uint32_t primitiveVertexCount = 0;
+    // The options the cache was built with.
+    bool cachedUseMeshMaterialIndex = false, cachedUseMeshColors = false;
+    int32_t cachedMeshMaterialIndex = -1;
 #if KESTU_ASSERTS_ENABLED
     // Set while an emission runs: two at once would corrupt the random lanes. Not copied.
     struct BusyFlag

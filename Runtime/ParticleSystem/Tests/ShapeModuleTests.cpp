@@ -1223,4 +1223,38 @@ TEST_F(ShapeMeshCache, TheLookupSplitsTheTotalIntoAtMostFiftyBuckets)
         }
     }
 }
+TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
+{
+    Mesh& mesh = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    LogCollector log(LogCollector::kQuietConsole);
+    ValidateMeshSource(module, 77);
+    EXPECT_EQ("(0,1,2:0)(0,1,1:1)(3,4,4:1)", Primitives(module));
+    module.useMeshMaterialIndex = true;
+    module.meshMaterialIndex = 1;
+    ValidateMeshSource(module, 77);
+    EXPECT_EQ("(0,1,1:0)(3,4,4:0)", Primitives(module));
+    module.mesh = PPtr<Mesh>();
+    ValidateMeshSource(module, 77);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_TRUE(log.Entries().empty());
+
+    // Three points on one line have no area: spawning on their edges or triangle warns in every
+    // update; on their vertices it does not.
+    Mesh& flat = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    const Vector3f line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    ASSERT_TRUE(flat.SetVertices(line, 3));
+    module.useMeshMaterialIndex = false;
+    module.mesh = PPtr<Mesh>(flat.GetInstanceID());
+    module.placementMode = 1;
+    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, 77);
+    EXPECT_EQ(2, log.Count("Particle System is trying to spawn on a mesh with zero surface area"));
+    EXPECT_EQ(77, log.Entries().back().instanceID);
+    module.placementMode = 0;
+    ValidateMeshSource(module, 77);
+    EXPECT_EQ(2u, log.Entries().size());
+}
 } // namespace shapetest
