@@ -35,7 +35,7 @@ void ParticleSystemUpdateData::Prepare()
     // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
     // job's emissions.
     if (system->GetModules().shape.enabled)
-        ValidateMeshSource(system->GetModules().shape, system->GetInstanceID());
+        ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters();
     const CollisionModule& collision = system->GetModules().collision;

@@ -4,8 +4,11 @@
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
 
 const char* const kShapeMeshNotValidWarning = "Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag";
 const char* const kShapeMeshZeroAreaWarning = "Particle System is trying to spawn on a mesh with zero surface area";
@@ -178,7 +181,7 @@ void BuildPrimitiveLookup(ShapeModule& module)
     }
 }
 
-void ResolveMeshSource(ShapeModule& module)
+void ResolveMeshSource(ShapeModule& module, Object* owner)
 {
     if (module.type != kShapeMesh)
         return;
@@ -198,6 +201,12 @@ void ResolveMeshSource(ShapeModule& module)
         ClearPrimitiveCache(module);
         return;
     }
+    if (owner != nullptr)
+    {
+        if (!module.meshUserNode.has_value() || module.meshUserNode->GetOwner() != owner)
+            module.meshUserNode.emplace(owner);
+        mesh->AddUser(*module.meshUserNode);
+    }
     const int32_t subMeshes = int32_t(mesh->GetSubMeshCount());
     if (module.meshMaterialIndex > subMeshes - 1)
         module.meshMaterialIndex = subMeshes - 1;
@@ -208,17 +217,64 @@ void ResolveMeshSource(ShapeModule& module)
     data->Release();
 }
 
-void ValidateMeshSource(ShapeModule& module, int32_t systemInstanceID)
+void ValidateMeshSource(ShapeModule& module, Object* owner)
 {
+    const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
     if (module.type == kShapeMesh)
     {
         const Mesh* named = module.mesh;
         const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
             module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
-        if (!current)
-            ResolveMeshSource(module);
+        // Without a cached mesh (none yet, or it was deleted) the source is resolved again.
+        if (!current || module.cachedMesh == nullptr)
+            ResolveMeshSource(module, owner);
         if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
     }
     module.RefreshTextureCache();
+}
+
+void RebuildPrimitiveCache(ShapeModule& module)
+{
+    if (module.cachedMesh == nullptr)
+        return;
+    SharedMeshData* data = module.cachedMesh->AcquireSharedMeshData();
+    BuildPrimitiveCache(module, *data, module.cachedMesh->GetInstanceID());
+    data->Release();
+}
+
+void OnMeshDeleted(ShapeModule& module)
+{
+    module.cachedMesh = nullptr;
+}
+
+void UnlinkMeshUser(ShapeModule& module)
+{
+    if (module.meshUserNode.has_value())
+        module.meshUserNode->Unlink();
+}
+
+namespace
+{
+// The update job may be placing particles from the cache: it finishes first.
+void ShapeHearsMeshModified(Object* receiver, int32_t, MessageData*)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.CompletePendingUpdate(false);
+    RebuildPrimitiveCache(system.GetModules().shape);
+}
+
+void ShapeHearsMeshDeleted(Object* receiver, int32_t, MessageData*)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.CompletePendingUpdate(false);
+    OnMeshDeleted(system.GetModules().shape);
+}
+} // namespace
+
+void RegisterShapeMeshMessages()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMesh, &ShapeHearsMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMeshDelete, &ShapeHearsMeshDeleted, nullptr);
 }

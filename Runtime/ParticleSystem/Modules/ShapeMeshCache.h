@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class Mesh;
+class Object;
 class SharedMeshData;
 class ShapeModule;
 
@@ -33,15 +34,24 @@ void ClearPrimitiveCache(ShapeModule& module);
 void BuildPrimitiveLookup(ShapeModule& module);
 
 // The Mesh kind's source: m_Mesh resolved into cachedMesh; a mesh that is neither readable nor
-// keeps its vertices is refused with a warning naming it and m_Mesh is cleared. Then the cache is
-// built from the mesh (emptied without one).
-void ResolveMeshSource(ShapeModule& module);
+// keeps its vertices is refused with a warning naming it and m_Mesh is cleared. A usable mesh
+// gets owner (the particle system, when given) in its user list, so that the owner hears of its
+// changes and its deletion. Then the cache is built from the mesh (emptied without one).
+void ResolveMeshSource(ShapeModule& module, Object* owner = nullptr);
+// The cache built again from the cached mesh, after it changed.
+void RebuildPrimitiveCache(ShapeModule& module);
+// The cached mesh forgotten, before it is destroyed; the next validation resolves again.
+void OnMeshDeleted(ShapeModule& module);
+// Out of the mesh's user list.
+void UnlinkMeshUser(ShapeModule& module);
+// The particle system's handlers of "OnDidModifyMesh" and "OnDidModifyMeshDelete".
+void RegisterShapeMeshMessages();
 
-// Before each update, main thread: the cache rebuilt when m_Mesh no longer names the cached mesh
-// or the material-index or mesh-colour options changed since it was built; then, for Edge or
-// Triangle placement on a cache of no size, the zero-area warning (context: the system). The
-// shape texture's pixels are refreshed too.
-void ValidateMeshSource(ShapeModule& module, int32_t systemInstanceID);
+// Before each update, main thread: the cache rebuilt when there is no cached mesh, m_Mesh no
+// longer names it or the material-index or mesh-colour options changed since it was built; then,
+// for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
+// the system). The shape texture's pixels are refreshed too.
+void ValidateMeshSource(ShapeModule& module, Object* owner);
 
 extern const char* const kShapeMeshNotValidWarning;
 extern const char* const kShapeMeshZeroAreaWarning;

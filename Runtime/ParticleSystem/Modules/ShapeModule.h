@@ -25,11 +25,13 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
@@ -156,6 +158,8 @@ public:
     dynamic_array<ColorRGBA32> subMeshColors;
     float totalPrimitiveSize = 0.0f;
     uint32_t primitiveVertexCount = 0;
+    // The owner's place in the cached mesh's user list.
+    std::optional<MeshUserNode> meshUserNode;
     // The options the cache was built with.
     bool cachedUseMeshMaterialIndex = false, cachedUseMeshColors = false;
     int32_t cachedMeshMaterialIndex = -1;

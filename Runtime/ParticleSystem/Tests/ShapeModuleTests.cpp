@@ -1229,15 +1229,16 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
     ShapeModule module(kLabel);
     module.type = kShapeMesh;
     module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    ParticleSystem& system = MakeSystem();
     LogCollector log(LogCollector::kQuietConsole);
-    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,2:0)(0,1,1:1)(3,4,4:1)", Primitives(module));
     module.useMeshMaterialIndex = true;
     module.meshMaterialIndex = 1;
-    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,1:0)(3,4,4:0)", Primitives(module));
     module.mesh = PPtr<Mesh>();
-    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, &system);
     EXPECT_TRUE(module.meshPrimitives.empty());
     EXPECT_TRUE(log.Entries().empty());
 
@@ -1249,12 +1250,37 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
     module.useMeshMaterialIndex = false;
     module.mesh = PPtr<Mesh>(flat.GetInstanceID());
     module.placementMode = 1;
-    ValidateMeshSource(module, 77);
-    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, &system);
+    ValidateMeshSource(module, &system);
     EXPECT_EQ(2, log.Count("Particle System is trying to spawn on a mesh with zero surface area"));
-    EXPECT_EQ(77, log.Entries().back().instanceID);
+    EXPECT_EQ(system.GetInstanceID(), log.Entries().back().instanceID);
     module.placementMode = 0;
-    ValidateMeshSource(module, 77);
+    ValidateMeshSource(module, &system);
     EXPECT_EQ(2u, log.Entries().size());
+}
+TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
+{
+    ParticleSystem& system = MakeSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMesh;
+    shape.placementMode = 2;
+    Mesh* mesh = &MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    shape.mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    ValidateMeshSource(shape, &system);
+    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
+    ASSERT_TRUE(shape.meshUserNode.has_value());
+    EXPECT_EQ(mesh, shape.meshUserNode->GetMesh());
+
+    // Twice as wide, twice the area.
+    const Vector3f wider[] = {{0, 0, 0}, {2, 1, 0}, {4, 4, 0}};
+    ASSERT_TRUE(mesh->SetVertices(wider, 3));
+    EXPECT_FLOAT_EQ(2.0f, shape.totalPrimitiveSize);
+
+    m_Meshes.clear();
+    DestroySingleObject(mesh);
+    EXPECT_EQ(nullptr, shape.cachedMesh);
+    EXPECT_FALSE(shape.meshUserNode->IsLinked());
+    ValidateMeshSource(shape, &system);
+    EXPECT_TRUE(shape.meshPrimitives.empty());
 }
 } // namespace shapetest
