@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -181,15 +182,39 @@ void BuildPrimitiveLookup(ShapeModule& module)
     }
 }
 
+namespace
+{
+// The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer.
+Mesh* NamedMesh(const ShapeModule& module)
+{
+    if (module.type == kShapeMesh)
+        return module.mesh;
+    if (module.type == kShapeMeshRenderer)
+    {
+        const MeshRenderer* renderer = module.meshRenderer;
+        return renderer != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(renderer->GetSharedMesh())) : nullptr;
+    }
+    return nullptr;
+}
+
+bool HasMeshSource(const ShapeModule& module)
+{
+    return module.type == kShapeMesh || module.type == kShapeMeshRenderer;
+}
+} // namespace
+
 void ResolveMeshSource(ShapeModule& module, Object* owner)
 {
-    if (module.type != kShapeMesh)
+    if (!HasMeshSource(module))
         return;
-    Mesh* mesh = module.mesh;
+    Mesh* mesh = NamedMesh(module);
     if (mesh != nullptr && !mesh->IsReadable() && !mesh->GetKeepVertices())
     {
         DebugStringToFileFormat(kLogModeScriptingWarning, "", 0, 0, kShapeMeshNotReadableWarning, mesh->GetName());
-        module.mesh = PPtr<Mesh>();
+        if (module.type == kShapeMesh)
+            module.mesh = PPtr<Mesh>();
+        else
+            module.meshRenderer = PPtr<MeshRenderer>();
         mesh = nullptr;
     }
     module.cachedMesh = mesh;
@@ -220,9 +245,9 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
 void ValidateMeshSource(ShapeModule& module, Object* owner)
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
-    if (module.type == kShapeMesh)
+    if (HasMeshSource(module))
     {
-        const Mesh* named = module.mesh;
+        const Mesh* named = NamedMesh(module);
         const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
             module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
         // Without a cached mesh (none yet, or it was deleted) the source is resolved again.

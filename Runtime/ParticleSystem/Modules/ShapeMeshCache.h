@@ -33,8 +33,9 @@ void ClearPrimitiveCache(ShapeModule& module);
 // Entry i: the first primitive whose cumulative end exceeds i x total / entry count.
 void BuildPrimitiveLookup(ShapeModule& module);
 
-// The Mesh kind's source: m_Mesh resolved into cachedMesh; a mesh that is neither readable nor
-// keeps its vertices is refused with a warning naming it and m_Mesh is cleared. A usable mesh
+// The Mesh and MeshRenderer kinds' source: m_Mesh, or the mesh of m_MeshRenderer, resolved into
+// cachedMesh; a mesh that is neither readable nor keeps its vertices is refused with a warning
+// naming it and that reference is cleared. A usable mesh
 // gets owner (the particle system, when given) in its user list, so that the owner hears of its
 // changes and its deletion. Then the cache is built from the mesh (emptied without one).
 void ResolveMeshSource(ShapeModule& module, Object* owner = nullptr);
@@ -47,7 +48,7 @@ void UnlinkMeshUser(ShapeModule& module);
 // The particle system's handlers of "OnDidModifyMesh" and "OnDidModifyMeshDelete".
 void RegisterShapeMeshMessages();
 
-// Before each update, main thread: the cache rebuilt when there is no cached mesh, m_Mesh no
+// Before each update, main thread: the cache rebuilt when there is no cached mesh, the source no
 // longer names it or the material-index or mesh-colour options changed since it was built; then,
 // for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
 // the system). The shape texture's pixels are refreshed too.

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -1282,5 +1283,37 @@ TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
     EXPECT_FALSE(shape.meshUserNode->IsLinked());
     ValidateMeshSource(shape, &system);
     EXPECT_TRUE(shape.meshPrimitives.empty());
+}
+TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
+{
+    const char* const components[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Holder", components);
+    MeshRenderer& renderer = *holder->QueryComponent<MeshRenderer>();
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    renderer.SetSharedMesh(mesh.GetInstanceID());
+    ParticleSystem& system = MakeSystem();
+    ShapeModule module(kLabel);
+    module.type = kShapeMeshRenderer;
+    module.meshRenderer = PPtr<MeshRenderer>(renderer.GetInstanceID());
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(&mesh, module.cachedMesh);
+    EXPECT_EQ("(0,1,2:0)", Primitives(module));
+
+    // The renderer's mesh changes: the next validation follows it.
+    Mesh& other = MakeMesh(3, {{{0, 1}, kPrimitiveLines}});
+    renderer.SetSharedMesh(other.GetInstanceID());
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ("(0,1,1:0)", Primitives(module));
+
+    // A renderer's unreadable mesh clears the renderer reference.
+    other.SetIsReadable(false);
+    other.SetKeepVertices(false);
+    module.cachedMesh = nullptr;
+    LogCollector log(LogCollector::kQuietConsole);
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(1, log.Count("requires Read/Write Enabled"));
+    EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    DestroyObjectHighLevel(holder);
 }
 } // namespace shapetest
