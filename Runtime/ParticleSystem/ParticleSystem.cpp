@@ -111,6 +111,7 @@ void ParticleSystem::InitializeClass()
     RegisterFieldRename("ParticleSystem", "speed", "simulationSpeed");
     CreateForceFieldRegistry();
     CreateParticleSystemManager();
+    RegisterShapeMeshMessages();
     ParticleSystemPropertyBinding::InitializeBinding();
     g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = &ParticleSystemBeginUpdateAll;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] = &ParticleSystemEndUpdateAll;
@@ -208,6 +209,7 @@ void ParticleSystem::CleanupBeforeDestroy()
     // A destroyed system must not stay in the manager's list.
     CompletePendingUpdate(true);
     RemoveFromPlayingList();
+    UnlinkMeshUser(m_Modules->shape);
 }
 
 void ParticleSystem::PostLoad(int32_t mode)
@@ -219,6 +221,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(seed);
+    ResolveMeshSource(m_Modules->shape, this);
     m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);

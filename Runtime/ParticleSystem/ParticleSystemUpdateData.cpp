@@ -34,9 +34,10 @@ ParticleSystemUpdateData::~ParticleSystemUpdateData()
 void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     CaptureRigidbodyMotion(*system, *state);
-    // The shape texture's pixels are read here, on the main thread, for the job's emissions.
+    // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
+    // job's emissions.
     if (system->GetModules().shape.enabled)
-        system->GetModules().shape.RefreshTextureCache();
+        ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters(ancestors, ancestorCount);
     const CollisionModule& collision = system->GetModules().collision;

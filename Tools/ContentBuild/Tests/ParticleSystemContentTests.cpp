@@ -78,7 +78,7 @@ TEST(ParticleSystemContent, StoredVersionsTheBuilderRefuses)
     } cases[] = {
         {R"({"class": "Camera", "storedVersions": {"Camera": 1}})", "only a particle system is stored in older versions"},
         {R"({"class": "ParticleSystem", "storedVersions": {"TrailModule": 1}})",
-            "older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule, ParticleSystemEmissionBurst and SubEmitterData, not of 'TrailModule'"},
+            "older versions are stored of ParticleSystem, InitialModule, ShapeModule, EmissionModule, CollisionModule, SubModule, ParticleSystemEmissionBurst and SubEmitterData, not of 'TrailModule'"},
         {R"({"class": "ParticleSystem", "storedVersions": {"SubEmitterData": 4}})", "SubEmitterData is stored at versions 1 to 3"},
         {R"({"class": "ParticleSystem", "storedVersions": {"SubModule": 1, "SubEmitterData": 2}})",
             "sub-emitter records are stored from the sub-emitters module's version 2 on"},
@@ -88,6 +88,8 @@ TEST(ParticleSystemContent, StoredVersionsTheBuilderRefuses)
         {R"({"class": "ParticleSystem", "fields": {"moveWithTransform": 2}, "storedVersions": {"ParticleSystem": 4}})",
             "a custom simulation space is stored from version 5 on"},
         {R"({"class": "ParticleSystem", "storedVersions": {"ParticleSystem": "5"}})", "a version number"},
+        {R"({"class": "ParticleSystem", "fields": {"ShapeModule": {"radius": {"mode": 1}}}, "storedVersions": {"ShapeModule": 3}})",
+            "the shape module's versions 1 to 3 store the radius and the arc as numbers"},
         {R"({"class": "Camera", "formVersion": 2})", "only a particle renderer is stored in an older form"},
         {R"({"class": "ParticleSystemRenderer", "formVersion": 7})", "the form version is a whole number 1 to 6"},
         {R"({"class": "ParticleSystemRenderer", "vertexStreamMask": 27})", "the form version is a whole number 1 to 6"},
