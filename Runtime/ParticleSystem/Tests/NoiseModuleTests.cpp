@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -530,6 +531,49 @@ TEST_F(NoiseJobs, AnyWorkerCountGivesTheSameParticles)
     }
     DestroyJobQueue();
     CreateJobQueue("Job", "Job.Worker", kWorkers);
+}
+// The size pass of a system's update ends with the noise size step, after size over lifetime.
+TEST_F(NoiseJobs, TheSizePassScalesBySampleAfterTheSizeModule)
+{
+    StartClock(0.1f).SetMaximumParticleTimestep(0.0f);
+    ParticleSystem& system = MakeSystem();
+    ParticleSystemModules& modules = system.GetModules();
+    modules.emission.enabled = false;
+    GiveParticles(system, 40, Vector3f(0.0f, 0.0f, 1.0f));
+    modules.noise.enabled = true;
+    modules.noise.sizeAmount.Initialize(kMinMaxCurveScalar, 1.5f);
+    modules.size.enabled = true;
+    modules.size.curve.Initialize(kMinMaxCurveScalar, 2.0f);
+    Update(system, 0.1f);
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    ASSERT_TRUE(particles.UsesNoiseSize());
+    ASSERT_TRUE(particles.UsesNoiseStreamB());
+    size_t changed = 0;
+    for (size_t i = 0; i < 40; ++i)
+    {
+        const float factor = std::max(0.5f * 1.5f * particles.noiseStreamB[0][i] + 1.0f, 0.0f);
+        EXPECT_FLOAT_EQ(particles.size[0][i] * 2.0f * factor, particles.noiseSize[0][i]) << i;
+        changed += factor != 1.0f ? 1 : 0;
+    }
+    EXPECT_GT(changed, 30u);
+}
+
+// A stored NaN or a frequency below the smallest counts as the smallest: the pushes stay finite.
+TEST(NoiseModuleFrequency, FrequenciesBelowTheSmallestGiveFinitePushes)
+{
+    for (float frequency : {std::numeric_limits<float>::quiet_NaN(), 0.0f, -5.0f})
+    {
+        noisemoduletest::NoiseStore store(8);
+        ParticleSystemReadOnlyState settings(MemLabelIdentifier::Particles);
+        NoiseModule module(MemLabelIdentifier::Particles);
+        module.frequency = frequency;
+        module.damping = false;
+        const float steps[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+        module.Update(settings, store.particles, 0, 8, steps, false, 0.0f);
+        for (size_t i = 0; i < 8; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                EXPECT_TRUE(std::isfinite(store.particles.animatedVelocity[axis][i])) << frequency << " " << i;
+    }
 }
 } // namespace
 } // namespace particletest
