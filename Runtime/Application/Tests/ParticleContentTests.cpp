@@ -13,6 +13,7 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
@@ -344,6 +345,20 @@ TEST_F(ParticleContent, NoiseMovesParticles)
         EXPECT_GT(largestPush, 0.01f) << "the field moves the particles";
         for (int axis = 0; axis < 3; ++axis)
             finalPositions[start].insert(finalPositions[start].end(), particles.position[axis].begin(), particles.position[axis].begin() + 2000);
+
+        // The frame's noise update ran as four jobs of 500: the frames with and without the
+        // module schedule the same other jobs.
+        uint32_t scheduled[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            swirl->GetModules().noise.enabled = run == 0;
+            const uint32_t before = GetJobQueue().GetScheduledJobCount();
+            kits::sim::AdvanceTime(1.0 / 60.0);
+            PlayerLoop();
+            swirl->CompletePendingUpdate(false);
+            scheduled[run] = GetJobQueue().GetScheduledJobCount() - before;
+        }
+        EXPECT_EQ(4u, scheduled[0] - scheduled[1]);
         for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
             EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
     }
