@@ -103,6 +103,9 @@ void ParticleSystemUpdateData::GatherSubEmitters(const ParticleSystem* const* an
         if (!emitter.IsUpdatePending())
         {
             EnsureParticleStreams(emitter);
+            // The child emits from its shape during this job: its mesh cache is made current here.
+            if (emitter.GetModules().shape.enabled)
+                ValidateMeshSource(emitter.GetModules().shape, &emitter);
             ParticleSystemState& emitterState = emitter.GetState();
             emitterState.isSubEmitter = true;
             emitterState.stopEmitting = true;

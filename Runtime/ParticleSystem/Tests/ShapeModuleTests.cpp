@@ -1259,6 +1259,31 @@ TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
     ValidateMeshSource(module, &system);
     EXPECT_EQ(2u, log.Entries().size());
 }
+TEST_F(ShapeMeshCache, AParentsGatheringMakesItsSubEmittersMeshCacheCurrent)
+{
+    // A sub-emitter only emits inside its parent's job, so the parent's preparation is where its
+    // cache must be rebuilt.
+    ParticleSystem& parent = MakeSystem();
+    ParticleSystem& child = MakeSystem();
+    parent.GetModules().shape.enabled = false;
+    ShapeModule& shape = child.GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMesh;
+    shape.placementMode = 2;
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    shape.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData entry;
+    entry.emitter = &child;
+    entry.type = kSubEmitterDeath;
+    sub.subEmitters.push_back(entry);
+    ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.1f);
+    data.Prepare(nullptr, 0);
+    ASSERT_EQ(1u, data.subEmitterCount);
+    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
+    EXPECT_EQ("(0,1,2:0)", Primitives(shape));
+}
 TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
 {
     ParticleSystem& system = MakeSystem();
