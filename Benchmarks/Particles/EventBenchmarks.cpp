@@ -4,12 +4,7 @@
 //   positions using glm::reflect;
 // - SubModule::UpdateBirth with 1,000 parents and two birth sub-emitters (the children's
 //   emission included) against a scalar loop computing the same windows and carries only.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -27,6 +22,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kCollidingParticles = 10000;
 constexpr size_t kParents = 1000;
 
@@ -74,15 +71,9 @@ struct PlaneData
     std::vector<float> startPosition[3], startVelocity[3];
 };
 
-PlaneData& GetPlaneData()
-{
-    static PlaneData data;
-    return data;
-}
-
 void BM_Kestu_CollidePlanesAndRespond(benchmark::State& state)
 {
-    PlaneData& d = GetPlaneData();
+    PlaneData& d = SharedData<PlaneData>();
     ParticleSystem& system = *d.system;
     ParticleSystemParticles& particles = system.GetParticleStorage();
     dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
@@ -100,7 +91,7 @@ void BM_Kestu_CollidePlanesAndRespond(benchmark::State& state)
 
 void BM_Anchor_GlmReflectLoop(benchmark::State& state)
 {
-    PlaneData& d = GetPlaneData();
+    PlaneData& d = SharedData<PlaneData>();
     std::vector<glm::vec3> position(kCollidingParticles), velocity(kCollidingParticles);
     std::vector<float> size(kCollidingParticles, 0.2f), age(kCollidingParticles, 0.0f);
     glm::vec3 normals[6];
@@ -156,7 +147,7 @@ struct BirthData
             particle.velocity = Vector3f(0.0f, 1.0f, 0.0f);
             particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
             particle.startLifetime = particle.remainingLifetime = 2.0f;
-            particle.randomSeed = uint32_t(i * 2654435761u);
+            particle.randomSeed = ParticleSeed(i);
             particles.SetParticles(&particle, 1, i);
             particles.agePercent[i] = float(i % 90) + 1.0f;
         }
@@ -172,15 +163,9 @@ struct BirthData
     ParticleSystem* children[2];
 };
 
-BirthData& GetBirthData()
-{
-    static BirthData data;
-    return data;
-}
-
 void BM_Kestu_UpdateBirthTwoEntries(benchmark::State& state)
 {
-    BirthData& d = GetBirthData();
+    BirthData& d = SharedData<BirthData>();
     ParticleSystem& parent = *d.parent;
     for (auto _ : state)
     {
@@ -199,7 +184,7 @@ void BM_Kestu_UpdateBirthTwoEntries(benchmark::State& state)
 
 void BM_Anchor_BirthWindowsScalar(benchmark::State& state)
 {
-    BirthData& d = GetBirthData();
+    BirthData& d = SharedData<BirthData>();
     const ParticleSystemParticles& particles = d.parent->GetParticleStorage();
     std::vector<float> carry[2] = {std::vector<float>(kParents, 0.0f), std::vector<float>(kParents, 0.0f)};
     const float dt = 0.02f;
@@ -236,8 +221,8 @@ BENCHMARK(BM_Anchor_BirthWindowsScalar);
 
 void PrepareEventBenchmarks()
 {
-    GetPlaneData();
-    GetBirthData();
+    SharedData<PlaneData>();
+    SharedData<BirthData>();
 }
 
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)

@@ -6,12 +6,7 @@
 //   std::vector<float> with the same arithmetic;
 // - RotationModule::UpdateAngularVelocity with a constant against a scalar std::vector<float>
 //   loop drawing the same direction per particle.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <cmath>
 #include <vector>
 #include "Runtime/ParticleSystem/Modules/ClampVelocityModule.h"
@@ -24,6 +19,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kMotionParticles = 10000;
 
 float StartSpeed(size_t i, int axis)
@@ -48,8 +45,8 @@ struct MotionData
         seeds.resize(kMotionParticles);
         for (size_t i = 0; i < kMotionParticles; ++i)
         {
-            ages[i] = particles.agePercent[i] = float(i % 1000) * 0.1f;
-            seeds[i] = particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            ages[i] = particles.agePercent[i] = ParticleAgePercent(i);
+            seeds[i] = particles.randomSeed[i] = ParticleSeed(i);
             sizes[i] = particles.size[0][i] = 1.0f + float(i % 7);
             angular[i] = particles.angularVelocity[2][i] = 0.0f;
             for (int axis = 0; axis < 3; ++axis)
@@ -74,46 +71,31 @@ struct MotionData
     std::vector<uint32_t> seeds;
 };
 
-MotionData& GetMotionData()
-{
-    static MotionData data;
-    return data;
-}
-
 void BM_Kestu_SizeOverLifetime(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
-    for (auto _ : state)
-    {
-        d.sizeModule.UpdateSize(d.particles, 0, kMotionParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    MotionData& d = SharedData<MotionData>();
+    TimePasses(state, kMotionParticles, [&] { d.sizeModule.UpdateSize(d.particles, 0, kMotionParticles); });
 }
 
 void BM_Anchor_SizeCurveEvaluatePerParticle(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
+    MotionData& d = SharedData<MotionData>();
     const AnimationCurve& curve = *d.sizeModule.curve.FindMaxCurve();
     const float scalar = d.sizeModule.curve.scalar;
-    for (auto _ : state)
-    {
+    TimePasses(state, kMotionParticles, [&] {
         for (size_t i = 0; i < kMotionParticles; ++i)
         {
             const float v = curve.EvaluateWithoutCache(d.ages[i] * 0.01f) * scalar;
             d.currentSizes[i] = d.sizes[i] * (v > 0.0f ? v : 0.0f);
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    });
 }
 
 void BM_Kestu_LimitMagnitude(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
+    MotionData& d = SharedData<MotionData>();
     const math::float4 dt = math::Splat(1.0f / 60.0f);
-    for (auto _ : state)
-    {
+    TimePasses(state, kMotionParticles, [&] {
         // The limit pulls the speeds down: start each pass from the same ones.
         state.PauseTiming();
         for (int axis = 0; axis < 3; ++axis)
@@ -121,18 +103,15 @@ void BM_Kestu_LimitMagnitude(benchmark::State& state)
                 d.particles.velocity[axis][i] = StartSpeed(i, axis);
         state.ResumeTiming();
         d.clamp.Update(d.settings, d.state, d.particles, 0, kMotionParticles, dt);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    });
 }
 
 void BM_Anchor_VectorLimitMagnitude(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
+    MotionData& d = SharedData<MotionData>();
     const float k = 1.0f - std::pow(0.5f, 0.5f);
     const float limit = 2.0f;
-    for (auto _ : state)
-    {
+    TimePasses(state, kMotionParticles, [&] {
         state.PauseTiming();
         for (int axis = 0; axis < 3; ++axis)
             for (size_t i = 0; i < kMotionParticles; ++i)
@@ -151,33 +130,23 @@ void BM_Anchor_VectorLimitMagnitude(benchmark::State& state)
             d.velocity[1][i] = y * scale - d.moduleVelocity[1][i];
             d.velocity[2][i] = z * scale - d.moduleVelocity[2][i];
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    });
 }
 
 void BM_Kestu_RotationOverLifetime(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
-    for (auto _ : state)
-    {
-        d.rotationModule.UpdateAngularVelocity(d.particles, 0.5f, 0, kMotionParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    MotionData& d = SharedData<MotionData>();
+    TimePasses(state, kMotionParticles, [&] { d.rotationModule.UpdateAngularVelocity(d.particles, 0.5f, 0, kMotionParticles); });
 }
 
 void BM_Anchor_VectorRotationConstant(benchmark::State& state)
 {
-    MotionData& d = GetMotionData();
+    MotionData& d = SharedData<MotionData>();
     const float speed = d.rotationModule.curve.scalar;
-    for (auto _ : state)
-    {
+    TimePasses(state, kMotionParticles, [&] {
         for (size_t i = 0; i < kMotionParticles; ++i)
             d.angular[i] += (ParticleRandom01(d.seeds[i], RotationModule::kDirectionStream) > 0.5f ? 1.0f : -1.0f) * speed;
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kMotionParticles));
+    });
 }
 
 BENCHMARK(BM_Kestu_SizeOverLifetime);
@@ -190,7 +159,7 @@ BENCHMARK(BM_Anchor_VectorRotationConstant);
 
 void PrepareMotionModuleBenchmarks()
 {
-    GetMotionData();
+    SharedData<MotionData>();
 }
 
 void PrintMotionModuleRatios(Kestu::Bench::RatioReporter& reporter)

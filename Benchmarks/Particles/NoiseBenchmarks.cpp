@@ -6,12 +6,7 @@
 // - the same for the 1D and 2D routines;
 // - CustomDataModule::Update of a four-component two-constants vector against a scalar loop
 //   drawing one ParticleRandom01 per particle and component.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <glm/gtc/noise.hpp>
 #include <vector>
 #include "Runtime/ParticleSystem/Modules/CustomDataModule.h"
@@ -21,6 +16,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kNoiseParticles = 10000;
 
 struct NoiseData
@@ -41,7 +38,7 @@ struct NoiseData
         for (size_t i = 0; i < kNoiseParticles; ++i)
         {
             particles.agePercent[i] = float(i % 100);
-            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            particles.randomSeed[i] = ParticleSeed(i);
         }
         particles.AddCustomData(0);
         custom.enabled = true;
@@ -59,12 +56,6 @@ struct NoiseData
     CustomDataModule custom{MemLabelIdentifier::Particles};
     std::vector<float> anchorOut;
 };
-
-NoiseData& GetNoiseData()
-{
-    static NoiseData data;
-    return data;
-}
 
 template<int kDimensions>
 void AnalyticCurl(NoiseData& d)
@@ -148,53 +139,35 @@ void DifferencedCurl(NoiseData& d)
 template<int kDimensions>
 void BM_Kestu_CurlNoise(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        AnalyticCurl<kDimensions>(d);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { AnalyticCurl<kDimensions>(d); });
 }
 
 template<int kDimensions>
 void BM_Anchor_GlmCurlByDifferences(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        DifferencedCurl<kDimensions>(d);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { DifferencedCurl<kDimensions>(d); });
 }
 
 void BM_Kestu_CustomDataVector(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        d.custom.Update(d.particles, 0, kNoiseParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { d.custom.Update(d.particles, 0, kNoiseParticles); });
 }
 
 void BM_Anchor_CustomDataScalarLoop(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
+    NoiseData& d = SharedData<NoiseData>();
     const uint32_t* seeds = d.particles.randomSeed.data();
-    for (auto _ : state)
-    {
+    TimePasses(state, kNoiseParticles, [&] {
         for (int c = 0; c < 4; ++c)
         {
             float* out = d.anchorOut.data() + size_t(c) * kNoiseParticles;
             for (size_t i = 0; i < kNoiseParticles; ++i)
                 out[i] = -1.0f + 3.0f * ParticleRandom01(seeds[i], 1940387771u + uint32_t(c));
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    });
 }
 
 BENCHMARK_TEMPLATE(BM_Kestu_CurlNoise, 1);
@@ -209,7 +182,7 @@ BENCHMARK(BM_Anchor_CustomDataScalarLoop);
 
 void PrepareNoiseBenchmarks()
 {
-    GetNoiseData();
+    SharedData<NoiseData>();
 }
 
 void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter)
