@@ -38,18 +38,6 @@ float WrapFrame(float v)
     return _mm_cvtss_f32(WrapFrame(math::Splat(v)));
 }
 
-// A two-segment polynomial at four times.
-float4 EvaluatePolynomial(const TwoSegmentCubic& form, float4 t)
-{
-    const float4 split = math::Splat(form.split);
-    const float4 second = _mm_cmpgt_ps(t, split);
-    const float4 x = math::Select(t, _mm_sub_ps(t, split), second);
-    float4 c[4];
-    for (int i = 0; i < 4; ++i)
-        c[i] = math::Select(math::Splat(form.segments[0][i]), math::Splat(form.segments[1][i]), second);
-    return _mm_add_ps(c[3], _mm_mul_ps(x, _mm_add_ps(c[2], _mm_mul_ps(x, _mm_add_ps(c[1], _mm_mul_ps(x, c[0]))))));
-}
-
 // A curve's value at four times for the particles of seeds, by the variant hard-wired in.
 template<UVModule::CurveVariant kVariant>
 struct CurveLanes
@@ -71,11 +59,11 @@ struct CurveLanes
         else if constexpr (kVariant == UVModule::kTwoConstants)
             return _mm_add_ps(minScalar, _mm_mul_ps(ParticleRandom01x4(seeds, stream), _mm_sub_ps(scalar, minScalar)));
         else if constexpr (kVariant == UVModule::kOptimizedCurve)
-            return EvaluatePolynomial(max, t);
+            return max.Evaluate(t);
         else if constexpr (kVariant == UVModule::kTwoOptimizedCurves)
         {
-            const float4 a = EvaluatePolynomial(min, t);
-            return _mm_add_ps(a, _mm_mul_ps(ParticleRandom01x4(seeds, stream), _mm_sub_ps(EvaluatePolynomial(max, t), a)));
+            const float4 a = min.Evaluate(t);
+            return _mm_add_ps(a, _mm_mul_ps(ParticleRandom01x4(seeds, stream), _mm_sub_ps(max.Evaluate(t), a)));
         }
         else
         {
@@ -148,9 +136,7 @@ struct TimeLanes
                 const float4 v = _mm_add_ps(_mm_load_ps(particles.velocity[axis].data() + i), _mm_load_ps(particles.animatedVelocity[axis].data() + i));
                 squared = _mm_add_ps(squared, _mm_mul_ps(v, v));
             }
-            // s x 1/sqrt(s), the estimate refined; 0 at rest, where the estimate is infinite.
-            const float4 atRest = _mm_cmpeq_ps(squared, _mm_setzero_ps());
-            const float4 speed = _mm_andnot_ps(atRest, _mm_mul_ps(squared, math::Rsqrt(squared)));
+            const float4 speed = math::Sqrt(squared);
             const float4 n = _mm_add_ps(_mm_mul_ps(speed, speedScale), speedOffset);
             return _mm_min_ps(_mm_max_ps(n, _mm_setzero_ps()), math::Splat(1.0f));
         }
