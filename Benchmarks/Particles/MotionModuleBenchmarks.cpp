@@ -94,6 +94,26 @@ void RestartSpeeds(benchmark::State& state, float* const (&velocity)[3])
     state.ResumeTiming();
 }
 
+// One update of the module over the particles, from the same speeds each pass.
+void TimeClampVelocity(benchmark::State& state, MotionData& d, const ClampVelocityModule& module)
+{
+    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
+    TimePasses(state, kMotionParticles, [&] {
+        RestartSpeeds(state, velocity);
+        module.Update(d.settings, d.state, d.particles, 0, kMotionParticles, math::Splat(1.0f / 60.0f));
+    });
+}
+
+// Damping 0.5 towards a magnitude limit on the default line, with or without its polynomial form.
+void TimeMagnitudeCurve(benchmark::State& state, bool optimised)
+{
+    ClampVelocityModule module(MemLabelIdentifier::Particles);
+    module.dampen = 0.5f;
+    module.magnitude.Initialize(kMinMaxCurveCurve, 2.0f);
+    module.magnitude.SetOptimized(optimised);
+    TimeClampVelocity(state, SharedData<MotionData>(), module);
+}
+
 void BM_Kestu_SizeOverLifetime(benchmark::State& state)
 {
     MotionData& d = SharedData<MotionData>();
@@ -116,13 +136,7 @@ void BM_Anchor_SizeCurveEvaluatePerParticle(benchmark::State& state)
 
 void BM_Kestu_LimitMagnitude(benchmark::State& state)
 {
-    MotionData& d = SharedData<MotionData>();
-    const math::float4 dt = math::Splat(1.0f / 60.0f);
-    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
-    TimePasses(state, kMotionParticles, [&] {
-        RestartSpeeds(state, velocity);
-        d.clamp.Update(d.settings, d.state, d.particles, 0, kMotionParticles, dt);
-    });
+    TimeClampVelocity(state, SharedData<MotionData>(), SharedData<MotionData>().clamp);
 }
 
 void BM_Anchor_VectorLimitMagnitude(benchmark::State& state)
@@ -201,18 +215,13 @@ void BM_Anchor_VectorSizeBySpeed(benchmark::State& state)
 
 void BM_Kestu_LimitPerAxis(benchmark::State& state)
 {
-    MotionData& d = SharedData<MotionData>();
     ClampVelocityModule module(MemLabelIdentifier::Particles);
     module.separateAxis = true;
     module.inWorldSpace = true;
     module.dampen = 0.5f;
     for (MinMaxCurve* axis : {&module.x, &module.y, &module.z})
         axis->Initialize(kMinMaxCurveScalar, 2.0f);
-    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
-    TimePasses(state, kMotionParticles, [&] {
-        RestartSpeeds(state, velocity);
-        module.Update(d.settings, d.state, d.particles, 0, kMotionParticles, math::Splat(1.0f / 60.0f));
-    });
+    TimeClampVelocity(state, SharedData<MotionData>(), module);
 }
 
 void BM_Anchor_VectorLimitPerAxis(benchmark::State& state)
@@ -235,14 +244,9 @@ void BM_Anchor_VectorLimitPerAxis(benchmark::State& state)
 
 void BM_Kestu_Drag(benchmark::State& state)
 {
-    MotionData& d = SharedData<MotionData>();
     ClampVelocityModule module(MemLabelIdentifier::Particles);
     module.drag.Initialize(kMinMaxCurveScalar, 0.1f);
-    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
-    TimePasses(state, kMotionParticles, [&] {
-        RestartSpeeds(state, velocity);
-        module.Update(d.settings, d.state, d.particles, 0, kMotionParticles, math::Splat(1.0f / 60.0f));
-    });
+    TimeClampVelocity(state, SharedData<MotionData>(), module);
 }
 
 void BM_Anchor_VectorDrag(benchmark::State& state)
@@ -270,29 +274,12 @@ void BM_Anchor_VectorDrag(benchmark::State& state)
 
 void BM_Kestu_LimitMagnitudeCurve(benchmark::State& state)
 {
-    MotionData& d = SharedData<MotionData>();
-    ClampVelocityModule module(MemLabelIdentifier::Particles);
-    module.dampen = 0.5f;
-    module.magnitude.Initialize(kMinMaxCurveCurve, 2.0f);
-    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
-    TimePasses(state, kMotionParticles, [&] {
-        RestartSpeeds(state, velocity);
-        module.Update(d.settings, d.state, d.particles, 0, kMotionParticles, math::Splat(1.0f / 60.0f));
-    });
+    TimeMagnitudeCurve(state, true);
 }
 
 void BM_Anchor_LimitMagnitudeGeneralCurve(benchmark::State& state)
 {
-    MotionData& d = SharedData<MotionData>();
-    ClampVelocityModule module(MemLabelIdentifier::Particles);
-    module.dampen = 0.5f;
-    module.magnitude.Initialize(kMinMaxCurveCurve, 2.0f);
-    module.magnitude.SetOptimized(false);
-    float* const velocity[3] = {d.particles.velocity[0].data(), d.particles.velocity[1].data(), d.particles.velocity[2].data()};
-    TimePasses(state, kMotionParticles, [&] {
-        RestartSpeeds(state, velocity);
-        module.Update(d.settings, d.state, d.particles, 0, kMotionParticles, math::Splat(1.0f / 60.0f));
-    });
+    TimeMagnitudeCurve(state, false);
 }
 
 void BM_Kestu_RotationPrewarm(benchmark::State& state)

@@ -159,13 +159,10 @@ void LimitMagnitude(const MinMaxCurve& curve, ParticleSystemParticles& particles
     const float* ages = particles.agePercent.data();
     const uint32_t* seeds = particles.randomSeed.data();
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
-        float4 t = math::Zero();
-        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
-            t = group.NormalisedAges(ages);
         float4 v[3];
         LoadTotalVelocity(group, particles, v);
         const float4 q = LengthSquared(v);
-        const float4 speed = PullTowards(math::Sqrt(q), limits.Evaluate(group, t, seeds, ClampVelocityModule::kLimitStream), k);
+        const float4 speed = PullTowards(math::Sqrt(q), limits.EvaluateAtAges(group, ages, seeds, ClampVelocityModule::kLimitStream), k);
         SetLength(v, q, speed, _mm_cmpgt_ps(q, math::Splat(1e-30f)));
         StoreTotalVelocity(group, particles, v);
     });
@@ -189,14 +186,11 @@ void ApplyDrag(const ClampVelocityModule& module, ParticleSystemParticles& parti
     const uint32_t* seeds = particles.randomSeed.data();
     const float4 one = math::Splat(1.0f);
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
-        float4 t = math::Zero();
-        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
-            t = group.NormalisedAges(ages);
         float4 v[3];
         LoadTotalVelocity(group, particles, v);
         const float4 q = LengthSquared(v);
         const float4 speed = math::Sqrt(q);
-        const float4 drag = drags.Evaluate(group, t, seeds, ClampVelocityModule::kDragStream);
+        const float4 drag = drags.EvaluateAtAges(group, ages, seeds, ClampVelocityModule::kDragStream);
         float4 area = one;
         if (module.multiplyDragByParticleSize)
         {

@@ -49,10 +49,7 @@ void AddInheritedVelocity(const MinMaxCurve& curve, const Vector3f& emitterVeloc
     const float* ages = particles.agePercent.data();
     const uint32_t* seeds = particles.randomSeed.data();
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
-        math::float4 t = math::Zero();
-        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
-            t = group.NormalisedAges(ages);
-        const math::float4 share = lanes.Evaluate(group, t, seeds, InheritVelocityModule::kChoiceStream);
+        const math::float4 share = lanes.EvaluateAtAges(group, ages, seeds, InheritVelocityModule::kChoiceStream);
         for (int axis = 0; axis < 3; ++axis)
         {
             const math::float4 source = kCurrent ? math::Splat(emitterVelocity[axis]) : group.Load(particles.emitterVelocity[axis].data());

@@ -167,6 +167,15 @@ struct ModuleCurveLanes
         }
     }
 
+    // The value for a group at its particles' normalised ages, read only when the variant uses them.
+    math::float4 EvaluateAtAges(const ParticleGroup& group, const float* agePercent, const uint32_t* seeds, uint32_t salt) const
+    {
+        if constexpr (kUsesTime)
+            return Evaluate(group, group.NormalisedAges(agePercent), seeds, salt);
+        else
+            return Evaluate(group, math::Zero(), seeds, salt);
+    }
+
     // The value for a group, drawing its random values from seeds with the salt when the variant
     // uses them.
     math::float4 Evaluate(const ParticleGroup& group, math::float4 t, const uint32_t* seeds, uint32_t salt) const

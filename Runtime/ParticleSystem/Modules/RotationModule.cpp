@@ -54,10 +54,7 @@ void AddAngularVelocity(const MinMaxCurve& curve, ParticleSystemParticles& parti
     const float* ages = particles.agePercent.data();
     const uint32_t* seeds = particles.randomSeed.data();
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
-        math::float4 t = math::Zero();
-        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
-            t = group.NormalisedAges(ages);
-        const math::float4 speed = lanes.Evaluate(group, t, seeds, RotationModule::kChoiceStream);
+        const math::float4 speed = lanes.EvaluateAtAges(group, ages, seeds, RotationModule::kChoiceStream);
         group.Store(angular, math::Add(group.Load(angular), math::Mul(Directions(group, seeds, threshold), speed)));
     });
 }

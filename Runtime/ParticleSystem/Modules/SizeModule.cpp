@@ -48,10 +48,7 @@ void ScaleSizesOverLifetime(const MinMaxCurve& curve, const ParticleSystemPartic
     const float* ages = particles.agePercent.data();
     const uint32_t* seeds = particles.randomSeed.data();
     ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
-        math::float4 t = math::Zero();
-        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
-            t = group.NormalisedAges(ages);
-        group.Store(target, math::Mul(group.Load(source), NonNegativeSizeFactor(lanes.Evaluate(group, t, seeds, SizeModule::kChoiceStream))));
+        group.Store(target, math::Mul(group.Load(source), NonNegativeSizeFactor(lanes.EvaluateAtAges(group, ages, seeds, SizeModule::kChoiceStream))));
     });
 }
 }
