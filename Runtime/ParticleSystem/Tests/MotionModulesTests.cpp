@@ -445,6 +445,8 @@ TEST(LimitVelocity, TheMagnitudeIsPulledTowardsTheLimitByTheNormalisedDamping)
         f.store.SetTotalVelocity(0, Vector3f(0.6f * c.speed, 0.0f, -0.8f * c.speed));
         f.Update(c.dt);
         EXPECT_NEAR(c.expected, f.store.Speed(0), 4e-6f * c.expected) << c.dampen << " " << c.dt << " " << c.speed;
+        // powf and the refined estimates: within 4 ulp of the exact speed.
+        EXPECT_FLOAT_EQ(c.expected, f.store.Speed(0)) << c.dampen << " " << c.dt << " " << c.speed;
         const Vector3f v = f.store.TotalVelocity(0);
         EXPECT_NEAR(0.6f * c.expected, v.x, 1e-5f);
         EXPECT_NEAR(-0.8f * c.expected, v.z, 1e-5f);
