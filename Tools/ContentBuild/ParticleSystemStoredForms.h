@@ -38,13 +38,14 @@ struct StoredVersions
     int32_t collision = 3;
     int32_t sub = 2;
     int32_t burst = 2;
+    int32_t subEmitter = 3; // the sub-emitter records' version
     // Module nodes left out of the data, by node name.
     std::vector<std::string> omitted;
     bool reversedModules = false;
 
     bool operator==(const StoredVersions& other) const
     {
-        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub && burst == other.burst &&
+        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub && burst == other.burst && subEmitter == other.subEmitter &&
             omitted == other.omitted && reversedModules == other.reversedModules;
     }
 };
@@ -259,6 +260,43 @@ struct StoredSubModule
     }
 };
 
+// A sub-emitter record of an older version: the same fields (the reader drops the inherit bits
+// the version predates).
+template<int Version>
+struct StoredSubEmitterRecord
+{
+    SubEmitterData record;
+    static const char* GetTypeString() { return "SubEmitterData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        transfer.Transfer(record.emitter, "emitter");
+        transfer.Transfer(record.type, "type");
+        transfer.Transfer(record.properties, "properties");
+        transfer.Transfer(record.emitProbability, "emitProbability");
+    }
+};
+
+// The sub-emitters module of version 2 with its records in an older version.
+template<int RecordVersion>
+struct StoredSubModuleRecords
+{
+    SubModule* module;
+    static const char* GetTypeString() { return "SubModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(module->enabled, "enabled");
+        transfer.Align();
+        transfer.SetVersion(2);
+        dynamic_array<StoredSubEmitterRecord<RecordVersion>> records(MemLabelIdentifier::TempAlloc);
+        for (const SubEmitterData& entry : module->subEmitters)
+            records.push_back(StoredSubEmitterRecord<RecordVersion>{entry});
+        transfer.Transfer(records, "subEmitters");
+    }
+};
+
 // The whole system in the versions asked for.
 struct StoredParticleSystem
 {
@@ -394,6 +432,16 @@ private:
                     StoredSubModule stored{&m.sub};
                     transfer.Transfer(stored, name);
                 }
+                else if (versions.subEmitter <= 1)
+                {
+                    StoredSubModuleRecords<1> stored{&m.sub};
+                    transfer.Transfer(stored, name);
+                }
+                else if (versions.subEmitter == 2)
+                {
+                    StoredSubModuleRecords<2> stored{&m.sub};
+                    transfer.Transfer(stored, name);
+                }
                 else
                     transfer.Transfer(m.sub, name);
                 break;
@@ -414,7 +462,7 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         int32_t version, low, high;
     } kRanges[] = {{"ParticleSystem", versions.system, 1, 6}, {"InitialModule", versions.initial, 1, 3}, {"EmissionModule", versions.emission, 1, 4},
         {"CollisionModule", versions.collision, 1, 3}, {"SubModule", versions.sub, 1, 2},
-        {"ParticleSystemEmissionBurst", versions.burst, 1, 2}};
+        {"ParticleSystemEmissionBurst", versions.burst, 1, 2}, {"SubEmitterData", versions.subEmitter, 1, 3}};
     for (const auto& range : kRanges)
         if (range.version < range.low || range.version > range.high)
         {
@@ -439,6 +487,8 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         problem = "the emission module's versions 1 to 3 store four bursts";
     else if (versions.burst <= 1 && versions.emission <= 3)
         problem = "bursts are stored on their own from the emission module's version 4 on";
+    else if (versions.subEmitter <= 2 && versions.sub <= 1)
+        problem = "sub-emitter records are stored from the sub-emitters module's version 2 on";
     if (problem.empty() && versions.burst <= 1)
     {
         const ParticleSystemEmissionData& data = modules.emission.GetData();

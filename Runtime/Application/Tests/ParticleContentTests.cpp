@@ -2,7 +2,9 @@
 // job workers; the tests read the particle store and compare it with closed forms evaluated on
 // the frame times the time manager reported (ParticleContent).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 #include "Kits/Sim/SimClock.h"
@@ -15,6 +17,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -74,6 +77,34 @@ constexpr const char* kSheetScene = R"({
         {"name": "SpriteSheet", "components": [{"class": "ParticleSystem", "fields": {
             "ShapeModule": {"enabled": false},
             "UVModule": {"enabled": true, "mode": 1, "sprites": [{"sprite": {"asset": "Big"}}, {"sprite": {"asset": "Small"}}]}}}]}
+    ]}]
+})";
+
+// Parents moving at 2 along z for a second, two a second: each emits through a birth child at
+// 10 a second while it lives and bursts 5 through a death child when it dies, and records trail
+// points 0.05 apart.
+constexpr const char* kSubEmitterScene = R"({
+    "scenes": [{"name": "Spawning", "objects": [
+        {"name": "Parent", "components": [{"class": "ParticleSystem", "fields": {
+            "lengthInSec": 5, "looping": true, "moveWithTransform": 1,
+            "InitialModule": {"startSpeed": {"scalar": 2, "minScalar": 2}, "startLifetime": {"scalar": 1, "minScalar": 1}},
+            "ShapeModule": {"enabled": false},
+            "EmissionModule": {"rateOverTime": {"scalar": 2, "minScalar": 2}},
+            "SubModule": {"enabled": true, "subEmitters": [
+                {"emitter": {"object": "Parent/Dust"}, "type": 0, "properties": 0, "emitProbability": 1},
+                {"emitter": {"object": "Parent/Pop"}, "type": 2, "properties": 0, "emitProbability": 1}]},
+            "TrailModule": {"enabled": true, "ratio": 1, "minVertexDistance": 0.05}}}],
+         "children": [
+            {"name": "Dust", "components": [{"class": "ParticleSystem", "fields": {
+                "playOnAwake": false, "looping": true, "moveWithTransform": 1,
+                "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+                "ShapeModule": {"enabled": false},
+                "EmissionModule": {"rateOverTime": {"scalar": 10, "minScalar": 10}}}}]},
+            {"name": "Pop", "components": [{"class": "ParticleSystem", "fields": {
+                "playOnAwake": false, "looping": true, "moveWithTransform": 1,
+                "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+                "ShapeModule": {"enabled": false},
+                "EmissionModule": {"m_BurstCount": 1, "rateOverTime": {"scalar": 0, "minScalar": 0}, "m_Bursts": [{"time": 0, "countCurve": {"scalar": 5, "minScalar": 5}, "cycleCount": 1, "probability": 1}]}}}]}]}
     ]}]
 })";
 
@@ -263,6 +294,111 @@ TEST_F(ParticleContent, SheetFramesFromTheRenderQuery)
     }
     EXPECT_NE(0u, atlas->GetTextureID());
     EXPECT_EQ(atlas->GetTextureID(), drawData.spriteTexture);
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+TEST_F(ParticleContent, SubEmittersAndTrails)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kSubEmitterScene));
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ParticleSystem* parent = FindSystem("Parent");
+    ParticleSystem* dust = FindSystem("Dust");
+    ParticleSystem* pop = FindSystem("Pop");
+    ASSERT_TRUE(parent && dust && pop);
+
+    struct Seen
+    {
+        Vector3f position;
+        float seconds; // lived
+    };
+    std::map<uint32_t, Seen> living; // by seed
+    double lowest = 0.0, highest = 0.0; // birth children of the parents that died
+    size_t deaths = 0, popped = 0;
+    const float frameStep = 1.0f / 60.0f;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        kits::sim::AdvanceTime(1.0 / 60.0);
+        PlayerLoop();
+        for (ParticleSystem* system : {parent, dust, pop})
+            system->CompletePendingUpdate(false);
+        const ParticleSystemParticles& particles = parent->GetParticleStorage();
+        std::map<uint32_t, Seen> now;
+        for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        {
+            const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+            now[particles.randomSeed[i]] = Seen{Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]), seconds};
+        }
+        // A parent gone since the last frame died within this one's step, further along its path.
+        const ParticleSystemParticles& pops = pop->GetParticleStorage();
+        for (const auto& [seed, seen] : living)
+        {
+            if (now.count(seed) != 0)
+                continue;
+            ++deaths;
+            lowest += std::floor(10.0 * seen.seconds - 0.01);
+            highest += 10.0;
+            for (size_t k = 0; k < 5 && popped + k < pops.GetParticleCount(); ++k)
+            {
+                const size_t i = popped + k;
+                const Vector3f p(pops.position[0][i], pops.position[1][i], pops.position[2][i]);
+                EXPECT_NEAR(0.0f, p.x, 1e-4f) << "death " << deaths;
+                EXPECT_NEAR(0.0f, p.y, 1e-4f) << "death " << deaths;
+                EXPECT_GE(p.z, seen.position.z - 1e-4f) << "death " << deaths;
+                EXPECT_LE(p.z, seen.position.z + 2.0f * frameStep + 1e-4f) << "death " << deaths;
+            }
+            popped += 5;
+        }
+        EXPECT_EQ(popped, pops.GetParticleCount()) << "frame " << frame;
+        living = now;
+    }
+    EXPECT_GE(deaths, 1u);
+    ASSERT_GE(living.size(), 1u);
+
+    // Emitting from 0 with the carry kept, a parent that lived T seconds made floor(10 T).
+    for (const auto& [seed, seen] : living)
+    {
+        lowest += std::floor(10.0 * seen.seconds - 0.01);
+        highest += std::floor(10.0 * seen.seconds + 0.01);
+    }
+    EXPECT_GE(double(dust->GetParticleCount()), lowest);
+    EXPECT_LE(double(dust->GetParticleCount()), highest);
+
+    // Each living parent's points lie on its straight path where it was at their times, each
+    // further than 0.05 from the one before and recorded at the first step that was.
+    const TrailModule& trail = parent->GetModules().trail;
+    const ParticleSystemParticles& particles = parent->GetParticleStorage();
+    const float stepLength = 2.0f * frameStep;
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+    {
+        const int64_t count = particles.trailCount[i];
+        ASSERT_GE(count, 1) << "parent " << i;
+        const Vector3f now(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
+        const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+        const int64_t entries = particles.trailEntriesPerParticle;
+        float previousZ = 0.0f;
+        for (int64_t k = 0; k < count; ++k)
+        {
+            const ParticleTrailPoint& point = particles.trailPoints[i * size_t(entries) + size_t((particles.trailStart[i] + k) % entries)];
+            EXPECT_NEAR(0.0f, point.position.x, 1e-4f);
+            EXPECT_NEAR(0.0f, point.position.y, 1e-4f);
+            EXPECT_NEAR(now.z - 2.0f * (trail.trailTime - point.time), point.position.z, 1e-3f) << "parent " << i << " point " << k;
+            if (k == 0)
+                EXPECT_LE(point.position.z, stepLength + 1e-4f) << "parent " << i << ": the first point where it was born";
+            else
+            {
+                EXPECT_GT(point.position.z - previousZ, 0.05f) << "parent " << i << " point " << k;
+                EXPECT_LE(point.position.z - previousZ, 0.05f + stepLength + 1e-4f) << "parent " << i << " point " << k;
+            }
+            previousZ = point.position.z;
+        }
+        // Nothing recorded since: the particle has not got past the distance.
+        EXPECT_LE(now.z - previousZ, 0.05f + 1e-4f) << "parent " << i;
+        EXPECT_NEAR(2.0f * seconds, now.z, 1e-3f) << "parent " << i;
+    }
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

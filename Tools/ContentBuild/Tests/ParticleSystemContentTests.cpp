@@ -78,7 +78,10 @@ TEST(ParticleSystemContent, StoredVersionsTheBuilderRefuses)
     } cases[] = {
         {R"({"class": "Camera", "storedVersions": {"Camera": 1}})", "only a particle system is stored in older versions"},
         {R"({"class": "ParticleSystem", "storedVersions": {"TrailModule": 1}})",
-            "older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule and ParticleSystemEmissionBurst, not of 'TrailModule'"},
+            "older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule, ParticleSystemEmissionBurst and SubEmitterData, not of 'TrailModule'"},
+        {R"({"class": "ParticleSystem", "storedVersions": {"SubEmitterData": 4}})", "SubEmitterData is stored at versions 1 to 3"},
+        {R"({"class": "ParticleSystem", "storedVersions": {"SubModule": 1, "SubEmitterData": 2}})",
+            "sub-emitter records are stored from the sub-emitters module's version 2 on"},
         {R"({"class": "ParticleSystem", "storedVersions": {"EmissionModule": 0}})", "EmissionModule is stored at versions 1 to 4"},
         {R"({"class": "ParticleSystem", "storedVersions": {"EmissionModule": 3, "ParticleSystemEmissionBurst": 1}})",
             "bursts are stored on their own from the emission module's version 4 on"},
