@@ -6,12 +6,7 @@
 //   emission included) against a scalar loop computing the same windows and carries only;
 // - TrailModule::UpdateTrails for 1,000 moving particles keeping about ten points each against
 //   a std::deque per particle with push_back and the same expiry.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -31,6 +26,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kCollidingParticles = 10000;
 constexpr size_t kParents = 1000;
 
@@ -78,15 +75,9 @@ struct PlaneData
     std::vector<float> startPosition[3], startVelocity[3];
 };
 
-PlaneData& GetPlaneData()
-{
-    static PlaneData data;
-    return data;
-}
-
 void BM_Kestu_CollidePlanesAndRespond(benchmark::State& state)
 {
-    PlaneData& d = GetPlaneData();
+    PlaneData& d = SharedData<PlaneData>();
     ParticleSystem& system = *d.system;
     ParticleSystemParticles& particles = system.GetParticleStorage();
     dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
@@ -104,7 +95,7 @@ void BM_Kestu_CollidePlanesAndRespond(benchmark::State& state)
 
 void BM_Anchor_GlmReflectLoop(benchmark::State& state)
 {
-    PlaneData& d = GetPlaneData();
+    PlaneData& d = SharedData<PlaneData>();
     std::vector<glm::vec3> position(kCollidingParticles), velocity(kCollidingParticles);
     std::vector<float> size(kCollidingParticles, 0.2f), age(kCollidingParticles, 0.0f);
     glm::vec3 normals[6];
@@ -160,7 +151,7 @@ struct BirthData
             particle.velocity = Vector3f(0.0f, 1.0f, 0.0f);
             particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
             particle.startLifetime = particle.remainingLifetime = 2.0f;
-            particle.randomSeed = uint32_t(i * 2654435761u);
+            particle.randomSeed = ParticleSeed(i);
             particles.SetParticles(&particle, 1, i);
             particles.agePercent[i] = float(i % 90) + 1.0f;
         }
@@ -176,15 +167,9 @@ struct BirthData
     ParticleSystem* children[2];
 };
 
-BirthData& GetBirthData()
-{
-    static BirthData data;
-    return data;
-}
-
 void BM_Kestu_UpdateBirthTwoEntries(benchmark::State& state)
 {
-    BirthData& d = GetBirthData();
+    BirthData& d = SharedData<BirthData>();
     ParticleSystem& parent = *d.parent;
     for (auto _ : state)
     {
@@ -203,7 +188,7 @@ void BM_Kestu_UpdateBirthTwoEntries(benchmark::State& state)
 
 void BM_Anchor_BirthWindowsScalar(benchmark::State& state)
 {
-    BirthData& d = GetBirthData();
+    BirthData& d = SharedData<BirthData>();
     const ParticleSystemParticles& particles = d.parent->GetParticleStorage();
     std::vector<float> carry[2] = {std::vector<float>(kParents, 0.0f), std::vector<float>(kParents, 0.0f)};
     const float dt = 0.02f;
@@ -254,7 +239,7 @@ struct TrailData
             particle.position = Vector3f(float(i), 0.0f, 0.0f);
             particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
             particle.startLifetime = particle.remainingLifetime = 10.0f;
-            particle.randomSeed = uint32_t(i * 2654435761u);
+            particle.randomSeed = ParticleSeed(i);
             particles.SetParticles(&particle, 1, i);
         }
         particles.AddTrailHistory();
@@ -262,15 +247,9 @@ struct TrailData
     ParticleSystem* system;
 };
 
-TrailData& GetTrailData()
-{
-    static TrailData data;
-    return data;
-}
-
 void BM_Kestu_UpdateTrails(benchmark::State& state)
 {
-    TrailData& d = GetTrailData();
+    TrailData& d = SharedData<TrailData>();
     ParticleSystem& system = *d.system;
     ParticleSystemParticles& particles = system.GetParticleStorage();
     TrailModule& trail = system.GetModules().trail;
@@ -334,9 +313,9 @@ BENCHMARK(BM_Anchor_DequePushBack);
 
 void PrepareEventBenchmarks()
 {
-    GetPlaneData();
-    GetBirthData();
-    GetTrailData();
+    SharedData<PlaneData>();
+    SharedData<BirthData>();
+    SharedData<TrailData>();
 }
 
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)

@@ -8,26 +8,20 @@
 // - InitialModule::InitializeParticles for 1,000 new particles (lifetime, size, rotation and
 //   colour each between two constants) against a scalar loop drawing from one Rand per particle,
 //   evaluating the same constants and writing a plain std::vector structure of arrays.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
-#include <cstring>
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <vector>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
-#include "Runtime/Serialize/CacheReaderBase.h"
-#include "Runtime/Serialize/LayoutBinaryReader.h"
 #include "Runtime/Utilities/Random.h"
 #include "Tools/SerializedFileWriter/ObjectLayoutWriter.h"
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kGravityParticles = 10000;
 constexpr float kGravityStep = 1.0f / 60.0f;
 
@@ -38,7 +32,7 @@ struct GravityData
         particles.SetParticleCount(kGravityParticles);
         for (size_t i = 0; i < kGravityParticles; ++i)
         {
-            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            particles.randomSeed[i] = ParticleSeed(i);
             for (int axis = 0; axis < 3; ++axis)
                 particles.velocity[axis][i] = particles.animatedVelocity[axis][i] = 0.0f;
         }
@@ -65,32 +59,16 @@ struct GravityData
     std::vector<uint32_t> seeds;
 };
 
-GravityData& GetGravityData()
-{
-    static GravityData data;
-    return data;
-}
-
 void BM_Kestu_GravityConstant(benchmark::State& state)
 {
-    GravityData& d = GetGravityData();
-    for (auto _ : state)
-    {
-        d.constant.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+    GravityData& d = SharedData<GravityData>();
+    TimePasses(state, kGravityParticles, [&] { d.constant.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false); });
 }
 
 void BM_Kestu_GravityBetweenConstants(benchmark::State& state)
 {
-    GravityData& d = GetGravityData();
-    for (auto _ : state)
-    {
-        d.between.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+    GravityData& d = SharedData<GravityData>();
+    TimePasses(state, kGravityParticles, [&] { d.between.UpdateGravityAndClear(d.settings, d.state, d.particles, 0, kGravityParticles, math::Splat(kGravityStep), false); });
 }
 
 void ScalarClear(GravityData& d, size_t n)
@@ -105,10 +83,9 @@ void ScalarClear(GravityData& d, size_t n)
 
 void BM_Anchor_ScalarGravityConstant(benchmark::State& state)
 {
-    GravityData& d = GetGravityData();
+    GravityData& d = SharedData<GravityData>();
     const float add[3] = {0.0f, -9.81f * 1.0f * kGravityStep, 0.0f};
-    for (auto _ : state)
-    {
+    TimePasses(state, kGravityParticles, [&] {
         for (int axis = 0; axis < 3; ++axis)
         {
             float* v = d.velocity[axis].data();
@@ -116,17 +93,14 @@ void BM_Anchor_ScalarGravityConstant(benchmark::State& state)
                 v[i] += add[axis];
         }
         ScalarClear(d, kGravityParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+    });
 }
 
 void BM_Anchor_ScalarGravityBetweenConstants(benchmark::State& state)
 {
-    GravityData& d = GetGravityData();
+    GravityData& d = SharedData<GravityData>();
     const float g[3] = {0.0f, -9.81f * kGravityStep, 0.0f};
-    for (auto _ : state)
-    {
+    TimePasses(state, kGravityParticles, [&] {
         float* vx = d.velocity[0].data();
         float* vy = d.velocity[1].data();
         float* vz = d.velocity[2].data();
@@ -139,9 +113,7 @@ void BM_Anchor_ScalarGravityBetweenConstants(benchmark::State& state)
             vz[i] += g[2] * m;
         }
         ScalarClear(d, kGravityParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kGravityParticles));
+    });
 }
 
 // The main settings and the main module as a system lays them out, one after the other.
@@ -162,8 +134,7 @@ struct MainNode
 struct StoredMain
 {
     MainNode node;
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
+    StoredLayout layout;
 };
 
 StoredMain& GetStoredMain()
@@ -174,9 +145,7 @@ StoredMain& GetStoredMain()
         s.node.initial.gravityModifier.Initialize(kMinMaxCurveScalar, 1.0f);
         dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
         WriteValueLayout(s.node, written, kNoTransferFlags);
-        s.bytes.assign(written.begin(), written.end());
-        for (size_t at = 0; at < s.bytes.size(); at += 4096)
-            s.blocks.push_back(s.bytes.data() + at);
+        s.layout.Keep(written);
         return s;
     }();
     return stored;
@@ -185,28 +154,12 @@ StoredMain& GetStoredMain()
 void BM_Kestu_MainSettingsAndModuleLayoutRead(benchmark::State& state)
 {
     StoredMain& stored = GetStoredMain();
-    MemoryCacherReadBlocks cacher(stored.blocks.data(), stored.bytes.size(), 4096);
-    for (auto _ : state)
-    {
-        LayoutBinaryReader reader(kNoTransferFlags);
-        reader.BeginReading(cacher, 0, stored.bytes.size());
-        reader.Transfer(stored.node, "Base");
-        benchmark::DoNotOptimize(reader.EndReading());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+    TimeLayoutRead(state, stored.layout, [&](LayoutBinaryReader& reader) { reader.Transfer(stored.node, "Base"); });
 }
 
 void BM_Anchor_MainBytesMemcpy(benchmark::State& state)
 {
-    StoredMain& stored = GetStoredMain();
-    std::vector<uint8_t> copy(stored.bytes.size());
-    for (auto _ : state)
-    {
-        std::memcpy(copy.data(), stored.bytes.data(), stored.bytes.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+    TimeMemcpy(state, GetStoredMain().layout);
 }
 
 constexpr size_t kNewParticles = 1000;
@@ -243,29 +196,17 @@ struct StartData
     std::vector<uint32_t> color, seed;
 };
 
-StartData& GetStartData()
-{
-    static StartData data;
-    return data;
-}
-
 void BM_Kestu_InitializeParticles(benchmark::State& state)
 {
-    StartData& d = GetStartData();
-    for (auto _ : state)
-    {
-        d.module.InitializeParticles(d.particles, Matrix4x4f::identity, 0, math::Splat(0.5f));
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNewParticles));
+    StartData& d = SharedData<StartData>();
+    TimePasses(state, kNewParticles, [&] { d.module.InitializeParticles(d.particles, Matrix4x4f::identity, 0, math::Splat(0.5f)); });
 }
 
 void BM_Anchor_ScalarStartValues(benchmark::State& state)
 {
-    StartData& d = GetStartData();
+    StartData& d = SharedData<StartData>();
     uint32_t next = 12345;
-    for (auto _ : state)
-    {
+    TimePasses(state, kNewParticles, [&] {
         for (size_t i = 0; i < kNewParticles; ++i)
         {
             Rand random(next++);
@@ -282,9 +223,7 @@ void BM_Anchor_ScalarStartValues(benchmark::State& state)
                 d.velocity[axis][i] = axis == 2 ? 1.0f : 0.0f;
             }
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNewParticles));
+    });
 }
 
 BENCHMARK(BM_Kestu_InitializeParticles);
@@ -299,9 +238,9 @@ BENCHMARK(BM_Anchor_MainBytesMemcpy);
 
 void PrepareMainModuleBenchmarks()
 {
-    GetGravityData();
+    SharedData<GravityData>();
     GetStoredMain();
-    GetStartData();
+    SharedData<StartData>();
 }
 
 void PrintMainModuleRatios(Kestu::Bench::RatioReporter& reporter)

@@ -7,12 +7,7 @@
 // - NoiseModule::Update of 10,000 particles (twenty jobs) on 2 and 8 workers against 1 worker;
 // - CustomDataModule::Update of a four-component two-constants vector against a scalar loop
 //   drawing one ParticleRandom01 per particle and component.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <glm/gtc/noise.hpp>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -26,6 +21,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kNoiseParticles = 10000;
 
 struct NoiseData
@@ -46,7 +43,7 @@ struct NoiseData
         for (size_t i = 0; i < kNoiseParticles; ++i)
         {
             particles.agePercent[i] = float(i % 100);
-            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            particles.randomSeed[i] = ParticleSeed(i);
         }
         particles.AddCustomData(0);
         custom.enabled = true;
@@ -64,12 +61,6 @@ struct NoiseData
     CustomDataModule custom{MemLabelIdentifier::Particles};
     std::vector<float> anchorOut;
 };
-
-NoiseData& GetNoiseData()
-{
-    static NoiseData data;
-    return data;
-}
 
 template<int kDimensions>
 void AnalyticCurl(NoiseData& d)
@@ -153,53 +144,35 @@ void DifferencedCurl(NoiseData& d)
 template<int kDimensions>
 void BM_Kestu_CurlNoise(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        AnalyticCurl<kDimensions>(d);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { AnalyticCurl<kDimensions>(d); });
 }
 
 template<int kDimensions>
 void BM_Anchor_GlmCurlByDifferences(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        DifferencedCurl<kDimensions>(d);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { DifferencedCurl<kDimensions>(d); });
 }
 
 void BM_Kestu_CustomDataVector(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
-    for (auto _ : state)
-    {
-        d.custom.Update(d.particles, 0, kNoiseParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    NoiseData& d = SharedData<NoiseData>();
+    TimePasses(state, kNoiseParticles, [&] { d.custom.Update(d.particles, 0, kNoiseParticles); });
 }
 
 void BM_Anchor_CustomDataScalarLoop(benchmark::State& state)
 {
-    NoiseData& d = GetNoiseData();
+    NoiseData& d = SharedData<NoiseData>();
     const uint32_t* seeds = d.particles.randomSeed.data();
-    for (auto _ : state)
-    {
+    TimePasses(state, kNoiseParticles, [&] {
         for (int c = 0; c < 4; ++c)
         {
             float* out = d.anchorOut.data() + size_t(c) * kNoiseParticles;
             for (size_t i = 0; i < kNoiseParticles; ++i)
                 out[i] = -1.0f + 3.0f * ParticleRandom01(seeds[i], 1940387771u + uint32_t(c));
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+    });
 }
 
 // The job queue with exactly workers workers.
@@ -260,7 +233,7 @@ BENCHMARK(BM_Kestu_NoiseJobs)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 
 void PrepareNoiseBenchmarks()
 {
-    GetNoiseData();
+    SharedData<NoiseData>();
 }
 
 void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter)

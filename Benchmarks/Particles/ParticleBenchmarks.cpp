@@ -23,15 +23,10 @@
 //   against appending the same number to a plain structure of std::vector<float>;
 // - UpdateBounds of a procedural system (a handful of curve ranges) against the simulated
 //   bounds over its 10,000 particles.
-#include <benchmark/benchmark.h>
-
-// The curve forms' evaluation is inline, so it is compiled here: optimise this file whatever
-// the build does with benchmark sources, as the engine's own callers are. The loops index raw
-// pointers, since the precompiled standard containers keep the build's level.
-#pragma GCC optimize("O2")
-
+// The curve forms' evaluation is inline, so it is compiled here at the fixture's level. The loops
+// index raw pointers, since the precompiled standard containers keep the build's level.
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include "Benchmarks/Common/BenchmarkMain.h"
-#include "Benchmarks/Common/RatioReporter.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include <random>
@@ -405,8 +400,7 @@ void BM_Anchor_PlainStructNewDelete(benchmark::State& state)
 struct StoredSystem
 {
     ParticleSystem* system;
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t*> blocks;
+    Kestu::Bench::StoredLayout layout;
 };
 
 StoredSystem& GetStoredSystem()
@@ -416,9 +410,7 @@ StoredSystem& GetStoredSystem()
         s.system = ProduceObject<ParticleSystem>();
         dynamic_array<uint8_t> written(MemLabelIdentifier::TempAlloc);
         WriteObjectLayout(*s.system, written);
-        s.bytes.assign(written.begin(), written.end());
-        for (size_t at = 0; at < s.bytes.size(); at += 4096)
-            s.blocks.push_back(s.bytes.data() + at);
+        s.layout.Keep(written);
         return s;
     }();
     return stored;
@@ -427,28 +419,12 @@ StoredSystem& GetStoredSystem()
 void BM_Kestu_SystemLayoutRead(benchmark::State& state)
 {
     StoredSystem& stored = GetStoredSystem();
-    MemoryCacherReadBlocks cacher(stored.blocks.data(), stored.bytes.size(), 4096);
-    for (auto _ : state)
-    {
-        LayoutBinaryReader reader(kNoTransferFlags);
-        reader.BeginReading(cacher, 0, stored.bytes.size());
-        reader.TransferObject(*stored.system);
-        benchmark::DoNotOptimize(reader.EndReading());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+    Kestu::Bench::TimeLayoutRead(state, stored.layout, [&](LayoutBinaryReader& reader) { reader.TransferObject(*stored.system); });
 }
 
 void BM_Anchor_SystemBytesMemcpy(benchmark::State& state)
 {
-    StoredSystem& stored = GetStoredSystem();
-    std::vector<uint8_t> copy(stored.bytes.size());
-    for (auto _ : state)
-    {
-        std::memcpy(copy.data(), stored.bytes.data(), stored.bytes.size());
-        benchmark::DoNotOptimize(copy.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(stored.bytes.size()));
+    Kestu::Bench::TimeMemcpy(state, GetStoredSystem().layout);
 }
 
 // One system holding 10,000 long-lived particles, no module but the main one.
@@ -675,7 +651,7 @@ const ParticleSystemParticles& GetAgedParticles()
         {
             ParticleSystemParticle particle = {};
             particle.startLifetime = particle.remainingLifetime = 1.0f;
-            particle.randomSeed = uint32_t(i * 2654435761u);
+            particle.randomSeed = Kestu::Bench::ParticleSeed(i);
             particles.SetParticles(&particle, 1, i);
             particles.agePercent[i] = float(i % 1001) * 0.1f;
         }

@@ -5,12 +5,7 @@
 // - UVModule::UpdateSpriteFrames with 16 sprites of one atlas against a plain loop over a
 //   std::vector of rectangles doing the same divisions (the anchor leaves out resolving the
 //   references, whose cost the ratio shows).
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <cmath>
 #include <vector>
 #include "Runtime/2D/Sprite.h"
@@ -24,6 +19,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kSheetParticles = 10000;
 constexpr int kSprites = 16;
 
@@ -35,8 +32,8 @@ struct SheetData
         ages.resize(kSheetParticles);
         for (size_t i = 0; i < kSheetParticles; ++i)
         {
-            ages[i] = particles.agePercent[i] = float(i % 1000) * 0.1f;
-            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            ages[i] = particles.agePercent[i] = ParticleAgePercent(i);
+            particles.randomSeed[i] = ParticleSeed(i);
         }
         module.enabled = true;
         module.tilesX = module.tilesY = 4;
@@ -48,39 +45,25 @@ struct SheetData
     std::vector<float> frames;
 };
 
-SheetData& GetSheetData()
-{
-    static SheetData data;
-    return data;
-}
-
 void BM_Kestu_SheetOverLifetime(benchmark::State& state)
 {
-    SheetData& d = GetSheetData();
-    for (auto _ : state)
-    {
-        d.module.UpdateOverLifetime(d.particles, d.frames.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kSheetParticles));
+    SheetData& d = SharedData<SheetData>();
+    TimePasses(state, kSheetParticles, [&] { d.module.UpdateOverLifetime(d.particles, d.frames.data()); });
 }
 
 void BM_Anchor_SheetCurveEvaluatePerParticle(benchmark::State& state)
 {
-    SheetData& d = GetSheetData();
+    SheetData& d = SharedData<SheetData>();
     AnimationCurve& curve = d.module.frameOverTime.GetOrCreateMaxCurve();
     const float scalar = d.module.frameOverTime.scalar;
     const float cycles = d.module.cycles;
-    for (auto _ : state)
-    {
+    TimePasses(state, kSheetParticles, [&] {
         for (size_t i = 0; i < kSheetParticles; ++i)
         {
             const float v = cycles * (curve.Evaluate(d.ages[i] * 0.01f) * scalar);
             d.frames[i] = v - std::floor(v);
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kSheetParticles));
+    });
 }
 
 struct SpriteData16
@@ -118,28 +101,16 @@ struct SpriteData16
     std::vector<UVModuleSpriteFrame> plain;
 };
 
-SpriteData16& GetSpriteData()
-{
-    static SpriteData16 data;
-    return data;
-}
-
 void BM_Kestu_UpdateSpriteFrames16(benchmark::State& state)
 {
-    SpriteData16& d = GetSpriteData();
-    for (auto _ : state)
-    {
-        d.module.UpdateSpriteFrames(d.drawData);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
+    SpriteData16& d = SharedData<SpriteData16>();
+    TimePasses(state, kSprites, [&] { d.module.UpdateSpriteFrames(d.drawData); });
 }
 
 void BM_Anchor_PlainSpriteRectangles16(benchmark::State& state)
 {
-    SpriteData16& d = GetSpriteData();
-    for (auto _ : state)
-    {
+    SpriteData16& d = SharedData<SpriteData16>();
+    TimePasses(state, kSprites, [&] {
         const float width = 256.0f, height = 256.0f;
         const float reference = d.rects[0].width;
         for (int i = 0; i < kSprites; ++i)
@@ -151,9 +122,7 @@ void BM_Anchor_PlainSpriteRectangles16(benchmark::State& state)
             frame.pivotOffset = Vector2f(0.5f - d.pivots[i].x, 0.5f - d.pivots[i].y);
             frame.sizeScale = Vector2f(r.width / reference, r.height / reference);
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * kSprites);
+    });
 }
 
 BENCHMARK(BM_Kestu_SheetOverLifetime);
@@ -164,8 +133,8 @@ BENCHMARK(BM_Anchor_PlainSpriteRectangles16);
 
 void PrepareSheetBenchmarks()
 {
-    GetSheetData();
-    GetSpriteData();
+    SharedData<SheetData>();
+    SharedData<SpriteData16>();
 }
 
 void PrintSheetRatios(Kestu::Bench::RatioReporter& reporter)

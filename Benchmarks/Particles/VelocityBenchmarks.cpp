@@ -6,12 +6,7 @@
 //   step's angle;
 // - VelocityModule::UpdateProcedural (the ramp's closed form) against stepping the same particles
 //   through 60 regular steps of the same curve, the reason the closed form exists.
-#include <benchmark/benchmark.h>
-
-// The anchors' loops are compiled here: optimise them as the engine's kernels are.
-#pragma GCC optimize("O2")
-
-#include "Benchmarks/Common/RatioReporter.h"
+#include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <vector>
@@ -22,6 +17,8 @@
 
 namespace
 {
+using namespace Kestu::Bench;
+
 constexpr size_t kVelocityParticles = 100000;
 constexpr int kAnchorSteps = 60;
 
@@ -32,8 +29,8 @@ struct VelocityData
         particles.SetParticleCount(kVelocityParticles);
         for (size_t i = 0; i < kVelocityParticles; ++i)
         {
-            particles.agePercent[i] = float(i % 1000) * 0.1f;
-            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+            particles.agePercent[i] = ParticleAgePercent(i);
+            particles.randomSeed[i] = ParticleSeed(i);
             particles.inverseStartLifetime[i] = 0.5f;
             for (int axis = 0; axis < 3; ++axis)
                 particles.position[axis][i] = float((i + axis) % 17) * 0.1f + 0.5f;
@@ -50,12 +47,6 @@ struct VelocityData
     std::vector<float> x, y, z;
 };
 
-VelocityData& GetVelocityData()
-{
-    static VelocityData data;
-    return data;
-}
-
 void SetLinear(VelocityModule& module, uint16_t mode)
 {
     for (MinMaxCurve* curve : {&module.x, &module.y, &module.z})
@@ -71,55 +62,47 @@ void SetLinear(VelocityModule& module, uint16_t mode)
 void RunUpdate(benchmark::State& state, VelocityData& d)
 {
     const float dt[4] = {0.02f, 0.02f, 0.02f, 0.02f};
-    for (auto _ : state)
-    {
-        d.velocity.Update(d.settings, d.systemState, d.particles, 0, kVelocityParticles, dt);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVelocityParticles));
+    TimePasses(state, kVelocityParticles, [&] { d.velocity.Update(d.settings, d.systemState, d.particles, 0, kVelocityParticles, dt); });
 }
 
 void BM_Kestu_VelocityLinearConstant(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveScalar);
     RunUpdate(state, d);
 }
 
 void BM_Kestu_VelocityLinearTwoConstants(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveTwoScalars);
     RunUpdate(state, d);
 }
 
 void BM_Kestu_VelocityLinearCurve(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveCurve);
     RunUpdate(state, d);
 }
 
 void BM_Anchor_AddConstantVector(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     const float v[3] = {2.0f, 2.0f, 2.0f};
-    for (auto _ : state)
-    {
+    TimePasses(state, kVelocityParticles, [&] {
         for (size_t i = 0; i < kVelocityParticles; ++i)
         {
             d.x[i] += v[0];
             d.y[i] += v[1];
             d.z[i] += v[2];
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVelocityParticles));
+    });
 }
 
 void BM_Kestu_VelocityOrbital(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveScalar);
     d.velocity.x.Initialize(kMinMaxCurveScalar, 0.0f);
     d.velocity.y.Initialize(kMinMaxCurveScalar, 0.0f);
@@ -130,10 +113,9 @@ void BM_Kestu_VelocityOrbital(benchmark::State& state)
 
 void BM_Anchor_GlmRotateOffsets(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     const float dt = 0.02f;
-    for (auto _ : state)
-    {
+    TimePasses(state, kVelocityParticles, [&] {
         for (size_t i = 0; i < kVelocityParticles; ++i)
         {
             const glm::vec3 p(d.particles.position[0][i], d.particles.position[1][i], d.particles.position[2][i]);
@@ -142,30 +124,22 @@ void BM_Anchor_GlmRotateOffsets(benchmark::State& state)
             d.y[i] += (q.y - p.y) / dt;
             d.z[i] += (q.z - p.z) / dt;
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVelocityParticles));
+    });
 }
 
 void BM_Kestu_VelocityProcedural(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveCurve);
-    for (auto _ : state)
-    {
-        d.velocity.UpdateProcedural(d.settings, d.systemState, d.particles, 0, kVelocityParticles);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVelocityParticles));
+    TimePasses(state, kVelocityParticles, [&] { d.velocity.UpdateProcedural(d.settings, d.systemState, d.particles, 0, kVelocityParticles); });
 }
 
 void BM_Anchor_SixtyRegularSteps(benchmark::State& state)
 {
-    VelocityData& d = GetVelocityData();
+    VelocityData& d = SharedData<VelocityData>();
     SetLinear(d.velocity, kMinMaxCurveCurve);
     const TwoSegmentCubic ramp = d.velocity.x.GetMaxPolynomial();
-    for (auto _ : state)
-    {
+    TimePasses(state, kVelocityParticles, [&] {
         for (size_t i = 0; i < kVelocityParticles; ++i)
         {
             const float lifetime = 1.0f / d.particles.inverseStartLifetime[i];
@@ -183,9 +157,7 @@ void BM_Anchor_SixtyRegularSteps(benchmark::State& state)
             d.y[i] = py;
             d.z[i] = pz;
         }
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVelocityParticles));
+    });
 }
 
 BENCHMARK(BM_Kestu_VelocityLinearConstant);
@@ -200,7 +172,7 @@ BENCHMARK(BM_Anchor_SixtyRegularSteps);
 
 void PrepareVelocityBenchmarks()
 {
-    GetVelocityData();
+    SharedData<VelocityData>();
 }
 
 void PrintVelocityRatios(Kestu::Bench::RatioReporter& reporter)

@@ -68,6 +68,12 @@ inline float4 Rsqrt(float4 v)
     return Select(e, raw, _mm_cmpeq_ps(v, Zero()));
 }
 
+// sqrt(v) as v x Rsqrt(v); 0 at 0, where the estimate is infinite.
+inline float4 Sqrt(float4 v)
+{
+    return _mm_andnot_ps(_mm_cmpeq_ps(v, Zero()), _mm_mul_ps(v, Rsqrt(v)));
+}
+
 // Sum of the x, y, z products, in every lane.
 inline float4 Dot3(float4 a, float4 b)
 {

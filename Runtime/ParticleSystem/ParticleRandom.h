@@ -60,9 +60,15 @@ struct alignas(16) RandomLanes
     // Every lane as a Rand seeded with seed.
     void SetSeed(uint32_t seed)
     {
-        const Rand lane(seed);
+        const uint32_t seeds[4] = {seed, seed, seed, seed};
+        SetSeeds(seeds, 0);
+    }
+    // Lane i as a Rand seeded with seeds[i] + offset.
+    void SetSeeds(const uint32_t seeds[4], uint32_t offset)
+    {
         for (int i = 0; i < 4; ++i)
         {
+            const Rand lane(seeds[i] + offset);
             words[kX + i] = lane.x;
             words[kY + i] = lane.y;
             words[kZ + i] = lane.z;

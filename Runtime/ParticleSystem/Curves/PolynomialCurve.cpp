@@ -118,6 +118,15 @@ float TwoSegmentCubic::EvaluateIntegral(float t) const
     return IntegratedAt(segments[0], first) + IntegratedAt(segments[1], second);
 }
 
+float4 TwoSegmentCubic::EvaluateIntegral(float4 t) const
+{
+    // min and max give split and 0 for NaN, as the comparisons of the single form do.
+    const float4 s = math::Splat(split);
+    const float4 first = _mm_min_ps(t, s);
+    const float4 second = _mm_max_ps(_mm_sub_ps(t, s), _mm_setzero_ps());
+    return _mm_add_ps(HornerTimesX(segments[0], first), HornerTimesX(segments[1], second));
+}
+
 void TwoSegmentCubic::DoubleIntegrate()
 {
     const float s = split;

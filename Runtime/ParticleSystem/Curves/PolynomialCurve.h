@@ -37,10 +37,13 @@ struct TwoSegmentCubic
     bool Build(const AnimationCurve& curve, float multiplier);
 
     float Evaluate(float t) const;
+    // Four times at once, each lane computed as the single form computes it.
+    math::float4 Evaluate(math::float4 t) const;
 
     void Integrate();
-    // Integral from 0 to t (after Integrate).
+    // Integral from 0 to t (after Integrate); the four-wide form lane for lane the same.
     float EvaluateIntegral(float t) const;
+    math::float4 EvaluateIntegral(math::float4 t) const;
     void DoubleIntegrate();
     // Double integral from 0 to t (after DoubleIntegrate), four times at once.
     math::float4 EvaluateDoubleIntegral(math::float4 t) const;
@@ -149,4 +152,15 @@ inline float TwoSegmentCubic::Evaluate(float t) const
     const float* c = segments[second ? 1 : 0];
     const float x = second ? t - split : t;
     return c[3] + x * (c[2] + x * (c[1] + x * c[0]));
+}
+
+inline math::float4 TwoSegmentCubic::Evaluate(math::float4 t) const
+{
+    const math::float4 s = math::Splat(split);
+    const math::float4 second = _mm_cmpgt_ps(t, s);
+    const math::float4 x = math::Select(t, _mm_sub_ps(t, s), second);
+    math::float4 c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = math::Select(math::Splat(segments[0][i]), math::Splat(segments[1][i]), second);
+    return _mm_add_ps(c[3], _mm_mul_ps(x, _mm_add_ps(c[2], _mm_mul_ps(x, _mm_add_ps(c[1], _mm_mul_ps(x, c[0]))))));
 }

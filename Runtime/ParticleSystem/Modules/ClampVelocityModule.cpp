@@ -57,104 +57,166 @@ namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
 
+using math::float4;
+
+// The upper-left 3x3 of a matrix, element (row, column).
 struct Rotation3
 {
     float m[3][3];
-    Vector3f operator*(const Vector3f& v) const
+
+    explicit Rotation3(const Matrix4x4f& matrix)
     {
-        return Vector3f(m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
-            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z);
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+                m[row][column] = matrix.Get(row, column);
+    }
+    void Apply(float4 (&v)[3]) const
+    {
+        float4 out[3];
+        for (int row = 0; row < 3; ++row)
+            out[row] = math::Add(math::Add(math::Mul(math::Splat(m[row][0]), v[0]), math::Mul(math::Splat(m[row][1]), v[1])), math::Mul(math::Splat(m[row][2]), v[2]));
+        for (int row = 0; row < 3; ++row)
+            v[row] = out[row];
     }
 };
 
-Rotation3 UpperLeft(const Matrix4x4f& matrix)
-{
-    Rotation3 r;
-    for (int row = 0; row < 3; ++row)
-        for (int column = 0; column < 3; ++column)
-            r.m[row][column] = matrix.Get(row, column);
-    return r;
-}
-
-Rotation3 Identity()
-{
-    return Rotation3{{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}}};
-}
-
-Vector3f TotalVelocity(const ParticleSystemParticles& particles, size_t i)
-{
-    return Vector3f(particles.velocity[0][i] + particles.animatedVelocity[0][i], particles.velocity[1][i] + particles.animatedVelocity[1][i],
-        particles.velocity[2][i] + particles.animatedVelocity[2][i]);
-}
-
-void StoreVelocity(ParticleSystemParticles& particles, size_t i, const Vector3f& total)
+// The group's velocity + module velocity.
+void LoadTotalVelocity(const ParticleGroup& group, const ParticleSystemParticles& particles, float4 (&v)[3])
 {
     for (int axis = 0; axis < 3; ++axis)
-        particles.velocity[axis][i] = total[axis] - particles.animatedVelocity[axis][i];
+        v[axis] = math::Add(group.Load(particles.velocity[axis].data()), group.Load(particles.animatedVelocity[axis].data()));
 }
 
-float PullTowards(float speed, float limit, float k)
+// velocity = total - module velocity.
+void StoreTotalVelocity(const ParticleGroup& group, ParticleSystemParticles& particles, const float4 (&total)[3])
 {
-    return speed > limit ? speed + k * (limit - speed) : speed;
+    for (int axis = 0; axis < 3; ++axis)
+        group.Store(particles.velocity[axis].data(), math::Sub(total[axis], group.Load(particles.animatedVelocity[axis].data())));
 }
 
-template<int Mode>
-void LimitPerAxis(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const float k[4], const Rotation3& into,
+float4 LengthSquared(const float4 (&v)[3])
+{
+    return math::Add(math::Add(math::Mul(v[0], v[0]), math::Mul(v[1], v[1])), math::Mul(v[2], v[2]));
+}
+
+// Above the limit, a share k of the excess goes; at or below it the speed stays.
+float4 PullTowards(float4 speed, float4 limit, float4 k)
+{
+    return math::Select(speed, math::Add(speed, math::Mul(k, math::Sub(limit, speed))), _mm_cmpgt_ps(speed, limit));
+}
+
+// v scaled to length speed along its direction (1/|v| by the refined estimate), or 0 where v has
+// no length to speak of.
+void SetLength(float4 (&v)[3], float4 q, float4 speed, float4 moving)
+{
+    const float4 scale = _mm_and_ps(math::Mul(math::Rsqrt(q), speed), moving);
+    for (float4& component : v)
+        component = math::Mul(component, scale);
+}
+
+// The limits of x, y and z take the first, second and third outputs of one generator per particle.
+template<bool kRotated, MinMaxCurveVariant kVariant>
+void LimitPerAxis(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, float4 k, const Rotation3& into,
     const Rotation3& back)
 {
-    const MinMaxCurve* curves[3] = {&module.x, &module.y, &module.z};
-    for (size_t i = first; i < end; ++i)
-    {
-        const float t = particles.agePercent[i] * 0.01f;
-        Rand generator(particles.randomSeed[i] + ClampVelocityModule::kLimitStream);
-        Vector3f u = into * TotalVelocity(particles, i);
+    using Lanes = ModuleCurveLanes<kVariant>;
+    const Lanes limits[3] = {Lanes(module.x), Lanes(module.y), Lanes(module.z)};
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        float4 t = math::Zero(), r[3] = {math::Zero(), math::Zero(), math::Zero()};
+        if constexpr (Lanes::kUsesTime)
+            t = group.NormalisedAges(ages);
+        if constexpr (Lanes::kUsesRandom)
+        {
+            uint32_t tail[4];
+            RandomLanes generators;
+            generators.SetSeeds(group.Seeds(seeds, tail), ClampVelocityModule::kLimitStream);
+            for (float4& draw : r)
+                draw = generators.NextFloat4();
+        }
+        float4 u[3];
+        LoadTotalVelocity(group, particles, u);
+        if constexpr (kRotated)
+            into.Apply(u);
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float r = ParticleRandomFloat(generator.Get());
-            const float limit = ModuleCurveValue<Mode>(*curves[axis], t, r);
-            const float s = PullTowards(std::fabs(u[axis]), limit, k[(i - first) & 3]);
-            u[axis] = u[axis] > 0.0f ? s : (u[axis] < 0.0f ? -s : 0.0f);
+            const float4 s = PullTowards(math::Abs(u[axis]), limits[axis].Evaluate(t, r[axis]), k);
+            // The sign of u, and 0 where u is 0.
+            const float4 withSign = _mm_or_ps(s, _mm_and_ps(u[axis], math::SignMask()));
+            u[axis] = _mm_andnot_ps(_mm_cmpeq_ps(u[axis], math::Zero()), withSign);
         }
-        StoreVelocity(particles, i, back * u);
-    }
+        if constexpr (kRotated)
+            back.Apply(u);
+        StoreTotalVelocity(group, particles, u);
+    });
 }
 
-template<int Mode>
-void LimitMagnitude(const MinMaxCurve& curve, ParticleSystemParticles& particles, size_t first, size_t end, const float k[4])
+template<MinMaxCurveVariant kVariant>
+void LimitMagnitude(const MinMaxCurve& curve, ParticleSystemParticles& particles, size_t first, size_t end, float4 k)
 {
-    for (size_t i = first; i < end; ++i)
-    {
-        const Vector3f v = TotalVelocity(particles, i);
-        const float q = v.x * v.x + v.y * v.y + v.z * v.z;
-        const float length = std::sqrt(q);
-        const float r = ParticleRandom01(particles.randomSeed[i], ClampVelocityModule::kLimitStream);
-        const float speed = PullTowards(length, ModuleCurveValue<Mode>(curve, particles.agePercent[i] * 0.01f, r), k[(i - first) & 3]);
-        const Vector3f direction = q > 1e-30f ? v / length : Vector3f(0.0f, 0.0f, 0.0f);
-        StoreVelocity(particles, i, direction * speed);
-    }
+    const ModuleCurveLanes<kVariant> limits(curve);
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        float4 v[3];
+        LoadTotalVelocity(group, particles, v);
+        const float4 q = LengthSquared(v);
+        const float4 speed = PullTowards(math::Sqrt(q), limits.EvaluateAtAges(group, ages, seeds, ClampVelocityModule::kLimitStream), k);
+        SetLength(v, q, speed, _mm_cmpgt_ps(q, math::Splat(1e-30f)));
+        StoreTotalVelocity(group, particles, v);
+    });
 }
 
-template<int Mode>
-void ApplyDrag(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const float dt[4])
+// The drag's size: the current size when the size pass keeps one, the largest axis with 3D sizes.
+float4 DragSize(const ParticleGroup& group, const ParticleSystemParticles& particles)
 {
-    const bool current = particles.UsesNoiseSize();
-    const bool threeAxes = particles.Uses3DSize();
-    for (size_t i = first; i < end; ++i)
-    {
-        const Vector3f v = TotalVelocity(particles, i);
-        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-        const float r = ParticleRandom01(particles.randomSeed[i], ClampVelocityModule::kDragStream);
-        const float drag = ModuleCurveValue<Mode>(module.drag, particles.agePercent[i] * 0.01f, r);
-        const ParticleFloatStream* sizes = current ? particles.noiseSize : particles.size;
-        float size = sizes[0][i];
-        if (threeAxes)
-            size = std::max(size, std::max(sizes[1][i], sizes[2][i]));
-        const float area = module.multiplyDragByParticleSize ? kPi * (size * 0.5f) * (size * 0.5f) : 1.0f;
-        const float speedFactor = module.multiplyDragByParticleVelocity ? speed * speed : 1.0f;
-        const float slowed = std::max(0.0f, speed - dt[(i - first) & 3] * drag * area * speedFactor);
-        const Vector3f direction = speed > 1e-15f ? v / speed : Vector3f(0.0f, 0.0f, 0.0f);
-        StoreVelocity(particles, i, direction * slowed);
-    }
+    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
+    float4 size = group.Load(sizes[0].data());
+    if (particles.Uses3DSize())
+        size = _mm_max_ps(size, _mm_max_ps(group.Load(sizes[1].data()), group.Load(sizes[2].data())));
+    return size;
+}
+
+template<MinMaxCurveVariant kVariant>
+void ApplyDrag(const ClampVelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, float4 dt)
+{
+    const ModuleCurveLanes<kVariant> drags(module.drag);
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    const float4 one = math::Splat(1.0f);
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        float4 v[3];
+        LoadTotalVelocity(group, particles, v);
+        const float4 q = LengthSquared(v);
+        const float4 speed = math::Sqrt(q);
+        const float4 drag = drags.EvaluateAtAges(group, ages, seeds, ClampVelocityModule::kDragStream);
+        float4 area = one;
+        if (module.multiplyDragByParticleSize)
+        {
+            const float4 radius = math::Mul(DragSize(group, particles), math::Splat(0.5f));
+            area = math::Mul(math::Splat(kPi), math::Mul(radius, radius));
+        }
+        const float4 speedFactor = module.multiplyDragByParticleVelocity ? math::Mul(speed, speed) : one;
+        // max gives 0 for NaN as well: a drag never reverses a particle.
+        const float4 slowed = _mm_max_ps(math::Sub(speed, math::Mul(math::Mul(math::Mul(dt, drag), area), speedFactor)), math::Zero());
+        SetLength(v, q, slowed, _mm_cmpgt_ps(speed, math::Splat(1e-15f)));
+        StoreTotalVelocity(group, particles, v);
+    });
+}
+
+// The per-axis instance for the mode of x: an optimised one only when all three axes hold the
+// forms it reads, so that no missing form is read; else the general one, which honours each
+// axis's own mode.
+MinMaxCurveVariant PerAxisVariant(const ClampVelocityModule& module)
+{
+    const MinMaxCurveVariant variant = GetMinMaxCurveVariant(module.x);
+    if (variant != kCurveOptimizedCurve && variant != kCurveTwoOptimizedCurves)
+        return variant;
+    for (const MinMaxCurve* axis : {&module.y, &module.z})
+        if (GetMinMaxCurveVariant(*axis) != variant && !(variant == kCurveOptimizedCurve && GetMinMaxCurveVariant(*axis) == kCurveTwoOptimizedCurves))
+            return kCurveGeneral;
+    return variant;
 }
 }
 
@@ -164,30 +226,30 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
     end = std::min(end, particles.GetParticleCount());
     if (first >= end)
         return;
-    float steps[4];
-    _mm_storeu_ps(steps, dt);
     if (dampen > 0.0f)
     {
-        float k[4];
+        alignas(16) float steps[4], k[4];
+        _mm_store_ps(steps, dt);
         for (int lane = 0; lane < 4; ++lane)
             k[lane] = 1.0f - std::pow(1.0f - dampen, 30.0f * steps[lane]);
+        const float4 damping = _mm_load_ps(k);
         if (separateAxis)
         {
             const bool worldSimulation = settings.moveWithTransform == kSimulationSpaceWorld;
-            Rotation3 into = Identity();
-            Rotation3 back = Identity();
-            if (worldSimulation != inWorldSpace)
-            {
-                into = UpperLeft(inWorldSpace ? state.localToWorld : state.worldToLocal);
-                back = UpperLeft(inWorldSpace ? state.worldToLocal : state.localToWorld);
-            }
-            WithCurveMode(x.minMaxState, [&](auto mode) { LimitPerAxis<decltype(mode)::value>(*this, particles, first, end, k, into, back); });
+            const Rotation3 into(inWorldSpace ? state.localToWorld : state.worldToLocal);
+            const Rotation3 back(inWorldSpace ? state.worldToLocal : state.localToWorld);
+            WithCurveVariant(PerAxisVariant(*this), [&](auto variant) {
+                if (worldSimulation != inWorldSpace)
+                    LimitPerAxis<true, decltype(variant)::value>(*this, particles, first, end, damping, into, back);
+                else
+                    LimitPerAxis<false, decltype(variant)::value>(*this, particles, first, end, damping, into, back);
+            });
         }
         else
-            WithCurveMode(magnitude.minMaxState, [&](auto mode) { LimitMagnitude<decltype(mode)::value>(magnitude, particles, first, end, k); });
+            WithCurveVariant(GetMinMaxCurveVariant(magnitude), [&](auto variant) { LimitMagnitude<decltype(variant)::value>(magnitude, particles, first, end, damping); });
     }
     if (drag.scalar != 0.0f)
-        WithCurveMode(drag.minMaxState, [&](auto mode) { ApplyDrag<decltype(mode)::value>(*this, particles, first, end, steps); });
+        WithCurveVariant(GetMinMaxCurveVariant(drag), [&](auto variant) { ApplyDrag<decltype(variant)::value>(*this, particles, first, end, dt); });
 }
 
 namespace

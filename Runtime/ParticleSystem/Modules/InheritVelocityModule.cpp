@@ -38,6 +38,28 @@ void InheritVelocityModule::Transfer(TransferFunction& transfer)
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(InheritVelocityModule)
 
+namespace
+{
+// module velocity += the emitter's velocity of this step (kCurrent) or of each particle's birth
+// x the curve's share at the particle's age, four particles at a time.
+template<bool kCurrent, MinMaxCurveVariant kVariant>
+void AddInheritedVelocity(const MinMaxCurve& curve, const Vector3f& emitterVelocity, ParticleSystemParticles& particles, size_t first, size_t end)
+{
+    const ModuleCurveLanes<kVariant> lanes(curve);
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        const math::float4 share = lanes.EvaluateAtAges(group, ages, seeds, InheritVelocityModule::kChoiceStream);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const math::float4 source = kCurrent ? math::Splat(emitterVelocity[axis]) : group.Load(particles.emitterVelocity[axis].data());
+            float* target = particles.animatedVelocity[axis].data();
+            group.Store(target, math::Add(group.Load(target), math::Mul(source, share)));
+        }
+    });
+}
+}
+
 void InheritVelocityModule::UpdateInheritVelocity(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleSystemParticles& particles,
     size_t first, size_t end) const
 {
@@ -50,17 +72,11 @@ void InheritVelocityModule::UpdateInheritVelocity(const ParticleSystemReadOnlySt
     if (!current && !particles.UsesEmitterVelocityAtBirth())
         return;
     end = std::min(end, particles.GetParticleCount());
-    WithCurveMode(curve.minMaxState, [&](auto curveMode) {
-        for (size_t i = first; i < end; ++i)
-        {
-            const float r = ParticleRandom01(particles.randomSeed[i], kChoiceStream);
-            const float share = ModuleCurveValue<decltype(curveMode)::value>(curve, particles.agePercent[i] * 0.01f, r);
-            for (int axis = 0; axis < 3; ++axis)
-            {
-                const float source = current ? state.emitterVelocity[axis] : particles.emitterVelocity[axis][i];
-                particles.animatedVelocity[axis][i] += source * share;
-            }
-        }
+    WithCurveVariant(GetMinMaxCurveVariant(curve), [&](auto variant) {
+        if (current)
+            AddInheritedVelocity<true, decltype(variant)::value>(curve, state.emitterVelocity, particles, first, end);
+        else
+            AddInheritedVelocity<false, decltype(variant)::value>(curve, state.emitterVelocity, particles, first, end);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
@@ -70,14 +71,7 @@ math::float4 StartCurveValue(const MinMaxCurve& curve, math::float4 t, math::flo
         case kMinMaxCurveTwoScalars:
             return _mm_add_ps(_mm_set1_ps(curve.minScalar), _mm_mul_ps(u, _mm_set1_ps(curve.scalar - curve.minScalar)));
         default:
-        {
-            alignas(16) float times[4], randoms[4], values[4];
-            _mm_store_ps(times, t);
-            _mm_store_ps(randoms, u);
-            for (int lane = 0; lane < 4; ++lane)
-                values[lane] = curve.Evaluate(times[lane], randoms[lane]);
-            return _mm_load_ps(values);
-        }
+            return ModuleCurveLanes<kCurveGeneral>(curve).Evaluate(t, u);
     }
 }
 

@@ -1,6 +1,5 @@
 #include "Runtime/ParticleSystem/Modules/RotationModule.h"
 #include <algorithm>
-#include <optional>
 #include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -40,49 +39,79 @@ KESTU_PARTICLE_TRANSFER_INSTANCES(RotationModule)
 
 namespace
 {
-float Direction(uint32_t seed, float threshold)
+// +1, or -1 where the direction draw does not exceed the threshold; the same for every axis and
+// both kernels, so that a prewarmed particle keeps turning its way.
+math::float4 Directions(const ParticleGroup& group, const uint32_t* seeds, math::float4 threshold)
 {
-    return ParticleRandom01(seed, RotationModule::kDirectionStream) > threshold ? 1.0f : -1.0f;
+    const math::float4 draw = group.Random01(seeds, RotationModule::kDirectionStream);
+    return math::Select(math::Splat(-1.0f), math::Splat(1.0f), _mm_cmpgt_ps(draw, threshold));
 }
 
-// The integral of one curve from 0 to t, lerped by r: the two-segment form when the curve has
-// it, else the piecewise form of every key segment. Mode 1 integrates the max curve twice.
-struct RotationIntegral
+template<MinMaxCurveVariant kVariant>
+void AddAngularVelocity(const MinMaxCurve& curve, ParticleSystemParticles& particles, float* angular, math::float4 threshold, size_t first, size_t end)
 {
-    bool twoSegment = false;
-    MinMaxTwoSegmentCubics fast;
-    MinMaxSegmentedCubics general;
+    const ModuleCurveLanes<kVariant> lanes(curve);
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        const math::float4 speed = lanes.EvaluateAtAges(group, ages, seeds, RotationModule::kChoiceStream);
+        group.Store(angular, math::Add(group.Load(angular), math::Mul(Directions(group, seeds, threshold), speed)));
+    });
+}
 
-    explicit RotationIntegral(const MinMaxCurve& curve)
+// The angle a curve turns through from 0 to t per unit of lifetime, four particles at a time:
+// t x the value for the constants, the integrated two-segment forms for a curve that has them,
+// else the integrated piecewise form of every key segment (mode 1 integrates the max curve as
+// both ends of the lerp).
+template<MinMaxCurveVariant kVariant>
+struct AngleLanes
+{
+    explicit AngleLanes(const MinMaxCurve& curve)
+        : values(curve)
     {
-        twoSegment = curve.IsOptimized();
-        if (twoSegment)
+        if constexpr (kVariant == kCurveOptimizedCurve || kVariant == kCurveTwoOptimizedCurves)
         {
             fast.Build(curve);
             fast.Integrate();
         }
-        else
+        else if constexpr (kVariant == kCurveGeneral)
         {
             general.Build(curve);
             general.Integrate();
         }
     }
-    float At(float t, float r) const
+    math::float4 At(math::float4 t, math::float4 r) const
     {
-        float low, high;
-        if (twoSegment)
-        {
-            low = fast.min.EvaluateIntegral(t);
-            high = fast.max.EvaluateIntegral(t);
-        }
+        if constexpr (kVariant == kCurveConstant || kVariant == kCurveTwoConstants)
+            return math::Mul(t, values.Evaluate(t, r));
+        else if constexpr (kVariant == kCurveGeneral)
+            return math::Lerp(general.min.EvaluateIntegral(t), general.max.EvaluateIntegral(t), r);
         else
-        {
-            low = _mm_cvtss_f32(general.min.EvaluateIntegral(math::Splat(t)));
-            high = _mm_cvtss_f32(general.max.EvaluateIntegral(math::Splat(t)));
-        }
-        return low + r * (high - low);
+            return math::Lerp(fast.min.EvaluateIntegral(t), fast.max.EvaluateIntegral(t), r);
     }
+
+    ModuleCurveLanes<kVariant> values;
+    MinMaxTwoSegmentCubics fast;
+    MinMaxSegmentedCubics general;
 };
+
+template<MinMaxCurveVariant kVariant>
+void AddPrewarmAngle(const MinMaxCurve& curve, ParticleSystemParticles& particles, float* rotation, math::float4 threshold, size_t first, size_t end)
+{
+    const AngleLanes<kVariant> angles(curve);
+    const float* ages = particles.agePercent.data();
+    const float* inverseLifetimes = particles.inverseStartLifetime.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        const math::float4 inverse = group.Load(inverseLifetimes);
+        const math::float4 lifetime = math::Recip(inverse);
+        const math::float4 r = group.Random01(seeds, RotationModule::kChoiceStream);
+        const math::float4 angle = math::Mul(math::Mul(lifetime, Directions(group, seeds, threshold)), angles.At(group.NormalisedAges(ages), r));
+        // An endless life has no elapsed share to integrate; the step kernel drives it.
+        const math::float4 added = _mm_and_ps(angle, _mm_cmpgt_ps(inverse, math::Zero()));
+        group.Store(rotation, math::Add(group.Load(rotation), added));
+    });
+}
 }
 
 void RotationModule::UpdateAngularVelocity(ParticleSystemParticles& particles, float directionThreshold, size_t first, size_t end) const
@@ -92,17 +121,11 @@ void RotationModule::UpdateAngularVelocity(ParticleSystemParticles& particles, f
     end = std::min(end, particles.GetParticleCount());
     const bool threeAxes = separateAxes && particles.Uses3DRotation();
     const MinMaxCurve* curves[3] = {&x, &y, &curve};
-    const float* ages = particles.agePercent.data();
-    const uint32_t* seeds = particles.randomSeed.data();
     for (int axis = threeAxes ? 0 : 2; axis < 3; ++axis)
     {
         float* angular = particles.angularVelocity[axis].data();
-        WithCurveMode(curves[axis]->minMaxState, [&](auto mode) {
-            for (size_t i = first; i < end; ++i)
-            {
-                const float r = ParticleRandom01(seeds[i], kChoiceStream);
-                angular[i] += Direction(seeds[i], directionThreshold) * ModuleCurveValue<decltype(mode)::value>(*curves[axis], ages[i] * 0.01f, r);
-            }
+        WithCurveVariant(GetMinMaxCurveVariant(*curves[axis]), [&](auto variant) {
+            AddAngularVelocity<decltype(variant)::value>(*curves[axis], particles, angular, math::Splat(directionThreshold), first, end);
         });
     }
 }
@@ -112,28 +135,12 @@ void RotationModule::IntegratePrewarm(ParticleSystemParticles& particles, float 
     end = std::min(end, particles.GetParticleCount());
     const bool threeAxes = separateAxes && particles.Uses3DRotation();
     const MinMaxCurve* curves[3] = {&x, &y, &curve};
-    const float* ages = particles.agePercent.data();
-    const float* inverseLifetimes = particles.inverseStartLifetime.data();
-    const uint32_t* seeds = particles.randomSeed.data();
     for (int axis = threeAxes ? 0 : 2; axis < 3; ++axis)
     {
-        const MinMaxCurve& axisCurve = *curves[axis];
-        const bool curveMode = IsCurveMode(axisCurve.minMaxState);
-        std::optional<RotationIntegral> integral;
-        if (curveMode)
-            integral.emplace(axisCurve);
         float* rotation = particles.rotation[axis].data();
-        for (size_t i = first; i < end; ++i)
-        {
-            // An endless life has no elapsed share to integrate; the step kernel drives it.
-            if (!(inverseLifetimes[i] > 0.0f))
-                continue;
-            const float lifetime = _mm_cvtss_f32(math::Recip(math::Splat(inverseLifetimes[i])));
-            const float t = ages[i] * 0.01f;
-            const float r = ParticleRandom01(seeds[i], kChoiceStream);
-            const float angle = curveMode ? integral->At(t, r) : t * axisCurve.Evaluate(t, r);
-            rotation[i] += lifetime * Direction(seeds[i], directionThreshold) * angle;
-        }
+        WithCurveVariant(GetMinMaxCurveVariant(*curves[axis]), [&](auto variant) {
+            AddPrewarmAngle<decltype(variant)::value>(*curves[axis], particles, rotation, math::Splat(directionThreshold), first, end);
+        });
     }
 }
 

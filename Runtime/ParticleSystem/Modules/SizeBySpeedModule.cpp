@@ -41,6 +41,35 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SizeBySpeedModule)
 
+namespace
+{
+// target = source x the curve's value at the particles' speeds mapped into the range, four at a
+// time; the speed is the length of velocity + module velocity through the refined estimate.
+template<MinMaxCurveVariant kVariant>
+void ScaleSizesBySpeed(const MinMaxCurve& curve, const ParticleSpeedRange& mapping, const ParticleSystemParticles& particles, const float* source,
+    float* target, size_t first, size_t end)
+{
+    const ModuleCurveLanes<kVariant> lanes(curve);
+    const math::float4 scale = math::Splat(mapping.scale), offset = math::Splat(mapping.offset);
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        math::float4 t = math::Zero();
+        if constexpr (ModuleCurveLanes<kVariant>::kUsesTime)
+        {
+            math::float4 q = math::Zero();
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const math::float4 v = math::Add(group.Load(particles.velocity[axis].data()), group.Load(particles.animatedVelocity[axis].data()));
+                q = math::Add(q, math::Mul(v, v));
+            }
+            const math::float4 n = math::Add(math::Mul(math::Sqrt(q), scale), offset);
+            t = _mm_min_ps(_mm_max_ps(n, math::Zero()), math::Splat(1.0f));
+        }
+        group.Store(target, math::Mul(group.Load(source), NonNegativeSizeFactor(lanes.Evaluate(group, t, seeds, SizeBySpeedModule::kChoiceStream))));
+    });
+}
+}
+
 void SizeBySpeedModule::UpdateSize(ParticleSystemParticles& particles, size_t first, size_t end, bool sizeAlreadyWritten) const
 {
     if (!particles.UsesNoiseSize())
@@ -49,22 +78,12 @@ void SizeBySpeedModule::UpdateSize(ParticleSystemParticles& particles, size_t fi
     const int axes = particles.Uses3DSize() ? 3 : 1;
     const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
     const ParticleSpeedRange mapping(range);
-    const uint32_t* seeds = particles.randomSeed.data();
     for (int axis = 0; axis < axes; ++axis)
     {
         const float* source = (sizeAlreadyWritten ? particles.noiseSize[axis] : particles.size[axis]).data();
         float* target = particles.noiseSize[axis].data();
-        WithCurveMode(curves[axis]->minMaxState, [&](auto mode) {
-            for (size_t i = first; i < end; ++i)
-            {
-                const float vx = particles.velocity[0][i] + particles.animatedVelocity[0][i];
-                const float vy = particles.velocity[1][i] + particles.animatedVelocity[1][i];
-                const float vz = particles.velocity[2][i] + particles.animatedVelocity[2][i];
-                const float t = mapping.Map(std::sqrt(vx * vx + vy * vy + vz * vz));
-                const float r = ParticleRandom01(seeds[i], kChoiceStream);
-                target[i] = source[i] * NonNegativeSizeFactor(ModuleCurveValue<decltype(mode)::value>(*curves[axis], t, r));
-            }
-        });
+        WithCurveVariant(GetMinMaxCurveVariant(*curves[axis]),
+            [&](auto variant) { ScaleSizesBySpeed<decltype(variant)::value>(*curves[axis], mapping, particles, source, target, first, end); });
     }
 }
 

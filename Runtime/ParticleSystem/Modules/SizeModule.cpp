@@ -36,6 +36,23 @@ void SizeModule::Transfer(TransferFunction& transfer)
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(SizeModule)
 
+namespace
+{
+// currentSize = size x the curve's value at the particles' normalised ages, four at a time; a
+// constant factor is the same for every particle.
+template<MinMaxCurveVariant kVariant>
+void ScaleSizesOverLifetime(const MinMaxCurve& curve, const ParticleSystemParticles& particles, const float* source, float* target, size_t first,
+    size_t end)
+{
+    const ModuleCurveLanes<kVariant> lanes(curve);
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    ForEachParticleGroup(first, end, [&](const ParticleGroup& group) {
+        group.Store(target, math::Mul(group.Load(source), NonNegativeSizeFactor(lanes.EvaluateAtAges(group, ages, seeds, SizeModule::kChoiceStream))));
+    });
+}
+}
+
 void SizeModule::UpdateSize(ParticleSystemParticles& particles, size_t first, size_t end) const
 {
     if (!particles.UsesNoiseSize())
@@ -43,19 +60,12 @@ void SizeModule::UpdateSize(ParticleSystemParticles& particles, size_t first, si
     end = std::min(end, particles.GetParticleCount());
     const int axes = particles.Uses3DSize() ? 3 : 1;
     const MinMaxCurve* curves[3] = {&curve, separateAxes ? &y : &curve, separateAxes ? &z : &curve};
-    const float* ages = particles.agePercent.data();
-    const uint32_t* seeds = particles.randomSeed.data();
     for (int axis = 0; axis < axes; ++axis)
     {
         const float* source = particles.size[axis].data();
         float* target = particles.noiseSize[axis].data();
-        WithCurveMode(curves[axis]->minMaxState, [&](auto mode) {
-            for (size_t i = first; i < end; ++i)
-            {
-                const float r = ParticleRandom01(seeds[i], kChoiceStream);
-                target[i] = source[i] * NonNegativeSizeFactor(ModuleCurveValue<decltype(mode)::value>(*curves[axis], ages[i] * 0.01f, r));
-            }
-        });
+        WithCurveVariant(GetMinMaxCurveVariant(*curves[axis]),
+            [&](auto variant) { ScaleSizesOverLifetime<decltype(variant)::value>(*curves[axis], particles, source, target, first, end); });
     }
 }
 

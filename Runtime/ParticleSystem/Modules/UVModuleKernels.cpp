@@ -4,6 +4,7 @@
 #include <algorithm>
 #include "Runtime/Math/SimdMath.h"
 #include "Runtime/ParticleSystem/Modules/ColorBySpeedModule.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -38,64 +39,27 @@ float WrapFrame(float v)
     return _mm_cvtss_f32(WrapFrame(math::Splat(v)));
 }
 
-// A two-segment polynomial at four times.
-float4 EvaluatePolynomial(const TwoSegmentCubic& form, float4 t)
-{
-    const float4 split = math::Splat(form.split);
-    const float4 second = _mm_cmpgt_ps(t, split);
-    const float4 x = math::Select(t, _mm_sub_ps(t, split), second);
-    float4 c[4];
-    for (int i = 0; i < 4; ++i)
-        c[i] = math::Select(math::Splat(form.segments[0][i]), math::Splat(form.segments[1][i]), second);
-    return _mm_add_ps(c[3], _mm_mul_ps(x, _mm_add_ps(c[2], _mm_mul_ps(x, _mm_add_ps(c[1], _mm_mul_ps(x, c[0]))))));
-}
-
-// A curve's value at four times for the particles of seeds, by the variant hard-wired in.
+// A curve's value at four times for the particles of seeds, by the variant hard-wired in (the
+// module kernels' curve lanes, whose variants number as the sheet's do).
 template<UVModule::CurveVariant kVariant>
 struct CurveLanes
 {
-    explicit CurveLanes(const MinMaxCurve& curve, uint32_t stream)
-        : curve(curve)
+    using Lanes = ModuleCurveLanes<MinMaxCurveVariant(kVariant)>;
+
+    CurveLanes(const MinMaxCurve& curve, uint32_t stream)
+        : lanes(curve)
         , stream(stream)
-        , scalar(math::Splat(curve.scalar))
-        , minScalar(math::Splat(curve.minScalar))
-        , max(curve.GetMaxPolynomial())
-        , min(curve.GetMinPolynomial())
     {
     }
+    float4 Evaluate(float4 t, const uint32_t* seeds) const { return lanes.Evaluate(t, Lanes::kUsesRandom ? ParticleRandom01x4(seeds, stream) : math::Zero()); }
 
-    float4 Evaluate(float4 t, const uint32_t* seeds) const
-    {
-        if constexpr (kVariant == UVModule::kConstant)
-            return scalar;
-        else if constexpr (kVariant == UVModule::kTwoConstants)
-            return _mm_add_ps(minScalar, _mm_mul_ps(ParticleRandom01x4(seeds, stream), _mm_sub_ps(scalar, minScalar)));
-        else if constexpr (kVariant == UVModule::kOptimizedCurve)
-            return EvaluatePolynomial(max, t);
-        else if constexpr (kVariant == UVModule::kTwoOptimizedCurves)
-        {
-            const float4 a = EvaluatePolynomial(min, t);
-            return _mm_add_ps(a, _mm_mul_ps(ParticleRandom01x4(seeds, stream), _mm_sub_ps(EvaluatePolynomial(max, t), a)));
-        }
-        else
-        {
-            // The keys one particle at a time; the random value only matters between two curves.
-            alignas(16) float times[4], randoms[4], values[4];
-            _mm_store_ps(times, t);
-            _mm_store_ps(randoms, ParticleRandom01x4(seeds, stream));
-            for (int i = 0; i < 4; ++i)
-                values[i] = curve.Evaluate(times[i], randoms[i]);
-            return _mm_load_ps(values);
-        }
-    }
-
-    const MinMaxCurve& curve;
+    Lanes lanes;
     uint32_t stream;
-    float4 scalar;
-    float4 minScalar;
-    TwoSegmentCubic max;
-    TwoSegmentCubic min;
 };
+static_assert(int(UVModule::kTwoConstants) == kCurveTwoConstants && int(UVModule::kConstant) == kCurveConstant &&
+        int(UVModule::kTwoOptimizedCurves) == kCurveTwoOptimizedCurves && int(UVModule::kOptimizedCurve) == kCurveOptimizedCurve &&
+        int(UVModule::kGenericCurve) == kCurveGeneral,
+    "the sheet's curve variants are the module kernels' ones");
 
 // The row placement of a single-row sheet, formed once per call.
 struct RowPlacement
@@ -148,9 +112,7 @@ struct TimeLanes
                 const float4 v = _mm_add_ps(_mm_load_ps(particles.velocity[axis].data() + i), _mm_load_ps(particles.animatedVelocity[axis].data() + i));
                 squared = _mm_add_ps(squared, _mm_mul_ps(v, v));
             }
-            // s x 1/sqrt(s), the estimate refined; 0 at rest, where the estimate is infinite.
-            const float4 atRest = _mm_cmpeq_ps(squared, _mm_setzero_ps());
-            const float4 speed = _mm_andnot_ps(atRest, _mm_mul_ps(squared, math::Rsqrt(squared)));
+            const float4 speed = math::Sqrt(squared);
             const float4 n = _mm_add_ps(_mm_mul_ps(speed, speedScale), speedOffset);
             return _mm_min_ps(_mm_max_ps(n, _mm_setzero_ps()), math::Splat(1.0f));
         }
@@ -248,17 +210,7 @@ SheetKernelFunction PickKernel(UVModule::SheetLayout layout, UVModule::CurveVari
 
 UVModule::CurveVariant UVModule::GetCurveVariant(const MinMaxCurve& curve)
 {
-    const uint16_t state = curve.minMaxState;
-    if (state == kMinMaxCurveTwoScalars)
-        return kTwoConstants;
-    // A mode past the known ones reads as a constant.
-    if (state == kMinMaxCurveScalar || state > kMinMaxCurveTwoScalars)
-        return kConstant;
-    if (state == kMinMaxCurveTwoCurves && curve.IsOptimized())
-        return kTwoOptimizedCurves;
-    if (curve.IsOptimized())
-        return kOptimizedCurve;
-    return kGenericCurve;
+    return CurveVariant(GetMinMaxCurveVariant(curve));
 }
 
 template<UVModule::SheetTimeInput kTime, UVModule::SheetLayout kLayout, UVModule::CurveVariant kFrameOverTime, UVModule::CurveVariant kStartFrame>

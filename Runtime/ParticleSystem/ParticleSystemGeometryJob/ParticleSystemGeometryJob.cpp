@@ -158,6 +158,8 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
     const Vector3f depthRow(params.depthRow.x, params.depthRow.y, params.depthRow.z);
     const float b = params.normalBend;
     const bool separateY = particles.Uses3DSize();
+    // The size of the step where the size modules keep one, else the size given at birth.
+    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
     const size_t padded = (count + 3) & ~size_t(3);
     static const Vector2f kUV[4] = {Vector2f(0.0f, 1.0f), Vector2f(1.0f, 1.0f), Vector2f(1.0f, 0.0f), Vector2f(0.0f, 0.0f)};
     for (size_t lane = 0; lane < padded; ++lane)
@@ -165,8 +167,8 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
         // Padding lanes repeat the last particle: their vertices lie past the drawn quads.
         const size_t i = std::min(lane, count - 1);
         const Vector3f p(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
-        const float sx = particles.size[0][i];
-        const float sy = separateY ? particles.size[1][i] : sx;
+        const float sx = sizes[0][i];
+        const float sy = separateY ? sizes[1][i] : sx;
         Vector3f C = TransformPoint(params.simulationToWorld, p);
         if (shadow)
             C = C + depthAxis * (shadowBias * sx);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 #include <glm/glm.hpp>
@@ -260,6 +261,30 @@ TEST(SizeModules, AStoredSpeedRangeReadsWithNegativeEndsRaisedToZero)
     EXPECT_EQ(2.0f, module.z.scalar);
 }
 
+TEST(SizeModules, TheFourWideSpeedIsTheSquareRootWithinFourUlp)
+{
+    // Range (0, 1) and the default line give t = speed: the kernel's refined estimate against the
+    // single-particle square root, from tiny speeds to the top of the range.
+    const Vector3f velocities[] = {
+        {1e-6f, 0.0f, 0.0f}, {0.001f, 0.002f, -0.002f}, {0.3f, 0.0f, 0.4f}, {0.5f, 0.5f, 0.5f}, {-0.7071f, 0.0f, 0.7071f}, {0.1f, 0.2f, 0.3f}, {0.0f, -0.999f, 0.0f},
+    };
+    for (const Vector3f& velocity : velocities)
+    {
+        Store store;
+        SizeBySpeedModule module(kLabel);
+        for (size_t i = 0; i < 4; ++i)
+            store.SetTotalVelocity(i, velocity);
+        module.UpdateSize(store.particles, 0, 4, false);
+        ParticleSystemParticle one = {};
+        store.particles.GetParticle(0, one);
+        Vector3f size(1.0f, 1.0f, 1.0f);
+        module.UpdateSingle(one, false, size);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_FLOAT_EQ(size.x, store.particles.noiseSize[0][i]) << velocity.x << " " << velocity.y << " " << velocity.z;
+    }
+    EXPECT_EQ(0.0f, _mm_cvtss_f32(math::Sqrt(math::Zero())));
+}
+
 // ---- Rotation over lifetime ----
 
 TEST(RotationOverLifetime, TheDirectionDrawAgainstTheThresholdTurnsEachParticle)
@@ -420,6 +445,8 @@ TEST(LimitVelocity, TheMagnitudeIsPulledTowardsTheLimitByTheNormalisedDamping)
         f.store.SetTotalVelocity(0, Vector3f(0.6f * c.speed, 0.0f, -0.8f * c.speed));
         f.Update(c.dt);
         EXPECT_NEAR(c.expected, f.store.Speed(0), 4e-6f * c.expected) << c.dampen << " " << c.dt << " " << c.speed;
+        // powf and the refined estimates: within 4 ulp of the exact speed.
+        EXPECT_FLOAT_EQ(c.expected, f.store.Speed(0)) << c.dampen << " " << c.dt << " " << c.speed;
         const Vector3f v = f.store.TotalVelocity(0);
         EXPECT_NEAR(0.6f * c.expected, v.x, 1e-5f);
         EXPECT_NEAR(-0.8f * c.expected, v.z, 1e-5f);
@@ -721,6 +748,113 @@ TEST(InheritVelocity, StoredModesAndScalarsAreClampedAsRead)
         EXPECT_EQ(c.mode, module.mode) << c.stored;
         EXPECT_EQ(100000.0f, module.curve.scalar);
         EXPECT_EQ(-100000.0f, module.curve.minScalar);
+    }
+}
+
+// ---- Ranges of the four-wide kernels ----
+
+namespace
+{
+// Seven particles with ages, sizes, speeds, rotations and birth velocities that differ.
+struct VariedStore
+{
+    static constexpr size_t kCount = 7;
+    VariedStore()
+    {
+        particles.AddNoiseSize();
+        particles.AddAngularVelocity();
+        particles.AddEmitterVelocityAtBirth();
+        particles.SetParticleCount(kCount);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            const float f = float(i);
+            particles.randomSeed[i] = kSeeds[i % 4] + uint32_t(i);
+            particles.agePercent[i] = 10.0f + 12.0f * f;
+            particles.inverseStartLifetime[i] = 0.5f + 0.1f * f;
+            particles.size[0][i] = particles.noiseSize[0][i] = 1.0f + 0.25f * f;
+            particles.rotation[2][i] = 0.1f * f;
+            particles.angularVelocity[2][i] = -0.2f * f;
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                particles.velocity[axis][i] = (axis == 1 ? -1.0f : 1.0f) * (2.0f + f + float(axis));
+                particles.animatedVelocity[axis][i] = 0.125f * float(axis);
+                particles.emitterVelocity[axis][i] = 0.5f * f - float(axis);
+            }
+        }
+    }
+    // Every stream the kernels write, in one list.
+    std::vector<float> Written() const
+    {
+        std::vector<float> values;
+        for (const ParticleFloatStream* stream : {&particles.noiseSize[0], &particles.rotation[2], &particles.angularVelocity[2], &particles.velocity[0],
+                 &particles.velocity[1], &particles.velocity[2], &particles.animatedVelocity[0], &particles.animatedVelocity[1], &particles.animatedVelocity[2]})
+            values.insert(values.end(), stream->begin(), stream->begin() + kCount);
+        return values;
+    }
+
+    ParticleSystemParticles particles{kLabel};
+};
+}
+
+TEST(MotionModuleKernels, AnUnalignedShortRangeWritesItsOwnParticlesAsTheWholeRangeWould)
+{
+    ParticleSystemReadOnlyState settings(kLabel);
+    settings.moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystemState state;
+    state.emitterVelocity = Vector3f(1.0f, 2.0f, 3.0f);
+    SizeModule size(kLabel);
+    SetRange(size.curve, kMinMaxCurveTwoScalars, 0.5f, 1.5f);
+    SizeBySpeedModule bySpeed(kLabel);
+    bySpeed.range = Vector2f(0.0f, 12.0f);
+    RotationModule rotation(kLabel);
+    SetFlatCurves(rotation.curve, -1.0f, 2.0f);
+    ClampVelocityModule magnitude(kLabel);
+    magnitude.dampen = 0.5f;
+    SetRange(magnitude.magnitude, kMinMaxCurveTwoScalars, 1.0f, 4.0f);
+    magnitude.drag.Initialize(kMinMaxCurveCurve, 0.5f);
+    ClampVelocityModule perAxis(kLabel);
+    perAxis.dampen = 1.0f;
+    perAxis.separateAxis = true;
+    for (MinMaxCurve* axis : {&perAxis.x, &perAxis.y, &perAxis.z})
+        SetRange(*axis, kMinMaxCurveTwoScalars, 1.0f, 5.0f);
+    InheritVelocityModule current(kLabel);
+    current.mode = kInheritVelocityCurrent;
+    SetRange(current.curve, kMinMaxCurveTwoScalars, 0.0f, 1.0f);
+    InheritVelocityModule birth(kLabel);
+    birth.mode = kInheritVelocityInitial;
+    SetFlatCurves(birth.curve, 0.25f, 0.75f);
+
+    const struct
+    {
+        const char* name;
+        std::function<void(ParticleSystemParticles&, size_t, size_t)> run;
+    } kernels[] = {
+        {"size over lifetime", [&](ParticleSystemParticles& p, size_t a, size_t b) { size.UpdateSize(p, a, b); }},
+        {"size by speed", [&](ParticleSystemParticles& p, size_t a, size_t b) { bySpeed.UpdateSize(p, a, b, true); }},
+        {"rotation step", [&](ParticleSystemParticles& p, size_t a, size_t b) { rotation.UpdateAngularVelocity(p, 0.5f, a, b); }},
+        {"rotation prewarm", [&](ParticleSystemParticles& p, size_t a, size_t b) { rotation.IntegratePrewarm(p, 0.5f, a, b); }},
+        {"magnitude and drag", [&](ParticleSystemParticles& p, size_t a, size_t b) { magnitude.Update(settings, state, p, a, b, math::Splat(kDt)); }},
+        {"per axis", [&](ParticleSystemParticles& p, size_t a, size_t b) { perAxis.Update(settings, state, p, a, b, math::Splat(kDt)); }},
+        {"inherit current", [&](ParticleSystemParticles& p, size_t a, size_t b) { current.UpdateInheritVelocity(settings, state, p, a, b); }},
+        {"inherit birth", [&](ParticleSystemParticles& p, size_t a, size_t b) { birth.UpdateInheritVelocity(settings, state, p, a, b); }},
+    };
+    for (const auto& kernel : kernels)
+    {
+        VariedStore whole, part;
+        const std::vector<float> before = part.Written();
+        kernel.run(whole.particles, 0, VariedStore::kCount);
+        kernel.run(part.particles, 1, 6); // a full group from 1, then a group of one
+        const std::vector<float> expected = whole.Written(), written = part.Written();
+        ASSERT_EQ(expected.size(), written.size());
+        bool changed = false;
+        for (size_t k = 0; k < written.size(); ++k)
+        {
+            const size_t i = k % VariedStore::kCount;
+            const bool inside = i >= 1 && i < 6;
+            EXPECT_EQ(inside ? expected[k] : before[k], written[k]) << kernel.name << ": stream " << k / VariedStore::kCount << " particle " << i;
+            changed = changed || written[k] != before[k];
+        }
+        EXPECT_TRUE(changed) << kernel.name;
     }
 }
 
