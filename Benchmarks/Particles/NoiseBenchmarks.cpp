@@ -189,7 +189,7 @@ void BM_Kestu_NoiseJobs(benchmark::State& state)
 {
     UseNoiseWorkers(int32_t(state.range(0)));
     static ParticleSystemParticles* particles = [] {
-        NoiseData& d = GetNoiseData();
+        NoiseData& d = SharedData<NoiseData>();
         ParticleSystemParticles* made = KESTU_NEW(ParticleSystemParticles, MemLabelIdentifier::Particles, MemLabelIdentifier::Particles);
         made->SetParticleCount(kNoiseParticles);
         for (size_t i = 0; i < kNoiseParticles; ++i)

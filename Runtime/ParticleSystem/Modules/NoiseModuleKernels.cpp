@@ -240,10 +240,11 @@ void NoiseModule::UpdateSize(ParticleSystemParticles& particles, size_t begin, s
         const float* source = (sizeWritten ? particles.noiseSize[axis] : particles.size[axis]).data();
         const float* sample = particles.noiseStreamB[axis].data();
         float* target = particles.noiseSize[axis].data();
-        WithCurveMode(sizeAmount.minMaxState, [&](auto mode) {
+        WithCurveVariant(GetMinMaxCurveVariant(sizeAmount), [&](auto variant) {
+            const ModuleCurveLanes<decltype(variant)::value> amount(sizeAmount);
             for (size_t i = begin; i < end; ++i)
             {
-                const float a = ModuleCurveValue<decltype(mode)::value>(sizeAmount, ages[i] * 0.01f, ParticleRandom01(seeds[i], kSizeStream));
+                const float a = amount.Evaluate(ages[i] * 0.01f, ParticleRandom01(seeds[i], kSizeStream));
                 target[i] = source[i] * NonNegativeSizeFactor(0.5f * a * sample[i] + 1.0f);
             }
         });

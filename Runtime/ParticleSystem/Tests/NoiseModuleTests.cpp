@@ -423,6 +423,9 @@ TEST_F(NoiseJobs, TheSystemUpdatePushesParticlesThroughTheField)
 {
     StartClock(0.1f).SetMaximumParticleTimestep(0.0f);
     ParticleSystem& system = MakeSystem();
+    // A fixed seed places the field the same way every run.
+    system.GetReadOnlyState().autoRandomSeed = false;
+    system.GetReadOnlyState().randomSeed = 7;
     system.GetModules().emission.enabled = false;
     GiveParticles(system, 600, Vector3f(0.0f, 0.0f, 1.0f));
     system.GetModules().noise.enabled = true;
