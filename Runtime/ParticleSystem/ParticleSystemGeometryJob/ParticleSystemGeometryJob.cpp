@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include <algorithm>
 #include <cmath>
+#include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
@@ -67,12 +68,34 @@ float ComputeNormalBend(float normalDirection, uint16_t renderMode)
     return bend * (renderMode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
 }
 
+namespace
+{
+// The view matrix's inverse for any camera, a degenerate one included.
+Matrix4x4f InvertAffineWithSVDFallback(const Matrix4x4f& matrix)
+{
+    const Vector4f axes[3] = {Vector4f(matrix.Get(0, 0), matrix.Get(1, 0), matrix.Get(2, 0), 0.0f),
+        Vector4f(matrix.Get(0, 1), matrix.Get(1, 1), matrix.Get(2, 1), 0.0f), Vector4f(matrix.Get(0, 2), matrix.Get(1, 2), matrix.Get(2, 2), 0.0f)};
+    Vector4f inverse[3];
+    InvertMatrix3x3WithSVDFallback(axes, inverse);
+    Matrix4x4f result = Matrix4x4f::identity;
+    for (int c = 0; c < 3; ++c)
+    {
+        result.Get(0, c) = inverse[c].x;
+        result.Get(1, c) = inverse[c].y;
+        result.Get(2, c) = inverse[c].z;
+    }
+    const Vector3f t(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3));
+    for (int r = 0; r < 3; ++r)
+        result.Get(r, 3) = -(result.Get(r, 0) * t.x + result.Get(r, 1) * t.y + result.Get(r, 2) * t.z);
+    return result;
+}
+} // namespace
+
 void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system)
 {
     params = ParticleRenderParams();
     params.viewMatrix = camera.viewMatrix;
-    if (!InvertMatrix4x4Full(camera.viewMatrix, params.cameraToWorld))
-        params.cameraToWorld = Matrix4x4f::identity;
+    params.cameraToWorld = InvertAffineWithSVDFallback(camera.viewMatrix);
     bool localUnscaled = false;
     if (system != nullptr)
     {
