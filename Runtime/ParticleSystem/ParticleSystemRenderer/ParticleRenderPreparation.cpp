@@ -341,9 +341,15 @@ Matrix4x4f ParticleBoundsMatrix(const Matrix4x4f& localToWorld, int32_t renderAl
     return matrix;
 }
 
+bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMode)
+{
+    return renderMode >= 0 && renderMode < kParticleRenderMesh && frame.particleCount > 0 && frame.vertexChunk.buffer != nullptr &&
+           frame.indexChunk.buffer != nullptr;
+}
+
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges)
 {
-    if (renderMode < 0 || renderMode >= kParticleRenderMesh || frame.particleCount <= 0 || frame.vertexChunk.buffer == nullptr || frame.indexChunk.buffer == nullptr)
+    if (!ParticleNodeDraws(frame, renderMode))
         return nullptr;
     const uint32_t divisor = std::max<uint32_t>(frame.vertexStride, 1);
     const uint32_t firstVertex = uint32_t((uint64_t(frame.vertexByteOffset) + divisor - 1) / divisor);
@@ -408,11 +414,16 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
         if (data == nullptr)
             continue;
+        // A node that draws nothing splits nothing.
+        if (!ParticleNodeDraws(data->frame, data->renderMode))
+            continue;
         // Nodes of another preparation or layout draw from other buffers: a run never mixes them.
-        if (first != nullptr && (node.rendererKindValue != firstKey || first->vertexChunk.buffer != data->frame.vertexChunk.buffer || first->indexChunk.buffer != data->frame.indexChunk.buffer ||
-                                    first->vertexStride != data->frame.vertexStride || first->vertexFormat != data->frame.vertexFormat))
+        if (first != nullptr && (node.rendererKindValue != firstKey || first->vertexChunk.buffer != data->frame.vertexChunk.buffer ||
+                                    first->indexChunk.buffer != data->frame.indexChunk.buffer || first->vertexStride != data->frame.vertexStride ||
+                                    first->vertexFormat != data->frame.vertexFormat))
             flush();
-        if (BuildParticleDrawRanges(data->frame, data->renderMode, ranges) != nullptr && first == nullptr)
+        BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
+        if (first == nullptr)
         {
             first = &data->frame;
             firstKey = node.rendererKindValue;

@@ -49,6 +49,8 @@ uint32_t ParticleBatchingFlags(int32_t renderMode, int32_t meshIndexFormat, bool
 void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, const RendererCameraData& camera);
 // (4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3) for k below quadCount.
 void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount);
+// The node has quads to draw: a quad mode, particles and both buffers.
+bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMode);
 // The ranges of one node (at most kParticleMaxQuadsPerDraw quads each, one index range shared),
 // appended; null when the node draws nothing.
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges);

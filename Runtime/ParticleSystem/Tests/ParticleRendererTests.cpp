@@ -1194,4 +1194,97 @@ TEST_F(ParticleRendererScene, MaskStencilStatesFollowTheDevice)
     device.releaseResources.Invoke();
     SetGfxDevice(nullptr);
 }
+class ParticleRendererDraw : public ParticleRendererTest
+{
+};
+
+// One preparation over a list: the billboard renderers reserve their quads one after the other in
+// the frame's buffers, the others nothing; each job drops its reference on the particles. Their
+// nodes then draw in one device call, a node without particles adding no range.
+TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& five = MakeRenderer("Five");
+    ParticleSystemRenderer& empty = MakeRenderer("Empty");
+    ParticleSystemRenderer& hidden = MakeRenderer("Hidden");
+    ParticleSystemRenderer& meshless = MakeRenderer("Meshless");
+    ParticleSystemRenderer& three = MakeRenderer("Three");
+    auto systemOf = [](ParticleSystemRenderer& renderer) -> ParticleSystem& { return *renderer.GetGameObject().QueryComponent<ParticleSystem>(); };
+    systemOf(five).Emit(5);
+    systemOf(hidden).Emit(3);
+    systemOf(meshless).Emit(2);
+    systemOf(three).Emit(3);
+    hidden.SetRenderMode(kParticleRenderNone);
+    meshless.SetRenderMode(kParticleRenderMesh);
+    meshless.GetFrameData().meshPart.meshIndexCount = 7;
+    meshless.GetFrameData().meshPart.instanced = 1;
+    meshless.GetFrameData().trailVertexCount = 9;
+    ASSERT_EQ(5u, size_t(systemOf(five).GetParticleCount()));
+
+    RendererCameraData camera;
+    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    camera.orthographic = 1;
+    camera.viewWidth = 4.0f;
+    camera.viewWidthDistance = 100.0f;
+    BaseRenderer* const list[] = {&five, &empty, &hidden, &meshless, &three};
+    PrepareParticleRenderers(list, 5, camera);
+    device.EndGeometryJobFrame();
+
+    const ParticleRendererFrameData& first = five.GetFrameData();
+    EXPECT_EQ(5, first.particleCount);
+    EXPECT_EQ(36u, first.vertexStride);
+    EXPECT_EQ(0u, first.vertexByteOffset);
+    EXPECT_EQ(0u, first.indexByteOffset);
+    ASSERT_NE(nullptr, first.vertexChunk.buffer);
+    // 5 particles reserve 8 quads: 32 vertices of 36 bytes.
+    EXPECT_EQ(1152u, three.GetFrameData().vertexByteOffset);
+    EXPECT_EQ(3, three.GetFrameData().particleCount);
+    EXPECT_EQ(first.vertexChunk.buffer, three.GetFrameData().vertexChunk.buffer);
+    EXPECT_EQ(first.indexChunk.buffer, three.GetFrameData().indexChunk.buffer);
+    EXPECT_EQ(0, empty.GetFrameData().particleCount);
+    EXPECT_EQ(0, hidden.GetFrameData().particleCount);
+    EXPECT_EQ(0u, meshless.GetFrameData().meshPart.meshIndexCount);
+    EXPECT_EQ(0, meshless.GetFrameData().meshPart.instanced);
+    EXPECT_EQ(0u, meshless.GetFrameData().trailVertexCount);
+    EXPECT_EQ(0, meshless.GetFrameData().particleCount);
+    for (ParticleSystemRenderer* renderer : {&five, &empty, &hidden, &meshless, &three})
+        EXPECT_EQ(1, systemOf(*renderer).GetParticleStorage().GetRefCount()) << renderer->GetName() << ": the job gave its reference back";
+
+    ParticleRenderNodeData data[3];
+    const ParticleSystemRenderer* sources[3] = {&five, &empty, &three};
+    RenderNode nodes[3] = {};
+    RenderNodeRunItem items[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        data[i].frame = sources[i]->GetFrameData();
+        data[i].renderMode = kParticleRenderBillboard;
+        nodes[i].rendererKindData = &data[i];
+        items[i] = RenderNodeRunItem{i, 0};
+    }
+    auto drawLines = [&device] {
+        std::vector<std::string> lines;
+        for (const std::string& line : device.GetLines())
+            if (line.rfind("DrawBuffersFromGeometryJob", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    device.ClearLines();
+    DrawParticleNodesBatched(nodes, items, 3, first.vertexFormat->GetAvailableChannels(), false);
+    const std::vector<std::string> batch = drawLines();
+    ASSERT_EQ(1u, batch.size());
+    // (vertices, stride, indices, index stride, fence, ranges, range count, declaration)
+    const std::string suffix = ", 2, null)";
+    EXPECT_EQ(0, batch[0].compare(batch[0].size() - suffix.size(), suffix.size(), suffix)) << batch[0] << ": two ranges";
+
+    // The single-node entry draws what a batch of one does.
+    device.ClearLines();
+    DrawParticleNodesBatched(nodes, items, 1, first.vertexFormat->GetAvailableChannels(), false);
+    const std::vector<std::string> one = drawLines();
+    device.ClearLines();
+    DrawParticleNode(nodes[0], 0);
+    EXPECT_EQ(one, drawLines());
+    ASSERT_EQ(1u, one.size());
+    SetGfxDevice(nullptr);
+}
 } // namespace
