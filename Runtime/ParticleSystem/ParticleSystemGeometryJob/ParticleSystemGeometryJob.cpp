@@ -1,7 +1,11 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Math/FastSVD3x3.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
@@ -90,6 +94,54 @@ Matrix4x4f InvertAffineWithSVDFallback(const Matrix4x4f& matrix)
     return result;
 }
 } // namespace
+
+ParticleRenderArrays AllocateParticleRenderArrays(size_t count, bool frames, bool sorting)
+{
+    const size_t n = (count + 3) & ~size_t(3);
+    const size_t bytes = n * (sizeof(ColorRGBA32) + (frames ? sizeof(float) : 0) + (sorting ? sizeof(ParticleSortEntry) : 0));
+    ParticleRenderArrays arrays;
+    uint8_t* block = static_cast<uint8_t*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, std::max<size_t>(bytes, 16), 16));
+    if (block == nullptr)
+        return arrays;
+    arrays.colors = reinterpret_cast<ColorRGBA32*>(block);
+    block += n * sizeof(ColorRGBA32);
+    if (frames)
+    {
+        arrays.frames = reinterpret_cast<float*>(block);
+        block += n * sizeof(float);
+    }
+    if (sorting)
+        arrays.sortIndices = reinterpret_cast<ParticleSortEntry*>(block);
+    return arrays;
+}
+
+void FreeParticleRenderArrays(ParticleRenderArrays& arrays)
+{
+    // The colours start the block.
+    if (arrays.colors != nullptr)
+        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, arrays.colors);
+    arrays = ParticleRenderArrays();
+}
+
+bool ParticleSheetWantsFrames(const ParticleSystemModules& modules)
+{
+    const UVModule& sheet = modules.uv;
+    return sheet.enabled && (sheet.tilesX > 1 || sheet.tilesY > 1 || sheet.mode == 1);
+}
+
+void PrepareParticleRenderArrays(const ParticleSystemModules* modules, ParticleRenderArrays& arrays, const ParticleSystemParticles& particles,
+    size_t count, bool linear)
+{
+    if (arrays.colors == nullptr || count == 0)
+        return;
+    if (modules != nullptr)
+    {
+        GetRenderColors(*modules, particles, arrays.colors, linear, arrays.frames);
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+        std::memcpy(&arrays.colors[i], &particles.color[i], sizeof(ColorRGBA32));
+}
 
 void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system)
 {

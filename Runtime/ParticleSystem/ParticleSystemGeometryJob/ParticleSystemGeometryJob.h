@@ -17,6 +17,7 @@
 
 class ParticleSystem;
 class ParticleSystemParticles;
+struct ParticleSystemModules;
 class ParticleSystemRenderer;
 struct RendererCameraData;
 
@@ -67,6 +68,29 @@ struct ParticleRendererSettings
     float shadowBias = 0.0f;
     bool allowRoll = true;
 };
+
+// The per-job arrays the writers read, one TempJob block (16-byte aligned) for n = the count
+// rounded up to four: n colours, then n frame values when the texture sheet has more than one
+// tile or uses sprites, then n sort pairs when the renderer sorts; absent arrays are null.
+struct ParticleSortEntry
+{
+    uint32_t index;
+    float key;
+};
+struct ParticleRenderArrays
+{
+    ColorRGBA32* colors = nullptr;
+    float* frames = nullptr;
+    ParticleSortEntry* sortIndices = nullptr;
+};
+// Null colours when the block could not be had.
+ParticleRenderArrays AllocateParticleRenderArrays(size_t count, bool frames, bool sorting);
+void FreeParticleRenderArrays(ParticleRenderArrays& arrays);
+// The sheet writes frame values: enabled, with more than one tile or in sprite mode.
+bool ParticleSheetWantsFrames(const ParticleSystemModules& modules);
+// The colours (colour modules applied, linear when asked) and the sheet's frames into the arrays.
+void PrepareParticleRenderArrays(const ParticleSystemModules* modules, ParticleRenderArrays& arrays, const ParticleSystemParticles& particles,
+    size_t count, bool linear);
 
 // Fills the parameters of one system's render for the camera.
 void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system);

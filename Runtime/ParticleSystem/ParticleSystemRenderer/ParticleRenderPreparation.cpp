@@ -53,6 +53,7 @@ struct ParticleGeometryJobRecord
     ParticleRendererSettings settings;
     size_t count;
     bool linear;
+    bool sorting;
 };
 
 // The job data: the device's header, then entries (one per renderer and the index entry last), then
@@ -86,15 +87,12 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
     const size_t count = std::min(record.count, particles.GetParticleCount());
     if (vertices != nullptr && count != 0)
     {
-        const size_t padded = (count + 3) & ~size_t(3);
-        ColorRGBA32* colors = static_cast<ColorRGBA32*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(ColorRGBA32) * padded, 16));
-        if (const ParticleSystemModules* modules = particles.GetSharedModules())
-            GetRenderColors(*modules, particles, colors, record.linear);
-        else
-            for (size_t i = 0; i < count; ++i)
-                std::memcpy(&colors[i], &particles.color[i], sizeof(ColorRGBA32));
-        GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, colors);
-        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, colors);
+        const ParticleSystemModules* modules = particles.GetSharedModules();
+        ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
+        PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
+        if (arrays.colors != nullptr)
+            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors);
+        FreeParticleRenderArrays(arrays);
     }
     particles.Release();
 }
@@ -507,6 +505,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();
+        record.sorting = renderer.GetSortMode() != kParticleSortNone;
         DynamicVBOGeometryJobEntry& entry = entries[recordCount];
         entry = DynamicVBOGeometryJobEntry();
         entry.vertexCount = uint32_t(quads * 4);

@@ -1055,6 +1055,42 @@ TEST_F(ParticleGeometryJob, RenderParamsFollowTheCameraAndTheSimulationSpace)
             EXPECT_NEAR(expected, ComputeNormalBend(direction, mode), 1e-7) << direction << " " << mode;
         }
 }
+// The job's arrays in one block: colours first, the frames and the sort pairs behind them when
+// wanted, each for the count rounded up to four; the sheet asks for frames only when it animates.
+TEST_F(ParticleGeometryJob, RenderArraysShareOneBlock)
+{
+    struct Case
+    {
+        bool frames, sorting;
+        ptrdiff_t framesAt, sortAt; // bytes from the colours, -1 absent
+    };
+    for (const Case& test : {Case{false, false, -1, -1}, Case{true, false, 32, -1}, Case{false, true, -1, 32}, Case{true, true, 32, 64}})
+    {
+        ParticleRenderArrays arrays = AllocateParticleRenderArrays(5, test.frames, test.sorting);
+        ASSERT_NE(nullptr, arrays.colors);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(arrays.colors) % 16);
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(arrays.colors);
+        EXPECT_EQ(test.framesAt, arrays.frames != nullptr ? reinterpret_cast<const uint8_t*>(arrays.frames) - base : -1);
+        EXPECT_EQ(test.sortAt, arrays.sortIndices != nullptr ? reinterpret_cast<const uint8_t*>(arrays.sortIndices) - base : -1);
+        FreeParticleRenderArrays(arrays);
+        EXPECT_EQ(nullptr, arrays.colors);
+    }
+    ParticleSystem& system = MakeSystem("Sheet");
+    ParticleSystemModules& modules = system.GetModules();
+    modules.uv.enabled = true;
+    modules.uv.tilesX = 1;
+    modules.uv.tilesY = 1;
+    modules.uv.mode = 0;
+    EXPECT_FALSE(ParticleSheetWantsFrames(modules)) << "one tile";
+    modules.uv.tilesY = 2;
+    EXPECT_TRUE(ParticleSheetWantsFrames(modules));
+    modules.uv.tilesY = 1;
+    modules.uv.mode = 1;
+    EXPECT_TRUE(ParticleSheetWantsFrames(modules)) << "sprites";
+    modules.uv.enabled = false;
+    EXPECT_FALSE(ParticleSheetWantsFrames(modules));
+}
+
 class ParticleRendererScene : public ParticleRendererTest
 {
 };
