@@ -8,7 +8,9 @@
 //   same four 36-byte vertices per particle from axes worked out beforehand;
 // - the turn polynomial's sine and cosine against std::sin and std::cos;
 // - InvertMatrix3x3WithSVDFallback over a mix of regular and singular matrices against Eigen's
-//   JacobiSVD pseudo-inverse of the same matrices.
+//   JacobiSVD pseudo-inverse of the same matrices;
+// - PrepareParticleRenderers over 200 billboard renderers of 100 particles each, their geometry
+//   job waited for, on 4 workers against the same on 1 (the scaling of the per-renderer jobs).
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
 
@@ -23,6 +25,14 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
@@ -361,6 +371,55 @@ void BM_Anchor_EigenJacobiSVDPseudoInverse(benchmark::State& state)
         }
 }
 
+// 200 renderers with a system of 100 particles each, drawn for an orthographic camera.
+struct PreparationWorld
+{
+    PreparationWorld()
+    {
+        device.SetRecording(false);
+        SetGfxDevice(&device);
+        const char* const components[] = {"Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr};
+        for (int i = 0; i < 200; ++i)
+        {
+            GameObject* gameObject = CreateGameObjectWithComponents("Prepared", components);
+            gameObject->QueryComponent<ParticleSystem>()->Emit(100);
+            renderers.push_back(gameObject->QueryComponent<ParticleSystemRenderer>());
+        }
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = 1;
+        camera.viewWidth = 4.0f;
+    }
+    GfxDeviceRecorder device;
+    std::vector<BaseRenderer*> renderers;
+    RendererCameraData camera;
+};
+
+PreparationWorld& GetPreparationWorld()
+{
+    static PreparationWorld world;
+    return world;
+}
+
+void BM_Kestu_PrepareParticleRenderers(benchmark::State& state)
+{
+    PreparationWorld& world = GetPreparationWorld();
+    const int32_t workers = int32_t(state.range(0));
+    if (!IsJobQueueCreated() || int32_t(GetJobQueueWorkerCount()) != workers)
+    {
+        if (IsJobQueueCreated())
+            DestroyJobQueue();
+        CreateJobQueue("Job", "Job.Worker", workers);
+    }
+    for (auto _ : state)
+    {
+        PrepareParticleRenderers(world.renderers.data(), world.renderers.size(), world.camera);
+        world.device.EndGeometryJobFrame();
+        ReleaseFrameGeometryBuffers(world.device);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200 * 100);
+}
+
+BENCHMARK(BM_Kestu_PrepareParticleRenderers)->Arg(1)->Arg(4)->UseRealTime();
 BENCHMARK(BM_Kestu_InvertMatrix3x3WithSVDFallback);
 BENCHMARK(BM_Anchor_EigenJacobiSVDPseudoInverse);
 BENCHMARK(BM_Kestu_BillboardQuadsView);
@@ -387,6 +446,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("turn polynomial sin and cos vs std::sin + std::cos", "BM_Kestu_TurnSinCos", "BM_Anchor_StdSinCos");
         reporter.PrintLabelledRatio("3x3 inverse with SVD fallback, 256 matrices vs Eigen JacobiSVD pseudo-inverse", "BM_Kestu_InvertMatrix3x3WithSVDFallback",
             "BM_Anchor_EigenJacobiSVDPseudoInverse");
+        reporter.PrintLabelledRatio("PrepareParticleRenderers, 200 renderers of 100 particles, 4 workers vs 1", "BM_Kestu_PrepareParticleRenderers/4/real_time",
+            "BM_Kestu_PrepareParticleRenderers/1/real_time");
     });
     return Kestu::Bench::FinishBenchmarks();
 }
