@@ -1321,6 +1321,15 @@ TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
     DrawParticleNode(nodes[0], 0);
     EXPECT_EQ(one, drawLines());
     ASSERT_EQ(1u, one.size());
+
+    // A system destroyed while its job may still run: the job's reference keeps the particles
+    // until it is done, and the job frees them.
+    ParticleSystemRenderer& doomed = MakeRenderer("Doomed");
+    systemOf(doomed).Emit(4);
+    BaseRenderer* const alone[] = {&doomed};
+    PrepareParticleRenderers(alone, 1, camera);
+    DestroyObjectHighLevel(&doomed.GetGameObject());
+    device.EndGeometryJobFrame();
     SetGfxDevice(nullptr);
 }
 } // namespace
