@@ -339,6 +339,22 @@ function(kestu_csharp_assembly name)
     set_property(GLOBAL PROPERTY KESTU_CSHARP_${name}_TARGET ${target})
 endfunction()
 
+# kestu_managed_host_fakes(): the fakes of native bodies that every managed test host links
+# (Runtime/Mono/Tests/Harness: ManagedFakes.cpp and Fakes/), the object library
+# KestuManagedHostFakes, compiled once instead of into each host: nothing in them depends on the
+# host. Called once, from the top-level CMakeLists, in the builds that make hosts.
+function(kestu_managed_host_fakes)
+    if(NOT KESTU_BUILD_TESTS OR KESTU_SANITIZE STREQUAL "thread")
+        return()
+    endif()
+    set(harness ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/Harness)
+    file(GLOB fakes CONFIGURE_DEPENDS ${harness}/ManagedFakes.cpp ${harness}/ManagedFakes.h ${harness}/Fakes/*.cpp)
+    add_library(KestuManagedHostFakes OBJECT ${fakes})
+    kestu_test_code(KestuManagedHostFakes)
+    target_link_libraries(KestuManagedHostFakes PRIVATE KestuRuntime KestuTestSupport GTest::gtest GTest::gmock)
+    kestu_test_headers(KestuManagedHostFakes ${fakes})
+endfunction()
+
 # kestu_managed_test_host(<name> ASSEMBLY <assembly> [SOURCES ...] [ENVIRONMENT ...]): the managed
 # test host (Runtime/Mono/Tests/Harness) as kestu_test_<name>, running the C# tests of
 # <assembly>.dll, each as a test of its own beside the native tests of SOURCES. The assembly
@@ -352,8 +368,9 @@ function(kestu_managed_test_host name)
         set(H_MANAGED_DIR ${KESTU_MANAGED_DIR})
     endif()
     set(harness ${CMAKE_SOURCE_DIR}/Runtime/Mono/Tests/Harness)
-    file(GLOB hostSources CONFIGURE_DEPENDS ${harness}/Managed*.cpp ${harness}/Managed*.h ${harness}/Fakes/*.cpp)
+    file(GLOB hostSources CONFIGURE_DEPENDS ${harness}/Managed*.cpp ${harness}/Managed*.h)
     list(FILTER hostSources EXCLUDE REGEX "Tests\\.cpp$")
+    list(REMOVE_ITEM hostSources ${harness}/ManagedFakes.cpp ${harness}/ManagedFakes.h)
     set(perTest)
     if(H_ONE_PROCESS_PER_TEST)
         set(perTest ONE_PROCESS_PER_TEST)
@@ -364,6 +381,7 @@ function(kestu_managed_test_host name)
     if(TARGET kestu_test_${lower})
         target_compile_definitions(kestu_test_${lower} PRIVATE KESTU_MANAGED_TEST_DIR="${H_MANAGED_DIR}"
             KESTU_MANAGED_TEST_ASSEMBLY="${H_ASSEMBLY}.dll")
+        target_link_libraries(kestu_test_${lower} PRIVATE KestuManagedHostFakes)
         string(REPLACE "." "_" assemblyTarget csharp_${H_ASSEMBLY})
         add_dependencies(kestu_test_${lower} kestu_managed_folder ${assemblyTarget})
         if(H_SCRIPT_ASSEMBLIES)

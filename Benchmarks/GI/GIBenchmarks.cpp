@@ -427,7 +427,10 @@ void BM_NaiveDilation(benchmark::State& state)
     }
 }
 
-void BM_DownsampleRGBA8(benchmark::State& state)
+// Both halvings work in place: each iteration starts from a fresh copy of the image, copied
+// outside the timing.
+template <typename Halve>
+void HalveMetaImage(benchmark::State& state, Halve halve)
 {
     const std::vector<uint8_t> source = MetaImage();
     std::vector<uint8_t> texels(source.size());
@@ -436,21 +439,22 @@ void BM_DownsampleRGBA8(benchmark::State& state)
         state.PauseTiming();
         std::memcpy(texels.data(), source.data(), source.size());
         state.ResumeTiming();
-        int32_t width = kMetaSide, height = kMetaSide;
-        DownsampleRGBA8(texels.data(), width, height);
+        halve(texels.data());
         benchmark::DoNotOptimize(texels.data());
     }
 }
 
+void BM_DownsampleRGBA8(benchmark::State& state)
+{
+    HalveMetaImage(state, [](uint8_t* texels) {
+        int32_t width = kMetaSide, height = kMetaSide;
+        DownsampleRGBA8(texels, width, height);
+    });
+}
+
 void BM_PlainBoxAverage(benchmark::State& state)
 {
-    const std::vector<uint8_t> source = MetaImage();
-    std::vector<uint8_t> texels(source.size());
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        std::memcpy(texels.data(), source.data(), source.size());
-        state.ResumeTiming();
+    HalveMetaImage(state, [](uint8_t* texels) {
         const int32_t half = kMetaSide / 2;
         for (int32_t y = 0; y < half; ++y)
             for (int32_t x = 0; x < half; ++x)
@@ -460,8 +464,7 @@ void BM_PlainBoxAverage(benchmark::State& state)
                     const size_t b = a + size_t(kMetaSide) * 4;
                     texels[(size_t(y) * half + x) * 4 + c] = uint8_t((texels[a] + texels[a + 4] + texels[b] + texels[b + 4]) / 4);
                 }
-        benchmark::DoNotOptimize(texels.data());
-    }
+    });
 }
 
 constexpr int kBenchLights = 128;

@@ -3,7 +3,9 @@
 //   (each particle tests all six, the last one hits) against a scalar loop over std::vector
 //   positions using glm::reflect;
 // - SubModule::UpdateBirth with 1,000 parents and two birth sub-emitters (the children's
-//   emission included) against a scalar loop computing the same windows and carries only.
+//   emission included) against a scalar loop computing the same windows and carries only;
+// - TrailModule::UpdateTrails for 1,000 moving particles keeping about ten points each against
+//   a std::deque per particle with push_back and the same expiry.
 #include <benchmark/benchmark.h>
 
 // The anchors' loops are compiled here: optimise them as the engine's kernels are.
@@ -13,12 +15,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <deque>
 #include <vector>
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -228,16 +232,111 @@ void BM_Anchor_BirthWindowsScalar(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParents));
 }
 
+constexpr size_t kTrailedParticles = 1000;
+constexpr float kTrailStep = 0.01f;
+constexpr float kTrailMove = 0.1f; // per step, past the minimum distance: a point every step
+
+struct TrailData
+{
+    TrailData()
+    {
+        system = ProduceObject<ParticleSystem>();
+        system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+        TrailModule& trail = system->GetModules().trail;
+        trail.enabled = true;
+        trail.minVertexDistance = 0.05f;
+        trail.lifetime.Initialize(kMinMaxCurveScalar, 0.01f); // of 10 s: points live 0.1 s
+        ParticleSystemParticles& particles = system->GetParticleStorage();
+        particles.SetParticleCount(kTrailedParticles);
+        for (size_t i = 0; i < kTrailedParticles; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.position = Vector3f(float(i), 0.0f, 0.0f);
+            particle.startSize = Vector3f(1.0f, 1.0f, 1.0f);
+            particle.startLifetime = particle.remainingLifetime = 10.0f;
+            particle.randomSeed = uint32_t(i * 2654435761u);
+            particles.SetParticles(&particle, 1, i);
+        }
+        particles.AddTrailHistory();
+    }
+    ParticleSystem* system;
+};
+
+TrailData& GetTrailData()
+{
+    static TrailData data;
+    return data;
+}
+
+void BM_Kestu_UpdateTrails(benchmark::State& state)
+{
+    TrailData& d = GetTrailData();
+    ParticleSystem& system = *d.system;
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    TrailModule& trail = system.GetModules().trail;
+    for (auto _ : state)
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), kTrailStep);
+        trail.UpdateTrails(data, particles, 0, kTrailedParticles, kTrailStep);
+        float* y = particles.position[1].data();
+        for (size_t i = 0; i < kTrailedParticles; ++i)
+            y[i] += kTrailMove;
+        benchmark::DoNotOptimize(particles.trailPoints);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTrailedParticles));
+}
+
+void BM_Anchor_DequePushBack(benchmark::State& state)
+{
+    struct Point
+    {
+        glm::vec3 position;
+        float time;
+    };
+    std::vector<std::deque<Point>> trails(kTrailedParticles);
+    std::vector<glm::vec3> position(kTrailedParticles);
+    for (size_t i = 0; i < kTrailedParticles; ++i)
+        position[i] = glm::vec3(float(i), 0.0f, 0.0f);
+    const float life = 0.1f, minDistance2 = 0.05f * 0.05f;
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time += kTrailStep;
+        for (size_t i = 0; i < kTrailedParticles; ++i)
+        {
+            std::deque<Point>& trail = trails[i];
+            while (trail.size() >= 2 && time > life + trail[1].time)
+                trail.pop_front();
+            if (trail.size() == 1 && time > life + trail.front().time)
+                trail.clear();
+            if (!trail.empty())
+            {
+                const glm::vec3 step = position[i] - trail.back().position;
+                if (glm::dot(step, step) <= minDistance2)
+                    continue;
+            }
+            trail.push_back(Point{position[i], time});
+        }
+        for (glm::vec3& p : position)
+            p.y += kTrailMove;
+        benchmark::DoNotOptimize(trails.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTrailedParticles));
+}
+
 BENCHMARK(BM_Kestu_CollidePlanesAndRespond);
 BENCHMARK(BM_Anchor_GlmReflectLoop);
 BENCHMARK(BM_Kestu_UpdateBirthTwoEntries);
 BENCHMARK(BM_Anchor_BirthWindowsScalar);
+BENCHMARK(BM_Kestu_UpdateTrails);
+BENCHMARK(BM_Anchor_DequePushBack);
 } // namespace
 
 void PrepareEventBenchmarks()
 {
     GetPlaneData();
     GetBirthData();
+    GetTrailData();
 }
 
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)
@@ -246,4 +345,6 @@ void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)
         "BM_Anchor_GlmReflectLoop");
     reporter.PrintLabelledRatio("UpdateBirth, 1,000 parents, two entries (emission included) vs scalar window loop", "BM_Kestu_UpdateBirthTwoEntries",
         "BM_Anchor_BirthWindowsScalar");
+    reporter.PrintLabelledRatio("UpdateTrails, 1,000 particles, about ten points each vs std::deque::push_back per particle", "BM_Kestu_UpdateTrails",
+        "BM_Anchor_DequePushBack");
 }

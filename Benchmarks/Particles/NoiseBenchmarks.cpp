@@ -4,6 +4,7 @@
 //   central differences (four more samples per potential per octave: the naive way the analytic
 //   derivatives avoid);
 // - the same for the 1D and 2D routines;
+// - NoiseModule::Update of 10,000 particles (twenty jobs) on 2 and 8 workers against 1 worker;
 // - CustomDataModule::Update of a four-component two-constants vector against a scalar loop
 //   drawing one ParticleRandom01 per particle and component.
 #include <benchmark/benchmark.h>
@@ -14,10 +15,14 @@
 #include "Benchmarks/Common/RatioReporter.h"
 #include <glm/gtc/noise.hpp>
 #include <vector>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/ParticleSystem/Modules/CustomDataModule.h"
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 
 namespace
 {
@@ -197,6 +202,51 @@ void BM_Anchor_CustomDataScalarLoop(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
 }
 
+// The job queue with exactly workers workers.
+void UseNoiseWorkers(int32_t workers)
+{
+    if (IsJobQueueCreated() && int32_t(GetJobQueueWorkerCount()) == workers)
+        return;
+    if (IsJobQueueCreated())
+        DestroyJobQueue();
+    CreateJobQueue("Job", "Job.Worker", workers);
+}
+
+void BM_Kestu_NoiseJobs(benchmark::State& state)
+{
+    UseNoiseWorkers(int32_t(state.range(0)));
+    static ParticleSystemParticles* particles = [] {
+        NoiseData& d = GetNoiseData();
+        ParticleSystemParticles* made = KESTU_NEW(ParticleSystemParticles, MemLabelIdentifier::Particles, MemLabelIdentifier::Particles);
+        made->SetParticleCount(kNoiseParticles);
+        for (size_t i = 0; i < kNoiseParticles; ++i)
+        {
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                made->position[axis][i] = d.positions[axis][i];
+                made->animatedVelocity[axis][i] = 0.0f;
+            }
+            made->agePercent[i] = float(i % 100);
+            made->randomSeed[i] = uint32_t(i * 2654435761u);
+        }
+        return made;
+    }();
+    static ParticleSystemReadOnlyState settings(MemLabelIdentifier::Particles);
+    static NoiseModule* module = [] {
+        NoiseModule* made = KESTU_NEW(NoiseModule, MemLabelIdentifier::Particles, MemLabelIdentifier::Particles);
+        made->enabled = true;
+        made->octaves = 2;
+        return made;
+    }();
+    const float steps[4] = {0.02f, 0.02f, 0.02f, 0.02f};
+    for (auto _ : state)
+    {
+        module->Update(settings, *particles, 0, kNoiseParticles, steps, false, 0.0f);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kNoiseParticles));
+}
+
 BENCHMARK_TEMPLATE(BM_Kestu_CurlNoise, 1);
 BENCHMARK_TEMPLATE(BM_Anchor_GlmCurlByDifferences, 1);
 BENCHMARK_TEMPLATE(BM_Kestu_CurlNoise, 2);
@@ -205,6 +255,7 @@ BENCHMARK_TEMPLATE(BM_Kestu_CurlNoise, 3);
 BENCHMARK_TEMPLATE(BM_Anchor_GlmCurlByDifferences, 3);
 BENCHMARK(BM_Kestu_CustomDataVector);
 BENCHMARK(BM_Anchor_CustomDataScalarLoop);
+BENCHMARK(BM_Kestu_NoiseJobs)->Arg(1)->Arg(2)->Arg(8)->UseRealTime();
 } // namespace
 
 void PrepareNoiseBenchmarks()
@@ -218,4 +269,6 @@ void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter)
     reporter.PrintLabelledRatio("2D two-octave curl, analytic vs glm::perlin central differences", "BM_Kestu_CurlNoise<2>", "BM_Anchor_GlmCurlByDifferences<2>");
     reporter.PrintLabelledRatio("1D two-octave curl, analytic vs glm::perlin central differences", "BM_Kestu_CurlNoise<1>", "BM_Anchor_GlmCurlByDifferences<1>");
     reporter.PrintLabelledRatio("custom data two-constants vector vs scalar ParticleRandom01 loop", "BM_Kestu_CustomDataVector", "BM_Anchor_CustomDataScalarLoop");
+    reporter.PrintLabelledRatio("noise update of 10,000 particles, 2 workers vs 1", "BM_Kestu_NoiseJobs/2", "BM_Kestu_NoiseJobs/1");
+    reporter.PrintLabelledRatio("noise update of 10,000 particles, 8 workers vs 1", "BM_Kestu_NoiseJobs/8", "BM_Kestu_NoiseJobs/1");
 }

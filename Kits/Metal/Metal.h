@@ -27,6 +27,7 @@
 #include <vector>
 #include "Kits/Foundation/NSObject.h"
 #include "Kits/Foundation/NSString.h"
+#include "Kits/Foundation/NSURL.h"
 
 enum MTLPixelFormat : NSUInteger
 {
@@ -778,6 +779,179 @@ private:
     std::atomic<uint64_t> m_Completed{0};
 };
 
+// Compiling: the options (fast math on by default), and the functions a library
+// finds in its source. The stand-in reads the source without compiling it: a
+// line starting with "#error" fails the compile (with the line in the failure
+// reason), "#warning" makes a library with an error object; every function
+// qualified "vertex", "fragment" or "kernel" is an entry point. A vertex
+// function's attributes are the [[attribute(n)]] members of its [[stage_in]]
+// struct; those inside a member of type patch_control_point<T> are
+// control-point data, the others per-patch data when the function carries
+// [[patch(triangle|quad, n)]].
+class MTLCompileOptions : public NSObject
+{
+    KITS_OBJC_CLASS(MTLCompileOptions, NSObject)
+
+public:
+    bool fastMathEnabled = true;
+};
+
+enum MTLFunctionType : NSUInteger
+{
+    MTLFunctionTypeVertex = 1,
+    MTLFunctionTypeFragment = 2,
+    MTLFunctionTypeKernel = 3,
+};
+
+enum MTLPatchType : NSUInteger
+{
+    MTLPatchTypeNone = 0,
+    MTLPatchTypeTriangle = 1,
+    MTLPatchTypeQuad = 2,
+};
+
+// MTLDataType codes of the attribute types the stand-in reads.
+enum MTLDataType : NSUInteger
+{
+    MTLDataTypeNone = 0,
+    MTLDataTypeFloat = 3,
+    MTLDataTypeFloat2 = 4,
+    MTLDataTypeFloat3 = 5,
+    MTLDataTypeFloat4 = 6,
+    MTLDataTypeHalf = 16,
+    MTLDataTypeHalf2 = 17,
+    MTLDataTypeHalf3 = 18,
+    MTLDataTypeHalf4 = 19,
+    MTLDataTypeInt = 29,
+    MTLDataTypeInt2 = 30,
+    MTLDataTypeInt3 = 31,
+    MTLDataTypeInt4 = 32,
+    MTLDataTypeUInt = 33,
+    MTLDataTypeUInt2 = 34,
+    MTLDataTypeUInt3 = 35,
+    MTLDataTypeUInt4 = 36,
+};
+
+class MTLVertexAttribute : public NSObject
+{
+    KITS_OBJC_CLASS(MTLVertexAttribute, NSObject)
+
+public:
+    std::string name;
+    NSUInteger attributeIndex = 0;
+    MTLDataType attributeType = MTLDataTypeNone;
+    bool isPatchData = false;
+    bool isPatchControlPointData = false;
+};
+
+class MTLFunction : public NSObject
+{
+    KITS_OBJC_CLASS(MTLFunction, NSObject)
+
+public:
+    std::string name;
+    MTLFunctionType functionType = MTLFunctionTypeVertex;
+    MTLPatchType patchType = MTLPatchTypeNone;
+    NSUInteger patchControlPointCount = 0;
+    // The vertex function's inputs (also its stageInputAttributes).
+    std::vector<kits::Ref<MTLVertexAttribute>> vertexAttributes;
+    const std::vector<kits::Ref<MTLVertexAttribute>>& stageInputAttributes() const { return vertexAttributes; }
+};
+
+class MTLLibrary : public NSObject
+{
+    KITS_OBJC_CLASS(MTLLibrary, NSObject)
+
+public:
+    std::vector<std::string> functionNames() const;
+    // A new function (owned), null when the library has none of the name.
+    kits::Ref<MTLFunction> newFunctionWithName(const char* name) const;
+    bool fastMathEnabled = true;
+    std::vector<kits::Ref<MTLFunction>> functions;
+};
+
+// The blending of one colour attachment of a pipeline (MTLBlendFactor,
+// MTLBlendOperation codes).
+class MTLRenderPipelineColorAttachmentDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLRenderPipelineColorAttachmentDescriptor, NSObject)
+
+public:
+    MTLPixelFormat pixelFormat = MTLPixelFormatInvalid;
+    bool blendingEnabled = false;
+    NSUInteger rgbBlendOperation = 0;
+    NSUInteger alphaBlendOperation = 0;
+    NSUInteger sourceRGBBlendFactor = 1;
+    NSUInteger sourceAlphaBlendFactor = 1;
+    NSUInteger destinationRGBBlendFactor = 0;
+    NSUInteger destinationAlphaBlendFactor = 0;
+    NSUInteger writeMask = 0xf;
+};
+
+class MTLRenderPipelineDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLRenderPipelineDescriptor, NSObject)
+
+public:
+    static constexpr NSUInteger kColorAttachmentCount = 8;
+    MTLRenderPipelineDescriptor();
+    MTLRenderPipelineColorAttachmentDescriptor* colorAttachment(NSUInteger index) const
+    {
+        return index < kColorAttachmentCount ? m_Colors[index].get() : nullptr;
+    }
+    // Stores a copy (a null one resets the attachment).
+    void setColorAttachment(NSUInteger index, const MTLRenderPipelineColorAttachmentDescriptor* attachment);
+
+    std::string label;
+    kits::Ref<MTLFunction> vertexFunction;
+    kits::Ref<MTLFunction> fragmentFunction;
+    kits::Ref<MTLVertexDescriptor> vertexDescriptor;
+    MTLPixelFormat depthAttachmentPixelFormat = MTLPixelFormatInvalid;
+    MTLPixelFormat stencilAttachmentPixelFormat = MTLPixelFormatInvalid;
+    NSUInteger sampleCount = 1;
+    bool alphaToCoverageEnabled = false;
+    NSUInteger tessellationPartitionMode = 0;
+    NSUInteger maxTessellationFactor = 16;
+    bool tessellationFactorScaleEnabled = false;
+    NSUInteger tessellationFactorFormat = 0;
+    NSUInteger tessellationControlPointIndexType = 0;
+    NSUInteger tessellationFactorStepFunction = 0;
+    NSUInteger tessellationOutputWindingOrder = 0;
+
+private:
+    kits::Ref<MTLRenderPipelineColorAttachmentDescriptor> m_Colors[kColorAttachmentCount];
+};
+
+// A copy of the descriptor it was made from.
+class MTLRenderPipelineState : public NSObject
+{
+    KITS_OBJC_CLASS(MTLRenderPipelineState, NSObject)
+
+public:
+    MTLRenderPipelineState() = default;
+    explicit MTLRenderPipelineState(const MTLRenderPipelineDescriptor* descriptor);
+    const MTLRenderPipelineDescriptor& descriptor() const { return *m_Descriptor; }
+    const std::string& label() const { return m_Descriptor->label; }
+
+private:
+    kits::Ref<MTLRenderPipelineDescriptor> m_Descriptor = kits::New<MTLRenderPipelineDescriptor>();
+};
+
+namespace kits::metal {
+// One library the device made: its options and the names of its functions, in
+// source order.
+struct LibraryRecord
+{
+    bool fastMathEnabled = true;
+    std::vector<std::string> functionNames;
+    std::vector<MTLFunctionType> functionTypes;
+    std::string source;
+};
+// Every library made in the process, in order (any thread); the simulator's
+// metal report prints each as it is made.
+std::vector<LibraryRecord> LibraryLog();
+}
+
 class MTLDevice : public NSObject
 {
     KITS_OBJC_CLASS(MTLDevice, NSObject)
@@ -799,6 +973,15 @@ public:
     MTLSize heapBufferSizeAndAlignWithLength(NSUInteger length, MTLResourceOptions options) const;
     kits::Ref<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
     kits::Ref<MTLFence> newFence();
+    // newLibraryWithSource:options:error: null with an error for a failed
+    // compile; a library compiled with warnings also sets the error.
+    kits::Ref<MTLLibrary> newLibraryWithSource(const std::string& source, const MTLCompileOptions* options, kits::Ref<NSError>* error);
+    // newRenderPipelineStateWithDescriptor:error: refused (null, with an error)
+    // without a vertex function of the vertex type, with a fragment function of
+    // another type, or when an input the vertex function reads has no attribute
+    // format in the vertex descriptor.
+    kits::Ref<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(const MTLRenderPipelineDescriptor* descriptor, kits::Ref<NSError>* error);
+    uint64_t pipelinesCreated() const { return m_PipelinesCreated; }
     bool supportsTextureSampleCount(NSUInteger count) const;
     // The sample counts the device accepts (1, 2 and 4 by default); tests narrow them.
     void setSupportedSampleCounts(std::vector<NSUInteger> counts) { m_SampleCounts = std::move(counts); }
@@ -813,6 +996,7 @@ private:
     uint64_t m_TexturesCreated = 0;
     uint64_t m_BuffersCreated = 0;
     uint64_t m_SamplersCreated = 0;
+    std::atomic<uint64_t> m_PipelinesCreated{0};
 };
 
 // The system's default device (a new reference owned by the caller), or null when the

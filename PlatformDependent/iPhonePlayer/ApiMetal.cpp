@@ -1,5 +1,6 @@
 // The engine's Metal calls over the platform's Metal.
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include <cstdio>
 #include <new>
 #include <vector>
 #include "Kits/Foundation/NSBundle.h"
@@ -578,4 +579,120 @@ void ApiMetal::SetEncoderSamplerStates(void* encoder, int32_t kind, void* const*
         encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setSamplerStates(states.data(), range); },
         [&](MTLRenderCommandEncoder& e) { e.setVertexSamplerStates(states.data(), range); },
         [&](MTLRenderCommandEncoder& e) { e.setFragmentSamplerStates(states.data(), range); });
+}
+
+namespace {
+void ApiMetalErrorText(const NSError* error, ApiMetal::ErrorText& text)
+{
+    text = ApiMetal::ErrorText();
+    if (error == nullptr)
+        return;
+    text.present = true;
+    kits::Ref<NSString> description = error->localizedDescription();
+    kits::Ref<NSString> reason = error->localizedFailureReason();
+    std::snprintf(text.description, sizeof(text.description), "%s", description != nullptr ? description->UTF8String() : "<unknown>");
+    std::snprintf(text.failureReason, sizeof(text.failureReason), "%s", reason != nullptr ? reason->UTF8String() : "");
+}
+} // namespace
+
+void* ApiMetal::NewLibraryWithSource(void* device, void* compileOptionsClass, const char* source, size_t length, bool fastMath, ErrorText& error)
+{
+    error = ErrorText();
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    if (mtlDevice == nullptr || source == nullptr)
+        return nullptr;
+    kits::Ref<MTLCompileOptions> options = kits::Adopt(ApiMetalAs<MTLCompileOptions>(NewObjectOfClass(compileOptionsClass)));
+    if (options != nullptr)
+        options->fastMathEnabled = fastMath;
+    kits::Ref<NSError> compileError;
+    kits::Ref<MTLLibrary> library = mtlDevice->newLibraryWithSource(std::string(source, length), options.get(), &compileError);
+    ApiMetalErrorText(compileError.get(), error);
+    return library.leak();
+}
+
+void* ApiMetal::NewFunctionWithName(void* library, const char* name)
+{
+    MTLLibrary* mtlLibrary = ApiMetalAs<MTLLibrary>(library);
+    return mtlLibrary != nullptr ? mtlLibrary->newFunctionWithName(name).leak() : nullptr;
+}
+
+bool ApiMetal::GetFunctionInfo(void* function, FunctionInfo& info)
+{
+    MTLFunction* mtlFunction = ApiMetalAs<MTLFunction>(function);
+    if (mtlFunction == nullptr)
+        return false;
+    info.functionType = uint32_t(mtlFunction->functionType);
+    info.patchType = uint32_t(mtlFunction->patchType);
+    info.patchControlPointCount = uint32_t(mtlFunction->patchControlPointCount);
+    return true;
+}
+
+uint32_t ApiMetal::GetFunctionAttributes(void* function, FunctionAttribute* attributes, uint32_t count)
+{
+    MTLFunction* mtlFunction = ApiMetalAs<MTLFunction>(function);
+    if (mtlFunction == nullptr)
+        return 0;
+    const std::vector<kits::Ref<MTLVertexAttribute>>& inputs = mtlFunction->stageInputAttributes();
+    for (uint32_t i = 0; i < count && i < inputs.size(); ++i)
+    {
+        attributes[i].attributeIndex = uint32_t(inputs[i]->attributeIndex);
+        attributes[i].dataType = uint32_t(inputs[i]->attributeType);
+        attributes[i].patchData = inputs[i]->isPatchData;
+        attributes[i].patchControlPointData = inputs[i]->isPatchControlPointData;
+    }
+    return uint32_t(inputs.size());
+}
+
+void ApiMetal::SetPipelineColorAttachment(void* pipelineDescriptor, uint32_t index, const PipelineColorAttachment& attachment)
+{
+    MTLRenderPipelineDescriptor* descriptor = ApiMetalAs<MTLRenderPipelineDescriptor>(pipelineDescriptor);
+    MTLRenderPipelineColorAttachmentDescriptor* color = descriptor != nullptr ? descriptor->colorAttachment(index) : nullptr;
+    if (color == nullptr)
+        return;
+    color->pixelFormat = MTLPixelFormat(attachment.pixelFormat);
+    color->blendingEnabled = attachment.blendingEnabled;
+    color->rgbBlendOperation = attachment.rgbBlendOperation;
+    color->alphaBlendOperation = attachment.alphaBlendOperation;
+    color->sourceRGBBlendFactor = attachment.sourceRGBBlendFactor;
+    color->destinationRGBBlendFactor = attachment.destinationRGBBlendFactor;
+    color->sourceAlphaBlendFactor = attachment.sourceAlphaBlendFactor;
+    color->destinationAlphaBlendFactor = attachment.destinationAlphaBlendFactor;
+    color->writeMask = attachment.writeMask;
+}
+
+void ApiMetal::SetPipelineDescriptor(void* pipelineDescriptor, const PipelineDescription& description)
+{
+    MTLRenderPipelineDescriptor* descriptor = ApiMetalAs<MTLRenderPipelineDescriptor>(pipelineDescriptor);
+    if (descriptor == nullptr)
+        return;
+    descriptor->vertexFunction = kits::Ref<MTLFunction>(ApiMetalAs<MTLFunction>(description.vertexFunction));
+    descriptor->fragmentFunction = kits::Ref<MTLFunction>(ApiMetalAs<MTLFunction>(description.fragmentFunction));
+    descriptor->vertexDescriptor = kits::Ref<MTLVertexDescriptor>(ApiMetalAs<MTLVertexDescriptor>(description.vertexDescriptor));
+    descriptor->label = description.label != nullptr ? description.label : "";
+    descriptor->depthAttachmentPixelFormat = MTLPixelFormat(description.depthPixelFormat);
+    descriptor->stencilAttachmentPixelFormat = MTLPixelFormat(description.stencilPixelFormat);
+    descriptor->sampleCount = description.sampleCount;
+    descriptor->alphaToCoverageEnabled = description.alphaToCoverage;
+    if (!description.tessellated)
+        return;
+    descriptor->tessellationPartitionMode = description.tessellationPartitionMode;
+    descriptor->maxTessellationFactor = description.maxTessellationFactor;
+    descriptor->tessellationFactorScaleEnabled = false;
+    descriptor->tessellationFactorFormat = 0;
+    descriptor->tessellationControlPointIndexType = 0;
+    descriptor->tessellationFactorStepFunction = description.tessellationFactorStepFunction;
+    descriptor->tessellationOutputWindingOrder = description.tessellationOutputWindingOrder;
+}
+
+void* ApiMetal::NewRenderPipelineState(void* device, void* pipelineDescriptor, ErrorText& error)
+{
+    error = ErrorText();
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    if (mtlDevice == nullptr)
+        return nullptr;
+    kits::Ref<NSError> pipelineError;
+    kits::Ref<MTLRenderPipelineState> state =
+        mtlDevice->newRenderPipelineStateWithDescriptor(ApiMetalAs<MTLRenderPipelineDescriptor>(pipelineDescriptor), &pipelineError);
+    ApiMetalErrorText(pipelineError.get(), error);
+    return state.leak();
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/BaseClasses/KnownClasses.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
 
@@ -36,6 +37,10 @@ TypeRecord* FindBuildClassByName(const char* name)
 
 void RegisterPendingClass(const KnownClass& row)
 {
+    // A class that a module registered before another selection of modules keeps its record:
+    // objects of it may exist, and the placeholder would only conflict with it.
+    if (GetTypeRegistry().FindTypeByClassID(row.classID) != nullptr)
+        return;
     TypeRegistrationDesc desc;
     desc.init.base = FindBuildClassByName(row.baseName);
     desc.init.className = row.name;

@@ -114,6 +114,8 @@ public:
     const JobGroupHandle& GetDefaultDependency() const { return m_DefaultDependency; }
     // Engine name of worker i ("Job.Worker 0").
     const char* GetWorkerName(uint32_t index) const;
+    // Jobs scheduled so far (wrapping); tests compare two readings.
+    uint32_t GetScheduledJobCount() const { return m_ScheduledJobs.load(std::memory_order_relaxed); }
     // Workers not sleeping on the wake-up semaphore.
     int32_t GetActiveWorkerCount() const { return m_ActiveWorkers.load(std::memory_order_relaxed); }
 

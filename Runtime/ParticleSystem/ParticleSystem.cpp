@@ -111,6 +111,7 @@ void ParticleSystem::InitializeClass()
     RegisterFieldRename("ParticleSystem", "speed", "simulationSpeed");
     CreateForceFieldRegistry();
     CreateParticleSystemManager();
+    RegisterShapeMeshMessages();
     ParticleSystemPropertyBinding::InitializeBinding();
     g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = &ParticleSystemBeginUpdateAll;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] = &ParticleSystemEndUpdateAll;
@@ -208,6 +209,7 @@ void ParticleSystem::CleanupBeforeDestroy()
     // A destroyed system must not stay in the manager's list.
     CompletePendingUpdate(true);
     RemoveFromPlayingList();
+    UnlinkMeshUser(m_Modules->shape);
 }
 
 void ParticleSystem::PostLoad(int32_t mode)
@@ -219,7 +221,8 @@ void ParticleSystem::PostLoad(int32_t mode)
     const uint32_t seed = m_ReadOnlyState->randomSeed;
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(seed);
-    m_Modules->collision.ReseedRandom(*m_ReadOnlyState);
+    ResolveMeshSource(m_Modules->shape, this);
+    m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);
     m_Modules->noise.ResetScroll();
@@ -286,15 +289,10 @@ bool ParticleSystem::IsActiveInHierarchy() const
 void ParticleSystem::AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const
 {
     const SubModule& sub = m_Modules->sub;
-    if (!sub.enabled)
-        return;
-    for (const SubEmitterData& entry : sub.subEmitters)
-    {
-        // A damaged reference may name another kind of object.
-        Object* emitter = DereferenceInstanceID(entry.emitter.GetInstanceID());
-        if (emitter != nullptr && emitter->Is<ParticleSystem>())
-            systems.push_back(static_cast<ParticleSystem*>(emitter));
-    }
+    const size_t first = systems.size();
+    systems.resize_uninitialized(first + sub.GetSubEmitterCount());
+    uint64_t counts[5];
+    systems.resize_uninitialized(first + sub.GetSubEmitters(systems.data() + first, nullptr, nullptr, counts));
 }
 
 void ParticleSystem::Play(bool allowPrewarm)
@@ -451,7 +449,7 @@ void ParticleSystem::ReseedRandom()
         ParticleSystemModules& modules = *system->m_Modules;
         modules.initial.ReseedRandom(settings);
         modules.shape.ResetSeed(seed);
-        modules.collision.random.SetSeedPerLane(seed);
+        modules.collision.ReseedRandom(settings);
         modules.lights.random.SetSeed(seed);
         modules.force.SeedRandom(seed);
         modules.noise.ResetScroll();

@@ -186,7 +186,7 @@ public:
     typedef void (*PostUpdateObserver)(const ParticleSystem& system);
     static void SetPostUpdateObserverForTesting(PostUpdateObserver observer);
 
-    // The systems the sub-emitters module names (when enabled), appended.
+    // The valid sub-emitters of the enabled sub-emitters module (as the update gathers them), appended.
     void AppendSubEmitters(dynamic_array<ParticleSystem*>& systems) const;
     // Set when a script changed the start colour or emitted.
     bool IsScriptModified() const { return m_ScriptModified; }

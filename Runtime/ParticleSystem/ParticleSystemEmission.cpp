@@ -203,6 +203,21 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
                 particles.rotation[axis][i] += particles.angularVelocity[axis][i] * ageStep;
     }
     UpdateSizes(system.GetModules(), particles, first, end);
+    // The recording modules over the same part of the step: the trail clock keeps the step's
+    // time (the live particles advanced it), the birth sub-emitters see each particle's own part.
+    ParticleSystemModules& modules = system.GetModules();
+    if (modules.trail.NeedsTrailHistoryStream())
+        modules.trail.UpdateTrails(data, particles, first, end, 0.0f);
+    if (modules.sub.enabled && data.subEmitterCountByType[kSubEmitterBirth] > 0)
+    {
+        for (size_t group = first; group < end; group += 4)
+        {
+            float laneSteps[4];
+            for (size_t lane = 0; lane < 4; ++lane)
+                laneSteps[lane] = BirthFraction(emission, std::min(group + lane, end - 1) - first, rateCount) * step;
+            SubModule::UpdateBirth(data, particles, group, std::min(group + 4, end), _mm_loadu_ps(laneSteps));
+        }
+    }
     // Particles already dead at birth are dropped from the new ones.
     size_t live = end;
     for (size_t i = end; i-- > first;)

@@ -208,6 +208,8 @@ void UpdateSizes(const ParticleSystemModules& modules, ParticleSystemParticles& 
         modules.size.UpdateSize(particles, first, end);
     if (modules.sizeBySpeed.enabled)
         modules.sizeBySpeed.UpdateSize(particles, first, end, modules.size.enabled);
+    if (modules.noise.enabled)
+        modules.noise.UpdateSize(particles, first, end, modules.size.enabled || modules.sizeBySpeed.enabled);
 }
 
 void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, float step, size_t* newCount)

@@ -25,7 +25,6 @@
 namespace
 {
 constexpr int32_t kUpdateBatchSize = 100;
-constexpr const char* kSubEmitterNotChild = "Sub-emitters must be children of the system that spawns them";
 constexpr const char* kUnexpectedStopAction = "Unexpected ParticleSystemStopAction";
 ParticleDestroyRequest s_DestroyRequest = nullptr;
 
@@ -132,7 +131,7 @@ struct ParticleSystemPipeline
                 DestroyUpdateData(existing->data);
                 existing->data = nullptr;
             }
-            ParticleSystemUpdateData* subData = CreateUpdateData(*sub, DeltaTimeFor(*sub));
+            ParticleSystemUpdateData* subData = CreateUpdateData(*sub, DeltaTimeFor(*sub), chain.data(), chain.size());
             // The fence lives in the parent system, which outlives the record list.
             records.push_back(UpdateRecord{sub, subData, &records[parent].system->m_UpdateFence, depth});
             const size_t added = records.size() - 1;

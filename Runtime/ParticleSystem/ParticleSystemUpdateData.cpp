@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/TempAllocScope.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 
@@ -29,14 +31,15 @@ ParticleSystemUpdateData::~ParticleSystemUpdateData()
         KESTU_FREE(MemLabelIdentifier::TempJobAlloc, collisionPlanes);
 }
 
-void ParticleSystemUpdateData::Prepare()
+void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     CaptureRigidbodyMotion(*system, *state);
-    // The shape texture's pixels are read here, on the main thread, for the job's emissions.
+    // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
+    // job's emissions.
     if (system->GetModules().shape.enabled)
-        system->GetModules().shape.RefreshTextureCache();
+        ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
-        GatherSubEmitters();
+        GatherSubEmitters(ancestors, ancestorCount);
     const CollisionModule& collision = system->GetModules().collision;
     if (collision.enabled)
     {
@@ -45,17 +48,42 @@ void ParticleSystemUpdateData::Prepare()
     }
 }
 
-void ParticleSystemUpdateData::GatherSubEmitters()
+void ParticleSystemUpdateData::GatherSubEmitters(const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     const SubModule& sub = system->GetModules().sub;
-    const size_t n = sub.subEmitters.size();
+    const size_t n = sub.GetSubEmitterCount();
     if (n == 0)
         return;
     // Scratch lists sized by the stored list, which its reader bounded by the bytes present.
-    dynamic_array<ParticleSystem*> systems(n, MemLabelIdentifier::TempAlloc);
-    dynamic_array<int32_t> properties(n, MemLabelIdentifier::TempAlloc);
-    dynamic_array<float> probabilities(n, MemLabelIdentifier::TempAlloc);
-    const size_t found = sub.GetSubEmitters(systems.data(), properties.data(), probabilities.data(), subEmitterCountByType);
+    KESTU_ALLOC_TEMP(systems, ParticleSystem*, n);
+    KESTU_ALLOC_TEMP(properties, int32_t, n);
+    KESTU_ALLOC_TEMP(probabilities, float, n);
+    uint64_t counts[kSubEmitterTypes];
+    const size_t listed = sub.GetSubEmitters(systems, properties, probabilities, counts);
+    // Compacted in place; the list stays grouped by type.
+    size_t found = 0, entry = 0;
+    bool refused = false;
+    for (int type = 0; type < kSubEmitterTypes; ++type)
+    {
+        subEmitterCountByType[type] = 0;
+        for (uint64_t k = 0; k < counts[type]; ++k, ++entry)
+        {
+            const ParticleSystem* candidate = systems[entry];
+            if (candidate == system || std::find(ancestors, ancestors + ancestorCount, candidate) != ancestors + ancestorCount)
+            {
+                refused = true;
+                continue;
+            }
+            systems[found] = systems[entry];
+            properties[found] = properties[entry];
+            probabilities[found] = probabilities[entry];
+            ++found;
+            ++subEmitterCountByType[type];
+        }
+    }
+    Assert(entry == listed);
+    if (refused)
+        ErrorStringObject(kSubEmitterNotChild, system->GetInstanceID());
     subEmitterCount = found;
     // The first two birth sub-emitters keep their carry per parent particle.
     system->GetParticleStorage().SetExtraFloatStreamCount(int(std::min<uint64_t>(subEmitterCountByType[kSubEmitterBirth], 2)));
@@ -75,6 +103,9 @@ void ParticleSystemUpdateData::GatherSubEmitters()
         if (!emitter.IsUpdatePending())
         {
             EnsureParticleStreams(emitter);
+            // The child emits from its shape during this job: its mesh cache is made current here.
+            if (emitter.GetModules().shape.enabled)
+                ValidateMeshSource(emitter.GetModules().shape, &emitter);
             ParticleSystemState& emitterState = emitter.GetState();
             emitterState.isSubEmitter = true;
             emitterState.stopEmitting = true;
@@ -84,10 +115,10 @@ void ParticleSystemUpdateData::GatherSubEmitters()
     }
 }
 
-ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime)
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime, const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     ParticleSystemUpdateData* data = KESTU_NEW(ParticleSystemUpdateData, MemLabelIdentifier::TempJobAlloc, system, system.GetReadOnlyState(), system.GetState(), deltaTime);
-    data->Prepare();
+    data->Prepare(ancestors, ancestorCount);
     return data;
 }
 

@@ -17,6 +17,9 @@ class ParticleSystem;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
 
+// Logged once per update when a system names itself, or a system above it, as a sub-emitter.
+constexpr const char* kSubEmitterNotChild = "Sub-emitters must be children of the system that spawns them";
+
 // One gathered sub-emitter (one 16-byte aligned block holds them all, grouped by type).
 struct SubEmitterEntry
 {
@@ -47,11 +50,12 @@ struct ParticleSystemUpdateData
 
     // Main thread, before the update: the emitter's rigid-body motion, then for each enabled
     // module its gathering (sub-emitters, force fields, collision planes, the shape's mesh
-    // check, the lights).
-    void Prepare();
+    // check, the lights). ancestors are the systems whose sub-emitter this one is, this update.
+    void Prepare(const ParticleSystem* const* ancestors = nullptr, size_t ancestorCount = 0);
     // The valid sub-emitters of the system's enabled sub-emitters module, sorted by type, each
-    // made ready to be emitted into.
-    void GatherSubEmitters();
+    // made ready to be emitted into. The system itself and its ancestors are left out (emitting
+    // into them would grow the store the update walks), with one error.
+    void GatherSubEmitters(const ParticleSystem* const* ancestors = nullptr, size_t ancestorCount = 0);
 
     ParticleSystem* system;
     ParticleSystemReadOnlyState* readOnlyState;
@@ -68,7 +72,7 @@ struct ParticleSystemUpdateData
 };
 
 // The update data of the pipeline in job memory (the job destroys it with DestroyUpdateData).
-ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime);
+ParticleSystemUpdateData* CreateUpdateData(ParticleSystem& system, float deltaTime, const ParticleSystem* const* ancestors = nullptr, size_t ancestorCount = 0);
 void DestroyUpdateData(ParticleSystemUpdateData* data);
 
 // The 3x3 matrix that turns a module's vectors into the simulation space: the emitter's rotation

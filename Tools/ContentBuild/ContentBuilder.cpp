@@ -2055,9 +2055,11 @@ private:
                 : node == "CollisionModule"          ? &versions.collision
                 : node == "SubModule"                ? &versions.sub
                 : node == "ParticleSystemEmissionBurst" ? &versions.burst
+                : node == "ShapeModule"              ? &versions.shape
+                : node == "SubEmitterData"           ? &versions.subEmitter
                                                      : nullptr;
             if (slot == nullptr)
-                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, EmissionModule, CollisionModule, SubModule and ParticleSystemEmissionBurst, not of '" + node + "'");
+                return Fail(at.Member(node.c_str()), where + ": older versions are stored of ParticleSystem, InitialModule, ShapeModule, EmissionModule, CollisionModule, SubModule, ParticleSystemEmissionBurst and SubEmitterData, not of '" + node + "'");
             *slot = version;
         }
         // Systems of version 1 had no inherit-velocity module of its own.

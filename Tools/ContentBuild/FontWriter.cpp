@@ -1,10 +1,9 @@
 #include "Tools/ContentBuild/FontWriter.h"
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <string>
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Tools/ContentBuild/ContentDescription.h"
 
 namespace
 {
@@ -23,9 +22,10 @@ bool WriteBuiltinFont(TextRendering::Font& font, Texture2D& texture)
 {
     for (const FontFile& file : kBuiltinFontFiles)
     {
-        std::ifstream in(file.path, std::ios::binary);
-        const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (bytes.empty())
+        // Read whole: every content build writes the font, and a byte-by-byte stream copy of it
+        // was most of a small build's time in the sanitizer builds.
+        std::string bytes;
+        if (!ReadContentTextFile(file.path, bytes) || bytes.empty())
             continue;
         font.SetName("Arial.ttf");
         font.SetFontSize(kBuiltinFontSize);

@@ -6,11 +6,11 @@
 // data, else the inherit-velocity module's constant), the emission module at versions
 // 1 to 4 (up to 2 one rate and its kind, up to 3 four bursts as counts and times, 1 only their
 // counts), the collision module at versions 1 to 3 (1 keeps dampen, bounce and energy loss as
-// numbers) and the sub-emitters module at versions 1 and 2 (1 keeps two birth, two collision
-// and two death references). Modules may be left out and the module nodes given in reverse
-// order, as damaged or hand-made data has them. The bursts of a version 4 emission module are
-// stored at version 2, or at version 1 (their time and their count as a whole minimum and
-// maximum).
+// numbers), the shape module at versions 1 to 6 (below) and the sub-emitters module at versions
+// 1 and 2 (1 keeps two birth, two collision and two death references). Modules may be left out
+// and the module nodes given in reverse order, as damaged or hand-made data has them. The bursts
+// of a version 4 emission module are stored at version 2, or at version 1 (their time and their
+// count as a whole minimum and maximum).
 //
 // The content builder writes described particle systems with it, and the particle tests and
 // the fuzz target's seeds use it for data laid out as older versions stored it.
@@ -20,6 +20,11 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteRenderer.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
@@ -38,13 +43,15 @@ struct StoredVersions
     int32_t collision = 3;
     int32_t sub = 2;
     int32_t burst = 2;
+    int32_t subEmitter = 3; // the sub-emitter records' version
+    int32_t shape = 6;
     // Module nodes left out of the data, by node name.
     std::vector<std::string> omitted;
     bool reversedModules = false;
 
     bool operator==(const StoredVersions& other) const
     {
-        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub && burst == other.burst &&
+        return system == other.system && initial == other.initial && emission == other.emission && collision == other.collision && sub == other.sub && burst == other.burst && subEmitter == other.subEmitter && shape == other.shape &&
             omitted == other.omitted && reversedModules == other.reversedModules;
     }
 };
@@ -259,6 +266,139 @@ struct StoredSubModule
     }
 };
 
+// A sub-emitter record of an older version: the same fields (the reader drops the inherit bits
+// the version predates).
+template<int Version>
+struct StoredSubEmitterRecord
+{
+    SubEmitterData record;
+    static const char* GetTypeString() { return "SubEmitterData"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(Version);
+        transfer.Transfer(record.emitter, "emitter");
+        transfer.Transfer(record.type, "type");
+        transfer.Transfer(record.properties, "properties");
+        transfer.Transfer(record.emitProbability, "emitProbability");
+    }
+};
+
+// The sub-emitters module of version 2 with its records in an older version.
+template<int RecordVersion>
+struct StoredSubModuleRecords
+{
+    SubModule* module;
+    static const char* GetTypeString() { return "SubModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(module->enabled, "enabled");
+        transfer.Align();
+        transfer.SetVersion(2);
+        dynamic_array<StoredSubEmitterRecord<RecordVersion>> records(MemLabelIdentifier::TempAlloc);
+        for (const SubEmitterData& entry : module->subEmitters)
+            records.push_back(StoredSubEmitterRecord<RecordVersion>{entry});
+        transfer.Transfer(records, "subEmitters");
+    }
+};
+
+// The shape module of versions 1 to 5: up to 4 the box kinds keep their size as "boxX", "boxY",
+// "boxZ" and the mesh kinds as "m_MeshScale", with no "m_Scale"; up to 3 "radius" and "arc" are
+// numbers; up to 2 "randomDirection" is a flag.
+struct StoredShapeModule
+{
+    ShapeModule* module;
+    int32_t version;
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        ShapeModule& m = *module;
+        transfer.Transfer(m.enabled, "enabled");
+        transfer.Align();
+        transfer.SetVersion(version);
+        transfer.Transfer(m.type, "type");
+        transfer.Transfer(m.angle, "angle");
+        transfer.Transfer(m.length, "length");
+        transfer.Transfer(m.boxThickness, "boxThickness");
+        transfer.Transfer(m.radiusThickness, "radiusThickness");
+        transfer.Transfer(m.donutRadius, "donutRadius");
+        transfer.Transfer(m.position, "m_Position");
+        transfer.Transfer(m.rotation, "m_Rotation");
+        if (version >= 5)
+            transfer.Transfer(m.scale, "m_Scale");
+        else if (m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge)
+        {
+            transfer.Transfer(m.scale.x, "boxX");
+            transfer.Transfer(m.scale.y, "boxY");
+            transfer.Transfer(m.scale.z, "boxZ");
+        }
+        else if (m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer)
+            transfer.Transfer(m.scale.x, "m_MeshScale");
+        transfer.Transfer(m.placementMode, "placementMode");
+        transfer.Transfer(m.meshMaterialIndex, "m_MeshMaterialIndex");
+        transfer.Transfer(m.meshNormalOffset, "m_MeshNormalOffset");
+        transfer.Transfer(m.meshSpawn, "m_MeshSpawn");
+        transfer.Transfer(m.mesh, "m_Mesh");
+        transfer.Transfer(m.meshRenderer, "m_MeshRenderer");
+        transfer.TransferWithTypeString(m.skinnedMeshRenderer, "m_SkinnedMeshRenderer", "PPtr<SkinnedMeshRenderer>");
+        transfer.Transfer(m.sprite, "m_Sprite");
+        transfer.Transfer(m.spriteRenderer, "m_SpriteRenderer");
+        transfer.Transfer(m.useMeshMaterialIndex, "m_UseMeshMaterialIndex");
+        transfer.Transfer(m.useMeshColors, "m_UseMeshColors");
+        transfer.Transfer(m.alignToDirection, "alignToDirection");
+        bool randomDirection = m.randomDirectionAmount >= 1.0f;
+        if (version <= 2)
+            transfer.Transfer(randomDirection, "randomDirection");
+        transfer.Align();
+        transfer.Transfer(m.texture, "m_Texture");
+        transfer.Transfer(m.textureClipChannel, "m_TextureClipChannel");
+        transfer.Transfer(m.textureClipThreshold, "m_TextureClipThreshold");
+        transfer.Transfer(m.textureUVChannel, "m_TextureUVChannel");
+        transfer.Transfer(m.textureColorAffectsParticles, "m_TextureColorAffectsParticles");
+        transfer.Transfer(m.textureAlphaAffectsParticles, "m_TextureAlphaAffectsParticles");
+        transfer.Transfer(m.textureBilinearFiltering, "m_TextureBilinearFiltering");
+        transfer.Align();
+        if (version >= 3)
+            transfer.Transfer(m.randomDirectionAmount, "randomDirectionAmount");
+        transfer.Transfer(m.sphericalDirectionAmount, "sphericalDirectionAmount");
+        transfer.Transfer(m.randomPositionAmount, "randomPositionAmount");
+        if (version >= 4)
+        {
+            transfer.Transfer(m.radius, "radius");
+            transfer.Transfer(m.arc, "arc");
+        }
+        else
+        {
+            transfer.Transfer(m.radius.value, "radius");
+            transfer.Transfer(m.arc.value, "arc");
+        }
+    }
+};
+
+// Whether a radius or arc control is what an older number loads as: random, no spread, speed 1.
+inline bool IsPlainMultiMode(const MultiModeParameter& parameter)
+{
+    return parameter.mode == 0 && parameter.spread == 0.0f && parameter.speed.minMaxState == kMinMaxCurveScalar && parameter.speed.scalar == 1.0f;
+}
+
+// What the shape module's older versions cannot hold, or null.
+inline const char* StoredShapeProblem(const ShapeModule& m, int32_t version)
+{
+    const bool box = m.type == kShapeBox || m.type == kShapeBoxShell || m.type == kShapeBoxEdge;
+    const bool mesh = m.type == kShapeMesh || m.type == kShapeMeshRenderer || m.type == kShapeSkinnedMeshRenderer;
+    if (version <= 5 && (m.type == kShapeSphere || m.type == kShapeHemisphere) && !(m.arc.value == 360.0f && IsPlainMultiMode(m.arc)))
+        return "the shape module's versions 1 to 5 give spheres and hemispheres the whole circle";
+    if (version <= 4 && !box && (mesh ? !(m.scale.y == m.scale.x && m.scale.z == m.scale.x) : !(m.scale == Vector3f(1.0f, 1.0f, 1.0f))))
+        return "the shape module's versions 1 to 4 store a size of the box kinds and one scale of the mesh kinds, no other scale";
+    if (version <= 3 && !(IsPlainMultiMode(m.radius) && IsPlainMultiMode(m.arc)))
+        return "the shape module's versions 1 to 3 store the radius and the arc as numbers";
+    if (version <= 2 && m.randomDirectionAmount != 0.0f && m.randomDirectionAmount != 1.0f)
+        return "the shape module's versions 1 and 2 store the random direction as a flag";
+    return nullptr;
+}
+
 // The whole system in the versions asked for.
 struct StoredParticleSystem
 {
@@ -355,7 +495,15 @@ private:
                 else
                     transfer.Transfer(m.initial, name);
                 break;
-            case 1: transfer.Transfer(m.shape, name); break;
+            case 1:
+                if (versions.shape <= 5)
+                {
+                    StoredShapeModule stored{&m.shape, versions.shape};
+                    transfer.Transfer(stored, name);
+                }
+                else
+                    transfer.Transfer(m.shape, name);
+                break;
             case 2:
                 if (versions.emission <= 3 || versions.burst <= 1)
                 {
@@ -394,6 +542,16 @@ private:
                     StoredSubModule stored{&m.sub};
                     transfer.Transfer(stored, name);
                 }
+                else if (versions.subEmitter <= 1)
+                {
+                    StoredSubModuleRecords<1> stored{&m.sub};
+                    transfer.Transfer(stored, name);
+                }
+                else if (versions.subEmitter == 2)
+                {
+                    StoredSubModuleRecords<2> stored{&m.sub};
+                    transfer.Transfer(stored, name);
+                }
                 else
                     transfer.Transfer(m.sub, name);
                 break;
@@ -414,7 +572,7 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         int32_t version, low, high;
     } kRanges[] = {{"ParticleSystem", versions.system, 1, 6}, {"InitialModule", versions.initial, 1, 3}, {"EmissionModule", versions.emission, 1, 4},
         {"CollisionModule", versions.collision, 1, 3}, {"SubModule", versions.sub, 1, 2},
-        {"ParticleSystemEmissionBurst", versions.burst, 1, 2}};
+        {"ParticleSystemEmissionBurst", versions.burst, 1, 2}, {"SubEmitterData", versions.subEmitter, 1, 3}, {"ShapeModule", versions.shape, 1, 6}};
     for (const auto& range : kRanges)
         if (range.version < range.low || range.version > range.high)
         {
@@ -439,6 +597,10 @@ inline bool CheckStoredVersions(const ParticleSystem& system, const StoredVersio
         problem = "the emission module's versions 1 to 3 store four bursts";
     else if (versions.burst <= 1 && versions.emission <= 3)
         problem = "bursts are stored on their own from the emission module's version 4 on";
+    else if (versions.subEmitter <= 2 && versions.sub <= 1)
+        problem = "sub-emitter records are stored from the sub-emitters module's version 2 on";
+    else if (const char* shapeProblem = StoredShapeProblem(modules.shape, versions.shape))
+        problem = shapeProblem;
     if (problem.empty() && versions.burst <= 1)
     {
         const ParticleSystemEmissionData& data = modules.emission.GetData();

@@ -1,6 +1,5 @@
 #include "Tools/ContentBuild/TextureWriter.h"
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <vector>
 #include "Kits/Crunch/CrunchDecoder.h"
 #include "Modules/ImageConversion/ImageDecoder.h"
@@ -167,12 +166,12 @@ private:
             const size_t slash = at.file->rfind('/');
             path = (slash == std::string::npos ? std::string(".") : at.file->substr(0, slash)) + "/" + name;
         }
-        std::ifstream in(path, std::ios::binary);
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
+        // Read whole: a byte-by-byte stream copy is slow in the sanitizer builds.
+        std::string bytes;
+        if (!ReadContentTextFile(path, bytes))
             return Fail(at.Member("png"), "cannot read " + path);
         PngDecoder decoder;
-        MemoryReadSource source = {bytes.data(), bytes.size()};
+        MemoryReadSource source = {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()};
         decoder.Open(&source, &ReadFromMemory);
         if (decoder.HasError() || !target.InitTexture(int32_t(decoder.GetWidth()), int32_t(decoder.GetHeight()), format, mipmaps ? Texture2D::kMipmapsRequested : 0))
             return Fail(at.Member("png"), path + " is not a PNG picture the engine can read");

@@ -420,6 +420,20 @@ void PrintMetalReport()
     kits::metal::WaitUntilGpuIdle();
     printf("kits: Metal committed %llu command buffers and presented %llu drawables\n", static_cast<unsigned long long>(kits::metal::CommittedCommandBufferCount()),
            static_cast<unsigned long long>(kits::quartzcore::PresentedDrawableCount()));
+    for (const kits::metal::LibraryRecord& library : kits::metal::LibraryLog())
+    {
+        std::string names;
+        for (size_t i = 0; i < library.functionNames.size(); ++i)
+        {
+            const MTLFunctionType type = library.functionTypes[i];
+            names += std::string(names.empty() ? "" : ", ") +
+                     (type == MTLFunctionTypeVertex     ? "vertex "
+                      : type == MTLFunctionTypeFragment ? "fragment "
+                                                        : "kernel ") +
+                     library.functionNames[i];
+        }
+        printf("kits: Metal library (fast math %s): %s\n", library.fastMathEnabled ? "on" : "off", names.c_str());
+    }
     fflush(stdout);
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/Application/ModuleRegistration.h"
+#include "Runtime/BaseClasses/KnownClasses.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Utilities/ModuleDeclaration.h"
@@ -81,6 +83,26 @@ TEST(ModuleDeclarations, AClassOutsideTheKnownTableIsReportedAndNotRegistered)
     EXPECT_EQ(std::vector<std::string>{"Module 'TestStrayClass' declares class 'NoSuchClass', which the known-class table does not name"},
         log.Messages());
     SelectModuleDeclarations({});
+}
+
+TEST(ModuleDeclarations, ClassesRegisteredBeforeANarrowerSelectionKeepTheirRecords)
+{
+    // Test executables register every class, then some suites select fewer modules and register
+    // again: the classes left out must not come back as placeholders under the same IDs.
+    RegisterAllClasses();
+    std::vector<const TypeRecord*> before;
+    for (size_t i = 0; i < GetKnownClassCount(); ++i)
+        before.push_back(GetTypeRegistry().FindTypeByClassID(GetKnownClasses()[i].classID));
+    ModuleDeclarationNode base(kBase);
+    ASSERT_TRUE(SelectModuleDeclarations({"TestBase"}));
+    {
+        LogCollector log(LogCollector::kQuietConsole);
+        RegisterAllClasses();
+        EXPECT_EQ(std::vector<std::string>{}, log.Messages());
+    }
+    SelectModuleDeclarations({});
+    for (size_t i = 0; i < GetKnownClassCount(); ++i)
+        EXPECT_EQ(before[i], GetTypeRegistry().FindTypeByClassID(GetKnownClasses()[i].classID)) << GetKnownClasses()[i].name;
 }
 
 TEST(ModuleDeclarations, AModuleFillsItsLoopSystemsWhileLoadedAndASecondFillIsReported)

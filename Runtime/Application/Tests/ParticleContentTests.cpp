@@ -2,7 +2,9 @@
 // job workers; the tests read the particle store and compare it with closed forms evaluated on
 // the frame times the time manager reported (ParticleContent).
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 #include "Kits/Sim/SimClock.h"
@@ -12,9 +14,13 @@
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/ParticleSystem/Modules/InitialModule.h"
+#include "Runtime/ParticleSystem/Modules/TrailModule.h"
+#include "Runtime/ParticleSystem/Modules/NoiseField.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -74,6 +80,48 @@ constexpr const char* kSheetScene = R"({
         {"name": "SpriteSheet", "components": [{"class": "ParticleSystem", "fields": {
             "ShapeModule": {"enabled": false},
             "UVModule": {"enabled": true, "mode": 1, "sprites": [{"sprite": {"asset": "Big"}}, {"sprite": {"asset": "Small"}}]}}}]}
+    ]}]
+})";
+
+// Parents moving at 2 along z for a second, two a second: each emits through a birth child at
+// 10 a second while it lives and bursts 5 through a death child when it dies, and records trail
+// points 0.05 apart.
+constexpr const char* kSubEmitterScene = R"({
+    "scenes": [{"name": "Spawning", "objects": [
+        {"name": "Parent", "components": [{"class": "ParticleSystem", "fields": {
+            "lengthInSec": 5, "looping": true, "moveWithTransform": 1,
+            "InitialModule": {"startSpeed": {"scalar": 2, "minScalar": 2}, "startLifetime": {"scalar": 1, "minScalar": 1}},
+            "ShapeModule": {"enabled": false},
+            "EmissionModule": {"rateOverTime": {"scalar": 2, "minScalar": 2}},
+            "SubModule": {"enabled": true, "subEmitters": [
+                {"emitter": {"object": "Parent/Dust"}, "type": 0, "properties": 0, "emitProbability": 1},
+                {"emitter": {"object": "Parent/Pop"}, "type": 2, "properties": 0, "emitProbability": 1}]},
+            "TrailModule": {"enabled": true, "ratio": 1, "minVertexDistance": 0.05}}}],
+         "children": [
+            {"name": "Dust", "components": [{"class": "ParticleSystem", "fields": {
+                "playOnAwake": false, "looping": true, "moveWithTransform": 1,
+                "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+                "ShapeModule": {"enabled": false},
+                "EmissionModule": {"rateOverTime": {"scalar": 10, "minScalar": 10}}}}]},
+            {"name": "Pop", "components": [{"class": "ParticleSystem", "fields": {
+                "playOnAwake": false, "looping": true, "moveWithTransform": 1,
+                "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+                "ShapeModule": {"enabled": false},
+                "EmissionModule": {"m_BurstCount": 1, "rateOverTime": {"scalar": 0, "minScalar": 0}, "m_Bursts": [{"time": 0, "countCurve": {"scalar": 5, "minScalar": 5}, "cycleCount": 1, "probability": 1}]}}}]}]}
+    ]}]
+})";
+
+// A world-space burst of 2,000 particles at time 0 flying along +z at speeds 0 to 5, drifting
+// through a two-octave three-dimensional noise field that does not scroll.
+constexpr const char* kNoiseScene = R"({
+    "scenes": [{"name": "Noise", "objects": [
+        {"name": "Swirl", "components": [{"class": "ParticleSystem", "fields": {
+            "lengthInSec": 5, "looping": true, "moveWithTransform": 1, "autoRandomSeed": false, "randomSeed": 4321,
+            "InitialModule": {"maxNumParticles": 5000, "startSpeed": {"minMaxState": 3, "scalar": 5, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+            "ShapeModule": {"enabled": false},
+            "EmissionModule": {"m_BurstCount": 1, "rateOverTime": {"scalar": 0, "minScalar": 0}, "m_Bursts": [{"time": 0, "countCurve": {"scalar": 2000, "minScalar": 2000}, "cycleCount": 1, "probability": 1}]},
+            "NoiseModule": {"enabled": true, "quality": 2, "octaves": 2, "frequency": 0.5, "damping": true,
+                "strength": {"scalar": 1, "minScalar": 1}, "positionAmount": {"scalar": 1, "minScalar": 1}, "scrollSpeed": {"scalar": 0, "minScalar": 0}}}}]}
     ]}]
 })";
 
@@ -265,4 +313,190 @@ TEST_F(ParticleContent, SheetFramesFromTheRenderQuery)
     EXPECT_EQ(atlas->GetTextureID(), drawData.spriteTexture);
     for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
         EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+TEST_F(ParticleContent, SubEmittersAndTrails)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kSubEmitterScene));
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ParticleSystem* parent = FindSystem("Parent");
+    ParticleSystem* dust = FindSystem("Dust");
+    ParticleSystem* pop = FindSystem("Pop");
+    ASSERT_TRUE(parent && dust && pop);
+
+    struct Seen
+    {
+        Vector3f position;
+        float seconds; // lived
+    };
+    std::map<uint32_t, Seen> living; // by seed
+    double lowest = 0.0, highest = 0.0; // birth children of the parents that died
+    size_t deaths = 0, popped = 0;
+    const float frameStep = 1.0f / 60.0f;
+    for (int frame = 0; frame < 90; ++frame)
+    {
+        kits::sim::AdvanceTime(1.0 / 60.0);
+        PlayerLoop();
+        for (ParticleSystem* system : {parent, dust, pop})
+            system->CompletePendingUpdate(false);
+        const ParticleSystemParticles& particles = parent->GetParticleStorage();
+        std::map<uint32_t, Seen> now;
+        for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+        {
+            const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+            now[particles.randomSeed[i]] = Seen{Vector3f(particles.position[0][i], particles.position[1][i], particles.position[2][i]), seconds};
+        }
+        // A parent gone since the last frame died within this one's step, further along its path.
+        const ParticleSystemParticles& pops = pop->GetParticleStorage();
+        for (const auto& [seed, seen] : living)
+        {
+            if (now.count(seed) != 0)
+                continue;
+            ++deaths;
+            lowest += std::floor(10.0 * seen.seconds - 0.01);
+            highest += 10.0;
+            for (size_t k = 0; k < 5 && popped + k < pops.GetParticleCount(); ++k)
+            {
+                const size_t i = popped + k;
+                const Vector3f p(pops.position[0][i], pops.position[1][i], pops.position[2][i]);
+                EXPECT_NEAR(0.0f, p.x, 1e-4f) << "death " << deaths;
+                EXPECT_NEAR(0.0f, p.y, 1e-4f) << "death " << deaths;
+                EXPECT_GE(p.z, seen.position.z - 1e-4f) << "death " << deaths;
+                EXPECT_LE(p.z, seen.position.z + 2.0f * frameStep + 1e-4f) << "death " << deaths;
+            }
+            popped += 5;
+        }
+        EXPECT_EQ(popped, pops.GetParticleCount()) << "frame " << frame;
+        living = now;
+    }
+    EXPECT_GE(deaths, 1u);
+    ASSERT_GE(living.size(), 1u);
+
+    // Emitting from 0 with the carry kept, a parent that lived T seconds made floor(10 T).
+    for (const auto& [seed, seen] : living)
+    {
+        lowest += std::floor(10.0 * seen.seconds - 0.01);
+        highest += std::floor(10.0 * seen.seconds + 0.01);
+    }
+    EXPECT_GE(double(dust->GetParticleCount()), lowest);
+    EXPECT_LE(double(dust->GetParticleCount()), highest);
+
+    // Each living parent's points lie on its straight path where it was at their times, each
+    // further than 0.05 from the one before and recorded at the first step that was.
+    const TrailModule& trail = parent->GetModules().trail;
+    const ParticleSystemParticles& particles = parent->GetParticleStorage();
+    const float stepLength = 2.0f * frameStep;
+    for (size_t i = 0; i < particles.GetParticleCount(); ++i)
+    {
+        const int64_t count = particles.trailCount[i];
+        ASSERT_GE(count, 1) << "parent " << i;
+        const Vector3f now(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
+        const float seconds = particles.agePercent[i] * 0.01f / particles.inverseStartLifetime[i];
+        const int64_t entries = particles.trailEntriesPerParticle;
+        float previousZ = 0.0f;
+        for (int64_t k = 0; k < count; ++k)
+        {
+            const ParticleTrailPoint& point = particles.trailPoints[i * size_t(entries) + size_t((particles.trailStart[i] + k) % entries)];
+            EXPECT_NEAR(0.0f, point.position.x, 1e-4f);
+            EXPECT_NEAR(0.0f, point.position.y, 1e-4f);
+            EXPECT_NEAR(now.z - 2.0f * (trail.trailTime - point.time), point.position.z, 1e-3f) << "parent " << i << " point " << k;
+            if (k == 0)
+                EXPECT_LE(point.position.z, stepLength + 1e-4f) << "parent " << i << ": the first point where it was born";
+            else
+            {
+                EXPECT_GT(point.position.z - previousZ, 0.05f) << "parent " << i << " point " << k;
+                EXPECT_LE(point.position.z - previousZ, 0.05f + stepLength + 1e-4f) << "parent " << i << " point " << k;
+            }
+            previousZ = point.position.z;
+        }
+        // Nothing recorded since: the particle has not got past the distance.
+        EXPECT_LE(now.z - previousZ, 0.05f + 1e-4f) << "parent " << i;
+        EXPECT_NEAR(2.0f * seconds, now.z, 1e-3f) << "parent " << i;
+    }
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+}
+
+// Each particle's last step moved it by velocity x dt plus dt times the field's damped curl at
+// where it was, worked out here from the field routines, the system's seed and the settings;
+// a second start of the player gives the same positions bit for bit.
+TEST_F(ParticleContent, NoiseMovesParticles)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kNoiseScene));
+    std::vector<float> finalPositions[2];
+    for (int start = 0; start < 2; ++start)
+    {
+        playertest::PlayerShutdownScope shutdown;
+        GfxDeviceRecorderScope recorder;
+        LogCollector log(LogCollector::kQuietConsole);
+        ASSERT_NO_FATAL_FAILURE(StartPlayer());
+        ParticleSystem* swirl = FindSystem("Swirl");
+        ASSERT_NE(nullptr, swirl);
+        std::vector<float> before[3];
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            swirl->CompletePendingUpdate(false);
+            for (int axis = 0; axis < 3; ++axis)
+                before[axis].assign(swirl->GetParticleStorage().position[axis].begin(), swirl->GetParticleStorage().position[axis].begin() + swirl->GetParticleCount());
+            kits::sim::AdvanceTime(1.0 / 60.0);
+            PlayerLoop();
+        }
+        swirl->CompletePendingUpdate(false);
+        const ParticleSystemParticles& particles = swirl->GetParticleStorage();
+        ASSERT_EQ(2000, swirl->GetParticleCount());
+        ASSERT_EQ(2000u, before[0].size());
+        const float dt = float(GetTimeManager().GetDeltaTime());
+        ASSERT_LT(dt, float(GetTimeManager().GetMaximumParticleTimestep())) << "one step per frame";
+        EXPECT_EQ(0.0f, swirl->GetModules().noise.scrollOffset);
+
+        float offset[4];
+        NoiseModule::GetFieldOffset(swirl->GetReadOnlyState().randomSeed, offset);
+        const math::float4 f = math::Splat(0.5f), scale = math::Splat(2.0f), multiplier = math::Splat(0.5f);
+        float spread = 0.0f, largestPush = 0.0f;
+        for (size_t i = 0; i < 2000; ++i)
+        {
+            const float x = before[0][i] + 100.0f * offset[0], y = before[1][i] + 100.0f * offset[1], z = before[2][i] + 100.0f * offset[2];
+            const math::float4 s1[3] = {math::Splat(z), math::Splat(y), math::Splat(x)};
+            const math::float4 s2[3] = {math::Splat(x + 100.0f), math::Splat(z), math::Splat(y)};
+            const math::float4 s3[3] = {math::Splat(y), math::Splat(x + 100.0f), math::Splat(z)};
+            const NoiseDerivatives d1 = FractalNoiseDerivatives<3>(s1, f, 2, scale, multiplier);
+            const NoiseDerivatives d2 = FractalNoiseDerivatives<3>(s2, f, 2, scale, multiplier);
+            const NoiseDerivatives d3 = FractalNoiseDerivatives<3>(s3, f, 2, scale, multiplier);
+            // Damped: strength 1 over the frequency.
+            const float n[3] = {(_mm_cvtss_f32(d3.a) - _mm_cvtss_f32(d2.b)) / 0.5f, (_mm_cvtss_f32(d1.a) - _mm_cvtss_f32(d3.b)) / 0.5f,
+                (_mm_cvtss_f32(d2.a) - _mm_cvtss_f32(d1.b)) / 0.5f};
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                const float moved = particles.position[axis][i] - before[axis][i] - particles.velocity[axis][i] * dt;
+                EXPECT_NEAR(dt * n[axis], moved, 1e-4f) << "particle " << i << " axis " << axis;
+                largestPush = std::max(largestPush, std::fabs(moved));
+            }
+            spread = std::max(spread, particles.position[2][i]);
+        }
+        EXPECT_GT(spread, 1.0f) << "the particles spread along z";
+        EXPECT_GT(largestPush, 0.01f) << "the field moves the particles";
+        for (int axis = 0; axis < 3; ++axis)
+            finalPositions[start].insert(finalPositions[start].end(), particles.position[axis].begin(), particles.position[axis].begin() + 2000);
+
+        // The frame's noise update ran as four jobs of 500: the frames with and without the
+        // module schedule the same other jobs.
+        uint32_t scheduled[2];
+        for (int run = 0; run < 2; ++run)
+        {
+            swirl->GetModules().noise.enabled = run == 0;
+            const uint32_t before = GetJobQueue().GetScheduledJobCount();
+            kits::sim::AdvanceTime(1.0 / 60.0);
+            PlayerLoop();
+            swirl->CompletePendingUpdate(false);
+            scheduled[run] = GetJobQueue().GetScheduledJobCount() - before;
+        }
+        EXPECT_EQ(4u, scheduled[0] - scheduled[1]);
+        for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+            EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
+    }
+    ASSERT_EQ(finalPositions[0].size(), finalPositions[1].size());
+    EXPECT_TRUE(finalPositions[0] == finalPositions[1]) << "a second start moves the particles the same way";
 }

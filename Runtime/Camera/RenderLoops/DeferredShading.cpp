@@ -1590,6 +1590,24 @@ const SharedMaterialData* LegacyMaterial(const RenderObjectData& object, const R
     const int32_t slot = int32_t(object.materialIndex / 2);
     return node.materials != nullptr && slot < node.materialCount ? node.materials[slot].sharedData : nullptr;
 }
+
+// A new draw state in the base or final pass: what is batched so far is drawn, then the LOD fade
+// keyword, the winding and the world-transform sign follow the state's first object.
+void BeginLegacyDrawState(DrawBatcher& batcher, DrawStateChangeReason reason, const GBufferDrawState& current, ShaderPassContext& passContext,
+    GfxDevice& device)
+{
+    static const int32_t s_WorldTransformParams = DeferredVectorSlot("kestu_WorldTransformParams");
+    batcher.Flush(reason);
+    SetLODFadeKeyword(passContext.keywords, (current.word & GBufferDrawState::kLODFadeBit) != 0);
+    const bool odd = (current.word & GBufferDrawState::kOddNegativeScaleBit) != 0;
+    SetOddNegativeScaleSign(device, odd);
+    if (s_WorldTransformParams >= 0)
+    {
+        BuiltinShaderParamValues& builtins = batcher.GetBuiltins();
+        builtins.vectors[s_WorldTransformParams].w = odd ? -1.0f : 1.0f;
+        builtins.dirty = 1;
+    }
+}
 } // namespace
 
 namespace LegacyDeferred
@@ -1630,8 +1648,6 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
     LODFadeState lodFade;
     lodFade.Init(&batcher, builtins);
     InitReflectionProbeBlendData(builtins);
-    static const int32_t s_WorldTransformParams = DeferredVectorSlot("kestu_WorldTransformParams");
-
     GBufferDrawState previous;
     for (int32_t index : loop.order)
     {
@@ -1669,16 +1685,8 @@ RenderTexture* RenderNormalsSpec(DeferredRenderLoop& loop, Camera& camera, Rende
                     DrawBatcher::GetCustomProperties(node, slot));
             if (reason != kDrawStateUnchanged)
             {
-                batcher.Flush(reason);
+                BeginLegacyDrawState(batcher, reason, current, passContext, device);
                 previous = current;
-                SetLODFadeKeyword(passContext.keywords, (current.word & GBufferDrawState::kLODFadeBit) != 0);
-                const bool odd = (current.word & GBufferDrawState::kOddNegativeScaleBit) != 0;
-                SetOddNegativeScaleSign(device, odd);
-                if (s_WorldTransformParams >= 0)
-                {
-                    builtins.vectors[s_WorldTransformParams].w = odd ? -1.0f : 1.0f;
-                    builtins.dirty = 1;
-                }
                 batcher.ApplyShaderPass(passContext, *material, object.shader, pass, p, node.runFlags, false, false);
                 device.SetStencilState(stencil, int32_t(stencilRef | uint32_t(device.GetStencilRef())));
             }
@@ -1771,8 +1779,6 @@ void RenderFinalPass(DeferredRenderLoop& loop, Camera& camera, RenderTexture* li
     lodFade.Init(&batcher, builtins);
     const ProbeVolumeParameters* volumes = shared.probeVolumes.data();
     const size_t volumeCount = shared.probeVolumes.size();
-    static const int32_t s_WorldTransformParams = DeferredVectorSlot("kestu_WorldTransformParams");
-
     GBufferDrawState previous;
     for (int32_t index : loop.order)
     {
@@ -1800,16 +1806,8 @@ void RenderFinalPass(DeferredRenderLoop& loop, Camera& camera, RenderTexture* li
                     DrawBatcher::GetCustomProperties(node, slot));
             if (reason != kDrawStateUnchanged)
             {
-                batcher.Flush(reason);
+                BeginLegacyDrawState(batcher, reason, current, passContext, device);
                 previous = current;
-                SetLODFadeKeyword(passContext.keywords, (current.word & GBufferDrawState::kLODFadeBit) != 0);
-                const bool odd = (current.word & GBufferDrawState::kOddNegativeScaleBit) != 0;
-                SetOddNegativeScaleSign(device, odd);
-                if (s_WorldTransformParams >= 0)
-                {
-                    builtins.vectors[s_WorldTransformParams].w = odd ? -1.0f : 1.0f;
-                    builtins.dirty = 1;
-                }
                 LightmapIndices indices;
                 indices.staticIndex = node.rendererData.lightmapIndex;
                 indices.realtimeIndex = node.rendererData.dynamicLightmapIndex;

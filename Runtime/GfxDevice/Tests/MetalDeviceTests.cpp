@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <new>
 #include <thread>
 #include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
 #include "Classes/Kestu/DisplayManager.h"
@@ -1020,7 +1021,7 @@ TEST(MetalStateCodes, BlendFactorsCullModesAndWhichRecordsBlend)
 // The vertex descriptor a layout gives as a vertex program reads it, for the streams a draw binds.
 namespace
 {
-class MetalPipelines : public metaltest::MetalDeviceTest
+class MetalVertexLayouts : public metaltest::MetalDeviceTest
 {
 protected:
     // Position (float3) in stream 0, normal (channel 1) in stream 1 at offset 12, colour
@@ -1048,74 +1049,6 @@ protected:
     }
 };
 
-TEST_F(MetalPipelines, TheDeclarationBecomesAttributesAtTheProgramsInputsAndLayoutsForBoundStreams)
-{
-    const VertexChannelsInfo channels = Layout();
-    VertexDeclaration* declaration = static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&channels);
-    ASSERT_NE(nullptr, declaration);
-    VertexChannelsInfo same = Layout();
-    EXPECT_EQ(declaration, static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&same));
-
-    GpuProgram program;
-    for (int32_t& input : program.m_ChannelMap)
-        input = -1;
-    program.m_VertexInputMask = 0b1011;
-    program.m_ChannelMap[0] = 0;
-    program.m_ChannelMap[1] = 2;
-    program.m_ChannelMap[3] = 5;
-
-    struct Case
-    {
-        const char* name;
-        uint8_t stride0;
-        uint8_t stride1;
-        ApiMetal::VertexLayout layout0;
-        ApiMetal::VertexLayout layout1;
-    };
-    const Case cases[] = {
-        {"both streams", 16, 12, {16, 1, 1}, {12, 1, 1}},
-        {"stream 1 not bound", 16, 255, {16, 1, 1}, {0, 1, 1}},
-        {"stream 0 constant", 0, 12, {16, 0, 0}, {12, 1, 1}},
-    };
-    for (const Case& c : cases)
-    {
-        void* descriptor = BuildVertexDescriptorMetal(Key(declaration, c.stride0, c.stride1), program);
-        ASSERT_NE(nullptr, descriptor) << c.name;
-        struct Expected
-        {
-            uint32_t slot;
-            int32_t channel;
-            uint32_t buffer;
-        };
-        // Channel 3 lands at the program's input 5, not at 3; stream 1's attribute keeps its
-        // buffer even when the draw binds no such stream.
-        for (const Expected& e : {Expected{0, 0, 4}, Expected{2, 1, 5}, Expected{5, 3, 4}})
-        {
-            ApiMetal::VertexAttribute attribute;
-            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, e.slot, attribute));
-            EXPECT_EQ(GetVertexFormatMetal(channels.channels[e.channel]), attribute.format) << c.name << " slot " << e.slot;
-            EXPECT_NE(0u, attribute.format);
-            EXPECT_EQ(channels.channels[e.channel].offset, attribute.offset) << c.name;
-            EXPECT_EQ(e.buffer, attribute.bufferIndex) << c.name;
-        }
-        for (uint32_t slot : {1u, 3u, 4u})
-        {
-            ApiMetal::VertexAttribute attribute;
-            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, slot, attribute));
-            EXPECT_EQ(0u, attribute.format) << c.name << " slot " << slot;
-        }
-        const ApiMetal::VertexLayout* expected[2] = {&c.layout0, &c.layout1};
-        for (uint32_t stream = 0; stream < 2; ++stream)
-        {
-            ApiMetal::VertexLayout layout;
-            ASSERT_TRUE(ApiMetal::GetVertexLayout(descriptor, 4 + stream, layout));
-            EXPECT_EQ(expected[stream]->stride, layout.stride) << c.name << " stream " << stream;
-            EXPECT_EQ(expected[stream]->stepFunction, layout.stepFunction) << c.name << " stream " << stream;
-            EXPECT_EQ(expected[stream]->stepRate, layout.stepRate) << c.name << " stream " << stream;
-        }
-        ApiMetal::Release(descriptor);
-    }
-}
 } // namespace
 
 // Program blobs laid out by hand: the header forms, the legacy form and blobs whose offsets point
@@ -1155,7 +1088,11 @@ std::vector<uint8_t> HeaderBlob(uint32_t version, uint32_t wordAt32)
     return blob;
 }
 
-TEST(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
+class MetalPrograms : public metaltest::MetalDeviceTest
+{
+};
+
+TEST_F(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
 {
     struct Case
     {
@@ -1180,6 +1117,9 @@ TEST(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
     {
         GpuProgramMetal program(kShaderGpuProgramMetalFS, c.blob.data(), c.blob.size());
         ASSERT_TRUE(program.HasSource()) << c.name;
+        // The entry named at offset 4 of a legacy blob is the function compiled.
+        EXPECT_TRUE(program.IsSupported()) << c.name;
+        EXPECT_NE(nullptr, program.GetFunction(kMetalNoRemapKey)) << c.name;
         EXPECT_EQ(GpuProgramHeaderMetal::kMagic, program.GetHeader().magic) << c.name;
         EXPECT_EQ(c.version, program.GetHeader().version) << c.name;
         EXPECT_EQ(c.kernelBufferBase, program.GetHeader().kernelBufferBase) << c.name;
@@ -1192,7 +1132,7 @@ TEST(MetalPrograms, HeaderFormsAndTheLegacyFormGiveNameSourceAndSettings)
     EXPECT_EQ(15u, withHeader.GetHeader().maxTessellationFactor);
 }
 
-TEST(MetalPrograms, OffsetsOutsideTheBlobOrAnUnterminatedNameGiveAProgramWithoutSource)
+TEST_F(MetalPrograms, OffsetsOutsideTheBlobOrAnUnterminatedNameGiveAProgramWithoutSource)
 {
     std::vector<uint8_t> sourcePastEnd = HeaderBlob(2, 0);
     sourcePastEnd[12] = uint8_t(sourcePastEnd.size());
@@ -1209,10 +1149,433 @@ TEST(MetalPrograms, OffsetsOutsideTheBlobOrAnUnterminatedNameGiveAProgramWithout
     {
         GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
         EXPECT_FALSE(program.HasSource()) << blob.size();
+        EXPECT_FALSE(program.IsSupported()) << blob.size();
         EXPECT_TRUE(program.GetSourceText().empty());
         EXPECT_TRUE(program.GetEntryName().empty());
         EXPECT_EQ(2u, program.GetHeader().version);
         EXPECT_EQ(36u, program.GetHeader().nameOffset);
+    }
+}
+
+// A version-2 blob of the entry name and source, with the tessellation words
+// given.
+std::vector<uint8_t> SourceBlob(const std::string& entry, const std::string& source, uint32_t maxFactor = 0, uint32_t patchesPerGroup = 0)
+{
+    std::vector<uint8_t> blob;
+    PutWord(blob, 0xf00dcafe);
+    PutWord(blob, 36);
+    PutWord(blob, 2);
+    PutWord(blob, uint32_t(36 + entry.size() + 1));
+    PutWord(blob, 0);
+    PutWord(blob, 0);
+    PutWord(blob, maxFactor);
+    PutWord(blob, patchesPerGroup);
+    PutWord(blob, 0);
+    PutText(blob, entry, true);
+    PutText(blob, source, false);
+    return blob;
+}
+
+const char* const kPlainFragment = "fragment half4 xlatMtlMain() { return half4(1.0); }";
+
+TEST_F(MetalPrograms, CompilingTakesFastMathFromTheSourceAndRemapDefinesFromTheKey)
+{
+    struct Case
+    {
+        const char* source;
+        bool fastMath;
+    };
+    const Case cases[] = {
+        {kPlainFragment, true},
+        {"// KESTU_DISABLE_FASTMATH\nfragment half4 xlatMtlMain() { return "
+         "half4(1.0); }",
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", c.source);
+        const size_t before = kits::metal::LibraryLog().size();
+        GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+        EXPECT_TRUE(program.IsSupported()) << c.source;
+        const std::vector<kits::metal::LibraryRecord> log = kits::metal::LibraryLog();
+        ASSERT_EQ(before + 1, log.size());
+        EXPECT_EQ(c.fastMath, log.back().fastMathEnabled) << c.source;
+        // The no-remap key compiles the source as it is.
+        EXPECT_EQ(c.source, log.back().source);
+        EXPECT_EQ(std::vector<std::string>{"xlatMtlMain"}, log.back().functionNames);
+    }
+
+    // Input nibbles 0, 1, 0, ... and outputs 0 to 7, nibble 0 first.
+    const uint64_t key = 0x7654321000000010ull;
+    const std::string defines = "#define XLT_REMAP_I {0,1,0,0,0,0,0,0}\n#define "
+                                "XLT_REMAP_O {0,1,2,3,4,5,6,7}";
+    EXPECT_EQ(defines, GetRemapDefinesMetal(key));
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kPlainFragment);
+    GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    void* plain = program.GetFunction(kMetalNoRemapKey);
+    const size_t before = kits::metal::LibraryLog().size();
+    void* remapped = program.GetFunction(key);
+    ASSERT_NE(nullptr, remapped);
+    EXPECT_NE(plain, remapped);
+    ASSERT_EQ(before + 1, kits::metal::LibraryLog().size());
+    EXPECT_EQ(defines + "\n" + kPlainFragment, kits::metal::LibraryLog().back().source);
+    // Each key compiles once.
+    EXPECT_EQ(remapped, program.GetFunction(key));
+    EXPECT_EQ(plain, program.GetFunction(kMetalNoRemapKey));
+    EXPECT_EQ(before + 1, kits::metal::LibraryLog().size());
+}
+
+TEST_F(MetalPrograms, ACompileErrorOrAMissingEntryPrintsItsMessageAndTheProgramIsNotSupported)
+{
+    struct Case
+    {
+        const char* entry;
+        const char* source;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"xlatMtlMain",
+         "using namespace metal;\n#error no such thing\nfragment half4 "
+         "xlatMtlMain() { return 0; }",
+         "Compilation failed: \nprogram_source:2: error: #error no such "
+         "thing\n\nusing namespace metal;\n#error no such thing\n"},
+        {"x", kPlainFragment, "Metal: Failed to get shader entry point 'x'\n"},
+    };
+    for (const Case& c : cases)
+    {
+        metaltest::MetalConsoleCapture console;
+        const std::vector<uint8_t> blob = SourceBlob(c.entry, c.source);
+        GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+        EXPECT_FALSE(program.IsSupported()) << c.entry;
+        EXPECT_NE(std::string::npos, console.Printed().find(c.printed)) << console.Printed();
+    }
+    // A warning still gives the library, and prints.
+    metaltest::MetalConsoleCapture console;
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", std::string("#warning careful\n") + kPlainFragment);
+    GpuProgramMetal program(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    EXPECT_TRUE(program.IsSupported());
+    EXPECT_NE(std::string::npos, console.Printed().find("Compilation succeeded with: \nprogram_source:1: "
+                                                        "warning: #warning careful\n\n"));
+}
+
+const char* const kTessellatedVertex = "struct ControlPoint { float4 position [[attribute(0)]]; half2 uv "
+                                       "[[attribute(1)]]; };\n"
+                                       "struct PatchIn { patch_control_point<ControlPoint> points; float4 factor "
+                                       "[[attribute(2)]]; };\n"
+                                       "[[patch(triangle, 3)]] vertex float4 xlatMtlMain(PatchIn in [[stage_in]]) "
+                                       "{ return 0; }\n"
+                                       "kernel void patchKernel() {}\n";
+
+TEST_F(MetalPrograms, ATessellatedVertexProgramSizesItsGroupsRoundsItsFactorAndFindsItsKernel)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool family3v2 = caps.metal.hasGpuFamily3v2;
+    caps.metal.hasGpuFamily3v2 = true;
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kTessellatedVertex, 15, 0);
+    GpuProgramMetal program(kShaderGpuProgramMetalVS, blob.data(), blob.size());
+    caps.metal.hasGpuFamily3v2 = family3v2;
+    ASSERT_TRUE(program.IsSupported());
+    EXPECT_EQ(1u, program.m_PatchType);
+    EXPECT_EQ(3u, program.m_PatchControlPointCount);
+    EXPECT_EQ(10u, program.GetHeader().patchesPerThreadGroup);
+    EXPECT_EQ(16u, program.GetHeader().maxTessellationFactor);
+    EXPECT_NE(nullptr, program.GetPatchKernel());
+    EXPECT_EQ(1u, program.m_HasPatchKernel);
+
+    // Bound, it makes the hull and domain stages active; destroyed, its slot is
+    // empty.
+    GpuProgramMetal* bound = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(kShaderGpuProgramMetalVS, blob.data(), blob.size()));
+    bound->m_PatchType = 1;
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, bound};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    const uint8_t* values[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(programs, parameters, values);
+    EXPECT_TRUE(Device().IsShaderActive(kShaderVertex));
+    EXPECT_TRUE(Device().IsShaderActive(kShaderHull));
+    EXPECT_TRUE(Device().IsShaderActive(kShaderDomain));
+    EXPECT_FALSE(Device().IsShaderActive(kShaderFragment));
+    Device().DestroyGpuProgram(bound);
+    EXPECT_EQ(nullptr, Device().GetStageProgram(kShaderVertex));
+    EXPECT_FALSE(Device().IsShaderActive(kShaderVertex));
+    EXPECT_FALSE(Device().IsShaderActive(kShaderHull));
+}
+
+// Pipeline states of a vertex and a fragment program over formats of the pass
+// table.
+class MetalPipelines : public MetalVertexLayouts
+{
+protected:
+    void SetUp() override
+    {
+        MetalVertexLayouts::SetUp();
+        const std::vector<uint8_t> vertex = SourceBlob("xlatMtlMain", "struct Attributes { float4 position [[attribute(0)]]; "
+                                                                      "};\nvertex float4 xlatMtlMain(Attributes in "
+                                                                      "[[stage_in]]) { return in.position; }");
+        const std::vector<uint8_t> fragment = SourceBlob("xlatMtlMain", kPlainFragment);
+        m_Vertex = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(kShaderGpuProgramMetalVS, vertex.data(), vertex.size()));
+        m_Fragment = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(kShaderGpuProgramMetalFS, fragment.data(), fragment.size()));
+        for (int32_t& input : m_Vertex->m_ChannelMap)
+            input = -1;
+        m_Vertex->m_VertexInputMask = 1;
+        m_Vertex->m_ChannelMap[0] = 0;
+        VertexChannelsInfo channels;
+        std::memset(&channels, 0, sizeof(channels));
+        channels.channels[0] = {0, 0, 0, 3};
+        m_Declaration = static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&channels);
+    }
+    void TearDown() override
+    {
+        Device().DestroyGpuProgram(m_Vertex);
+        Device().DestroyGpuProgram(m_Fragment);
+        MetalVertexLayouts::TearDown();
+    }
+    metal::PipeKey PipeKeyFor(const GfxBlendState& blend, std::vector<uint32_t> colors, uint32_t samples)
+    {
+        GfxDeviceMetalBase::PassFormatKeyMetal format;
+        for (size_t i = 0; i < colors.size(); ++i)
+            format.colorFormats[i] = colors[i];
+        format.sampleCount = samples;
+        format.depthFormat = MTLPixelFormatDepth32Float;
+        metal::PipeKey key;
+        std::memset(&key, 0, sizeof(key));
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.blendState = Device().CreateBlendState(blend);
+        key.remapKey = kMetalNoRemapKey;
+        key.passFormatIndex = Device().FindOrAddPassFormatMetal(format);
+        key.streamBaseIndex = 1;
+        key.streamStrides[0] = 12;
+        for (int i = 1; i < 4; ++i)
+            key.streamStrides[i] = metal::PipeKey::kStreamNotBound;
+        return key;
+    }
+    static const MTLRenderPipelineDescriptor& Described(void* state) { return static_cast<MTLRenderPipelineState*>(state)->descriptor(); }
+
+    GpuProgramMetal* m_Vertex = nullptr;
+    GpuProgramMetal* m_Fragment = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+};
+
+TEST_F(MetalPipelines, ColourAttachmentsBlendAsTheirRecordOrRecordZeroAndSampleCountGatesAlphaToMask)
+{
+    GfxBlendState premultiplied;
+    premultiplied.renderTarget[0].sourceColor = 1;
+    premultiplied.renderTarget[0].destinationColor = 10;
+    premultiplied.renderTarget[1].destinationColor = 5;
+    premultiplied.alphaToMask = true;
+    struct Case
+    {
+        const char* name;
+        bool separate;
+        uint32_t samples;
+        bool alphaToCoverage;
+        // Attachment 1's destination colour factor (Metal: 5 one minus source
+        // alpha... as mapped).
+        uint32_t destination1;
+    };
+    const Case cases[] = {
+        {"shared record, 4 samples", false, 4, true, GetBlendFactorMetal(10)},
+        {"separate records, 1 sample", true, 1, false, GetBlendFactorMetal(5)},
+    };
+    for (const Case& c : cases)
+    {
+        GfxBlendState blend = premultiplied;
+        blend.separateMRTBlend = c.separate;
+        void* state = GetRenderPipelineStateMetal(PipeKeyFor(blend, {MTLPixelFormatBGRA8Unorm, MTLPixelFormatRGBA8Unorm}, c.samples));
+        ASSERT_NE(nullptr, state) << c.name;
+        const MTLRenderPipelineDescriptor& described = Described(state);
+        EXPECT_EQ(c.alphaToCoverage, described.alphaToCoverageEnabled) << c.name;
+        EXPECT_EQ(c.samples, described.sampleCount) << c.name;
+        EXPECT_EQ(MTLPixelFormatDepth32Float, described.depthAttachmentPixelFormat);
+        EXPECT_EQ(MTLPixelFormatBGRA8Unorm, described.colorAttachment(0)->pixelFormat);
+        EXPECT_TRUE(described.colorAttachment(0)->blendingEnabled) << c.name;
+        EXPECT_EQ(GetBlendFactorMetal(10), described.colorAttachment(0)->destinationRGBBlendFactor);
+        EXPECT_TRUE(described.colorAttachment(1)->blendingEnabled) << c.name;
+        EXPECT_EQ(c.destination1, described.colorAttachment(1)->destinationRGBBlendFactor) << c.name;
+        EXPECT_FALSE(described.colorAttachment(2)->blendingEnabled);
+        EXPECT_EQ(MTLPixelFormatInvalid, described.colorAttachment(2)->pixelFormat);
+        // The declaration's position reaches the vertex descriptor at buffer base +
+        // stream.
+        ASSERT_NE(nullptr, described.vertexDescriptor.get());
+        EXPECT_EQ(1u, described.vertexDescriptor->attributes[0].bufferIndex);
+        EXPECT_EQ(12u, described.vertexDescriptor->layouts[1].stride);
+    }
+}
+
+TEST_F(MetalPipelines, KeysDifferingInAnUnboundStrideGiveTwoStatesAndAnIntegerTargetRefusesBlending)
+{
+    GfxBlendState blend;
+    blend.renderTarget[0].destinationColor = 10;
+    metal::PipeKey unbound = PipeKeyFor(blend, {MTLPixelFormatBGRA8Unorm}, 1);
+    metal::PipeKey bound = unbound;
+    bound.streamStrides[2] = 8;
+    void* first = GetRenderPipelineStateMetal(unbound);
+    void* second = GetRenderPipelineStateMetal(bound);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, GetRenderPipelineStateMetal(unbound));
+
+    // 53: an unsigned-integer colour format, which cannot blend.
+    constexpr uint32_t kR32Uint = 53;
+    ASSERT_FALSE(IsBlendablePixelFormatMetal(kR32Uint));
+    metaltest::MetalConsoleCapture console;
+    void* integer = GetRenderPipelineStateMetal(PipeKeyFor(blend, {kR32Uint}, 1));
+    ASSERT_NE(nullptr, integer);
+    EXPECT_NE(std::string::npos, console.Printed().find("Metal: Blending not supported for format 53\n"));
+    EXPECT_FALSE(Described(integer).colorAttachment(0)->blendingEnabled);
+}
+
+TEST_F(MetalPipelines, ARefusedPipelineIsReportedOnceAndNotTriedAgain)
+{
+    m_Vertex->SetName("Sprites/Default");
+    // The vertex function reads attribute 0, which a key without a declaration
+    // for it lacks.
+    m_Vertex->m_VertexInputMask = 0;
+    metal::PipeKey key = PipeKeyFor(GfxBlendState(), {MTLPixelFormatBGRA8Unorm}, 1);
+    MTLDevice* device = static_cast<MTLDevice*>(GetMetalProcessState().device);
+    const uint64_t made = device->pipelinesCreated();
+    metaltest::MetalConsoleCapture console;
+    EXPECT_EQ(nullptr, GetRenderPipelineStateMetal(key));
+    EXPECT_EQ(nullptr, GetRenderPipelineStateMetal(key));
+    EXPECT_EQ(1u, CountOf(console.Printed(), "Metal: Error creating pipeline state "
+                                             "(Sprites/Default): Invalid pipeline state "
+                                             "descriptor\nVertex attribute position(0) is missing"));
+    EXPECT_EQ(made, device->pipelinesCreated());
+    // Without a declaration the vertex function's inputs read one constant
+    // element of buffer 0.
+    key.vertexDeclaration = nullptr;
+    void* constant = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, constant);
+    EXPECT_EQ(GetVertexFormatForDataTypeMetal(MTLDataTypeFloat4), Described(constant).vertexDescriptor->attributes[0].format);
+    EXPECT_EQ(0u, Described(constant).vertexDescriptor->attributes[0].bufferIndex);
+    EXPECT_EQ(16u, Described(constant).vertexDescriptor->layouts[0].stride);
+    EXPECT_EQ(MTLVertexStepFunctionConstant, Described(constant).vertexDescriptor->layouts[0].stepFunction);
+    EXPECT_EQ(0u, Described(constant).vertexDescriptor->layouts[0].stepRate);
+}
+
+TEST_F(MetalPipelines, AFragmentProgramMadeWhereADestroyedOneLivedGetsItsOwnPipeline)
+{
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kPlainFragment);
+    alignas(GpuProgramMetal) unsigned char storage[sizeof(GpuProgramMetal)];
+    GpuProgramMetal* first = new (storage) GpuProgramMetal(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    metal::PipeKey key = PipeKeyFor(GfxBlendState(), {MTLPixelFormatBGRA8Unorm}, 1);
+    key.fragmentProgram = first;
+    void* before = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, before);
+    void* firstFunction = first->GetFunction(kMetalNoRemapKey);
+    ApiMetal::Retain(firstFunction);
+    first->~GpuProgramMetal();
+    GpuProgramMetal* second = new (storage) GpuProgramMetal(kShaderGpuProgramMetalFS, blob.data(), blob.size());
+    ASSERT_EQ(static_cast<const GpuProgram*>(second), key.fragmentProgram);
+    void* after = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, after);
+    EXPECT_NE(before, after);
+    EXPECT_EQ(second->GetFunction(kMetalNoRemapKey), Described(after).fragmentFunction.get());
+    second->~GpuProgramMetal();
+    ApiMetal::Release(firstFunction);
+}
+
+TEST_F(MetalPipelines, ATessellatedKeyLaysOutControlPointsAndPatchesAndCapsTheFactorAtSixteen)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool family3v2 = caps.metal.hasGpuFamily3v2;
+    caps.metal.hasGpuFamily3v2 = true;
+    const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kTessellatedVertex);
+    GpuProgramMetal* tessellated = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(kShaderGpuProgramMetalVS, blob.data(), blob.size()));
+    caps.metal.hasGpuFamily3v2 = family3v2;
+    ASSERT_EQ(64u, tessellated->GetHeader().maxTessellationFactor);
+    metal::PipeKey key = PipeKeyFor(GfxBlendState(), {MTLPixelFormatBGRA8Unorm}, 1);
+    key.vertexProgram = tessellated;
+    key.vertexDeclaration = nullptr;
+    key.tessellated = 1;
+    void* state = GetRenderPipelineStateMetal(key);
+    ASSERT_NE(nullptr, state);
+    const MTLRenderPipelineDescriptor& described = Described(state);
+    EXPECT_EQ(16u, described.maxTessellationFactor);
+    EXPECT_EQ(1u, described.tessellationFactorStepFunction);
+    const MTLVertexDescriptor& vertices = *described.vertexDescriptor;
+    // Control points: float4 at 0, half2 at 16, stride 20 rounded up to 32, in
+    // buffer base.
+    EXPECT_EQ(16u, vertices.attributes[1].offset);
+    EXPECT_EQ(1u, vertices.attributes[1].bufferIndex);
+    EXPECT_EQ(32u, vertices.layouts[1].stride);
+    EXPECT_EQ(MTLVertexStepFunctionPerPatchControlPoint, vertices.layouts[1].stepFunction);
+    // Per patch: float4 at 0 in buffer base + 1.
+    EXPECT_EQ(2u, vertices.attributes[2].bufferIndex);
+    EXPECT_EQ(16u, vertices.layouts[2].stride);
+    EXPECT_EQ(MTLVertexStepFunctionPerPatch, vertices.layouts[2].stepFunction);
+    EXPECT_EQ(32u, tessellated->m_ControlPointStride);
+    EXPECT_EQ(16u, tessellated->m_PatchDataStride);
+    Device().DestroyGpuProgram(tessellated);
+}
+TEST_F(MetalPipelines, TheDeclarationBecomesAttributesAtTheProgramsInputsAndLayoutsForBoundStreams)
+{
+    const VertexChannelsInfo channels = Layout();
+    VertexDeclaration* declaration = static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&channels);
+    ASSERT_NE(nullptr, declaration);
+    VertexChannelsInfo same = Layout();
+    EXPECT_EQ(declaration, static_cast<GfxDevice&>(Device()).GetVertexDeclaration(&same));
+
+    GpuProgram program;
+    for (int32_t& input : program.m_ChannelMap)
+        input = -1;
+    program.m_VertexInputMask = 0b1011;
+    program.m_ChannelMap[0] = 0;
+    program.m_ChannelMap[1] = 2;
+    program.m_ChannelMap[3] = 5;
+
+    struct Case
+    {
+        const char* name;
+        uint8_t stride0;
+        uint8_t stride1;
+        ApiMetal::VertexLayout layout0;
+        ApiMetal::VertexLayout layout1;
+    };
+    const Case cases[] = {
+        {"both streams", 16, 12, {16, 1, 1}, {12, 1, 1}},
+        {"stream 1 not bound", 16, 255, {16, 1, 1}, {0, 1, 1}},
+        {"stream 0 constant", 0, 12, {16, 0, 0}, {12, 1, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        void* descriptor = BuildVertexDescriptorMetal(Key(declaration, c.stride0, c.stride1), program);
+        ASSERT_NE(nullptr, descriptor) << c.name;
+        struct Expected
+        {
+            uint32_t slot;
+            int32_t channel;
+            uint32_t buffer;
+        };
+        // Channel 3 lands at the program's input 5, not at 3; stream 1's attribute
+        // keeps its buffer even when the draw binds no such stream.
+        for (const Expected& e : {Expected{0, 0, 4}, Expected{2, 1, 5}, Expected{5, 3, 4}})
+        {
+            ApiMetal::VertexAttribute attribute;
+            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, e.slot, attribute));
+            EXPECT_EQ(GetVertexFormatMetal(channels.channels[e.channel]), attribute.format) << c.name << " slot " << e.slot;
+            EXPECT_NE(0u, attribute.format);
+            EXPECT_EQ(channels.channels[e.channel].offset, attribute.offset) << c.name;
+            EXPECT_EQ(e.buffer, attribute.bufferIndex) << c.name;
+        }
+        for (uint32_t slot : {1u, 3u, 4u})
+        {
+            ApiMetal::VertexAttribute attribute;
+            ASSERT_TRUE(ApiMetal::GetVertexAttribute(descriptor, slot, attribute));
+            EXPECT_EQ(0u, attribute.format) << c.name << " slot " << slot;
+        }
+        const ApiMetal::VertexLayout* expected[2] = {&c.layout0, &c.layout1};
+        for (uint32_t stream = 0; stream < 2; ++stream)
+        {
+            ApiMetal::VertexLayout layout;
+            ASSERT_TRUE(ApiMetal::GetVertexLayout(descriptor, 4 + stream, layout));
+            EXPECT_EQ(expected[stream]->stride, layout.stride) << c.name << " stream " << stream;
+            EXPECT_EQ(expected[stream]->stepFunction, layout.stepFunction) << c.name << " stream " << stream;
+            EXPECT_EQ(expected[stream]->stepRate, layout.stepRate) << c.name << " stream " << stream;
+        }
+        ApiMetal::Release(descriptor);
     }
 }
 } // namespace

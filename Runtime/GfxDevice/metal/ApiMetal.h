@@ -220,4 +220,76 @@ struct ApiMetal
     static void SetEncoderTextures(void* encoder, int32_t kind, void* const* textures, uint32_t first, uint32_t count);
     static void SetEncoderSamplerState(void* encoder, int32_t kind, void* sampler, uint32_t index);
     static void SetEncoderSamplerStates(void* encoder, int32_t kind, void* const* samplers, uint32_t first, uint32_t count);
+
+    // Compiling. What an error object of Metal said: its localized description
+    // (null when absent: "<unknown>") and failure reason (empty when absent),
+    // cut to the buffers.
+    struct ErrorText
+    {
+        bool present = false;
+        char description[256] = {};
+        char failureReason[2048] = {};
+    };
+    // newLibraryWithSource:options:error: with a compile options object of the
+    // class (owned: the library; null when the compile failed). Source: length
+    // bytes of ASCII text.
+    static void* NewLibraryWithSource(void* device, void* compileOptionsClass, const char* source, size_t length, bool fastMath, ErrorText& error);
+    // newFunctionWithName: (owned), null when the library has none of the name.
+    static void* NewFunctionWithName(void* library, const char* name);
+    // A function's MTLFunctionType (1 vertex, 2 fragment, 3 kernel),
+    // MTLPatchType and control points per patch; false for null.
+    struct FunctionInfo
+    {
+        uint32_t functionType = 0;
+        uint32_t patchType = 0;
+        uint32_t patchControlPointCount = 0;
+    };
+    static bool GetFunctionInfo(void* function, FunctionInfo& info);
+    // Its vertexAttributes (the same as its stageInputAttributes here), up to
+    // count of them; answers how many it has.
+    struct FunctionAttribute
+    {
+        uint32_t attributeIndex = 0;
+        uint32_t dataType = 0;
+        bool patchData = false;
+        bool patchControlPointData = false;
+    };
+    static uint32_t GetFunctionAttributes(void* function, FunctionAttribute* attributes, uint32_t count);
+
+    // Render pipelines: a pipeline descriptor (from the descriptor class) gets
+    // its colour attachments (MTLBlendOperation, MTLBlendFactor codes) and the
+    // rest, then a state (owned, null with the error when Metal refuses it).
+    // Functions and the vertex descriptor are borrowed; the descriptor keeps
+    // them.
+    struct PipelineColorAttachment
+    {
+        uint32_t pixelFormat = 0;
+        bool blendingEnabled = false;
+        uint32_t rgbBlendOperation = 0;
+        uint32_t alphaBlendOperation = 0;
+        uint32_t sourceRGBBlendFactor = 1;
+        uint32_t destinationRGBBlendFactor = 0;
+        uint32_t sourceAlphaBlendFactor = 1;
+        uint32_t destinationAlphaBlendFactor = 0;
+        uint32_t writeMask = 0xf;
+    };
+    struct PipelineDescription
+    {
+        void* vertexFunction = nullptr;
+        void* fragmentFunction = nullptr;
+        void* vertexDescriptor = nullptr;
+        const char* label = nullptr;
+        uint32_t depthPixelFormat = 0;
+        uint32_t stencilPixelFormat = 0;
+        uint32_t sampleCount = 1;
+        bool alphaToCoverage = false;
+        bool tessellated = false;
+        uint32_t tessellationPartitionMode = 0;
+        uint32_t maxTessellationFactor = 16;
+        uint32_t tessellationFactorStepFunction = 0;
+        uint32_t tessellationOutputWindingOrder = 0;
+    };
+    static void SetPipelineColorAttachment(void* pipelineDescriptor, uint32_t index, const PipelineColorAttachment& attachment);
+    static void SetPipelineDescriptor(void* pipelineDescriptor, const PipelineDescription& description);
+    static void* NewRenderPipelineState(void* device, void* pipelineDescriptor, ErrorText& error);
 };

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
 #include "Runtime/Threads/CappedSemaphore.h"
@@ -237,13 +238,44 @@ void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&)
 {
 }
 
-bool GfxDeviceMetalBase::IsShaderActive(ShaderType)
+bool GfxDeviceMetalBase::IsShaderActive(ShaderType stage)
 {
-    return false;
+    if (stage == kShaderHull || stage == kShaderDomain)
+    {
+        const GpuProgramMetal* vertex = dynamic_cast<const GpuProgramMetal*>(m_StagePrograms[kShaderVertex]);
+        return vertex != nullptr && vertex->m_PatchType != 0;
+    }
+    return GetStageProgram(stage) != nullptr;
 }
 
 void GfxDeviceMetalBase::DestroySubProgram(SubProgram*)
 {
+    // A sub-program destroys its GPU program itself (DestroyGpuProgram).
+}
+
+void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    KESTU_DELETE(program, MemLabelIdentifier::GfxDevice);
+    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        if (m_StagePrograms[stage] == program)
+        {
+            m_StagePrograms[stage] = nullptr;
+            m_StageParameters[stage] = nullptr;
+        }
+    }
+}
+
+void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
+                                              const uint8_t* const[kShaderTypeCount])
+{
+    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
+    {
+        m_StagePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
+        m_StageParameters[stage] = parameters != nullptr ? parameters[stage] : nullptr;
+    }
 }
 
 void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)

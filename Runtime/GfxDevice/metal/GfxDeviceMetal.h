@@ -178,8 +178,17 @@ public:
     RectInt GetScissorRect() override;
     void SetTextures(ShaderType stage, int32_t count, const GfxTextureBinding* bindings) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    // Hull and domain: a bound vertex program with a patch type; others: a
+    // bound program.
     bool IsShaderActive(ShaderType stage) override;
     void DestroySubProgram(SubProgram* subProgram) override;
+    // Deletes the program and clears every stage slot (with its parameters)
+    // that held it.
+    void DestroyGpuProgram(GpuProgram* program) override;
+    // Keeps the pass's programs and parameter tables in the stage slots.
+    void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
+                              const uint8_t* const values[kShaderTypeCount]) override;
+    GpuProgram* GetStageProgram(ShaderType stage) const { return stage > 0 && stage < kShaderTypeCount ? m_StagePrograms[stage] : nullptr; }
     // Buffers are made by the device's own thread: these report "Can't allocate (initialize,
     // delete) buffers from graphics jobs" and do nothing.
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -305,6 +314,8 @@ public:
     };
     int16_t GetPassFormatIndex() const { return m_Encoder.passFormatIndex; }
     const dynamic_array<PassFormatKeyMetal>& GetPassFormatKeys() const { return m_PassFormatKeys; }
+    // The index of the formats in the table, added at the end when new.
+    int16_t FindOrAddPassFormatMetal(const PassFormatKeyMetal& key);
     // Ends the pass keeping the targets and commits, waiting as asked.
     void EndEncodingAndCommit(MetalCommitWait waitMode);
     // Starts a display frame on the shell's surfaces: the frame counter advances, a main command
@@ -352,6 +363,8 @@ protected:
     float m_PendingClearDepth = 0;
     int32_t m_PendingClearStencil = 0;
     dynamic_array<PassFormatKeyMetal> m_PassFormatKeys;
+    GpuProgram* m_StagePrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* m_StageParameters[kShaderTypeCount] = {};
     // The back-buffer records the back buffer falls back to: 1 sample, 1 mip, 2D.
     RenderSurfaceMetal m_BackBufferColorMetal;
     RenderSurfaceMetal m_BackBufferDepthMetal;

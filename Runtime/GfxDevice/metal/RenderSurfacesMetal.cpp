@@ -373,21 +373,18 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
     ApiMetal::Release(pass);
     InvalidateState();
     ApplyViewportAndScissorMetal(true, true, true);
-    int16_t index = -1;
+    m_Encoder.passFormatIndex = FindOrAddPassFormatMetal(key);
+}
+
+int16_t GfxDeviceMetalBase::FindOrAddPassFormatMetal(const PassFormatKeyMetal& key)
+{
     for (size_t i = 0; i < m_PassFormatKeys.size(); ++i)
     {
         if (m_PassFormatKeys[i] == key)
-        {
-            index = int16_t(i);
-            break;
-        }
+            return int16_t(i);
     }
-    if (index < 0)
-    {
-        index = int16_t(m_PassFormatKeys.size());
-        m_PassFormatKeys.push_back(key);
-    }
-    m_Encoder.passFormatIndex = index;
+    m_PassFormatKeys.push_back(key);
+    return int16_t(m_PassFormatKeys.size() - 1);
 }
 
 void GfxDeviceMetalBase::BeginRenderPass(const RenderPassSetup* pass)

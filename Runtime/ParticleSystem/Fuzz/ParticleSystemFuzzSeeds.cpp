@@ -2,7 +2,7 @@
 // module enabled and values in many modules, and the older stored forms (systems of versions 5 and
 // 1, the main module of versions 1 and 2, the emission module of versions 1 to 3, the collision
 // module of version 1, the sub-emitters module of version 1, main settings of versions 3 and 4,
-// bursts of version 1), in every input option.
+// bursts of version 1, the shape module of versions 1 to 5), in every input option.
 #include <cstdio>
 #include <string>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -103,6 +103,18 @@ int main(int argc, char** argv)
     emission.bursts[0].countCurve.minScalar = 2.0f;
     emission.bursts[1].countCurve.Initialize(kMinMaxCurveScalar, 5.0f);
     ok = ok && WriteSeeds(folder + "/bursts_version1", system, burstVersion1);
+
+    // The shape module of versions 1 to 5 as a box (sizes as numbers) and as a cone.
+    for (int32_t kind : {int32_t(kShapeBox), int32_t(kShapeCone)})
+        for (int32_t version = 1; version <= 5; ++version)
+        {
+            particleforms::StoredVersions shapeVersion;
+            shapeVersion.shape = version;
+            m.shape.type = kind;
+            m.shape.scale = kind == kShapeBox ? Vector3f(2.0f, 3.0f, 4.0f) : Vector3f(1.0f, 1.0f, 1.0f);
+            m.shape.randomDirectionAmount = 1.0f;
+            ok = ok && WriteSeeds(folder + "/shape_" + std::to_string(kind) + "_version" + std::to_string(version), system, shapeVersion);
+        }
     DestroyObjectHighLevel(holder);
     return ok ? 0 : 1;
 }

@@ -42,6 +42,12 @@ void Check(ParticleSystem& system, size_t objectSize)
         Outside(m.shape.type, 0, 20) || Outside(m.noise.octaves, 1, 4) || Outside(m.noise.quality, 0, 2) || Outside(m.trigger.inside, 0, 2) ||
         Outside(m.trigger.exit, 0, 2) || m.colorBySpeed.range.x < 0.0f || m.rotationBySpeed.range.y < 0.0f)
         abort();
+    const ShapeModule& shape = m.shape;
+    if (Outside(shape.angle, 0.0f, 90.0f) || Outside(shape.radiusThickness, 0.0f, 1.0f) || shape.radius.value < 0.0001f ||
+        Outside(shape.arc.value, 0.0f, 360.0f) || Outside(shape.textureUVChannel, 0, 7) || Outside(shape.textureClipChannel, 0, 3) ||
+        Outside(shape.placementMode, 0, 2) || Outside(shape.randomDirectionAmount, 0.0f, 1.0f) || Outside(shape.arc.mode, 0, 3) ||
+        Outside(shape.radius.mode, 0, 3))
+        abort();
     for (int stream = 0; stream < CustomDataModule::kStreams; ++stream)
         if (Outside(m.customData.modes[stream], 0, 2) || Outside(m.customData.vectorComponentCounts[stream], 1, CustomDataModule::kComponents))
             abort();

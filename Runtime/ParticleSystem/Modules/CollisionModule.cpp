@@ -204,6 +204,11 @@ void CollisionModule::ReseedRandom(const ParticleSystemReadOnlyState& settings)
     random.SetSeedPerLane(settings.randomSeed);
 }
 
+void CollisionModule::ReseedRandom(const ParticleSystem& system)
+{
+    ReseedRandom(system.GetReadOnlyState());
+}
+
 void CollisionModule::PreparePlanes(ParticleSystemUpdateData& data) const
 {
     if (type != kCollisionTypePlanes)

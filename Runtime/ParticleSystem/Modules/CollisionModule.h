@@ -24,6 +24,7 @@
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/Utilities/BitField.h"
 
+class ParticleSystem;
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 class Transform;
@@ -77,6 +78,7 @@ public:
 
     // Every lane seeded from the system's random seed (RandomSeedLanes).
     void ReseedRandom(const ParticleSystemReadOnlyState& settings);
+    void ReseedRandom(const ParticleSystem& system);
     // Main thread, before the update: the step's plane records from the live plane transforms
     // (world space), then moved into simulation space for a system that does not simulate in
     // world space.

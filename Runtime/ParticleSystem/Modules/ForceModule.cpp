@@ -27,9 +27,13 @@ template<class TransferFunction>
 void ForceModule::Transfer(TransferFunction& transfer)
 {
     ParticleSystemModule::Transfer(transfer);
+    // Every kind, the writer and the reference visit too, works the fast forms out again.
     transfer.Transfer(x, "x");
+    x.SetOptimized(x.UpdateOptimizedCurves());
     transfer.Transfer(y, "y");
+    y.SetOptimized(y.UpdateOptimizedCurves());
     transfer.Transfer(z, "z");
+    z.SetOptimized(z.UpdateOptimizedCurves());
     transfer.Transfer(inWorldSpace, "inWorldSpace");
     transfer.Transfer(randomizePerFrame, "randomizePerFrame");
     transfer.Align();

@@ -686,7 +686,7 @@ void InitialModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_
     {
         case 0: settings.looping = ModulePropertyFlag(value); break;
         case 1: settings.simulationSpeed = ParticleSystemModule::ClampToRange(value, 0.0f, 100.0f); break;
-        case 2: WriteMinMaxCurveScalarClamped(settings.startDelay, false, value, 0.0f, ParticleSystemModule::kNoUpperBound); break;
+        case 2: system.SetStartDelayScalar(value); break;
         case 27: module.randomizeRotationDirection = ParticleSystemModule::ClampToRange(value, 0.0f, 1.0f); break;
         default: WriteMinMaxCurveScalarClamped(module.gravityModifier, index == 29, value, -100000.0f, 100000.0f); break;
     }

@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Math/CurveUtilities.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -10,11 +11,10 @@ void SetRemapLine(MinMaxCurve& curve)
 {
     curve.Initialize(kMinMaxCurveCurve, 1.0f);
     AnimationCurve& line = curve.GetOrCreateMaxCurve();
-    Keyframe start(0.0f, -1.0f), end(1.0f, 1.0f);
-    start.outSlope = end.inSlope = 2.0f;
     line.m_Curve.clear();
-    line.m_Curve.push_back(start);
-    line.m_Curve.push_back(end);
+    line.AddKey(Keyframe(0.0f, -1.0f));
+    line.AddKey(Keyframe(1.0f, 1.0f));
+    SetAllTangentsLinear(line);
     line.InvalidateCache();
     curve.SetOptimized(curve.UpdateOptimizedCurves());
 }
@@ -43,15 +43,18 @@ void NoiseModule::Reset()
     octaveScale = 2.0f;
     quality = 2;
     scrollOffset = 0.0f;
-    remapEnabled = false;
     scrollSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
+    remapEnabled = false;
     positionAmount.Initialize(kMinMaxCurveScalar, 1.0f);
     rotationAmount.Initialize(kMinMaxCurveScalar, 0.0f);
     sizeAmount.Initialize(kMinMaxCurveScalar, 0.0f);
-    for (MinMaxCurve* axis : {&strength, &strengthY, &strengthZ})
-        axis->Initialize(kMinMaxCurveScalar, 1.0f);
-    for (MinMaxCurve* axis : {&remap, &remapY, &remapZ})
-        SetRemapLine(*axis);
+    MinMaxCurve* strengths[3] = {&strength, &strengthY, &strengthZ};
+    MinMaxCurve* remaps[3] = {&remap, &remapY, &remapZ};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        strengths[axis]->Initialize(kMinMaxCurveScalar, 1.0f);
+        SetRemapLine(*remaps[axis]);
+    }
 }
 
 template<class TransferFunction>
@@ -83,9 +86,13 @@ void NoiseModule::Transfer(TransferFunction& transfer)
     ClampMinMaxCurveScalars(remapZ);
     transfer.Transfer(remapEnabled, "remapEnabled");
     transfer.Align();
+    // Unclamped; their fast forms worked out again in every kind.
     transfer.Transfer(positionAmount, "positionAmount");
+    positionAmount.SetOptimized(positionAmount.UpdateOptimizedCurves());
     transfer.Transfer(rotationAmount, "rotationAmount");
+    rotationAmount.SetOptimized(rotationAmount.UpdateOptimizedCurves());
     transfer.Transfer(sizeAmount, "sizeAmount");
+    sizeAmount.SetOptimized(sizeAmount.UpdateOptimizedCurves());
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(NoiseModule)
 

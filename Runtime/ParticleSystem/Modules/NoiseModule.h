@@ -37,6 +37,14 @@ public:
     // leaves the particles unchanged.
     void Update(const ParticleSystemReadOnlyState& settings, ParticleSystemParticles& particles, size_t begin, size_t end, const float timeSteps[4],
         bool advanceScroll, float systemTime);
+    // The size step of the size pass over [begin, end): each size axis scaled by
+    // max(0.5 x sizeAmount x the noise sample + 1, 0), from the size of the step when sizeWritten
+    // (an earlier size module wrote it), else from the size at birth. Nothing unless sizeAmount's
+    // scalar is not 0 and the particles keep their noise samples.
+    void UpdateSize(ParticleSystemParticles& particles, size_t begin, size_t end, bool sizeWritten) const;
+    // Splits count particles into jobs of about 500, each a multiple of four but the last;
+    // returns the job count and sets perJob.
+    static uint32_t GetJobSplit(uint32_t count, size_t& perJob);
     // The field's place for a system seed: three randoms in [0, 1] (offsets x 100), then 0.
     static void GetFieldOffset(uint32_t randomSeed, float out[4]);
 

@@ -5,6 +5,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
+#include "Runtime/ParticleSystem/Modules/ModuleCurveValue.h"
 #include "Runtime/ParticleSystem/Modules/NoiseModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -57,7 +58,8 @@ void CurlNoiseKernel(void* userData)
     const NoiseJobData& job = *static_cast<const NoiseJobData*>(userData);
     const NoiseModule& module = *job.module;
     ParticleSystemParticles& particles = *job.particles;
-    const float f = std::max(module.frequency, 0.000001f);
+    // A NaN frequency counts as the smallest one too.
+    const float f = module.frequency > 0.000001f ? module.frequency : 0.000001f;
     const float inverse = 1.0f / f;
     const float damping = module.damping ? inverse : 1.0f;
     const float remapScale = 0.5f * inverse;
@@ -163,11 +165,10 @@ template<int kDimensions, bool kFractal, bool kSeparateAxes>
 void ScheduleNoiseJobs(const NoiseModule& module, ParticleSystemParticles& particles, const ParticleSystemReadOnlyState& settings, size_t begin,
     size_t end, const float timeSteps[4])
 {
-    const uint32_t n = uint32_t(end - begin);
-    const uint32_t jobs = (n + uint32_t(kParticlesPerJob) - 1) / uint32_t(kParticlesPerJob);
+    size_t perJob = 0;
+    const uint32_t jobs = NoiseModule::GetJobSplit(uint32_t(end - begin), perJob);
     if (jobs == 0)
         return;
-    const size_t perJob = ((size_t(n) + jobs - 1) / jobs + 3) & ~size_t(3);
     NoiseJobData stackRecords[kStackJobs];
     JobFunctionAndData stackTable[kStackJobs];
     dynamic_array<NoiseJobData> heapRecords(MemLabelIdentifier::TempAlloc);
@@ -218,6 +219,36 @@ void Dispatch(const NoiseModule& module, ParticleSystemParticles& particles, con
                             : ScheduleNoiseJobs<kDimensions, false, false>(module, particles, settings, begin, end, timeSteps);
 }
 } // namespace
+
+uint32_t NoiseModule::GetJobSplit(uint32_t count, size_t& perJob)
+{
+    const uint32_t jobs = (count + uint32_t(kParticlesPerJob) - 1) / uint32_t(kParticlesPerJob);
+    perJob = jobs == 0 ? 0 : ((size_t(count) + jobs - 1) / jobs + 3) & ~size_t(3);
+    return jobs;
+}
+
+void NoiseModule::UpdateSize(ParticleSystemParticles& particles, size_t begin, size_t end, bool sizeWritten) const
+{
+    if (sizeAmount.scalar == 0.0f || !particles.UsesNoiseStreamB() || !particles.UsesNoiseSize())
+        return;
+    end = std::min(end, particles.GetParticleCount());
+    const int axes = particles.Uses3DSize() ? 3 : 1;
+    const float* ages = particles.agePercent.data();
+    const uint32_t* seeds = particles.randomSeed.data();
+    for (int axis = 0; axis < axes; ++axis)
+    {
+        const float* source = (sizeWritten ? particles.noiseSize[axis] : particles.size[axis]).data();
+        const float* sample = particles.noiseStreamB[axis].data();
+        float* target = particles.noiseSize[axis].data();
+        WithCurveMode(sizeAmount.minMaxState, [&](auto mode) {
+            for (size_t i = begin; i < end; ++i)
+            {
+                const float a = ModuleCurveValue<decltype(mode)::value>(sizeAmount, ages[i] * 0.01f, ParticleRandom01(seeds[i], kSizeStream));
+                target[i] = source[i] * NonNegativeSizeFactor(0.5f * a * sample[i] + 1.0f);
+            }
+        });
+    }
+}
 
 void NoiseModule::GetFieldOffset(uint32_t randomSeed, float out[4])
 {

@@ -67,24 +67,6 @@ ShapeVector4 RandomUnitVector(RandomLanes& random)
     return ShapeVector4{Mul(rho, c), Mul(rho, s), z};
 }
 
-ShapeVector4 MulPoint(const ShapeMatrix& m, const ShapeVector4& v)
-{
-    ShapeVector4 r;
-    float4* out[3] = {&r.x, &r.y, &r.z};
-    for (int row = 0; row < 3; ++row)
-        *out[row] = Add(Add(Add(Mul(math::Splat(m.columns[0][row]), v.x), Mul(math::Splat(m.columns[1][row]), v.y)),
-                           Mul(math::Splat(m.columns[2][row]), v.z)),
-            math::Splat(m.columns[3][row]));
-    return r;
-}
-
-ShapeVector4 MulVector(const ShapeMatrix& m, const ShapeVector4& v)
-{
-    ShapeMatrix linear = m;
-    linear.columns[3] = Vector3f(0.0f, 0.0f, 0.0f);
-    return MulPoint(linear, v);
-}
-
 ShapeMatrix EmitterLinearPart(const Matrix4x4f& emitter)
 {
     ShapeMatrix m;
@@ -92,6 +74,50 @@ ShapeMatrix EmitterLinearPart(const Matrix4x4f& emitter)
         m.columns[c] = Vector3f(emitter.Get(0, c), emitter.Get(1, c), emitter.Get(2, c));
     m.columns[3] = Vector3f(0.0f, 0.0f, 0.0f);
     return m;
+}
+
+// The placement's matrices as lane constants, made once per emission: the rows of the emitter's
+// linear part times the shape matrix (with its translation) for positions, and the rows of the
+// shape's and the emitter's linear parts for directions.
+struct PlacementMatrices
+{
+    float4 point[3][4];
+    float4 shape[3][3];
+    float4 emitter[3][3];
+};
+
+PlacementMatrices MakePlacementMatrices(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix)
+{
+    PlacementMatrices m;
+    const ShapeMatrix emitter = EmitterLinearPart(emitterMatrix);
+    for (int row = 0; row < 3; ++row)
+    {
+        for (int column = 0; column < 4; ++column)
+        {
+            const Vector3f& c = shapeMatrix.columns[column];
+            m.point[row][column] = math::Splat(emitter.columns[0][row] * c.x + emitter.columns[1][row] * c.y + emitter.columns[2][row] * c.z);
+        }
+        for (int column = 0; column < 3; ++column)
+        {
+            m.shape[row][column] = math::Splat(shapeMatrix.columns[column][row]);
+            m.emitter[row][column] = math::Splat(emitter.columns[column][row]);
+        }
+    }
+    return m;
+}
+
+ShapeVector4 MulRows(const float4 (&rows)[3][3], const ShapeVector4& v)
+{
+    return ShapeVector4{Add(Add(Mul(rows[0][0], v.x), Mul(rows[0][1], v.y)), Mul(rows[0][2], v.z)),
+        Add(Add(Mul(rows[1][0], v.x), Mul(rows[1][1], v.y)), Mul(rows[1][2], v.z)),
+        Add(Add(Mul(rows[2][0], v.x), Mul(rows[2][1], v.y)), Mul(rows[2][2], v.z))};
+}
+
+ShapeVector4 MulPointRows(const float4 (&rows)[3][4], const ShapeVector4& v)
+{
+    return ShapeVector4{Add(Add(Add(Mul(rows[0][0], v.x), Mul(rows[0][1], v.y)), Mul(rows[0][2], v.z)), rows[0][3]),
+        Add(Add(Add(Mul(rows[1][0], v.x), Mul(rows[1][1], v.y)), Mul(rows[1][2], v.z)), rows[1][3]),
+        Add(Add(Add(Mul(rows[2][0], v.x), Mul(rows[2][1], v.y)), Mul(rows[2][2], v.z)), rows[2][3])};
 }
 
 float4 LoadStream(const ParticleFloatStream& stream, size_t index)
@@ -252,9 +278,11 @@ float4 SampleBurstSpreadMode(float range, float step, size_t index, float diviso
     return v;
 }
 
-void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
-    ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
-    float randomPositionAmount, uint16_t flags)
+namespace
+{
+void PlaceGroup(const PlacementMatrices& matrices, ParticleSystemParticles& particles, size_t index, ShapeVector4& positions,
+    ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount, float randomPositionAmount,
+    uint16_t flags)
 {
     ShapeVector4 d = SafeNormalize(directions);
     if (randomDirectionAmount > 0.0f)
@@ -276,10 +304,9 @@ void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& sha
         const float4 a = math::Splat(randomPositionAmount);
         p = ShapeVector4{Add(p.x, Mul(u.x, a)), Add(p.y, Mul(u.y, a)), Add(p.z, Mul(u.z, a))};
     }
-    const ShapeMatrix emitter = EmitterLinearPart(emitterMatrix);
-    const ShapeVector4 e = MulPoint(emitter, MulPoint(shapeMatrix, p));
+    const ShapeVector4 e = MulPointRows(matrices.point, p);
     const float4 offsets[3] = {e.x, e.y, e.z};
-    const ShapeVector4 v = MulPoint(emitter, SafeNormalize(MulVector(shapeMatrix, d)));
+    const ShapeVector4 v = MulRows(matrices.emitter, SafeNormalize(MulRows(matrices.shape, d)));
     const float4 velocities[3] = {v.x, v.y, v.z};
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -327,6 +354,15 @@ void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& sha
                 particles.axisOfRotation[k][index + lane] = axis[k];
         }
     }
+}
+} // namespace
+
+void ApplyShapePlacement(const Matrix4x4f& emitterMatrix, const ShapeMatrix& shapeMatrix, ParticleSystemParticles& particles, size_t index,
+    ShapeVector4& positions, ShapeVector4& directions, RandomLanes& random, float randomDirectionAmount, float sphericalDirectionAmount,
+    float randomPositionAmount, uint16_t flags)
+{
+    PlaceGroup(MakePlacementMatrices(emitterMatrix, shapeMatrix), particles, index, positions, directions, random, randomDirectionAmount,
+        sphericalDirectionAmount, randomPositionAmount, flags);
 }
 
 ShapeTextureSampler PrepareTextureSampler(const ShapeModule& module)
@@ -451,6 +487,7 @@ struct ShapeEmission
     uint32_t newCount;
     uint16_t flags;
     ShapeTextureSampler sampler;
+    PlacementMatrices matrices = MakePlacementMatrices(emitterMatrix, shapeMatrix);
 
     float4 BirthFractions(size_t index) const
     {
@@ -477,8 +514,8 @@ struct ShapeEmission
 
     void Place(size_t index, ShapeVector4 p, ShapeVector4 d, float randomDirection, uint16_t placementFlags, float4 u, float4 v)
     {
-        ApplyShapePlacement(emitterMatrix, shapeMatrix, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount,
-            module.randomPositionAmount, placementFlags);
+        PlaceGroup(matrices, particles, index, p, d, module.random, randomDirection, module.sphericalDirectionAmount, module.randomPositionAmount,
+            placementFlags);
         if (sampler.pixels != nullptr)
             ModulateParticleColors(sampler, particles, index, end, u, v);
     }
@@ -696,6 +733,15 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
 {
     if (newCount == 0)
         return;
+#if KESTU_ASSERTS_ENABLED
+    const bool wasEmitting = module.emitting.set.exchange(true, std::memory_order_acquire);
+    AssertMsg(!wasEmitting, "two emissions of one particle system at once");
+    struct Release
+    {
+        ShapeModule::BusyFlag& flag;
+        ~Release() { flag.set.store(false, std::memory_order_release); }
+    } release{module.emitting};
+#endif
     ShapeEmission emission{module, particles, timeStep, emitterMatrix, BuildShapeMatrix(module.position, module.rotation, module.scale, shapeScale),
         first, first + newCount, newCount, uint16_t((module.alignToDirection ? 1 : 0) | (writeAxes ? 0x100 : 0)), PrepareTextureSampler(module)};
     switch (module.type)

@@ -34,6 +34,9 @@ ShapeModule::ShapeModule(MemLabelId label)
     , arc(label, true)
     , meshSpawn(label, false)
     , texturePixels(label)
+    , meshPrimitives(label)
+    , primitiveLookup(label)
+    , subMeshColors(label)
 {
     Reset();
 }

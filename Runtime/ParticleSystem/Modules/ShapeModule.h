@@ -23,15 +23,20 @@
 //
 // Main thread; the update job reads.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <optional>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 
 class Mesh;
@@ -145,6 +150,30 @@ public:
     Texture2D* resolvedTexture = nullptr;
     dynamic_array<ColorRGBA32> texturePixels;
     int32_t texturePixelsWidth = 0, texturePixelsHeight = 0;
+    // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
+    // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
+    Mesh* cachedMesh = nullptr;
+    dynamic_array<MeshPrimitive> meshPrimitives;
+    dynamic_array<PrimitiveLookupEntry> primitiveLookup;
+    dynamic_array<ColorRGBA32> subMeshColors;
+    float totalPrimitiveSize = 0.0f;
+    uint32_t primitiveVertexCount = 0;
+    // The owner's place in the cached mesh's user list.
+    std::optional<MeshUserNode> meshUserNode;
+    // The options the cache was built with.
+    bool cachedUseMeshMaterialIndex = false, cachedUseMeshColors = false;
+    int32_t cachedMeshMaterialIndex = -1;
+#if KESTU_ASSERTS_ENABLED
+    // Set while an emission runs: two at once would corrupt the random lanes. Not copied.
+    struct BusyFlag
+    {
+        std::atomic<bool> set{false};
+        BusyFlag() = default;
+        BusyFlag(const BusyFlag&) {}
+        BusyFlag& operator=(const BusyFlag&) { return *this; }
+    };
+    BusyFlag emitting;
+#endif
 
 private:
     template<class TransferFunction>

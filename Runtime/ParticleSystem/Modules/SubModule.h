@@ -65,9 +65,12 @@ public:
 
     // Disabled, the list emptied.
     void Reset() override;
+    // The number of entries, enabled or not (a lone entry that names no system counts 0): the
+    // size of the arrays GetSubEmitters fills.
+    size_t GetSubEmitterCount() const;
     // The entries whose emitter is a particle system on a game object that is itself active,
     // sorted by type and then instance ID, the same child under the same type once, into arrays
-    // of subEmitters.size() elements (properties and probabilities may be null); the count of
+    // of GetSubEmitterCount() elements (properties and probabilities may be null); the count of
     // each of the five types. A disabled module gives none. Returns the number written.
     size_t GetSubEmitters(ParticleSystem** systems, int32_t* properties, float* probabilities, uint64_t countsByType[5]) const;
 

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/Logging/LogAssert.h"
 
 TrailModule::TrailModule(MemLabelId label)
     : ParticleSystemModule(false)
@@ -17,6 +18,7 @@ TrailModule::TrailModule(MemLabelId label)
     , colorOverTrail(label)
     , needsReset(false)
     , trailTime(0.0f)
+    , reachedPointBound(false)
 {
     Reset();
 }
@@ -249,6 +251,11 @@ void TrailModule::UpdateTrails(ParticleSystemUpdateData& data, ParticleSystemPar
             else
             {
                 // Full at the bound: the oldest point gives way.
+                if (!reachedPointBound)
+                {
+                    reachedPointBound = true;
+                    WarningString(kTrailPointBoundWarning);
+                }
                 particles.trailStart[i] = (particles.trailStart[i] + 1) % entries;
                 --particles.trailCount[i];
             }

@@ -30,6 +30,7 @@ constexpr uint32_t kTrailRatioStream = 0x8ABFF360u;
 constexpr uint32_t kTrailLifetimeStream = 0x34BBAB1Bu;
 // The most points one particle's trail keeps; beyond it the oldest gives way.
 constexpr int kMaxTrailPointsPerParticle = 16384;
+constexpr const char* kTrailPointBoundWarning = "A particle trail holds 16384 points; its oldest points give way to new ones";
 
 class TrailModule : public ParticleSystemModule
 {
@@ -66,6 +67,8 @@ public:
     bool needsReset;
     // Not stored: the recording clock; each point keeps it as its time.
     float trailTime;
+    // Not stored: a particle's trail reached kMaxTrailPointsPerParticle (warned once).
+    bool reachedPointBound;
 
     // The update job, each step: ages the trail points of [first, end) and records the chosen
     // living particles' positions that moved farther than minVertexDistance.

@@ -114,11 +114,65 @@ void EvaluateSpeedModifier(const MinMaxCurve& curve, ParticleSystemParticles& pa
         particles.speedModifier[i] = evaluate(particles.agePercent[i] * 0.01f, SingleRandom<F>(particles.randomSeed[i], kSpeedModifierStream));
 }
 
+// The constant forms four particles at a time: a constant adds one turned vector to every
+// particle; two constants draw each lane's three values from its own generator, stepped side by
+// side, which gives the scalar loop's values exactly.
+template<Form F>
+size_t ApplyLinearVelocityByFours(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
+{
+    size_t i = first;
+    if constexpr (F == Form::kConstant || F == Form::kTwoConstants)
+    {
+        const MinMaxCurve* axes[3] = {&module.x, &module.y, &module.z};
+        math::float4 low[3], span[3], turned[3];
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            low[axis] = math::Splat(axes[axis]->minScalar);
+            span[axis] = math::Splat(axes[axis]->scalar - axes[axis]->minScalar);
+        }
+        for (int row = 0; row < 3; ++row)
+            turned[row] = math::Splat(m.Get(row, 0) * module.x.scalar + m.Get(row, 1) * module.y.scalar + m.Get(row, 2) * module.z.scalar);
+        RandomLanes lanes;
+        for (; i + 4 <= end; i += 4)
+        {
+            math::float4 add[3];
+            if constexpr (F == Form::kTwoConstants)
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const Rand generator(particles.randomSeed[i + lane] + kLinearStream);
+                    lanes.words[RandomLanes::kX + lane] = generator.x;
+                    lanes.words[RandomLanes::kY + lane] = generator.y;
+                    lanes.words[RandomLanes::kZ + lane] = generator.z;
+                    lanes.words[RandomLanes::kW + lane] = generator.w;
+                }
+                math::float4 v[3];
+                for (int axis = 0; axis < 3; ++axis)
+                    v[axis] = _mm_add_ps(low[axis], _mm_mul_ps(lanes.NextFloat4(), span[axis]));
+                for (int row = 0; row < 3; ++row)
+                    add[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(math::Splat(m.Get(row, 0)), v[0]), _mm_mul_ps(math::Splat(m.Get(row, 1)), v[1])),
+                        _mm_mul_ps(math::Splat(m.Get(row, 2)), v[2]));
+            }
+            else
+            {
+                for (int row = 0; row < 3; ++row)
+                    add[row] = turned[row];
+            }
+            for (int row = 0; row < 3; ++row)
+            {
+                float* out = &particles.animatedVelocity[row][i];
+                _mm_storeu_ps(out, _mm_add_ps(_mm_loadu_ps(out), add[row]));
+            }
+        }
+    }
+    return i;
+}
+
 template<Form F>
 void ApplyLinearVelocity(const VelocityModule& module, ParticleSystemParticles& particles, size_t first, size_t end, const Matrix3x3f& m)
 {
     const TripleEvaluator<F> evaluate(module.x, module.y, module.z, kLinearStream);
-    for (size_t i = first; i < end; ++i)
+    for (size_t i = ApplyLinearVelocityByFours<F>(module, particles, first, end, m); i < end; ++i)
     {
         float v[3];
         evaluate(particles.randomSeed[i], particles.agePercent[i] * 0.01f, v);

@@ -208,6 +208,46 @@ TEST_F(CollisionPlanes, TheResponseReflectsDampensAndTakesLifetime)
     }
 }
 
+TEST_F(CollisionPlanes, EventsOfALocalSimulationAreReportedInTheWorld)
+{
+    // Moved to (1, 2, 3), turned 90 degrees about z and scaled by 2: x goes to 2y, y to -2x.
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
+    localToWorld.Get(0, 0) = 0.0f;
+    localToWorld.Get(1, 0) = 2.0f;
+    localToWorld.Get(0, 1) = -2.0f;
+    localToWorld.Get(1, 1) = 0.0f;
+    localToWorld.Get(2, 2) = 2.0f;
+    localToWorld.Get(0, 3) = 1.0f;
+    localToWorld.Get(1, 3) = 2.0f;
+    localToWorld.Get(2, 3) = 3.0f;
+    for (const bool local : {true, false})
+    {
+        ParticleSystem& system = MakeSystem();
+        system.GetReadOnlyState().moveWithTransform = local ? kSimulationSpaceLocal : kSimulationSpaceWorld;
+        system.GetState().localToWorld = localToWorld;
+        system.GetModules().collision.bounce.Initialize(kMinMaxCurveScalar, 1.0f);
+        Place(system, Vector3f(0.0f, 0.05f, 0.0f), Vector3f(1.0f, -6.0f, 0.0f), 10.0f);
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        particles.SetCollisionEventsEnabled(true);
+        const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
+        dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+        CollisionModule::CollidePlanes(&floor, 1, particles, 0, 1, 0.5f, records);
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        system.GetModules().collision.RespondToCollisions(data, particles, records.data(), records.size());
+        ASSERT_EQ(1u, particles.collisionEvents.size()) << local;
+        const ParticleCollisionEventRecord& event = particles.collisionEvents[0];
+        // The contact (-1/120, 0.1, 0) in the system's space; the normal not renormalised.
+        const float cx = -0.05f / 6.0f;
+        const char* what = local ? "local" : "world";
+        ExpectNear(local ? Vector3f(1.0f - 0.2f, 2.0f + 2.0f * cx, 3.0f) : Vector3f(cx, 0.1f, 0.0f), event.intersection, what);
+        ExpectNear(local ? Vector3f(-2.0f, 0.0f, 0.0f) : Vector3f(0.0f, 1.0f, 0.0f), event.normal, what);
+        ExpectNear(local ? Vector3f(12.0f, 2.0f, 0.0f) : Vector3f(1.0f, -6.0f, 0.0f), event.velocity, what);
+        // A plane is its own body.
+        EXPECT_EQ(12, event.colliderInstanceID) << what;
+        EXPECT_EQ(12, event.queryInstanceID) << what;
+    }
+}
+
 TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStart)
 {
     ParticleSystem& system = MakeSystem();
@@ -235,6 +275,31 @@ TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStar
     const float firstDraws[] = {0.5841396f, 0.7977936f, 0.1962843f, 0.1311225f};
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(6.0f * firstDraws[i], particles.velocity[1][i], 1e-5f) << i;
+}
+
+TEST_F(CollisionPlanes, AModuleNotYetReseededDrawsTheSameInEveryLane)
+{
+    ParticleSystem& system = MakeSystem();
+    CollisionModule fresh(MemLabelIdentifier::Particles);
+    fresh.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    fresh.bounce.minScalar = 0.0f;
+    fresh.dampen.Initialize(kMinMaxCurveScalar, 0.0f);
+    const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
+    GiveParticles(system, 4, Vector3f(0.0f, -6.0f, 0.0f), 1.0f);
+    ParticleSystemParticles& particles = system.GetParticleStorage();
+    for (size_t i = 0; i < 4; ++i)
+    {
+        particles.position[1][i] = 0.05f;
+        particles.size[0][i] = 0.2f;
+    }
+    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+    CollisionModule::CollidePlanes(&floor, 1, particles, 0, 4, 0.5f, records);
+    ASSERT_EQ(4u, records.size());
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+    fresh.RespondToCollisions(data, particles, records.data(), records.size());
+    // Every lane a generator seeded with 0: its first draw.
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(6.0f * 0.5841396f, particles.velocity[1][i], 1e-5f) << i;
 }
 
 TEST_F(CollisionPlanes, ACollisionSubEmitterBurstsWhereTheParticleBouncedTo)

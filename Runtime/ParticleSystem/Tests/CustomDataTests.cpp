@@ -2,14 +2,22 @@
 // the vector and colour kernels against values worked out from the generator's definition, and
 // the kernel running inside a system's update.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Math/CurveUtilities.h"
+#include "Runtime/ParticleSystem/Modules/ColorModule.h"
+#include "Runtime/ParticleSystem/Modules/ForceModule.h"
 #include "Runtime/ParticleSystem/Modules/CustomDataModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
+#include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 
 // Named: the test sources build in unity batches.
@@ -289,6 +297,122 @@ TEST(CustomData, ColoursFollowTheGradientState)
     }
 }
 
+
+// Blocks of one label, counted.
+class CountingAllocator : public BaseAllocator
+{
+public:
+    CountingAllocator() : BaseAllocator("COUNTING") {}
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        void* block = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        m_Blocks.emplace_back(block, size);
+        return block;
+    }
+    void* Reallocate(void* ptr, size_t size, size_t alignment) override
+    {
+        void* block = Allocate(size, alignment);
+        if (ptr != nullptr)
+        {
+            std::memcpy(block, ptr, std::min(size, GetPtrSize(ptr)));
+            Deallocate(ptr);
+        }
+        return block;
+    }
+    void Deallocate(void* ptr) override
+    {
+        for (size_t i = 0; i < m_Blocks.size(); ++i)
+            if (m_Blocks[i].first == ptr)
+            {
+                m_Blocks.erase(m_Blocks.begin() + long(i));
+                std::free(ptr);
+                return;
+            }
+    }
+    bool Contains(const void* ptr) const override { return GetPtrSize(ptr) != 0; }
+    size_t GetPtrSize(const void* ptr) const override
+    {
+        for (const auto& block : m_Blocks)
+            if (block.first == ptr)
+                return block.second;
+        return 0;
+    }
+    size_t Live() const { return m_Blocks.size(); }
+
+private:
+    std::vector<std::pair<void*, size_t>> m_Blocks;
+};
+
+TEST(CustomData, ColourAndForceModulesFreeWhatTheyHold)
+{
+    CountingAllocator counter;
+    MemLabelId label;
+    ASSERT_TRUE(GetMemoryManager().RegisterCustomLabel(&counter, label));
+    {
+        ColorModule* colour = KESTU_NEW(ColorModule, label, label);
+        colour->gradient.GetOrCreateMaxGradient();
+        colour->gradient.GetOrCreateMinGradient();
+        const size_t colourBlocks = counter.Live();
+        EXPECT_GE(colourBlocks, 3u) << "the module and two gradients";
+        ForceModule* force = KESTU_NEW(ForceModule, label, label);
+        for (MinMaxCurve* axis : {&force->x, &force->y, &force->z})
+        {
+            axis->Initialize(kMinMaxCurveTwoCurves, 1.0f);
+            axis->GetOrCreateMaxCurve();
+            axis->GetOrCreateMinCurve();
+        }
+        const size_t both = counter.Live();
+        EXPECT_GE(both - colourBlocks, 7u) << "the module and six curves";
+        KESTU_DELETE(colour, label);
+        EXPECT_EQ(both - colourBlocks, counter.Live()) << "the colour module and its gradients";
+        KESTU_DELETE(force, label);
+        EXPECT_EQ(0u, counter.Live()) << "the force module and its curves";
+    }
+    GetMemoryManager().UnregisterCustomLabel(label);
+}
+
+// "enabled", align, x, y, z, "inWorldSpace", "randomizePerFrame", align; each curve's fast form
+// is worked out again after it is read, also by the reference visit.
+TEST(CustomData, TheForceLayoutReadsBytesLaidOutByHand)
+{
+    struct Case
+    {
+        bool enabled, world, perFrame;
+    };
+    for (const Case& c : {Case{true, false, true}, Case{false, true, false}})
+    {
+        ByteLayout layout;
+        layout.Put<uint8_t>(c.enabled ? 1 : 0).Pad(3);
+        // x a straight line 0 -> 3 (mode 1, scalar 2), y and z constants.
+        layout.Put<uint16_t>(kMinMaxCurveCurve).Pad(2).Put(2.0f).Put(2.0f);
+        layout.Put<int32_t>(2);
+        layout.Put(0.0f).Put(0.0f).Put(3.0f).Put(3.0f).Put<int32_t>(0).Put(1.0f / 3.0f).Put(1.0f / 3.0f);
+        layout.Put(1.0f).Put(3.0f).Put(3.0f).Put(3.0f).Put<int32_t>(0).Put(1.0f / 3.0f).Put(1.0f / 3.0f);
+        layout.Put<int32_t>(2).Put<int32_t>(2).Put<int32_t>(4);
+        layout.Put<int32_t>(0).Put<int32_t>(2).Put<int32_t>(2).Put<int32_t>(4);
+        PutCurve(layout, kMinMaxCurveScalar, -4.0f, -4.0f);
+        PutCurve(layout, kMinMaxCurveTwoScalars, 5.0f, 1.0f);
+        layout.Put<uint8_t>(c.world ? 1 : 0).Put<uint8_t>(c.perFrame ? 1 : 0).Pad(2);
+        const transfertest::Bytes bytes = layout.Bytes();
+
+        ForceModule module(kCustomLabel);
+        ASSERT_EQ(bytes.size(), transfertest::ReadLayout(bytes, module));
+        EXPECT_EQ(c.enabled, module.enabled);
+        EXPECT_EQ(c.world, module.inWorldSpace);
+        EXPECT_EQ(c.perFrame, module.randomizePerFrame);
+        EXPECT_EQ(kMinMaxCurveCurve, module.x.minMaxState);
+        EXPECT_TRUE(module.x.IsOptimized());
+        EXPECT_NEAR(2.0f * 1.5f, module.x.Evaluate(0.5f, 0.0f), 1e-5f);
+        EXPECT_EQ(-4.0f, module.y.scalar);
+        EXPECT_EQ(1.0f, module.z.minScalar);
+        EXPECT_EQ(bytes, transfertest::Write(module)) << "the writer lays out the same bytes";
+
+        module.x.SetOptimized(false);
+        PPtrVisitTransfer visit([](void*, int32_t id, uint32_t) { return id; }, nullptr, false);
+        visit.Transfer(module, "Base");
+        EXPECT_TRUE(module.x.IsOptimized());
+    }
+}
 } // namespace customdatatest
 
 namespace particletest

@@ -1,11 +1,15 @@
 // The noise field against a double-precision reference of the noise values written here from
 // the permutation table and the three gradient tables: known values, the analytic derivatives
-// against central differences, the period, the octave sum and positions no cell can hold.
+// against central differences, the period, the octave sum, positions no cell can hold, and the
+// kernel's curl against the reference potentials' curl, which has no divergence.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
 #include <random>
 #include "Runtime/ParticleSystem/Modules/NoiseField.h"
+#include "Runtime/ParticleSystem/Modules/NoiseModule.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 
 // Named: the test sources build in unity batches.
 namespace noisefieldtest
@@ -220,5 +224,82 @@ TEST(NoiseField, PositionsNoCellHoldsStayInsideTheTables)
     // A coordinate just below a cell edge: -0.25 falls in cell 255 at 0.75, as 255.75 does.
     const float below[1] = {-0.25f}, wrapped[1] = {255.75f};
     EXPECT_EQ(First(At(1, wrapped, 1.0f).a), First(At(1, below, 1.0f).a));
+}
+
+// The two-octave sum of the reference noise (frequency f, scale 2, multiplier 0.5) as the
+// fractal routine forms it.
+double Fractal3(double x, double y, double z, double f)
+{
+    return (Noise3(f * x, f * y, f * z) + 0.5 * Noise3(2 * f * x, 2 * f * y, 2 * f * z)) / 1.5;
+}
+
+// The curl of the three potentials as the kernel samples them, by central differences.
+void ReferenceCurl(double x, double y, double z, double f, double out[3])
+{
+    const double h = 1e-5;
+    const auto psi1 = [&](double a, double b, double c) { return Fractal3(c, b, a, f); };           // (z, y, x)
+    const auto psi2 = [&](double a, double b, double c) { return Fractal3(a + 100, c, b, f); };     // (x + 100, z, y)
+    const auto psi3 = [&](double a, double b, double c) { return Fractal3(b, a + 100, c, f); };     // (y, x + 100, z)
+    const auto d = [&](auto psi, int axis) {
+        double p[3] = {x, y, z}, m[3] = {x, y, z};
+        p[axis] += h;
+        m[axis] -= h;
+        return (psi(p[0], p[1], p[2]) - psi(m[0], m[1], m[2])) / (2 * h);
+    };
+    out[0] = d(psi3, 1) - d(psi2, 2);
+    out[1] = d(psi1, 2) - d(psi3, 0);
+    out[2] = d(psi2, 0) - d(psi1, 1);
+}
+
+// The kernel's curl (its noise sample times f with damping) at 200 places equals the curl of
+// the reference potentials, and that field's divergence is zero.
+TEST(NoiseField, TheKernelsCurlHasNoDivergence)
+{
+    const size_t count = 200;
+    const float f = 0.5f;
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    particles.SetParticleCount(count);
+    particles.AddNoiseStreamB();
+    for (size_t i = 0; i < count; ++i)
+    {
+        particles.position[0][i] = 0.61f * float(i) - 50.0f;
+        particles.position[1][i] = 7.0f * std::sin(0.3f * float(i));
+        particles.position[2][i] = 0.043f * float(i * i % 389);
+        for (int axis = 0; axis < 3; ++axis)
+            particles.animatedVelocity[axis][i] = 0.0f;
+        particles.randomSeed[i] = uint32_t(i);
+        particles.agePercent[i] = 0.0f;
+    }
+    ParticleSystemReadOnlyState settings(MemLabelIdentifier::Particles);
+    NoiseModule module(MemLabelIdentifier::Particles);
+    module.octaves = 2;
+    module.frequency = f;
+    const float steps[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    module.Update(settings, particles, 0, count, steps, false, 0.0f);
+    float offset[4];
+    NoiseModule::GetFieldOffset(settings.randomSeed, offset);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double x = double(particles.position[0][i] + 100.0f * offset[0]);
+        const double y = double(particles.position[1][i] + 100.0f * offset[1]);
+        const double z = double(particles.position[2][i] + 100.0f * offset[2]);
+        double curl[3];
+        ReferenceCurl(x, y, z, f, curl);
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(curl[axis], double(particles.noiseStreamB[axis][i]) * f, 1e-3) << i << " " << axis;
+        const double length = std::sqrt(curl[0] * curl[0] + curl[1] * curl[1] + curl[2] * curl[2]);
+        const double h = 1e-3;
+        double divergence = 0.0;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            double p[3] = {x, y, z}, m[3] = {x, y, z}, cp[3], cm[3];
+            p[axis] += h;
+            m[axis] -= h;
+            ReferenceCurl(p[0], p[1], p[2], f, cp);
+            ReferenceCurl(m[0], m[1], m[2], f, cm);
+            divergence += (cp[axis] - cm[axis]) / (2 * h);
+        }
+        EXPECT_LT(std::fabs(divergence), 1e-3 * length) << i;
+    }
 }
 } // namespace noisefieldtest

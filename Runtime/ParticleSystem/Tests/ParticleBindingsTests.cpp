@@ -134,6 +134,15 @@ TEST_F(ParticleBindings, TheTablesRegisterTheirRowsKeyedByTheCrcOfThePath)
         {"looping", 0x372b461du},
         {"ColorBySpeedModule.enabled", 0x3ff83584u},
         {"EmissionModule.m_Bursts.Array.data[3].countCurve.minScalar", 0x3edfb38cu},
+        {"ClampVelocityModule.enabled", 0xbdad516du},
+        {"ClampVelocityModule.drag.scalar", 0x2b72b800u},
+        {"simulationSpeed", 0x568ab9aeu},
+        {"startDelay", 0x11c7b246u},
+        {"InitialModule.startLifetime.minScalar", 0x1aa61d10u},
+        {"InitialModule.startColor.maxColor.a", 0x77a0ede1u},
+        {"InitialModule.gravityModifier.minScalar", 0x42dc20d3u},
+        {"TriggerModule.enabled", 0x63cc7329u},
+        {"TriggerModule.radiusScale", 0xd8d88656u},
     };
     for (const auto& k : known)
     {
@@ -344,6 +353,39 @@ TEST_F(ParticleBindings, EveryWriteCompletesThePendingUpdateFirst)
     for (const ParticlePropertyBindingEntry& entry : m_List)
         entry.bindings->GetFloatValue(*m_System, entry.index);
     EXPECT_TRUE(s_Completions.empty());
+}
+
+// The write that changes the start delay also draws the delay left anew, so that a clip keying
+// it before the system starts delays the start by the new value.
+TEST_F(ParticleBindings, AStartDelayWriteRecomputesTheDelayLeft)
+{
+    ParticleSystemState& state = m_System->GetState();
+    state.startDelayLeft = 0.0f;
+    Set("startDelay", 2.5f);
+    EXPECT_EQ(2.5f, Get("startDelay"));
+    EXPECT_EQ(2.5f, state.startDelayLeft);
+    Set("startDelay", -1.0f);
+    EXPECT_EQ(0.0f, state.startDelayLeft);
+    // A dropped value changes neither.
+    Set("startDelay", 3.0f);
+    LogCollector log(LogCollector::kQuietConsole);
+    Set("startDelay", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(3.0f, Get("startDelay"));
+    EXPECT_EQ(3.0f, state.startDelayLeft);
+}
+
+float s_RadiusScaleWhenCompleted = 0.0f;
+
+// The pending update still sees the value it started with: the write waits for it first.
+TEST_F(ParticleBindings, ThePendingUpdateCompletesBeforeTheValueChanges)
+{
+    ParticleSystem::SetCompletePendingUpdateObserverForTesting([](const ParticleSystem& system, bool) {
+        s_RadiusScaleWhenCompleted = system.GetModules().trigger.radiusScale;
+    });
+    m_System->GetModules().trigger.radiusScale = 1.5f;
+    Set("TriggerModule.radiusScale", 4.0f);
+    EXPECT_EQ(1.5f, s_RadiusScaleWhenCompleted);
+    EXPECT_EQ(4.0f, Get("TriggerModule.radiusScale"));
 }
 
 TEST_F(ParticleBindings, IndicesOutsideATableReadZeroAndWriteNothing)

@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Utilities/Random.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 
 namespace particletest
@@ -297,6 +298,104 @@ TEST_F(SubEmitters, GatheringDropsRepeatsAndInactiveChildrenAndSortsByTypeThenID
     const bool firstIsLower = first.GetInstanceID() < second.GetInstanceID();
     EXPECT_EQ(firstIsLower ? &first : &second, systems[1]);
     EXPECT_EQ(firstIsLower ? &second : &first, systems[2]);
+}
+
+TEST_F(SubEmitters, TheCountSizesTheListsAndALoneEmptySlotCountsNothing)
+{
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& child = MakeSystem("Child");
+    const struct
+    {
+        const char* what;
+        std::vector<ParticleSystem*> listed;
+        bool enabled;
+        size_t count;
+    } cases[] = {
+        {"empty", {}, true, 0},
+        {"one slot naming nothing", {nullptr}, true, 0},
+        {"one slot naming a child, module off", {&child}, false, 1},
+        {"two slots naming nothing", {nullptr, nullptr}, true, 2},
+        {"a child twice", {&child, &child}, true, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SubModule& sub = parent.GetModules().sub;
+        sub.subEmitters.clear();
+        sub.enabled = c.enabled;
+        for (ParticleSystem* listed : c.listed)
+        {
+            SubEmitterData entry;
+            entry.emitter = listed;
+            sub.subEmitters.push_back(entry);
+        }
+        EXPECT_EQ(c.count, sub.GetSubEmitterCount()) << c.what;
+    }
+}
+
+TEST_F(SubEmitters, GatheringLeavesOutTheSystemItselfAndItsAncestorsWithOneError)
+{
+    LogCollector log;
+    ParticleSystem& above = MakeSystem("Above");
+    ParticleSystem& parent = MakeSystem("Parent");
+    ParticleSystem& a = MakeSystem("A");
+    ParticleSystem& b = MakeSystem("B");
+    ParticleSystem& c = MakeSystem("C");
+    ParticleSystem& d = MakeSystem("D");
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    const struct
+    {
+        ParticleSystem* child;
+        int32_t type;
+    } listed[] = {{&parent, kSubEmitterBirth}, {&a, kSubEmitterBirth}, {&b, kSubEmitterBirth}, {&above, kSubEmitterCollision}, {&c, kSubEmitterBirth}, {&d, kSubEmitterDeath}, {&parent, kSubEmitterDeath}};
+    for (const auto& item : listed)
+    {
+        SubEmitterData entry;
+        entry.emitter = item.child;
+        entry.type = item.type;
+        sub.subEmitters.push_back(entry);
+    }
+    const ParticleSystem* ancestors[] = {&above};
+    ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.1f);
+    data.Prepare(ancestors, 1);
+    EXPECT_EQ(1, log.Count("Sub-emitters must be children of the system that spawns them"));
+    ASSERT_EQ(4u, data.subEmitterCount);
+    const uint64_t byType[] = {3, 0, 1, 0, 0};
+    for (int type = 0; type < ParticleSystemUpdateData::kSubEmitterTypes; ++type)
+    {
+        EXPECT_EQ(byType[type], data.subEmitterCountByType[type]) << type;
+        const SubEmitterEntry* expected = type == 0 ? data.subEmitters : data.subEmittersByType[type - 1] + byType[type - 1];
+        EXPECT_EQ(expected, data.subEmittersByType[type]) << type;
+        for (uint64_t k = 0; k < data.subEmitterCountByType[type]; ++k)
+        {
+            EXPECT_NE(&parent, data.subEmittersByType[type][k].system) << type;
+            EXPECT_NE(&above, data.subEmittersByType[type][k].system) << type;
+        }
+    }
+    EXPECT_EQ(&d, data.subEmittersByType[kSubEmitterDeath][0].system);
+    // Three birth sub-emitters: the first two keep a carry per particle.
+    EXPECT_EQ(2, parent.GetParticleStorage().GetExtraFloatStreamCount());
+    // The refused ones are left as they were: the parent keeps emitting on its own.
+    EXPECT_FALSE(parent.GetState().isSubEmitter);
+    EXPECT_FALSE(parent.GetState().stopEmitting);
+    EXPECT_FALSE(above.GetState().isSubEmitter);
+    EXPECT_TRUE(c.GetState().isSubEmitter);
+
+    // Without refusals no error.
+    sub.subEmitters.clear();
+    for (const auto& item : listed)
+    {
+        if (item.child == &parent || item.child == &above)
+            continue;
+        SubEmitterData entry;
+        entry.emitter = item.child;
+        entry.type = item.type;
+        sub.subEmitters.push_back(entry);
+    }
+    ParticleSystemUpdateData clean(parent, parent.GetReadOnlyState(), parent.GetState(), 0.1f);
+    clean.Prepare(ancestors, 1);
+    EXPECT_EQ(4u, clean.subEmitterCount);
+    EXPECT_EQ(1, log.Count("Sub-emitters must be children of the system that spawns them"));
 }
 
 TEST_F(SubEmitters, LivingParentsEmitThroughTheirBirthSubEmittersFromTheUpdate)

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -18,6 +22,8 @@
 #include "Runtime/ParticleSystem/Tests/CurveTestSupport.h"
 #include "Runtime/Serialize/PPtrVisitTransfer.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Tools/ContentBuild/ParticleSystemStoredForms.h"
 
 using namespace shapemath;
 
@@ -949,5 +955,390 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     module.texture = PPtr<Texture2D>();
     module.RefreshTextureCache();
     EXPECT_EQ(nullptr, module.resolvedTexture);
+}
+// Two systems emitting on two job threads place their particles exactly as when they emit one
+// after the other on one thread: each emission touches only its own module and storage.
+TEST(ShapeEmissionConcurrency, TwoSystemsOnTwoThreadsMatchOneThread)
+{
+    constexpr size_t kCount = 100000;
+    struct Run
+    {
+        TestShape module;
+        ShapeBuffer buffer;
+        explicit Run(int32_t kind) : module(kind), buffer(kCount)
+        {
+            module.arc.mode = kind == kShapeSphere ? 0 : 1; // one at random, one looping
+            module.UpdateSpeedProgress(0.0f, 0.3f);
+            module.randomDirectionAmount = 0.5f;
+        }
+        static void Emit(void* data)
+        {
+            Run& run = *static_cast<Run*>(data);
+            shapetest::Emit(run.module, run.buffer, kCount, EmissionTimeStep{1.0f / kCount, 0.0f});
+        }
+    };
+    Run serialA(kShapeSphere), serialB(kShapeDonut);
+    Run::Emit(&serialA);
+    Run::Emit(&serialB);
+
+    if (!IsJobQueueCreated())
+        InitializeJobSystem(2);
+    Run parallelA(kShapeSphere), parallelB(kShapeDonut);
+    const JobFunctionAndData jobs[] = {{&Run::Emit, &parallelA}, {&Run::Emit, &parallelB}};
+    JobGroupHandle fence;
+    ScheduleMultipleJobsNoDependency(fence, jobs, 2);
+    SyncJobGroupHandle(fence);
+
+    for (const auto& [serial, parallel] : {std::pair{&serialA, &parallelA}, std::pair{&serialB, &parallelB}})
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_EQ(0, std::memcmp(serial->buffer.particles.position[axis].data(), parallel->buffer.particles.position[axis].data(), kCount * sizeof(float))) << axis;
+            EXPECT_EQ(0, std::memcmp(serial->buffer.particles.velocity[axis].data(), parallel->buffer.particles.velocity[axis].data(), kCount * sizeof(float))) << axis;
+        }
+    EXPECT_TRUE(SameLanes(serialA.module.random, parallelA.module.random));
+}
+// Damaged data in every stored version: random bytes written over a module's data, or the data cut
+// short, read with its tree and with the layout reader. Every clamped field lands in its range
+// (a NaN may stay) and the module then emits on every kind without a fault.
+TEST(ShapeModuleFuzz, DamagedDataLoadsInRangeAndEmits)
+{
+    std::mt19937 random(268);
+    auto outside = [](float v, float low, float high) { return v < low || v > high; };
+    for (int round = 0; round < 600; ++round)
+    {
+        const int32_t version = 1 + round % 6;
+        ShapeModule source(kLabel);
+        source.type = int32_t(random() % 21);
+        if (version <= 4 && source.type != kShapeBox && source.type != kShapeBoxShell && source.type != kShapeBoxEdge)
+            source.scale = Vector3f(1.0f, 1.0f, 1.0f);
+        TypeTree tree(MemLabelIdentifier::TypeTree);
+        Bytes bytes;
+        if (version == 6)
+            bytes = transfertest::WriteWithTree(source, tree);
+        else
+        {
+            particleforms::StoredShapeModule stored{&source, version};
+            bytes = transfertest::WriteWithTree(stored, tree);
+        }
+        const size_t hits = 1 + random() % 8;
+        for (size_t h = 0; h < hits; ++h)
+            bytes[random() % bytes.size()] = uint8_t(random());
+        if (round % 5 == 0)
+            bytes.resize(random() % bytes.size());
+        for (int reader = 0; reader < 2; ++reader)
+        {
+            ShapeModule module(kLabel);
+            if (reader == 0)
+                transfertest::ReadTolerant(tree, bytes, module);
+            else
+                transfertest::ReadLayout(bytes, module);
+            SCOPED_TRACE(testing::Message() << "round " << round << " version " << version << " reader " << reader);
+            ASSERT_TRUE(module.type >= 0 && module.type <= 20) << module.type;
+            EXPECT_FALSE(outside(module.angle, 0.0f, 90.0f) || outside(module.length, 0.0f, INFINITY) || outside(module.radiusThickness, 0.0f, 1.0f));
+            EXPECT_FALSE(outside(module.donutRadius, 0.0001f, INFINITY) || outside(module.radius.value, 0.0001f, INFINITY) || outside(module.arc.value, 0.0f, 360.0f));
+            EXPECT_FALSE(outside(module.boxThickness.x, 0.0f, 1.0f) || outside(module.boxThickness.y, 0.0f, 1.0f) || outside(module.boxThickness.z, 0.0f, 1.0f));
+            EXPECT_FALSE(outside(module.randomDirectionAmount, 0.0f, 1.0f) || outside(module.sphericalDirectionAmount, 0.0f, 1.0f) ||
+                outside(module.randomPositionAmount, 0.0f, INFINITY) || outside(module.textureClipThreshold, 0.0f, 1.0f));
+            EXPECT_TRUE(module.placementMode >= 0 && module.placementMode <= 2 && module.textureClipChannel >= 0 && module.textureClipChannel <= 3 &&
+                module.textureUVChannel >= 0 && module.textureUVChannel <= 7 && module.meshMaterialIndex >= 0);
+            for (const MultiModeParameter* parameter : {&module.radius, &module.arc, &module.meshSpawn})
+                EXPECT_TRUE(parameter->mode >= 0 && parameter->mode <= 3 && !outside(parameter->spread, 0.0f, 1.0f));
+            module.ResetSeed(uint32_t(round));
+            module.UpdateSpeedProgress(0.5f, 0.1f);
+            ShapeBuffer buffer(7, true, true);
+            EmitShapeParticles(module, Vector3f(1.0f, 1.0f, 1.0f), buffer.particles, EmissionTimeStep{0.1f, 0.0f}, Matrix4x4f::identity, 0, true, 7);
+        }
+    }
+}
+class ShapeMeshCache : public ShapeModuleData
+{
+protected:
+    void TearDown() override
+    {
+        for (Mesh* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        ShapeModuleData::TearDown();
+    }
+    struct Part
+    {
+        std::vector<uint32_t> indices;
+        int32_t topology;
+    };
+    // A readable mesh on the vertices (x, x^2, 0) for x = 0 .. vertexCount - 1, one submesh per part.
+    Mesh& MakeMesh(uint32_t vertexCount, const std::vector<Part>& parts)
+    {
+        Mesh* mesh = Mesh::CreateRuntimeMesh();
+        m_Meshes.push_back(mesh);
+        mesh->SetName("M");
+        std::vector<Vector3f> vertices;
+        for (uint32_t i = 0; i < vertexCount; ++i)
+            vertices.emplace_back(float(i), float(i * i), 0.0f);
+        EXPECT_TRUE(mesh->SetVertices(vertices.data(), vertexCount));
+        mesh->SetSubMeshCount(uint32_t(parts.size()), false);
+        for (size_t s = 0; s < parts.size(); ++s)
+            EXPECT_TRUE(mesh->SetIndices(parts[s].indices.data(), uint32_t(parts[s].indices.size()), uint32_t(s), parts[s].topology, 0, 0));
+        return *mesh;
+    }
+    std::vector<Mesh*> m_Meshes;
+};
+
+std::string Primitives(const ShapeModule& module)
+{
+    std::string out;
+    for (const MeshPrimitive& p : module.meshPrimitives)
+        out += "(" + std::to_string(p.index0) + "," + std::to_string(p.index1) + "," + std::to_string(p.index2) + ":" + std::to_string(p.subMeshOrdinal) + ")";
+    return out;
+}
+
+TEST_F(ShapeMeshCache, PrimitivesFollowTheSubmeshTopologies)
+{
+    const std::vector<uint32_t> twelve = {0, 1, 2, 1, 2, 3, 2, 3, 4, 0, 2, 4};
+    const struct
+    {
+        const char* what;
+        uint32_t vertices;
+        std::vector<Part> parts;
+        bool useIndex;
+        int32_t index;
+        const char* primitives;
+        uint32_t vertexCount, colours;
+    } cases[] = {
+        {"triangles then lines", 5, {{twelve, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}}, false, 0,
+            "(0,1,2:0)(1,2,3:0)(2,3,4:0)(0,2,4:0)(0,1,1:1)(3,4,4:1)", 2, 2},
+        {"only the lines", 5, {{twelve, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}}, true, 1, "(0,1,1:0)(3,4,4:0)", 2, 1},
+        {"no indices", 5, {{{}, kPrimitiveTriangles}}, false, 0, "(0,1,1:0)(1,2,2:0)(2,3,3:0)(3,4,4:0)", 2, 1},
+        {"a line strip skips repeats", 3, {{{0, 1, 1, 2}, kPrimitiveLineStrip}}, false, 0, "(0,1,1:0)(1,2,2:0)", 2, 1},
+        {"a triangle strip", 4, {{{0, 1, 2, 3}, kPrimitiveTriangleStrip}}, false, 0, "(0,1,2:0)(2,1,3:0)", 3, 1},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MakeMesh(c.vertices, c.parts);
+        ShapeModule module(kLabel);
+        module.type = kShapeMesh;
+        module.placementMode = 2;
+        module.useMeshMaterialIndex = c.useIndex;
+        module.meshMaterialIndex = c.index;
+        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        ResolveMeshSource(module);
+        EXPECT_EQ(&mesh, module.cachedMesh) << c.what;
+        EXPECT_EQ(c.primitives, Primitives(module)) << c.what;
+        EXPECT_EQ(c.vertexCount, module.primitiveVertexCount) << c.what;
+        ASSERT_EQ(c.colours, module.subMeshColors.size()) << c.what;
+        EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << c.what;
+        float total = 0.0f;
+        for (const MeshPrimitive& p : module.meshPrimitives)
+            total += p.size;
+        EXPECT_EQ(total, module.totalPrimitiveSize) << c.what;
+    }
+    // Sizes: the triangle (0,0) (1,1) (2,4) has area 0.5 |(1,1) x (2,4)| = 1; the segment from
+    // (0,0) to (1,1) is sqrt 2 long.
+    Mesh& sized = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1}, kPrimitiveLines}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(sized.GetInstanceID());
+    ResolveMeshSource(module);
+    ASSERT_EQ(2u, module.meshPrimitives.size());
+    EXPECT_FLOAT_EQ(1.0f, module.meshPrimitives[0].size);
+    EXPECT_FLOAT_EQ(std::sqrt(2.0f), module.meshPrimitives[1].size);
+    EXPECT_TRUE(module.primitiveLookup.empty()) << "vertex placement needs no lookup";
+}
+
+TEST_F(ShapeMeshCache, UnusableMeshesEmptyTheCacheWithAWarning)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t vertices;
+        std::vector<Part> parts;
+    } cases[] = {
+        {"a quad submesh beside triangles", 4, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 2, 3}, kPrimitiveQuads}}},
+        {"points", 4, {{{0, 1, 2}, 5}}},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MakeMesh(c.vertices, c.parts);
+        ShapeModule module(kLabel);
+        module.type = kShapeMesh;
+        module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        LogCollector log(LogCollector::kQuietConsole);
+        ResolveMeshSource(module);
+        EXPECT_TRUE(module.meshPrimitives.empty()) << c.what;
+        EXPECT_TRUE(module.subMeshColors.empty()) << c.what;
+        EXPECT_EQ(0.0f, module.totalPrimitiveSize) << c.what;
+        EXPECT_EQ(nullptr, module.cachedMesh) << c.what;
+        ASSERT_EQ(1u, log.Entries().size()) << c.what;
+        EXPECT_EQ("Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag", log.Entries()[0].message);
+        EXPECT_EQ(mesh.GetInstanceID(), log.Entries()[0].instanceID);
+    }
+
+    // An index at or past the vertex count (damaged data) takes the same path.
+    Mesh& damaged = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    const uint32_t past = 3;
+    std::memcpy(damaged.GetIndexBuffer().data() + 2 * 2, &past, 2);
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(damaged.GetInstanceID());
+    LogCollector log(LogCollector::kQuietConsole);
+    ResolveMeshSource(module);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_EQ(1, log.Count("is not valid"));
+
+    // A mesh that keeps no readable vertices is refused by name, and the reference is cleared.
+    Mesh& locked = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    locked.SetIsReadable(false);
+    locked.SetKeepVertices(false);
+    module.mesh = PPtr<Mesh>(locked.GetInstanceID());
+    log.Clear();
+    ResolveMeshSource(module);
+    EXPECT_EQ(std::vector<std::string>{"Mesh M requires Read/Write Enabled to be set in the importer to work on the particle system shape module"},
+        log.Messages());
+    EXPECT_EQ(0, module.mesh.GetInstanceID());
+    EXPECT_EQ(nullptr, module.cachedMesh);
+}
+
+TEST_F(ShapeMeshCache, TheLookupSplitsTheTotalIntoAtMostFiftyBuckets)
+{
+    for (uint32_t count : {7u, 1000u})
+    {
+        ShapeModule module(kLabel);
+        module.placementMode = 2;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const float size = float(1 + i % 7);
+            module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+            module.totalPrimitiveSize += size;
+        }
+        BuildPrimitiveLookup(module);
+        const size_t entries = std::min<size_t>(count, 50);
+        ASSERT_EQ(entries, module.primitiveLookup.size());
+        for (size_t i = 0; i < entries; ++i)
+        {
+            // The first primitive whose cumulative end exceeds the bucket's start.
+            const float target = module.totalPrimitiveSize / float(entries) * float(i);
+            float before = 0.0f;
+            uint32_t k = 0;
+            while (before + module.meshPrimitives[k].size <= target)
+                before += module.meshPrimitives[k++].size;
+            EXPECT_EQ(k, module.primitiveLookup[i].primitive) << count << " " << i;
+            EXPECT_EQ(before, module.primitiveLookup[i].cumulativeSize) << count << " " << i;
+        }
+    }
+}
+TEST_F(ShapeMeshCache, ValidationRebuildsOnChangesAndWarnsOfZeroArea)
+{
+    Mesh& mesh = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    ParticleSystem& system = MakeSystem();
+    LogCollector log(LogCollector::kQuietConsole);
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ("(0,1,2:0)(0,1,1:1)(3,4,4:1)", Primitives(module));
+    module.useMeshMaterialIndex = true;
+    module.meshMaterialIndex = 1;
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ("(0,1,1:0)(3,4,4:0)", Primitives(module));
+    module.mesh = PPtr<Mesh>();
+    ValidateMeshSource(module, &system);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_TRUE(log.Entries().empty());
+
+    // Three points on one line have no area: spawning on their edges or triangle warns in every
+    // update; on their vertices it does not.
+    Mesh& flat = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    const Vector3f line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+    ASSERT_TRUE(flat.SetVertices(line, 3));
+    module.useMeshMaterialIndex = false;
+    module.mesh = PPtr<Mesh>(flat.GetInstanceID());
+    module.placementMode = 1;
+    ValidateMeshSource(module, &system);
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(2, log.Count("Particle System is trying to spawn on a mesh with zero surface area"));
+    EXPECT_EQ(system.GetInstanceID(), log.Entries().back().instanceID);
+    module.placementMode = 0;
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(2u, log.Entries().size());
+}
+TEST_F(ShapeMeshCache, AParentsGatheringMakesItsSubEmittersMeshCacheCurrent)
+{
+    // A sub-emitter only emits inside its parent's job, so the parent's preparation is where its
+    // cache must be rebuilt.
+    ParticleSystem& parent = MakeSystem();
+    ParticleSystem& child = MakeSystem();
+    parent.GetModules().shape.enabled = false;
+    ShapeModule& shape = child.GetModules().shape;
+    shape.enabled = true;
+    shape.type = kShapeMesh;
+    shape.placementMode = 2;
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    shape.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData entry;
+    entry.emitter = &child;
+    entry.type = kSubEmitterDeath;
+    sub.subEmitters.push_back(entry);
+    ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.1f);
+    data.Prepare(nullptr, 0);
+    ASSERT_EQ(1u, data.subEmitterCount);
+    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
+    EXPECT_EQ("(0,1,2:0)", Primitives(shape));
+}
+TEST_F(ShapeMeshCache, TheSystemHearsItsMeshChangeAndGoAway)
+{
+    ParticleSystem& system = MakeSystem();
+    ShapeModule& shape = system.GetModules().shape;
+    shape.type = kShapeMesh;
+    shape.placementMode = 2;
+    Mesh* mesh = &MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    shape.mesh = PPtr<Mesh>(mesh->GetInstanceID());
+    ValidateMeshSource(shape, &system);
+    EXPECT_FLOAT_EQ(1.0f, shape.totalPrimitiveSize);
+    ASSERT_TRUE(shape.meshUserNode.has_value());
+    EXPECT_EQ(mesh, shape.meshUserNode->GetMesh());
+
+    // Twice as wide, twice the area.
+    const Vector3f wider[] = {{0, 0, 0}, {2, 1, 0}, {4, 4, 0}};
+    ASSERT_TRUE(mesh->SetVertices(wider, 3));
+    EXPECT_FLOAT_EQ(2.0f, shape.totalPrimitiveSize);
+
+    m_Meshes.clear();
+    DestroySingleObject(mesh);
+    EXPECT_EQ(nullptr, shape.cachedMesh);
+    EXPECT_FALSE(shape.meshUserNode->IsLinked());
+    ValidateMeshSource(shape, &system);
+    EXPECT_TRUE(shape.meshPrimitives.empty());
+}
+TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
+{
+    const char* const components[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Holder", components);
+    MeshRenderer& renderer = *holder->QueryComponent<MeshRenderer>();
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    renderer.SetSharedMesh(mesh.GetInstanceID());
+    ParticleSystem& system = MakeSystem();
+    ShapeModule module(kLabel);
+    module.type = kShapeMeshRenderer;
+    module.meshRenderer = PPtr<MeshRenderer>(renderer.GetInstanceID());
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(&mesh, module.cachedMesh);
+    EXPECT_EQ("(0,1,2:0)", Primitives(module));
+
+    // The renderer's mesh changes: the next validation follows it.
+    Mesh& other = MakeMesh(3, {{{0, 1}, kPrimitiveLines}});
+    renderer.SetSharedMesh(other.GetInstanceID());
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ("(0,1,1:0)", Primitives(module));
+
+    // A renderer's unreadable mesh clears the renderer reference.
+    other.SetIsReadable(false);
+    other.SetKeepVertices(false);
+    module.cachedMesh = nullptr;
+    LogCollector log(LogCollector::kQuietConsole);
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(1, log.Count("requires Read/Write Enabled"));
+    EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    DestroyObjectHighLevel(holder);
 }
 } // namespace shapetest

@@ -4,6 +4,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace particletest
 {
@@ -122,6 +124,68 @@ TEST_F(TrailPoints, TheOldestExpiredPointWaitsForTheSecondOldest)
         EXPECT_NEAR(0.2f, Point(particles, 0, c.left - 1).time, 1e-6f) << c.what;
         EXPECT_NEAR(0.15f * c.size, trail.GetTrailLifetime(particles, 0), 1e-5f) << c.what;
     }
+}
+
+TEST_F(TrailPoints, ReadingAnotherSpaceClearsTheTrailsAtTheNextStep)
+{
+    for (const bool changed : {true, false})
+    {
+        ParticleSystem& system = Trailed(2, 0.0f);
+        for (int s = 0; s < 3; ++s)
+            Step(system, 0.01f, Vector3f(0, 1, 0));
+        TrailModule& trail = system.GetModules().trail;
+        TrailModule stored(MemLabelIdentifier::Particles);
+        stored.enabled = true;
+        stored.minVertexDistance = 0.0f;
+        stored.worldSpace = changed ? !trail.worldSpace : trail.worldSpace;
+        transfertest::ReadLayout(transfertest::Write(stored), trail);
+        const ParticleSystemParticles& particles = system.GetParticleStorage();
+        EXPECT_EQ(3, particles.trailCount[1]) << "kept until the step";
+        Step(system, 0.01f, Vector3f(0, 1, 0));
+        for (size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(changed ? 1 : 4, particles.trailCount[i]) << changed << " " << i;
+    }
+}
+
+TEST_F(TrailPoints, AtTheBoundTheOldestPointGivesWayWithOneWarning)
+{
+    LogCollector log(LogCollector::kQuietConsole);
+    ParticleSystem& system = Trailed(2, 0.0f);
+    const int steps = kMaxTrailPointsPerParticle + 3;
+    for (int s = 0; s < steps; ++s)
+        Step(system, 0.0001f, Vector3f(0, 1, 0)); // well inside the 10 s the points live
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    EXPECT_EQ(kMaxTrailPointsPerParticle, particles.trailEntriesPerParticle);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(kMaxTrailPointsPerParticle, particles.trailCount[i]) << i;
+        // The first three positions (0, 1, 2) gave way; the rest in order.
+        EXPECT_EQ(3.0f, Point(particles, i, 0).position.y) << i;
+        EXPECT_EQ(float(steps - 1), Point(particles, i, kMaxTrailPointsPerParticle - 1).position.y) << i;
+    }
+    EXPECT_EQ(1, log.Count(kTrailPointBoundWarning));
+}
+
+TEST_F(TrailPoints, StoredValuesAreBroughtIntoRangeAndTheLifetimeDrawsItsOwnStream)
+{
+    TrailModule stored(MemLabelIdentifier::Particles);
+    stored.ribbonCount = 0;
+    stored.textureMode = 9;
+    stored.lifetime.Initialize(kMinMaxCurveScalar, 3.0f);
+    TrailModule read(MemLabelIdentifier::Particles);
+    transfertest::ReadLayout(transfertest::Write(stored), read);
+    EXPECT_EQ(1, read.ribbonCount);
+    EXPECT_EQ(3, read.textureMode);
+    EXPECT_EQ(1.0f, read.lifetime.scalar);
+
+    // Between two constants, by the particle's draw of stream 884714267, times its start lifetime.
+    ParticleSystem& system = Trailed(4, 0.0f);
+    TrailModule& trail = system.GetModules().trail;
+    trail.lifetime.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    trail.lifetime.minScalar = 0.0f;
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NEAR(10.0f * ParticleRandom01(particles.randomSeed[i], 884714267u), trail.GetTrailLifetime(particles, i), 1e-5f) << i;
 }
 
 TEST_F(TrailPoints, TheUpdateRecordsAPointEachStepOfAMovingParticle)

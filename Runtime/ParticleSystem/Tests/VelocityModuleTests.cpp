@@ -230,6 +230,42 @@ TEST_F(VelocityLinear, EachFormAddsItsVelocityToTheAnimatedVelocity)
     }
 }
 
+// The constant forms run four particles at a time and the rest one by one: seven particles of a
+// world-simulated system turned 90 degrees about z, local values, each particle its own draws.
+TEST_F(VelocityLinear, GroupsOfFourAndTheRestAddTheSameAsOneByOne)
+{
+    StartClock(0.1f);
+    for (const uint16_t mode : {kMinMaxCurveScalar, kMinMaxCurveTwoScalars})
+    {
+        const size_t count = 7;
+        ParticleSystem& system = VelocitySystem(count, kSimulationSpaceWorld);
+        VelocityModule& velocity = system.GetModules().velocity;
+        SetCurve(velocity.x, mode, 2.0f, -1.0f);
+        SetCurve(velocity.y, mode, 1.0f, 0.5f);
+        SetCurve(velocity.z, mode, 3.0f, -3.0f);
+        system.GetState().rotation = Matrix3x3f(0.0f, 1.0f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+        for (size_t i = 0; i < count; ++i)
+        {
+            Place(system, i, Vector3f(0.0f, 0.0f, 0.0f), 10.0f * float(i), uint32_t(977 * i + 5));
+            system.GetParticleStorage().animatedVelocity[1][i] = float(i);
+        }
+        Step(system, 0.1f, count);
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint32_t seed = uint32_t(977 * i + 5);
+            float v[3] = {2.0f, 1.0f, 3.0f};
+            if (mode == kMinMaxCurveTwoScalars)
+            {
+                v[0] = -1.0f + StreamValue(seed, 0xE0FBD834u, 0) * 3.0f;
+                v[1] = 0.5f + StreamValue(seed, 0xE0FBD834u, 1) * 0.5f;
+                v[2] = -3.0f + StreamValue(seed, 0xE0FBD834u, 2) * 6.0f;
+            }
+            // (x, y, z) local turns to (-y, x, z) in the world.
+            ExpectNear(Vector3f(-v[1], float(i) + v[0], v[2]), Animated(system, i), 1e-5f, mode == kMinMaxCurveScalar ? "constant" : "two constants");
+        }
+    }
+}
+
 TEST_F(VelocityLinear, TheVelocitySpaceFollowsTheSimulationSpace)
 {
     StartClock(0.1f);

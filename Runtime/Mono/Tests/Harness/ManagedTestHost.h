@@ -22,7 +22,10 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Testing/LogCollector.h"
 
+// Each host's own (its build names it); the fakes, shared by every host, do not use it.
+#ifdef KESTU_MANAGED_TEST_ASSEMBLY
 constexpr const char* kManagedTestAssemblyName = KESTU_MANAGED_TEST_ASSEMBLY;
+#endif
 
 // Before the tests are listed: the engine, the runtime, the scripting manager and the C# tests.
 bool StartManagedTestHost();

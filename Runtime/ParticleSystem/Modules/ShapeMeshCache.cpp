@@ -1,0 +1,305 @@
+#include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Graphics/Mesh/GeometryKernels.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+const char* const kShapeMeshNotValidWarning = "Mesh used in Particle System Shape Module is not valid, possibly due to missing read/write flag";
+const char* const kShapeMeshZeroAreaWarning = "Particle System is trying to spawn on a mesh with zero surface area";
+const char* const kShapeMeshNotReadableWarning =
+    "Mesh %s requires Read/Write Enabled to be set in the importer to work on the particle system shape module";
+
+namespace
+{
+constexpr uint32_t kMaxLookupEntries = 50;
+
+// One used submesh's indices as 32-bit values, checked against the vertex count; the counts of a
+// submesh whose index range does not fit in the buffer are 0.
+struct SubMeshIndices
+{
+    dynamic_array<uint32_t> indices{MemLabelIdentifier::TempAlloc};
+    bool inBuffer = false;
+};
+
+bool ReadIndices(const SharedMeshData& data, const SubMesh& subMesh, SubMeshIndices& out)
+{
+    const dynamic_array<uint8_t>& buffer = data.GetIndexBuffer();
+    const uint64_t size = data.m_IndexFormat == 1 ? 4 : 2;
+    const uint64_t end = uint64_t(subMesh.firstByte) + uint64_t(subMesh.indexCount) * size;
+    out.inBuffer = subMesh.firstByte < buffer.size() && end <= buffer.size();
+    if (!out.inBuffer)
+        return true;
+    out.indices.resize_uninitialized(subMesh.indexCount);
+    const uint8_t* first = buffer.data() + subMesh.firstByte;
+    const uint32_t vertices = data.m_VertexData.GetVertexCount();
+    for (uint32_t i = 0; i < subMesh.indexCount; ++i)
+    {
+        uint32_t index;
+        if (size == 4)
+            std::memcpy(&index, first + 4 * i, 4);
+        else
+        {
+            uint16_t small;
+            std::memcpy(&small, first + 2 * i, 2);
+            index = small;
+        }
+        // Indices come from files: one past the vertices would be read on a job thread.
+        if (index >= vertices)
+            return false;
+        out.indices[i] = index;
+    }
+    return true;
+}
+
+Vector3f Position(const uint8_t* positions, uint32_t stride, uint32_t index)
+{
+    Vector3f p;
+    std::memcpy(&p, positions + uint64_t(index) * stride, sizeof(p));
+    return p;
+}
+
+float TriangleArea(const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    return 0.5f * Magnitude(Cross(b - a, c - a));
+}
+
+bool Fail(ShapeModule& module, int32_t contextInstanceID)
+{
+    ClearPrimitiveCache(module);
+    module.cachedMesh = nullptr;
+    DebugStringToFile(kShapeMeshNotValidWarning, kLogModeScriptingWarning, "", 0, contextInstanceID);
+    return false;
+}
+} // namespace
+
+void ClearPrimitiveCache(ShapeModule& module)
+{
+    module.meshPrimitives.clear();
+    module.primitiveLookup.clear();
+    module.subMeshColors.clear();
+    module.totalPrimitiveSize = 0.0f;
+}
+
+bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_t contextInstanceID)
+{
+    ClearPrimitiveCache(module);
+    uint32_t stride = 0;
+    const uint8_t* positions = data.m_VertexData.HasChannel(kShaderChannelVertex) ? data.m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride)
+                                                                                   : nullptr;
+    if (positions == nullptr)
+        return Fail(module, contextInstanceID);
+    const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    uint32_t ordinal = 0;
+    for (size_t s = 0; s < data.m_SubMeshes.size(); ++s)
+    {
+        if (module.useMeshMaterialIndex && int64_t(s) != module.meshMaterialIndex)
+            continue;
+        const SubMesh& subMesh = data.m_SubMeshes[s];
+        const int32_t topology = subMesh.topology;
+        if (subMesh.indexCount != 0 && topology != kPrimitiveTriangles && topology != kPrimitiveTriangleStrip && topology != kPrimitiveLines &&
+            topology != kPrimitiveLineStrip)
+            return Fail(module, contextInstanceID);
+        SubMeshIndices read;
+        if (subMesh.indexCount != 0 && !ReadIndices(data, subMesh, read))
+            return Fail(module, contextInstanceID);
+        const dynamic_array<uint32_t>& idx = read.indices;
+        auto addTriangle = [&](uint32_t a, uint32_t b, uint32_t c) {
+            const float size = TriangleArea(Position(positions, stride, a), Position(positions, stride, b), Position(positions, stride, c));
+            module.meshPrimitives.push_back(MeshPrimitive{size, a, b, c, ordinal});
+            module.totalPrimitiveSize += size;
+        };
+        auto addSegment = [&](uint32_t a, uint32_t b) {
+            const float size = Magnitude(Position(positions, stride, a) - Position(positions, stride, b));
+            module.meshPrimitives.push_back(MeshPrimitive{size, a, b, b, ordinal});
+            module.totalPrimitiveSize += size;
+        };
+        if (subMesh.indexCount == 0)
+        {
+            // No indices: the vertices in order form a strip of segments.
+            for (uint32_t j = 1; j < vertexCount; ++j)
+                addSegment(j - 1, j);
+            module.primitiveVertexCount = 2;
+        }
+        else if (topology == kPrimitiveTriangles || topology == kPrimitiveTriangleStrip)
+        {
+            if (read.inBuffer && topology == kPrimitiveTriangles)
+                for (size_t j = 0; j + 2 < idx.size(); j += 3)
+                    addTriangle(idx[j], idx[j + 1], idx[j + 2]);
+            else if (read.inBuffer)
+            {
+                dynamic_array<uint32_t> list(MemLabelIdentifier::TempAlloc);
+                list.resize_uninitialized(size_t(CountTrianglesInStrip32(idx.data(), uint32_t(idx.size()))) * 3);
+                ConvertTriangleStripToList32(idx.data(), uint32_t(idx.size()), list.data());
+                for (size_t j = 0; j + 2 < list.size(); j += 3)
+                    addTriangle(list[j], list[j + 1], list[j + 2]);
+            }
+            module.primitiveVertexCount = 3;
+        }
+        else
+        {
+            if (read.inBuffer && topology == kPrimitiveLines)
+                for (size_t j = 0; j + 1 < idx.size(); j += 2)
+                    addSegment(idx[j], idx[j + 1]);
+            else if (read.inBuffer)
+                for (size_t j = 0; j + 1 < idx.size(); ++j)
+                {
+                    if (idx[j] != idx[j + 1])
+                        addSegment(idx[j], idx[j + 1]);
+                }
+            module.primitiveVertexCount = 2;
+        }
+        ++ordinal;
+    }
+    module.subMeshColors.resize_initialized(ordinal, ColorRGBA32(255, 255, 255, 255));
+    if (module.placementMode != 0)
+        BuildPrimitiveLookup(module);
+    return true;
+}
+
+void BuildPrimitiveLookup(ShapeModule& module)
+{
+    const size_t count = module.meshPrimitives.size();
+    const size_t entries = count < kMaxLookupEntries ? count : kMaxLookupEntries;
+    module.primitiveLookup.resize_uninitialized(entries);
+    if (entries == 0)
+        return;
+    const float step = module.totalPrimitiveSize / float(entries);
+    size_t k = 0;
+    float s = 0.0f;
+    for (size_t i = 0; i < entries; ++i)
+    {
+        const float target = step * float(i);
+        while (k < count && s + module.meshPrimitives[k].size <= target)
+            s += module.meshPrimitives[k++].size;
+        module.primitiveLookup[i] = PrimitiveLookupEntry{s, uint32_t(k)};
+    }
+}
+
+namespace
+{
+// The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer.
+Mesh* NamedMesh(const ShapeModule& module)
+{
+    if (module.type == kShapeMesh)
+        return module.mesh;
+    if (module.type == kShapeMeshRenderer)
+    {
+        const MeshRenderer* renderer = module.meshRenderer;
+        return renderer != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(renderer->GetSharedMesh())) : nullptr;
+    }
+    return nullptr;
+}
+
+bool HasMeshSource(const ShapeModule& module)
+{
+    return module.type == kShapeMesh || module.type == kShapeMeshRenderer;
+}
+} // namespace
+
+void ResolveMeshSource(ShapeModule& module, Object* owner)
+{
+    if (!HasMeshSource(module))
+        return;
+    Mesh* mesh = NamedMesh(module);
+    if (mesh != nullptr && !mesh->IsReadable() && !mesh->GetKeepVertices())
+    {
+        DebugStringToFileFormat(kLogModeScriptingWarning, "", 0, 0, kShapeMeshNotReadableWarning, mesh->GetName());
+        if (module.type == kShapeMesh)
+            module.mesh = PPtr<Mesh>();
+        else
+            module.meshRenderer = PPtr<MeshRenderer>();
+        mesh = nullptr;
+    }
+    module.cachedMesh = mesh;
+    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
+    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
+    module.cachedUseMeshColors = module.useMeshColors;
+    if (mesh == nullptr)
+    {
+        ClearPrimitiveCache(module);
+        return;
+    }
+    if (owner != nullptr)
+    {
+        if (!module.meshUserNode.has_value() || module.meshUserNode->GetOwner() != owner)
+            module.meshUserNode.emplace(owner);
+        mesh->AddUser(*module.meshUserNode);
+    }
+    const int32_t subMeshes = int32_t(mesh->GetSubMeshCount());
+    if (module.meshMaterialIndex > subMeshes - 1)
+        module.meshMaterialIndex = subMeshes - 1;
+    if (module.meshMaterialIndex < 0)
+        module.meshMaterialIndex = 0;
+    SharedMeshData* data = mesh->AcquireSharedMeshData();
+    BuildPrimitiveCache(module, *data, mesh->GetInstanceID());
+    data->Release();
+}
+
+void ValidateMeshSource(ShapeModule& module, Object* owner)
+{
+    const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
+    if (HasMeshSource(module))
+    {
+        const Mesh* named = NamedMesh(module);
+        const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
+            module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
+        // Without a cached mesh (none yet, or it was deleted) the source is resolved again.
+        if (!current || module.cachedMesh == nullptr)
+            ResolveMeshSource(module, owner);
+        if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+            DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+    }
+    module.RefreshTextureCache();
+}
+
+void RebuildPrimitiveCache(ShapeModule& module)
+{
+    if (module.cachedMesh == nullptr)
+        return;
+    SharedMeshData* data = module.cachedMesh->AcquireSharedMeshData();
+    BuildPrimitiveCache(module, *data, module.cachedMesh->GetInstanceID());
+    data->Release();
+}
+
+void OnMeshDeleted(ShapeModule& module)
+{
+    module.cachedMesh = nullptr;
+}
+
+void UnlinkMeshUser(ShapeModule& module)
+{
+    if (module.meshUserNode.has_value())
+        module.meshUserNode->Unlink();
+}
+
+namespace
+{
+// The update job may be placing particles from the cache: it finishes first.
+void ShapeHearsMeshModified(Object* receiver, int32_t, MessageData*)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.CompletePendingUpdate(false);
+    RebuildPrimitiveCache(system.GetModules().shape);
+}
+
+void ShapeHearsMeshDeleted(Object* receiver, int32_t, MessageData*)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.CompletePendingUpdate(false);
+    OnMeshDeleted(system.GetModules().shape);
+}
+} // namespace
+
+void RegisterShapeMeshMessages()
+{
+    MessageHandler& handler = GetMessageHandler();
+    handler.RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMesh, &ShapeHearsMeshModified, nullptr);
+    handler.RegisterMessageCallback(TypeOf<ParticleSystem>(), kOnDidModifyMeshDelete, &ShapeHearsMeshDeleted, nullptr);
+}

@@ -1,0 +1,59 @@
+// The shape module's table of the mesh source's primitives: every triangle or segment of the used
+// submeshes with its area or length, submesh after submesh in index order, and a lookup of at most
+// 50 entries for choosing primitives in proportion to their size. Main thread; the emission reads.
+#pragma once
+#include <cstdint>
+
+class Mesh;
+class Object;
+class SharedMeshData;
+class ShapeModule;
+
+struct MeshPrimitive
+{
+    float size; // triangle area, or segment length
+    uint32_t index0, index1, index2; // a segment repeats index1
+    uint32_t subMeshOrdinal; // among the used submeshes; indexes the submesh colours
+};
+
+struct PrimitiveLookupEntry
+{
+    float cumulativeSize; // of every primitive before this one
+    uint32_t primitive;
+};
+
+// The primitives of data's used submeshes (all, or the one numbered meshMaterialIndex), the
+// submesh colours at opaque white and, unless the placement is Vertex, the lookup. A submesh of
+// quads or an unknown topology, an index at or past the vertex count or a mesh without
+// positions empties the cache with the "not valid" warning (context: the instance ID given) and
+// returns false.
+bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_t contextInstanceID);
+// The cache emptied.
+void ClearPrimitiveCache(ShapeModule& module);
+// Entry i: the first primitive whose cumulative end exceeds i x total / entry count.
+void BuildPrimitiveLookup(ShapeModule& module);
+
+// The Mesh and MeshRenderer kinds' source: m_Mesh, or the mesh of m_MeshRenderer, resolved into
+// cachedMesh; a mesh that is neither readable nor keeps its vertices is refused with a warning
+// naming it and that reference is cleared. A usable mesh
+// gets owner (the particle system, when given) in its user list, so that the owner hears of its
+// changes and its deletion. Then the cache is built from the mesh (emptied without one).
+void ResolveMeshSource(ShapeModule& module, Object* owner = nullptr);
+// The cache built again from the cached mesh, after it changed.
+void RebuildPrimitiveCache(ShapeModule& module);
+// The cached mesh forgotten, before it is destroyed; the next validation resolves again.
+void OnMeshDeleted(ShapeModule& module);
+// Out of the mesh's user list.
+void UnlinkMeshUser(ShapeModule& module);
+// The particle system's handlers of "OnDidModifyMesh" and "OnDidModifyMeshDelete".
+void RegisterShapeMeshMessages();
+
+// Before each update, main thread: the cache rebuilt when there is no cached mesh, the source no
+// longer names it or the material-index or mesh-colour options changed since it was built; then,
+// for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
+// the system). The shape texture's pixels are refreshed too.
+void ValidateMeshSource(ShapeModule& module, Object* owner);
+
+extern const char* const kShapeMeshNotValidWarning;
+extern const char* const kShapeMeshZeroAreaWarning;
+extern const char* const kShapeMeshNotReadableWarning; // %s: the mesh's name
