@@ -6,7 +6,7 @@
 // - reading one renderer from its version-6 layout against a memcpy of the same bytes;
 // - the view-aligned billboard writer over 100,000 particles against a plain loop writing the
 //   same four 36-byte vertices per particle from axes worked out beforehand;
-// - the turn polynomial's sine and cosine against std::sin and std::cos;
+// - the turn polynomial's sine and cosine, four angles a call, against std::sin and std::cos;
 // - InvertMatrix3x3WithSVDFallback over a mix of regular and singular matrices against Eigen's
 //   JacobiSVD pseudo-inverse of the same matrices;
 // - PrepareParticleRenderers over 200 billboard renderers of 100 particles each, their geometry
@@ -290,12 +290,16 @@ void BM_Kestu_TurnSinCos(benchmark::State& state)
     float sum = 0.0f;
     for (auto _ : state)
     {
-        for (int i = 0; i < 4096; ++i)
+        // Four angles a call, as the billboard writer turns them.
+        math::float4 total = math::Zero();
+        for (int i = 0; i < 4096; i += 4)
         {
-            float s, c;
-            TurnSinCos(float(i) * 0.01f - 20.0f, s, c);
-            sum += s + c;
+            math::float4 s, c;
+            const math::float4 angles = math::Sub(math::Mul(math::Set(float(i), float(i + 1), float(i + 2), float(i + 3)), math::Splat(0.01f)), math::Splat(20.0f));
+            TurnSinCos4(angles, s, c);
+            total = math::Add(total, math::Add(s, c));
         }
+        sum += math::Lane<0>(total) + math::Lane<1>(total) + math::Lane<2>(total) + math::Lane<3>(total);
         benchmark::DoNotOptimize(sum);
     }
 }

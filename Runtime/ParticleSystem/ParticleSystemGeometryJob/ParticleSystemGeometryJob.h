@@ -11,6 +11,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SimdMath.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
@@ -100,8 +101,8 @@ float ComputeNormalBend(float normalDirection, uint16_t renderMode);
 // Billboard writers over (pivot, rotation, orientation); this build has the fixed-axes orientation
 // (View, World, Local, and Facing under the shadow-caster flag) with z rotation only.
 enum class ParticlePivotForm { Plain, Pivot };
-// Writes four vertices for each of count rounded up to four particles (the padding lanes repeat the
-// last particle): the caller gives room for that many.
+// Writes four vertices for each of count rounded up to four particles, four particles at a time, one
+// per vector lane (the padding lanes repeat the last particle): the caller gives room for that many.
 template<ParticlePivotForm kPivot>
 void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
@@ -109,5 +110,6 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
 void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
 
-// sin and cos of an angle (radians) from the turn polynomial.
+// sin and cos of an angle (radians) from the turn polynomial, one angle per lane, and of one angle.
+void TurnSinCos4(math::float4 radians, math::float4& s, math::float4& c);
 void TurnSinCos(float radians, float& s, float& c);
