@@ -215,16 +215,6 @@ float4 RoundToWholeLanes(float4 t)
     return Sub(Add(t, shift), shift);
 }
 
-float4 TurnPolynomialLanes(float4 x)
-{
-    const float4 x2 = Mul(x, x);
-    float4 p = Add(Splat(-76.56862f), Mul(x2, Splat(39.657032f)));
-    p = Add(Splat(81.60182f), Mul(x2, p));
-    p = Add(Splat(-41.34166f), Mul(x2, p));
-    p = Add(Splat(6.283185f), Mul(x2, p));
-    return Mul(x, p);
-}
-
 // a b - c rounded once, as a fused multiply-add would: the product is exact in double and, c being
 // the whole number nearest the rounded product, so is the difference.
 float4 MulSubWholeLanes(float4 a, float4 b, float4 c)
@@ -324,10 +314,10 @@ void TurnSinCos4(float4 radians, float4& s, float4& c)
     const float4 whole = RoundToWholeLanes(Mul(radians, high));
     const float4 t = Add(MulSubWholeLanes(radians, high, whole), Mul(radians, Splat(kTurnsLow)));
     const float4 quarter = Splat(0.25f);
-    c = TurnPolynomialLanes(Sub(quarter, math::Abs(Sub(t, RoundToWholeLanes(t)))));
+    c = TurnPolynomial4(Sub(quarter, math::Abs(Sub(t, RoundToWholeLanes(t)))));
     // cos(2 pi (t - 0.25)) is sin(2 pi t).
     const float4 u = Sub(t, quarter);
-    s = TurnPolynomialLanes(Sub(quarter, math::Abs(Sub(u, RoundToWholeLanes(u)))));
+    s = TurnPolynomial4(Sub(quarter, math::Abs(Sub(u, RoundToWholeLanes(u)))));
 }
 
 void TurnSinCos(float radians, float& s, float& c)
