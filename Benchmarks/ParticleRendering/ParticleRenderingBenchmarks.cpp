@@ -6,8 +6,13 @@
 // - reading one renderer from its version-6 layout against a memcpy of the same bytes;
 // - the view-aligned billboard writer over 100,000 particles against a plain loop writing the
 //   same four 36-byte vertices per particle from axes worked out beforehand;
-// - the turn polynomial's sine and cosine against std::sin and std::cos.
+// - the turn polynomial's sine and cosine, four angles a call, against std::sin and std::cos;
+// - InvertMatrix3x3WithSVDFallback over a mix of regular and singular matrices against Eigen's
+//   JacobiSVD pseudo-inverse of the same matrices;
+// - PrepareParticleRenderers over 200 billboard renderers of 100 particles each, their geometry
+//   job waited for, on 4 workers against the same on 1 (the scaling of the per-renderer jobs).
 #include <benchmark/benchmark.h>
+#include <Eigen/Dense>
 
 #pragma GCC optimize("O2")
 
@@ -20,6 +25,15 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/TransientGeometryBuffers.h"
+#include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
+#include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
+#include "Runtime/Renderer/SceneCullingParameters.h"
+#include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
@@ -276,12 +290,16 @@ void BM_Kestu_TurnSinCos(benchmark::State& state)
     float sum = 0.0f;
     for (auto _ : state)
     {
-        for (int i = 0; i < 4096; ++i)
+        // Four angles a call, as the billboard writer turns them.
+        math::float4 total = math::Zero();
+        for (int i = 0; i < 4096; i += 4)
         {
-            float s, c;
-            TurnSinCos(float(i) * 0.01f - 20.0f, s, c);
-            sum += s + c;
+            math::float4 s, c;
+            const math::float4 angles = math::Sub(math::Mul(math::Set(float(i), float(i + 1), float(i + 2), float(i + 3)), math::Splat(0.01f)), math::Splat(20.0f));
+            TurnSinCos4(angles, s, c);
+            total = math::Add(total, math::Add(s, c));
         }
+        sum += math::Lane<0>(total) + math::Lane<1>(total) + math::Lane<2>(total) + math::Lane<3>(total);
         benchmark::DoNotOptimize(sum);
     }
 }
@@ -300,6 +318,114 @@ void BM_Anchor_StdSinCos(benchmark::State& state)
     }
 }
 
+// 256 matrices, every fourth of rank 2.
+std::vector<Eigen::Matrix3f> InverseInputs()
+{
+    std::vector<Eigen::Matrix3f> inputs;
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    for (int n = 0; n < 256; ++n)
+    {
+        Eigen::Matrix3f m;
+        for (int i = 0; i < 9; ++i)
+            m(i % 3, i / 3) = next();
+        if (n % 4 == 3)
+            m.col(2) = 0.5f * m.col(0) - 2.0f * m.col(1);
+        inputs.push_back(m);
+    }
+    return inputs;
+}
+
+void BM_Kestu_InvertMatrix3x3WithSVDFallback(benchmark::State& state)
+{
+    const std::vector<Eigen::Matrix3f> inputs = InverseInputs();
+    std::vector<Vector4f> columns;
+    for (const Eigen::Matrix3f& m : inputs)
+        for (int c = 0; c < 3; ++c)
+            columns.push_back(Vector4f(m(0, c), m(1, c), m(2, c), 0.0f));
+    float sum = 0.0f;
+    for (auto _ : state)
+        for (size_t n = 0; n < inputs.size(); ++n)
+        {
+            const Vector4f(&matrix)[3] = *reinterpret_cast<const Vector4f(*)[3]>(&columns[3 * n]);
+            Vector4f inverse[3];
+            InvertMatrix3x3WithSVDFallback(matrix, inverse);
+            sum += inverse[0].x + inverse[1].y + inverse[2].z;
+            benchmark::DoNotOptimize(sum);
+        }
+}
+
+void BM_Anchor_EigenJacobiSVDPseudoInverse(benchmark::State& state)
+{
+    const std::vector<Eigen::Matrix3f> inputs = InverseInputs();
+    float sum = 0.0f;
+    for (auto _ : state)
+        for (const Eigen::Matrix3f& m : inputs)
+        {
+            Eigen::JacobiSVD<Eigen::Matrix3f> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
+            Eigen::Vector3f inverted = svd.singularValues();
+            for (int k = 0; k < 3; ++k)
+                inverted(k) = std::fabs(inverted(k)) < 1e-6f ? 0.0f : 1.0f / inverted(k);
+            const Eigen::Matrix3f inverse = svd.matrixV() * inverted.asDiagonal() * svd.matrixU().transpose();
+            sum += inverse.trace();
+            benchmark::DoNotOptimize(sum);
+        }
+}
+
+// 200 renderers with a system of 100 particles each, drawn for an orthographic camera.
+struct PreparationWorld
+{
+    PreparationWorld()
+    {
+        device.SetRecording(false);
+        SetGfxDevice(&device);
+        const char* const components[] = {"Transform", "ParticleSystem", "ParticleSystemRenderer", nullptr};
+        for (int i = 0; i < 200; ++i)
+        {
+            GameObject* gameObject = CreateGameObjectWithComponents("Prepared", components);
+            gameObject->QueryComponent<ParticleSystem>()->Emit(100);
+            renderers.push_back(gameObject->QueryComponent<ParticleSystemRenderer>());
+        }
+        camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        camera.orthographic = 1;
+        camera.viewWidth = 4.0f;
+    }
+    GfxDeviceRecorder device;
+    std::vector<BaseRenderer*> renderers;
+    RendererCameraData camera;
+};
+
+PreparationWorld& GetPreparationWorld()
+{
+    static PreparationWorld world;
+    return world;
+}
+
+void BM_Kestu_PrepareParticleRenderers(benchmark::State& state)
+{
+    PreparationWorld& world = GetPreparationWorld();
+    const int32_t workers = int32_t(state.range(0));
+    if (!IsJobQueueCreated() || int32_t(GetJobQueueWorkerCount()) != workers)
+    {
+        if (IsJobQueueCreated())
+            DestroyJobQueue();
+        CreateJobQueue("Job", "Job.Worker", workers);
+    }
+    for (auto _ : state)
+    {
+        PrepareParticleRenderers(world.renderers.data(), world.renderers.size(), world.camera);
+        world.device.EndGeometryJobFrame();
+        ReleaseFrameGeometryBuffers(world.device);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 200 * 100);
+}
+
+BENCHMARK(BM_Kestu_PrepareParticleRenderers)->Arg(1)->Arg(4)->UseRealTime();
+BENCHMARK(BM_Kestu_InvertMatrix3x3WithSVDFallback);
+BENCHMARK(BM_Anchor_EigenJacobiSVDPseudoInverse);
 BENCHMARK(BM_Kestu_BillboardQuadsView);
 BENCHMARK(BM_Anchor_PlainQuadLoop);
 BENCHMARK(BM_Kestu_TurnSinCos);
@@ -322,6 +448,10 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("version-6 layout read of a renderer vs memcpy of its bytes", "BM_Kestu_RendererLayoutRead", "BM_Anchor_RendererBytesMemcpy");
         reporter.PrintLabelledRatio("view billboards, 100,000 particles vs plain quad loop from given axes", "BM_Kestu_BillboardQuadsView", "BM_Anchor_PlainQuadLoop");
         reporter.PrintLabelledRatio("turn polynomial sin and cos vs std::sin + std::cos", "BM_Kestu_TurnSinCos", "BM_Anchor_StdSinCos");
+        reporter.PrintLabelledRatio("3x3 inverse with SVD fallback, 256 matrices vs Eigen JacobiSVD pseudo-inverse", "BM_Kestu_InvertMatrix3x3WithSVDFallback",
+            "BM_Anchor_EigenJacobiSVDPseudoInverse");
+        reporter.PrintLabelledRatio("PrepareParticleRenderers, 200 renderers of 100 particles, 4 workers vs 1", "BM_Kestu_PrepareParticleRenderers/4/real_time",
+            "BM_Kestu_PrepareParticleRenderers/1/real_time");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

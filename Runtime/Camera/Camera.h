@@ -459,6 +459,9 @@ public:
     // The motion-vector pass's view-projection of this frame.
     void SetCurrentWorldToClip(const Matrix4x4f& matrix) { m_CurrentWorldToClip = matrix; }
 
+    // The velocity UpdateVelocity recorded before this render.
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+
     // The command buffers attached to the camera's events (kCameraEventCount of them).
     CommandBufferEventLists& GetRenderEvents() { return m_RenderEvents; }
     const CommandBufferEventLists& GetRenderEvents() const { return m_RenderEvents; }

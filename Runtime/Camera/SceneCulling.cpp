@@ -23,6 +23,8 @@
 #include "Runtime/Misc/GIInterface.h"
 #include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/Utilities/InitCleanup.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -550,6 +552,10 @@ void BuildRendererCameraData(RendererCameraData& data, const Camera& camera, con
     data.farClip = camera.GetFar();
     data.orthographic = camera.GetOrthographic() ? 1 : 0;
     data.shadowPass = 0;
+    const GameObject* gameObject = camera.GetGameObjectPtr();
+    if (const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr)
+        data.rotation = transform->GetRotation();
+    data.velocity = camera.GetVelocity();
     data.viewWidthDistance = data.farClip;
     if (data.orthographic != 0)
         data.viewWidth = 2.0f * data.orthographicSize * data.aspect;

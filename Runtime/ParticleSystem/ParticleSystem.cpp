@@ -492,13 +492,12 @@ void ParticleSystem::SetTransformInterest(bool interested)
         return;
     const TransformAccess access = transform->GetTransformAccess();
     TransformHierarchyChangeDispatch* hierarchyDispatch = GetTransformHierarchyChangeDispatchPtr();
-    if (hierarchyDispatch != nullptr && s_HierarchyInterest >= 0)
-    {
-        if (hierarchyDispatch->GetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest) == interested)
-            return;
+    // Each dispatch on its own: a transform may keep one interest and not the other.
+    if (hierarchyDispatch != nullptr && s_HierarchyInterest >= 0 &&
+        hierarchyDispatch->GetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest) != interested)
         hierarchyDispatch->SetSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest, interested);
-    }
-    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSInterest >= 0)
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+    if (dispatch != nullptr && s_TRSInterest >= 0 && dispatch->GetSystemInterested(*access.hierarchy, access.index, s_TRSInterest) != interested)
         dispatch->SetSystemInterested(*access.hierarchy, access.index, s_TRSInterest, interested);
 }
 
@@ -647,10 +646,10 @@ void ParticleSystem::PostUpdate()
     ClearTriggerEventLists(*m_Particles);
     // On the main thread: the bounds read the renderer's settings.
     UpdateBounds(*this);
-    // The renderer culls by the new bounds.
+    // The renderer's next update takes the new bounds, before culling.
     if (GameObject* gameObject = GetGameObjectPtr())
         if (ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>())
-            renderer->UpdateBoundsFromSystem();
+            renderer->InvalidateBounds();
     // A renderer no camera sees may let the system pause.
     if (GameObject* gameObject = GetGameObjectPtr(); gameObject != nullptr && !m_State->culled)
         if (const ParticleSystemRenderer* renderer = gameObject->QueryComponent<ParticleSystemRenderer>(); renderer != nullptr && !renderer->IsVisible())

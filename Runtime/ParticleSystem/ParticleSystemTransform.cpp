@@ -115,6 +115,14 @@ void UpdateTransformState(ParticleSystem& system)
     InvertMatrix4x4Affine(state.localToWorld, state.worldToLocal);
 }
 
+bool FollowsAnotherTransform(const ParticleSystem& system)
+{
+    const ShapeModule& shape = system.GetModules().shape;
+    const bool followsRenderer =
+        shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer || shape.type == kShapeSpriteRenderer);
+    return followsRenderer || system.GetReadOnlyState().moveWithTransform == kSimulationSpaceCustom;
+}
+
 uint64_t GetTRSInterestMask()
 {
     const int32_t system = ParticleSystem::GetTransformInterestSystem();

@@ -26,6 +26,9 @@ enum ParticleTransformSource : int32_t
 ParticleTransformSource GetTransformSource(const ParticleSystem& system, Transform*& source);
 // Every transform field of the system's state recomputed.
 void UpdateTransformState(ParticleSystem& system);
+// The shape module emits from another renderer, or the simulation space is a custom transform:
+// the system's own transform moving is not all that moves it.
+bool FollowsAnotherTransform(const ParticleSystem& system);
 // The bit of "gParticleSystemTRSInterest" among the transform-change systems (0 before the
 // classes initialise).
 uint64_t GetTRSInterestMask();

@@ -19,6 +19,8 @@
 #include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 
 namespace
 {
@@ -52,14 +54,6 @@ bool NeedsPhysicsQueries(const ParticleSystem& system)
 {
     const ParticleSystemModules& modules = system.GetModules();
     return modules.trigger.enabled || (modules.collision.enabled && modules.collision.type == 1);
-}
-
-bool FollowsAnotherTransform(const ParticleSystem& system)
-{
-    const ShapeModule& shape = system.GetModules().shape;
-    const bool followsRenderer =
-        shape.enabled && (shape.type == kShapeMeshRenderer || shape.type == kShapeSkinnedMeshRenderer || shape.type == kShapeSpriteRenderer);
-    return followsRenderer || system.GetReadOnlyState().moveWithTransform == kSimulationSpaceCustom;
 }
 
 float FrameDeltaTime(const ParticleSystem& system)
@@ -320,19 +314,35 @@ struct ParticleSystemPipeline
         }
     }
 
+    static bool ReportsMovesToRenderer(const ParticleSystem& system)
+    {
+        const GameObject* gameObject = system.GetGameObjectPtr();
+        const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
+        const TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
+        if (transform == nullptr || dispatch == nullptr || gameObject->QueryComponent<ParticleSystemRenderer>() == nullptr)
+            return false;
+        const TransformAccess access = transform->GetTransformAccess();
+        return access.hierarchy != nullptr && dispatch->GetSystemInterested(*access.hierarchy, access.index, ParticleSystem::GetTransformInterestSystem());
+    }
+
     // Systems that follow another transform, or whose transform settings or emitter position
     // changed, get their transform state anew. Without the particle renderer's transform-change
     // update every playing system does.
     static void SyncTransforms(bool refresh)
     {
         RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
-        const bool rendererTracksTransforms = updates != nullptr && updates->GetEntry(kRendererParticleSystem).registered;
-        if (updates != nullptr && rendererTracksTransforms)
+        const uint64_t systemBit = GetTRSInterestMask();
+        const bool rendererTracksTransforms =
+            updates != nullptr && systemBit != 0 && (updates->GetEntry(kRendererParticleSystem).systemMask & systemBit) != 0;
+        if (rendererTracksTransforms)
             updates->UpdateRendererType(GetRendererScene(), kRendererParticleSystem);
         for (ParticleSystem* system : GetParticleSystemManager().GetPlayingList())
         {
             ParticleSystemState& state = system->GetState();
-            if (rendererTracksTransforms && !FollowsAnotherTransform(*system) && !state.resetEmitterPosition && !state.transformSettingsChanged)
+            // The renderer's update hands a moved transform to a system with a renderer whose
+            // transform reports its moves.
+            const bool tracked = rendererTracksTransforms && ReportsMovesToRenderer(*system);
+            if (tracked && !FollowsAnotherTransform(*system) && !state.resetEmitterPosition && !state.transformSettingsChanged)
                 continue;
             UpdateTransformState(*system);
             if (refresh)

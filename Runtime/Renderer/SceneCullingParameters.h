@@ -8,6 +8,7 @@
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
@@ -128,4 +129,8 @@ struct RendererCameraData
     // far plane); infinite when unknown.
     float viewWidth = std::numeric_limits<float>::infinity();
     float viewWidthDistance = 1.0f;
+    // The camera transform's world rotation and the camera's recorded velocity (identity and
+    // zero for a shadow pass).
+    Quaternionf rotation;
+    Vector3f velocity;
 };

@@ -12,6 +12,8 @@
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/SceneCulling.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/IVRModule.h"
@@ -674,5 +676,32 @@ TEST(ShadowCasterFastPath, OnlyPlainMeshCastersTakeTheFastPath)
         c.change(renderer);
         EXPECT_EQ(c.expected, ShadowCasterFastPathCheck(renderer, shader, c.subShader, c.material)) << c.name;
     }
+}
+// What the renderer-type callbacks learn of the camera: the view's width at the far distance, the
+// camera's world rotation and its recorded velocity.
+TEST_F(CullingParameters, RendererCameraDataCarriesTheViewWidthRotationAndVelocity)
+{
+    Camera& camera = MakeCamera("Data", Vector3f(1, 2, 3));
+    camera.SetAspect(2.0f);
+    camera.SetFar(100.0f);
+    camera.SetFieldOfView(60.0f);
+    Transform& transform = *camera.GetGameObject().QueryTransform();
+    const Quaternionf turn(0.0f, 0.70710677f, 0.0f, 0.70710677f);
+    transform.SetRotation(turn);
+    camera.UpdateVelocity();
+    transform.SetPosition(Vector3f(1, 2, 5));
+    camera.UpdateVelocity();
+    RendererCameraData data;
+    BuildRendererCameraData(data, camera, camera.GetWorldToCameraMatrix());
+    EXPECT_FLOAT_EQ(2.0f * 100.0f * std::tan(30.0 * M_PI / 180.0) * 2.0f, data.viewWidth);
+    EXPECT_EQ(100.0f, data.viewWidthDistance);
+    EXPECT_NEAR(turn.y, data.rotation.y, 1e-6f);
+    EXPECT_NEAR(turn.w, data.rotation.w, 1e-6f);
+    EXPECT_NE(0.0f, data.velocity.z) << "the recorded move";
+    EXPECT_EQ(camera.GetVelocity().z, data.velocity.z);
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(5.0f);
+    BuildRendererCameraData(data, camera, camera.GetWorldToCameraMatrix());
+    EXPECT_EQ(20.0f, data.viewWidth) << "2 x size x aspect";
 }
 } // namespace cameracullingtest

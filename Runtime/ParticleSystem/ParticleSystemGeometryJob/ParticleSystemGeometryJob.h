@@ -11,12 +11,14 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/SimdMath.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
 
 class ParticleSystem;
 class ParticleSystemParticles;
+struct ParticleSystemModules;
 class ParticleSystemRenderer;
 struct RendererCameraData;
 
@@ -68,6 +70,29 @@ struct ParticleRendererSettings
     bool allowRoll = true;
 };
 
+// The per-job arrays the writers read, one TempJob block (16-byte aligned) for n = the count
+// rounded up to four: n colours, then n frame values when the texture sheet has more than one
+// tile or uses sprites, then n sort pairs when the renderer sorts; absent arrays are null.
+struct ParticleSortEntry
+{
+    uint32_t index;
+    float key;
+};
+struct ParticleRenderArrays
+{
+    ColorRGBA32* colors = nullptr;
+    float* frames = nullptr;
+    ParticleSortEntry* sortIndices = nullptr;
+};
+// Null colours when the block could not be had.
+ParticleRenderArrays AllocateParticleRenderArrays(size_t count, bool frames, bool sorting);
+void FreeParticleRenderArrays(ParticleRenderArrays& arrays);
+// The sheet writes frame values: enabled, with more than one tile or in sprite mode.
+bool ParticleSheetWantsFrames(const ParticleSystemModules& modules);
+// The colours (colour modules applied, linear when asked) and the sheet's frames into the arrays.
+void PrepareParticleRenderArrays(const ParticleSystemModules* modules, ParticleRenderArrays& arrays, const ParticleSystemParticles& particles,
+    size_t count, bool linear);
+
 // Fills the parameters of one system's render for the camera.
 void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system);
 // normalBend from the renderer's normal direction and render mode.
@@ -76,8 +101,8 @@ float ComputeNormalBend(float normalDirection, uint16_t renderMode);
 // Billboard writers over (pivot, rotation, orientation); this build has the fixed-axes orientation
 // (View, World, Local, and Facing under the shadow-caster flag) with z rotation only.
 enum class ParticlePivotForm { Plain, Pivot };
-// Writes four vertices for each of count rounded up to four particles (the padding lanes repeat the
-// last particle): the caller gives room for that many.
+// Writes four vertices for each of count rounded up to four particles, four particles at a time, one
+// per vector lane (the padding lanes repeat the last particle): the caller gives room for that many.
 template<ParticlePivotForm kPivot>
 void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
@@ -85,5 +110,6 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
 void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
 
-// sin and cos of an angle (radians) from the turn polynomial.
+// sin and cos of an angle (radians) from the turn polynomial, one angle per lane, and of one angle.
+void TurnSinCos4(math::float4 radians, math::float4& s, math::float4& c);
 void TurnSinCos(float radians, float& s, float& c);

@@ -8,22 +8,28 @@
 // callbacks (dispatch jobs).
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <mutex>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Geometry/BoundingVolumes.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/GfxDevice/MaskInteractionStencil.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/Misc/ColorSpace.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
 #include "Runtime/Renderer/RenderNodeQueue.h"
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"
@@ -47,6 +53,7 @@ struct ParticleGeometryJobRecord
     ParticleRendererSettings settings;
     size_t count;
     bool linear;
+    bool sorting;
 };
 
 // The job data: the device's header, then entries (one per renderer and the index entry last), then
@@ -80,15 +87,12 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
     const size_t count = std::min(record.count, particles.GetParticleCount());
     if (vertices != nullptr && count != 0)
     {
-        const size_t padded = (count + 3) & ~size_t(3);
-        ColorRGBA32* colors = static_cast<ColorRGBA32*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, sizeof(ColorRGBA32) * padded, 16));
-        if (const ParticleSystemModules* modules = particles.GetSharedModules())
-            GetRenderColors(*modules, particles, colors, record.linear);
-        else
-            for (size_t i = 0; i < count; ++i)
-                std::memcpy(&colors[i], &particles.color[i], sizeof(ColorRGBA32));
-        GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, colors);
-        KESTU_FREE(MemLabelIdentifier::TempJobAlloc, colors);
+        const ParticleSystemModules* modules = particles.GetSharedModules();
+        ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
+        PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
+        if (arrays.colors != nullptr)
+            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors);
+        FreeParticleRenderArrays(arrays);
     }
     particles.Release();
 }
@@ -103,6 +107,12 @@ void ParticleGeometryJob(void* jobData, uint32_t index)
         return;
     }
     BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices);
+}
+
+// The particle service waits for the job before it next changes particle data.
+void RecordParticleJobFence(const JobGroupHandle& fence)
+{
+    PushRenderJob(fence);
 }
 
 void FreeParticleJobs(void* jobData)
@@ -142,11 +152,11 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
     data->renderMode = int32_t(renderer.GetRenderMode());
     RenderNode& node = queue.GetNodes()[size_t(index)];
     node.rendererKindData = data;
-    node.rendererKindValue = int32_t(renderer.GetVertexStreamsKey());
+    node.rendererKindValue = int32_t(ParticleBatchKey(renderer.GetVertexStreamsKey(), uint32_t(renderer.GetTrailLightingKey()), frame.spriteTexture));
     node.sortingFudge = renderer.GetSortingFudge();
     node.drawCallback = &DrawParticleNode;
     node.runCallback = &DrawParticleNodesBatched;
-    node.runFlags = 1;
+    node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing());
     return index;
 }
 
@@ -183,6 +193,78 @@ void ParticleFillJob(RenderNodeJobState& state, void*)
     }
 }
 
+// The stencil state of each sprite-mask interaction, made after graphics start and with every
+// device re-initialisation; forgotten (not released: the device owns them) at device clean-up.
+const DeviceStencilState* s_MaskInteractionStates[3] = {};
+
+// One renderer update: the renderers whose systems take a new transform, on the main thread at
+// its end (the dispatch's batches run on job workers, the systems are not theirs to change).
+struct ParticleUpdateJobData
+{
+    RendererUpdateJobHeader header;
+    std::mutex lock;
+    dynamic_array<ParticleSystemRenderer*> moved{MemLabelIdentifier::Particles};
+};
+
+RendererUpdateJobHeader* BeginParticleUpdate(RendererScene* scene, bool)
+{
+    ParticleUpdateJobData* data = KESTU_NEW(ParticleUpdateJobData, MemLabelIdentifier::Particles);
+    data->header = RendererUpdateJobHeader{scene, 0, 0};
+    return &data->header;
+}
+
+RendererUpdateJobHeader* BeginSingleParticleUpdate(RendererScene* scene, Renderer&, bool flag)
+{
+    return BeginParticleUpdate(scene, flag);
+}
+
+int32_t TransformTypeOf(const TransformAccess& access)
+{
+    return int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index));
+}
+
+void UpdateParticleTransformInfo(RendererUpdateJobHeader* job, const uint32_t*, const TransformAccess* transforms, const uint64_t* changedMasks, uint32_t count)
+{
+    // The header is the record's first member.
+    ParticleUpdateJobData& data = *reinterpret_cast<ParticleUpdateJobData*>(job);
+    const uint64_t systemBit = GetTRSInterestMask();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const TransformAccess& access = transforms[i];
+        Transform* transform = access.hierarchy->transforms[access.index];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        ParticleSystemRenderer* renderer = gameObject != nullptr ? gameObject->QueryComponent<ParticleSystemRenderer>() : nullptr;
+        if (renderer == nullptr)
+            continue;
+        const ParticleSystem* system = gameObject->QueryComponent<ParticleSystem>();
+        if (system != nullptr && (changedMasks[i] & systemBit) != 0 && !FollowsAnotherTransform(*system))
+        {
+            std::lock_guard<std::mutex> hold(data.lock);
+            data.moved.push_back(renderer);
+            continue;
+        }
+        Matrix4x4f world;
+        CalculateLocalToWorldMatrix(*access.hierarchy, access.index, world);
+        renderer->WriteParticleTransformInfo(job, world, TransformTypeOf(access));
+    }
+}
+
+void EndParticleUpdate(RendererUpdateJobHeader* job, bool)
+{
+    ParticleUpdateJobData* data = reinterpret_cast<ParticleUpdateJobData*>(job);
+    for (ParticleSystemRenderer* renderer : data->moved)
+    {
+        if (ParticleSystem* system = SystemOf(*renderer))
+            UpdateTransformState(*system);
+        Transform* transform = renderer->GetGameObjectPtr()->QueryTransform();
+        const TransformAccess access = transform->GetTransformAccess();
+        Matrix4x4f world;
+        CalculateLocalToWorldMatrix(*access.hierarchy, access.index, world);
+        renderer->WriteParticleTransformInfo(job, world, TransformTypeOf(access));
+    }
+    KESTU_DELETE(data, MemLabelIdentifier::Particles);
+}
+
 } // namespace
 
 void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount)
@@ -202,51 +284,70 @@ void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount)
     }
 }
 
-void ParticleSystemRenderer::UpdateBoundsFromSystem()
-{
-    GameObject* gameObject = GetGameObjectPtr();
-    Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-    if (transform == nullptr)
-        return;
-    const TransformAccess access = transform->GetTransformAccess();
-    const RendererUpdateManager* updates = GetRendererUpdateManagerPtr();
-    RendererUpdateJobHeader job;
-    job.scene = GetRendererScenePtr();
-    job.frameNumber = updates != nullptr ? updates->GetFrameNumber() : 0;
-    job.ownSystemBit = 0;
-    const int32_t type = access.hierarchy != nullptr ? int32_t(TransformHierarchy::CalculateGlobalTransformType(*access.hierarchy, access.index)) : 0;
-    WriteParticleTransformInfo(&job, transform->GetLocalToWorldMatrix(), type);
-}
-
 void ParticleSystemRenderer::WriteParticleTransformInfo(const RendererUpdateJobHeader* job, const Matrix4x4f& world, int32_t transformType)
 {
-    ParticleSystemRenderer& renderer = *this;
     BaseRendererData& data = m_RendererData;
-    if (job != nullptr && renderer.GetLastUpdateFrame() != int32_t(job->frameNumber))
+    const ParticleSystem* system = SystemOf(*this);
+    if (system != nullptr)
+    {
+        const ParticleSystemState& state = system->GetState();
+        const Vector3f centre = (state.boundsMin + state.boundsMax) * 0.5f;
+        const AABB bounds(centre, state.boundsMax - centre);
+        if (system->GetReadOnlyState().moveWithTransform == kSimulationSpaceWorld)
+        {
+            data.worldAABB = bounds;
+            TransformAABB(bounds, state.worldToLocal, data.localAABB);
+        }
+        else
+        {
+            data.localAABB = bounds;
+            TransformAABB(bounds, ParticleBoundsMatrix(state.localToWorld, m_RenderAlignment), data.worldAABB);
+        }
+    }
+    else
+    {
+        data.worldAABB = AABB(Vector3f(world.Get(0, 3), world.Get(1, 3), world.Get(2, 3)), Vector3f::Zero);
+        data.localAABB = AABB(Vector3f::Zero, Vector3f::Zero);
+    }
+    if (job != nullptr && job->scene != nullptr && IsInScene())
+        job->scene->GetBoundsForWriting(GetSceneHandle()) = data.worldAABB;
+    data.transformType = transformType;
+    if (job != nullptr && GetLastUpdateFrame() != int32_t(job->frameNumber))
     {
         // The first update has no earlier matrix: the previous one equals the current.
-        data.previousWorldMatrix = renderer.GetLastUpdateFrame() == -1 ? world : data.worldMatrix;
-        renderer.SetLastUpdateFrame(int32_t(job->frameNumber));
+        data.previousWorldMatrix = GetLastUpdateFrame() == -1 ? world : data.worldMatrix;
+        SetLastUpdateFrame(int32_t(job->frameNumber));
     }
     data.worldMatrix = world;
-    data.transformType = transformType;
-    const ParticleSystem* system = SystemOf(renderer);
-    if (system != nullptr)
-        data.worldAABB = GetWorldBounds(system->GetReadOnlyState(), system->GetState());
-    else
-        data.worldAABB = AABB(Vector3f(world.Get(0, 3), world.Get(1, 3), world.Get(2, 3)), Vector3f::Zero);
-    Matrix4x4f inverse;
-    if (InvertMatrix4x4Full(world, inverse))
-        TransformAABB(data.worldAABB, inverse, data.localAABB);
-    else
-        data.localAABB = AABB(Vector3f::Zero, Vector3f::Zero);
-    if (job != nullptr && job->scene != nullptr && renderer.IsInScene())
-        job->scene->GetBoundsForWriting(renderer.GetSceneHandle()) = data.worldAABB;
+}
+
+Matrix4x4f ParticleBoundsMatrix(const Matrix4x4f& localToWorld, int32_t renderAlignment)
+{
+    Matrix4x4f matrix = localToWorld;
+    if (renderAlignment != kParticleAlignView)
+        return matrix;
+    // Camera-facing particles are as large along every axis as along the most scaled one.
+    const Vector3f lengths = GetMatrixAxisLengths(matrix);
+    const float scale[3] = {std::fabs(lengths.x), lengths.y, lengths.z};
+    const float largest = std::max(std::max(scale[0], scale[1]), scale[2]);
+    for (int k = 0; k < 3; ++k)
+    {
+        const float factor = scale[k] > 1e-9f ? largest / scale[k] : 1.0f;
+        for (int row = 0; row < 3; ++row)
+            matrix.Get(row, k) *= factor;
+    }
+    return matrix;
+}
+
+bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMode)
+{
+    return renderMode >= 0 && renderMode < kParticleRenderMesh && frame.particleCount > 0 && frame.vertexChunk.buffer != nullptr &&
+           frame.indexChunk.buffer != nullptr;
 }
 
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges)
 {
-    if (renderMode < 0 || renderMode >= kParticleRenderMesh || frame.particleCount <= 0 || frame.vertexChunk.buffer == nullptr || frame.indexChunk.buffer == nullptr)
+    if (!ParticleNodeDraws(frame, renderMode))
         return nullptr;
     const uint32_t divisor = std::max<uint32_t>(frame.vertexStride, 1);
     const uint32_t firstVertex = uint32_t((uint64_t(frame.vertexByteOffset) + divisor - 1) / divisor);
@@ -268,6 +369,20 @@ DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame
     return ranges.data();
 }
 
+uint32_t ParticleBatchKey(uint32_t layoutKey, uint32_t trailLightingKey, uint32_t spriteTexture)
+{
+    return (((layoutKey * 33u) ^ trailLightingKey) * 33u ^ spriteTexture) * 33u;
+}
+
+uint32_t ParticleBatchingFlags(int32_t renderMode, int32_t meshIndexFormat, bool instancing)
+{
+    if (renderMode != kParticleRenderMesh)
+        return 1;
+    // 32-bit mesh indices cannot join a batch; instanced meshes ask for procedural instancing.
+    const uint32_t batchable = meshIndexFormat == 0 ? 1u : 0u;
+    return batchable | (instancing ? 12u : 0u);
+}
+
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
     GfxDevice* device = GetGfxDevice();
@@ -277,6 +392,7 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
     dynamic_array<DrawBuffersRange> ranges(MemLabelIdentifier::TempAlloc);
     ranges.reserve(size_t(count) * 2);
     const ParticleRendererFrameData* first = nullptr;
+    int32_t firstKey = 0;
     auto flush = [&]() {
         if (first != nullptr && !ranges.empty())
         {
@@ -296,12 +412,20 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
         if (data == nullptr)
             continue;
+        // A node that draws nothing splits nothing.
+        if (!ParticleNodeDraws(data->frame, data->renderMode))
+            continue;
         // Nodes of another preparation or layout draw from other buffers: a run never mixes them.
-        if (first != nullptr && (first->vertexChunk.buffer != data->frame.vertexChunk.buffer || first->indexChunk.buffer != data->frame.indexChunk.buffer ||
-                                    first->vertexStride != data->frame.vertexStride || first->vertexFormat != data->frame.vertexFormat))
+        if (first != nullptr && (node.rendererKindValue != firstKey || first->vertexChunk.buffer != data->frame.vertexChunk.buffer ||
+                                    first->indexChunk.buffer != data->frame.indexChunk.buffer || first->vertexStride != data->frame.vertexStride ||
+                                    first->vertexFormat != data->frame.vertexFormat))
             flush();
-        if (BuildParticleDrawRanges(data->frame, data->renderMode, ranges) != nullptr && first == nullptr)
+        BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
+        if (first == nullptr)
+        {
             first = &data->frame;
+            firstKey = node.rendererKindValue;
+        }
     }
     flush();
 }
@@ -329,6 +453,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
     uint64_t vertexTotal = 0;
     uint32_t largestQuads = 0;
     uint32_t recordCount = 0;
+    bool updateWasInFlight = false;
     for (size_t i = 0; i < count; ++i)
     {
         if (renderers[i] == nullptr || renderers[i]->GetRendererType() != kRendererParticleSystem)
@@ -350,6 +475,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         ParticleSystem* system = SystemOf(renderer);
         if (system == nullptr)
             continue;
+        updateWasInFlight = updateWasInFlight || system->IsUpdatePending();
         system->CompletePendingUpdate(false);
         const size_t particleCount = size_t(system->GetParticleCount());
         if (particleCount == 0)
@@ -379,6 +505,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();
+        record.sorting = renderer.GetSortMode() != kParticleSortNone;
         DynamicVBOGeometryJobEntry& entry = entries[recordCount];
         entry = DynamicVBOGeometryJobEntry();
         entry.vertexCount = uint32_t(quads * 4);
@@ -391,6 +518,10 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         largestQuads = std::max(largestQuads, uint32_t(std::min<uint64_t>(quads, kParticleMaxQuadsPerDraw)));
         prepared[recordCount++] = &renderer;
     }
+    // Completing the updates moved their bounds.
+    if (updateWasInFlight)
+        if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+            updates->UpdateRendererType(GetRendererScene(), kRendererParticleSystem);
     GfxDevice* device = GetGfxDevice();
     TransientGeometryBuffer vertexBuffer;
     TransientGeometryBuffer indexBuffer;
@@ -441,19 +572,51 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         frame.indexByteOffset = 0;
     }
     KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
-    device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, nullptr, jobs, recordCount + 1, vertexChunk, indexChunk);
+    device->ScheduleDynamicVBOGeometryJobs(fence, &ParticleGeometryJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, recordCount + 1, vertexChunk, indexChunk);
+}
+
+void CreateMaskInteractionStencilStates()
+{
+    for (int32_t m = 0; m < 3; ++m)
+        s_MaskInteractionStates[m] = GetGfxDevice() != nullptr ? CreateMaskInteractionStencilState(m) : nullptr;
+}
+
+void ClearMaskInteractionStencilStates()
+{
+    for (const DeviceStencilState*& state : s_MaskInteractionStates)
+        state = nullptr;
+}
+
+const DeviceStencilState* GetParticleMaskInteractionStencilState(int32_t interaction)
+{
+    return interaction >= 0 && interaction < 3 ? s_MaskInteractionStates[interaction] : nullptr;
 }
 
 void InitializeParticleRendererScene()
 {
+    if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
+        if (!updates->GetEntry(kRendererParticleSystem).registered)
+            updates->RegisterDispatchUpdate(kRendererParticleSystem, GetTRSInterestMask(), &UpdateParticleTransformInfo, &BeginParticleUpdate,
+                &BeginSingleParticleUpdate, &EndParticleUpdate);
     RegisterRendererTypeCallbacks(kRendererParticleSystem, &ParticleFillMainThread, &ParticleFillJob, nullptr, nullptr);
     auto& list = GlobalCallbacks::Get().rendererTypeCallbacks[kRendererParticleSystem];
     if (!list.IsRegistered(&PrepareParticleRenderers))
         list.Register(&PrepareParticleRenderers);
+    CallbackArray<>& graphicsReady = GlobalCallbacks::Get().afterEngineGraphicsInitialized;
+    if (!graphicsReady.IsRegistered(&CreateMaskInteractionStencilStates))
+        graphicsReady.Register(&CreateMaskInteractionStencilStates);
+    GfxDeviceResourceCallbacks& deviceResources = GetGfxDeviceResourceCallbacks();
+    if (!deviceResources.recreateResources.IsRegistered(&CreateMaskInteractionStencilStates))
+        deviceResources.recreateResources.Register(&CreateMaskInteractionStencilStates);
+    if (!deviceResources.releaseResources.IsRegistered(&ClearMaskInteractionStencilStates))
+        deviceResources.releaseResources.Register(&ClearMaskInteractionStencilStates);
 }
 
 void CleanupParticleRendererScene()
 {
     RegisterRendererTypeCallbacks(kRendererParticleSystem, nullptr, nullptr, nullptr, nullptr);
     GlobalCallbacks::Get().rendererTypeCallbacks[kRendererParticleSystem].Unregister(&PrepareParticleRenderers);
+    GfxDeviceResourceCallbacks& deviceResources = GetGfxDeviceResourceCallbacks();
+    deviceResources.recreateResources.Unregister(&CreateMaskInteractionStencilStates);
+    deviceResources.releaseResources.Unregister(&ClearMaskInteractionStencilStates);
 }

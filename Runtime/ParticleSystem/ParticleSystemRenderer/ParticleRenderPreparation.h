@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
 
 class BaseRenderer;
+struct DeviceStencilState;
 class ParticleSystemRenderer;
 struct DrawBuffersRange;
 struct RenderNode;
@@ -25,15 +26,31 @@ struct ParticleRenderNodeData
     int32_t renderMode;
 };
 
+// The three sprite-mask interaction stencil states the draws bind (null before the device).
+void CreateMaskInteractionStencilStates();
+void ClearMaskInteractionStencilStates();
+const DeviceStencilState* GetParticleMaskInteractionStencilState(int32_t interaction);
+
 // The fills, the preparation and the renderer update of the particle renderer type.
 void InitializeParticleRendererScene();
 void CleanupParticleRendererScene();
 
+// The system's local-to-world matrix the bounds are carried by: for view-facing particles each
+// axis column scaled up to the longest one.
+Matrix4x4f ParticleBoundsMatrix(const Matrix4x4f& localToWorld, int32_t renderAlignment);
+// The node's batch key (arithmetic modulo 2^32): nodes of one batch share their vertex layout,
+// trail lighting and sprite texture.
+uint32_t ParticleBatchKey(uint32_t layoutKey, uint32_t trailLightingKey, uint32_t spriteTexture);
+// The node's run flags: 1 (batchable) for quads and for meshes with 16-bit indices, plus 12
+// (procedural instancing) for instanced meshes.
+uint32_t ParticleBatchingFlags(int32_t renderMode, int32_t meshIndexFormat, bool instancing);
 // Every visible particle renderer of the list, once per camera render: frame data reset, quads
 // reserved in the frame's transient buffers, one geometry job scheduled.
 void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, const RendererCameraData& camera);
 // (4k, 4k + 1, 4k + 2, 4k, 4k + 2, 4k + 3) for k below quadCount.
 void WriteParticleQuadIndices(uint16_t* indices, uint32_t quadCount);
+// The node has quads to draw: a quad mode, particles and both buffers.
+bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMode);
 // The ranges of one node (at most kParticleMaxQuadsPerDraw quads each, one index range shared),
 // appended; null when the node draws nothing.
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges);

@@ -119,12 +119,10 @@ public:
     void SetMaterial(int32_t materialID, int32_t index) override;
     // Marks the renderer for the next transform and bounds update (in the scene only).
     void InvalidateBounds();
-    // The renderer update's write: world matrix (the previous one once per frame; equal to it on
-    // the first update), the system's bounds as world and local bounds, or a point at the
-    // transform without a system; the scene's copy when the job names a scene.
+    // The renderer update's write: the system's bounds as world and local bounds (the scene's
+    // copy when the job names a scene), or a point at the transform without a system; the world
+    // matrix, the previous one once per frame (equal to it on the first update).
     void WriteParticleTransformInfo(const RendererUpdateJobHeader* job, const Matrix4x4f& world, int32_t transformType);
-    // The same on the main thread from the transform, after each update of the system.
-    void UpdateBoundsFromSystem();
 
     // The serialized settings' defaults, the layout members and the mesh references; the
     // resolved meshes, their links and copies and the frame data stay.

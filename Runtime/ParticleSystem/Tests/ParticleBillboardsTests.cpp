@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
@@ -182,6 +184,134 @@ TEST(ParticleBillboards, FiveParticlesFillEightQuadsAndNothingBeyond)
     const ParticleQuadVertex* vertices = reinterpret_cast<const ParticleQuadVertex*>(buffer.data());
     // The padding lanes repeat the last particle.
     EXPECT_NEAR(4.0f - 0.5f, vertices[31].position.x, 1e-6);
+}
+
+TEST(ParticleBillboards, FourLaneGroupsMatchThePlainMathsAndStopAtTheRange)
+{
+    // Each case's writer output against the corner, clamp, rotation and normal formulas worked in
+    // double, particle by particle, for counts that leave padding lanes in the last group.
+    struct Case
+    {
+        const char* name;
+        size_t count;
+        int32_t alignment;
+        Vector3f pivot;
+        bool size3D;
+        uint32_t flags;
+        Vector2f perspective, orthographic;
+        float normalBend;
+    };
+    const Case cases[] = {
+        {"view, plain, 5", 5, kParticleAlignView, Vector3f(0, 0, 0), false, 0, Vector2f(0, 0), Vector2f(0, -1), 0.0f},
+        {"world, pivot, 6", 6, kParticleAlignWorld, Vector3f(0.5f, -0.25f, 0.3f), false, 0, Vector2f(0, 0), Vector2f(0.8f, 2.5f), 0.70710677f},
+        {"local axes, 3D size, 7", 7, kParticleAlignLocal, Vector3f(0, 0, 0), true, 0, Vector2f(-0.02f, -0.1f), Vector2f(0, 0), 0.3f},
+        {"local unscaled shadow, 3", 3, kParticleAlignLocal, Vector3f(0.1f, 0.2f, 0), false, kParticleRenderLocalUnscaled | kParticleRenderShadowCaster,
+            Vector2f(0, 0), Vector2f(0.5f, -1), 1.0f},
+        {"view, one particle", 1, kParticleAlignView, Vector3f(0, 0, 0), false, 0, Vector2f(0, 0), Vector2f(0, 1.5f), 0.70710677f},
+    };
+    // A camera turned 0.4 rad about y at (1, 2, -8); a simulation space turned, scaled and moved.
+    const float cy = std::cos(0.4f), sy = std::sin(0.4f);
+    const Matrix4x4f camera(cy, 0, -sy, 0, 0, 1, 0, 0, sy, 0, cy, 0, 1, 2, -8, 1);
+    const Matrix4x4f simulation(0, 1.5f, 0, 0, -1.5f, 0, 0, 0, 0, 0, 1.5f, 0, 3, -1, 2, 1);
+    for (const Case& test : cases)
+    {
+        ParticleRenderParams params;
+        params.cameraToWorld = camera;
+        params.simulationToWorld = simulation;
+        params.systemRotation = Quaternionf(0.2f, -0.3f, 0.1f, 0.927362f);
+        params.systemScale = Vector3f(2.0f, 1.0f, 0.5f);
+        params.depthRow = Vector4f(0.1f, -0.2f, -1.0f, -9.0f);
+        params.sizeLimitsPerspective = test.perspective;
+        params.sizeLimitsOrthographic = test.orthographic;
+        params.normalBend = test.normalBend;
+        params.renderFlags = test.flags;
+        ParticleRendererSettings settings;
+        settings.renderAlignment = test.alignment;
+        settings.pivot = test.pivot;
+        settings.shadowBias = 0.5f;
+        std::vector<Particle> list;
+        for (size_t i = 0; i < test.count; ++i)
+        {
+            const float f = float(i);
+            list.push_back({Vector3f(f * 0.7f - 2.0f, 1.0f - f * 0.3f, f * 0.5f), 0.6f + f * 0.35f, test.size3D ? 1.4f - f * 0.15f : -1.0f,
+                f * 1.9f - 6.0f, i == 3 && test.pivot.x == 0.0f ? 100.0f : f * 11.0f, ColorRGBA32(uint8_t(10 + i), uint8_t(20 * i), 7, 255)});
+        }
+        ParticleSystemParticles* particles = MakeParticles(list);
+        const size_t padded = (test.count + 3) & ~size_t(3);
+        std::vector<ColorRGBA32> colors(padded);
+        for (size_t i = 0; i < test.count; ++i)
+            colors[i] = list[i].color;
+        std::vector<uint8_t> buffer(padded * 4 * sizeof(ParticleQuadVertex) + 64, 0xAB);
+        GenerateParticleGeometry(reinterpret_cast<ParticleQuadVertex*>(buffer.data()), params, settings, *particles, test.count, colors.data());
+        particles->Release();
+        for (size_t i = padded * 4 * sizeof(ParticleQuadVertex); i < buffer.size(); ++i)
+            ASSERT_EQ(0xAB, buffer[i]) << test.name << ": byte " << i << " past the range";
+        const ParticleQuadVertex* vertices = reinterpret_cast<const ParticleQuadVertex*>(buffer.data());
+
+        auto column = [](const Matrix4x4f& m, int c) { return D3{m.Get(0, c), m.Get(1, c), m.Get(2, c)}; };
+        const bool unscaled = (test.flags & kParticleRenderLocalUnscaled) != 0;
+        const bool local = test.alignment == kParticleAlignLocal;
+        const D3 scale = local && unscaled ? D3{1, 1, 1} : D3{2, 1, 0.5};
+        D3 axes[3];
+        if (test.alignment == kParticleAlignWorld)
+            axes[0] = {1, 0, 0}, axes[1] = {0, 1, 0}, axes[2] = {0, 0, 1};
+        else if (local && unscaled)
+            axes[0] = column(simulation, 0), axes[1] = column(simulation, 1), axes[2] = column(simulation, 2);
+        else if (local)
+        {
+            const double x = 0.2, y = -0.3, z = 0.1, w = 0.927362;
+            axes[0] = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)};
+            axes[1] = {2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)};
+            axes[2] = {2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)};
+        }
+        else
+            axes[0] = column(camera, 0), axes[1] = column(camera, 1), axes[2] = column(camera, 2);
+        for (D3& axis : axes)
+            axis = {axis.x * scale.x, axis.y * scale.y, axis.z * scale.z};
+        auto dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+        auto unit = [&](D3 v, D3 fallback) { const double l = dot(v, v); return l > 1e-30 ? Mul(v, 1.0 / std::sqrt(l)) : fallback; };
+        for (size_t lane = 0; lane < padded; ++lane)
+        {
+            // Padding lanes repeat the last particle.
+            const Particle& p = list[std::min(lane, test.count - 1)];
+            const double sx = p.sizeX, szy = p.sizeY >= 0.0f ? p.sizeY : p.sizeX;
+            const D3 position{p.position.x, p.position.y, p.position.z};
+            D3 c = Add(Add(Add(Mul(column(simulation, 0), position.x), Mul(column(simulation, 1), position.y)), Mul(column(simulation, 2), position.z)),
+                column(simulation, 3));
+            if ((test.flags & kParticleRenderShadowCaster) != 0)
+                c = Add(c, Mul(column(camera, 2), 0.5 * sx));
+            const double depth = 0.1 * position.x - 0.2 * position.y - position.z - 9.0;
+            const double lo = depth * test.perspective.x + test.orthographic.x, hi = depth * test.perspective.y + test.orthographic.y;
+            const double largest = std::max({sx, szy, 1e-6});
+            double h = lo >= 0 ? std::max(largest, lo) * 0.5 : 0.0;
+            if (hi >= 0)
+                h = std::min(h, hi * 0.5);
+            const bool alive = p.age < 100.0f;
+            const double hx = alive ? sx * h / largest : 0.0, hy = alive ? szy * h / largest : 0.0;
+            const double px = test.pivot.x * sx, py = test.pivot.y * szy, pz = test.pivot.z * sx;
+            const double cr = std::cos(double(p.rotationZ)), sr = std::sin(double(p.rotationZ));
+            const D3 a = Add(Mul(axes[0], cr), Mul(axes[1], -sr)), b = Add(Mul(axes[0], sr), Mul(axes[1], cr));
+            const double u[4] = {px - hx, px + hx, px + hx, px - hx}, v[4] = {py + hy, py + hy, py - hy, py - hy};
+            D3 corners[4];
+            for (int k = 0; k < 4; ++k)
+                corners[k] = Add(Add(Add(c, Mul(a, u[k])), Mul(b, v[k])), Mul(axes[2], pz));
+            const D3 a0 = unit(Add(corners[0], Mul(c, -1)), {1, 0, 0}), a1 = unit(Add(corners[1], Mul(c, -1)), {0, 1, 0});
+            const double bend = test.normalBend;
+            const D3 n = Mul({a0.y * a1.z - a0.z * a1.y, a0.z * a1.x - a0.x * a1.z, a0.x * a1.y - a0.y * a1.x}, 1 - bend);
+            const D3 normals[4] = {Add(n, Mul(a0, bend)), Add(n, Mul(a1, bend)), Add(n, Mul(a0, -bend)), Add(n, Mul(a1, -bend))};
+            const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+            for (int k = 0; k < 4; ++k)
+            {
+                const ParticleQuadVertex& vertex = vertices[lane * 4 + size_t(k)];
+                const std::string what = std::string(test.name) + ", lane " + std::to_string(lane) + ", corner " + std::to_string(k);
+                ExpectNear(vertex.position, corners[k], 2e-5, what.c_str());
+                ExpectNear(vertex.normal, normals[k], 2e-5, what.c_str());
+                EXPECT_EQ(uvs[k][0], vertex.uv.x) << what;
+                EXPECT_EQ(uvs[k][1], vertex.uv.y) << what;
+                EXPECT_TRUE(vertex.color == p.color) << what;
+            }
+        }
+    }
 }
 
 TEST(ParticleBillboards, TurnPolynomialMatchesSineAndCosine)

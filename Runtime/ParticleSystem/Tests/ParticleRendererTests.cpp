@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/type_ptr.hpp>
 #include <xxhash.h>
 #include <cmath>
 #include <cstring>
@@ -15,7 +17,14 @@
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleSystemTransform.h"
+#include "Runtime/GfxDevice/GfxDeviceResourceCallbacks.h"
+#include "Runtime/Renderer/RendererScene.h"
+#include "Runtime/Renderer/RendererUpdateManager.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/GlobalCallbacks.h"
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
 #include "Runtime/Serialize/Tests/TransferTestSupport.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
@@ -1024,11 +1033,303 @@ TEST_F(ParticleGeometryJob, RenderParamsFollowTheCameraAndTheSimulationSpace)
         EXPECT_EQ(-1.0f, params.cameraToWorld.Get(2, 2)) << test.name;
         EXPECT_EQ(-10.0f, params.cameraToWorld.Get(2, 3)) << test.name;
     }
+    // Turned, scaled and mirrored views: the camera-to-world matrix is the view's inverse.
+    const Matrix4x4f views[] = {Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1),
+        Matrix4x4f(0.6f, 0.8f, 0, 0, -0.8f, 0.6f, 0, 0, 0, 0, -1, 0, 3, -2, 5, 1), Matrix4x4f(2, 0, 0, 0, 0, 0, -0.5f, 0, 0, 1, 0, 0, 1, 2, 3, 1)};
+    ParticleSystemRenderer& renderer = MakeRenderer("Inverse");
+    for (const Matrix4x4f& view : views)
+    {
+        RendererCameraData camera;
+        camera.viewMatrix = view;
+        ParticleRenderParams params;
+        FillRenderParams(params, camera, renderer, renderer.GetGameObject().QueryComponent<ParticleSystem>());
+        const glm::mat4 expected = glm::inverse(glm::make_mat4(view.GetPtr()));
+        for (int c = 0; c < 4; ++c)
+            for (int r = 0; r < 4; ++r)
+                EXPECT_NEAR(expected[c][r], params.cameraToWorld.Get(r, c), 1e-6f) << r << "," << c;
+    }
     for (const float direction : {1.0f, 0.0f})
         for (const uint16_t mode : {uint16_t(kParticleRenderBillboard), uint16_t(kParticleRenderStretched)})
         {
             const float expected = direction == 1.0f ? 0.0f : (mode == kParticleRenderBillboard ? 0.70710677f : 1.0f);
             EXPECT_NEAR(expected, ComputeNormalBend(direction, mode), 1e-7) << direction << " " << mode;
         }
+}
+// The job's arrays in one block: colours first, the frames and the sort pairs behind them when
+// wanted, each for the count rounded up to four; the sheet asks for frames only when it animates.
+TEST_F(ParticleGeometryJob, RenderArraysShareOneBlock)
+{
+    struct Case
+    {
+        bool frames, sorting;
+        ptrdiff_t framesAt, sortAt; // bytes from the colours, -1 absent
+    };
+    for (const Case& test : {Case{false, false, -1, -1}, Case{true, false, 32, -1}, Case{false, true, -1, 32}, Case{true, true, 32, 64}})
+    {
+        ParticleRenderArrays arrays = AllocateParticleRenderArrays(5, test.frames, test.sorting);
+        ASSERT_NE(nullptr, arrays.colors);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(arrays.colors) % 16);
+        const uint8_t* base = reinterpret_cast<const uint8_t*>(arrays.colors);
+        EXPECT_EQ(test.framesAt, arrays.frames != nullptr ? reinterpret_cast<const uint8_t*>(arrays.frames) - base : -1);
+        EXPECT_EQ(test.sortAt, arrays.sortIndices != nullptr ? reinterpret_cast<const uint8_t*>(arrays.sortIndices) - base : -1);
+        FreeParticleRenderArrays(arrays);
+        EXPECT_EQ(nullptr, arrays.colors);
+    }
+    ParticleSystem& system = MakeSystem("Sheet");
+    ParticleSystemModules& modules = system.GetModules();
+    modules.uv.enabled = true;
+    modules.uv.tilesX = 1;
+    modules.uv.tilesY = 1;
+    modules.uv.mode = 0;
+    EXPECT_FALSE(ParticleSheetWantsFrames(modules)) << "one tile";
+    modules.uv.tilesY = 2;
+    EXPECT_TRUE(ParticleSheetWantsFrames(modules));
+    modules.uv.tilesY = 1;
+    modules.uv.mode = 1;
+    EXPECT_TRUE(ParticleSheetWantsFrames(modules)) << "sprites";
+    modules.uv.enabled = false;
+    EXPECT_FALSE(ParticleSheetWantsFrames(modules));
+}
+
+class ParticleRendererScene : public ParticleRendererTest
+{
+};
+
+void ExpectBox(const AABB& box, Vector3f centre, Vector3f extent, const char* what)
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_NEAR(centre[k], box.m_Center[k], 1e-5f) << what << " centre " << k;
+        EXPECT_NEAR(extent[k], box.m_Extent[k], 1e-5f) << what << " extent " << k;
+    }
+}
+
+// The renderer update carries the system's bounds into the renderer and hands a moved transform
+// to the system before it reads the system's matrices.
+TEST_F(ParticleRendererScene, TheTransformUpdateCarriesTheSystemBoundsAndMovesTheSystem)
+{
+    RendererUpdateManager* manager = GetRendererUpdateManagerPtr();
+    ASSERT_NE(nullptr, manager);
+    const RendererUpdateManager::TypeEntry& entry = manager->GetEntry(kRendererParticleSystem);
+    ASSERT_TRUE(entry.registered);
+    EXPECT_NE(0u, entry.systemMask & GetTRSInterestMask()) << "the system's interest bit";
+
+    ParticleSystemRenderer& renderer = MakeRenderer("Local");
+    ParticleSystem& system = *renderer.GetGameObject().QueryComponent<ParticleSystem>();
+    Transform& transform = *renderer.GetGameObject().QueryTransform();
+    system.GetReadOnlyState().moveWithTransform = kSimulationSpaceLocal;
+    system.GetReadOnlyState().scalingMode = kScalingModeHierarchy;
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetLocalScale(Vector3f(2, 1, 1));
+    UpdateTransformState(system);
+    system.GetState().boundsMin = Vector3f(-1, -1, -1);
+    system.GetState().boundsMax = Vector3f(1, 1, 1);
+    system.SetTransformInterest(true);
+    renderer.SetLastUpdateFrame(-1);
+    renderer.InvalidateBounds();
+    manager->UpdateSingleRenderer(renderer, GetRendererScene());
+    // View-facing particles: the axis columns scaled by (1, 2, 2) before carrying the bounds.
+    const BaseRendererData& data = renderer.GetRendererData();
+    ExpectBox(data.worldAABB, Vector3f(1, 2, 3), Vector3f(2, 2, 2), "local, view");
+    ExpectBox(data.localAABB, Vector3f(0, 0, 0), Vector3f(1, 1, 1), "local bounds");
+    EXPECT_EQ(0, std::memcmp(&data.worldMatrix, &data.previousWorldMatrix, sizeof(Matrix4x4f))) << "the first update has no motion";
+    EXPECT_EQ(2.0f, data.worldMatrix.Get(0, 0));
+    if (renderer.IsInScene())
+        ExpectBox(GetRendererScene().GetBounds()[size_t(renderer.GetSceneHandle())], Vector3f(1, 2, 3), Vector3f(2, 2, 2), "the scene's copy");
+
+    // A move reaches the system through the renderer's update: its matrices follow, the bounds with them.
+    const Matrix4x4f before = data.worldMatrix;
+    manager->IncrementFrameNumber();
+    transform.SetPosition(Vector3f(-4, 0, 0));
+    manager->UpdateAll(GetRendererScene());
+    EXPECT_EQ(-4.0f, system.GetState().localToWorld.Get(0, 3)) << "the system took the new transform";
+    ExpectBox(data.worldAABB, Vector3f(-4, 0, 0), Vector3f(2, 2, 2), "moved");
+    EXPECT_EQ(0, std::memcmp(&before, &data.previousWorldMatrix, sizeof(Matrix4x4f)));
+    EXPECT_EQ(-4.0f, data.worldMatrix.Get(0, 3));
+
+    // World simulation: the bounds are world bounds; the local ones come through the kept world-to-local.
+    system.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+    system.GetState().boundsMin = Vector3f(-4, 1, 0);
+    system.GetState().boundsMax = Vector3f(0, 3, 2);
+    renderer.InvalidateBounds();
+    manager->UpdateSingleRenderer(renderer, GetRendererScene());
+    ExpectBox(data.worldAABB, Vector3f(-2, 2, 1), Vector3f(2, 1, 1), "world");
+    ExpectBox(data.localAABB, Vector3f(1, 2, 1), Vector3f(1, 1, 1), "world, local bounds");
+
+    // The matrix the local bounds are carried by, per alignment.
+    struct Case
+    {
+        int32_t alignment;
+        Vector3f scale, expected;
+    };
+    const Case cases[] = {
+        {kParticleAlignView, Vector3f(2, 1, 1), Vector3f(2, 2, 2)},
+        {kParticleAlignView, Vector3f(0, 1, 3), Vector3f(0, 3, 3)},
+        {kParticleAlignWorld, Vector3f(2, 1, 1), Vector3f(2, 1, 1)},
+        {kParticleAlignLocal, Vector3f(1, 0.5f, 4), Vector3f(1, 0.5f, 4)},
+    };
+    for (const Case& test : cases)
+    {
+        Matrix4x4f matrix;
+        matrix.SetScale(test.scale);
+        const Matrix4x4f carried = ParticleBoundsMatrix(matrix, test.alignment);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(test.expected[k], carried.Get(k, k)) << test.alignment << " axis " << k;
+    }
+}
+
+// Node fields: the batch key from the layout, trail lighting and sprite texture; the run flags.
+TEST_F(ParticleRendererScene, BatchKeysAndFlags)
+{
+    struct Key
+    {
+        uint32_t layout, trail, sprite, expected;
+    };
+    // Reference values of (((layout x 33) ^ trail) x 33 ^ sprite) x 33 modulo 2^32.
+    for (const Key& key : {Key{0x9dbe552au, 0, 0, 0xdbb13ceau}, Key{0x9dbe552au, 0xffffffffu, 0, 0x244ebed5u}, Key{0x9dbe552au, 0, 5, 0xdbb13d8fu}})
+        EXPECT_EQ(key.expected, ParticleBatchKey(key.layout, key.trail, key.sprite)) << std::hex << key.trail << " " << key.sprite;
+    struct Flags
+    {
+        uint16_t mode;
+        int32_t indexFormat;
+        bool instancing;
+        uint32_t expected;
+    };
+    const Flags flags[] = {{kParticleRenderBillboard, 1, true, 1}, {kParticleRenderStretched, 0, false, 1}, {kParticleRenderMesh, 1, false, 0},
+        {kParticleRenderMesh, 0, false, 1}, {kParticleRenderMesh, 1, true, 12}, {kParticleRenderMesh, 0, true, 13}};
+    for (const Flags& f : flags)
+        EXPECT_EQ(f.expected, ParticleBatchingFlags(f.mode, f.indexFormat, f.instancing)) << f.mode << " " << f.indexFormat << " " << f.instancing;
+}
+
+// The three mask stencil states follow the device: made after graphics start and at every
+// re-initialisation, forgotten at clean-up.
+TEST_F(ParticleRendererScene, MaskStencilStatesFollowTheDevice)
+{
+    GfxDeviceRecorder recorder;
+    SetGfxDevice(&recorder);
+    GfxDeviceResourceCallbacks& device = GetGfxDeviceResourceCallbacks();
+    ASSERT_TRUE(GlobalCallbacks::Get().afterEngineGraphicsInitialized.IsRegistered(&CreateMaskInteractionStencilStates));
+    ASSERT_TRUE(device.recreateResources.IsRegistered(&CreateMaskInteractionStencilStates));
+    ASSERT_TRUE(device.releaseResources.IsRegistered(&ClearMaskInteractionStencilStates));
+    // What the graphics start runs (the whole list wants a whole engine).
+    CreateMaskInteractionStencilStates();
+    EXPECT_EQ(3u, recorder.CountCalls("CreateStencilState"));
+    for (int32_t m = 0; m < 3; ++m)
+        EXPECT_NE(nullptr, GetParticleMaskInteractionStencilState(m)) << m;
+    device.releaseResources.Invoke();
+    for (int32_t m = 0; m < 3; ++m)
+        EXPECT_EQ(nullptr, GetParticleMaskInteractionStencilState(m)) << m;
+    device.recreateResources.Invoke();
+    for (int32_t m = 0; m < 3; ++m)
+        EXPECT_NE(nullptr, GetParticleMaskInteractionStencilState(m)) << m;
+    EXPECT_EQ(nullptr, GetParticleMaskInteractionStencilState(3));
+    ParticleSystemRenderer::CleanupClass();
+    EXPECT_FALSE(device.recreateResources.IsRegistered(&CreateMaskInteractionStencilStates));
+    EXPECT_FALSE(device.releaseResources.IsRegistered(&ClearMaskInteractionStencilStates));
+    InitializeParticleRendererScene();
+    device.releaseResources.Invoke();
+    SetGfxDevice(nullptr);
+}
+class ParticleRendererDraw : public ParticleRendererTest
+{
+};
+
+// One preparation over a list: the billboard renderers reserve their quads one after the other in
+// the frame's buffers, the others nothing; each job drops its reference on the particles. Their
+// nodes then draw in one device call, a node without particles adding no range.
+TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    ParticleSystemRenderer& five = MakeRenderer("Five");
+    ParticleSystemRenderer& empty = MakeRenderer("Empty");
+    ParticleSystemRenderer& hidden = MakeRenderer("Hidden");
+    ParticleSystemRenderer& meshless = MakeRenderer("Meshless");
+    ParticleSystemRenderer& three = MakeRenderer("Three");
+    auto systemOf = [](ParticleSystemRenderer& renderer) -> ParticleSystem& { return *renderer.GetGameObject().QueryComponent<ParticleSystem>(); };
+    systemOf(five).Emit(5);
+    systemOf(hidden).Emit(3);
+    systemOf(meshless).Emit(2);
+    systemOf(three).Emit(3);
+    hidden.SetRenderMode(kParticleRenderNone);
+    meshless.SetRenderMode(kParticleRenderMesh);
+    meshless.GetFrameData().meshPart.meshIndexCount = 7;
+    meshless.GetFrameData().meshPart.instanced = 1;
+    meshless.GetFrameData().trailVertexCount = 9;
+    ASSERT_EQ(5u, size_t(systemOf(five).GetParticleCount()));
+
+    RendererCameraData camera;
+    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    camera.orthographic = 1;
+    camera.viewWidth = 4.0f;
+    camera.viewWidthDistance = 100.0f;
+    BaseRenderer* const list[] = {&five, &empty, &hidden, &meshless, &three};
+    PrepareParticleRenderers(list, 5, camera);
+    device.EndGeometryJobFrame();
+
+    const ParticleRendererFrameData& first = five.GetFrameData();
+    EXPECT_EQ(5, first.particleCount);
+    EXPECT_EQ(36u, first.vertexStride);
+    EXPECT_EQ(0u, first.vertexByteOffset);
+    EXPECT_EQ(0u, first.indexByteOffset);
+    ASSERT_NE(nullptr, first.vertexChunk.buffer);
+    // 5 particles reserve 8 quads: 32 vertices of 36 bytes.
+    EXPECT_EQ(1152u, three.GetFrameData().vertexByteOffset);
+    EXPECT_EQ(3, three.GetFrameData().particleCount);
+    EXPECT_EQ(first.vertexChunk.buffer, three.GetFrameData().vertexChunk.buffer);
+    EXPECT_EQ(first.indexChunk.buffer, three.GetFrameData().indexChunk.buffer);
+    EXPECT_EQ(0, empty.GetFrameData().particleCount);
+    EXPECT_EQ(0, hidden.GetFrameData().particleCount);
+    EXPECT_EQ(0u, meshless.GetFrameData().meshPart.meshIndexCount);
+    EXPECT_EQ(0, meshless.GetFrameData().meshPart.instanced);
+    EXPECT_EQ(0u, meshless.GetFrameData().trailVertexCount);
+    EXPECT_EQ(0, meshless.GetFrameData().particleCount);
+    for (ParticleSystemRenderer* renderer : {&five, &empty, &hidden, &meshless, &three})
+        EXPECT_EQ(1, systemOf(*renderer).GetParticleStorage().GetRefCount()) << renderer->GetName() << ": the job gave its reference back";
+
+    ParticleRenderNodeData data[3];
+    const ParticleSystemRenderer* sources[3] = {&five, &empty, &three};
+    RenderNode nodes[3] = {};
+    RenderNodeRunItem items[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        data[i].frame = sources[i]->GetFrameData();
+        data[i].renderMode = kParticleRenderBillboard;
+        nodes[i].rendererKindData = &data[i];
+        items[i] = RenderNodeRunItem{i, 0};
+    }
+    auto drawLines = [&device] {
+        std::vector<std::string> lines;
+        for (const std::string& line : device.GetLines())
+            if (line.rfind("DrawBuffersFromGeometryJob", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    device.ClearLines();
+    DrawParticleNodesBatched(nodes, items, 3, first.vertexFormat->GetAvailableChannels(), false);
+    const std::vector<std::string> batch = drawLines();
+    ASSERT_EQ(1u, batch.size());
+    // (vertices, stride, indices, index stride, fence, ranges, range count, declaration)
+    const std::string suffix = ", 2, null)";
+    EXPECT_EQ(0, batch[0].compare(batch[0].size() - suffix.size(), suffix.size(), suffix)) << batch[0] << ": two ranges";
+
+    // The single-node entry draws what a batch of one does.
+    device.ClearLines();
+    DrawParticleNodesBatched(nodes, items, 1, first.vertexFormat->GetAvailableChannels(), false);
+    const std::vector<std::string> one = drawLines();
+    device.ClearLines();
+    DrawParticleNode(nodes[0], 0);
+    EXPECT_EQ(one, drawLines());
+    ASSERT_EQ(1u, one.size());
+
+    // A system destroyed while its job may still run: the job's reference keeps the particles
+    // until it is done, and the job frees them.
+    ParticleSystemRenderer& doomed = MakeRenderer("Doomed");
+    systemOf(doomed).Emit(4);
+    BaseRenderer* const alone[] = {&doomed};
+    PrepareParticleRenderers(alone, 1, camera);
+    DestroyObjectHighLevel(&doomed.GetGameObject());
+    device.EndGeometryJobFrame();
+    SetGfxDevice(nullptr);
 }
 } // namespace
