@@ -248,18 +248,13 @@ TEST_F(CollisionPlanes, EventsOfALocalSimulationAreReportedInTheWorld)
     }
 }
 
-TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStart)
+namespace
 {
-    ParticleSystem& system = MakeSystem();
-    CollisionModule& collision = system.GetModules().collision;
-    system.GetReadOnlyState().randomSeed = 0;
-    collision.ReseedRandom(system.GetReadOnlyState());
-    collision.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
-    collision.bounce.minScalar = 0.0f;
-    // Rising from 0 to 1 over the curve: 0 at its start.
-    collision.dampen.Initialize(kMinMaxCurveCurve, 1.0f);
+// The four particles given, just above the floor at y = 0 and falling, collided with it and
+// answered by the module.
+void BounceFourOffTheFloor(ParticleSystem& system, CollisionModule& module)
+{
     const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
-    GiveParticles(system, 4, Vector3f(0.0f, -6.0f, 0.0f), 1.0f);
     ParticleSystemParticles& particles = system.GetParticleStorage();
     for (size_t i = 0; i < 4; ++i)
     {
@@ -270,7 +265,23 @@ TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStar
     CollisionModule::CollidePlanes(&floor, 1, particles, 0, 4, 0.5f, records);
     ASSERT_EQ(4u, records.size());
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
-    collision.RespondToCollisions(data, particles, records.data(), records.size());
+    module.RespondToCollisions(data, particles, records.data(), records.size());
+}
+} // namespace
+
+TEST_F(CollisionPlanes, TheResponseDrawsBounceFirstAndEvaluatesCurvesAtTheirStart)
+{
+    ParticleSystem& system = MakeSystem();
+    CollisionModule& collision = system.GetModules().collision;
+    system.GetReadOnlyState().randomSeed = 0;
+    collision.ReseedRandom(system.GetReadOnlyState());
+    collision.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
+    collision.bounce.minScalar = 0.0f;
+    // Rising from 0 to 1 over the curve: 0 at its start.
+    collision.dampen.Initialize(kMinMaxCurveCurve, 1.0f);
+    GiveParticles(system, 4, Vector3f(0.0f, -6.0f, 0.0f), 1.0f);
+    ASSERT_NO_FATAL_FAILURE(BounceFourOffTheFloor(system, collision));
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
     // The bounce keeps its share of the normal speed: lane k's first draw of seeds 0 + 367 k.
     const float firstDraws[] = {0.5841396f, 0.7977936f, 0.1962843f, 0.1311225f};
     for (size_t i = 0; i < 4; ++i)
@@ -284,19 +295,9 @@ TEST_F(CollisionPlanes, AModuleNotYetReseededDrawsTheSameInEveryLane)
     fresh.bounce.Initialize(kMinMaxCurveTwoScalars, 1.0f);
     fresh.bounce.minScalar = 0.0f;
     fresh.dampen.Initialize(kMinMaxCurveScalar, 0.0f);
-    const ParticleCollisionPlane floor = {Vector3f(0.0f, 1.0f, 0.0f), 0.0f, 12};
     GiveParticles(system, 4, Vector3f(0.0f, -6.0f, 0.0f), 1.0f);
-    ParticleSystemParticles& particles = system.GetParticleStorage();
-    for (size_t i = 0; i < 4; ++i)
-    {
-        particles.position[1][i] = 0.05f;
-        particles.size[0][i] = 0.2f;
-    }
-    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
-    CollisionModule::CollidePlanes(&floor, 1, particles, 0, 4, 0.5f, records);
-    ASSERT_EQ(4u, records.size());
-    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
-    fresh.RespondToCollisions(data, particles, records.data(), records.size());
+    ASSERT_NO_FATAL_FAILURE(BounceFourOffTheFloor(system, fresh));
+    const ParticleSystemParticles& particles = system.GetParticleStorage();
     // Every lane a generator seeded with 0: its first draw.
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR(6.0f * 0.5841396f, particles.velocity[1][i], 1e-5f) << i;
