@@ -5,6 +5,8 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GI/WindManager.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -177,6 +179,59 @@ void ExternalForcesModule::Update(const ParticleSystemUpdateData& data, Particle
         MultiplyMatrices4x4f(worldToLocal, m, toSimulation);
         ApplyForceField(entry.kind, toField, toSimulation, field, dt, multiplier, particles, first, end);
     }
+}
+
+namespace
+{
+void RebuildVoxels(ForceFieldParameters& record)
+{
+    record.cachedTextureID = record.vectorTexture.GetInstanceID();
+    record.voxels.clear();
+    record.voxelWidth = record.voxelHeight = record.voxelDepth = 0;
+    Object* object = record.cachedTextureID != 0 ? DereferenceInstanceID(record.cachedTextureID) : nullptr;
+    if (object == nullptr || !object->Is<Texture3D>())
+        return;
+    const Texture3D& texture = *static_cast<const Texture3D*>(object);
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight(), depth = texture.GetDepth();
+    if (width <= 0 || height <= 0 || depth <= 0)
+        return;
+    const uint64_t count = uint64_t(width) * uint64_t(height) * uint64_t(depth);
+    if (count > kMaxForceFieldVoxels)
+    {
+        WarningString(kForceFieldVoxelsTooMany);
+        return;
+    }
+    dynamic_array<ColorRGBAf> colours(size_t(count), MemLabelIdentifier::TempAlloc);
+    if (!texture.GetPixels(colours.data(), 0))
+        return;
+    record.voxels.resize_uninitialized(size_t(count));
+    for (size_t i = 0; i < size_t(count); ++i)
+        record.voxels[i] = Vector4f(colours[i].r, colours[i].g, colours[i].b, colours[i].a);
+    record.voxelWidth = width;
+    record.voxelHeight = height;
+    record.voxelDepth = depth;
+}
+}
+
+void AppendForceFieldEntry(ParticleSystemUpdateData& data, ForceFieldParameters*& record, const Matrix4x4f& localToWorld)
+{
+    if (record == nullptr)
+        return;
+    if (record->vectorTexture.GetInstanceID() != record->cachedTextureID)
+    {
+        // Other holders keep reading the old voxels.
+        record = ForceFieldParameters::MakeUnique(record);
+        RebuildVoxels(*record);
+    }
+    ExternalForceEntry& entry = data.forceFields.push_back();
+    entry.matrix = localToWorld;
+    // Shapes outside 0..3 get a kind the update skips (never the wind kind).
+    entry.kind = record->shape >= 0 && record->shape <= 3 ? uint16_t(record->shape) : uint16_t(4);
+    entry.windMode = 0;
+    entry.windStrength = 0.0f;
+    entry.windRadius = 0.0f;
+    entry.forceField = record;
+    record->AddRef();
 }
 
 void ExternalForcesModule::ReleaseEntries(ParticleSystemUpdateData& data)

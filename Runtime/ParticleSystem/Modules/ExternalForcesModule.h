@@ -20,6 +20,7 @@ class ParticleSystemForceField;
 class ParticleSystemParticles;
 struct ParticleSystemUpdateData;
 class Matrix4x4f;
+struct ForceFieldParameters;
 
 // Force fields are referenced by their class name: the class has no record of its own here.
 template<>
@@ -83,6 +84,15 @@ void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size
 // velocity += k (1 - f^2) (p - c) / |p - c| with f = clamp(|p - c| / radius, 0, 1); nothing at the
 // centre or with radius at or below 0.
 void ApplySphericalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float centre[3], float radius, float k);
+
+// Main thread, at gathering: when the record's vector-field texture is not the one its voxels
+// were cached from, the record is first made the holder's own (record replaced when shared) and
+// its voxels rebuilt from the texture (none when it does not resolve, or holds more than
+// kMaxForceFieldVoxels voxels, which warns); then an entry of the record's shape holding one
+// more reference is appended.
+constexpr uint64_t kMaxForceFieldVoxels = uint64_t(1) << 24;
+constexpr const char* kForceFieldVoxelsTooMany = "Force field vector field texture has too many voxels to cache; its vector field is off";
+void AppendForceFieldEntry(ParticleSystemUpdateData& data, ForceFieldParameters*& record, const Matrix4x4f& localToWorld);
 
 // Made at the particle class's initialisation (a second call keeps the first), freed at its
 // clean-up; null outside that span.

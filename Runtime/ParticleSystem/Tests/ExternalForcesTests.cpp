@@ -3,6 +3,7 @@
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
 #include "Runtime/GI/WindManager.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/Transform/Transform.h"
@@ -330,7 +331,63 @@ TEST_F(ExternalForcesApply, LocalSimulationMapsThroughTheEmitter)
     EXPECT_NEAR(1.0f, Velocity(system, 0).z, 1e-5f) << "0.5 x 4 x (0, 0, 0.5)";
 }
 
-TEST(ExternalForcesGather, WindStrengthPulsesWithTheThirdFactor)
+class ExternalForcesGather : public ParticleUpdateTest
+{
+};
+
+TEST_F(ExternalForcesGather, AChangedTextureCopiesASharedRecordAndCachesItsVoxels)
+{
+    ParticleSystem& system = MakeSystem();
+    Texture3D* texture = CreateTexture3DFromCode(4, MemLabelIdentifier::BaseObject);
+    ASSERT_TRUE(texture->InitTexture(2, 2, 2, kTexFormatRGBAFloat, false));
+    float* texels = reinterpret_cast<float*>(texture->GetImageData());
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 4; ++c)
+            texels[i * 4 + c] = float(i) + 0.25f * float(c);
+
+    ForceFieldParameters* component = ForceFieldParameters::Create(MemLabelIdentifier::Particles);
+    component->vectorTexture = texture;
+    ForceFieldParameters* other = component;
+    other->AddRef(); // a second holder of the record
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.1f);
+        AppendForceFieldEntry(data, component, matrix);
+        ASSERT_NE(other, component) << "shared: copied first";
+        EXPECT_TRUE(other->voxels.empty()) << "the other holder keeps the old record";
+        ASSERT_EQ(1u, data.forceFields.size());
+        EXPECT_EQ(component, data.forceFields[0].forceField);
+        EXPECT_EQ(2, component->GetRefCount());
+        EXPECT_EQ(1, other->GetRefCount());
+        ASSERT_EQ(8u, component->voxels.size());
+        EXPECT_EQ(2, component->voxelWidth);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(Vector4f(float(i), float(i) + 0.25f, float(i) + 0.5f, float(i) + 0.75f), component->voxels[i]) << i;
+        // Cached: the next gathering neither copies nor rebuilds.
+        ForceFieldParameters* before = component;
+        AppendForceFieldEntry(data, component, matrix);
+        EXPECT_EQ(before, component);
+        EXPECT_EQ(3, component->GetRefCount());
+    }
+    EXPECT_EQ(1, component->GetRefCount()) << "the context released both references";
+    DestroySingleObject(texture);
+    component->vectorTexture = PPtr<Texture3D>();
+    component->cachedTextureID = 77; // differs: rebuilt from a texture that is gone
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.1f);
+        AppendForceFieldEntry(data, component, matrix);
+        EXPECT_TRUE(component->voxels.empty());
+        EXPECT_EQ(0, component->voxelWidth);
+        component->shape = 0xFFFF;
+        AppendForceFieldEntry(data, component, matrix);
+        EXPECT_EQ(4, data.forceFields[1].kind) << "never read as a wind zone";
+    }
+    component->Release();
+    other->Release();
+}
+
+TEST_F(ExternalForcesGather, WindStrengthPulsesWithTheThirdFactor)
 {
     const struct
     {
