@@ -74,6 +74,9 @@ void PrintVelocityRatios(Kestu::Bench::RatioReporter& reporter);
 void PrepareNoiseBenchmarks();
 void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter);
 
+void PrepareForceFieldBenchmarks();
+void PrintForceFieldRatios(Kestu::Bench::RatioReporter& reporter);
+
 namespace
 {
 constexpr int kEvaluations = 100000;
@@ -814,6 +817,7 @@ int main(int argc, char** argv)
     PrepareEventBenchmarks();
     PrepareVelocityBenchmarks();
     PrepareNoiseBenchmarks();
+    PrepareForceFieldBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -832,6 +836,7 @@ int main(int argc, char** argv)
         PrintEventRatios(reporter);
         PrintVelocityRatios(reporter);
         PrintNoiseRatios(reporter);
+        PrintForceFieldRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");

@@ -53,6 +53,8 @@ void UpdateSynchronous(ParticleSystem& system, uint32_t flags, int32_t raycastBu
     UpdateTransformState(system);
     CaptureRigidbodyMotion(system, state);
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, dt);
+    if (system.GetModules().externalForces.enabled)
+        system.GetModules().externalForces.Gather(data);
     UpdateSystem(data, flags, raycastBudget);
     system.PostUpdate();
 }

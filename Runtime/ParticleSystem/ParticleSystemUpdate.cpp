@@ -164,6 +164,16 @@ void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, ma
     ParticleSystemParticles& particles = system.GetParticleStorage();
     modules.initial.UpdateGravityAndClear(*data.readOnlyState, *data.state, particles, first, end, dt,
         modules.rotation.enabled || modules.rotationBySpeed.enabled);
+    if (modules.externalForces.enabled)
+    {
+        float steps[4];
+        _mm_storeu_ps(steps, dt);
+        if (steps[0] == steps[1] && steps[0] == steps[2] && steps[0] == steps[3])
+            modules.externalForces.Update(data, particles, first, end, steps[0]);
+        else
+            for (size_t i = first; i < end; ++i)
+                modules.externalForces.Update(data, particles, i, i + 1, steps[(i - first) & 3]);
+    }
     if (modules.rotation.enabled)
         modules.rotation.UpdateAngularVelocity(particles, modules.initial.randomizeRotationDirection, first, end);
     if (modules.velocity.enabled)

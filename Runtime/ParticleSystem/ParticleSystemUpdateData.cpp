@@ -17,7 +17,7 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , subEmittersByType{}
     , subEmitterCountByType{}
     , forceFields(MemLabelIdentifier::TempJobAlloc)
-    , forceTime(0.0)
+    , windTime(0.0f)
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
 {
@@ -25,6 +25,7 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
 
 ParticleSystemUpdateData::~ParticleSystemUpdateData()
 {
+    ExternalForcesModule::ReleaseEntries(*this);
     if (subEmitters != nullptr)
         KESTU_FREE(MemLabelIdentifier::TempJobAlloc, subEmitters);
     if (collisionPlanes != nullptr)
@@ -40,6 +41,8 @@ void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, s
         ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters(ancestors, ancestorCount);
+    if (system->GetModules().externalForces.enabled)
+        system->GetModules().externalForces.Gather(*this);
     const CollisionModule& collision = system->GetModules().collision;
     if (collision.enabled)
     {

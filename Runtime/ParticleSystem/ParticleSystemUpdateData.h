@@ -30,11 +30,19 @@ struct SubEmitterEntry
 };
 static_assert(sizeof(SubEmitterEntry) == 24, "properties, probability, system, a word");
 
-// A gathered external force field: its instance (the force records come with the external
-// forces module).
-struct ParticleForceFieldRecord
+struct ForceFieldParameters;
+
+// One gathered external influence: a wind zone (kind kExternalForceWind) or a force field of the
+// shape in kind, holding one reference to its record.
+constexpr uint16_t kExternalForceWind = 0xFFFF;
+struct ExternalForceEntry
 {
-    int32_t instanceID;
+    Matrix4x4f matrix; // the influence's local-to-world matrix
+    uint16_t kind;
+    uint16_t windMode; // 0 directional, 1 spherical
+    float windStrength;
+    float windRadius;
+    ForceFieldParameters* forceField;
 };
 
 struct ParticleSystemUpdateData
@@ -43,7 +51,8 @@ struct ParticleSystemUpdateData
 
     // The four inputs stored, every list empty.
     ParticleSystemUpdateData(ParticleSystem& system, ParticleSystemReadOnlyState& readOnlyState, ParticleSystemState& state, float deltaTime);
-    // Frees the sub-emitter block, the collision planes and the force-field array.
+    // Frees the sub-emitter block, the collision planes and the external forces (their
+    // force-field references released).
     ~ParticleSystemUpdateData();
     ParticleSystemUpdateData(const ParticleSystemUpdateData&) = delete;
     ParticleSystemUpdateData& operator=(const ParticleSystemUpdateData&) = delete;
@@ -65,8 +74,8 @@ struct ParticleSystemUpdateData
     uint64_t subEmitterCount;
     SubEmitterEntry* subEmittersByType[kSubEmitterTypes];
     uint64_t subEmitterCountByType[kSubEmitterTypes];
-    dynamic_array<ParticleForceFieldRecord> forceFields;
-    double forceTime;
+    dynamic_array<ExternalForceEntry> forceFields;
+    float windTime;
     void* collisionPlanes;
     uint64_t collisionPlaneCount;
 };

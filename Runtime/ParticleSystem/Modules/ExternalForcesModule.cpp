@@ -1,7 +1,21 @@
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GI/WindManager.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+#include "Runtime/ParticleSystem/ParticleSystemTransform.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
 ExternalForcesModule::ExternalForcesModule(MemLabelId label)
@@ -30,6 +44,204 @@ void ExternalForcesModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(influenceList, "influenceList");
 }
 KESTU_PARTICLE_TRANSFER_INSTANCES(ExternalForcesModule)
+
+float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float windTime)
+{
+    const float a = windTime * float(M_PI) * pulseFrequency;
+    const float pulse = (std::cos(a) + std::cos(a * 0.375f) + std::cos(a * 0.05f)) * 0.333f * pulseMagnitude;
+    return main * (1.0f + pulse);
+}
+
+void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float direction[3], float k)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        float* velocity = particles.velocity[axis].data();
+        const float push = k * direction[axis];
+        for (size_t i = first; i < end; ++i)
+            velocity[i] += push;
+    }
+}
+
+void ApplySphericalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float centre[3], float radius, float k)
+{
+    // A zone without a radius has no falloff to divide by: it pushes nothing.
+    if (!(radius > 0.0f))
+        return;
+    const float inverseRadius = 1.0f / radius;
+    for (size_t i = first; i < end; ++i)
+    {
+        const float dx = particles.position[0][i] - centre[0];
+        const float dy = particles.position[1][i] - centre[1];
+        const float dz = particles.position[2][i] - centre[2];
+        const float squared = dx * dx + dy * dy + dz * dz;
+        if (!(squared > 1e-30f))
+            continue;
+        const float distance = std::sqrt(squared);
+        const float f = std::clamp(distance * inverseRadius, 0.0f, 1.0f);
+        const float scale = k * (1.0f - f * f) / distance;
+        particles.velocity[0][i] += scale * dx;
+        particles.velocity[1][i] += scale * dy;
+        particles.velocity[2][i] += scale * dz;
+    }
+}
+
+void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
+{
+    IWind* wind = GetIWind();
+    const TimeManager* time = GetTimeManagerPtr();
+    data.windTime = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
+    data.forceFields.reserve(influenceList.size());
+    if (influenceFilter == kForceFieldFilterList || influenceMask.m_Bits == 0)
+        return;
+    if (wind != nullptr)
+    {
+        for (ListNode<WindSource>* node = wind->GetWindSources().First(); node != wind->GetWindSources().End(); node = node->GetNext())
+        {
+            const WindSource& source = *node->GetData();
+            const GameObject* gameObject = source.GetGameObjectPtr();
+            if (gameObject == nullptr || (gameObject->GetLayerMask() & influenceMask.m_Bits) == 0 || !gameObject->IsActive())
+                continue;
+            const Transform* transform = gameObject->QueryTransform();
+            if (transform == nullptr)
+                continue;
+            ExternalForceEntry& entry = data.forceFields.push_back();
+            entry.matrix = transform->GetLocalToWorldMatrix();
+            entry.kind = kExternalForceWind;
+            entry.windMode = uint16_t(source.GetMode());
+            entry.windRadius = source.m_Radius;
+            entry.windStrength = ComputeWindStrength(source.m_WindMain, source.m_WindPulseMagnitude, source.m_WindPulseFrequency, data.windTime);
+            entry.forceField = nullptr;
+        }
+    }
+    // Force-field components: this build registers none, so the registry and the list stay empty.
+}
+
+// From Runtime/Geometry/Intersection.h, whose TriangleArea meets a file-local one of the shape
+// module in the unity build.
+bool IntersectAABBSphere(const AABB& box, const Vector4f& sphere);
+
+namespace
+{
+float LargestAxisLength(const Matrix4x4f& m)
+{
+    float largest = 0.0f;
+    for (int column = 0; column < 3; ++column)
+        largest = std::max(largest, std::sqrt(m.Get(0, column) * m.Get(0, column) + m.Get(1, column) * m.Get(1, column) + m.Get(2, column) * m.Get(2, column)));
+    return largest;
+}
+}
+
+void ExternalForcesModule::Update(const ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float dt) const
+{
+    if (!(multiplier > 0.0f) || data.forceFields.empty() || first >= end)
+        return;
+    const bool world = data.readOnlyState->moveWithTransform == kSimulationSpaceWorld;
+    const Matrix4x4f localToWorld = world ? Matrix4x4f::identity : data.state->localToWorld;
+    const Matrix4x4f worldToLocal = world ? Matrix4x4f::identity : data.state->worldToLocal;
+    const AABB bounds = GetWorldBounds(*data.readOnlyState, *data.state);
+    for (const ExternalForceEntry& entry : data.forceFields)
+    {
+        const Matrix4x4f& m = entry.matrix;
+        if (entry.kind == kExternalForceWind)
+        {
+            const float k = dt * entry.windStrength * multiplier;
+            if (entry.windMode == WindSource::kDirectional)
+            {
+                const float axis[3] = {m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)};
+                float direction[3];
+                for (int r = 0; r < 3; ++r)
+                    direction[r] = worldToLocal.Get(r, 0) * axis[0] + worldToLocal.Get(r, 1) * axis[1] + worldToLocal.Get(r, 2) * axis[2];
+                ApplyDirectionalWind(particles, first, end, direction, k);
+            }
+            else if (entry.windMode == WindSource::kSpherical)
+            {
+                const Vector3f position(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+                if (!IntersectAABBSphere(bounds, Vector4f(position.x, position.y, position.z, entry.windRadius)))
+                    continue;
+                float centre[3];
+                for (int r = 0; r < 3; ++r)
+                    centre[r] = worldToLocal.Get(r, 0) * position.x + worldToLocal.Get(r, 1) * position.y + worldToLocal.Get(r, 2) * position.z + worldToLocal.Get(r, 3);
+                ApplySphericalWind(particles, first, end, centre, entry.windRadius, k);
+            }
+            continue;
+        }
+        if (entry.forceField == nullptr || entry.kind > 3)
+            continue;
+        const ForceFieldParameters& field = *entry.forceField;
+        const float radius = field.outerDistance * LargestAxisLength(m);
+        if (!IntersectAABBSphere(bounds, Vector4f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3), radius)))
+            continue;
+        Matrix4x4f inverse, toField, toSimulation;
+        if (!InvertMatrix4x4Affine(m, inverse))
+            continue;
+        MultiplyMatrices4x4f(inverse, localToWorld, toField);
+        MultiplyMatrices4x4f(worldToLocal, m, toSimulation);
+        ApplyForceField(entry.kind, toField, toSimulation, field, dt, multiplier, particles, first, end);
+    }
+}
+
+namespace
+{
+void RebuildVoxels(ForceFieldParameters& record)
+{
+    record.cachedTextureID = record.vectorTexture.GetInstanceID();
+    record.voxels.clear();
+    record.voxelWidth = record.voxelHeight = record.voxelDepth = 0;
+    Object* object = record.cachedTextureID != 0 ? DereferenceInstanceID(record.cachedTextureID) : nullptr;
+    if (object == nullptr || !object->Is<Texture3D>())
+        return;
+    const Texture3D& texture = *static_cast<const Texture3D*>(object);
+    const int32_t width = texture.GetDataWidth(), height = texture.GetDataHeight(), depth = texture.GetDepth();
+    if (width <= 0 || height <= 0 || depth <= 0)
+        return;
+    const uint64_t count = uint64_t(width) * uint64_t(height) * uint64_t(depth);
+    if (count > kMaxForceFieldVoxels)
+    {
+        WarningString(kForceFieldVoxelsTooMany);
+        return;
+    }
+    dynamic_array<ColorRGBAf> colours(size_t(count), MemLabelIdentifier::TempAlloc);
+    if (!texture.GetPixels(colours.data(), 0))
+        return;
+    record.voxels.resize_uninitialized(size_t(count));
+    for (size_t i = 0; i < size_t(count); ++i)
+        record.voxels[i] = Vector4f(colours[i].r, colours[i].g, colours[i].b, colours[i].a);
+    record.voxelWidth = width;
+    record.voxelHeight = height;
+    record.voxelDepth = depth;
+}
+}
+
+void AppendForceFieldEntry(ParticleSystemUpdateData& data, ForceFieldParameters*& record, const Matrix4x4f& localToWorld)
+{
+    if (record == nullptr)
+        return;
+    if (record->vectorTexture.GetInstanceID() != record->cachedTextureID)
+    {
+        // Other holders keep reading the old voxels.
+        record = ForceFieldParameters::MakeUnique(record);
+        RebuildVoxels(*record);
+    }
+    ExternalForceEntry& entry = data.forceFields.push_back();
+    entry.matrix = localToWorld;
+    // Shapes outside 0..3 get a kind the update skips (never the wind kind).
+    entry.kind = record->shape >= 0 && record->shape <= 3 ? uint16_t(record->shape) : uint16_t(4);
+    entry.windMode = 0;
+    entry.windStrength = 0.0f;
+    entry.windRadius = 0.0f;
+    entry.forceField = record;
+    record->AddRef();
+}
+
+void ExternalForcesModule::ReleaseEntries(ParticleSystemUpdateData& data)
+{
+    for (const ExternalForceEntry& entry : data.forceFields)
+        if (entry.kind != kExternalForceWind && entry.forceField != nullptr)
+            entry.forceField->Release();
+    data.forceFields.clear();
+    data.forceFields.free_storage();
+}
 
 namespace
 {

@@ -17,6 +17,10 @@
 #include "Runtime/Utilities/BitField.h"
 
 class ParticleSystemForceField;
+class ParticleSystemParticles;
+struct ParticleSystemUpdateData;
+class Matrix4x4f;
+struct ForceFieldParameters;
 
 // Force fields are referenced by their class name: the class has no record of its own here.
 template<>
@@ -43,6 +47,16 @@ public:
 
     void Reset() override;
 
+    // Main thread, before the update jobs: the wind zones and force fields that may act on the
+    // system, by layer and by list (each field once), into the context's entry list, and the
+    // context's wind time.
+    void Gather(ParticleSystemUpdateData& data) const;
+    // In the update job, per chunk, after the gravity step: every entry applied to the
+    // velocities of [first, end).
+    void Update(const ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, float dt) const;
+    // One reference dropped from every force-field entry's record; the list freed.
+    static void ReleaseEntries(ParticleSystemUpdateData& data);
+
     float multiplier;
     int32_t influenceFilter;
     BitField influenceMask;
@@ -62,6 +76,23 @@ struct ForceFieldRegistry
     explicit ForceFieldRegistry(MemLabelId label) : fields(label) {}
     dynamic_array<ParticleSystemForceField*> fields;
 };
+
+// Wind strength at a time: main x (1 + pulse), the pulse three cosines scaled by 0.333 x magnitude.
+float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency, float windTime);
+// velocity += (dt x strength x multiplier) x direction for [first, end).
+void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float direction[3], float k);
+// velocity += k (1 - f^2) (p - c) / |p - c| with f = clamp(|p - c| / radius, 0, 1); nothing at the
+// centre or with radius at or below 0.
+void ApplySphericalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float centre[3], float radius, float k);
+
+// Main thread, at gathering: when the record's vector-field texture is not the one its voxels
+// were cached from, the record is first made the holder's own (record replaced when shared) and
+// its voxels rebuilt from the texture (none when it does not resolve, or holds more than
+// kMaxForceFieldVoxels voxels, which warns); then an entry of the record's shape holding one
+// more reference is appended.
+constexpr uint64_t kMaxForceFieldVoxels = uint64_t(1) << 24;
+constexpr const char* kForceFieldVoxelsTooMany = "Force field vector field texture has too many voxels to cache; its vector field is off";
+void AppendForceFieldEntry(ParticleSystemUpdateData& data, ForceFieldParameters*& record, const Matrix4x4f& localToWorld);
 
 // Made at the particle class's initialisation (a second call keeps the first), freed at its
 // clean-up; null outside that span.

@@ -57,3 +57,25 @@ struct ForceFieldParameters
     int32_t voxelHeight = 0;
     int32_t voxelDepth = 0;
 };
+
+class ParticleSystemParticles;
+class Matrix4x4f;
+
+// The random streams of a force field's per-particle draws (added to the particle's seed).
+constexpr uint32_t kForceFieldTiltXStream = 0xEEF627ABu;
+constexpr uint32_t kForceFieldTiltZStream = uint32_t(-1992861384);
+constexpr uint32_t kForceFieldForceStream = 1237991361u; // outputs 1, 2, 3 for x, y, z
+constexpr uint32_t kForceFieldGravityStream = uint32_t(-263341141);
+constexpr uint32_t kForceFieldSpinSpeedStream = uint32_t(-1078946986);
+constexpr uint32_t kForceFieldSpinAttractionStream = uint32_t(-1591067974);
+constexpr uint32_t kForceFieldFlowSpeedStream = 106142719u;
+constexpr uint32_t kForceFieldFlowAttractionStream = 18594548u;
+constexpr uint32_t kForceFieldDragStream = 1698360562u;
+
+// Applies one field of the given shape (0 sphere, 1 hemisphere, 2 cylinder, 3 box; others do
+// nothing) to the velocities of particles [first, end). toField maps simulation positions into
+// field space (its 3x4 part is read), toSimulation field vectors into simulation space (its 3x3
+// part). Directional force and drag scale with dt; gravity, spin and the vector field pull
+// velocities directly. Any thread; reads the record only.
+void ApplyForceField(int32_t shape, const Matrix4x4f& toField, const Matrix4x4f& toSimulation, const ForceFieldParameters& field,
+    float dt, float multiplier, ParticleSystemParticles& particles, size_t first, size_t end);
