@@ -1012,6 +1012,24 @@ struct LibraryRecord
 // Every library made in the process, in order (any thread); the simulator's
 // metal report prints each as it is made.
 std::vector<LibraryRecord> LibraryLog();
+// A draw of a committed command buffer (its place in the order of commits): the call and its
+// values, the functions and colour attachment 0's blending of the pipeline state set then
+// (empty names without one), and the label of the fragment stage's texture 0.
+struct DrawRecord
+{
+    uint64_t commitIndex = 0;
+    std::string call;
+    std::vector<NSUInteger> values;
+    std::string vertexFunction;
+    std::string fragmentFunction;
+    bool blending = false;
+    NSUInteger sourceRGBBlendFactor = 0;
+    NSUInteger destinationRGBBlendFactor = 0;
+    std::string fragmentTexture0;
+};
+// Every draw committed in the process, in order (any thread).
+std::vector<DrawRecord> DrawLog();
+void NoteCommittedDraws(const MTLCommandBuffer* buffer);
 }
 
 class MTLDevice : public NSObject
