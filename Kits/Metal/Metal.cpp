@@ -34,8 +34,10 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         buffer->m_CommitIndex = ++m_CommitCount;
-        // Before the GPU thread may see the buffer.
-        kits::metal::NoteCommittedDraws(buffer);
+        // Before the GPU thread may see the buffer; kept only for the report, so that a long run
+        // does not pile up every draw.
+        if (kits::sim::GetConfig().metalReport)
+            kits::metal::NoteCommittedDraws(buffer);
         if ((synchronous || m_Stopped) && m_Queue.empty() && m_Running == 0)
         {
             ++m_Running;

@@ -1027,7 +1027,7 @@ struct DrawRecord
     NSUInteger destinationRGBBlendFactor = 0;
     std::string fragmentTexture0;
 };
-// Every draw committed in the process, in order (any thread).
+// Every draw committed in the process while the metal report is on, in order (any thread).
 std::vector<DrawRecord> DrawLog();
 void NoteCommittedDraws(const MTLCommandBuffer* buffer);
 }
