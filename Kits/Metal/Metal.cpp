@@ -34,6 +34,10 @@ public:
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
         buffer->m_CommitIndex = ++m_CommitCount;
+        // Before the GPU thread may see the buffer; kept only for the report, so that a long run
+        // does not pile up every draw.
+        if (kits::sim::GetConfig().metalReport)
+            kits::metal::NoteCommittedDraws(buffer);
         if ((synchronous || m_Stopped) && m_Queue.empty() && m_Running == 0)
         {
             ++m_Running;
@@ -243,6 +247,9 @@ KITS_OBJC_IMPLEMENT_CLASS(MTLHeap, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLFence, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLSamplerDescriptor, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLSamplerState, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLStencilDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLDepthStencilDescriptor, nullptr)
+KITS_OBJC_IMPLEMENT_CLASS(MTLDepthStencilState, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLCommandBuffer, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLCommandQueue, nullptr)
 KITS_OBJC_IMPLEMENT_CLASS(MTLDevice, [](kits::objc::Class*) {
@@ -711,13 +718,14 @@ void MTLCommandEncoder::bindRange(const char* call, int32_t stage, int32_t table
     record(call, {range.location, range.length}, std::move(held));
 }
 
-void MTLCommandEncoder::recordWork(const char* call, std::vector<NSUInteger> values)
+kits::metal::CommandRecord* MTLCommandEncoder::recordWork(const char* call, std::vector<NSUInteger> values)
 {
     if (!open(call))
-        return;
+        return nullptr;
     kits::metal::CommandRecord& command = record(call, std::move(values), {});
     command.bound[0] = m_Bound[0];
     command.bound[1] = m_Bound[1];
+    return &command;
 }
 
 MTLRenderCommandEncoder::MTLRenderCommandEncoder(MTLCommandBuffer* commandBuffer, MTLRenderPassDescriptor* pass)
@@ -852,6 +860,110 @@ void MTLRenderCommandEncoder::setFragmentSamplerStates(MTLSamplerState* const* s
 void MTLRenderCommandEncoder::drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount)
 {
     recordWork("drawPrimitives:vertexStart:vertexCount:", {primitiveType, vertexStart, vertexCount});
+}
+
+namespace
+{
+NSUInteger FloatBits(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+}
+
+void MTLRenderCommandEncoder::setRenderPipelineState(NSObject* pipelineState)
+{
+    if (open("setRenderPipelineState:"))
+        record("setRenderPipelineState:", {}, {kits::Ref<NSObject>(pipelineState)});
+}
+
+void MTLRenderCommandEncoder::setDepthStencilState(MTLDepthStencilState* state)
+{
+    if (open("setDepthStencilState:"))
+        record("setDepthStencilState:", {}, {kits::Ref<NSObject>(state)});
+}
+
+void MTLRenderCommandEncoder::setStencilReferenceValue(uint32_t value)
+{
+    if (open("setStencilReferenceValue:"))
+        record("setStencilReferenceValue:", {value}, {});
+}
+
+void MTLRenderCommandEncoder::setCullMode(NSUInteger cullMode)
+{
+    if (open("setCullMode:"))
+        record("setCullMode:", {cullMode}, {});
+}
+
+void MTLRenderCommandEncoder::setFrontFacingWinding(NSUInteger winding)
+{
+    if (open("setFrontFacingWinding:"))
+        record("setFrontFacingWinding:", {winding}, {});
+}
+
+void MTLRenderCommandEncoder::setDepthBias(float depthBias, float slopeScale, float clamp)
+{
+    if (open("setDepthBias:slopeScale:clamp:"))
+        record("setDepthBias:slopeScale:clamp:", {FloatBits(depthBias), FloatBits(slopeScale), FloatBits(clamp)}, {});
+}
+
+void MTLRenderCommandEncoder::setDepthClipMode(NSUInteger mode)
+{
+    if (open("setDepthClipMode:"))
+        record("setDepthClipMode:", {mode}, {});
+}
+
+void MTLRenderCommandEncoder::setTriangleFillMode(NSUInteger mode)
+{
+    if (open("setTriangleFillMode:"))
+        record("setTriangleFillMode:", {mode}, {});
+}
+
+void MTLRenderCommandEncoder::drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount, NSUInteger instanceCount)
+{
+    recordWork("drawPrimitives:vertexStart:vertexCount:instanceCount:", {primitiveType, vertexStart, vertexCount, instanceCount});
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitives(NSUInteger primitiveType, NSUInteger indexCount, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
+                                                    NSUInteger instanceCount)
+{
+    static const char* const kCall = "drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:";
+    if (indexBuffer == nullptr)
+    {
+        NSLog("-[MTLRenderCommandEncoder %s]: no index buffer", kCall);
+        return;
+    }
+    if (kits::metal::CommandRecord* command = recordWork(kCall, {primitiveType, indexCount, indexType, indexBufferOffset, instanceCount}))
+        command->objects.emplace_back(indexBuffer);
+}
+
+void MTLRenderCommandEncoder::drawPrimitivesIndirect(NSUInteger primitiveType, MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset)
+{
+    static const char* const kCall = "drawPrimitives:indirectBuffer:indirectBufferOffset:";
+    if (indirectBuffer == nullptr)
+    {
+        NSLog("-[MTLRenderCommandEncoder %s]: no indirect buffer", kCall);
+        return;
+    }
+    if (kits::metal::CommandRecord* command = recordWork(kCall, {primitiveType, indirectBufferOffset}))
+        command->objects.emplace_back(indirectBuffer);
+}
+
+void MTLRenderCommandEncoder::drawIndexedPrimitivesIndirect(NSUInteger primitiveType, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
+                                                            MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset)
+{
+    static const char* const kCall = "drawIndexedPrimitives:indexType:indexBuffer:indexBufferOffset:indirectBuffer:indirectBufferOffset:";
+    if (indexBuffer == nullptr || indirectBuffer == nullptr)
+    {
+        NSLog("-[MTLRenderCommandEncoder %s]: no index or indirect buffer", kCall);
+        return;
+    }
+    if (kits::metal::CommandRecord* command = recordWork(kCall, {primitiveType, indexType, indexBufferOffset, indirectBufferOffset}))
+    {
+        command->objects.emplace_back(indexBuffer);
+        command->objects.emplace_back(indirectBuffer);
+    }
 }
 
 void MTLComputeCommandEncoder::setBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index)
@@ -1125,6 +1237,32 @@ MTLSamplerState::MTLSamplerState(const MTLSamplerDescriptor* descriptor)
     copy.label = descriptor->label;
 }
 
+MTLDepthStencilState::MTLDepthStencilState(const MTLDepthStencilDescriptor* descriptor)
+{
+    if (descriptor == nullptr)
+        return;
+    MTLDepthStencilDescriptor& copy = *m_Descriptor;
+    copy.depthCompareFunction = descriptor->depthCompareFunction;
+    copy.depthWriteEnabled = descriptor->depthWriteEnabled;
+    copy.label = descriptor->label;
+    const kits::Ref<MTLStencilDescriptor>* faces[2] = {&descriptor->frontFaceStencil, &descriptor->backFaceStencil};
+    kits::Ref<MTLStencilDescriptor>* copies[2] = {&copy.frontFaceStencil, &copy.backFaceStencil};
+    for (int face = 0; face < 2; ++face)
+    {
+        if (faces[face]->get() == nullptr)
+            continue;
+        const MTLStencilDescriptor& from = **faces[face];
+        *copies[face] = kits::New<MTLStencilDescriptor>();
+        MTLStencilDescriptor& to = **copies[face];
+        to.stencilCompareFunction = from.stencilCompareFunction;
+        to.stencilFailureOperation = from.stencilFailureOperation;
+        to.depthFailureOperation = from.depthFailureOperation;
+        to.depthStencilPassOperation = from.depthStencilPassOperation;
+        to.readMask = from.readMask;
+        to.writeMask = from.writeMask;
+    }
+}
+
 MTLCommandBuffer::MTLCommandBuffer(MTLCommandQueue* queue)
     : m_Queue(queue)
 {
@@ -1305,6 +1443,11 @@ MTLSize MTLDevice::heapBufferSizeAndAlignWithLength(NSUInteger length, MTLResour
     return MTLSize{(length + 255) / 256 * 256, 256, 0};
 }
 
+kits::Ref<MTLDepthStencilState> MTLDevice::newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor)
+{
+    return descriptor != nullptr ? kits::New<MTLDepthStencilState>(descriptor) : nullptr;
+}
+
 kits::Ref<MTLSamplerState> MTLDevice::newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor)
 {
     if (descriptor == nullptr)
@@ -1347,6 +1490,7 @@ bool MTLProtocolDeclaresSelector(const char* protocol, const char* selector)
 {
     static const char* const kDeclared[][2] = {
         {"MTLRenderCommandEncoder", "setVertexBufferOffset:atIndex:"},
+        {"MTLRenderCommandEncoder", "setDepthClipMode:"},
         {"MTLTexture", "newTextureViewWithPixelFormat:textureType:levels:slices:"},
         {"MTLFunction", "setLabel:"},
     };

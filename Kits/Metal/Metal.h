@@ -354,6 +354,48 @@ private:
     kits::Ref<MTLSamplerDescriptor> m_Descriptor = kits::New<MTLSamplerDescriptor>();
 };
 
+// One face's stencil test (MTLCompareFunction, MTLStencilOperation codes).
+class MTLStencilDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLStencilDescriptor, NSObject)
+
+public:
+    NSUInteger stencilCompareFunction = 7;
+    NSUInteger stencilFailureOperation = 0;
+    NSUInteger depthFailureOperation = 0;
+    NSUInteger depthStencilPassOperation = 0;
+    uint32_t readMask = 0xFFFFFFFF;
+    uint32_t writeMask = 0xFFFFFFFF;
+};
+
+// Depth compare (MTLCompareFunction, 7 always), depth write and the two faces' stencil tests
+// (null: none).
+class MTLDepthStencilDescriptor : public NSObject
+{
+    KITS_OBJC_CLASS(MTLDepthStencilDescriptor, NSObject)
+
+public:
+    NSUInteger depthCompareFunction = 7;
+    bool depthWriteEnabled = false;
+    kits::Ref<MTLStencilDescriptor> frontFaceStencil;
+    kits::Ref<MTLStencilDescriptor> backFaceStencil;
+    std::string label;
+};
+
+// A copy of the descriptor it was made from (its stencil descriptors copied too).
+class MTLDepthStencilState : public NSObject
+{
+    KITS_OBJC_CLASS(MTLDepthStencilState, NSObject)
+
+public:
+    MTLDepthStencilState() = default;
+    explicit MTLDepthStencilState(const MTLDepthStencilDescriptor* descriptor);
+    const MTLDepthStencilDescriptor& descriptor() const { return *m_Descriptor; }
+
+private:
+    kits::Ref<MTLDepthStencilDescriptor> m_Descriptor = kits::New<MTLDepthStencilDescriptor>();
+};
+
 // One attachment of a render pass (textures retained).
 class MTLRenderPassAttachmentDescriptor : public NSObject
 {
@@ -612,7 +654,8 @@ protected:
     void bind(const char* call, int32_t stage, int32_t table, NSObject* object, NSUInteger offset, NSUInteger index);
     void bindRange(const char* call, int32_t stage, int32_t table, NSObject* const* objects, NSRange range);
     // A draw or dispatch: recorded with what is bound now.
-    void recordWork(const char* call, std::vector<NSUInteger> values);
+    // Null once the encoder has ended.
+    kits::metal::CommandRecord* recordWork(const char* call, std::vector<NSUInteger> values);
 
 private:
     MTLCommandBuffer* m_CommandBuffer;
@@ -652,8 +695,27 @@ public:
     void setScissorRect(const MTLScissorRect& rect);
     const MTLViewport& viewport() const { return m_Viewport; }
     const MTLScissorRect& scissorRect() const { return m_Scissor; }
-    // drawPrimitives:vertexStart:vertexCount:
+    // Per-draw state, recorded: the pipeline and depth-stencil states as objects, the numbers as
+    // values (floats as their bit patterns).
+    void setRenderPipelineState(NSObject* pipelineState);
+    void setDepthStencilState(MTLDepthStencilState* state);
+    void setStencilReferenceValue(uint32_t value);
+    void setCullMode(NSUInteger cullMode);
+    void setFrontFacingWinding(NSUInteger winding);
+    void setDepthBias(float depthBias, float slopeScale, float clamp);
+    void setDepthClipMode(NSUInteger mode);
+    void setTriangleFillMode(NSUInteger mode);
+    // drawPrimitives:vertexStart:vertexCount: (one instance) and ...:instanceCount:
     void drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount);
+    void drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount, NSUInteger instanceCount);
+    // drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:
+    // (values: type, count, index type, offset, instances; objects: the index buffer).
+    void drawIndexedPrimitives(NSUInteger primitiveType, NSUInteger indexCount, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset,
+                               NSUInteger instanceCount);
+    // The indirect forms: the arguments buffer is the last object.
+    void drawPrimitivesIndirect(NSUInteger primitiveType, MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset);
+    void drawIndexedPrimitivesIndirect(NSUInteger primitiveType, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset, MTLBuffer* indirectBuffer,
+                                       NSUInteger indirectBufferOffset);
 
 private:
     kits::Ref<MTLRenderPassDescriptor> m_Pass;
@@ -950,6 +1012,24 @@ struct LibraryRecord
 // Every library made in the process, in order (any thread); the simulator's
 // metal report prints each as it is made.
 std::vector<LibraryRecord> LibraryLog();
+// A draw of a committed command buffer (its place in the order of commits): the call and its
+// values, the functions and colour attachment 0's blending of the pipeline state set then
+// (empty names without one), and the label of the fragment stage's texture 0.
+struct DrawRecord
+{
+    uint64_t commitIndex = 0;
+    std::string call;
+    std::vector<NSUInteger> values;
+    std::string vertexFunction;
+    std::string fragmentFunction;
+    bool blending = false;
+    NSUInteger sourceRGBBlendFactor = 0;
+    NSUInteger destinationRGBBlendFactor = 0;
+    std::string fragmentTexture0;
+};
+// Every draw committed in the process while the metal report is on, in order (any thread).
+std::vector<DrawRecord> DrawLog();
+void NoteCommittedDraws(const MTLCommandBuffer* buffer);
 }
 
 class MTLDevice : public NSObject
@@ -972,6 +1052,7 @@ public:
     // What a buffer of the length takes of a heap: the length rounded up to 256, aligned to 256.
     MTLSize heapBufferSizeAndAlignWithLength(NSUInteger length, MTLResourceOptions options) const;
     kits::Ref<MTLSamplerState> newSamplerStateWithDescriptor(const MTLSamplerDescriptor* descriptor);
+    kits::Ref<MTLDepthStencilState> newDepthStencilStateWithDescriptor(const MTLDepthStencilDescriptor* descriptor);
     kits::Ref<MTLFence> newFence();
     // newLibraryWithSource:options:error: null with an error for a failed
     // compile; a library compiled with warnings also sets the error.

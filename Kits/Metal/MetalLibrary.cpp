@@ -17,6 +17,7 @@ KITS_OBJC_IMPLEMENT_CLASS(MTLRenderPipelineState, nullptr)
 namespace {
 std::mutex s_LibraryLogMutex;
 std::vector<kits::metal::LibraryRecord> s_LibraryLog;
+std::vector<kits::metal::DrawRecord> s_DrawLog;
 
 MTLDataType DataTypeNamed(const std::string& type)
 {
@@ -251,4 +252,53 @@ std::vector<kits::metal::LibraryRecord> kits::metal::LibraryLog()
 {
     std::lock_guard<std::mutex> lock(s_LibraryLogMutex);
     return s_LibraryLog;
+}
+
+void kits::metal::NoteCommittedDraws(const MTLCommandBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    std::vector<DrawRecord> draws;
+    for (const kits::Ref<MTLCommandEncoder>& encoder : buffer->encoders())
+    {
+        if (kits::Cast<MTLRenderCommandEncoder>(encoder.get()) == nullptr)
+            continue;
+        const MTLRenderPipelineState* pipeline = nullptr;
+        for (const CommandRecord& command : encoder->commands())
+        {
+            if (command.call == "setRenderPipelineState:")
+                pipeline = command.objects.empty() ? nullptr : kits::Cast<MTLRenderPipelineState>(command.objects[0].get());
+            if (command.call.rfind("draw", 0) != 0)
+                continue;
+            DrawRecord draw;
+            draw.commitIndex = buffer->commitIndex();
+            draw.call = command.call;
+            draw.values = command.values;
+            if (pipeline != nullptr)
+            {
+                const MTLRenderPipelineDescriptor& described = pipeline->descriptor();
+                draw.vertexFunction = described.vertexFunction != nullptr ? described.vertexFunction->name : "";
+                draw.fragmentFunction = described.fragmentFunction != nullptr ? described.fragmentFunction->name : "";
+                if (const MTLRenderPipelineColorAttachmentDescriptor* attachment = described.colorAttachment(0))
+                {
+                    draw.blending = attachment->blendingEnabled;
+                    draw.sourceRGBBlendFactor = attachment->sourceRGBBlendFactor;
+                    draw.destinationRGBBlendFactor = attachment->destinationRGBBlendFactor;
+                }
+            }
+            const auto texture = command.bound[1].textures.find(0);
+            if (texture != command.bound[1].textures.end())
+                if (const MTLTexture* bound = kits::Cast<MTLTexture>(texture->second.object.get()))
+                    draw.fragmentTexture0 = bound->label();
+            draws.push_back(std::move(draw));
+        }
+    }
+    std::lock_guard<std::mutex> lock(s_LibraryLogMutex);
+    s_DrawLog.insert(s_DrawLog.end(), draws.begin(), draws.end());
+}
+
+std::vector<kits::metal::DrawRecord> kits::metal::DrawLog()
+{
+    std::lock_guard<std::mutex> lock(s_LibraryLogMutex);
+    return s_DrawLog;
 }

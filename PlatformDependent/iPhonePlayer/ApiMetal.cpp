@@ -554,6 +554,131 @@ void ApiMetal::SetEncoderTexture(void* encoder, int32_t kind, void* texture, uin
         [&](MTLRenderCommandEncoder& e) { e.setFragmentTexture(t, index); });
 }
 
+void ApiMetal::SetEncoderBuffer(void* encoder, int32_t kind, void* buffer, uint64_t offset, uint32_t index)
+{
+    MTLBuffer* b = ApiMetalAs<MTLBuffer>(buffer);
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setBuffer(b, offset, index); }, [&](MTLRenderCommandEncoder& e) { e.setVertexBuffer(b, offset, index); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentBuffer(b, offset, index); });
+}
+
+void ApiMetal::SetDepthStencilDescriptor(void* depthStencilDescriptor, void* stencilDescriptorClass, const DepthStencilDescription& description)
+{
+    MTLDepthStencilDescriptor* descriptor = ApiMetalAs<MTLDepthStencilDescriptor>(depthStencilDescriptor);
+    if (descriptor == nullptr)
+        return;
+    descriptor->depthCompareFunction = description.depthCompare;
+    descriptor->depthWriteEnabled = description.depthWrite;
+    descriptor->label = description.label != nullptr ? description.label : "";
+    const StencilFaceDescription* faces[2] = {&description.front, &description.back};
+    kits::Ref<MTLStencilDescriptor>* targets[2] = {&descriptor->frontFaceStencil, &descriptor->backFaceStencil};
+    for (int face = 0; face < 2; ++face)
+    {
+        *targets[face] = nullptr;
+        if (!faces[face]->enabled)
+            continue;
+        void* made = NewObjectOfClass(stencilDescriptorClass);
+        MTLStencilDescriptor* stencil = ApiMetalAs<MTLStencilDescriptor>(made);
+        if (stencil == nullptr)
+        {
+            Release(made);
+            continue;
+        }
+        stencil->stencilCompareFunction = faces[face]->compare;
+        stencil->stencilFailureOperation = faces[face]->failOperation;
+        stencil->depthFailureOperation = faces[face]->depthFailOperation;
+        stencil->depthStencilPassOperation = faces[face]->passOperation;
+        stencil->readMask = faces[face]->readMask;
+        stencil->writeMask = faces[face]->writeMask;
+        *targets[face] = kits::Ref<MTLStencilDescriptor>(stencil);
+        Release(made);
+    }
+}
+
+void* ApiMetal::NewDepthStencilState(void* device, void* depthStencilDescriptor)
+{
+    MTLDevice* mtlDevice = ApiMetalAs<MTLDevice>(device);
+    return mtlDevice != nullptr ? mtlDevice->newDepthStencilStateWithDescriptor(ApiMetalAs<MTLDepthStencilDescriptor>(depthStencilDescriptor)).leak() : nullptr;
+}
+
+void ApiMetal::SetRenderPipelineState(void* renderEncoder, void* pipelineState)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setRenderPipelineState(ApiMetalAs<MTLRenderPipelineState>(pipelineState));
+}
+
+void ApiMetal::SetDepthStencilState(void* renderEncoder, void* depthStencilState)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setDepthStencilState(ApiMetalAs<MTLDepthStencilState>(depthStencilState));
+}
+
+void ApiMetal::SetStencilReferenceValue(void* renderEncoder, uint32_t value)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setStencilReferenceValue(value);
+}
+
+void ApiMetal::SetCullMode(void* renderEncoder, uint32_t cullMode)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setCullMode(cullMode);
+}
+
+void ApiMetal::SetFrontFacingWinding(void* renderEncoder, uint32_t winding)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setFrontFacingWinding(winding);
+}
+
+void ApiMetal::SetDepthBias(void* renderEncoder, float depthBias, float slopeScale, float clamp)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setDepthBias(depthBias, slopeScale, clamp);
+}
+
+bool ApiMetal::SetDepthClipMode(void* renderEncoder, uint32_t mode)
+{
+    MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder);
+    if (encoder == nullptr || !MTLProtocolDeclaresSelector("MTLRenderCommandEncoder", "setDepthClipMode:"))
+        return false;
+    encoder->setDepthClipMode(mode);
+    return true;
+}
+
+void ApiMetal::SetTriangleFillMode(void* renderEncoder, uint32_t mode)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->setTriangleFillMode(mode);
+}
+
+void ApiMetal::DrawPrimitives(void* renderEncoder, uint32_t primitiveType, uint64_t vertexStart, uint64_t vertexCount, uint64_t instanceCount)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->drawPrimitives(primitiveType, vertexStart, vertexCount, instanceCount);
+}
+
+void ApiMetal::DrawIndexedPrimitives(void* renderEncoder, uint32_t primitiveType, uint64_t indexCount, uint32_t indexType, void* indexBuffer, uint64_t indexBufferOffset,
+                                     uint64_t instanceCount)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->drawIndexedPrimitives(primitiveType, indexCount, indexType, ApiMetalAs<MTLBuffer>(indexBuffer), indexBufferOffset, instanceCount);
+}
+
+void ApiMetal::DrawPrimitivesIndirect(void* renderEncoder, uint32_t primitiveType, void* indirectBuffer, uint64_t indirectBufferOffset)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->drawPrimitivesIndirect(primitiveType, ApiMetalAs<MTLBuffer>(indirectBuffer), indirectBufferOffset);
+}
+
+void ApiMetal::DrawIndexedPrimitivesIndirect(void* renderEncoder, uint32_t primitiveType, uint32_t indexType, void* indexBuffer, uint64_t indexBufferOffset, void* indirectBuffer,
+                                             uint64_t indirectBufferOffset)
+{
+    if (MTLRenderCommandEncoder* encoder = ApiMetalAs<MTLRenderCommandEncoder>(renderEncoder))
+        encoder->drawIndexedPrimitivesIndirect(primitiveType, indexType, ApiMetalAs<MTLBuffer>(indexBuffer), indexBufferOffset, ApiMetalAs<MTLBuffer>(indirectBuffer),
+                                               indirectBufferOffset);
+}
+
 void ApiMetal::SetEncoderTextures(void* encoder, int32_t kind, void* const* textures, uint32_t first, uint32_t count)
 {
     const std::vector<MTLTexture*> t = ApiMetalObjects<MTLTexture>(textures, count);

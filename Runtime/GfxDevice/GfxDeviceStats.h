@@ -2,6 +2,7 @@
 // end may install. Every device keeps two statistics records: the current one and a saved copy.
 #pragma once
 #include <cstdint>
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Threads/Mutex.h"
 
 struct GfxDeviceStats
@@ -112,3 +113,19 @@ protected:
     uint32_t m_CapturedCount = 0;
     Mutex m_Mutex;
 };
+
+// Primitives of n indices (or vertices) of the topology, as the draws count them: quads are
+// drawn as two triangles per four vertices.
+inline uint64_t CountDrawPrimitives(GfxPrimitiveType topology, uint64_t n)
+{
+    switch (topology)
+    {
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n > 2 ? n - 2 : 0;
+        case kPrimitiveQuads: return (n / 2) & ~uint64_t(1);
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n > 1 ? n - 1 : 0;
+        case kPrimitivePoints: return n;
+        default: return 0;
+    }
+}

@@ -434,6 +434,15 @@ void PrintMetalReport()
         }
         printf("kits: Metal library (fast math %s): %s\n", library.fastMathEnabled ? "on" : "off", names.c_str());
     }
+    for (const kits::metal::DrawRecord& draw : kits::metal::DrawLog())
+    {
+        std::string values;
+        for (NSUInteger value : draw.values)
+            values += (values.empty() ? "" : " ") + std::to_string(value);
+        printf("kits: Metal draw in command buffer %llu: %s (%s) functions %s/%s blend %s %lu/%lu texture \"%s\"\n", static_cast<unsigned long long>(draw.commitIndex),
+               draw.call.substr(0, draw.call.find(':')).c_str(), values.c_str(), draw.vertexFunction.c_str(), draw.fragmentFunction.c_str(), draw.blending ? "on" : "off",
+               static_cast<unsigned long>(draw.sourceRGBBlendFactor), static_cast<unsigned long>(draw.destinationRGBBlendFactor), draw.fragmentTexture0.c_str());
+    }
     fflush(stdout);
 }
 

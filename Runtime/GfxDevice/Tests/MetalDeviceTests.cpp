@@ -37,6 +37,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
+#include "Runtime/Testing/LogCollector.h"
 
 namespace
 {
@@ -1577,5 +1578,306 @@ TEST_F(MetalPipelines, TheDeclarationBecomesAttributesAtTheProgramsInputsAndLayo
         }
         ApiMetal::Release(descriptor);
     }
+}
+
+// Draws through the pipeline of the fixture's programs on the back buffer of a fresh frame.
+class MetalDraws : public MetalPipelines
+{
+protected:
+    void SetUp() override
+    {
+        MetalPipelines::SetUp();
+        m_IndirectDraw = GetGraphicsCaps().metal.hasIndirectDraw;
+        Device().PresentFrame();
+        Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = m_Vertex;
+        programs[kShaderFragment] = m_Fragment;
+        Device().SetShadersThreadable(programs, nullptr, nullptr);
+        Device().SetBlendState(Device().CreateBlendState(GfxBlendState()));
+        Device().SetRasterState(Device().CreateRasterState(GfxRasterState()));
+        Device().ResetFrameStats();
+    }
+    void TearDown() override
+    {
+        GetGraphicsCaps().metal.hasIndirectDraw = m_IndirectDraw;
+        Device().GetStereoSupport().SetSinglePassStereo(0);
+        for (GfxBuffer* buffer : m_Buffers)
+            Resources().DeleteBuffer(buffer);
+        MetalPipelines::TearDown();
+    }
+    static GfxDeviceMetal& Resources() { return *GetMetalProcessState().gfxDevice; }
+    BufferMetal& Make(uint32_t target, std::vector<uint32_t> words, uint32_t stride = 0, ComputeBufferID id = 0)
+    {
+        GfxBufferDesc desc;
+        desc.size = words.size() * 4;
+        desc.target = target;
+        desc.stride = stride;
+        desc.computeBufferID = id;
+        GfxBuffer* buffer = Resources().CreateBuffer(desc);
+        m_Buffers.push_back(buffer);
+        Resources().UpdateBuffer(buffer, words.data(), 0);
+        return *static_cast<BufferMetal*>(buffer);
+    }
+    std::vector<const kits::metal::CommandRecord*> Calls(const char* call) const { return kits::metal::CommandLog(Current(), call); }
+    std::vector<const kits::metal::CommandRecord*> Draws() const
+    {
+        std::vector<const kits::metal::CommandRecord*> draws;
+        for (const kits::metal::CommandRecord* command : kits::metal::CommandLog(Current()))
+            if (command->call.rfind("draw", 0) == 0)
+                draws.push_back(command);
+        return draws;
+    }
+    const GfxDeviceStats::Counters& Stats() const { return Device().GetFrameStats().counters; }
+
+    bool m_IndirectDraw = false;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+TEST_F(MetalDraws, RangesBindTheirStreamsAtBaseVertexAndCountPrimitivesByTopologyWithAtLeastOneInstance)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(64), 12);
+    BufferMetal& indices = Make(GfxBufferDesc::kGfxBufferTargetIndex, std::vector<uint32_t>(16), 2);
+    struct Case
+    {
+        const char* name;
+        bool indexed;
+        DrawBuffersRange range;
+        const char* call;
+        // The draw's values after the primitive type, then the statistics.
+        std::vector<NSUInteger> values;
+        uint64_t primitives;
+        uint64_t vertices;
+    };
+    auto range = [](GfxPrimitiveType topology, uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances) {
+        DrawBuffersRange r;
+        r.topology = topology;
+        r.firstIndexByte = firstIndexByte;
+        r.indexCount = indexCount;
+        r.baseVertex = baseVertex;
+        r.firstVertex = firstVertex;
+        r.vertexCount = vertexCount;
+        r.instanceCount = instances;
+        return r;
+    };
+    const char* const kIndexed = "drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:";
+    const char* const kPlain = "drawPrimitives:vertexStart:vertexCount:instanceCount:";
+    const Case cases[] = {
+        // Index count, 16-bit indices, offset, instances (0 draws one).
+        {"indexed triangles", true, range(kPrimitiveTriangles, 4, 6, 2, 0, 4, 0), kIndexed, {6, 0, 4, 1}, 2, 4},
+        {"quads of six vertices", false, range(kPrimitiveQuads, 0, 0, 0, 1, 6, 1), kPlain, {1, 6, 1}, 2, 6},
+        {"a one-vertex line strip", false, range(kPrimitiveLineStrip, 0, 0, 0, 0, 1, 1), kPlain, {0, 1, 1}, 0, 1},
+        {"three instanced points", false, range(kPrimitivePoints, 0, 0, 3, 0, 5, 3), kPlain, {0, 5, 3}, 15, 15},
+    };
+    const VertexStreamSource stream{&vertices, 12};
+    const uint32_t metalTypes[] = {3, 3, 2, 0};
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        const GfxDeviceStats::Counters before = Stats();
+        const size_t drawsBefore = Draws().size();
+        Device().DrawBuffers(c.indexed ? &indices : nullptr, 2, &stream, 1, &c.range, 1, m_Declaration);
+        const std::vector<const kits::metal::CommandRecord*> draws = Draws();
+        ASSERT_EQ(drawsBefore + 1, draws.size()) << c.name;
+        const kits::metal::CommandRecord& draw = *draws.back();
+        EXPECT_EQ(c.call, draw.call) << c.name;
+        std::vector<NSUInteger> expected = {metalTypes[i++]};
+        expected.insert(expected.end(), c.values.begin(), c.values.end());
+        if (c.indexed)
+        {
+            // The index buffer's own offset comes first.
+            expected[4] += indices.allocation.offset;
+            ASSERT_EQ(1u, draw.objects.size());
+            EXPECT_EQ(indices.allocation.buffer, static_cast<void*>(draw.objects[0].get()));
+        }
+        EXPECT_EQ(expected, draw.values) << c.name;
+        // The stream sits at the first free vertex buffer index (no constant buffers: 0), moved
+        // on by base vertex x stride.
+        ASSERT_EQ(1u, draw.bound[0].buffers.count(0)) << c.name;
+        EXPECT_EQ(vertices.allocation.offset + c.range.baseVertex * 12u, draw.bound[0].buffers.at(0).offset) << c.name;
+        EXPECT_EQ(before.drawCalls + 1, Stats().drawCalls) << c.name;
+        EXPECT_EQ(before.batches + 1, Stats().batches) << c.name;
+        EXPECT_EQ(before.primitives + c.primitives, Stats().primitives) << c.name;
+        EXPECT_EQ(before.primitivesSecond + c.primitives, Stats().primitivesSecond) << c.name;
+        EXPECT_EQ(before.vertices + c.vertices, Stats().vertices) << c.name;
+        EXPECT_EQ(GetMetalFrameCounter(), vertices.allocation.frame);
+    }
+    // Four draws of one pipeline set it once.
+    EXPECT_EQ(1u, Calls("setRenderPipelineState:").size());
+}
+
+TEST_F(MetalDraws, ADrawWithoutAPipelineOrWithAnOversizedStrideIsDropped)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(128), 12);
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    LogCollector logs(LogCollector::kQuietConsole);
+    const VertexStreamSource wide{&vertices, 256};
+    Device().DrawBuffers(nullptr, 2, &wide, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(0u, Draws().size());
+    ASSERT_EQ(1u, logs.Messages().size());
+    EXPECT_NE(std::string::npos, logs.Messages()[0].find("stride of 256 bytes"));
+    GpuProgram* none[kShaderTypeCount] = {};
+    Device().SetShadersThreadable(none, nullptr, nullptr);
+    const VertexStreamSource stream{&vertices, 12};
+    Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    Device().DrawNullGeometry(kPrimitiveTriangles, 3, 1);
+    EXPECT_EQ(0u, Draws().size());
+    EXPECT_EQ(0u, Stats().drawCalls);
+}
+
+TEST_F(MetalDraws, IndirectArgumentsAreReadOnTheCpuWithoutIndirectDrawsAndAnUnknownBufferDrawsNothing)
+{
+    constexpr ComputeBufferID kArguments = 77;
+    // At byte 8: vertex count 5, instances 2, first vertex 3.
+    BufferMetal& arguments = Make(0x100, {9, 9, 5, 2, 3, 0}, 4, kArguments);
+    ASSERT_EQ(&arguments, Resources().GetComputeBufferMap().at(kArguments));
+    BufferMetal& indices = Make(GfxBufferDesc::kGfxBufferTargetIndex, std::vector<uint32_t>(8), 4);
+    struct Case
+    {
+        bool hasIndirectDraw;
+        bool indexed;
+        const char* call;
+        std::vector<NSUInteger> values;
+    };
+    const uint64_t argumentsAt = arguments.allocation.offset + arguments.dataOffset + 8;
+    const Case cases[] = {
+        {false, false, "drawPrimitives:vertexStart:vertexCount:instanceCount:", {3, 3, 5, 2}},
+        // Indexed: index count (word 0) and instances (word 1), 32-bit indices.
+        {false, true, "drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:", {3, 5, 1, indices.allocation.offset, 2}},
+        {true, false, "drawPrimitives:indirectBuffer:indirectBufferOffset:", {3, argumentsAt}},
+        {true, true, "drawIndexedPrimitives:indexType:indexBuffer:indexBufferOffset:indirectBuffer:indirectBufferOffset:", {3, 1, indices.allocation.offset, argumentsAt}},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().metal.hasIndirectDraw = c.hasIndirectDraw;
+        const size_t before = Draws().size();
+        Resources().DrawBuffersIndirect(c.indexed ? &indices : nullptr, nullptr, 0, m_Declaration, kPrimitiveTriangles, kArguments, 8);
+        ASSERT_EQ(before + 1, Draws().size()) << c.call;
+        EXPECT_EQ(c.call, Draws().back()->call);
+        EXPECT_EQ(c.values, Draws().back()->values) << c.call;
+    }
+    EXPECT_EQ(0u, Stats().drawCalls);
+    // Arguments past the buffer's end, or a buffer no ID names: nothing is drawn.
+    GetGraphicsCaps().metal.hasIndirectDraw = false;
+    LogCollector logs(LogCollector::kQuietConsole);
+    const size_t before = Draws().size();
+    Resources().DrawBuffersIndirect(nullptr, nullptr, 0, m_Declaration, kPrimitiveTriangles, kArguments, 16);
+    Resources().DrawNullGeometryIndirect(kPrimitiveTriangles, kArguments + 1, 0);
+    EXPECT_EQ(before, Draws().size());
+    ASSERT_EQ(1u, logs.Messages().size());
+    EXPECT_NE(std::string::npos, logs.Messages()[0].find("indirect draw arguments at offset 16 do not fit the 24 bytes"));
+}
+
+TEST_F(MetalDraws, SideBySideStereoDrawsNullGeometryTwiceAndInstancingDoublesTheInstances)
+{
+    BufferMetal& indices = Make(GfxBufferDesc::kGfxBufferTargetIndex, std::vector<uint32_t>(8), 2);
+    struct Case
+    {
+        int32_t mode;
+        size_t draws;
+        NSUInteger instances;
+    };
+    for (const Case& c : {Case{0, 1, 3}, Case{1, 2, 3}, Case{2, 1, 6}})
+    {
+        Device().GetStereoSupport().SetSinglePassStereo(c.mode);
+        const size_t before = Draws().size();
+        Device().DrawNullGeometry(kPrimitiveTriangles, 6, 3);
+        ASSERT_EQ(before + c.draws, Draws().size()) << "mode " << c.mode;
+        EXPECT_EQ((std::vector<NSUInteger>{3, 0, 6, c.instances}), Draws().back()->values) << "mode " << c.mode;
+    }
+    // The indexed form starts at stride x first index.
+    Device().GetStereoSupport().SetSinglePassStereo(0);
+    Device().DrawIndexedNullGeometry(kPrimitiveLines, &indices, 4, 0, 3);
+    EXPECT_EQ((std::vector<NSUInteger>{1, 4, 0, indices.allocation.offset + 6, 1}), Draws().back()->values);
+}
+
+TEST_F(MetalDraws, TheWindingFlipsUnderInvertProjectionUnlessUserBackfaceFlipsItBackAndBiasesAddUp)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(16), 12);
+    const VertexStreamSource stream{&vertices, 12};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    struct Case
+    {
+        bool invert;
+        bool userBackface;
+        NSUInteger winding;
+    };
+    for (const Case& c : {Case{false, false, 0}, Case{true, false, 1}, Case{true, true, 0}, Case{false, true, 1}})
+    {
+        Device().SetInvertProjectionMatrix(c.invert);
+        Device().SetUserBackfaceMode(c.userBackface);
+        Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+        ASSERT_FALSE(Calls("setFrontFacingWinding:").empty());
+        EXPECT_EQ(c.winding, Calls("setFrontFacingWinding:").back()->values[0]) << c.invert << c.userBackface;
+    }
+    // Unchanged state is not sent again.
+    const size_t culls = Calls("setCullMode:").size();
+    Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(culls, Calls("setCullMode:").size());
+
+    GfxRasterState raster;
+    raster.depthBias = 2;
+    raster.slopeScaledDepthBias = 1.5f;
+    raster.depthClip = false;
+    Device().SetRasterState(Device().CreateRasterState(raster));
+    Device().SetGlobalDepthBias(1.0f, 0.25f);
+    Device().SetForceCullMode(kCullFront);
+    Device().SetWireframe(true);
+    Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    const float bits[3] = {-3.0f, -1.75f, 0.0f};
+    std::vector<NSUInteger> bias;
+    for (float value : bits)
+    {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, 4);
+        bias.push_back(word);
+    }
+    EXPECT_EQ(bias, Calls("setDepthBias:slopeScale:clamp:").back()->values);
+    EXPECT_EQ(1u, Calls("setCullMode:").back()->values[0]);
+    EXPECT_EQ(1u, Calls("setDepthClipMode:").back()->values[0]);
+    EXPECT_EQ(1u, Calls("setTriangleFillMode:").back()->values[0]);
+    Device().SetWireframe(false);
+    Device().SetForceCullMode(kCullUnknown);
+}
+
+TEST_F(MetalDraws, TheDepthStateTurnsRoundOnTheReversedRangeAndOneStateServesEachKey)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(16), 12);
+    const VertexStreamSource stream{&vertices, 12};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    const RenderSurfaceMetal* depth = static_cast<const RenderSurfaceMetal*>(Device().GetBackBufferDepthSurface());
+    ASSERT_NE(nullptr, depth);
+    ASSERT_NE(nullptr, depth->texture) << "the back buffer has a depth texture";
+    GfxDepthState lessEqual;
+    Device().SetDepthState(Device().CreateDepthState(lessEqual));
+    GfxStencilState stencil;
+    stencil.stencilEnabled = true;
+    stencil.stencilFunction[0] = kFuncEqual;
+    stencil.stencilFunction[1] = kFuncDisabled;
+    Device().SetStencilState(Device().CreateStencilState(stencil), 5);
+    Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    const std::vector<const kits::metal::CommandRecord*> set = Calls("setDepthStencilState:");
+    ASSERT_EQ(1u, set.size());
+    const MTLDepthStencilDescriptor& described = static_cast<MTLDepthStencilState*>(set[0]->objects[0].get())->descriptor();
+    EXPECT_EQ(6u, described.depthCompareFunction);
+    EXPECT_TRUE(described.depthWriteEnabled);
+    EXPECT_EQ("DepthState", described.label);
+    // Stencil faces only with a stencil texture.
+    EXPECT_EQ(depth->stencilTexture != nullptr, described.frontFaceStencil.get() != nullptr);
+    EXPECT_EQ(nullptr, described.backFaceStencil.get());
+    EXPECT_EQ(5u, Calls("setStencilReferenceValue:").back()->values[0]);
+
+    // The same key later answers the same state.
+    DepthStencilKeyMetal key;
+    std::memset(&key, 0, sizeof(key));
+    key.depthState = Device().CreateDepthState(lessEqual);
+    key.stencilState = Device().CreateStencilState(stencil);
+    key.hasDepthTexture = 1;
+    key.hasStencilTexture = depth->stencilTexture != nullptr ? 1 : 0;
+    EXPECT_EQ(static_cast<void*>(set[0]->objects[0].get()), GetDepthStencilStateMetal(const_cast<::MetalStateCaches&>(Device().GetStateCaches()), key));
 }
 } // namespace

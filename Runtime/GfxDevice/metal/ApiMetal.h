@@ -221,6 +221,52 @@ struct ApiMetal
     static void SetEncoderSamplerState(void* encoder, int32_t kind, void* sampler, uint32_t index);
     static void SetEncoderSamplerStates(void* encoder, int32_t kind, void* const* samplers, uint32_t first, uint32_t count);
 
+    // A buffer binding of an encoder (kinds as for textures).
+    static void SetEncoderBuffer(void* encoder, int32_t kind, void* buffer, uint64_t offset, uint32_t index);
+
+    // Depth-stencil states: a depth-stencil descriptor (with a stencil descriptor per face, from
+    // the stencil descriptor class; a face without stencil is none) and the state made from it
+    // (owned). Compare functions and stencil operations are Metal's codes.
+    struct StencilFaceDescription
+    {
+        bool enabled = false;
+        uint32_t compare = 7;
+        uint32_t failOperation = 0;
+        uint32_t depthFailOperation = 0;
+        uint32_t passOperation = 0;
+        uint32_t readMask = 0xFF;
+        uint32_t writeMask = 0xFF;
+    };
+    struct DepthStencilDescription
+    {
+        uint32_t depthCompare = 7;
+        bool depthWrite = false;
+        StencilFaceDescription front;
+        StencilFaceDescription back;
+        const char* label = nullptr;
+    };
+    static void SetDepthStencilDescriptor(void* depthStencilDescriptor, void* stencilDescriptorClass, const DepthStencilDescription& description);
+    static void* NewDepthStencilState(void* device, void* depthStencilDescriptor);
+
+    // A render encoder's per-draw state (Metal's codes).
+    static void SetRenderPipelineState(void* renderEncoder, void* pipelineState);
+    static void SetDepthStencilState(void* renderEncoder, void* depthStencilState);
+    static void SetStencilReferenceValue(void* renderEncoder, uint32_t value);
+    static void SetCullMode(void* renderEncoder, uint32_t cullMode);
+    static void SetFrontFacingWinding(void* renderEncoder, uint32_t winding);
+    static void SetDepthBias(void* renderEncoder, float depthBias, float slopeScale, float clamp);
+    // False where the encoder does not respond to setDepthClipMode:.
+    static bool SetDepthClipMode(void* renderEncoder, uint32_t mode);
+    static void SetTriangleFillMode(void* renderEncoder, uint32_t mode);
+
+    // Draws of a render encoder (primitive and index types are Metal's codes).
+    static void DrawPrimitives(void* renderEncoder, uint32_t primitiveType, uint64_t vertexStart, uint64_t vertexCount, uint64_t instanceCount);
+    static void DrawIndexedPrimitives(void* renderEncoder, uint32_t primitiveType, uint64_t indexCount, uint32_t indexType, void* indexBuffer, uint64_t indexBufferOffset,
+                                      uint64_t instanceCount);
+    static void DrawPrimitivesIndirect(void* renderEncoder, uint32_t primitiveType, void* indirectBuffer, uint64_t indirectBufferOffset);
+    static void DrawIndexedPrimitivesIndirect(void* renderEncoder, uint32_t primitiveType, uint32_t indexType, void* indexBuffer, uint64_t indexBufferOffset, void* indirectBuffer,
+                                              uint64_t indirectBufferOffset);
+
     // Compiling. What an error object of Metal said: its localized description
     // (null when absent: "<unknown>") and failure reason (empty when absent),
     // cut to the buffers.

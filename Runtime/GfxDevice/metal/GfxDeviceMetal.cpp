@@ -181,6 +181,7 @@ void GfxDeviceMetalBase::InvalidateState()
     m_RasterStateDirty = true;
     m_DepthStencilStateDirty = true;
     m_Encoder.stencilRef = -1;
+    m_LastPipelineState = nullptr;
 }
 
 void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
@@ -218,12 +219,6 @@ void GfxDeviceMetalBase::UpdateStereoRecord64(int32_t, uint32_t, const void*)
 
 void GfxDeviceMetalBase::UpdateStereoRecord16(int32_t, uint32_t, const void*)
 {
-}
-
-void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
-                                     int32_t rangeCount, VertexDeclaration* declaration, bool)
-{
-    GfxDevice::DrawBuffers(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, declaration);
 }
 
 void* GfxDeviceMetalBase::GetNativeGfxDevice()
@@ -285,6 +280,7 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfac
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
     EnsureRenderPassMetal();
+    m_StereoSupport.BeforeDrawCall();
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)

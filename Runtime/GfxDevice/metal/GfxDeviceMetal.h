@@ -28,8 +28,10 @@
 //       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
 //       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
 //   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
-//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no programs,
-//       readbacks or draws yet), SetShadersMainThread (refused, GfxThreadableDevice).
+//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no
+//       readbacks yet), SetShadersMainThread (refused, GfxThreadableDevice).
+//   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect and null-geometry draws): the per-draw
+//       pipeline, depth-stencil and raster state and the draw calls with their statistics.
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
 // single-pass stereo back end (the device is its own ISinglePassStereoImpl: viewport and scissor
 // run the device's own bodies, the stereo constant buffer operations do nothing).
@@ -43,12 +45,13 @@
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/SamplersMetal.h"
+#include "Runtime/GfxDevice/metal/StatesMetal.h"
 #include "Runtime/GfxDevice/metal/ScratchMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 class CappedSemaphore;
-struct MetalStateCaches;
 class GfxDeviceMetal;
 class VertexDeclarationCache;
 struct GraphicsCaps;
@@ -264,8 +267,39 @@ public:
     void UploadStereoRecord(int32_t recordIndex, const StereoGlobalsRecord& record) override;
     void UpdateStereoRecord64(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
     void UpdateStereoRecord16(int32_t recordIndex, uint32_t byteOffset, const void* data) override;
+    // The eye's draw: the draw state with BeforeDrawCall, then the range draw (both eyes by
+    // instancing when asked).
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
                      int32_t rangeCount, VertexDeclaration* declaration, bool drawBothEyes) override;
+
+    // Draws (DrawsMetal.cpp). The stereo support draws each eye through the eye's draw above;
+    // a draw without a pipeline state for its key is dropped.
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                     int32_t rangeCount, VertexDeclaration* declaration) override;
+    // From vertex 0 (direct), or from the index buffer at stride x first index; instances at
+    // least 1, doubled under instanced stereo; twice under side-by-side stereo.
+    void DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex) override;
+    void AfterDrawCall() override;
+    using DepthStencilKey = DepthStencilKeyMetal;
+    // The draw's pipeline key (programs, declaration, blend state, stream strides, pass format,
+    // first free vertex buffer index, remap key, tessellation), its pipeline state set when it
+    // changed, BeforeDrawCall when asked, then the depth-stencil and raster state when dirty.
+    // False (the draw is dropped) without a render encoder or pipeline state.
+    bool PrepareDrawStateMetal(VertexDeclaration* declaration, const VertexStreamSource* streams, int32_t streamCount, bool beforeDrawCall, metal::PipeKey& key);
+    // Each range: the streams at the key's first free vertex buffer index + stream (offset base
+    // vertex x stride), the draw (indexed with a buffer), the statistics. Instances are
+    // max(1, count) shifted left by instanceShift.
+    void DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                         int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
+    // The first Metal buffer index of the vertex streams: past the vertex program's constant
+    // buffers.
+    uint16_t GetFirstFreeVertexBufferIndexMetal() const;
+    // The attachment remap of the current sub-pass (the no-remap key outside one).
+    uint64_t GetRemapKeyMetal() const;
+    // The pipeline state last set on the open render encoder (null after a new pass or
+    // InvalidateState).
+    void* GetLastPipelineStateMetal() const { return m_LastPipelineState; }
 
     // The split point, after every change of render targets: with splitsCommandBufferCommits,
     // the command buffer is committed now, or when the open render encoder ends.
@@ -369,6 +403,7 @@ protected:
     RenderSurfaceMetal m_BackBufferColorMetal;
     RenderSurfaceMetal m_BackBufferDepthMetal;
     MetalStateCaches* m_StateCaches = nullptr;
+    void* m_LastPipelineState = nullptr;
 };
 
 // 64-byte aligned, as its allocation is.
@@ -416,6 +451,15 @@ public:
     void Finish() override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+
+    // The arguments buffer by compute-buffer ID (nothing without one). Without hasIndirectDraw
+    // the arguments are read on the CPU: index count and instances (indexed), or vertex count,
+    // instances and first vertex. No statistics.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount, VertexDeclaration* declaration, GfxPrimitiveType topology,
+                             ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    // Always the GPU's indirect form.
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
 
     ComputeBufferMapMetal& GetComputeBufferMap() { return m_ComputeBuffers; }
     // The general scratch buffer (kind 0: 4 MiB blocks, at most 16 free, 4 kept) and the private

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
 
@@ -16,6 +17,10 @@ void DestroyStateCachesMetal(MetalStateCaches* caches)
 {
     if (caches == nullptr)
         return;
+    caches->depthStencil.ForEachValue([](DepthStencilEntryMetal* entry) {
+        ApiMetal::Release(entry->state);
+        KESTU_DELETE(entry, MemLabelIdentifier::GfxDevice);
+    });
     caches->blend.ForEachValue([](DeviceBlendState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
     caches->depth.ForEachValue([](DeviceDepthState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
     caches->stencil.ForEachValue([](DeviceStencilState* state) { KESTU_DELETE(state, MemLabelIdentifier::GfxDevice); });
@@ -240,4 +245,42 @@ bool GfxDeviceMetalBase::IsScissorEnabled()
 RectInt GfxDeviceMetalBase::GetScissorRect()
 {
     return m_Encoder.scissor;
+}
+
+void* GetDepthStencilStateMetal(MetalStateCaches& caches, const DepthStencilKeyMetal& key)
+{
+    DepthStencilEntryMetal* entry = caches.depthStencil.Get(key, [](const DepthStencilKeyMetal& newKey) {
+        DepthStencilEntryMetal* made = KESTU_NEW(DepthStencilEntryMetal, MemLabelIdentifier::GfxDevice);
+        ApiMetal::DepthStencilDescription description;
+        const GfxDepthState depth = newKey.depthState != nullptr ? newKey.depthState->sourceState : GfxDepthState{false, kFuncAlways};
+        description.depthCompare = newKey.depthState != nullptr ? GetDepthCompareFunctionMetal(depth.depthFunction) : kMTLCompareAlways;
+        description.depthWrite = newKey.hasDepthTexture != 0 && depth.depthWrite;
+        if (newKey.stencilState != nullptr && newKey.stencilState->sourceState.stencilEnabled && newKey.hasStencilTexture != 0)
+        {
+            const GfxStencilState& stencil = newKey.stencilState->sourceState;
+            ApiMetal::StencilFaceDescription* faces[2] = {&description.front, &description.back};
+            for (int face = 0; face < 2; ++face)
+            {
+                if (stencil.stencilFunction[face] == kFuncDisabled)
+                    continue;
+                // The stencil operation codes are Metal's.
+                faces[face]->enabled = true;
+                faces[face]->compare = GetStencilCompareFunctionMetal(stencil.stencilFunction[face]);
+                faces[face]->passOperation = stencil.stencilPassOperation[face];
+                faces[face]->failOperation = stencil.stencilFailOperation[face];
+                faces[face]->depthFailOperation = stencil.stencilZFailOperation[face];
+                faces[face]->readMask = stencil.readMask;
+                faces[face]->writeMask = stencil.writeMask;
+            }
+            if (GetGraphicsCaps().metal.needsStencilFaceSwap && newKey.invertProjection != 0)
+                std::swap(description.front, description.back);
+        }
+        description.label = "DepthState";
+        void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalDepthStencilDescriptor));
+        ApiMetal::SetDepthStencilDescriptor(descriptor, GetMetalDescriptorClass(kMetalStencilDescriptor), description);
+        made->state = ApiMetal::NewDepthStencilState(GetMetalProcessState().device, descriptor);
+        ApiMetal::Release(descriptor);
+        return made;
+    });
+    return entry != nullptr ? entry->state : nullptr;
 }

@@ -9,8 +9,27 @@
 template<typename Key, typename Value>
 using MetalStateCache = GfxDoubleCache<Key, Value, GfxDoubleCacheDefaultEmptyDeletedGenerator<Key>, GfxDoubleCacheConcurrencyPolicy::ReadLockedGet>;
 
+// What a draw's MTLDepthStencilState is made from; zero-filled before it is set (hashed and
+// compared as whole bytes).
+struct DepthStencilKeyMetal
+{
+    const DeviceDepthState* depthState;
+    const DeviceStencilState* stencilState;
+    uint8_t invertProjection;
+    uint8_t hasDepthTexture;
+    uint8_t hasStencilTexture;
+    uint8_t spare[5];
+};
+static_assert(sizeof(DepthStencilKeyMetal) == 24, "a depth-stencil key has no padding");
+struct DepthStencilEntryMetal
+{
+    void* state = nullptr;
+};
+
 struct MetalStateCaches
 {
+    // Read without locks by draws; each state made under the cache's mutex (owned).
+    GfxDoubleCache<DepthStencilKeyMetal, DepthStencilEntryMetal> depthStencil;
     MetalStateCache<GfxBlendState, DeviceBlendState> blend;
     MetalStateCache<GfxDepthState, DeviceDepthState> depth;
     MetalStateCache<GfxStencilState, DeviceStencilState> stencil;
@@ -28,6 +47,11 @@ uint32_t GetStencilCompareFunctionMetal(int32_t code);
 uint32_t GetBlendFactorMetal(uint32_t code);
 // Cull modes 0 off, 1 front, 2 back as Metal cull modes (out of range: none).
 uint32_t GetCullModeMetal(int32_t cullMode);
+// The key's depth-stencil state (borrowed from the cache), made on its first request: depth
+// compare through the reversed table and depth write only with a depth texture; stencil faces
+// only for an enabled stencil state with a stencil texture, exchanged under the invert-projection
+// flag where the GPU needs it (needsStencilFaceSwap); label "DepthState".
+void* GetDepthStencilStateMetal(MetalStateCaches& caches, const DepthStencilKeyMetal& key);
 // A colour target's record blends unless it is (one, zero, one, zero, add, add) with every
 // channel written; a record that only masks channels blends one/zero so that the mask applies.
 bool IsBlendingRecordMetal(const GfxRenderTargetBlendState& record);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <GLES3/gl3.h>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameterValues.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
@@ -14,21 +15,6 @@
 
 namespace
 {
-// Primitives of n indices (or vertices) of the topology.
-uint64_t PrimitiveCount(GfxPrimitiveType topology, uint64_t n)
-{
-    switch (topology)
-    {
-        case kPrimitiveTriangles: return n / 3;
-        case kPrimitiveTriangleStrip: return n > 2 ? n - 2 : 0;
-        case kPrimitiveQuads: return (n / 2) & ~uint64_t(1);
-        case kPrimitiveLines: return n / 2;
-        case kPrimitiveLineStrip: return n > 1 ? n - 1 : 0;
-        case kPrimitivePoints: return n;
-        default: return 0;
-    }
-}
-
 DataBufferGLES* StorageOf(GfxBuffer* buffer)
 {
     return buffer != nullptr ? static_cast<BufferGLES*>(buffer)->GetDataBuffer() : nullptr;
@@ -258,7 +244,7 @@ void GfxDeviceGLES::DrawBuffersStereo(GfxBuffer* indexBuffer, uint32_t indexStri
             gGL->DrawArrays(range.topology, range.firstVertex, range.vertexCount, instances);
 
         const uint64_t counted = std::max<uint32_t>(instances, 1);
-        const uint64_t primitives = counted * PrimitiveCount(range.topology, indexed ? range.indexCount : range.vertexCount);
+        const uint64_t primitives = counted * CountDrawPrimitives(range.topology, indexed ? range.indexCount : range.vertexCount);
         GfxDeviceStats::Counters& stats = m_Stats.counters;
         ++stats.drawCalls;
         stats.primitives += primitives;
