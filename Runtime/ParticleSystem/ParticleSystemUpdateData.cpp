@@ -20,6 +20,7 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , forceTime(0.0)
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
+    , collisionWorldHandle(-1)
 {
 }
 
@@ -34,13 +35,14 @@ ParticleSystemUpdateData::~ParticleSystemUpdateData()
 void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     CaptureRigidbodyMotion(*system, *state);
+    CollisionModule::ApplyColliderForces(*state);
     // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
     // job's emissions.
     if (system->GetModules().shape.enabled)
         ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters(ancestors, ancestorCount);
-    const CollisionModule& collision = system->GetModules().collision;
+    CollisionModule& collision = system->GetModules().collision;
     if (collision.enabled)
     {
         collision.PreparePlanes(*this);

@@ -69,6 +69,9 @@ struct ParticleSystemUpdateData
     double forceTime;
     void* collisionPlanes;
     uint64_t collisionPlaneCount;
+    // The 2D physics world the system's particles collide with (world collision in 2D), found on
+    // the main thread; -1 for none.
+    int32_t collisionWorldHandle;
 };
 
 // The update data of the pipeline in job memory (the job destroys it with DestroyUpdateData).
