@@ -21,6 +21,8 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
     , collisionWorldHandle(-1)
+    , triggerColliders{}
+    , triggerColliderCount(0)
 {
 }
 
@@ -42,6 +44,8 @@ void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, s
         ValidateMeshSource(system->GetModules().shape, system);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters(ancestors, ancestorCount);
+    if (system->GetModules().trigger.enabled)
+        system->GetModules().trigger.PrepareColliders(*this);
     CollisionModule& collision = system->GetModules().collision;
     if (collision.enabled)
     {
