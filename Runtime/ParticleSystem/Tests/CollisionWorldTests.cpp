@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
@@ -36,7 +38,15 @@ public:
         for (const ParticleWorldCollision& hit : hits)
             collisions.push_back(hit);
     }
-    void TestParticleSegments(dynamic_array<ParticleTriggerQuery>&, Collider2D* const*, int32_t) override {}
+    // Marks the lanes whose segment ends at or beyond insideFromX.
+    void TestParticleSegments(dynamic_array<ParticleTriggerQuery>& queries, Collider2D* const*, int32_t colliderCount) override
+    {
+        segmentColliders = colliderCount;
+        for (ParticleTriggerQuery& query : queries)
+            for (int lane = 0; lane < 4; ++lane)
+                if (query.currentX[lane] >= insideFromX)
+                    query.result[lane] = 1;
+    }
     GameObject* GetCollisionGameObject(const RaycastHit2D&) override { return nullptr; }
     void ApplyParticleForces(const dynamic_array<ParticleColliderForce>&) override {}
     Vector2f GetRigidbodyVelocity(Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
@@ -53,6 +63,8 @@ public:
 
     std::vector<Call> calls;
     std::vector<ParticleWorldCollision> hits;
+    float insideFromX = 1e30f;
+    int32_t segmentColliders = 0;
 };
 
 class CollisionWorld : public ParticleUpdateTest
@@ -232,6 +244,83 @@ TEST_F(CollisionWorld, ALocalSystemQueriesInTheWorldAndAnswersInItsOwnSpace)
     ASSERT_EQ(1u, records.size());
     EXPECT_NEAR(-0.1f, records[0].contact.x, 1e-6f);
     EXPECT_EQ(Vector3f(-1.0f, 0.0f, 0.0f), records[0].normal); // renormalised
+}
+// The action passes against a double that counts particles at x >= 2 as inside one collider.
+class TriggerActions : public CollisionWorld
+{
+protected:
+    // Particles at x = 0, 1, 2, 3 (moving +x at 1); particles 1 and 2 were inside before.
+    ParticleSystem& MakeTriggerSystem(int32_t inside, int32_t outside, int32_t enter, int32_t exit)
+    {
+        ParticleSystem& system = MakeSystem();
+        TriggerModule& trigger = system.GetModules().trigger;
+        trigger.enabled = true;
+        trigger.inside = inside;
+        trigger.outside = outside;
+        trigger.enter = enter;
+        trigger.exit = exit;
+        GiveParticles(system, 4, Vector3f(1.0f, 0.0f, 0.0f));
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 4; ++i)
+            particles.agePercent[i] = 10.0f;
+        particles.SetParticleFlagsEnabled(true);
+        particles.particleFlags.set(1);
+        particles.particleFlags.set(2);
+        m_Physics.insideFromX = 2.0f;
+        return system;
+    }
+    void Step(ParticleSystem& system)
+    {
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+        data.Prepare();
+        // Any non-null collider: the double does not look at them.
+        data.triggerColliders[0] = reinterpret_cast<Collider2D*>(&system);
+        data.triggerColliderCount = 1;
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        system.GetModules().trigger.Update(data, particles, 0, particles.GetParticleCount(), math::Splat(0.02f));
+    }
+    static std::vector<int32_t> List(const ParticleSystemParticles& particles, int kind)
+    {
+        return std::vector<int32_t>(particles.triggerEvents[kind].begin(), particles.triggerEvents[kind].end());
+    }
+};
+
+TEST_F(TriggerActions, EachActionListsOrKillsItsParticlesAndTheBitsFollow)
+{
+    typedef std::vector<int32_t> L;
+    struct Case
+    {
+        int32_t inside, outside, enter, exit;
+        L lists[4];   // inside, outside, enter, exit
+        L killed;
+        bool bits;
+    };
+    const Case cases[] = {
+        {2, 0, 2, 0, {L{2, 3}, L{}, L{3}, L{}}, L{}, true}, // the entering particle is listed twice
+        {0, 2, 0, 2, {L{}, L{0, 1}, L{}, L{1}}, L{}, true},
+        {0, 0, 0, 1, {L{}, L{}, L{}, L{}}, L{1}, true},     // killed on leaving
+        {1, 0, 0, 0, {L{}, L{}, L{}, L{}}, L{2, 3}, false},
+        {0, 0, 1, 0, {L{}, L{}, L{}, L{}}, L{2, 3}, false}, // enter 1 kills whatever is inside
+        {0, 1, 0, 0, {L{}, L{}, L{}, L{}}, L{0, 1}, false},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem& system = MakeTriggerSystem(c.inside, c.outside, c.enter, c.exit);
+        Step(system);
+        EXPECT_EQ(1, m_Physics.segmentColliders);
+        const ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (int kind = 0; kind < 4; ++kind)
+            EXPECT_EQ(c.lists[kind], List(particles, kind)) << c.inside << c.outside << c.enter << c.exit << " list " << kind;
+        for (size_t i = 0; i < 4; ++i)
+        {
+            const bool killed = std::find(c.killed.begin(), c.killed.end(), int32_t(i)) != c.killed.end();
+            EXPECT_EQ(killed ? 100.0f : 10.0f, particles.agePercent[i]) << c.inside << c.outside << c.enter << c.exit << " particle " << i;
+        }
+        EXPECT_EQ(c.bits, particles.AreParticleFlagsEnabled());
+        if (c.bits)
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_EQ(i >= 2, particles.particleFlags.test(i)) << "bit " << i;
+    }
 }
 } // namespace
 } // namespace particletest
