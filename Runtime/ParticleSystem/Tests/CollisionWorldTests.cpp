@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
@@ -321,6 +322,26 @@ TEST_F(TriggerActions, EachActionListsOrKillsItsParticlesAndTheBitsFollow)
             for (size_t i = 0; i < 4; ++i)
                 EXPECT_EQ(i >= 2, particles.particleFlags.test(i)) << "bit " << i;
     }
+}
+TEST_F(TriggerActions, AParticleReportedTwiceFiresTheTriggerSubEmittersTwice)
+{
+    ParticleSystem& parent = MakeTriggerSystem(2, 0, 2, 0);
+    parent.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+    ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+    ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
+    emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
+    emission.burstCount = 1;
+    emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, 3.0f);
+    SubModule& sub = parent.GetModules().sub;
+    sub.enabled = true;
+    SubEmitterData entry;
+    entry.emitter = &child;
+    entry.type = kSubEmitterTrigger;
+    sub.subEmitters.push_back(entry);
+    Step(parent);
+    // Particle 2 is inside (once), particle 3 inside and entering (twice): three reports of 3.
+    EXPECT_EQ(9u, child.GetParticleCount());
+    EXPECT_EQ(4u, parent.GetParticleCount());
 }
 } // namespace
 } // namespace particletest
