@@ -123,6 +123,8 @@ void TriggerModule::PrepareColliders(ParticleSystemUpdateData& data) const
             Kestu::Component& candidate = gameObject->GetComponentAtIndex(i);
             if (candidate.IsDerivedFrom(kCollider2DType))
             {
+                // The class derives from Component alone, so the addresses agree; its header
+                // lives above this layer.
                 data.triggerColliders[data.triggerColliderCount++] = reinterpret_cast<Collider2D*>(&candidate);
                 break;
             }
