@@ -5,17 +5,21 @@
 // - SubModule::UpdateBirth with 1,000 parents and two birth sub-emitters (the children's
 //   emission included) against a scalar loop computing the same windows and carries only;
 // - TrailModule::UpdateTrails for 1,000 moving particles keeping about ten points each against
-//   a std::deque per particle with push_back and the same expiry.
+//   a std::deque per particle with push_back and the same expiry;
+// - CollisionModule::CollideVoxelCache for 10,000 particles spread over 2,500 cached cells (every
+//   particle finds a plane) against std::unordered_map<uint64_t, ...> lookups of the same keys.
 #include "Benchmarks/Particles/ParticleBenchmarkFixture.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 #include <glm/geometric.hpp>
 #include <glm/vec3.hpp>
 #include "Runtime/BaseClasses/BaseObject.h"
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/Modules/TrailModule.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
@@ -303,6 +307,89 @@ void BM_Anchor_DequePushBack(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTrailedParticles));
 }
 
+constexpr size_t kCachedParticles = 10000;
+constexpr float kCacheStep = 0.02f;
+
+struct CacheData
+{
+    CacheData()
+        : cache(MemLabelIdentifier::Particles)
+    {
+        system = ProduceObject<ParticleSystem>();
+        system->GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+        ParticleSystemParticles& particles = system->GetParticleStorage();
+        particles.SetParticleCount(kCachedParticles);
+        for (size_t i = 0; i < kCachedParticles; ++i)
+        {
+            ParticleSystemParticle particle = {};
+            particle.position = Vector3f(float(i % 50) * 0.5f + 0.25f, float((i / 50) % 50) * 2.0f + 0.25f, 0.0f);
+            particle.velocity = Vector3f(1.0f, 0.0f, 0.0f);
+            particle.startSize = Vector3f(0.2f, 0.2f, 0.2f);
+            particle.startLifetime = particle.remainingLifetime = 1e9f;
+            particles.SetParticles(&particle, 1, i);
+        }
+        for (size_t i = 0; i < kCachedParticles; ++i)
+        {
+            const Vector3f position(particles.position[0][i], particles.position[1][i], particles.position[2][i]);
+            const Vector3f previous = position - Vector3f(kCacheStep, 0.0f, 0.0f);
+            const Vector3f way = position - previous;
+            cache.Add(previous, way, Vector3f(-1.0f, 0.0f, 0.0f), position, 7, 8, 0.5f);
+            keys.push_back(CollisionCacheKey(previous, way, 0.5f));
+            starts.push_back(previous);
+            ways.push_back(way);
+            map[keys.back()] = CollisionCacheEntry{Vector3f(-1.0f, 0.0f, 0.0f), position, 7, 8};
+        }
+        step = CollisionWorldStep{&cache, nullptr, -1, 0.5f, 2.0f, ParticleCollisionQueryParams()};
+    }
+    ParticleSystem* system;
+    ParticleCollisionCache cache;
+    CollisionWorldStep step;
+    std::vector<uint64_t> keys;
+    std::vector<Vector3f> starts;
+    std::vector<Vector3f> ways;
+    std::unordered_map<uint64_t, CollisionCacheEntry> map;
+};
+
+void BM_Kestu_CollideVoxelCache(benchmark::State& state)
+{
+    CacheData& data = SharedData<CacheData>();
+    const ParticleSystem& system = *data.system;
+    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+    records.reserve(kCachedParticles);
+    for (auto _ : state)
+    {
+        records.clear();
+        CollisionModule::CollideVoxelCache(records, system.GetReadOnlyState(), system.GetState(), system.GetParticleStorage(), data.step, 0, kCachedParticles,
+            math::Splat(kCacheStep));
+        benchmark::DoNotOptimize(records.data());
+    }
+    if (records.size() != kCachedParticles)
+        state.SkipWithError("not every particle found its plane");
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCachedParticles));
+}
+
+void BM_Anchor_UnorderedMapLookups(benchmark::State& state)
+{
+    CacheData& data = SharedData<CacheData>();
+    std::vector<CollisionCacheEntry> found;
+    found.reserve(kCachedParticles);
+    for (auto _ : state)
+    {
+        found.clear();
+        // The keys are computed as the engine computes them, then looked up.
+        for (size_t i = 0; i < kCachedParticles; ++i)
+        {
+            const auto it = data.map.find(CollisionCacheKey(data.starts[i], data.ways[i], 0.5f));
+            if (it != data.map.end())
+                found.push_back(it->second);
+        }
+        benchmark::DoNotOptimize(found.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCachedParticles));
+}
+
+BENCHMARK(BM_Kestu_CollideVoxelCache);
+BENCHMARK(BM_Anchor_UnorderedMapLookups);
 BENCHMARK(BM_Kestu_CollidePlanesAndRespond);
 BENCHMARK(BM_Anchor_GlmReflectLoop);
 BENCHMARK(BM_Kestu_UpdateBirthTwoEntries);
@@ -316,6 +403,7 @@ void PrepareEventBenchmarks()
     SharedData<PlaneData>();
     SharedData<BirthData>();
     SharedData<TrailData>();
+    SharedData<CacheData>();
 }
 
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)
@@ -326,4 +414,6 @@ void PrintEventRatios(Kestu::Bench::RatioReporter& reporter)
         "BM_Anchor_BirthWindowsScalar");
     reporter.PrintLabelledRatio("UpdateTrails, 1,000 particles, about ten points each vs std::deque::push_back per particle", "BM_Kestu_UpdateTrails",
         "BM_Anchor_DequePushBack");
+    reporter.PrintLabelledRatio("CollideVoxelCache, 10,000 particles, 2,500 cells vs std::unordered_map lookups of the same keys", "BM_Kestu_CollideVoxelCache",
+        "BM_Anchor_UnorderedMapLookups");
 }

@@ -53,12 +53,14 @@ struct ParticleWorldCollision
 };
 
 // A force a particle applies to a dynamic rigid body at a point; handed back to the physics side
-// to apply.
+// to apply. The forces wait a frame before they are applied, so the body is found again by its
+// instance ID then: a body destroyed in between is skipped, never dereferenced.
 struct ParticleColliderForce
 {
     Vector3f force;
     Vector3f point;
     Rigidbody2D* rigidbody;
+    int32_t rigidbodyInstanceID = 0;
 };
 
 // The trigger module's query: like a collision batch, with a result row that the physics side

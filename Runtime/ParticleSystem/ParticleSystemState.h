@@ -12,6 +12,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Modules/EmissionModule.h"
+#include "Runtime/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Runtime/ParticleSystem/ParticleSystemBatches.h"
 
 enum ParticleSystemPlayState : int32_t
@@ -32,7 +33,8 @@ struct ParticleSystemState
     int32_t playState = kParticleSystemStopped;
     bool restartOnPlay = true;
     bool stopEmitting = false;
-    int32_t raycastBudget = 0;
+    int32_t raycastBudget = 0;       // world-collision queries left this frame (a multiple of 4)
+    uint32_t collisionQueryStart = 0; // where the next world-collision query window begins
     bool isSubEmitter = false;
     bool procedural = true;
     bool explicitParticles = false; // emitted or set explicitly: no procedural shortcuts
@@ -68,6 +70,8 @@ struct ParticleSystemState
     int32_t ringBufferIndex = 0;
     ParticleSystemEmissionState emission;
     dynamic_array<ParticleEmissionBatch> batches{MemLabelIdentifier::Particles}; // a fast-forward's emissions
+    // Pushes on rigid bodies found by the last update, applied at the start of the next one.
+    dynamic_array<ParticleColliderForce> colliderForces{MemLabelIdentifier::Particles};
 };
 
 class ParticleSystemReadOnlyState;

@@ -232,6 +232,8 @@ void SimulateStep(ParticleSystemUpdateData& data, size_t first, size_t end, floa
     UpdateSizes(modules, particles, first, particles.GetParticleCount());
     if (modules.collision.enabled)
         modules.collision.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
+    if (modules.trigger.enabled)
+        modules.trigger.Update(data, particles, first, particles.GetParticleCount(), math::Splat(step));
     if (modules.trail.NeedsTrailHistoryStream())
         modules.trail.UpdateTrails(data, particles, first, particles.GetParticleCount(), step);
     if (modules.sub.enabled)

@@ -20,6 +20,9 @@ ParticleSystemUpdateData::ParticleSystemUpdateData(ParticleSystem& system_, Part
     , windTime(0.0f)
     , collisionPlanes(nullptr)
     , collisionPlaneCount(0)
+    , collisionWorldHandle(-1)
+    , triggerColliders{}
+    , triggerColliderCount(0)
 {
 }
 
@@ -35,6 +38,7 @@ ParticleSystemUpdateData::~ParticleSystemUpdateData()
 void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, size_t ancestorCount)
 {
     CaptureRigidbodyMotion(*system, *state);
+    CollisionModule::ApplyColliderForces(*state);
     // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
     // job's emissions.
     if (system->GetModules().shape.enabled)
@@ -43,7 +47,9 @@ void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, s
         GatherSubEmitters(ancestors, ancestorCount);
     if (system->GetModules().externalForces.enabled)
         system->GetModules().externalForces.Gather(*this);
-    const CollisionModule& collision = system->GetModules().collision;
+    if (system->GetModules().trigger.enabled)
+        system->GetModules().trigger.PrepareColliders(*this);
+    CollisionModule& collision = system->GetModules().collision;
     if (collision.enabled)
     {
         collision.PreparePlanes(*this);

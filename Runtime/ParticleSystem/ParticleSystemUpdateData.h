@@ -13,6 +13,7 @@
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 
+class Collider2D;
 class ParticleSystem;
 class ParticleSystemReadOnlyState;
 struct ParticleSystemState;
@@ -78,6 +79,12 @@ struct ParticleSystemUpdateData
     float windTime;
     void* collisionPlanes;
     uint64_t collisionPlaneCount;
+    // The 2D physics world the system's particles collide with (world collision in 2D), found on
+    // the main thread; -1 for none.
+    int32_t collisionWorldHandle;
+    // The trigger module's 2D colliders, found on the main thread (Collider2D objects).
+    Collider2D* triggerColliders[6];
+    int32_t triggerColliderCount;
 };
 
 // The update data of the pipeline in job memory (the job destroys it with DestroyUpdateData).

@@ -242,6 +242,7 @@ void FindParticleCollisions::ResolveLane(const ParticleCollisionBatch4& batch, i
             record.force = Vector3f(way.x * force, way.y * force, 0.0f);
             record.point = Vector3f(point.x, point.y, 0.0f);
             record.rigidbody = rigidbody;
+            record.rigidbodyInstanceID = rigidbody->GetInstanceID();
         }
     }
     // No points: the destruction wakes no body.
@@ -322,8 +323,9 @@ void PhysicsManager2D::ApplyParticleForces(const dynamic_array<ParticleColliderF
 {
     for (const ParticleColliderForce& record : forces)
     {
+        // The pointer is trusted only while its ID still names it.
         Rigidbody2D* rigidbody = record.rigidbody;
-        if (rigidbody == nullptr || rigidbody->GetBody() == nullptr || rigidbody->m_BodyType != Rigidbody2D::kDynamic)
+        if (rigidbody == nullptr || InstanceIDMapFind(record.rigidbodyInstanceID) != static_cast<Object*>(rigidbody) || rigidbody->GetBody() == nullptr || rigidbody->m_BodyType != Rigidbody2D::kDynamic)
             continue;
         const b2Vec2 force(record.force.x, record.force.y);
         const b2Vec2 point(record.point.x, record.point.y);

@@ -359,7 +359,9 @@ TEST_F(IPhysics2D, ParticleSlotsMarkSegmentsAndApplyForces)
     dynamicBody.GetBody()->SetAwake(false);
     dynamic_array<ParticleColliderForce> forces(MemLabelIdentifier::TempAlloc);
     for (Rigidbody2D* body : {&dynamicBody, &kinematicBody, &staticBody})
-        forces.push_back(ParticleColliderForce{Vector3f(0.0f, 2.0f, 0.0f), body->GetGameObject().QueryTransform()->GetPosition() + Vector3f(0.5f, 0.0f, 0.0f), body});
+        forces.push_back(ParticleColliderForce{Vector3f(0.0f, 2.0f, 0.0f), body->GetGameObject().QueryTransform()->GetPosition() + Vector3f(0.5f, 0.0f, 0.0f), body, body->GetInstanceID()});
+    // A record whose ID no longer names its body (the body was destroyed meanwhile) is skipped.
+    forces.push_back(ParticleColliderForce{Vector3f(0.0f, 5.0f, 0.0f), Vector3f(10.0f, 0.0f, 0.0f), &dynamicBody, 0});
     GetModuleInterface<::IPhysics2D>()->ApplyParticleForces(forces);
     EXPECT_TRUE(dynamicBody.GetBody()->IsAwake());
     EXPECT_EQ(b2Vec2(0.0f, 2.0f), dynamicBody.GetBody()->m_force);

@@ -6,21 +6,33 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Utilities/Random.h"
 #include "Runtime/Serialize/SerializeUtility.h"
+#include "Runtime/SceneManager/Physics2DInterface.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterface.h"
 
 CollisionModule::CollisionModule(MemLabelId label)
     : ParticleSystemModule(false)
     , dampen(label)
     , bounce(label)
     , energyLossOnCollision(label)
+    , m_Label(label)
 {
     Reset();
+}
+
+CollisionModule::~CollisionModule()
+{
+    if (m_VoxelCache != nullptr)
+        KESTU_DELETE(m_VoxelCache, m_Label);
 }
 
 void CollisionModule::Reset()
@@ -209,8 +221,18 @@ void CollisionModule::ReseedRandom(const ParticleSystem& system)
     ReseedRandom(system.GetReadOnlyState());
 }
 
-void CollisionModule::PreparePlanes(ParticleSystemUpdateData& data) const
+void CollisionModule::PreparePlanes(ParticleSystemUpdateData& data)
 {
+    if (type == kCollisionTypeWorld)
+    {
+        if (quality > 0 && m_VoxelCache == nullptr)
+            m_VoxelCache = KESTU_NEW(ParticleCollisionCache, m_Label, m_Label);
+        data.collisionWorldHandle = -1;
+        IPhysics2D* physics = collisionMode == kCollisionMode2D ? GetModuleInterface<IPhysics2D>() : nullptr;
+        if (physics != nullptr && data.system->GetGameObjectPtr() != nullptr)
+            data.collisionWorldHandle = physics->GetPhysicsSceneHandle(*data.system->GetGameObjectPtr());
+        return;
+    }
     if (type != kCollisionTypePlanes)
         return;
     if (data.collisionPlanes != nullptr)
@@ -283,7 +305,8 @@ void CollisionModule::CollidePlanes(const ParticleCollisionPlane* planes, size_t
     }
 }
 
-void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, const ParticleCollisionRecord* records, size_t count)
+void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, const ParticleCollisionRecord* records, size_t count,
+    bool retest, float deltaTime)
 {
     const size_t rounded = (count + 3) & ~size_t(3);
     dynamic_array<float> keep(rounded, MemLabelIdentifier::TempAlloc);    // 1 - bounce
@@ -315,9 +338,21 @@ void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, Partic
         if (i >= particles.GetParticleCount())
             continue;
         const Vector3f& n = record.normal;
-        const Vector3f c = record.contact;
+        Vector3f c = record.contact;
         const Vector3f v = SpeedModifiedVelocity(particles, i);
         const Vector3f p = Position(particles, i);
+        if (retest)
+        {
+            // A cached plane counts only when this step's motion crosses it from the front.
+            const Vector3f s = v * deltaTime;
+            const float h = Dot(n, s);
+            if (!(h < 0.0f) || std::fabs(h) < 1.1920929e-7f)
+                continue;
+            const float e = -(Dot(n, p - s) - Dot(n, c)) / h;
+            if (!(e >= 0.0f && e <= 1.0f))
+                continue;
+            c = (p - s) + s * e;
+        }
 
         const float oldAge = particles.agePercent[i];
         float age = oldAge + loss[r] * 100.0f;
@@ -375,9 +410,10 @@ void CollisionModule::RespondToCollisions(ParticleSystemUpdateData& data, Partic
 
 void CollisionModule::Update(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt)
 {
-    static_cast<void>(dt);
     particles.SetCollisionEventsEnabled(collisionMessages);
     end = std::min(end, particles.GetParticleCount());
+    if (first < end && type == kCollisionTypeWorld)
+        UpdateWorld(data, particles, first, end, dt);
     if (first >= end || type != kCollisionTypePlanes || data.collisionPlaneCount == 0)
         return;
     const size_t startCount = particles.GetParticleCount();
@@ -393,4 +429,205 @@ void CollisionModule::Update(ParticleSystemUpdateData& data, ParticleSystemParti
     if (particles.AreCollisionEventsEnabled())
         std::stable_sort(particles.collisionEvents.begin(), particles.collisionEvents.end(),
             [](const ParticleCollisionEventRecord& a, const ParticleCollisionEventRecord& b) { return a.queryInstanceID < b.queryInstanceID; });
+}
+
+namespace
+{
+Vector3f StartOfStep(const ParticleSystemParticles& particles, size_t i, float dt)
+{
+    return Position(particles, i) - SpeedModifiedVelocity(particles, i) * dt;
+}
+
+float CollisionRadius(const ParticleSystemParticles& particles, size_t i, float radiusFactor)
+{
+    float size = particles.size[0][i];
+    if (particles.Uses3DSize())
+        size = std::max(size, std::max(particles.size[1][i], particles.size[2][i]));
+    return size * radiusFactor;
+}
+} // namespace
+
+void CollisionModule::CollideVoxelCache(dynamic_array<ParticleCollisionRecord>& records, const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+    const ParticleSystemParticles& particles, const CollisionWorldStep& step, size_t first, size_t bound, math::float4 dt)
+{
+    if (step.cache == nullptr)
+        return;
+    float steps[4];
+    _mm_storeu_ps(steps, dt);
+    const bool local = settings.moveWithTransform != kSimulationSpaceWorld;
+    const float cellSize = step.probeLength * 0.25f;
+    for (size_t i = first; i < bound; ++i)
+    {
+        Vector3f previous = StartOfStep(particles, i, steps[(i - first) & 3]);
+        Vector3f position = Position(particles, i);
+        if (local)
+        {
+            previous = MultiplyPoint(state.localToWorld, previous);
+            position = MultiplyPoint(state.localToWorld, position);
+        }
+        ParticleCollisionRecord record;
+        if (step.cache->TryGet(previous, position - previous, record.normal, record.contact, record.colliderInstanceID, record.bodyInstanceID, cellSize))
+        {
+            record.index = uint32_t(i);
+            record.position = previous;
+            record.velocity = position - previous;
+            records.push_back(record);
+        }
+    }
+}
+
+void CollisionModule::CollideWorld(dynamic_array<ParticleCollisionRecord>& records, ParticleSystemUpdateData& data, const ParticleSystemParticles& particles,
+    const CollisionWorldStep& step, size_t from, size_t to, math::float4 dt)
+{
+    ParticleSystemState& state = *data.state;
+    const ParticleSystemReadOnlyState& settings = *data.readOnlyState;
+    // 1. The window of this frame's budget.
+    size_t s = from, e = to;
+    const size_t budget = size_t(std::max(state.raycastBudget, 0));
+    if (step.cache != nullptr)
+    {
+        s = state.collisionQueryStart < to ? std::max<size_t>(state.collisionQueryStart, from) : from;
+        e = std::min(to, s + budget);
+    }
+    else
+        e = std::min(to, s + budget);
+    state.collisionQueryStart = uint32_t(std::min<size_t>(s + budget, UINT32_MAX));
+    state.raycastBudget = budget > e - s ? int32_t(((budget - (e - s)) + 3) & ~size_t(3)) : 0;
+    if (step.cache == nullptr)
+    {
+        // Every particle is queried without a cache; the counters are not read then.
+        s = from;
+        e = to;
+    }
+    float steps[4];
+    _mm_storeu_ps(steps, dt);
+    const bool local = settings.moveWithTransform != kSimulationSpaceWorld;
+    if (e > s && step.physics2D != nullptr)
+    {
+        // 3. The query groups, four particles each; the padding lanes repeat lane 0 with the
+        // window end as index.
+        dynamic_array<ParticleCollisionBatch4> groups(MemLabelIdentifier::TempAlloc);
+        groups.resize_uninitialized((e - s + 3) / 4);
+        for (size_t g = 0; g < groups.size(); ++g)
+        {
+            ParticleCollisionBatch4& group = groups[g];
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const size_t i = s + g * 4 + size_t(lane);
+                if (i >= e)
+                {
+                    group.index[lane] = int32_t(e);
+                    group.previousX[lane] = group.previousX[0];
+                    group.previousY[lane] = group.previousY[0];
+                    group.previousZ[lane] = group.previousZ[0];
+                    group.newX[lane] = group.newX[0];
+                    group.newY[lane] = group.newY[0];
+                    group.newZ[lane] = group.newZ[0];
+                    group.radius[lane] = group.radius[0];
+                    continue;
+                }
+                Vector3f start = StartOfStep(particles, i, steps[lane]);
+                Vector3f end = Position(particles, i);
+                if (step.cache != nullptr)
+                {
+                    const Vector3f way = end - start;
+                    const float length2 = Dot(way, way);
+                    end = length2 > 1e-30f ? start + way * (step.probeLength / std::sqrt(length2)) : start;
+                }
+                if (local)
+                {
+                    start = MultiplyPoint(state.localToWorld, start);
+                    end = MultiplyPoint(state.localToWorld, end);
+                }
+                group.index[lane] = int32_t(i);
+                group.previousX[lane] = start.x;
+                group.previousY[lane] = start.y;
+                group.previousZ[lane] = start.z;
+                group.newX[lane] = end.x;
+                group.newY[lane] = end.y;
+                group.newZ[lane] = end.z;
+                group.radius[lane] = CollisionRadius(particles, i, step.radiusFactor);
+            }
+        }
+        // 5. The physics query.
+        dynamic_array<ParticleWorldCollision> found(MemLabelIdentifier::TempAlloc);
+        step.physics2D->FindParticleCollisions(step.worldHandle, steps, groups, int32_t(e), step.params, found, state.colliderForces);
+        for (ParticleWorldCollision& hit : found)
+        {
+            if (hit.particleIndex < int32_t(s) || hit.particleIndex >= int32_t(e))
+                continue;
+            ParticleCollisionRecord record{uint32_t(hit.particleIndex), hit.previousPosition, hit.direction, hit.normal, hit.position, hit.colliderInstanceID,
+                hit.rigidbodyInstanceID};
+            // 6. Back into the simulation space.
+            if (local)
+            {
+                record.contact = MultiplyPoint(state.worldToLocal, record.contact);
+                Vector3f n = MultiplyVector(state.worldToLocal, record.normal);
+                const float length2 = Dot(n, n);
+                record.normal = length2 > 1e-30f ? n / std::sqrt(length2) : Vector3f(0.0f, 0.0f, 0.0f);
+            }
+            // 7. Remembered under the world-space voxel and direction of the query; a full
+            // cache only replaces what it holds.
+            if (step.cache != nullptr)
+            {
+                Vector3f n, c;
+                int32_t a, b;
+                const float cellSize = step.probeLength * 0.25f;
+                if (step.cache->Size() < kMaxCachedPlanes || step.cache->TryGet(record.position, record.velocity, n, c, a, b, cellSize))
+                    step.cache->Add(record.position, record.velocity, record.normal, record.contact, record.colliderInstanceID, record.bodyInstanceID, cellSize);
+            }
+            records.push_back(record);
+        }
+    }
+    // 8. The rest of the range against the cache alone.
+    if (step.cache != nullptr)
+    {
+        if (s > from)
+            CollideVoxelCache(records, settings, state, particles, step, from, s, dt);
+        if (e < to)
+            CollideVoxelCache(records, settings, state, particles, step, e, to, dt);
+    }
+}
+
+void CollisionModule::UpdateWorld(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt)
+{
+    CollisionWorldStep step;
+    step.cache = quality > 0 ? m_VoxelCache : nullptr;
+    // The 3D query interface never exists: world collision in 3D finds nothing.
+    step.physics2D = collisionMode == kCollisionMode2D && data.collisionWorldHandle >= 0 ? GetModuleInterface<IPhysics2D>() : nullptr;
+    if (step.physics2D == nullptr)
+        return;
+    step.worldHandle = data.collisionWorldHandle;
+    step.radiusFactor = radiusScale * 0.5f;
+    step.probeLength = voxelSize * 4.0f;
+    step.params.collidesWith = int32_t(collidesWith.m_Bits);
+    step.params.maxCollisionShapes = maxCollisionShapes;
+    step.params.colliderForce = colliderForce;
+    step.params.collidesWithDynamic = quality == 0 && collidesWithDynamic;
+    step.params.multiplyColliderForceByParticleSize = multiplyColliderForceByParticleSize;
+    step.params.multiplyColliderForceByParticleSpeed = multiplyColliderForceByParticleSpeed;
+    step.params.multiplyColliderForceByCollisionAngle = multiplyColliderForceByCollisionAngle;
+
+    const size_t startCount = particles.GetParticleCount();
+    dynamic_array<ParticleCollisionRecord> records(MemLabelIdentifier::TempAlloc);
+    CollideWorld(records, data, particles, step, first, end, dt);
+    if (records.empty())
+        return;
+    float steps[4];
+    _mm_storeu_ps(steps, dt);
+    RespondToCollisions(data, particles, records.data(), records.size(), step.cache != nullptr, steps[0]);
+    Assert(particles.GetParticleCount() == startCount);
+    particles.SetParticleCount(startCount);
+    if (particles.AreCollisionEventsEnabled())
+        std::stable_sort(particles.collisionEvents.begin(), particles.collisionEvents.end(),
+            [](const ParticleCollisionEventRecord& a, const ParticleCollisionEventRecord& b) { return a.queryInstanceID < b.queryInstanceID; });
+}
+
+void CollisionModule::ApplyColliderForces(ParticleSystemState& state)
+{
+    if (state.colliderForces.empty())
+        return;
+    if (IPhysics2D* physics = GetModuleInterface<IPhysics2D>())
+        physics->ApplyParticleForces(state.colliderForces);
+    state.colliderForces.clear();
 }

@@ -21,13 +21,17 @@
 #include "Runtime/ParticleSystem/Curves/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModule.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModulePropertyBindings.h"
+#include "Runtime/ParticleSystem/ParticlePhysicsQueries.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/Utilities/BitField.h"
 
+class IPhysics2D;
+class ParticleCollisionCache;
 class ParticleSystem;
 class ParticleSystemParticles;
 class ParticleSystemReadOnlyState;
 class Transform;
+struct ParticleSystemState;
 struct ParticleSystemUpdateData;
 
 // A collision plane of one step: unit normal, distance (normal . p + distance = 0 on the plane)
@@ -51,6 +55,17 @@ struct ParticleCollisionRecord
     int32_t bodyInstanceID; // the collider's rigid body, else the collider; a plane's transform
 };
 
+// The values of one world-collision step, gathered by the update.
+struct CollisionWorldStep
+{
+    ParticleCollisionCache* cache; // quality above 0 only
+    IPhysics2D* physics2D;         // 2D mode only
+    int32_t worldHandle;
+    float radiusFactor;            // radiusScale / 2
+    float probeLength;             // 4 x voxelSize
+    ParticleCollisionQueryParams params;
+};
+
 enum ParticleSystemCollisionType : int32_t
 {
     kCollisionTypePlanes = 0,
@@ -68,7 +83,14 @@ class CollisionModule : public ParticleSystemModule
 public:
     static constexpr int kMaxPlanes = 6;
 
+    // The voxel cache is kept at most this large; beyond it new planes are not remembered and
+    // their particles simply query again.
+    static constexpr size_t kMaxCachedPlanes = 65536;
+
     explicit CollisionModule(MemLabelId label);
+    ~CollisionModule() override;
+    CollisionModule(const CollisionModule&) = delete;
+    CollisionModule& operator=(const CollisionModule&) = delete;
 
     static const char* GetTypeString() { return "CollisionModule"; }
     template<class TransferFunction>
@@ -82,7 +104,8 @@ public:
     // Main thread, before the update: the step's plane records from the live plane transforms
     // (world space), then moved into simulation space for a system that does not simulate in
     // world space.
-    void PreparePlanes(ParticleSystemUpdateData& data) const;
+    // With world collision it creates the voxel cache (quality above 0) and finds the 2D world.
+    void PreparePlanes(ParticleSystemUpdateData& data);
     void PlanesToSimulationSpace(ParticleSystemUpdateData& data) const;
     // The update job, after the particles of [first, end) moved: detects their hits, answers
     // them (bounce, dampen, lifetime loss, kill speeds), fires collision sub-emitters and, with
@@ -91,7 +114,20 @@ public:
     // The first plane in record order each particle of [first, end) touches.
     static void CollidePlanes(const ParticleCollisionPlane* planes, size_t planeCount, const ParticleSystemParticles& particles, size_t first, size_t end, float radiusFactor,
         dynamic_array<ParticleCollisionRecord>& records);
-    void RespondToCollisions(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, const ParticleCollisionRecord* records, size_t count);
+    // With retest (records of a voxel-cache step) each plane is first tested again against the
+    // particle's motion over deltaTime, and records it does not cross are skipped.
+    void RespondToCollisions(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, const ParticleCollisionRecord* records, size_t count,
+        bool retest = false, float deltaTime = 0.0f);
+    // The world path for [from, to): the query window of the frame's budget through the physics
+    // query (records cached), the particles outside it against the voxel cache alone.
+    static void CollideWorld(dynamic_array<ParticleCollisionRecord>& records, ParticleSystemUpdateData& data, const ParticleSystemParticles& particles,
+        const CollisionWorldStep& step, size_t from, size_t to, math::float4 dt);
+    static void CollideVoxelCache(dynamic_array<ParticleCollisionRecord>& records, const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state,
+        const ParticleSystemParticles& particles, const CollisionWorldStep& step, size_t first, size_t bound, math::float4 dt);
+    // Main thread, at the start of an update: the forces the last update found pushed into the
+    // 2D bodies, then forgotten.
+    static void ApplyColliderForces(ParticleSystemState& state);
+    const ParticleCollisionCache* GetVoxelCache() const { return m_VoxelCache; }
 
     int32_t type;
     int32_t collisionMode;
@@ -114,6 +150,12 @@ public:
     bool collisionMessages;
     PPtr<Transform> planes[kMaxPlanes];
     RandomLanes random;
+
+private:
+    void UpdateWorld(ParticleSystemUpdateData& data, ParticleSystemParticles& particles, size_t first, size_t end, math::float4 dt);
+
+    MemLabelId m_Label;
+    ParticleCollisionCache* m_VoxelCache = nullptr;
 };
 
 class CollisionModulePropertyBindings final : public IParticleSystemModulePropertyBindings
