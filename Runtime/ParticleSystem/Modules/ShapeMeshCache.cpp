@@ -79,6 +79,18 @@ bool Fail(ShapeModule& module, int32_t contextInstanceID)
 }
 } // namespace
 
+void MeshDataReference::Reset(SharedMeshData* next)
+{
+    if (data != nullptr)
+        data->Release();
+    data = next;
+}
+
+void ReleaseMeshData(ShapeModule& module)
+{
+    module.meshData.Reset(nullptr);
+}
+
 void ClearPrimitiveCache(ShapeModule& module)
 {
     module.meshPrimitives.clear();
@@ -91,11 +103,12 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
 {
     ClearPrimitiveCache(module);
     uint32_t stride = 0;
-    const uint8_t* positions = data.m_VertexData.HasChannel(kShaderChannelVertex) ? data.m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride)
-                                                                                   : nullptr;
+    // Positions are read as three floats: another format would be read past its bytes.
+    const uint8_t* positions = data.m_VertexData.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
     if (positions == nullptr)
         return Fail(module, contextInstanceID);
     const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    module.cachedVertexCount = vertexCount;
     uint32_t ordinal = 0;
     for (size_t s = 0; s < data.m_SubMeshes.size(); ++s)
     {
@@ -255,7 +268,10 @@ void ValidateMeshSource(ShapeModule& module, Object* owner)
             ResolveMeshSource(module, owner);
         if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+        module.meshData.Reset(module.cachedMesh != nullptr && !module.meshPrimitives.empty() ? module.cachedMesh->AcquireSharedMeshData() : nullptr);
     }
+    else
+        ReleaseMeshData(module);
     module.RefreshTextureCache();
 }
 
@@ -271,10 +287,12 @@ void RebuildPrimitiveCache(ShapeModule& module)
 void OnMeshDeleted(ShapeModule& module)
 {
     module.cachedMesh = nullptr;
+    ReleaseMeshData(module);
 }
 
 void UnlinkMeshUser(ShapeModule& module)
 {
+    ReleaseMeshData(module);
     if (module.meshUserNode.has_value())
         module.meshUserNode->Unlink();
 }

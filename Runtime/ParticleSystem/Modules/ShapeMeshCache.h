@@ -16,6 +16,19 @@ struct MeshPrimitive
     uint32_t subMeshOrdinal; // among the used submeshes; indexes the submesh colours
 };
 
+// One reference to a mesh's shared data, released when reset or destroyed. Copies hold nothing:
+// each module acquires its own at validation.
+struct MeshDataReference
+{
+    SharedMeshData* data = nullptr;
+    MeshDataReference() = default;
+    MeshDataReference(const MeshDataReference&) {}
+    MeshDataReference& operator=(const MeshDataReference&) { return *this; }
+    ~MeshDataReference() { Reset(nullptr); }
+    // Takes over one reference of next (null: none) and releases the one held.
+    void Reset(SharedMeshData* next);
+};
+
 struct PrimitiveLookupEntry
 {
     float cumulativeSize; // of every primitive before this one
@@ -52,7 +65,10 @@ void RegisterShapeMeshMessages();
 // longer names it or the material-index or mesh-colour options changed since it was built; then,
 // for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
 // the system). The shape texture's pixels are refreshed too.
+// With primitives, the cached mesh's shared data is then held in meshData for the update's
+// emissions (ReleaseMeshData lets go of it).
 void ValidateMeshSource(ShapeModule& module, Object* owner);
+void ReleaseMeshData(ShapeModule& module);
 
 extern const char* const kShapeMeshNotValidWarning;
 extern const char* const kShapeMeshZeroAreaWarning;

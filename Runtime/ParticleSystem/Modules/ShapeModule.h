@@ -158,6 +158,9 @@ public:
     dynamic_array<ColorRGBA32> subMeshColors;
     float totalPrimitiveSize = 0.0f;
     uint32_t primitiveVertexCount = 0;
+    uint32_t cachedVertexCount = 0; // of the data the primitives were read from
+    // The cached mesh's data, held from validation for the emissions of the update.
+    MeshDataReference meshData;
     // The owner's place in the cached mesh's user list.
     std::optional<MeshUserNode> meshUserNode;
     // The options the cache was built with.

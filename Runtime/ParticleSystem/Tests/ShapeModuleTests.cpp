@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -1340,5 +1342,239 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
     EXPECT_TRUE(module.meshPrimitives.empty());
     DestroyObjectHighLevel(holder);
+}
+class ShapeMeshEmission : public ShapeMeshCache
+{
+protected:
+    // A module of the Mesh kind on mesh, validated so that it holds the mesh's data.
+    ShapeModule& MeshShape(Mesh& mesh, int32_t placement, int32_t mode = 0)
+    {
+        m_Module = std::make_unique<TestShape>(kShapeMesh);
+        m_Module->placementMode = placement;
+        m_Module->meshSpawn.mode = mode;
+        m_Module->mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        ValidateMeshSource(*m_Module, &MakeSystem());
+        EXPECT_NE(nullptr, m_Module->meshData.data);
+        return *m_Module;
+    }
+    Mesh& MeshOf(const std::vector<Vector3f>& vertices, const std::vector<uint32_t>& indices, int32_t topology = kPrimitiveTriangles)
+    {
+        Mesh& mesh = MakeMesh(uint32_t(vertices.size()), {{indices, topology}});
+        EXPECT_TRUE(mesh.SetVertices(vertices.data(), uint32_t(vertices.size())));
+        return mesh;
+    }
+    static void Colour(ShapeBuffer& buffer, uint32_t colour)
+    {
+        for (size_t i = 0; i < buffer.particles.GetParticleCount(); ++i)
+        {
+            buffer.particles.color[i] = colour;
+            buffer.particles.agePercent[i] = 0.0f;
+        }
+    }
+    std::unique_ptr<TestShape> m_Module;
+};
+
+TEST_F(ShapeMeshEmission, SequentialVerticesLoopOrPingPongAcrossCalls)
+{
+    // The vertices (0, 0), (1, 1), (2, 4): a particle's x names its vertex.
+    const struct
+    {
+        int32_t mode;
+        std::vector<int> first, second;
+    } cases[] = {
+        {1, {0, 1, 2, 0, 1}, {2, 0, 1, 2}},
+        {2, {0, 1, 2, 2, 1}, {0, 0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeModule& module = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 0, c.mode);
+        for (const std::vector<int>* expected : {&c.first, &c.second})
+        {
+            ShapeBuffer buffer(expected->size());
+            Emit(module, buffer, expected->size());
+            for (size_t i = 0; i < expected->size(); ++i)
+            {
+                const int x = (*expected)[i];
+                EXPECT_EQ(Vector3f(float(x), float(x * x), 0.0f), buffer.Position(i)) << c.mode << " " << i;
+                // Without normals the direction is +z.
+                EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), buffer.Velocity(i)) << c.mode << " " << i;
+            }
+        }
+        EXPECT_EQ(9u, module.meshEmitCount);
+    }
+}
+
+TEST_F(ShapeMeshEmission, EdgesAndTrianglesAreChosenByArea)
+{
+    // Areas 1 and 3: the first triangle's points lie at x < 5.
+    Mesh& mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {10, 0, 0}, {13, 0, 0}, {10, 2, 0}}, {0, 1, 2, 3, 4, 5});
+    const size_t count = 100000;
+    for (int32_t placement : {1, 2})
+    {
+        ShapeModule& module = MeshShape(mesh, placement);
+        ShapeBuffer buffer(count);
+        Emit(module, buffer, count);
+        size_t small = 0, edges[3] = {0, 0, 0};
+        for (size_t i = 0; i < count; ++i)
+        {
+            Vector3f p = buffer.Position(i);
+            const bool first = p.x < 5.0f;
+            small += first ? 1 : 0;
+            if (!first)
+                p.x -= 10.0f;
+            const float scale = first ? 1.0f : 3.0f;
+            // Inside the triangle (0, 0) (s, 0) (0, 2): x >= 0, y >= 0, x / s + y / 2 <= 1.
+            const float diagonal = p.x / scale + p.y / 2.0f;
+            ASSERT_TRUE(p.x >= -1e-5f && p.y >= -1e-5f && diagonal <= 1.0f + 1e-5f && p.z == 0.0f) << placement << " " << i;
+            if (placement == 1 && first)
+            {
+                const bool onEdge = std::fabs(p.y) < 1e-5f || std::fabs(diagonal - 1.0f) < 1e-5f || std::fabs(p.x) < 1e-5f;
+                ASSERT_TRUE(onEdge) << i;
+                edges[std::fabs(p.y) < 1e-5f ? 0 : std::fabs(diagonal - 1.0f) < 1e-5f ? 1 : 2]++;
+            }
+        }
+        EXPECT_NEAR(0.25, double(small) / count, 0.01) << placement;
+        if (placement == 1)
+            for (size_t edge : edges)
+                EXPECT_NEAR(1.0 / 3.0, double(edge) / small, 0.01);
+    }
+}
+
+TEST_F(ShapeMeshEmission, LoopingEdgesSnapToTheSpreadSteps)
+{
+    // One segment 4 long: spread 0.25 leaves the points 0, 1, 2 and 3.
+    ShapeModule& module = MeshShape(MeshOf({{0, 0, 0}, {4, 0, 0}}, {0, 1}, kPrimitiveLines), 1, 1);
+    module.meshSpawn.spread = 0.25f;
+    module.meshSpawnProgress = 1.9f;
+    module.prevMeshSpawnProgress = 1.0f;
+    ShapeBuffer buffer(16);
+    Emit(module, buffer, 16, EmissionTimeStep{1.0f / 16.0f, 0.0f});
+    std::set<float> seen;
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const float x = buffer.Position(i).x;
+        EXPECT_EQ(std::floor(x), x) << i;
+        seen.insert(x);
+    }
+    EXPECT_EQ((std::set<float>{0.0f, 1.0f, 2.0f, 3.0f}), seen);
+}
+
+TEST_F(ShapeMeshEmission, ColoursComeFromVerticesOrSubmeshes)
+{
+    const uint32_t red = Rgba(255, 0, 0, 255), white = 0xFFFFFFFFu, start = Rgba(10, 20, 30, 255);
+    const struct
+    {
+        const char* what;
+        bool vertexColours, useMeshColors;
+        int32_t placement;
+        uint32_t expected;
+    } cases[] = {
+        {"submesh colour on edges", false, true, 1, red},
+        {"submesh colour in triangles", false, true, 2, red},
+        {"submesh colour on random vertices", false, true, 0, red},
+        {"white vertex colours win", true, true, 0, start},
+        {"mesh colours off", true, false, 1, start},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+        if (c.vertexColours)
+        {
+            const ColorRGBAf whites[3] = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1)};
+            ASSERT_TRUE(mesh.SetColors(whites, 3));
+        }
+        ShapeModule& module = MeshShape(mesh, c.placement);
+        module.useMeshColors = c.useMeshColors;
+        module.cachedUseMeshColors = c.useMeshColors;
+        // Stands for a red "_Color" material; without mesh colours the submesh colours are white.
+        if (c.useMeshColors)
+            module.subMeshColors[0] = ColorRGBA32(255, 0, 0, 255);
+        ShapeBuffer buffer(8);
+        Colour(buffer, c.expected == red ? white : start);
+        Emit(module, buffer, 8);
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(c.expected, buffer.particles.color[i]) << c.what << " " << i;
+    }
+
+    // A vertex colour blends by the corner weights: half red half green at an edge's middle.
+    Mesh& segment = MeshOf({{0, 0, 0}, {1, 0, 0}}, {0, 1}, kPrimitiveLines);
+    const ColorRGBAf ends[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+    ASSERT_TRUE(segment.SetColors(ends, 2));
+    ShapeModule& module = MeshShape(segment, 1, 1);
+    module.meshSpawnProgress = module.prevMeshSpawnProgress = 0.5f;
+    ShapeBuffer buffer(4);
+    Colour(buffer, white);
+    Emit(module, buffer, 4);
+    EXPECT_FLOAT_EQ(0.5f, buffer.Position(0).x);
+    // Weights trunc(0.5 x 255) = 127 each: 255 x 127 / 255 per byte, alpha 127 + 127.
+    EXPECT_EQ(Rgba(127, 127, 0, 254), buffer.particles.color[0]);
+
+    // A start alpha of 0 kills the particle even without a texture.
+    ShapeModule& clear = MeshShape(MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}), 2);
+    ShapeBuffer faded(4);
+    Colour(faded, Rgba(255, 255, 255, 0));
+    Emit(clear, faded, 3);
+    EXPECT_EQ(0x42C80001u, AgeBits(faded.particles, 0));
+    EXPECT_EQ(0x42C80001u, AgeBits(faded.particles, 2));
+    EXPECT_EQ(0.0f, faded.particles.agePercent[3]) << "past the new particles";
+}
+
+TEST_F(ShapeMeshEmission, NormalOffsetPushesAlongTheNormal)
+{
+    // Six vertices of the unit sphere with their outward normals.
+    const std::vector<Vector3f> axes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Mesh& sphere = MeshOf(axes, {0, 2, 4, 1, 3, 5});
+    ASSERT_TRUE(sphere.SetNormals(axes.data(), 6));
+    ShapeModule& module = MeshShape(sphere, 0);
+    module.meshNormalOffset = 1.0f;
+    ShapeBuffer buffer(64);
+    Emit(module, buffer, 64);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        EXPECT_FLOAT_EQ(2.0f, Length(buffer.Position(i))) << i;
+        EXPECT_EQ(buffer.Position(i) * 0.5f, buffer.Velocity(i)) << i;
+    }
+}
+
+TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
+{
+    ShapeModule module(kLabel);
+    for (float size : {1.0f, 2.0f, 1.0f})
+    {
+        module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+        module.totalPrimitiveSize += size;
+    }
+    const struct
+    {
+        bool lookup;
+        float total, r;
+        uint32_t primitive;
+        float fraction;
+    } cases[] = {
+        {true, 4.0f, 0.0f, 0, 0.0f},
+        {true, 4.0f, 0.5f, 1, 0.5f},
+        {true, 4.0f, 0.3f, 1, 0.1f},   // backward from bucket 1
+        {true, 4.0f, 0.875f, 2, 0.5f},
+        {false, 4.0f, 0.625f, 1, 0.75f}, // no lookup: from the start
+        {true, 8.0f, 1.0f, 0, 0.0f},   // a target past the total
+    };
+    for (const auto& c : cases)
+    {
+        module.primitiveLookup.clear();
+        module.totalPrimitiveSize = 4.0f;
+        if (c.lookup)
+            BuildPrimitiveLookup(module);
+        module.totalPrimitiveSize = c.total;
+        float fraction = -1.0f;
+        EXPECT_EQ(c.primitive, ChooseMeshPrimitive(module, c.r, fraction)) << c.r;
+        EXPECT_FLOAT_EQ(c.fraction, fraction) << c.r;
+    }
+
+    // Data with fewer vertices than the primitives were read from places nothing.
+    ShapeModule& shape = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 2);
+    shape.cachedVertexCount = 4;
+    ShapeBuffer buffer(4);
+    Emit(shape, buffer, 4);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), buffer.Position(1));
 }
 } // namespace shapetest
