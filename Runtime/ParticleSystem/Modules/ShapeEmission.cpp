@@ -204,7 +204,7 @@ ShapeVector4 SafeNormalize(const ShapeVector4& v)
 
 } // namespace shapemath
 
-ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
+float4 ShapeRotation(const Vector3f& rotationDegrees)
 {
     const float k = kDegreesToRadians * 0.5f * kRadiansToTurns;
     float4 c;
@@ -218,7 +218,12 @@ ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationD
     const float qy = cx * sy * cz - sx * cy * sz;
     const float qz = cx * cy * sz - sx * sy * cz;
     const float qw = cx * cy * cz + sx * sy * sz;
-    const math::float3x3 r = math::QuatToMatrix(math::Set(qx, qy, qz, qw));
+    return math::Set(qx, qy, qz, qw);
+}
+
+ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
+{
+    const math::float3x3 r = math::QuatToMatrix(ShapeRotation(rotationDegrees));
     ShapeMatrix m;
     const float4 columns[3] = {r.c0, r.c1, r.c2};
     for (int j = 0; j < 3; ++j)

@@ -54,6 +54,8 @@ math::float4 FastSqrt(math::float4 x);
 ShapeVector4 SafeNormalize(const ShapeVector4& v);
 } // namespace shapemath
 
+// The quaternion (x, y, z, w) of a shape rotation: z first, then x, then y.
+math::float4 ShapeRotation(const Vector3f& rotationDegrees);
 // R diag(m_Scale) with the translation m_Position, every row i then scaled by shapeScale[i]; the
 // rotation turns z first, then x, then y.
 ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale);

@@ -231,6 +231,14 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
         mesh = nullptr;
     }
     module.cachedMesh = mesh;
+    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (module.type == kShapeMeshRenderer && mesh != nullptr)
+    {
+        MeshRenderer* renderer = module.meshRenderer;
+        module.cachedSourceBounds = renderer->GetLocalAABB();
+    }
+    else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
+        module.cachedSourceBounds = mesh->GetSubMesh(0).localAABB;
     module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
     module.cachedMeshMaterialIndex = module.meshMaterialIndex;
     module.cachedUseMeshColors = module.useMeshColors;

@@ -1577,4 +1577,78 @@ TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
     Emit(shape, buffer, 4);
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), buffer.Position(1));
 }
+TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
+{
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        float radius, angle, randomDirection;
+        Vector3f scale;
+        float lower, upper;
+        Vector3f low, high;
+        float expectedLower;
+    } cases[] = {
+        {"sphere", kShapeSphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
+        {"straight cone", kShapeCone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
+        // Random directions: the distances become (2, 3) and the box grows by 3 every way.
+        {"box", kShapeBox, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
+        // Backward travel along +z reaches -4 through the lower distance.
+        {"box backwards", kShapeBox, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
+        // A mesh kind without a source: the zero box at m_Position (1, 0, 0), widened by 1.
+        {"sourceless mesh", kShapeMesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
+        // A negative scale does not reorder the corners: the sphere at x 4..6 becomes min -4,
+        // max -6, which the zero lower distance widens to -4..0 (reordered it would be -6..0).
+        {"mirrored sphere", kShapeSphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeModule module(kLabel);
+        module.type = c.type;
+        module.radius.value = c.radius;
+        module.angle = c.angle;
+        module.randomDirectionAmount = c.randomDirection;
+        if (c.type == kShapeMesh)
+            module.position = Vector3f(1.0f, 0.0f, 0.0f);
+        if (c.scale.x < 0.0f)
+            module.position = Vector3f(5.0f, 0.0f, 0.0f);
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        float lower = c.lower, upper = c.upper;
+        module.CalculateProceduralBounds(box, c.scale, lower, upper);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(c.low[i], box[i], 1e-5f) << c.what << " min " << i;
+            EXPECT_NEAR(c.high[i], box[i + 3], 1e-5f) << c.what << " max " << i;
+        }
+        EXPECT_EQ(c.expectedLower, lower) << c.what;
+    }
+
+    // A quarter turn about z carries an edge along x onto y, its directions (along y) onto -x.
+    ShapeModule edge(kLabel);
+    edge.type = kShapeEdge;
+    edge.radius.value = 2.0f;
+    edge.rotation = Vector3f(0.0f, 0.0f, 90.0f);
+    float box[6] = {0, 0, 0, 0, 0, 0};
+    float lower = 0.0f, upper = 1.0f;
+    edge.CalculateProceduralBounds(box, Vector3f(1.0f, 1.0f, 1.0f), lower, upper);
+    const float expected[6] = {-1.1f, -2.0f, -0.1f, 0.1f, 2.0f, 0.1f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(expected[i], box[i], 1e-4f) << i;
+}
+
+TEST_F(ShapeMeshCache, AMeshSourceLendsItsBoundsToTheProceduralBox)
+{
+    // The vertices (0, 0), (1, 1), (2, 4): bounds (0, 0, 0) .. (2, 4, 0).
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    ResolveMeshSource(module);
+    float box[6] = {0, 0, 0, 0, 0, 0};
+    float lower = 0.0f, upper = 0.5f;
+    module.CalculateProceduralBounds(box, Vector3f(2.0f, 1.0f, 1.0f), lower, upper);
+    const float expected[6] = {-0.5f, -0.5f, -0.5f, 4.5f, 4.5f, 0.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(expected[i], box[i], 1e-5f) << i;
+}
 } // namespace shapetest
