@@ -493,9 +493,8 @@ constexpr float kSubstituteUV[2] = {0.0f, 0.0f};
 constexpr uint8_t kSubstituteColor[4] = {255, 255, 255, 255};
 
 // Null positions when they are not three floats: nothing can be placed then.
-MeshChannels GetMeshChannels(const SharedMeshData& data, bool useColors, int32_t uvChannel)
+MeshChannels GetMeshChannels(const VertexData& vertices, bool useColors, int32_t uvChannel)
 {
-    const VertexData& vertices = data.m_VertexData;
     MeshChannels c;
     c.vertexCount = vertices.GetVertexCount();
     c.position = vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, c.positionStride);
@@ -882,10 +881,10 @@ struct ShapeEmission
     // The mesh kinds: vertices, points on edges or inside triangles of the cached primitives.
     void EmitMesh()
     {
-        const SharedMeshData* data = module.meshData.data;
-        if (data == nullptr || module.meshPrimitives.empty())
+        const VertexData* vertices = module.meshData.vertices;
+        if (vertices == nullptr || module.meshPrimitives.empty())
             return;
-        const MeshChannels channels = GetMeshChannels(*data, module.useMeshColors, module.textureUVChannel);
+        const MeshChannels channels = GetMeshChannels(*vertices, module.useMeshColors, module.textureUVChannel);
         // The primitives' indices were checked against the vertices they were read from.
         if (channels.position == nullptr || channels.vertexCount == 0 || channels.vertexCount < module.cachedVertexCount)
             return;
@@ -1078,6 +1077,8 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
         case kShapeRectangle: emission.EmitBox(module.type); break;
         case kShapeMesh:
         case kShapeMeshRenderer:
+        case kShapeSprite:
+        case kShapeSpriteRenderer:
             emission.EmitMesh();
             module.meshEmitCount += newCount;
             break;

@@ -1,10 +1,14 @@
 #include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteRenderData.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -74,6 +78,7 @@ bool Fail(ShapeModule& module, int32_t contextInstanceID)
 {
     ClearPrimitiveCache(module);
     module.cachedMesh = nullptr;
+    module.cachedSpriteID = 0;
     DebugStringToFile(kShapeMeshNotValidWarning, kLogModeScriptingWarning, "", 0, contextInstanceID);
     return false;
 }
@@ -84,11 +89,20 @@ void MeshDataReference::Reset(SharedMeshData* next)
     if (data != nullptr)
         data->Release();
     data = next;
+    vertices = next != nullptr ? &next->m_VertexData : nullptr;
+}
+
+void MeshDataReference::Reset(SpriteMeshData* next)
+{
+    if (data != nullptr)
+        data->Release();
+    data = next;
+    vertices = next != nullptr ? &next->vertices : nullptr;
 }
 
 void ReleaseMeshData(ShapeModule& module)
 {
-    module.meshData.Reset(nullptr);
+    module.meshData.Reset(static_cast<SharedMeshData*>(nullptr));
 }
 
 void ClearPrimitiveCache(ShapeModule& module)
@@ -176,6 +190,33 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
     return true;
 }
 
+bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, int32_t contextInstanceID)
+{
+    ClearPrimitiveCache(module);
+    uint32_t stride = 0;
+    const uint8_t* positions = data.vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
+    if (positions == nullptr)
+        return Fail(module, contextInstanceID);
+    const uint32_t vertexCount = data.vertices.GetVertexCount();
+    module.cachedVertexCount = vertexCount;
+    const uint32_t indexCount = uint32_t(data.indexData.size() / 2);
+    for (uint32_t j = 0; j + 2 < indexCount; j += 3)
+    {
+        uint16_t corner[3];
+        std::memcpy(corner, data.indexData.data() + 2 * size_t(j), sizeof(corner));
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
+            return Fail(module, contextInstanceID);
+        const float size = TriangleArea(Position(positions, stride, corner[0]), Position(positions, stride, corner[1]), Position(positions, stride, corner[2]));
+        module.meshPrimitives.push_back(MeshPrimitive{size, corner[0], corner[1], corner[2], 0});
+        module.totalPrimitiveSize += size;
+    }
+    module.primitiveVertexCount = 3;
+    module.subMeshColors.resize_initialized(1, ColorRGBA32(255, 255, 255, 255));
+    if (module.placementMode != 0)
+        BuildPrimitiveLookup(module);
+    return true;
+}
+
 void BuildPrimitiveLookup(ShapeModule& module)
 {
     const size_t count = module.meshPrimitives.size();
@@ -214,7 +255,71 @@ bool HasMeshSource(const ShapeModule& module)
 {
     return module.type == kShapeMesh || module.type == kShapeMeshRenderer;
 }
+
+bool HasSpriteSource(const ShapeModule& module)
+{
+    return module.type == kShapeSprite || module.type == kShapeSpriteRenderer;
+}
+
+Sprite* NamedSprite(const ShapeModule& module)
+{
+    if (module.type == kShapeSprite)
+        return module.sprite;
+    const SpriteRenderer* renderer = module.spriteRenderer;
+    return renderer != nullptr ? renderer->GetSprite() : nullptr;
+}
+
+void StoreMeshOptions(ShapeModule& module)
+{
+    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
+    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
+    module.cachedUseMeshColors = module.useMeshColors;
+}
+
+bool MeshOptionsCurrent(const ShapeModule& module)
+{
+    return module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex && module.meshMaterialIndex == module.cachedMeshMaterialIndex &&
+        module.useMeshColors == module.cachedUseMeshColors;
+}
 } // namespace
+
+void ResolveSpriteSource(ShapeModule& module)
+{
+    if (!HasSpriteSource(module))
+        return;
+    Sprite* sprite = NamedSprite(module);
+    StoreMeshOptions(module);
+    module.cachedMesh = nullptr;
+    module.cachedSpriteID = 0;
+    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    SpriteMeshData* data = nullptr;
+    if (sprite != nullptr)
+    {
+        sprite->PrepareRenderData(false);
+        data = sprite->GetRenderData().AcquireSharedMeshData();
+    }
+    if (data == nullptr)
+    {
+        ClearPrimitiveCache(module);
+        return;
+    }
+    module.cachedSpriteID = sprite->GetInstanceID();
+    if (BuildSpritePrimitiveCache(module, *data, sprite->GetInstanceID()) && data->vertices.GetVertexCount() != 0)
+    {
+        // The box of the sprite's vertices: procedural bounds would leave its extent out.
+        uint32_t stride = 0;
+        const uint8_t* positions = data->vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
+        Vector3f low = Position(positions, stride, 0), high = low;
+        for (uint32_t i = 1; i < data->vertices.GetVertexCount(); ++i)
+        {
+            const Vector3f p = Position(positions, stride, i);
+            low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        module.cachedSourceBounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    }
+    data->Release();
+}
 
 void ResolveMeshSource(ShapeModule& module, Object* owner)
 {
@@ -239,9 +344,7 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     }
     else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
         module.cachedSourceBounds = mesh->GetSubMesh(0).localAABB;
-    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
-    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
-    module.cachedUseMeshColors = module.useMeshColors;
+    StoreMeshOptions(module);
     if (mesh == nullptr)
     {
         ClearPrimitiveCache(module);
@@ -266,11 +369,26 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
 void ValidateMeshSource(ShapeModule& module, Object* owner)
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
-    if (HasMeshSource(module))
+    if (HasSpriteSource(module))
+    {
+        Sprite* named = NamedSprite(module);
+        const bool current = named != nullptr && named->GetInstanceID() == module.cachedSpriteID && MeshOptionsCurrent(module);
+        if (!current)
+            ResolveSpriteSource(module);
+        SpriteMeshData* data = nullptr;
+        if (module.cachedSpriteID != 0 && !module.meshPrimitives.empty())
+        {
+            named->PrepareRenderData(false);
+            data = named->GetRenderData().AcquireSharedMeshData();
+        }
+        module.meshData.Reset(data);
+        if (module.cachedSpriteID != 0 && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+            DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+    }
+    else if (HasMeshSource(module))
     {
         const Mesh* named = NamedMesh(module);
-        const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
-            module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
+        const bool current = named == module.cachedMesh && MeshOptionsCurrent(module);
         // Without a cached mesh (none yet, or it was deleted) the source is resolved again.
         if (!current || module.cachedMesh == nullptr)
             ResolveMeshSource(module, owner);

@@ -4,10 +4,13 @@
 #pragma once
 #include <cstdint>
 
+class GfxThreadSharedObject;
 class Mesh;
 class Object;
 class SharedMeshData;
 class ShapeModule;
+class SpriteMeshData;
+class VertexData;
 
 struct MeshPrimitive
 {
@@ -20,13 +23,15 @@ struct MeshPrimitive
 // each module acquires its own at validation.
 struct MeshDataReference
 {
-    SharedMeshData* data = nullptr;
+    GfxThreadSharedObject* data = nullptr; // a mesh's or a sprite's shared data
+    const VertexData* vertices = nullptr;  // inside data
     MeshDataReference() = default;
     MeshDataReference(const MeshDataReference&) {}
     MeshDataReference& operator=(const MeshDataReference&) { return *this; }
-    ~MeshDataReference() { Reset(nullptr); }
-    // Takes over one reference of next (null: none) and releases the one held.
+    ~MeshDataReference() { Reset(static_cast<SharedMeshData*>(nullptr)); }
+    // Takes over one reference of a mesh's or a sprite's data (null: none) and releases the one held.
     void Reset(SharedMeshData* next);
+    void Reset(SpriteMeshData* next);
 };
 
 struct PrimitiveLookupEntry
@@ -35,6 +40,9 @@ struct PrimitiveLookupEntry
     uint32_t primitive;
 };
 
+// The triangles of a sprite's mesh (one triangle list, ordinal 0), checked and warned of as a
+// mesh's are.
+bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, int32_t contextInstanceID);
 // The primitives of data's used submeshes (all, or the one numbered meshMaterialIndex), the
 // submesh colours at opaque white and, unless the placement is Vertex, the lookup. A submesh of
 // quads or an unknown topology, an index at or past the vertex count or a mesh without
@@ -46,6 +54,10 @@ void ClearPrimitiveCache(ShapeModule& module);
 // Entry i: the first primitive whose cumulative end exceeds i x total / entry count.
 void BuildPrimitiveLookup(ShapeModule& module);
 
+// The Sprite and SpriteRenderer kinds' source: m_Sprite, or the sprite of m_SpriteRenderer, its
+// render data made ready and its triangles cached (emptied without one); remembered by instance
+// ID, since a sprite sends no message when it goes.
+void ResolveSpriteSource(ShapeModule& module);
 // The Mesh and MeshRenderer kinds' source: m_Mesh, or the mesh of m_MeshRenderer, resolved into
 // cachedMesh; a mesh that is neither readable nor keeps its vertices is refused with a warning
 // naming it and that reference is cleared. A usable mesh

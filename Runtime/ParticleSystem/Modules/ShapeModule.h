@@ -158,6 +158,7 @@ public:
     // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
     // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
     Mesh* cachedMesh = nullptr;
+    int32_t cachedSpriteID = 0; // the instance ID of the cached sprite source
     AABB cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
     dynamic_array<MeshPrimitive> meshPrimitives;
     dynamic_array<PrimitiveLookupEntry> primitiveLookup;

@@ -10,6 +10,10 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
+#include "Runtime/2D/SpriteRenderData.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -1650,5 +1654,59 @@ TEST_F(ShapeMeshCache, AMeshSourceLendsItsBoundsToTheProceduralBox)
     const float expected[6] = {-0.5f, -0.5f, -0.5f, 4.5f, 4.5f, 0.5f};
     for (int i = 0; i < 6; ++i)
         EXPECT_NEAR(expected[i], box[i], 1e-5f) << i;
+}
+TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
+{
+    // The quad (-1, -0.5) .. (1, 0.5): two triangles of area 1.
+    Sprite* sprite = ProduceObject<Sprite>();
+    SpriteMeshData* quad = sprite->GetRenderData().AcquireWritableSharedMeshData();
+    SetSpriteQuadMesh(*quad, -1.0f, -0.5f, 1.0f, 0.5f);
+    quad->Release();
+    const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Holder", components);
+    SpriteRenderer& renderer = *holder->QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(PPtr<Sprite>(sprite->GetInstanceID()));
+    for (int32_t kind : {kShapeSprite, kShapeSpriteRenderer})
+    {
+        TestShape module(kind);
+        module.placementMode = 2;
+        module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
+        module.spriteRenderer = PPtr<SpriteRenderer>(renderer.GetInstanceID());
+        ParticleSystem& system = MakeSystem();
+        ValidateMeshSource(module, &system);
+        EXPECT_EQ("(0,1,2:0)(2,1,3:0)", Primitives(module)) << kind;
+        EXPECT_FLOAT_EQ(2.0f, module.totalPrimitiveSize) << kind;
+        ASSERT_NE(nullptr, module.meshData.vertices) << kind;
+        ShapeBuffer buffer(400);
+        Emit(module, buffer, 400);
+        float lowest = 1.0f, highest = -1.0f;
+        for (size_t i = 0; i < 400; ++i)
+        {
+            const Vector3f p = buffer.Position(i);
+            ASSERT_TRUE(p.x >= -1.0f - 1e-5f && p.x <= 1.0f + 1e-5f && p.y >= -0.5f - 1e-5f && p.y <= 0.5f + 1e-5f && p.z == 0.0f) << kind << " " << i;
+            lowest = std::min(lowest, p.x + p.y);
+            highest = std::max(highest, p.x + p.y);
+        }
+        // Both triangles are used: the lower left and the upper right corner regions.
+        EXPECT_LT(lowest, -1.0f) << kind;
+        EXPECT_GT(highest, 1.0f) << kind;
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        float lower = 0.0f, upper = 0.0f;
+        module.CalculateProceduralBounds(box, Vector3f(1.0f, 1.0f, 1.0f), lower, upper);
+        EXPECT_NEAR(-1.0f, box[0], 1e-5f) << "the sprite's bounds";
+        EXPECT_NEAR(0.5f, box[4], 1e-5f) << "the sprite's bounds";
+    }
+
+    // The sprite goes: the next validation finds no source and holds nothing.
+    TestShape module(kShapeSprite);
+    module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
+    ParticleSystem& system = MakeSystem();
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(2u, module.meshPrimitives.size());
+    DestroyObjectHighLevel(holder);
+    DestroySingleObject(sprite);
+    ValidateMeshSource(module, &system);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_EQ(nullptr, module.meshData.vertices);
 }
 } // namespace shapetest
