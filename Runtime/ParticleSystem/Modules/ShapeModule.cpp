@@ -8,6 +8,7 @@
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
@@ -122,6 +123,8 @@ void ShapeModule::RefreshTextureCache()
     texturePixelsWidth = width;
     texturePixelsHeight = height;
     texturePixels.clear();
+    if (!current->IsReadable())
+        ErrorStringObject("Ensure Read/Write is enabled on the Particle System's Texture.", current->GetInstanceID());
     if (width <= 0 || height <= 0)
         return;
     texturePixels.resize_uninitialized(size_t(width) * size_t(height));

@@ -946,10 +946,14 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     EXPECT_EQ(4, PrepareTextureSampler(module).width);
     EXPECT_EQ(16u, module.texturePixels.size());
 
-    // A texture whose pixels cannot be read is never sampled.
+    // A texture whose pixels cannot be read is never sampled, with an error naming it once.
     texture->Apply(false, true);
     module.texturePixelsWidth = 0; // as if resized: read again
+    LogCollector log(LogCollector::kQuietConsole);
     module.RefreshTextureCache();
+    module.RefreshTextureCache();
+    ASSERT_EQ(std::vector<std::string>{"Ensure Read/Write is enabled on the Particle System's Texture."}, log.Messages());
+    EXPECT_EQ(texture->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_TRUE(module.texturePixels.empty());
     EXPECT_EQ(nullptr, PrepareTextureSampler(module).pixels);
     ShapeBuffer untouched(4);
