@@ -10,6 +10,7 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -366,6 +367,30 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     data->Release();
 }
 
+void UpdateSubMeshColors(ShapeModule& module)
+{
+    if (!module.useMeshColors || module.subMeshColors.empty() || module.type != kShapeMeshRenderer || module.cachedMesh == nullptr)
+        return;
+    MeshRenderer* renderer = module.meshRenderer;
+    if (renderer == nullptr)
+        return;
+    static const FastPropertyName color("_Color"), tint("_TintColor");
+    const int32_t subMeshes = int32_t(module.cachedMesh->GetSubMeshCount());
+    uint32_t ordinal = 0;
+    for (int32_t j = 0; j < subMeshes && ordinal < module.subMeshColors.size(); ++j)
+    {
+        if (module.useMeshMaterialIndex && j != module.meshMaterialIndex)
+            continue;
+        ColorRGBA32 entry(255, 255, 255, 255);
+        Material* material = j < renderer->GetMaterialCount() ? static_cast<Material*>(PPtr<Material>(renderer->GetMaterialID(j))) : nullptr;
+        if (material != nullptr && material->HasProperty(color))
+            entry = ConvertToColorRGBA32(material->GetColor(color));
+        else if (material != nullptr && material->HasProperty(tint))
+            entry = ConvertToColorRGBA32(material->GetColor(tint));
+        module.subMeshColors[ordinal++] = entry;
+    }
+}
+
 void ValidateMeshSource(ShapeModule& module, Object* owner)
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
@@ -395,6 +420,7 @@ void ValidateMeshSource(ShapeModule& module, Object* owner)
         if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
         module.meshData.Reset(module.cachedMesh != nullptr && !module.meshPrimitives.empty() ? module.cachedMesh->AcquireSharedMeshData() : nullptr);
+        UpdateSubMeshColors(module);
     }
     else
         ReleaseMeshData(module);

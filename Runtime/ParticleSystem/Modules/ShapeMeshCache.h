@@ -81,6 +81,9 @@ void RegisterShapeMeshMessages();
 // emissions (ReleaseMeshData lets go of it).
 void ValidateMeshSource(ShapeModule& module, Object* owner);
 void ReleaseMeshData(ShapeModule& module);
+// With mesh colours on and a MeshRenderer source, each used submesh's colour from the renderer's
+// material of that index: its "_Color", else its "_TintColor", else opaque white.
+void UpdateSubMeshColors(ShapeModule& module);
 
 extern const char* const kShapeMeshNotValidWarning;
 extern const char* const kShapeMeshZeroAreaWarning;

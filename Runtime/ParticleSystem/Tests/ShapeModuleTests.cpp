@@ -15,6 +15,8 @@
 #include "Runtime/2D/SpriteRenderData.h"
 #include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -1340,6 +1342,33 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,1:0)", Primitives(module));
 
+    // Mesh colours take each submesh's material colour: "_Color", else "_TintColor", else white.
+    Mesh& two = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}, {{3, 4}, kPrimitiveLines}});
+    renderer.SetSharedMesh(two.GetInstanceID());
+    Shader* shader = batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x1));
+    Material* red = Material::CreateMaterial(shader, 0);
+    red->SetColor(FastPropertyName("_Color"), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    // A shader that declares "_TintColor" in place of "_Color".
+    SerializedShader tintForm = batchertest::OnePassShader(std::string(), 0x1);
+    tintForm.m_PropInfo.m_Props[0].m_Name.assign("_TintColor");
+    Shader* tintShader = batchertest::BuildShader(tintForm);
+    Material* tinted = Material::CreateMaterial(tintShader, 0);
+    tinted->SetColor(FastPropertyName("_TintColor"), ColorRGBAf(0.0f, 0.0f, 1.0f, 0.5f));
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(red->GetInstanceID(), 0);
+    renderer.SetMaterial(tinted->GetInstanceID(), 1);
+    module.useMeshColors = true;
+    ValidateMeshSource(module, &system);
+    ASSERT_EQ(3u, module.subMeshColors.size());
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), module.subMeshColors[0]);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 128), module.subMeshColors[1]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[2]) << "no third material";
+    module.useMeshColors = false;
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << "mesh colours off";
+    renderer.SetSharedMesh(other.GetInstanceID());
+    ValidateMeshSource(module, &system);
+
     // A renderer's unreadable mesh clears the renderer reference.
     other.SetIsReadable(false);
     other.SetKeepVertices(false);
@@ -1350,6 +1379,8 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
     EXPECT_TRUE(module.meshPrimitives.empty());
     DestroyObjectHighLevel(holder);
+    for (Object* object : std::initializer_list<Object*>{red, tinted, shader, tintShader})
+        DestroySingleObject(object);
 }
 class ShapeMeshEmission : public ShapeMeshCache
 {
