@@ -1,7 +1,9 @@
 // The emission shapes against plain code in the same run: each kernel placing 100,000 particles
 // against a scalar loop of libm calls computing the same positions from a plain xorshift, the
 // fast sine and cosine against sincosf, the fast atan2 against atan2f and the shape matrix
-// against glm::eulerAngleYXZ.
+// against glm::eulerAngleYXZ; the mesh cache of 100,000 triangles against a plain loop computing
+// the same areas, and the weighted primitive choice against std::upper_bound on the cumulative
+// sizes.
 #include <benchmark/benchmark.h>
 
 // The anchors' loops are compiled here: optimise them as the engine's kernels are.
@@ -9,9 +11,13 @@
 
 #include "Benchmarks/Common/BenchmarkMain.h"
 #include <glm/gtx/euler_angles.hpp>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -224,6 +230,132 @@ void BM_Anchor_GlmEulerAngleYXZ(benchmark::State& state)
     }
 }
 
+// A grid mesh of kTriangles triangles with 32-bit indices, its cache and the cumulative sizes.
+constexpr uint32_t kTriangles = 100000;
+constexpr size_t kChoices = 4096;
+
+struct MeshCacheData
+{
+    MeshCacheData()
+    {
+        const uint32_t columns = 317, vertexCount = (kTriangles / 2 / columns + 2) * (columns + 1);
+        data.m_VertexData.Resize(vertexCount, ChannelBit(kShaderChannelVertex), 0, GetDefaultVertexChannelOrder(), GetDefaultVertexChannelFormats());
+        uint32_t stride = 0;
+        uint8_t* p = data.m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride);
+        for (uint32_t i = 0; i < vertexCount; ++i)
+        {
+            const Vector3f v(float(i % (columns + 1)), float(i / (columns + 1)), std::sin(float(i)) * 0.25f);
+            std::memcpy(p + size_t(i) * stride, &v, sizeof(v));
+        }
+        std::vector<uint32_t> indices;
+        for (uint32_t t = 0; indices.size() < size_t(kTriangles) * 3; ++t)
+        {
+            const uint32_t cell = t / 2, row = cell / columns, column = cell % columns;
+            const uint32_t a = row * (columns + 1) + column, b = a + 1, c = a + columns + 1, d = c + 1;
+            const uint32_t tri[2][3] = {{a, b, c}, {b, d, c}};
+            indices.insert(indices.end(), tri[t % 2], tri[t % 2] + 3);
+        }
+        data.GetIndexBuffer().resize_uninitialized(indices.size() * 4);
+        std::memcpy(data.GetIndexBuffer().data(), indices.data(), indices.size() * 4);
+        data.m_IndexFormat = 1;
+        SubMesh subMesh;
+        subMesh.indexCount = uint32_t(indices.size());
+        subMesh.topology = 0;
+        subMesh.vertexCount = vertexCount;
+        data.m_SubMeshes.clear();
+        data.m_SubMeshes.push_back(subMesh);
+        positions = p;
+        positionStride = stride;
+        plainIndices = indices;
+        areas.resize(kTriangles);
+        module.placementMode = 2;
+        BuildPrimitiveCache(module, data, 0);
+        float s = 0.0f;
+        for (const MeshPrimitive& primitive : module.meshPrimitives)
+            cumulative.push_back(s += primitive.size);
+        PlainRandom random;
+        for (float& r : targets)
+            r = random.Next();
+    }
+    SharedMeshData data{MemLabelIdentifier::Particles};
+    ShapeModule module{MemLabelIdentifier::Particles};
+    const uint8_t* positions = nullptr;
+    uint32_t positionStride = 0;
+    std::vector<uint32_t> plainIndices;
+    std::vector<float> areas, cumulative;
+    float targets[kChoices];
+};
+
+MeshCacheData& GetMeshCacheData()
+{
+    static MeshCacheData data;
+    return data;
+}
+
+void BM_Kestu_BuildPrimitiveCache(benchmark::State& state)
+{
+    MeshCacheData& d = GetMeshCacheData();
+    for (auto _ : state)
+    {
+        BuildPrimitiveCache(d.module, d.data, 0);
+        benchmark::DoNotOptimize(d.module.totalPrimitiveSize);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTriangles));
+}
+
+void BM_Anchor_PlainAreaLoop(benchmark::State& state)
+{
+    MeshCacheData& d = GetMeshCacheData();
+    auto at = [&](uint32_t i) {
+        Vector3f v;
+        std::memcpy(&v, d.positions + size_t(i) * d.positionStride, sizeof(v));
+        return v;
+    };
+    for (auto _ : state)
+    {
+        float total = 0.0f;
+        for (uint32_t t = 0; t < kTriangles; ++t)
+        {
+            const Vector3f a = at(d.plainIndices[3 * t]), b = at(d.plainIndices[3 * t + 1]), c = at(d.plainIndices[3 * t + 2]);
+            const Vector3f n = Cross(b - a, c - a);
+            total += d.areas[t] = 0.5f * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+        }
+        benchmark::DoNotOptimize(total);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kTriangles));
+}
+
+void BM_Kestu_WeightedChoice(benchmark::State& state)
+{
+    MeshCacheData& d = GetMeshCacheData();
+    for (auto _ : state)
+    {
+        uint32_t sum = 0;
+        for (float r : d.targets)
+        {
+            float fraction;
+            sum += ChooseMeshPrimitive(d.module, r, fraction);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kChoices));
+}
+
+void BM_Anchor_UpperBound(benchmark::State& state)
+{
+    MeshCacheData& d = GetMeshCacheData();
+    const float total = d.cumulative.back();
+    for (auto _ : state)
+    {
+        size_t sum = 0;
+        for (float r : d.targets)
+            sum += size_t(std::upper_bound(d.cumulative.begin(), d.cumulative.end(), r * total) - d.cumulative.begin());
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kChoices));
+}
+
 BENCHMARK(BM_Kestu_ShapeSphere);
 BENCHMARK(BM_Anchor_LibmSphere);
 BENCHMARK(BM_Kestu_ShapeCone);
@@ -236,6 +368,10 @@ BENCHMARK(BM_Kestu_FastAtan2);
 BENCHMARK(BM_Anchor_Atan2f);
 BENCHMARK(BM_Kestu_ShapeMatrix);
 BENCHMARK(BM_Anchor_GlmEulerAngleYXZ);
+BENCHMARK(BM_Kestu_BuildPrimitiveCache);
+BENCHMARK(BM_Anchor_PlainAreaLoop);
+BENCHMARK(BM_Kestu_WeightedChoice);
+BENCHMARK(BM_Anchor_UpperBound);
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +386,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("FastSinCos vs sincosf", "BM_Kestu_FastSinCos", "BM_Anchor_Sincosf");
         reporter.PrintLabelledRatio("FastAtan2 vs atan2f", "BM_Kestu_FastAtan2", "BM_Anchor_Atan2f");
         reporter.PrintLabelledRatio("shape matrix vs glm::eulerAngleYXZ", "BM_Kestu_ShapeMatrix", "BM_Anchor_GlmEulerAngleYXZ");
+        reporter.PrintLabelledRatio("mesh cache, 100,000 triangles vs plain area loop", "BM_Kestu_BuildPrimitiveCache", "BM_Anchor_PlainAreaLoop");
+        reporter.PrintLabelledRatio("weighted primitive choice vs std::upper_bound", "BM_Kestu_WeightedChoice", "BM_Anchor_UpperBound");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

@@ -222,6 +222,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     m_Modules->initial.ReseedRandom(*m_ReadOnlyState);
     m_Modules->shape.ResetSeed(seed);
     ResolveMeshSource(m_Modules->shape, this);
+    ResolveSpriteSource(m_Modules->shape);
     m_Modules->collision.ReseedRandom(*this);
     m_Modules->lights.random.SetSeed(seed);
     m_Modules->force.SeedRandom(seed);

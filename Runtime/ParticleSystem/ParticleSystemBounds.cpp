@@ -99,6 +99,15 @@ void UpdateBounds(ParticleSystem& system)
         const float near = std::min({0.0f, speed.x * L, speed.y * L}), far = std::max({0.0f, speed.x * L, speed.y * L});
         low = Vector3f(0.0f, 0.0f, near);
         high = Vector3f(0.0f, 0.0f, far);
+        if (modules.shape.enabled)
+        {
+            // The shape's box and its start directions over the travel distances.
+            float box[6] = {low.x, low.y, low.z, high.x, high.y, high.z};
+            float lower = near, upper = far;
+            modules.shape.CalculateProceduralBounds(box, state.shapeScale, lower, upper);
+            low = Vector3f(box[0], box[1], box[2]);
+            high = Vector3f(box[3], box[4], box[5]);
+        }
         if (modules.velocity.enabled)
         {
             Vector3f vLow, vHigh;

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -202,7 +204,7 @@ ShapeVector4 SafeNormalize(const ShapeVector4& v)
 
 } // namespace shapemath
 
-ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
+float4 ShapeRotation(const Vector3f& rotationDegrees)
 {
     const float k = kDegreesToRadians * 0.5f * kRadiansToTurns;
     float4 c;
@@ -216,7 +218,12 @@ ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationD
     const float qy = cx * sy * cz - sx * cy * sz;
     const float qz = cx * cy * sz - sx * sy * cz;
     const float qw = cx * cy * cz + sx * sy * sz;
-    const math::float3x3 r = math::QuatToMatrix(math::Set(qx, qy, qz, qw));
+    return math::Set(qx, qy, qz, qw);
+}
+
+ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale)
+{
+    const math::float3x3 r = math::QuatToMatrix(ShapeRotation(rotationDegrees));
     ShapeMatrix m;
     const float4 columns[3] = {r.c0, r.c1, r.c2};
     for (int j = 0; j < 3; ++j)
@@ -463,6 +470,162 @@ void ModulateParticleColors(const ShapeTextureSampler& sampler, ParticleSystemPa
             std::memcpy(&particles.agePercent[index + lane], &dead, sizeof(dead));
         }
     }
+}
+
+
+namespace
+{
+// The vertex channels an emission from a mesh reads, each as a pointer and a stride; a missing
+// channel reads its substitute with stride 0.
+struct MeshChannels
+{
+    const uint8_t* position = nullptr;
+    const uint8_t* normal = nullptr;
+    const uint8_t* color = nullptr;
+    const uint8_t* uv = nullptr;
+    uint32_t positionStride = 0, normalStride = 0, colorStride = 0, uvStride = 0;
+    bool floatColor = false;
+    uint32_t vertexCount = 0;
+};
+
+constexpr float kSubstituteNormal[3] = {0.0f, 0.0f, 1.0f};
+constexpr float kSubstituteUV[2] = {0.0f, 0.0f};
+constexpr uint8_t kSubstituteColor[4] = {255, 255, 255, 255};
+
+// Null positions when they are not three floats: nothing can be placed then.
+MeshChannels GetMeshChannels(const VertexData& vertices, bool useColors, int32_t uvChannel)
+{
+    MeshChannels c;
+    c.vertexCount = vertices.GetVertexCount();
+    c.position = vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, c.positionStride);
+    c.normal = vertices.GetChannelDataOfFormat(kShaderChannelNormal, kVertexFormatFloat, 3, c.normalStride);
+    if (c.normal == nullptr)
+        c.normal = reinterpret_cast<const uint8_t*>(kSubstituteNormal);
+    c.uv = vertices.GetChannelDataOfFormat(kShaderChannelTexCoord0 + std::clamp(uvChannel, 0, 7), kVertexFormatFloat, 2, c.uvStride);
+    if (c.uv == nullptr)
+        c.uv = reinterpret_cast<const uint8_t*>(kSubstituteUV);
+    if (useColors)
+    {
+        c.color = vertices.GetChannelDataOfFormat(kShaderChannelColor, kVertexFormatFloat, 4, c.colorStride);
+        c.floatColor = c.color != nullptr;
+        if (c.color == nullptr)
+            c.color = vertices.GetChannelDataOfFormat(kShaderChannelColor, kVertexFormatColor, 4, c.colorStride);
+        if (c.color == nullptr)
+            c.color = vertices.GetChannelDataOfFormat(kShaderChannelColor, kVertexFormatUNorm8, 4, c.colorStride);
+    }
+    if (c.color == nullptr)
+    {
+        c.color = kSubstituteColor;
+        c.colorStride = 0;
+        c.floatColor = false;
+    }
+    return c;
+}
+
+uint32_t PackColor(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
+{
+    return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24;
+}
+
+uint32_t PackColor(const ColorRGBA32& c)
+{
+    return PackColor(c.r, c.g, c.b, c.a);
+}
+
+uint32_t MultiplyColors(uint32_t a, uint32_t b)
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        result |= MultiplyColorBytes((a >> shift) & 0xFF, (b >> shift) & 0xFF) << shift;
+    return result;
+}
+
+// One vertex's values; index is below the vertex count.
+struct MeshVertex
+{
+    Vector3f position, normal;
+    uint32_t color;
+    float u, v;
+};
+
+MeshVertex SampleMeshVertex(const MeshChannels& c, uint32_t index, bool withUV)
+{
+    MeshVertex v;
+    std::memcpy(&v.position, c.position + uint64_t(index) * c.positionStride, sizeof(Vector3f));
+    std::memcpy(&v.normal, c.normal + uint64_t(index) * c.normalStride, sizeof(Vector3f));
+    if (c.floatColor)
+    {
+        float f[4];
+        std::memcpy(f, c.color + uint64_t(index) * c.colorStride, sizeof(f));
+        v.color = PackColor(ConvertToUnorm8(f[0]), ConvertToUnorm8(f[1]), ConvertToUnorm8(f[2]), ConvertToUnorm8(f[3]));
+    }
+    else
+        std::memcpy(&v.color, c.color + uint64_t(index) * c.colorStride, sizeof(uint32_t));
+    v.u = v.v = 0.0f;
+    if (withUV)
+    {
+        float uv[2];
+        std::memcpy(uv, c.uv + uint64_t(index) * c.uvStride, sizeof(uv));
+        v.u = uv[0];
+        v.v = uv[1];
+    }
+    return v;
+}
+
+// The three corners' colours blended by w in 8-bit steps, each weight trunc(w 255).
+uint32_t BlendCornerColors(const MeshVertex (&corners)[3], const float (&w)[3])
+{
+    uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        uint32_t sum = 0;
+        for (int k = 0; k < 3; ++k)
+            sum += MultiplyColorBytes((corners[k].color >> shift) & 0xFF, uint32_t(std::clamp(w[k], 0.0f, 1.0f) * 255.0f));
+        result |= std::min(sum, 255u) << shift;
+    }
+    return result;
+}
+} // namespace
+
+uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction)
+{
+    const dynamic_array<MeshPrimitive>& primitives = module.meshPrimitives;
+    const size_t count = primitives.size();
+    const float target = r * module.totalPrimitiveSize;
+    const size_t entries = module.primitiveLookup.size();
+    size_t k = 0;
+    float s = 0.0f;
+    if (entries != 0)
+    {
+        const float scaled = std::nearbyint(r * float(entries));
+        const size_t bucket = scaled > 0.0f ? std::min(size_t(scaled), entries - 1) : 0;
+        s = module.primitiveLookup[bucket].cumulativeSize;
+        k = std::min<size_t>(module.primitiveLookup[bucket].primitive, count);
+    }
+    auto inside = [&](float from, size_t i) {
+        const float size = primitives[i].size;
+        return size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f;
+    };
+    if (s <= target)
+    {
+        for (; k < count; ++k)
+        {
+            s += primitives[k].size;
+            if (s >= target)
+                return fraction = inside(s - primitives[k].size, k), uint32_t(k);
+        }
+        fraction = 0.0f;
+        return 0;
+    }
+    while (k > 0)
+    {
+        --k;
+        s -= primitives[k].size;
+        if (s < target)
+            return fraction = inside(s, k), uint32_t(k);
+    }
+    fraction = 0.0f;
+    return 0;
 }
 
 namespace
@@ -715,6 +878,161 @@ struct ShapeEmission
         }
     }
 
+    // The mesh kinds: vertices, points on edges or inside triangles of the cached primitives.
+    void EmitMesh()
+    {
+        const VertexData* vertices = module.meshData.vertices;
+        if (vertices == nullptr || module.meshPrimitives.empty())
+            return;
+        const MeshChannels channels = GetMeshChannels(*vertices, module.useMeshColors, module.textureUVChannel);
+        // The primitives' indices were checked against the vertices they were read from.
+        if (channels.position == nullptr || channels.vertexCount == 0 || channels.vertexCount < module.cachedVertexCount)
+            return;
+        const bool withUV = sampler.pixels != nullptr;
+        const bool substituteColor = channels.colorStride == 0;
+        const uint32_t primitiveCount = uint32_t(module.meshPrimitives.size());
+        const uint32_t cornerCount = std::max(module.primitiveVertexCount, 1u);
+        const int32_t mode = module.meshSpawn.mode;
+        const float spread = module.meshSpawn.spread;
+        const float offset = module.meshNormalOffset;
+        for (size_t index = first; index < end; index += 4)
+        {
+            alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4], us[4], vs[4];
+            uint32_t colors[4];
+            auto store = [&](int lane, const Vector3f& p, const Vector3f& n, uint32_t color, float u, float v) {
+                px[lane] = p.x + n.x * offset;
+                py[lane] = p.y + n.y * offset;
+                pz[lane] = p.z + n.z * offset;
+                nx[lane] = n.x;
+                ny[lane] = n.y;
+                nz[lane] = n.z;
+                colors[lane] = color;
+                us[lane] = u;
+                vs[lane] = v;
+            };
+            auto blend = [&](int lane, const MeshPrimitive& primitive, const float (&w)[3]) {
+                const uint32_t corners[3] = {primitive.index0, primitive.index1, primitive.index2};
+                MeshVertex c[3];
+                for (int k = 0; k < 3; ++k)
+                    c[k] = SampleMeshVertex(channels, corners[k], withUV);
+                const Vector3f p = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
+                const Vector3f n = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
+                const uint32_t color = substituteColor ? SubMeshColor(primitive) : BlendCornerColors(c, w);
+                store(lane, p, n, color, c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2], c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2]);
+            };
+            if (module.placementMode == 0 && mode == kModeRandom)
+            {
+                alignas(16) uint32_t primitiveWords[4], cornerWords[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.random.Next());
+                _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.random.Next());
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const MeshPrimitive& primitive = module.meshPrimitives[primitiveWords[lane] % primitiveCount];
+                    const uint32_t corner = cornerWords[lane] % cornerCount;
+                    const MeshVertex v = SampleMeshVertex(channels, corner == 0 ? primitive.index0 : corner == 1 ? primitive.index1 : primitive.index2, withUV);
+                    store(lane, v.position, v.normal, substituteColor ? SubMeshColor(primitive) : v.color, v.u, v.v);
+                }
+            }
+            else if (module.placementMode == 0)
+            {
+                module.random.Next(); // drawn and not used
+                const uint64_t vertices = channels.vertexCount;
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const uint64_t n = uint64_t(module.meshEmitCount) + (index - first) + uint64_t(lane);
+                    uint64_t vertex = n % vertices;
+                    if (mode != kModeLoop)
+                    {
+                        const uint64_t q = n % (2 * vertices);
+                        vertex = q < vertices ? q : 2 * vertices - 1 - q;
+                    }
+                    const MeshVertex v = SampleMeshVertex(channels, uint32_t(vertex), withUV);
+                    store(lane, v.position, v.normal, v.color, v.u, v.v);
+                }
+            }
+            else if (module.placementMode == 1)
+            {
+                alignas(16) float r[4];
+                if (mode == kModeRandom)
+                {
+                    float4 rv = module.random.NextFloat4();
+                    if (spread > 0.0f)
+                        rv = Mul(math::Splat(spread), Floor(Mul(rv, math::Recip(math::Splat(spread)))));
+                    _mm_store_ps(r, rv);
+                }
+                else
+                {
+                    const float4 p = InterpolatedProgress(spread, module.meshSpawnProgress, module.prevMeshSpawnProgress, BirthFractions(index));
+                    float4 b = p;
+                    if (mode != kModeLoop)
+                    {
+                        const float4 a = math::Abs(Sub(p, Mul(math::Splat(2.0f), Truncate(Mul(p, math::Splat(0.5f))))));
+                        b = math::Select(a, Sub(Sub(math::Splat(2.0f), a), FloatFromBits(0x358637BD)), _mm_cmpge_ps(a, math::Splat(1.0f)));
+                    }
+                    _mm_store_ps(r, Sub(b, Floor(b)));
+                }
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    float t;
+                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], t)];
+                    // A triangle's three edges take a third of its range each, whatever their lengths.
+                    const float m = module.primitiveVertexCount == 3 ? 3.0f * t : t;
+                    auto c01 = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
+                    const float w[3] = {c01(1.0f - m) + c01(m - 2.0f), c01(m) - c01(m - 1.0f), c01(m - 1.0f) - c01(m - 2.0f)};
+                    blend(lane, primitive, w);
+                }
+            }
+            else
+            {
+                alignas(16) float r[4], a[4], b[4];
+                _mm_store_ps(r, module.random.NextFloat4());
+                _mm_store_ps(a, module.random.NextFloat4());
+                _mm_store_ps(b, module.random.NextFloat4());
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    float unused;
+                    const MeshPrimitive& primitive = module.meshPrimitives[ChooseMeshPrimitive(module, r[lane], unused)];
+                    float wa = a[lane], wb = b[lane];
+                    if (wa + wb > 1.0f)
+                    {
+                        wa = 1.0f - wa;
+                        wb = 1.0f - wb;
+                    }
+                    const float w[3] = {wa, wb, 1.0f - wa - wb};
+                    blend(lane, primitive, w);
+                }
+            }
+            if (withUV)
+            {
+                const float4 scale = math::Splat(0.9999f);
+                const float4 u = Mul(_mm_loadu_ps(us), scale), v = Mul(_mm_loadu_ps(vs), scale);
+                uint32_t texels[4];
+                SampleShapeTexture(sampler, Sub(u, Floor(u)), Sub(v, Floor(v)), texels);
+                for (int lane = 0; lane < 4; ++lane)
+                    colors[lane] = MultiplyColors(colors[lane], texels[lane]);
+            }
+            ShapeVector4 p{_mm_load_ps(px), _mm_load_ps(py), _mm_load_ps(pz)};
+            ShapeVector4 d{_mm_load_ps(nx), _mm_load_ps(ny), _mm_load_ps(nz)};
+            PlaceGroup(matrices, particles, index, p, d, module.random, module.randomDirectionAmount, module.sphericalDirectionAmount,
+                module.randomPositionAmount, flags);
+            for (size_t lane = 0; lane < 4; ++lane)
+            {
+                const uint32_t color = MultiplyColors(particles.color[index + lane], colors[lane]);
+                particles.color[index + lane] = color;
+                if ((color >> 24) == 0 && index + lane < end)
+                {
+                    const uint32_t dead = 0x42C80001u; // just above 100
+                    std::memcpy(&particles.agePercent[index + lane], &dead, sizeof(dead));
+                }
+            }
+        }
+    }
+
+    uint32_t SubMeshColor(const MeshPrimitive& primitive) const
+    {
+        return primitive.subMeshOrdinal < module.subMeshColors.size() ? PackColor(module.subMeshColors[primitive.subMeshOrdinal]) : 0xFFFFFFFFu;
+    }
+
     void Dispatch(int32_t mode, bool edge)
     {
         switch (mode)
@@ -757,6 +1075,13 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
         case kShapeBoxShell:
         case kShapeBoxEdge:
         case kShapeRectangle: emission.EmitBox(module.type); break;
-        default: break; // the mesh kinds have no mesh data yet; the legacy kinds place nothing
+        case kShapeMesh:
+        case kShapeMeshRenderer:
+        case kShapeSprite:
+        case kShapeSpriteRenderer:
+            emission.EmitMesh();
+            module.meshEmitCount += newCount;
+            break;
+        default: break; // the legacy kinds place nothing
     }
 }

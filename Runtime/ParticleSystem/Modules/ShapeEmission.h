@@ -3,8 +3,8 @@
 // particle on each analytic shape (a group of four at a time, drawing from the module's four
 // random lanes), the radius and arc modes that choose the angle or distance, and the common
 // placement step that randomises directions and positions, maps them into the emitter and aligns
-// rotations; the shape texture then tints the new particles and kills those it clips. The mesh kinds place nothing yet: their particles keep the emitter's origin and
-// forward direction.
+// rotations; the shape texture then tints the new particles and kills those it clips. The mesh kinds
+// place particles on the vertices, edges or triangles of the module's cached mesh data.
 //
 // Runs inside the system's update (its job thread); one emission of a system at a time, since it
 // advances the module's random lanes.
@@ -54,6 +54,8 @@ math::float4 FastSqrt(math::float4 x);
 ShapeVector4 SafeNormalize(const ShapeVector4& v);
 } // namespace shapemath
 
+// The quaternion (x, y, z, w) of a shape rotation: z first, then x, then y.
+math::float4 ShapeRotation(const Vector3f& rotationDegrees);
 // R diag(m_Scale) with the translation m_Position, every row i then scaled by shapeScale[i]; the
 // rotation turns z first, then x, then y.
 ShapeMatrix BuildShapeMatrix(const Vector3f& position, const Vector3f& rotationDegrees, const Vector3f& scale, const Vector3f& shapeScale);
@@ -99,7 +101,12 @@ inline uint32_t MultiplyColorBytes(uint32_t a, uint32_t b)
     return (m + (m >> 8)) >> 8;
 }
 
+// The primitive of the mesh cache at r of its total size (r in [0, 1]) and the fraction inside
+// it, walking from the lookup's bucket; a target past the end gives primitive 0 at 0.
+uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction);
+
 // Places particles [first, first + newCount) on the module's shape (whole groups of four; the
-// buffer has room for them); nothing for the mesh and legacy kinds.
+// buffer has room for them); nothing for the legacy kinds, nor for a mesh kind
+// without held mesh data or primitives.
 void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, ParticleSystemParticles& particles, const EmissionTimeStep& timeStep,
     const Matrix4x4f& emitterMatrix, size_t first, bool writeAxes, uint32_t newCount);

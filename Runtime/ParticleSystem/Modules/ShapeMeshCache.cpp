@@ -1,11 +1,16 @@
 #include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteRenderData.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -74,10 +79,32 @@ bool Fail(ShapeModule& module, int32_t contextInstanceID)
 {
     ClearPrimitiveCache(module);
     module.cachedMesh = nullptr;
+    module.cachedSpriteID = 0;
     DebugStringToFile(kShapeMeshNotValidWarning, kLogModeScriptingWarning, "", 0, contextInstanceID);
     return false;
 }
 } // namespace
+
+void MeshDataReference::Reset(SharedMeshData* next)
+{
+    if (data != nullptr)
+        data->Release();
+    data = next;
+    vertices = next != nullptr ? &next->m_VertexData : nullptr;
+}
+
+void MeshDataReference::Reset(SpriteMeshData* next)
+{
+    if (data != nullptr)
+        data->Release();
+    data = next;
+    vertices = next != nullptr ? &next->vertices : nullptr;
+}
+
+void ReleaseMeshData(ShapeModule& module)
+{
+    module.meshData.Reset(static_cast<SharedMeshData*>(nullptr));
+}
 
 void ClearPrimitiveCache(ShapeModule& module)
 {
@@ -91,11 +118,12 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
 {
     ClearPrimitiveCache(module);
     uint32_t stride = 0;
-    const uint8_t* positions = data.m_VertexData.HasChannel(kShaderChannelVertex) ? data.m_VertexData.GetChannelDataPointer(kShaderChannelVertex, 0, stride)
-                                                                                   : nullptr;
+    // Positions are read as three floats: another format would be read past its bytes.
+    const uint8_t* positions = data.m_VertexData.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
     if (positions == nullptr)
         return Fail(module, contextInstanceID);
     const uint32_t vertexCount = data.m_VertexData.GetVertexCount();
+    module.cachedVertexCount = vertexCount;
     uint32_t ordinal = 0;
     for (size_t s = 0; s < data.m_SubMeshes.size(); ++s)
     {
@@ -163,6 +191,33 @@ bool BuildPrimitiveCache(ShapeModule& module, const SharedMeshData& data, int32_
     return true;
 }
 
+bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, int32_t contextInstanceID)
+{
+    ClearPrimitiveCache(module);
+    uint32_t stride = 0;
+    const uint8_t* positions = data.vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
+    if (positions == nullptr)
+        return Fail(module, contextInstanceID);
+    const uint32_t vertexCount = data.vertices.GetVertexCount();
+    module.cachedVertexCount = vertexCount;
+    const uint32_t indexCount = uint32_t(data.indexData.size() / 2);
+    for (uint32_t j = 0; j + 2 < indexCount; j += 3)
+    {
+        uint16_t corner[3];
+        std::memcpy(corner, data.indexData.data() + 2 * size_t(j), sizeof(corner));
+        if (corner[0] >= vertexCount || corner[1] >= vertexCount || corner[2] >= vertexCount)
+            return Fail(module, contextInstanceID);
+        const float size = TriangleArea(Position(positions, stride, corner[0]), Position(positions, stride, corner[1]), Position(positions, stride, corner[2]));
+        module.meshPrimitives.push_back(MeshPrimitive{size, corner[0], corner[1], corner[2], 0});
+        module.totalPrimitiveSize += size;
+    }
+    module.primitiveVertexCount = 3;
+    module.subMeshColors.resize_initialized(1, ColorRGBA32(255, 255, 255, 255));
+    if (module.placementMode != 0)
+        BuildPrimitiveLookup(module);
+    return true;
+}
+
 void BuildPrimitiveLookup(ShapeModule& module)
 {
     const size_t count = module.meshPrimitives.size();
@@ -201,7 +256,71 @@ bool HasMeshSource(const ShapeModule& module)
 {
     return module.type == kShapeMesh || module.type == kShapeMeshRenderer;
 }
+
+bool HasSpriteSource(const ShapeModule& module)
+{
+    return module.type == kShapeSprite || module.type == kShapeSpriteRenderer;
+}
+
+Sprite* NamedSprite(const ShapeModule& module)
+{
+    if (module.type == kShapeSprite)
+        return module.sprite;
+    const SpriteRenderer* renderer = module.spriteRenderer;
+    return renderer != nullptr ? renderer->GetSprite() : nullptr;
+}
+
+void StoreMeshOptions(ShapeModule& module)
+{
+    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
+    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
+    module.cachedUseMeshColors = module.useMeshColors;
+}
+
+bool MeshOptionsCurrent(const ShapeModule& module)
+{
+    return module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex && module.meshMaterialIndex == module.cachedMeshMaterialIndex &&
+        module.useMeshColors == module.cachedUseMeshColors;
+}
 } // namespace
+
+void ResolveSpriteSource(ShapeModule& module)
+{
+    if (!HasSpriteSource(module))
+        return;
+    Sprite* sprite = NamedSprite(module);
+    StoreMeshOptions(module);
+    module.cachedMesh = nullptr;
+    module.cachedSpriteID = 0;
+    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    SpriteMeshData* data = nullptr;
+    if (sprite != nullptr)
+    {
+        sprite->PrepareRenderData(false);
+        data = sprite->GetRenderData().AcquireSharedMeshData();
+    }
+    if (data == nullptr)
+    {
+        ClearPrimitiveCache(module);
+        return;
+    }
+    module.cachedSpriteID = sprite->GetInstanceID();
+    if (BuildSpritePrimitiveCache(module, *data, sprite->GetInstanceID()) && data->vertices.GetVertexCount() != 0)
+    {
+        // The box of the sprite's vertices: procedural bounds would leave its extent out.
+        uint32_t stride = 0;
+        const uint8_t* positions = data->vertices.GetChannelDataOfFormat(kShaderChannelVertex, kVertexFormatFloat, 3, stride);
+        Vector3f low = Position(positions, stride, 0), high = low;
+        for (uint32_t i = 1; i < data->vertices.GetVertexCount(); ++i)
+        {
+            const Vector3f p = Position(positions, stride, i);
+            low = Vector3f(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
+            high = Vector3f(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
+        }
+        module.cachedSourceBounds = AABB((low + high) * 0.5f, (high - low) * 0.5f);
+    }
+    data->Release();
+}
 
 void ResolveMeshSource(ShapeModule& module, Object* owner)
 {
@@ -218,9 +337,15 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
         mesh = nullptr;
     }
     module.cachedMesh = mesh;
-    module.cachedUseMeshMaterialIndex = module.useMeshMaterialIndex;
-    module.cachedMeshMaterialIndex = module.meshMaterialIndex;
-    module.cachedUseMeshColors = module.useMeshColors;
+    module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
+    if (module.type == kShapeMeshRenderer && mesh != nullptr)
+    {
+        MeshRenderer* renderer = module.meshRenderer;
+        module.cachedSourceBounds = renderer->GetLocalAABB();
+    }
+    else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
+        module.cachedSourceBounds = mesh->GetSubMesh(0).localAABB;
+    StoreMeshOptions(module);
     if (mesh == nullptr)
     {
         ClearPrimitiveCache(module);
@@ -242,20 +367,63 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
     data->Release();
 }
 
+void UpdateSubMeshColors(ShapeModule& module)
+{
+    if (!module.useMeshColors || module.subMeshColors.empty() || module.type != kShapeMeshRenderer || module.cachedMesh == nullptr)
+        return;
+    MeshRenderer* renderer = module.meshRenderer;
+    if (renderer == nullptr)
+        return;
+    static const FastPropertyName color("_Color"), tint("_TintColor");
+    const int32_t subMeshes = int32_t(module.cachedMesh->GetSubMeshCount());
+    uint32_t ordinal = 0;
+    for (int32_t j = 0; j < subMeshes && ordinal < module.subMeshColors.size(); ++j)
+    {
+        if (module.useMeshMaterialIndex && j != module.meshMaterialIndex)
+            continue;
+        ColorRGBA32 entry(255, 255, 255, 255);
+        Material* material = j < renderer->GetMaterialCount() ? static_cast<Material*>(PPtr<Material>(renderer->GetMaterialID(j))) : nullptr;
+        if (material != nullptr && material->HasProperty(color))
+            entry = ConvertToColorRGBA32(material->GetColor(color));
+        else if (material != nullptr && material->HasProperty(tint))
+            entry = ConvertToColorRGBA32(material->GetColor(tint));
+        module.subMeshColors[ordinal++] = entry;
+    }
+}
+
 void ValidateMeshSource(ShapeModule& module, Object* owner)
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
-    if (HasMeshSource(module))
+    if (HasSpriteSource(module))
+    {
+        Sprite* named = NamedSprite(module);
+        const bool current = named != nullptr && named->GetInstanceID() == module.cachedSpriteID && MeshOptionsCurrent(module);
+        if (!current)
+            ResolveSpriteSource(module);
+        SpriteMeshData* data = nullptr;
+        if (module.cachedSpriteID != 0 && !module.meshPrimitives.empty())
+        {
+            named->PrepareRenderData(false);
+            data = named->GetRenderData().AcquireSharedMeshData();
+        }
+        module.meshData.Reset(data);
+        if (module.cachedSpriteID != 0 && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
+            DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+    }
+    else if (HasMeshSource(module))
     {
         const Mesh* named = NamedMesh(module);
-        const bool current = named == module.cachedMesh && module.useMeshMaterialIndex == module.cachedUseMeshMaterialIndex &&
-            module.meshMaterialIndex == module.cachedMeshMaterialIndex && module.useMeshColors == module.cachedUseMeshColors;
+        const bool current = named == module.cachedMesh && MeshOptionsCurrent(module);
         // Without a cached mesh (none yet, or it was deleted) the source is resolved again.
         if (!current || module.cachedMesh == nullptr)
             ResolveMeshSource(module, owner);
         if (module.cachedMesh != nullptr && module.totalPrimitiveSize == 0.0f && module.placementMode != 0)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
+        module.meshData.Reset(module.cachedMesh != nullptr && !module.meshPrimitives.empty() ? module.cachedMesh->AcquireSharedMeshData() : nullptr);
+        UpdateSubMeshColors(module);
     }
+    else
+        ReleaseMeshData(module);
     module.RefreshTextureCache();
 }
 
@@ -271,10 +439,12 @@ void RebuildPrimitiveCache(ShapeModule& module)
 void OnMeshDeleted(ShapeModule& module)
 {
     module.cachedMesh = nullptr;
+    ReleaseMeshData(module);
 }
 
 void UnlinkMeshUser(ShapeModule& module)
 {
+    ReleaseMeshData(module);
     if (module.meshUserNode.has_value())
         module.meshUserNode->Unlink();
 }

@@ -4,10 +4,13 @@
 #pragma once
 #include <cstdint>
 
+class GfxThreadSharedObject;
 class Mesh;
 class Object;
 class SharedMeshData;
 class ShapeModule;
+class SpriteMeshData;
+class VertexData;
 
 struct MeshPrimitive
 {
@@ -16,12 +19,30 @@ struct MeshPrimitive
     uint32_t subMeshOrdinal; // among the used submeshes; indexes the submesh colours
 };
 
+// One reference to a mesh's shared data, released when reset or destroyed. Copies hold nothing:
+// each module acquires its own at validation.
+struct MeshDataReference
+{
+    GfxThreadSharedObject* data = nullptr; // a mesh's or a sprite's shared data
+    const VertexData* vertices = nullptr;  // inside data
+    MeshDataReference() = default;
+    MeshDataReference(const MeshDataReference&) {}
+    MeshDataReference& operator=(const MeshDataReference&) { return *this; }
+    ~MeshDataReference() { Reset(static_cast<SharedMeshData*>(nullptr)); }
+    // Takes over one reference of a mesh's or a sprite's data (null: none) and releases the one held.
+    void Reset(SharedMeshData* next);
+    void Reset(SpriteMeshData* next);
+};
+
 struct PrimitiveLookupEntry
 {
     float cumulativeSize; // of every primitive before this one
     uint32_t primitive;
 };
 
+// The triangles of a sprite's mesh (one triangle list, ordinal 0), checked and warned of as a
+// mesh's are.
+bool BuildSpritePrimitiveCache(ShapeModule& module, const SpriteMeshData& data, int32_t contextInstanceID);
 // The primitives of data's used submeshes (all, or the one numbered meshMaterialIndex), the
 // submesh colours at opaque white and, unless the placement is Vertex, the lookup. A submesh of
 // quads or an unknown topology, an index at or past the vertex count or a mesh without
@@ -33,6 +54,10 @@ void ClearPrimitiveCache(ShapeModule& module);
 // Entry i: the first primitive whose cumulative end exceeds i x total / entry count.
 void BuildPrimitiveLookup(ShapeModule& module);
 
+// The Sprite and SpriteRenderer kinds' source: m_Sprite, or the sprite of m_SpriteRenderer, its
+// render data made ready and its triangles cached (emptied without one); remembered by instance
+// ID, since a sprite sends no message when it goes.
+void ResolveSpriteSource(ShapeModule& module);
 // The Mesh and MeshRenderer kinds' source: m_Mesh, or the mesh of m_MeshRenderer, resolved into
 // cachedMesh; a mesh that is neither readable nor keeps its vertices is refused with a warning
 // naming it and that reference is cleared. A usable mesh
@@ -52,7 +77,13 @@ void RegisterShapeMeshMessages();
 // longer names it or the material-index or mesh-colour options changed since it was built; then,
 // for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
 // the system). The shape texture's pixels are refreshed too.
+// With primitives, the cached mesh's shared data is then held in meshData for the update's
+// emissions (ReleaseMeshData lets go of it).
 void ValidateMeshSource(ShapeModule& module, Object* owner);
+void ReleaseMeshData(ShapeModule& module);
+// With mesh colours on and a MeshRenderer source, each used submesh's colour from the renderer's
+// material of that index: its "_Color", else its "_TintColor", else opaque white.
+void UpdateSubMeshColors(ShapeModule& module);
 
 extern const char* const kShapeMeshNotValidWarning;
 extern const char* const kShapeMeshZeroAreaWarning;

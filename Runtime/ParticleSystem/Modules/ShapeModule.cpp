@@ -1,4 +1,6 @@
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
+#include <algorithm>
+#include <cmath>
 #include <type_traits>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/2D/Sprite.h"
@@ -6,6 +8,8 @@
 #include "Runtime/Camera/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -119,6 +123,8 @@ void ShapeModule::RefreshTextureCache()
     texturePixelsWidth = width;
     texturePixelsHeight = height;
     texturePixels.clear();
+    if (!current->IsReadable())
+        ErrorStringObject("Ensure Read/Write is enabled on the Particle System's Texture.", current->GetInstanceID());
     if (width <= 0 || height <= 0)
         return;
     texturePixels.resize_uninitialized(size_t(width) * size_t(height));
@@ -376,5 +382,148 @@ void ShapeModulePropertyBindings::SetFloatValue(ParticleSystem& system, int32_t 
         case 25: module.useMeshMaterialIndex = ModulePropertyFlag(value); break;
         case 26: module.useMeshColors = ModulePropertyFlag(value); break;
         default: module.textureClipThreshold = clamp(value, 0.0f, 1.0f); break;
+    }
+}
+
+namespace
+{
+// The min/max box of the eight corners of low..high through the 3x3 columns and the offset.
+void TransformBox(Vector3f& low, Vector3f& high, const Vector3f (&columns)[3], const Vector3f& offset)
+{
+    Vector3f outLow(INFINITY, INFINITY, INFINITY), outHigh(-INFINITY, -INFINITY, -INFINITY);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f c((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y, (corner & 4) ? high.z : low.z);
+        const Vector3f p = columns[0] * c.x + columns[1] * c.y + columns[2] * c.z + offset;
+        for (int i = 0; i < 3; ++i)
+        {
+            outLow[i] = std::min(outLow[i], p[i]);
+            outHigh[i] = std::max(outHigh[i], p[i]);
+        }
+    }
+    low = outLow;
+    high = outHigh;
+}
+
+// Unconverted data's kinds read as the kinds they convert to.
+int32_t ConvertedKind(int32_t type)
+{
+    switch (type)
+    {
+        case 1: return kShapeSphere;
+        case 3: return kShapeHemisphere;
+        case 7: return kShapeCone;
+        case 9: return kShapeConeVolume;
+        case 11: return kShapeCircle;
+        default: return type;
+    }
+}
+} // namespace
+
+void ShapeModule::CalculateProceduralBounds(float (&box)[6], const Vector3f& scaleVector, float& lower, float& upper) const
+{
+    constexpr float kDegrees = 0.017453292f;
+    const float r = radius.value;
+    const float sinAngle = std::sin(angle * kDegrees);
+    Vector3f low(box[0], box[1], box[2]), high(box[3], box[4], box[5]);
+    const int32_t kind = ConvertedKind(type);
+    switch (kind)
+    {
+        case kShapeSphere: low = Vector3f(-r, -r, -r), high = Vector3f(r, r, r); break;
+        case kShapeHemisphere: low = Vector3f(-r, -r, 0.0f), high = Vector3f(r, r, r); break;
+        case kShapeCone: low = Vector3f(-r, -r, -0.0f), high = Vector3f(r, r, 0.0f); break;
+        case kShapeConeVolume:
+        {
+            const float wide = r + length * sinAngle;
+            low = Vector3f(-wide, -wide, -0.0f), high = Vector3f(wide, wide, length * std::cos(angle * kDegrees));
+            break;
+        }
+        case kShapeBox:
+        case kShapeBoxShell:
+        case kShapeBoxEdge: low = Vector3f(-0.5f, -0.5f, -0.5f), high = Vector3f(0.5f, 0.5f, 0.5f); break;
+        case kShapeCircle: low = Vector3f(-r, -r, -0.1f), high = Vector3f(r, r, 0.1f); break;
+        case kShapeEdge: low = Vector3f(-r, -0.1f, -0.1f), high = Vector3f(r, 0.1f, 0.1f); break;
+        case kShapeDonut:
+        {
+            const float d = donutRadius, outer = r + d;
+            low = Vector3f(-outer, -outer, -d), high = Vector3f(outer, outer, d);
+            break;
+        }
+        case kShapeRectangle: low = Vector3f(-0.5f, -0.5f, -0.0f), high = Vector3f(0.5f, 0.5f, 0.0f); break;
+        case kShapeMesh:
+        case kShapeMeshRenderer:
+        case kShapeSkinnedMeshRenderer:
+        case kShapeSprite:
+        case kShapeSpriteRenderer:
+            low = cachedSourceBounds.m_Center - cachedSourceBounds.m_Extent;
+            high = cachedSourceBounds.m_Center + cachedSourceBounds.m_Extent;
+            break;
+        default: break;
+    }
+
+    alignas(16) float q[4];
+    _mm_store_ps(q, ShapeRotation(rotation));
+    const float length2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
+    if (length2 > 1e-30f)
+    {
+        const float inverse = 1.0f / std::sqrt(length2);
+        for (float& c : q)
+            c *= inverse;
+    }
+    else
+        q[0] = q[1] = q[2] = 0.0f, q[3] = 1.0f;
+    const math::float3x3 m = math::QuatToMatrix(_mm_load_ps(q));
+    Vector3f rotationColumns[3];
+    const math::float4 mc[3] = {m.c0, m.c1, m.c2};
+    for (int j = 0; j < 3; ++j)
+    {
+        alignas(16) float column[4];
+        _mm_store_ps(column, mc[j]);
+        rotationColumns[j] = Vector3f(column[0], column[1], column[2]);
+    }
+    const Vector3f placed[3] = {rotationColumns[0] * scale.x, rotationColumns[1] * scale.y, rotationColumns[2] * scale.z};
+    TransformBox(low, high, placed, position);
+    low = Scale(low, scaleVector);
+    high = Scale(high, scaleVector);
+
+    Vector3f dLow(-1.0f, -1.0f, -1.0f), dHigh(1.0f, 1.0f, 1.0f);
+    const Vector3f coneLow(-sinAngle, -sinAngle, 0.0f), coneHigh(sinAngle, sinAngle, 1.0f);
+    if (randomDirectionAmount > 0.0f)
+    {
+        if (kind == kShapeCone)
+            dLow = coneLow, dHigh = coneHigh;
+        else
+        {
+            lower = std::fabs(lower);
+            upper = std::fabs(upper);
+        }
+    }
+    else
+    {
+        switch (kind)
+        {
+            case kShapeHemisphere: dLow = Vector3f(-1.0f, -1.0f, 0.0f); break;
+            case kShapeCone:
+            case kShapeConeVolume: dLow = coneLow, dHigh = coneHigh; break;
+            case kShapeBox:
+            case kShapeBoxShell:
+            case kShapeBoxEdge:
+            case kShapeRectangle:
+            case kShapeSprite:
+            case kShapeSpriteRenderer: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 0.0f, 1.0f); break;
+            case kShapeEdge: dLow = Vector3f(0.0f, 0.0f, 0.0f), dHigh = Vector3f(0.0f, 1.0f, 0.0f); break;
+            default: break;
+        }
+    }
+    TransformBox(dLow, dHigh, rotationColumns, Vector3f(0.0f, 0.0f, 0.0f));
+
+    for (int i = 0; i < 3; ++i)
+    {
+        low[i] = std::min(low[i], low[i] + upper * dLow[i]);
+        high[i] = std::max(high[i], high[i] + upper * dHigh[i]);
+        low[i] = std::min({low[i], lower * dLow[i], lower * dHigh[i]});
+        high[i] = std::max({high[i], lower * dLow[i], lower * dHigh[i]});
+        box[i] = low[i];
+        box[i + 3] = high[i];
     }
 }

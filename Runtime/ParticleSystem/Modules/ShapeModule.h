@@ -105,6 +105,11 @@ public:
     // The pixels of m_Texture read again when the texture or its size changed since they were
     // cached (emptied when it has none or they cannot be read); main thread, before an update.
     void RefreshTextureCache();
+    // For bounds computed without the particles: box (min x, y, z, max x, y, z) becomes the
+    // emitter-space box of the shape placed by the shape transform and scaled by scale, widened
+    // by the start directions times the travel distances lower and upper (replaced by their
+    // magnitudes when directions are randomised).
+    void CalculateProceduralBounds(float (&box)[6], const Vector3f& scale, float& lower, float& upper) const;
 
     int32_t type;
     MultiModeParameter radius; // value >= 0.0001
@@ -153,11 +158,16 @@ public:
     // The mesh source's primitives, their total size, the submesh colours and the weighted lookup
     // (ShapeMeshCache.h); primitiveVertexCount is 3 after a triangle submesh, 2 after any other.
     Mesh* cachedMesh = nullptr;
+    int32_t cachedSpriteID = 0; // the instance ID of the cached sprite source
+    AABB cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
     dynamic_array<MeshPrimitive> meshPrimitives;
     dynamic_array<PrimitiveLookupEntry> primitiveLookup;
     dynamic_array<ColorRGBA32> subMeshColors;
     float totalPrimitiveSize = 0.0f;
     uint32_t primitiveVertexCount = 0;
+    uint32_t cachedVertexCount = 0; // of the data the primitives were read from
+    // The cached mesh's data, held from validation for the emissions of the update.
+    MeshDataReference meshData;
     // The owner's place in the cached mesh's user list.
     std::optional<MeshUserNode> meshUserNode;
     // The options the cache was built with.

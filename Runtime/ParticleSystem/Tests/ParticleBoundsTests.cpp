@@ -45,6 +45,8 @@ protected:
 TEST_F(ParticleBounds, AProceduralSystemTravelsAlongZForItsLongestLifetime)
 {
     ParticleSystem& system = Bare();
+    // Without a shape the start direction is +z.
+    system.GetModules().shape.enabled = false;
     InitialModule& initial = system.GetModules().initial;
     initial.startSpeed.Initialize(kMinMaxCurveScalar, 5.0f);
     initial.startLifetime.Initialize(kMinMaxCurveScalar, 2.0f);

@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
+#include "Runtime/2D/Sprite.h"
+#include "Runtime/2D/SpriteMeshHelpers.h"
+#include "Runtime/2D/SpriteRenderData.h"
+#include "Runtime/2D/SpriteRenderer.h"
 #include "Runtime/Camera/MeshRenderer.h"
+#include "Runtime/Camera/Tests/DrawBatcherTestSupport.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -940,10 +948,14 @@ TEST_F(ShapeTexture, TheModuleSamplesItsCachedPixels)
     EXPECT_EQ(4, PrepareTextureSampler(module).width);
     EXPECT_EQ(16u, module.texturePixels.size());
 
-    // A texture whose pixels cannot be read is never sampled.
+    // A texture whose pixels cannot be read is never sampled, with an error naming it once.
     texture->Apply(false, true);
     module.texturePixelsWidth = 0; // as if resized: read again
+    LogCollector log(LogCollector::kQuietConsole);
     module.RefreshTextureCache();
+    module.RefreshTextureCache();
+    ASSERT_EQ(std::vector<std::string>{"Ensure Read/Write is enabled on the Particle System's Texture."}, log.Messages());
+    EXPECT_EQ(texture->GetInstanceID(), log.Entries()[0].instanceID);
     EXPECT_TRUE(module.texturePixels.empty());
     EXPECT_EQ(nullptr, PrepareTextureSampler(module).pixels);
     ShapeBuffer untouched(4);
@@ -1330,6 +1342,33 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     ValidateMeshSource(module, &system);
     EXPECT_EQ("(0,1,1:0)", Primitives(module));
 
+    // Mesh colours take each submesh's material colour: "_Color", else "_TintColor", else white.
+    Mesh& two = MakeMesh(5, {{{0, 1, 2}, kPrimitiveTriangles}, {{0, 1, 3, 4}, kPrimitiveLines}, {{3, 4}, kPrimitiveLines}});
+    renderer.SetSharedMesh(two.GetInstanceID());
+    Shader* shader = batchertest::BuildShader(batchertest::OnePassShader(std::string(), 0x1));
+    Material* red = Material::CreateMaterial(shader, 0);
+    red->SetColor(FastPropertyName("_Color"), ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    // A shader that declares "_TintColor" in place of "_Color".
+    SerializedShader tintForm = batchertest::OnePassShader(std::string(), 0x1);
+    tintForm.m_PropInfo.m_Props[0].m_Name.assign("_TintColor");
+    Shader* tintShader = batchertest::BuildShader(tintForm);
+    Material* tinted = Material::CreateMaterial(tintShader, 0);
+    tinted->SetColor(FastPropertyName("_TintColor"), ColorRGBAf(0.0f, 0.0f, 1.0f, 0.5f));
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterial(red->GetInstanceID(), 0);
+    renderer.SetMaterial(tinted->GetInstanceID(), 1);
+    module.useMeshColors = true;
+    ValidateMeshSource(module, &system);
+    ASSERT_EQ(3u, module.subMeshColors.size());
+    EXPECT_EQ(ColorRGBA32(255, 0, 0, 255), module.subMeshColors[0]);
+    EXPECT_EQ(ColorRGBA32(0, 0, 255, 128), module.subMeshColors[1]);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[2]) << "no third material";
+    module.useMeshColors = false;
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(ColorRGBA32(255, 255, 255, 255), module.subMeshColors[0]) << "mesh colours off";
+    renderer.SetSharedMesh(other.GetInstanceID());
+    ValidateMeshSource(module, &system);
+
     // A renderer's unreadable mesh clears the renderer reference.
     other.SetIsReadable(false);
     other.SetKeepVertices(false);
@@ -1340,5 +1379,369 @@ TEST_F(ShapeMeshCache, AMeshRendererLendsItsMesh)
     EXPECT_EQ(0, module.meshRenderer.GetInstanceID());
     EXPECT_TRUE(module.meshPrimitives.empty());
     DestroyObjectHighLevel(holder);
+    for (Object* object : std::initializer_list<Object*>{red, tinted, shader, tintShader})
+        DestroySingleObject(object);
+}
+class ShapeMeshEmission : public ShapeMeshCache
+{
+protected:
+    // A module of the Mesh kind on mesh, validated so that it holds the mesh's data.
+    ShapeModule& MeshShape(Mesh& mesh, int32_t placement, int32_t mode = 0)
+    {
+        m_Module = std::make_unique<TestShape>(kShapeMesh);
+        m_Module->placementMode = placement;
+        m_Module->meshSpawn.mode = mode;
+        m_Module->mesh = PPtr<Mesh>(mesh.GetInstanceID());
+        ValidateMeshSource(*m_Module, &MakeSystem());
+        EXPECT_NE(nullptr, m_Module->meshData.data);
+        return *m_Module;
+    }
+    Mesh& MeshOf(const std::vector<Vector3f>& vertices, const std::vector<uint32_t>& indices, int32_t topology = kPrimitiveTriangles)
+    {
+        Mesh& mesh = MakeMesh(uint32_t(vertices.size()), {{indices, topology}});
+        EXPECT_TRUE(mesh.SetVertices(vertices.data(), uint32_t(vertices.size())));
+        return mesh;
+    }
+    static void Colour(ShapeBuffer& buffer, uint32_t colour)
+    {
+        for (size_t i = 0; i < buffer.particles.GetParticleCount(); ++i)
+        {
+            buffer.particles.color[i] = colour;
+            buffer.particles.agePercent[i] = 0.0f;
+        }
+    }
+    std::unique_ptr<TestShape> m_Module;
+};
+
+TEST_F(ShapeMeshEmission, SequentialVerticesLoopOrPingPongAcrossCalls)
+{
+    // The vertices (0, 0), (1, 1), (2, 4): a particle's x names its vertex.
+    const struct
+    {
+        int32_t mode;
+        std::vector<int> first, second;
+    } cases[] = {
+        {1, {0, 1, 2, 0, 1}, {2, 0, 1, 2}},
+        {2, {0, 1, 2, 2, 1}, {0, 0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeModule& module = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 0, c.mode);
+        for (const std::vector<int>* expected : {&c.first, &c.second})
+        {
+            ShapeBuffer buffer(expected->size());
+            Emit(module, buffer, expected->size());
+            for (size_t i = 0; i < expected->size(); ++i)
+            {
+                const int x = (*expected)[i];
+                EXPECT_EQ(Vector3f(float(x), float(x * x), 0.0f), buffer.Position(i)) << c.mode << " " << i;
+                // Without normals the direction is +z.
+                EXPECT_EQ(Vector3f(0.0f, 0.0f, 1.0f), buffer.Velocity(i)) << c.mode << " " << i;
+            }
+        }
+        EXPECT_EQ(9u, module.meshEmitCount);
+    }
+}
+
+TEST_F(ShapeMeshEmission, EdgesAndTrianglesAreChosenByArea)
+{
+    // Areas 1 and 3: the first triangle's points lie at x < 5.
+    Mesh& mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 2, 0}, {10, 0, 0}, {13, 0, 0}, {10, 2, 0}}, {0, 1, 2, 3, 4, 5});
+    const size_t count = 100000;
+    for (int32_t placement : {1, 2})
+    {
+        ShapeModule& module = MeshShape(mesh, placement);
+        ShapeBuffer buffer(count);
+        Emit(module, buffer, count);
+        size_t small = 0, edges[3] = {0, 0, 0};
+        for (size_t i = 0; i < count; ++i)
+        {
+            Vector3f p = buffer.Position(i);
+            const bool first = p.x < 5.0f;
+            small += first ? 1 : 0;
+            if (!first)
+                p.x -= 10.0f;
+            const float scale = first ? 1.0f : 3.0f;
+            // Inside the triangle (0, 0) (s, 0) (0, 2): x >= 0, y >= 0, x / s + y / 2 <= 1.
+            const float diagonal = p.x / scale + p.y / 2.0f;
+            ASSERT_TRUE(p.x >= -1e-5f && p.y >= -1e-5f && diagonal <= 1.0f + 1e-5f && p.z == 0.0f) << placement << " " << i;
+            if (placement == 1 && first)
+            {
+                const bool onEdge = std::fabs(p.y) < 1e-5f || std::fabs(diagonal - 1.0f) < 1e-5f || std::fabs(p.x) < 1e-5f;
+                ASSERT_TRUE(onEdge) << i;
+                edges[std::fabs(p.y) < 1e-5f ? 0 : std::fabs(diagonal - 1.0f) < 1e-5f ? 1 : 2]++;
+            }
+        }
+        EXPECT_NEAR(0.25, double(small) / count, 0.01) << placement;
+        if (placement == 1)
+            for (size_t edge : edges)
+                EXPECT_NEAR(1.0 / 3.0, double(edge) / small, 0.01);
+    }
+}
+
+TEST_F(ShapeMeshEmission, LoopingEdgesSnapToTheSpreadSteps)
+{
+    // One segment 4 long: spread 0.25 leaves the points 0, 1, 2 and 3.
+    ShapeModule& module = MeshShape(MeshOf({{0, 0, 0}, {4, 0, 0}}, {0, 1}, kPrimitiveLines), 1, 1);
+    module.meshSpawn.spread = 0.25f;
+    module.meshSpawnProgress = 1.9f;
+    module.prevMeshSpawnProgress = 1.0f;
+    ShapeBuffer buffer(16);
+    Emit(module, buffer, 16, EmissionTimeStep{1.0f / 16.0f, 0.0f});
+    std::set<float> seen;
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const float x = buffer.Position(i).x;
+        EXPECT_EQ(std::floor(x), x) << i;
+        seen.insert(x);
+    }
+    EXPECT_EQ((std::set<float>{0.0f, 1.0f, 2.0f, 3.0f}), seen);
+}
+
+TEST_F(ShapeMeshEmission, ColoursComeFromVerticesOrSubmeshes)
+{
+    const uint32_t red = Rgba(255, 0, 0, 255), white = 0xFFFFFFFFu, start = Rgba(10, 20, 30, 255);
+    const struct
+    {
+        const char* what;
+        bool vertexColours, useMeshColors;
+        int32_t placement;
+        uint32_t expected;
+    } cases[] = {
+        {"submesh colour on edges", false, true, 1, red},
+        {"submesh colour in triangles", false, true, 2, red},
+        {"submesh colour on random vertices", false, true, 0, red},
+        {"white vertex colours win", true, true, 0, start},
+        {"mesh colours off", true, false, 1, start},
+    };
+    for (const auto& c : cases)
+    {
+        Mesh& mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+        if (c.vertexColours)
+        {
+            const ColorRGBAf whites[3] = {ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1), ColorRGBAf(1, 1, 1, 1)};
+            ASSERT_TRUE(mesh.SetColors(whites, 3));
+        }
+        ShapeModule& module = MeshShape(mesh, c.placement);
+        module.useMeshColors = c.useMeshColors;
+        module.cachedUseMeshColors = c.useMeshColors;
+        // Stands for a red "_Color" material; without mesh colours the submesh colours are white.
+        if (c.useMeshColors)
+            module.subMeshColors[0] = ColorRGBA32(255, 0, 0, 255);
+        ShapeBuffer buffer(8);
+        Colour(buffer, c.expected == red ? white : start);
+        Emit(module, buffer, 8);
+        for (size_t i = 0; i < 8; ++i)
+            EXPECT_EQ(c.expected, buffer.particles.color[i]) << c.what << " " << i;
+    }
+
+    // A vertex colour blends by the corner weights: half red half green at an edge's middle.
+    Mesh& segment = MeshOf({{0, 0, 0}, {1, 0, 0}}, {0, 1}, kPrimitiveLines);
+    const ColorRGBAf ends[2] = {ColorRGBAf(1, 0, 0, 1), ColorRGBAf(0, 1, 0, 1)};
+    ASSERT_TRUE(segment.SetColors(ends, 2));
+    ShapeModule& module = MeshShape(segment, 1, 1);
+    module.meshSpawnProgress = module.prevMeshSpawnProgress = 0.5f;
+    ShapeBuffer buffer(4);
+    Colour(buffer, white);
+    Emit(module, buffer, 4);
+    EXPECT_FLOAT_EQ(0.5f, buffer.Position(0).x);
+    // Weights trunc(0.5 x 255) = 127 each: 255 x 127 / 255 per byte, alpha 127 + 127.
+    EXPECT_EQ(Rgba(127, 127, 0, 254), buffer.particles.color[0]);
+
+    // A start alpha of 0 kills the particle even without a texture.
+    ShapeModule& clear = MeshShape(MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}), 2);
+    ShapeBuffer faded(4);
+    Colour(faded, Rgba(255, 255, 255, 0));
+    Emit(clear, faded, 3);
+    EXPECT_EQ(0x42C80001u, AgeBits(faded.particles, 0));
+    EXPECT_EQ(0x42C80001u, AgeBits(faded.particles, 2));
+    EXPECT_EQ(0.0f, faded.particles.agePercent[3]) << "past the new particles";
+}
+
+TEST_F(ShapeMeshEmission, NormalOffsetPushesAlongTheNormal)
+{
+    // Six vertices of the unit sphere with their outward normals.
+    const std::vector<Vector3f> axes = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    Mesh& sphere = MeshOf(axes, {0, 2, 4, 1, 3, 5});
+    ASSERT_TRUE(sphere.SetNormals(axes.data(), 6));
+    ShapeModule& module = MeshShape(sphere, 0);
+    module.meshNormalOffset = 1.0f;
+    ShapeBuffer buffer(64);
+    Emit(module, buffer, 64);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        EXPECT_FLOAT_EQ(2.0f, Length(buffer.Position(i))) << i;
+        EXPECT_EQ(buffer.Position(i) * 0.5f, buffer.Velocity(i)) << i;
+    }
+}
+
+TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
+{
+    ShapeModule module(kLabel);
+    for (float size : {1.0f, 2.0f, 1.0f})
+    {
+        module.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+        module.totalPrimitiveSize += size;
+    }
+    const struct
+    {
+        bool lookup;
+        float total, r;
+        uint32_t primitive;
+        float fraction;
+    } cases[] = {
+        {true, 4.0f, 0.0f, 0, 0.0f},
+        {true, 4.0f, 0.5f, 1, 0.5f},
+        {true, 4.0f, 0.3f, 1, 0.1f},   // backward from bucket 1
+        {true, 4.0f, 0.875f, 2, 0.5f},
+        {false, 4.0f, 0.625f, 1, 0.75f}, // no lookup: from the start
+        {true, 8.0f, 1.0f, 0, 0.0f},   // a target past the total
+    };
+    for (const auto& c : cases)
+    {
+        module.primitiveLookup.clear();
+        module.totalPrimitiveSize = 4.0f;
+        if (c.lookup)
+            BuildPrimitiveLookup(module);
+        module.totalPrimitiveSize = c.total;
+        float fraction = -1.0f;
+        EXPECT_EQ(c.primitive, ChooseMeshPrimitive(module, c.r, fraction)) << c.r;
+        EXPECT_FLOAT_EQ(c.fraction, fraction) << c.r;
+    }
+
+    // Data with fewer vertices than the primitives were read from places nothing.
+    ShapeModule& shape = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 2);
+    shape.cachedVertexCount = 4;
+    ShapeBuffer buffer(4);
+    Emit(shape, buffer, 4);
+    EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), buffer.Position(1));
+}
+TEST(ShapeBounds, TheShapeBoxWidensAlongItsStartDirections)
+{
+    const struct
+    {
+        const char* what;
+        int32_t type;
+        float radius, angle, randomDirection;
+        Vector3f scale;
+        float lower, upper;
+        Vector3f low, high;
+        float expectedLower;
+    } cases[] = {
+        {"sphere", kShapeSphere, 2.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 3.0f, {-5, -5, -5}, {5, 5, 5}, 0.0f},
+        {"straight cone", kShapeCone, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 10.0f, {-1, -1, 0}, {1, 1, 10}, 0.0f},
+        // Random directions: the distances become (2, 3) and the box grows by 3 every way.
+        {"box", kShapeBox, 1.0f, 0.0f, 0.5f, {1, 1, 1}, -2.0f, 3.0f, {-3.5f, -3.5f, -3.5f}, {3.5f, 3.5f, 3.5f}, 2.0f},
+        // Backward travel along +z reaches -4 through the lower distance.
+        {"box backwards", kShapeBox, 1.0f, 0.0f, 0.0f, {1, 1, 1}, -4.0f, 0.0f, {-0.5f, -0.5f, -4.0f}, {0.5f, 0.5f, 0.5f}, -4.0f},
+        // A mesh kind without a source: the zero box at m_Position (1, 0, 0), widened by 1.
+        {"sourceless mesh", kShapeMesh, 1.0f, 0.0f, 0.0f, {1, 1, 1}, 0.0f, 1.0f, {0, -1, -1}, {2, 1, 1}, 0.0f},
+        // A negative scale does not reorder the corners: the sphere at x 4..6 becomes min -4,
+        // max -6, which the zero lower distance widens to -4..0 (reordered it would be -6..0).
+        {"mirrored sphere", kShapeSphere, 1.0f, 0.0f, 0.0f, {-1, 1, 1}, 0.0f, 0.0f, {-4, -1, -1}, {0, 1, 1}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        ShapeModule module(kLabel);
+        module.type = c.type;
+        module.radius.value = c.radius;
+        module.angle = c.angle;
+        module.randomDirectionAmount = c.randomDirection;
+        if (c.type == kShapeMesh)
+            module.position = Vector3f(1.0f, 0.0f, 0.0f);
+        if (c.scale.x < 0.0f)
+            module.position = Vector3f(5.0f, 0.0f, 0.0f);
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        float lower = c.lower, upper = c.upper;
+        module.CalculateProceduralBounds(box, c.scale, lower, upper);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(c.low[i], box[i], 1e-5f) << c.what << " min " << i;
+            EXPECT_NEAR(c.high[i], box[i + 3], 1e-5f) << c.what << " max " << i;
+        }
+        EXPECT_EQ(c.expectedLower, lower) << c.what;
+    }
+
+    // A quarter turn about z carries an edge along x onto y, its directions (along y) onto -x.
+    ShapeModule edge(kLabel);
+    edge.type = kShapeEdge;
+    edge.radius.value = 2.0f;
+    edge.rotation = Vector3f(0.0f, 0.0f, 90.0f);
+    float box[6] = {0, 0, 0, 0, 0, 0};
+    float lower = 0.0f, upper = 1.0f;
+    edge.CalculateProceduralBounds(box, Vector3f(1.0f, 1.0f, 1.0f), lower, upper);
+    const float expected[6] = {-1.1f, -2.0f, -0.1f, 0.1f, 2.0f, 0.1f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(expected[i], box[i], 1e-4f) << i;
+}
+
+TEST_F(ShapeMeshCache, AMeshSourceLendsItsBoundsToTheProceduralBox)
+{
+    // The vertices (0, 0), (1, 1), (2, 4): bounds (0, 0, 0) .. (2, 4, 0).
+    Mesh& mesh = MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}});
+    ShapeModule module(kLabel);
+    module.type = kShapeMesh;
+    module.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    ResolveMeshSource(module);
+    float box[6] = {0, 0, 0, 0, 0, 0};
+    float lower = 0.0f, upper = 0.5f;
+    module.CalculateProceduralBounds(box, Vector3f(2.0f, 1.0f, 1.0f), lower, upper);
+    const float expected[6] = {-0.5f, -0.5f, -0.5f, 4.5f, 4.5f, 0.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_NEAR(expected[i], box[i], 1e-5f) << i;
+}
+TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
+{
+    // The quad (-1, -0.5) .. (1, 0.5): two triangles of area 1.
+    Sprite* sprite = ProduceObject<Sprite>();
+    SpriteMeshData* quad = sprite->GetRenderData().AcquireWritableSharedMeshData();
+    SetSpriteQuadMesh(*quad, -1.0f, -0.5f, 1.0f, 0.5f);
+    quad->Release();
+    const char* const components[] = {"Transform", "SpriteRenderer", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Holder", components);
+    SpriteRenderer& renderer = *holder->QueryComponent<SpriteRenderer>();
+    renderer.SetSprite(PPtr<Sprite>(sprite->GetInstanceID()));
+    for (int32_t kind : {kShapeSprite, kShapeSpriteRenderer})
+    {
+        TestShape module(kind);
+        module.placementMode = 2;
+        module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
+        module.spriteRenderer = PPtr<SpriteRenderer>(renderer.GetInstanceID());
+        ParticleSystem& system = MakeSystem();
+        ValidateMeshSource(module, &system);
+        EXPECT_EQ("(0,1,2:0)(2,1,3:0)", Primitives(module)) << kind;
+        EXPECT_FLOAT_EQ(2.0f, module.totalPrimitiveSize) << kind;
+        ASSERT_NE(nullptr, module.meshData.vertices) << kind;
+        ShapeBuffer buffer(400);
+        Emit(module, buffer, 400);
+        float lowest = 1.0f, highest = -1.0f;
+        for (size_t i = 0; i < 400; ++i)
+        {
+            const Vector3f p = buffer.Position(i);
+            ASSERT_TRUE(p.x >= -1.0f - 1e-5f && p.x <= 1.0f + 1e-5f && p.y >= -0.5f - 1e-5f && p.y <= 0.5f + 1e-5f && p.z == 0.0f) << kind << " " << i;
+            lowest = std::min(lowest, p.x + p.y);
+            highest = std::max(highest, p.x + p.y);
+        }
+        // Both triangles are used: the lower left and the upper right corner regions.
+        EXPECT_LT(lowest, -1.0f) << kind;
+        EXPECT_GT(highest, 1.0f) << kind;
+        float box[6] = {0, 0, 0, 0, 0, 0};
+        float lower = 0.0f, upper = 0.0f;
+        module.CalculateProceduralBounds(box, Vector3f(1.0f, 1.0f, 1.0f), lower, upper);
+        EXPECT_NEAR(-1.0f, box[0], 1e-5f) << "the sprite's bounds";
+        EXPECT_NEAR(0.5f, box[4], 1e-5f) << "the sprite's bounds";
+    }
+
+    // The sprite goes: the next validation finds no source and holds nothing.
+    TestShape module(kShapeSprite);
+    module.sprite = PPtr<Sprite>(sprite->GetInstanceID());
+    ParticleSystem& system = MakeSystem();
+    ValidateMeshSource(module, &system);
+    EXPECT_EQ(2u, module.meshPrimitives.size());
+    DestroyObjectHighLevel(holder);
+    DestroySingleObject(sprite);
+    ValidateMeshSource(module, &system);
+    EXPECT_TRUE(module.meshPrimitives.empty());
+    EXPECT_EQ(nullptr, module.meshData.vertices);
 }
 } // namespace shapetest

@@ -639,6 +639,7 @@ TEST_F(VelocityProcedural, AProceduralSystemsBoundsIncludeTheVelocity)
     StartClock(0.02f);
     ParticleSystem& system = MakeSystem();
     system.StopAndClear();
+    system.GetModules().shape.enabled = false; // births at the origin
     InitialModule& initial = system.GetModules().initial;
     initial.startSpeed.Initialize(kMinMaxCurveScalar, 0.0f);
     initial.startLifetime.Initialize(kMinMaxCurveScalar, 4.0f);
