@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/TransformType.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Renderer/LightProbeContext.h"
