@@ -193,15 +193,10 @@ void GfxDeviceMetalBase::AfterDrawCall()
     m_StereoSupport.AfterDrawCall();
 }
 
-void GfxDeviceMetalBase::DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
+// Side-by-side stereo draws a geometry-less range once per eye, preparing the state again for the
+// second; instanced stereo doubles the instances instead.
+void GfxDeviceMetalBase::DrawNullGeometryPerEyeMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const DrawBuffersRange& range, metal::PipeKey& key)
 {
-    metal::PipeKey key;
-    if (vertexCount < 0 || !PrepareDrawStateMetal(nullptr, nullptr, 0, true, key))
-        return;
-    DrawBuffersRange range;
-    range.topology = topology;
-    range.vertexCount = uint32_t(vertexCount);
-    range.instanceCount = uint32_t(std::max(instanceCount, 0));
     const uint32_t shift = GetSinglePassStereo() == 2 ? 1 : 0;
     const int32_t eyes = GetSinglePassStereo() == 1 ? 2 : 1;
     const int32_t mask = GetStereoActiveEye();
@@ -213,9 +208,21 @@ void GfxDeviceMetalBase::DrawNullGeometry(GfxPrimitiveType topology, int32_t ver
             PrepareDrawStateMetal(nullptr, nullptr, 0, false, key);
         }
         if (ShouldDrawForStereoEye(*this, eye, mask, false))
-            DrawRangesMetal(nullptr, 0, nullptr, 0, &range, 1, key, shift);
+            DrawRangesMetal(indexBuffer, indexStride, nullptr, 0, &range, 1, key, shift);
     }
     AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawNullGeometry(GfxPrimitiveType topology, int32_t vertexCount, int32_t instanceCount)
+{
+    metal::PipeKey key;
+    if (vertexCount < 0 || !PrepareDrawStateMetal(nullptr, nullptr, 0, true, key))
+        return;
+    DrawBuffersRange range;
+    range.topology = topology;
+    range.vertexCount = uint32_t(vertexCount);
+    range.instanceCount = uint32_t(std::max(instanceCount, 0));
+    DrawNullGeometryPerEyeMetal(nullptr, 0, range, key);
 }
 
 void GfxDeviceMetalBase::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int32_t indexCount, int32_t instanceCount, int32_t firstIndex)
@@ -229,20 +236,7 @@ void GfxDeviceMetalBase::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxB
     range.indexCount = uint32_t(indexCount);
     range.firstIndexByte = uint32_t(firstIndex) * stride;
     range.instanceCount = uint32_t(std::max(instanceCount, 0));
-    const uint32_t shift = GetSinglePassStereo() == 2 ? 1 : 0;
-    const int32_t eyes = GetSinglePassStereo() == 1 ? 2 : 1;
-    const int32_t mask = GetStereoActiveEye();
-    for (int32_t eye = 0; eye < eyes; ++eye)
-    {
-        if (eye == 1)
-        {
-            m_StereoSupport.SwitchEye();
-            PrepareDrawStateMetal(nullptr, nullptr, 0, false, key);
-        }
-        if (ShouldDrawForStereoEye(*this, eye, mask, false))
-            DrawRangesMetal(indexBuffer, stride, nullptr, 0, &range, 1, key, shift);
-    }
-    AfterDrawCall();
+    DrawNullGeometryPerEyeMetal(indexBuffer, stride, range, key);
 }
 
 // ---------------------------------------------------------------------------------------------

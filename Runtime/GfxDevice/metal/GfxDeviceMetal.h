@@ -290,6 +290,7 @@ public:
     // Each range: the streams at the key's first free vertex buffer index + stream (offset base
     // vertex x stride), the draw (indexed with a buffer), the statistics. Instances are
     // max(1, count) shifted left by instanceShift.
+    void DrawNullGeometryPerEyeMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const DrawBuffersRange& range, metal::PipeKey& key);
     void DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
                          int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
     // The first Metal buffer index of the vertex streams: past the vertex program's constant
