@@ -5,8 +5,6 @@
 //   particles by moving the last ones down) against the same on a plain structure of
 //   std::vector<float>, one per always-present stream;
 // - SegmentedCubic::EvaluateDoubleIntegral of four ages at once against four calls of one age;
-// - the property-binding lookup by key (bisection over the 339 sorted entries of the 21 module
-//   tables) against std::unordered_map<int32_t, int> over the same keys;
 // - EmissionModule::GetTimeEmissionCount with eight repeating bursts against the plain
 //   rate-only computation (amount, carry, floor) for the same intervals;
 // - building and destroying a system's block of 22 modules (their curves and gradients) against
@@ -36,7 +34,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include "Runtime/Application/ClassRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ParticleSystem/Curves/PolynomialCurve.h"
@@ -67,6 +64,9 @@ void PrintMotionModuleRatios(Kestu::Bench::RatioReporter& reporter);
 // EventBenchmarks.cpp.
 void PrepareEventBenchmarks();
 void PrintEventRatios(Kestu::Bench::RatioReporter& reporter);
+// BindingBenchmarks.cpp
+void PrepareBindings();
+void PrintBindingRatios(Kestu::Bench::RatioReporter& reporter);
 // VelocityBenchmarks.cpp.
 void PrepareVelocityBenchmarks();
 void PrintVelocityRatios(Kestu::Bench::RatioReporter& reporter);
@@ -232,87 +232,6 @@ void BM_Anchor_DoubleIntegralOneByOne(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kEvaluations);
-}
-
-// The 21 tables' entries, sorted, and their keys in a shuffled order.
-struct Bindings
-{
-    ClampVelocityModulePropertyBindings clampVelocity;
-    CollisionModulePropertyBindings collision;
-    ColorBySpeedModulePropertyBindings colorBySpeed;
-    ColorModulePropertyBindings color;
-    CustomDataModulePropertyBindings customData;
-    ExternalForcesModulePropertyBindings externalForces;
-    EmissionModulePropertyBindings emission;
-    ForceModulePropertyBindings force;
-    InheritVelocityModulePropertyBindings inheritVelocity;
-    InitialModulePropertyBindings initial;
-    LightsModulePropertyBindings lights;
-    NoiseModulePropertyBindings noise;
-    RotationBySpeedModulePropertyBindings rotationBySpeed;
-    RotationModulePropertyBindings rotation;
-    ShapeModulePropertyBindings shape;
-    SizeBySpeedModulePropertyBindings sizeBySpeed;
-    SizeModulePropertyBindings size;
-    TrailModulePropertyBindings trail;
-    TriggerModulePropertyBindings trigger;
-    UVModulePropertyBindings uv;
-    VelocityModulePropertyBindings velocity;
-    ParticlePropertyBindingList list{MemLabelIdentifier::Particles};
-    std::vector<int32_t> keys;
-
-    Bindings()
-    {
-        IParticleSystemModulePropertyBindings* tables[] = {&clampVelocity, &collision, &colorBySpeed, &color, &customData, &externalForces,
-            &emission, &force, &inheritVelocity, &initial, &lights, &noise, &rotationBySpeed, &rotation, &shape, &sizeBySpeed, &size, &trail,
-            &trigger, &uv, &velocity};
-        for (IParticleSystemModulePropertyBindings* table : tables)
-            table->RegisterProperties(list);
-        SortParticlePropertyBindings(list);
-        for (const ParticlePropertyBindingEntry& entry : list)
-            keys.push_back(entry.key);
-        std::mt19937 rng(5);
-        std::shuffle(keys.begin(), keys.end(), rng);
-    }
-};
-
-Bindings& GetBindings()
-{
-    static Bindings bindings;
-    return bindings;
-}
-
-void BM_Kestu_BindingLookup(benchmark::State& state)
-{
-    const Bindings& bindings = GetBindings();
-    const int32_t* keys = bindings.keys.data();
-    const size_t count = bindings.keys.size();
-    for (auto _ : state)
-    {
-        int32_t sum = 0;
-        for (size_t i = 0; i < count; ++i)
-            sum += FindParticlePropertyBinding(bindings.list, keys[i])->index;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
-}
-
-void BM_Anchor_UnorderedMapLookup(benchmark::State& state)
-{
-    const Bindings& bindings = GetBindings();
-    std::unordered_map<int32_t, int> map;
-    for (const ParticlePropertyBindingEntry& entry : bindings.list)
-        map.emplace(entry.key, entry.index);
-    const int32_t* keys = bindings.keys.data();
-    const size_t count = bindings.keys.size();
-    for (auto _ : state)
-    {
-        int32_t sum = 0;
-        for (size_t i = 0; i < count; ++i)
-            sum += map.find(keys[i])->second;
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(count));
 }
 
 constexpr int kEmissionSteps = 10000;
@@ -779,8 +698,6 @@ BENCHMARK(BM_Kestu_StorageResizeAndCopy);
 BENCHMARK(BM_Anchor_VectorSoAResizeAndCopy);
 BENCHMARK(BM_Kestu_DoubleIntegralFourWide);
 BENCHMARK(BM_Anchor_DoubleIntegralOneByOne);
-BENCHMARK(BM_Kestu_BindingLookup);
-BENCHMARK(BM_Anchor_UnorderedMapLookup);
 BENCHMARK(BM_Kestu_TimeEmissionCountEightBursts);
 BENCHMARK(BM_Anchor_RateOnlyEmission);
 BENCHMARK(BM_Kestu_ModuleBlockCreateDestroy);
@@ -809,7 +726,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     GetTypeRegistry().InitializeAllTypes();
     GetData();
-    GetBindings();
+    PrepareBindings();
     GetStoredSystem();
     PrepareMainModuleBenchmarks();
     PrepareSheetBenchmarks();
@@ -826,7 +743,7 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("TwoSegmentCubic::Evaluate vs AnimationCurve::Evaluate", "BM_Kestu_TwoSegmentCubic", "BM_Anchor_AnimationCurveEvaluate");
         reporter.PrintLabelledRatio("SetParticleCount + KillParticle vs std::vector<float> SoA", "BM_Kestu_StorageResizeAndCopy", "BM_Anchor_VectorSoAResizeAndCopy");
         reporter.PrintLabelledRatio("EvaluateDoubleIntegral four-wide vs four single calls", "BM_Kestu_DoubleIntegralFourWide", "BM_Anchor_DoubleIntegralOneByOne");
-        reporter.PrintLabelledRatio("property binding bisection vs std::unordered_map", "BM_Kestu_BindingLookup", "BM_Anchor_UnorderedMapLookup");
+        PrintBindingRatios(reporter);
         reporter.PrintLabelledRatio("GetTimeEmissionCount, 8 bursts vs rate only", "BM_Kestu_TimeEmissionCountEightBursts", "BM_Anchor_RateOnlyEmission");
         reporter.PrintLabelledRatio("module block create + destroy vs new/delete of a plain struct", "BM_Kestu_ModuleBlockCreateDestroy", "BM_Anchor_PlainStructNewDelete");
         reporter.PrintLabelledRatio("version-6 layout read of a system vs memcpy of its bytes", "BM_Kestu_SystemLayoutRead", "BM_Anchor_SystemBytesMemcpy");

@@ -220,6 +220,8 @@ int main(int argc, char** argv)
         reporter.PrintRatios("BM_Raycast", "BM_RaycastStockTree");
         reporter.PrintRatios("BM_OverlapPoint", "BM_OverlapPointStockTree");
         reporter.PrintRatios("BM_FindParticleCollisions", "BM_FindParticleCollisionsLaneByLane");
+        reporter.PrintRatio("BM_CollideWorld/particles:10000/colliders:50", "BM_FindParticleCollisionsLaneByLane/particles:10000/colliders:50");
+        reporter.PrintRatio("BM_TriggerModuleUpdate", "BM_TestParticleSegmentsPerParticle");
     });
     if (IsJobQueueCreated())
     {

@@ -11,7 +11,11 @@
 #include "Modules/Physics2D/Public/ParticleCollisions2D.h"
 #include "Modules/Physics2D/Tests/Physics2DTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/Modules/CollisionModule.h"
+#include "Runtime/ParticleSystem/Modules/TriggerModule.h"
 #include "Runtime/ParticleSystem/ParticlePhysicsQueries.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/Utilities/ModuleInterface.h"
 
 namespace particlecollisions2dtest
@@ -321,6 +325,146 @@ protected:
         return query;
     }
 };
+
+// A world-space particle system with one particle that moves right from (-3, 0) to the origin
+// over its 0.5 s step, of the size (radius half the size at radius scale 1).
+class ParticleSystems2D : public ParticleCollisions2D
+{
+protected:
+    ParticleSystem& WorldSystem(float size, float speed = 6.0f)
+    {
+        GameObject& gameObject = MakeObject("Sparks", Vector3f(-5.0f, 0.0f, 0.0f));
+        ParticleSystem& system = *static_cast<ParticleSystem*>(AddComponent(gameObject, TypeOf<ParticleSystem>()));
+        system.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        particles.SetParticleCount(1);
+        ParticleSystemParticle particle = {};
+        particle.position = Vector3f(-3.0f + speed * 0.5f, 0.0f, 0.0f);
+        particle.velocity = Vector3f(speed, 0.0f, 0.0f);
+        particle.startSize = Vector3f(size, size, size);
+        particle.startLifetime = particle.remainingLifetime = 100.0f;
+        particle.randomSeed = 1;
+        particles.SetParticles(&particle, 1, 0);
+        return system;
+    }
+    // The update's preparation on the main thread (the step values, the trigger colliders).
+    static ParticleSystemParticles& Prepared(ParticleSystemUpdateData& data)
+    {
+        ParticleSystemParticles& particles = data.system->GetParticleStorage();
+        data.Prepare();
+        return particles;
+    }
+};
+
+// The world collision of a particle system against the real world: what the settings let stop
+// the particle (it moves back left after the step).
+TEST_F(ParticleSystems2D, TheWorldStopsAParticleOnlyWhereItsSettingsAllow)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t bodyType; // -1: the ground body
+        bool trigger;
+        int32_t quality;
+        int32_t maxCollisionShapes;
+        float size;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {"static box", -1, false, 0, 256, 0.2f, true},
+        {"radius at the floor", -1, false, 0, 256, 2e-4f, false},
+        {"trigger collider", -1, true, 0, 256, 0.2f, false},
+        {"dynamic body at quality 0", Rigidbody2D::kDynamic, false, 0, 256, 0.2f, true},
+        {"dynamic body at quality 1", Rigidbody2D::kDynamic, false, 1, 256, 0.2f, false},
+        {"dynamic body at quality 2", Rigidbody2D::kDynamic, false, 2, 256, 0.2f, false},
+        {"static box at quality 1", -1, false, 1, 256, 0.2f, true},
+        {"no collision shapes", -1, false, 0, 0, 0.2f, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BoxCollider2D& box = Box("Box", Vector2f(0.0f, 0.0f), c.bodyType);
+        if (c.trigger)
+        {
+            box.m_IsTrigger = true;
+            box.Recreate(nullptr);
+        }
+        ParticleSystem& system = WorldSystem(c.size);
+        CollisionModule& collision = system.GetModules().collision;
+        collision.enabled = true;
+        collision.type = kCollisionTypeWorld;
+        collision.collisionMode = kCollisionMode2D;
+        collision.quality = c.quality;
+        collision.collidesWithDynamic = true;
+        collision.maxCollisionShapes = c.maxCollisionShapes;
+        collision.voxelSize = 1.0f; // at quality 1 and 2 the probe reaches 4 ahead of the start
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.5f);
+        ParticleSystemParticles& particles = Prepared(data);
+        system.GetState().raycastBudget = 1000;
+        collision.Update(data, particles, 0, 1, math::Splat(0.5f));
+        EXPECT_EQ(c.stopped, particles.velocity[0][0] < 0.0f) << particles.velocity[0][0];
+        EXPECT_EQ(c.stopped, particles.position[0][0] < -0.5f) << particles.position[0][0];
+        DestroyObjectHighLevel(&system.GetGameObject());
+        DestroyObjectHighLevel(&box.GetGameObject());
+    }
+}
+
+// The trigger module's shapes resolved against the real world: a thin box crossed within one step
+// counts as inside, a trigger collider does nothing, a shape whose object is gone is skipped, and
+// a game object given twice is in the collider list twice.
+TEST_F(ParticleSystems2D, TriggerShapesFindTheirCollidersAndASweptParticleIsInside)
+{
+    struct Case
+    {
+        const char* name;
+        bool trigger;
+        bool twice;
+        bool goneFirst;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"thin box crossed", false, false, false, true},
+        {"trigger collider", true, false, false, false},
+        {"given twice", false, true, false, true},
+        {"a gone shape first", false, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BoxCollider2D& gate = Box("Gate", Vector2f(-1.0f, 0.0f));
+        gate.GetGameObject().QueryTransform()->SetLocalScale(Vector3f(0.05f, 1.0f, 1.0f));
+        gate.Recreate(nullptr);
+        if (c.trigger)
+        {
+            gate.m_IsTrigger = true;
+            gate.Recreate(nullptr);
+        }
+        // One step from (-3, 0) to (3, 0): through the gate, ending beyond it.
+        ParticleSystem& system = WorldSystem(0.1f, 12.0f);
+        TriggerModule& trigger = system.GetModules().trigger;
+        trigger.enabled = true;
+        trigger.inside = TriggerModule::kActionCallback;
+        trigger.outside = TriggerModule::kActionCallback;
+        int shape = 0;
+        if (c.goneFirst)
+        {
+            GameObject& gone = MakeObject("Gone", Vector3f(0.0f, 0.0f, 0.0f));
+            trigger.collisionShapes[shape++] = gone.QueryTransform();
+            DestroyObjectHighLevel(&gone);
+        }
+        trigger.collisionShapes[shape++] = gate.GetGameObject().QueryTransform();
+        if (c.twice)
+            trigger.collisionShapes[shape++] = &gate;
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.5f);
+        ParticleSystemParticles& particles = Prepared(data);
+        EXPECT_EQ(c.twice ? 2 : 1, data.triggerColliderCount);
+        trigger.Update(data, particles, 0, 1, math::Splat(0.5f));
+        EXPECT_EQ(c.inside ? 1u : 0u, particles.triggerEvents[0].size());
+        EXPECT_EQ(c.inside ? 0u : 1u, particles.triggerEvents[1].size()) << "outside";
+        DestroyObjectHighLevel(&system.GetGameObject());
+        DestroyObjectHighLevel(&gate.GetGameObject());
+    }
+}
 
 TEST_F(IPhysics2D, ParticleSlotsMarkSegmentsAndApplyForces)
 {

@@ -74,7 +74,7 @@ void RegisterPhysics2DHandlers(MessageHandler& handler)
 // The engine's initialisation made the manager; the module's load fills its player-loop
 // systems, the settings' class initialisation registers its systems and its default scene.
 const TestModules kPhysics2DTestModules = {
-    .modules = {"Physics2D", "Input", "Transform"},
+    .modules = {"Physics2D", "Input", "Transform", "ParticleSystem"},
     .classes = {DeclareClass<ContactJournal2D>("ContactJournal2D")},
     .gameObjects = true,
     .messageHandlers = &RegisterPhysics2DHandlers,

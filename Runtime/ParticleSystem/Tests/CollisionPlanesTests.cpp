@@ -306,18 +306,7 @@ TEST_F(CollisionPlanes, AModuleNotYetReseededDrawsTheSameInEveryLane)
 TEST_F(CollisionPlanes, ACollisionSubEmitterBurstsWhereTheParticleBouncedTo)
 {
     ParticleSystem& parent = MakeSystem("Parent");
-    parent.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
-    ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
-    ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
-    emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
-    emission.burstCount = 1;
-    emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, 5.0f);
-    SubModule& sub = parent.GetModules().sub;
-    sub.enabled = true;
-    SubEmitterData entry;
-    entry.emitter = &child;
-    entry.type = kSubEmitterCollision;
-    sub.subEmitters.push_back(entry);
+    ParticleSystem& child = AddBurstSubEmitter(parent, kSubEmitterCollision, 5.0f);
     Place(parent, Vector3f(0.0f, 0.05f, 0.0f), Vector3f(0.0f, -6.0f, 0.0f), 10.0f);
     ParticleSystemUpdateData data(parent, parent.GetReadOnlyState(), parent.GetState(), 0.02f);
     data.GatherSubEmitters();

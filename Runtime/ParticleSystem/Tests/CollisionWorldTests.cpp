@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <vector>
 #include "Runtime/ParticleSystem/Modules/CollisionModule.h"
 #include "Runtime/ParticleSystem/Modules/SubModule.h"
@@ -246,12 +247,14 @@ TEST_F(CollisionWorld, ALocalSystemQueriesInTheWorldAndAnswersInItsOwnSpace)
     EXPECT_NEAR(-0.1f, records[0].contact.x, 1e-6f);
     EXPECT_EQ(Vector3f(-1.0f, 0.0f, 0.0f), records[0].normal); // renormalised
 }
-// The action passes against a double that counts particles at x >= 2 as inside one collider.
-class TriggerActions : public CollisionWorld
+// Particles at x = 0, 1, 2, 3 moving +x at 1, aged 10 %; those listed as inside at the previous
+// step carry the inside bits. Given its one collider, the double counts x >= 2 as inside it.
+class Triggers : public CollisionWorld
 {
 protected:
-    // Particles at x = 0, 1, 2, 3 (moving +x at 1); particles 1 and 2 were inside before.
-    ParticleSystem& MakeTriggerSystem(int32_t inside, int32_t outside, int32_t enter, int32_t exit)
+    typedef std::initializer_list<size_t> Inside;
+
+    ParticleSystem& MakeTriggerSystem(int32_t inside, int32_t outside, int32_t enter, int32_t exit, Inside insideBefore)
     {
         ParticleSystem& system = MakeSystem();
         TriggerModule& trigger = system.GetModules().trigger;
@@ -264,19 +267,25 @@ protected:
         ParticleSystemParticles& particles = system.GetParticleStorage();
         for (size_t i = 0; i < 4; ++i)
             particles.agePercent[i] = 10.0f;
-        particles.SetParticleFlagsEnabled(true);
-        particles.particleFlags.set(1);
-        particles.particleFlags.set(2);
+        if (insideBefore.size() != 0)
+        {
+            particles.SetParticleFlagsEnabled(true);
+            for (size_t i : insideBefore)
+                particles.particleFlags.set(i);
+        }
         m_Physics.insideFromX = 2.0f;
         return system;
     }
-    void Step(ParticleSystem& system)
+    void Step(ParticleSystem& system, bool withCollider)
     {
         ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
         data.Prepare();
-        // Any non-null collider: the double does not look at them.
-        data.triggerColliders[0] = reinterpret_cast<Collider2D*>(&system);
-        data.triggerColliderCount = 1;
+        if (withCollider)
+        {
+            // Any non-null collider: the double does not look at them.
+            data.triggerColliders[0] = reinterpret_cast<Collider2D*>(&system);
+            data.triggerColliderCount = 1;
+        }
         ParticleSystemParticles& particles = system.GetParticleStorage();
         system.GetModules().trigger.Update(data, particles, 0, particles.GetParticleCount(), math::Splat(0.02f));
     }
@@ -284,6 +293,9 @@ protected:
     {
         return std::vector<int32_t>(particles.triggerEvents[kind].begin(), particles.triggerEvents[kind].end());
     }
+};
+class TriggerActions : public Triggers
+{
 };
 
 TEST_F(TriggerActions, EachActionListsOrKillsItsParticlesAndTheBitsFollow)
@@ -306,8 +318,8 @@ TEST_F(TriggerActions, EachActionListsOrKillsItsParticlesAndTheBitsFollow)
     };
     for (const Case& c : cases)
     {
-        ParticleSystem& system = MakeTriggerSystem(c.inside, c.outside, c.enter, c.exit);
-        Step(system);
+        ParticleSystem& system = MakeTriggerSystem(c.inside, c.outside, c.enter, c.exit, {1, 2});
+        Step(system, true);
         EXPECT_EQ(1, m_Physics.segmentColliders);
         const ParticleSystemParticles& particles = system.GetParticleStorage();
         for (int kind = 0; kind < 4; ++kind)
@@ -325,23 +337,63 @@ TEST_F(TriggerActions, EachActionListsOrKillsItsParticlesAndTheBitsFollow)
 }
 TEST_F(TriggerActions, AParticleReportedTwiceFiresTheTriggerSubEmittersTwice)
 {
-    ParticleSystem& parent = MakeTriggerSystem(2, 0, 2, 0);
-    parent.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
-    ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
-    ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
-    emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
-    emission.burstCount = 1;
-    emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, 3.0f);
-    SubModule& sub = parent.GetModules().sub;
-    sub.enabled = true;
-    SubEmitterData entry;
-    entry.emitter = &child;
-    entry.type = kSubEmitterTrigger;
-    sub.subEmitters.push_back(entry);
-    Step(parent);
+    ParticleSystem& parent = MakeTriggerSystem(2, 0, 2, 0, {1, 2});
+    AddBurstSubEmitter(parent, kSubEmitterTrigger, 3.0f);
+    Step(parent, true);
     // Particle 2 is inside (once), particle 3 inside and entering (twice): three reports of 3.
-    EXPECT_EQ(9u, child.GetParticleCount());
+    EXPECT_EQ(9u, parent.GetModules().sub.subEmitters[0].emitter->GetParticleCount());
     EXPECT_EQ(4u, parent.GetParticleCount());
+}
+
+TEST_F(Triggers, WithoutCollidersOnlyTheExitRuleActsOnThoseInsideBefore)
+{
+    struct Case
+    {
+        int32_t inside, outside, enter, exit;
+        bool killed;      // particles 0 and 1
+        size_t exitCount; // listed as leaving
+        bool bits;        // the inside bits exist afterwards
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, false, 0, false}, // every action off: nothing, even enabled
+        {1, 0, 0, 1, true, 0, true},
+        {2, 0, 0, 2, false, 2, true},
+        {2, 2, 2, 0, false, 0, true},
+        {1, 1, 0, 0, false, 0, false}, // no collider: nobody is inside or outside of anything
+    };
+    for (const Case& c : cases)
+    {
+        // The first two inside before, where the actions keep the bits.
+        const bool bitsBefore = c.enter == 2 || c.exit != 0;
+        ParticleSystem& system = MakeTriggerSystem(c.inside, c.outside, c.enter, c.exit, bitsBefore ? Inside{0, 1} : Inside{});
+        Step(system, false);
+        const ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(c.killed && i < 2 ? 100.0f : 10.0f, particles.agePercent[i]) << c.exit << " particle " << i;
+        EXPECT_EQ(c.exitCount, particles.triggerEvents[3].size()) << c.exit;
+        EXPECT_EQ(c.bits, particles.AreParticleFlagsEnabled()) << c.inside << c.enter << c.exit;
+        if (particles.AreParticleFlagsEnabled())
+            for (size_t i = 0; i < 4; ++i)
+                EXPECT_FALSE(particles.particleFlags.test(i)) << "bits cleared " << i;
+        for (int list = 0; list < 3; ++list)
+            EXPECT_TRUE(particles.triggerEvents[list].empty()) << list;
+    }
+}
+
+TEST_F(Triggers, ResetKillsInsideByDefaultAndKeepsTheShapes)
+{
+    ParticleSystem& system = MakeSystem();
+    TriggerModule& trigger = system.GetModules().trigger;
+    Transform& gate = MakeEmpty("Gate");
+    trigger.collisionShapes[2] = &gate;
+    trigger.inside = 2;
+    trigger.Reset();
+    EXPECT_EQ(TriggerModule::kActionKill, trigger.inside);
+    EXPECT_EQ(gate.GetInstanceID(), trigger.collisionShapes[2].GetInstanceID());
+    // No 2D physics module in this executable: a shape without a collider is skipped.
+    ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.02f);
+    trigger.PrepareColliders(data);
+    EXPECT_EQ(0, data.triggerColliderCount);
 }
 } // namespace
 } // namespace particletest

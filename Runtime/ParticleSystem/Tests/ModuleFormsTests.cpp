@@ -471,6 +471,11 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
     written.sub.subEmitters.push_back(SubEmitterData());
     written.sub.subEmitters[0].type = 9;
     written.sub.subEmitters[0].emitProbability = -1.0f;
+    written.trigger.inside = 5;
+    written.trigger.outside = -1;
+    written.trigger.enter = 3;
+    written.trigger.exit = 2;
+    written.trigger.radiusScale = 0.0f;
 
     // What the writer stores is what it held; the reader clamps.
     const Bytes collisionBytes = transfertest::Write(collision);
@@ -508,6 +513,12 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
     ASSERT_EQ(1u, read.sub.subEmitters.size());
     EXPECT_EQ(4, read.sub.subEmitters[0].type);
     EXPECT_EQ(0.0f, read.sub.subEmitters[0].emitProbability);
+    transfertest::ReadLayout(transfertest::Write(written.trigger), read.trigger);
+    EXPECT_EQ(2, read.trigger.inside);
+    EXPECT_EQ(0, read.trigger.outside);
+    EXPECT_EQ(2, read.trigger.enter);
+    EXPECT_EQ(2, read.trigger.exit);
+    EXPECT_EQ(0.0001f, read.trigger.radiusScale);
 }
 
 TEST(ModuleForms, ModulesRoundTripThroughBothReaders)

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
+#include "Runtime/Threads/AtomicStack.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 
@@ -289,6 +294,172 @@ TEST_F(ParticleBindings, WritesClampAsTheModulesRequire)
     EXPECT_EQ(0.5f, m_System->GetModules().shape.boxThickness.y);
 }
 
+// Row by row over the twelve tables of rotation by speed, colour, emission, shape, size by speed,
+// inherit velocity, noise, rotation, trail, external forces, force and lights: what writing -1e9
+// and then 1e9 leaves in each value row, and the flag rule of each bool row. In the paths, "[i]"
+// stands for the eight bursts and "*Scalar" for a curve's scalar and minScalar.
+TEST_F(ParticleBindings, EachRowOfTheTwelveTablesKeepsItsOwnBounds)
+{
+    constexpr float kBig = 1e9f;
+    const struct
+    {
+        const char* path;
+        float low, high;
+    } rows[] = {
+        {"RotationBySpeedModule.x.*Scalar", -kBig, kBig},
+        {"RotationBySpeedModule.y.*Scalar", -kBig, kBig},
+        {"RotationBySpeedModule.curve.*Scalar", -kBig, kBig},
+        {"RotationBySpeedModule.range.x", 0.0f, kBig},
+        {"RotationBySpeedModule.range.y", 0.0f, kBig},
+        {"ColorModule.gradient.minColor.r", -kBig, kBig},
+        {"ColorModule.gradient.minColor.g", -kBig, kBig},
+        {"ColorModule.gradient.minColor.b", -kBig, kBig},
+        {"ColorModule.gradient.minColor.a", -kBig, kBig},
+        {"ColorModule.gradient.maxColor.r", -kBig, kBig},
+        {"ColorModule.gradient.maxColor.g", -kBig, kBig},
+        {"ColorModule.gradient.maxColor.b", -kBig, kBig},
+        {"ColorModule.gradient.maxColor.a", -kBig, kBig},
+        {"EmissionModule.rateOverTime.*Scalar", 0.0f, 10000000.0f},
+        {"EmissionModule.rateOverDistance.*Scalar", 0.0f, 10000000.0f},
+        {"EmissionModule.m_Bursts.Array.data[i].countCurve.*Scalar", 0.0f, 10000000.0f},
+        {"EmissionModule.m_Bursts.Array.data[i].time", 0.0f, kBig},
+        {"EmissionModule.m_Bursts.Array.data[i].cycleCount", 0.0f, kBig},
+        {"EmissionModule.m_Bursts.Array.data[i].repeatInterval", 0.0001f, kBig},
+        {"EmissionModule.m_Bursts.Array.data[i].probability", 0.0f, 1.0f},
+        {"EmissionModule.m_BurstCount", 0.0f, 8.0f},
+        {"ShapeModule.radius.value", 0.0001f, kBig},
+        {"ShapeModule.radius.spread", 0.0f, 1.0f},
+        {"ShapeModule.radius.speed.*Scalar", -kBig, kBig},
+        {"ShapeModule.radiusThickness", 0.0f, 1.0f},
+        {"ShapeModule.angle", 0.0f, 90.0f},
+        {"ShapeModule.length", 0.0f, kBig},
+        {"ShapeModule.boxThickness.x", 0.0f, 1.0f},
+        {"ShapeModule.boxThickness.y", 0.0f, 1.0f},
+        {"ShapeModule.boxThickness.z", 0.0f, 1.0f},
+        {"ShapeModule.arc.value", 0.0f, 360.0f},
+        {"ShapeModule.arc.spread", 0.0f, 1.0f},
+        {"ShapeModule.arc.speed.*Scalar", -kBig, kBig},
+        {"ShapeModule.m_MeshMaterialIndex", 0.0f, kBig},
+        {"ShapeModule.m_MeshNormalOffset", -kBig, kBig},
+        {"ShapeModule.m_MeshSpawn.value", -kBig, kBig},
+        {"ShapeModule.m_MeshSpawn.spread", 0.0f, 1.0f},
+        {"ShapeModule.m_MeshSpawn.speed.*Scalar", -kBig, kBig},
+        {"ShapeModule.randomDirectionAmount", 0.0f, 1.0f},
+        {"ShapeModule.sphericalDirectionAmount", 0.0f, 1.0f},
+        {"ShapeModule.randomPositionAmount", 0.0f, kBig},
+        {"ShapeModule.m_Position.x", -kBig, kBig},
+        {"ShapeModule.m_Position.y", -kBig, kBig},
+        {"ShapeModule.m_Position.z", -kBig, kBig},
+        {"ShapeModule.m_Rotation.x", -kBig, kBig},
+        {"ShapeModule.m_Rotation.y", -kBig, kBig},
+        {"ShapeModule.m_Rotation.z", -kBig, kBig},
+        {"ShapeModule.m_Scale.x", -kBig, kBig},
+        {"ShapeModule.m_Scale.y", -kBig, kBig},
+        {"ShapeModule.m_Scale.z", -kBig, kBig},
+        {"ShapeModule.m_TextureClipThreshold", 0.0f, 1.0f},
+        {"SizeBySpeedModule.curve.*Scalar", -kBig, kBig},
+        {"SizeBySpeedModule.y.*Scalar", -kBig, kBig},
+        {"SizeBySpeedModule.z.*Scalar", -kBig, kBig},
+        {"SizeBySpeedModule.range.x", 0.0f, kBig},
+        {"SizeBySpeedModule.range.y", 0.0f, kBig},
+        {"InheritVelocityModule.m_Curve.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.strength.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.strengthY.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.strengthZ.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.frequency", 0.0001f, 100000.0f},
+        {"NoiseModule.octaveMultiplier", 0.0f, 1.0f},
+        {"NoiseModule.octaveScale", 1.0f, 4.0f},
+        {"NoiseModule.scrollSpeed.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.remap.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.remapY.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.remapZ.*Scalar", -100000.0f, 100000.0f},
+        {"NoiseModule.positionAmount.*Scalar", -kBig, kBig},
+        {"NoiseModule.rotationAmount.*Scalar", -kBig, kBig},
+        {"NoiseModule.sizeAmount.*Scalar", -kBig, kBig},
+        {"RotationModule.x.*Scalar", -kBig, kBig},
+        {"RotationModule.y.*Scalar", -kBig, kBig},
+        {"RotationModule.curve.*Scalar", -kBig, kBig},
+        {"TrailModule.ratio", 0.0f, 1.0f},
+        {"TrailModule.lifetime.*Scalar", 0.0f, 1.0f},
+        {"TrailModule.minVertexDistance", 0.0f, kBig},
+        {"TrailModule.colorOverLifetime.minColor.r", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.minColor.g", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.minColor.b", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.minColor.a", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.maxColor.r", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.maxColor.g", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.maxColor.b", -kBig, kBig},
+        {"TrailModule.colorOverLifetime.maxColor.a", -kBig, kBig},
+        {"TrailModule.widthOverTrail.*Scalar", 0.0f, kBig},
+        {"TrailModule.colorOverTrail.minColor.r", -kBig, kBig},
+        {"TrailModule.colorOverTrail.minColor.g", -kBig, kBig},
+        {"TrailModule.colorOverTrail.minColor.b", -kBig, kBig},
+        {"TrailModule.colorOverTrail.minColor.a", -kBig, kBig},
+        {"TrailModule.colorOverTrail.maxColor.r", -kBig, kBig},
+        {"TrailModule.colorOverTrail.maxColor.g", -kBig, kBig},
+        {"TrailModule.colorOverTrail.maxColor.b", -kBig, kBig},
+        {"TrailModule.colorOverTrail.maxColor.a", -kBig, kBig},
+        {"TrailModule.shadowBias", 0.0f, kBig},
+        {"ExternalForcesModule.multiplier", -kBig, kBig},
+        {"ForceModule.x.*Scalar", -kBig, kBig},
+        {"ForceModule.y.*Scalar", -kBig, kBig},
+        {"ForceModule.z.*Scalar", -kBig, kBig},
+        {"LightsModule.ratio", 0.0f, 1.0f},
+        {"LightsModule.rangeCurve.*Scalar", 0.0f, kBig},
+        {"LightsModule.intensityCurve.*Scalar", 0.0f, kBig},
+    };
+    std::set<std::string> covered;
+    for (const auto& row : rows)
+    {
+        std::vector<std::string> paths = {row.path};
+        const auto expand = [&paths](const std::string& marker, const std::vector<std::string>& forms) {
+            std::vector<std::string> expanded;
+            for (const std::string& path : paths)
+            {
+                const size_t at = path.find(marker);
+                if (at == std::string::npos)
+                    expanded.push_back(path);
+                else
+                    for (const std::string& form : forms)
+                        expanded.push_back(path.substr(0, at) + form + path.substr(at + marker.size()));
+            }
+            paths = expanded;
+        };
+        expand("[i]", {"[0]", "[1]", "[2]", "[3]", "[4]", "[5]", "[6]", "[7]"});
+        expand("*Scalar", {"scalar", "minScalar"});
+        for (const std::string& path : paths)
+        {
+            ASSERT_EQ(&NonObjectTypes::Float, Find(path.c_str()).valueType) << path;
+            Set(path.c_str(), -kBig);
+            EXPECT_EQ(row.low, Get(path.c_str())) << path;
+            Set(path.c_str(), kBig);
+            EXPECT_EQ(row.high, Get(path.c_str())) << path;
+            covered.insert(path);
+        }
+    }
+    EXPECT_EQ(176u, covered.size());
+
+    // Every bool row of these tables (only the noise damping row differs).
+    const std::vector<IParticleSystemModulePropertyBindings*> twelve = {&m_Tables.rotationBySpeed, &m_Tables.color, &m_Tables.emission, &m_Tables.shape,
+        &m_Tables.sizeBySpeed, &m_Tables.inheritVelocity, &m_Tables.noise, &m_Tables.rotation, &m_Tables.trail, &m_Tables.externalForces,
+        &m_Tables.force, &m_Tables.lights};
+    size_t flags = 0;
+    for (const ParticlePropertyBindingEntry& entry : m_List)
+    {
+        if (std::find(twelve.begin(), twelve.end(), entry.bindings) == twelve.end() || entry.valueType != &NonObjectTypes::Bool)
+            continue;
+        ++flags;
+        const bool damping = entry.bindings == &m_Tables.noise && entry.index == 8;
+        entry.bindings->SetFloatValue(*m_System, entry.index, -0.002f);
+        EXPECT_EQ(1.0f, entry.bindings->GetFloatValue(*m_System, entry.index)) << entry.index;
+        entry.bindings->SetFloatValue(*m_System, entry.index, 0.0005f);
+        EXPECT_EQ(damping ? 1.0f : 0.0f, entry.bindings->GetFloatValue(*m_System, entry.index)) << entry.index;
+        entry.bindings->SetFloatValue(*m_System, entry.index, 0.0f);
+        EXPECT_EQ(0.0f, entry.bindings->GetFloatValue(*m_System, entry.index)) << entry.index;
+    }
+    EXPECT_EQ(25u, flags);
+}
+
 TEST_F(ParticleBindings, ACurveWriteRebuildsTheFastForm)
 {
     MinMaxCurve& bounce = m_System->GetModules().collision.bounce;
@@ -353,6 +524,82 @@ TEST_F(ParticleBindings, EveryWriteCompletesThePendingUpdateFirst)
     for (const ParticlePropertyBindingEntry& entry : m_List)
         entry.bindings->GetFloatValue(*m_System, entry.index);
     EXPECT_TRUE(s_Completions.empty());
+}
+
+// A write while the system's update job is still running waits for the job to finish: the
+// job's last store to the field comes before the animated value.
+TEST_F(ParticleBindings, AWriteDuringARunningUpdateWaitsForTheJob)
+{
+    if (!IsJobQueueCreated())
+        InitializeJobSystem(2);
+    struct RunningUpdate
+    {
+        ParticleSystem* system;
+        std::atomic<bool> started{false};
+    } update;
+    update.system = m_System;
+    JobGroupHandle fence;
+    ScheduleJob(fence, [](void* data) {
+        RunningUpdate& running = *static_cast<RunningUpdate*>(data);
+        running.started.store(true);
+        volatile float* frequency = &running.system->GetModules().noise.frequency;
+        for (int i = 1; i <= 200000; ++i)
+            *frequency = float(i);
+    }, &update);
+    m_System->SetPendingUpdate(fence);
+    while (!update.started.load())
+        std::this_thread::yield();
+    Set("NoiseModule.frequency", 0.5f);
+    EXPECT_EQ(0.5f, Get("NoiseModule.frequency"));
+    EXPECT_FALSE(m_System->IsUpdatePending());
+}
+
+// Of the twelve tables below, colour and trail writes also wait for the renderer (its CPU fence
+// and the geometry jobs in flight); the other ten leave both alone.
+TEST_F(ParticleBindings, OnlyColourAndTrailWritesWaitForTheRenderer)
+{
+    if (!IsJobQueueCreated())
+        InitializeJobSystem(2);
+    ParticleSystemManager* manager = GetParticleSystemManagerPtr();
+    ASSERT_NE(nullptr, manager);
+    const struct
+    {
+        const char* path;
+        bool waits;
+    } cases[] = {
+        {"RotationBySpeedModule.range.x", false},
+        {"ColorModule.gradient.minColor.r", true},
+        {"ColorModule.enabled", true},
+        {"EmissionModule.m_Bursts.Array.data[7].time", false},
+        {"ShapeModule.m_TextureClipThreshold", false},
+        {"SizeBySpeedModule.z.minScalar", false},
+        {"InheritVelocityModule.enabled", false},
+        {"NoiseModule.damping", false},
+        {"RotationModule.curve.minScalar", false},
+        {"TrailModule.shadowBias", true},
+        {"TrailModule.colorOverTrail.maxColor.a", true},
+        {"ExternalForcesModule.multiplier", false},
+        {"ForceModule.randomizePerFrame", false},
+        {"LightsModule.intensityCurve.minScalar", false},
+    };
+    for (const auto& c : cases)
+    {
+        std::atomic<int> ran{0};
+        JobGroupHandle geometry;
+        ScheduleJob(geometry, [](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, &ran);
+        PushRenderJob(geometry);
+        manager->SetRenderFence(7);
+        Set(c.path, 0.5f);
+        EXPECT_EQ(c.waits ? 0u : 7u, manager->GetRenderFence()) << c.path;
+        AtomicNode* left = manager->GetRenderJobHandles().PopAll();
+        EXPECT_EQ(!c.waits, left != nullptr) << c.path;
+        if (c.waits)
+            EXPECT_EQ(1, ran.load()) << c.path;
+        if (left != nullptr)
+            manager->GetRenderJobHandles().Push(left);
+        ReleaseRenderJobNodes(true);
+        manager->SetRenderFence(0);
+    }
 }
 
 // The write that changes the start delay also draws the delay left anew, so that a clip keying

@@ -8,6 +8,7 @@
 #include "Runtime/Input/StartupClock.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/ParticleSystem/Modules/SubModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/Tests/ParticleComponentSupport.h"
@@ -72,6 +73,25 @@ protected:
             particle.randomSeed = uint32_t(1000 + i);
             particles.SetParticles(&particle, 1, i);
         }
+    }
+
+    // A world-space parent's child system that bursts count particles, listed as the parent's
+    // sub-emitter of the kind.
+    ParticleSystem& AddBurstSubEmitter(ParticleSystem& parent, int32_t kind, float count)
+    {
+        parent.GetReadOnlyState().moveWithTransform = kSimulationSpaceWorld;
+        ParticleSystem& child = MakeSystem("Child", parent.GetGameObject().QueryTransform());
+        ParticleSystemEmissionData& emission = child.GetModules().emission.GetData();
+        emission.rateOverTime.Initialize(kMinMaxCurveScalar, 0.0f);
+        emission.burstCount = 1;
+        emission.bursts[0].countCurve.Initialize(kMinMaxCurveScalar, count);
+        SubModule& sub = parent.GetModules().sub;
+        sub.enabled = true;
+        SubEmitterData entry;
+        entry.emitter = &child;
+        entry.type = kind;
+        sub.subEmitters.push_back(entry);
+        return child;
     }
 
     // One update of dt on this thread.
