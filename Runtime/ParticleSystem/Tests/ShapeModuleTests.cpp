@@ -1893,6 +1893,22 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
     EXPECT_EQ(nullptr, plain.skinningData.pose);
     ReleaseMeshData(plain);
     EXPECT_EQ(before, shared.GetRefCount());
+    // An explicit emission reads the source as an update does: the posed vertices in order.
+    ParticleSystem& scripted = MakeSystem();
+    scripted.GetModules().shape.type = kShapeSkinnedMeshRenderer;
+    scripted.GetModules().shape.meshSpawn.mode = 1;
+    scripted.GetModules().shape.skinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
+    bone->QueryTransform()->SetRotation(Quaternionf(0, 0, 0, 1));
+    const float noShape = 0.0f;
+    renderer.SetBlendShapeWeights(&noShape, 1);
+    scripted.Emit(3);
+    const ParticleSystemParticles& born = scripted.GetParticleStorage();
+    ASSERT_EQ(3u, born.GetParticleCount());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Vector3f at(born.position[0][i], born.position[1][i], born.position[2][i]);
+        EXPECT_NEAR(0.0f, Length(at - cases[0].positions[i] - Vector3f(0, 0, 5)), 1e-5f) << "emitted " << i;
+    }
     TestShape wrong(kShapeSkinnedMeshRenderer);
     wrong.skinnedMeshRenderer = PPtr<Kestu::Component>(bone->QueryTransform()->GetInstanceID());
     ValidateMeshSource(wrong, &system);
