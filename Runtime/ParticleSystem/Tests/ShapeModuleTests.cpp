@@ -1863,12 +1863,28 @@ TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
             EXPECT_NEAR(0.0f, Length(buffer.Position(i) - c.positions[i]), 1e-5f) << i;
             EXPECT_NEAR(0.0f, Length(buffer.Velocity(i) - c.normal), 1e-5f) << i;
         }
-        // Triangle points stay on the posed triangle.
+        // Triangle points, placed on a worker as the update job places them, stay on the posed
+        // triangle.
         module.placementMode = 2;
         ValidateMeshSource(module, &system, emitter);
         EXPECT_EQ(before + 2, shared.GetRefCount()) << "the last update's pose and data let go";
         ShapeBuffer inside(200);
-        Emit(module, inside, 200);
+        struct WorkerEmit
+        {
+            ShapeModule* module;
+            ShapeBuffer* buffer;
+            static void Run(void* data)
+            {
+                WorkerEmit& work = *static_cast<WorkerEmit*>(data);
+                shapetest::Emit(*work.module, *work.buffer, 200);
+            }
+        } work{&module, &inside};
+        if (!IsJobQueueCreated())
+            InitializeJobSystem(2);
+        const JobFunctionAndData jobs[] = {{&WorkerEmit::Run, &work}};
+        JobGroupHandle fence;
+        ScheduleMultipleJobsNoDependency(fence, jobs, 1);
+        SyncJobGroupHandle(fence);
         const Vector3f a = c.positions[0], e1 = c.positions[1] - a, e2 = c.positions[2] - a;
         for (size_t i = 0; i < 200; ++i)
         {
