@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/ParticleSystemEmission.h"
 #include "Runtime/ParticleSystem/Modules/ShapeEmission.h"
+#include "Runtime/ParticleSystem/Modules/ShapeMeshCache.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -318,6 +319,9 @@ void EmitCount(ParticleSystem& system, int32_t n)
     ParticleSystemState& state = system.GetState();
     const SavedTransform saved(state);
     UpdateTransformState(system);
+    // The shape's mesh source is made current as before an update: no job runs now.
+    if (system.GetModules().shape.enabled)
+        ValidateMeshSource(system.GetModules().shape, &system, state.localToWorld);
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
     EmitParticles(data, system.GetParticleStorage(), 0, uint32_t(n), state.time, 0.0f, 0.0f);
 }

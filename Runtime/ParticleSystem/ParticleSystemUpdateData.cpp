@@ -42,7 +42,7 @@ void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, s
     // The shape's mesh cache and texture pixels are made current here, on the main thread, for the
     // job's emissions.
     if (system->GetModules().shape.enabled)
-        ValidateMeshSource(system->GetModules().shape, system);
+        ValidateMeshSource(system->GetModules().shape, system, system->GetState().localToWorld);
     if (system->GetModules().sub.enabled)
         GatherSubEmitters(ancestors, ancestorCount);
     if (system->GetModules().externalForces.enabled)
@@ -114,7 +114,7 @@ void ParticleSystemUpdateData::GatherSubEmitters(const ParticleSystem* const* an
             EnsureParticleStreams(emitter);
             // The child emits from its shape during this job: its mesh cache is made current here.
             if (emitter.GetModules().shape.enabled)
-                ValidateMeshSource(emitter.GetModules().shape, &emitter);
+                ValidateMeshSource(emitter.GetModules().shape, &emitter, emitter.GetState().localToWorld);
             ParticleSystemState& emitterState = emitter.GetState();
             emitterState.isSubEmitter = true;
             emitterState.stopEmitting = true;

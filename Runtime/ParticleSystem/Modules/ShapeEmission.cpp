@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SkinnedPose.h"
+#include "Runtime/Geometry/BoneWeight.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ShapeModule.h"
@@ -572,6 +575,73 @@ MeshVertex SampleMeshVertex(const MeshChannels& c, uint32_t index, bool withUV)
     return v;
 }
 
+// The vertex moved by the sum of its influences' weighted skin matrices. Bone indices past the
+// pose's matrices add nothing: the renderer refuses such meshes, this only keeps the read inside.
+void SkinMeshVertex(const SkinnedPose& pose, uint32_t index, MeshVertex& v)
+{
+    if (int64_t(index) >= int64_t(pose.vertexCount))
+        return;
+    float m[16] = {};
+    auto add = [&](int32_t bone, float weight) {
+        if (bone < 0 || bone >= pose.boneCount)
+            return;
+        const float* b = pose.boneMatrices[bone].GetPtr();
+        for (int i = 0; i < 16; ++i)
+            m[i] += weight * b[i];
+    };
+    switch (pose.bonesPerVertex)
+    {
+        case 1: add(int32_t(static_cast<const uint32_t*>(pose.boneWeights)[index]), 1.0f); break;
+        case 2:
+        {
+            const BoneWeight2& w = static_cast<const BoneWeight2*>(pose.boneWeights)[index];
+            add(w.boneIndex[0], w.weight[0]);
+            add(w.boneIndex[1], w.weight[1]);
+            break;
+        }
+        case 4:
+        {
+            const BoneWeight& w = static_cast<const BoneWeight*>(pose.boneWeights)[index];
+            for (int k = 0; k < 4; ++k)
+                add(w.boneIndex[k], w.weight[k]);
+            break;
+        }
+        default: return;
+    }
+    // Column-major: element (row, column) at row + 4 column.
+    const Vector3f p = v.position, n = v.normal;
+    v.position = Vector3f(m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13], m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]);
+    v.normal = Vector3f(m[0] * n.x + m[4] * n.y + m[8] * n.z, m[1] * n.x + m[5] * n.y + m[9] * n.z, m[2] * n.x + m[6] * n.y + m[10] * n.z);
+}
+
+// Four vertices gathered, then, with a pose, its blend shapes applied to them and its skin.
+void SampleMeshVertices(const MeshChannels& c, const SkinnedPose* pose, const uint32_t (&indices)[4], bool withUV, MeshVertex (&out)[4])
+{
+    for (int lane = 0; lane < 4; ++lane)
+        out[lane] = SampleMeshVertex(c, indices[lane], withUV);
+    if (pose == nullptr)
+        return;
+    if (pose->blendShapeWeightCount > 0)
+    {
+        float positions[3][4], normals[3][4];
+        for (int lane = 0; lane < 4; ++lane)
+            for (int axis = 0; axis < 3; ++axis)
+            {
+                positions[axis][lane] = out[lane].position[axis];
+                normals[axis][lane] = out[lane].normal[axis];
+            }
+        ApplyBlendShapesToSampledVertices(*pose, indices, positions, normals);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            out[lane].position = Vector3f(positions[0][lane], positions[1][lane], positions[2][lane]);
+            out[lane].normal = Vector3f(normals[0][lane], normals[1][lane], normals[2][lane]);
+        }
+    }
+    if (pose->bonesPerVertex != 0 && pose->boneWeights != nullptr)
+        for (int lane = 0; lane < 4; ++lane)
+            SkinMeshVertex(*pose, indices[lane], out[lane]);
+}
+
 // The three corners' colours blended by w in 8-bit steps, each weight trunc(w 255).
 uint32_t BlendCornerColors(const MeshVertex (&corners)[3], const float (&w)[3])
 {
@@ -593,12 +663,12 @@ uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction
     const size_t count = primitives.size();
     const float target = r * module.totalPrimitiveSize;
     const size_t entries = module.primitiveLookup.size();
-    size_t k = 0;
+    size_t k = 0, bucket = 0;
     float s = 0.0f;
     if (entries != 0)
     {
         const float scaled = std::nearbyint(r * float(entries));
-        const size_t bucket = scaled > 0.0f ? std::min(size_t(scaled), entries - 1) : 0;
+        bucket = scaled > 0.0f ? std::min(size_t(scaled), entries - 1) : 0;
         s = module.primitiveLookup[bucket].cumulativeSize;
         k = std::min<size_t>(module.primitiveLookup[bucket].primitive, count);
     }
@@ -606,6 +676,34 @@ uint32_t ChooseMeshPrimitive(const ShapeModule& module, float r, float& fraction
         const float size = primitives[i].size;
         return size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f;
     };
+    if (entries != 0 && module.primitiveEnds.size() == count)
+    {
+        // What the walk from the entry finds, the first primitive whose running end reaches the
+        // target, by binary search over the same sums: first up to the next entry (or back to
+        // the one before; the rounded bucket is off by at most one), then over the rest should
+        // rounding leave the answer outside.
+        const float* ends = module.primitiveEnds.data();
+        size_t lo = k, hi = count;
+        if (s <= target)
+        {
+            if (bucket + 1 < entries)
+                hi = std::min<size_t>(size_t(module.primitiveLookup[bucket + 1].primitive) + 1, count);
+        }
+        else
+        {
+            lo = bucket > 0 ? std::min<size_t>(module.primitiveLookup[bucket - 1].primitive, k) : 0;
+            hi = k;
+        }
+        const float* found = std::lower_bound(ends + lo, ends + hi, target);
+        if (found == ends + hi && hi < count)
+            found = std::lower_bound(ends + hi, ends + count, target);
+        else if (found == ends + lo && lo > 0 && ends[lo - 1] >= target)
+            found = std::lower_bound(ends, ends + lo, target);
+        if (found == ends + count)
+            return fraction = 0.0f, 0;
+        const size_t i = size_t(found - ends);
+        return fraction = inside(*found - primitives[i].size, i), uint32_t(i);
+    }
     if (s <= target)
     {
         for (; k < count; ++k)
@@ -895,6 +993,7 @@ struct ShapeEmission
         const int32_t mode = module.meshSpawn.mode;
         const float spread = module.meshSpawn.spread;
         const float offset = module.meshNormalOffset;
+        const SkinnedPose* pose = module.skinningData.pose;
         for (size_t index = first; index < end; index += 4)
         {
             alignas(16) float px[4], py[4], pz[4], nx[4], ny[4], nz[4], us[4], vs[4];
@@ -910,33 +1009,50 @@ struct ShapeEmission
                 us[lane] = u;
                 vs[lane] = v;
             };
-            auto blend = [&](int lane, const MeshPrimitive& primitive, const float (&w)[3]) {
-                const uint32_t corners[3] = {primitive.index0, primitive.index1, primitive.index2};
-                MeshVertex c[3];
+            // Each lane's primitive and corner weights, its corners gathered four at a time.
+            const MeshPrimitive* chosen[4];
+            float weights[4][3];
+            auto blendGroup = [&]() {
+                MeshVertex corners[3][4];
                 for (int k = 0; k < 3; ++k)
-                    c[k] = SampleMeshVertex(channels, corners[k], withUV);
-                const Vector3f p = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
-                const Vector3f n = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
-                const uint32_t color = substituteColor ? SubMeshColor(primitive) : BlendCornerColors(c, w);
-                store(lane, p, n, color, c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2], c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2]);
+                {
+                    uint32_t indices[4];
+                    for (int lane = 0; lane < 4; ++lane)
+                        indices[lane] = k == 0 ? chosen[lane]->index0 : k == 1 ? chosen[lane]->index1 : chosen[lane]->index2;
+                    SampleMeshVertices(channels, pose, indices, withUV, corners[k]);
+                }
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const float (&w)[3] = weights[lane];
+                    const MeshVertex c[3] = {corners[0][lane], corners[1][lane], corners[2][lane]};
+                    const Vector3f p = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
+                    const Vector3f n = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
+                    const uint32_t color = substituteColor ? SubMeshColor(*chosen[lane]) : BlendCornerColors(c, w);
+                    store(lane, p, n, color, c[0].u * w[0] + c[1].u * w[1] + c[2].u * w[2], c[0].v * w[0] + c[1].v * w[1] + c[2].v * w[2]);
+                }
             };
             if (module.placementMode == 0 && mode == kModeRandom)
             {
                 alignas(16) uint32_t primitiveWords[4], cornerWords[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(primitiveWords), module.random.Next());
                 _mm_store_si128(reinterpret_cast<__m128i*>(cornerWords), module.random.Next());
+                uint32_t indices[4];
                 for (int lane = 0; lane < 4; ++lane)
                 {
-                    const MeshPrimitive& primitive = module.meshPrimitives[primitiveWords[lane] % primitiveCount];
+                    chosen[lane] = &module.meshPrimitives[primitiveWords[lane] % primitiveCount];
                     const uint32_t corner = cornerWords[lane] % cornerCount;
-                    const MeshVertex v = SampleMeshVertex(channels, corner == 0 ? primitive.index0 : corner == 1 ? primitive.index1 : primitive.index2, withUV);
-                    store(lane, v.position, v.normal, substituteColor ? SubMeshColor(primitive) : v.color, v.u, v.v);
+                    indices[lane] = corner == 0 ? chosen[lane]->index0 : corner == 1 ? chosen[lane]->index1 : chosen[lane]->index2;
                 }
+                MeshVertex v[4];
+                SampleMeshVertices(channels, pose, indices, withUV, v);
+                for (int lane = 0; lane < 4; ++lane)
+                    store(lane, v[lane].position, v[lane].normal, substituteColor ? SubMeshColor(*chosen[lane]) : v[lane].color, v[lane].u, v[lane].v);
             }
             else if (module.placementMode == 0)
             {
                 module.random.Next(); // drawn and not used
                 const uint64_t vertices = channels.vertexCount;
+                uint32_t indices[4];
                 for (int lane = 0; lane < 4; ++lane)
                 {
                     const uint64_t n = uint64_t(module.meshEmitCount) + (index - first) + uint64_t(lane);
@@ -946,9 +1062,12 @@ struct ShapeEmission
                         const uint64_t q = n % (2 * vertices);
                         vertex = q < vertices ? q : 2 * vertices - 1 - q;
                     }
-                    const MeshVertex v = SampleMeshVertex(channels, uint32_t(vertex), withUV);
-                    store(lane, v.position, v.normal, v.color, v.u, v.v);
+                    indices[lane] = uint32_t(vertex);
                 }
+                MeshVertex v[4];
+                SampleMeshVertices(channels, pose, indices, withUV, v);
+                for (int lane = 0; lane < 4; ++lane)
+                    store(lane, v[lane].position, v[lane].normal, v[lane].color, v[lane].u, v[lane].v);
             }
             else if (module.placementMode == 1)
             {
@@ -978,9 +1097,12 @@ struct ShapeEmission
                     // A triangle's three edges take a third of its range each, whatever their lengths.
                     const float m = module.primitiveVertexCount == 3 ? 3.0f * t : t;
                     auto c01 = [](float x) { return std::clamp(x, 0.0f, 1.0f); };
-                    const float w[3] = {c01(1.0f - m) + c01(m - 2.0f), c01(m) - c01(m - 1.0f), c01(m - 1.0f) - c01(m - 2.0f)};
-                    blend(lane, primitive, w);
+                    chosen[lane] = &primitive;
+                    weights[lane][0] = c01(1.0f - m) + c01(m - 2.0f);
+                    weights[lane][1] = c01(m) - c01(m - 1.0f);
+                    weights[lane][2] = c01(m - 1.0f) - c01(m - 2.0f);
                 }
+                blendGroup();
             }
             else
             {
@@ -998,9 +1120,12 @@ struct ShapeEmission
                         wa = 1.0f - wa;
                         wb = 1.0f - wb;
                     }
-                    const float w[3] = {wa, wb, 1.0f - wa - wb};
-                    blend(lane, primitive, w);
+                    chosen[lane] = &primitive;
+                    weights[lane][0] = wa;
+                    weights[lane][1] = wb;
+                    weights[lane][2] = 1.0f - wa - wb;
                 }
+                blendGroup();
             }
             if (withUV)
             {
@@ -1077,6 +1202,7 @@ void EmitShapeParticles(ShapeModule& module, const Vector3f& shapeScale, Particl
         case kShapeRectangle: emission.EmitBox(module.type); break;
         case kShapeMesh:
         case kShapeMeshRenderer:
+        case kShapeSkinnedMeshRenderer:
         case kShapeSprite:
         case kShapeSpriteRenderer:
             emission.EmitMesh();

@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/GeometryKernels.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/2D/Sprite.h"
 #include "Runtime/2D/SpriteRenderData.h"
@@ -101,15 +102,23 @@ void MeshDataReference::Reset(SpriteMeshData* next)
     vertices = next != nullptr ? &next->vertices : nullptr;
 }
 
+void SkinningReference::Reset(SkinnedPose* next)
+{
+    SkinnedMeshRenderer::ReleaseSkinningData(pose);
+    pose = next;
+}
+
 void ReleaseMeshData(ShapeModule& module)
 {
     module.meshData.Reset(static_cast<SharedMeshData*>(nullptr));
+    module.skinningData.Reset(nullptr);
 }
 
 void ClearPrimitiveCache(ShapeModule& module)
 {
     module.meshPrimitives.clear();
     module.primitiveLookup.clear();
+    module.primitiveEnds.clear();
     module.subMeshColors.clear();
     module.totalPrimitiveSize = 0.0f;
 }
@@ -223,6 +232,7 @@ void BuildPrimitiveLookup(ShapeModule& module)
     const size_t count = module.meshPrimitives.size();
     const size_t entries = count < kMaxLookupEntries ? count : kMaxLookupEntries;
     module.primitiveLookup.resize_uninitialized(entries);
+    module.primitiveEnds.resize_uninitialized(count);
     if (entries == 0)
         return;
     const float step = module.totalPrimitiveSize / float(entries);
@@ -235,11 +245,33 @@ void BuildPrimitiveLookup(ShapeModule& module)
             s += module.meshPrimitives[k++].size;
         module.primitiveLookup[i] = PrimitiveLookupEntry{s, uint32_t(k)};
     }
+    // The same running sums, so that a search over the ends finds what the walk from an entry finds.
+    float end = 0.0f;
+    for (size_t j = 0; j < count; ++j)
+        module.primitiveEnds[j] = end += module.meshPrimitives[j].size;
 }
 
 namespace
 {
-// The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer.
+// m_SkinnedMeshRenderer when it names a skinned renderer.
+SkinnedMeshRenderer* NamedSkinnedRenderer(const ShapeModule& module)
+{
+    const int32_t id = module.skinnedMeshRenderer.GetInstanceID();
+    Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
+    return object != nullptr && object->Is<SkinnedMeshRenderer>() ? static_cast<SkinnedMeshRenderer*>(object) : nullptr;
+}
+
+// The renderer of the MeshRenderer and SkinnedMeshRenderer kinds.
+Renderer* NamedRenderer(const ShapeModule& module)
+{
+    if (module.type == kShapeMeshRenderer)
+        return static_cast<MeshRenderer*>(module.meshRenderer);
+    if (module.type == kShapeSkinnedMeshRenderer)
+        return NamedSkinnedRenderer(module);
+    return nullptr;
+}
+
+// The mesh the source names now: m_Mesh, or the mesh of m_MeshRenderer or m_SkinnedMeshRenderer.
 Mesh* NamedMesh(const ShapeModule& module)
 {
     if (module.type == kShapeMesh)
@@ -249,12 +281,17 @@ Mesh* NamedMesh(const ShapeModule& module)
         const MeshRenderer* renderer = module.meshRenderer;
         return renderer != nullptr ? static_cast<Mesh*>(PPtr<Mesh>(renderer->GetSharedMesh())) : nullptr;
     }
+    if (module.type == kShapeSkinnedMeshRenderer)
+    {
+        const SkinnedMeshRenderer* renderer = NamedSkinnedRenderer(module);
+        return renderer != nullptr ? renderer->GetMesh() : nullptr;
+    }
     return nullptr;
 }
 
 bool HasMeshSource(const ShapeModule& module)
 {
-    return module.type == kShapeMesh || module.type == kShapeMeshRenderer;
+    return module.type == kShapeMesh || module.type == kShapeMeshRenderer || module.type == kShapeSkinnedMeshRenderer;
 }
 
 bool HasSpriteSource(const ShapeModule& module)
@@ -332,17 +369,16 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
         DebugStringToFileFormat(kLogModeScriptingWarning, "", 0, 0, kShapeMeshNotReadableWarning, mesh->GetName());
         if (module.type == kShapeMesh)
             module.mesh = PPtr<Mesh>();
-        else
+        else if (module.type == kShapeMeshRenderer)
             module.meshRenderer = PPtr<MeshRenderer>();
+        else
+            module.skinnedMeshRenderer = PPtr<Kestu::Component>();
         mesh = nullptr;
     }
     module.cachedMesh = mesh;
     module.cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
-    if (module.type == kShapeMeshRenderer && mesh != nullptr)
-    {
-        MeshRenderer* renderer = module.meshRenderer;
-        module.cachedSourceBounds = renderer->GetLocalAABB();
-    }
+    if (module.type != kShapeMesh && mesh != nullptr)
+        module.cachedSourceBounds = NamedRenderer(module)->GetLocalAABB();
     else if (mesh != nullptr && mesh->GetSubMeshCount() > 0)
         module.cachedSourceBounds = mesh->GetSubMesh(0).localAABB;
     StoreMeshOptions(module);
@@ -369,9 +405,9 @@ void ResolveMeshSource(ShapeModule& module, Object* owner)
 
 void UpdateSubMeshColors(ShapeModule& module)
 {
-    if (!module.useMeshColors || module.subMeshColors.empty() || module.type != kShapeMeshRenderer || module.cachedMesh == nullptr)
+    if (!module.useMeshColors || module.subMeshColors.empty() || module.cachedMesh == nullptr)
         return;
-    MeshRenderer* renderer = module.meshRenderer;
+    Renderer* renderer = NamedRenderer(module);
     if (renderer == nullptr)
         return;
     static const FastPropertyName color("_Color"), tint("_TintColor");
@@ -391,9 +427,11 @@ void UpdateSubMeshColors(ShapeModule& module)
     }
 }
 
-void ValidateMeshSource(ShapeModule& module, Object* owner)
+void ValidateMeshSource(ShapeModule& module, Object* owner, const Matrix4x4f& emission)
 {
     const int32_t systemInstanceID = owner != nullptr ? owner->GetInstanceID() : 0;
+    // The last update's pose is stale: bones move between updates.
+    module.skinningData.Reset(nullptr);
     if (HasSpriteSource(module))
     {
         Sprite* named = NamedSprite(module);
@@ -421,6 +459,8 @@ void ValidateMeshSource(ShapeModule& module, Object* owner)
             DebugStringToFile(kShapeMeshZeroAreaWarning, kLogModeScriptingWarning, "", 0, systemInstanceID);
         module.meshData.Reset(module.cachedMesh != nullptr && !module.meshPrimitives.empty() ? module.cachedMesh->AcquireSharedMeshData() : nullptr);
         UpdateSubMeshColors(module);
+        SkinnedMeshRenderer* skinned = module.type == kShapeSkinnedMeshRenderer && module.meshData.data != nullptr ? NamedSkinnedRenderer(module) : nullptr;
+        module.skinningData.Reset(skinned != nullptr ? SkinnedMeshRenderer::PrepareSkinningForEmission(*skinned, emission) : nullptr);
     }
     else
         ReleaseMeshData(module);

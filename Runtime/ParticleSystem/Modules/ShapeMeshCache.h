@@ -3,6 +3,7 @@
 // 50 entries for choosing primitives in proportion to their size. Main thread; the emission reads.
 #pragma once
 #include <cstdint>
+#include "Runtime/Math/Matrix4x4.h"
 
 class GfxThreadSharedObject;
 class Mesh;
@@ -11,6 +12,7 @@ class SharedMeshData;
 class ShapeModule;
 class SpriteMeshData;
 class VertexData;
+struct SkinnedPose;
 
 struct MeshPrimitive
 {
@@ -32,6 +34,19 @@ struct MeshDataReference
     // Takes over one reference of a mesh's or a sprite's data (null: none) and releases the one held.
     void Reset(SharedMeshData* next);
     void Reset(SpriteMeshData* next);
+};
+
+// A skinned renderer's pose for one update's emissions, released when reset or destroyed. Copies
+// hold nothing, as with MeshDataReference.
+struct SkinningReference
+{
+    SkinnedPose* pose = nullptr;
+    SkinningReference() = default;
+    SkinningReference(const SkinningReference&) {}
+    SkinningReference& operator=(const SkinningReference&) { return *this; }
+    ~SkinningReference() { Reset(nullptr); }
+    // Takes over next (null: none) and releases the one held.
+    void Reset(SkinnedPose* next);
 };
 
 struct PrimitiveLookupEntry
@@ -58,9 +73,10 @@ void BuildPrimitiveLookup(ShapeModule& module);
 // render data made ready and its triangles cached (emptied without one); remembered by instance
 // ID, since a sprite sends no message when it goes.
 void ResolveSpriteSource(ShapeModule& module);
-// The Mesh and MeshRenderer kinds' source: m_Mesh, or the mesh of m_MeshRenderer, resolved into
-// cachedMesh; a mesh that is neither readable nor keeps its vertices is refused with a warning
-// naming it and that reference is cleared. A usable mesh
+// The Mesh, MeshRenderer and SkinnedMeshRenderer kinds' source: m_Mesh, or the mesh of
+// m_MeshRenderer or m_SkinnedMeshRenderer, resolved into cachedMesh; a mesh that is neither
+// readable nor keeps its vertices is refused with a warning naming it and that reference is
+// cleared. A usable mesh
 // gets owner (the particle system, when given) in its user list, so that the owner hears of its
 // changes and its deletion. Then the cache is built from the mesh (emptied without one).
 void ResolveMeshSource(ShapeModule& module, Object* owner = nullptr);
@@ -78,11 +94,12 @@ void RegisterShapeMeshMessages();
 // for Edge or Triangle placement on a cache of no size, the zero-area warning (context: owner,
 // the system). The shape texture's pixels are refreshed too.
 // With primitives, the cached mesh's shared data is then held in meshData for the update's
-// emissions (ReleaseMeshData lets go of it).
-void ValidateMeshSource(ShapeModule& module, Object* owner);
+// emissions, and for a skinned renderer its pose in the space of the emitter whose matrix
+// (emitter to world) is emission (ReleaseMeshData lets go of both).
+void ValidateMeshSource(ShapeModule& module, Object* owner, const Matrix4x4f& emission = Matrix4x4f::identity);
 void ReleaseMeshData(ShapeModule& module);
-// With mesh colours on and a MeshRenderer source, each used submesh's colour from the renderer's
-// material of that index: its "_Color", else its "_TintColor", else opaque white.
+// With mesh colours on and a MeshRenderer or SkinnedMeshRenderer source, each used submesh's
+// colour from the renderer's material of that index: its "_Color", else its "_TintColor", else opaque white.
 void UpdateSubMeshColors(ShapeModule& module);
 
 extern const char* const kShapeMeshNotValidWarning;

@@ -40,6 +40,7 @@ ShapeModule::ShapeModule(MemLabelId label)
     , texturePixels(label)
     , meshPrimitives(label)
     , primitiveLookup(label)
+    , primitiveEnds(label)
     , subMeshColors(label)
 {
     Reset();

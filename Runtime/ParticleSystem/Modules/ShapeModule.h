@@ -162,12 +162,15 @@ public:
     AABB cachedSourceBounds = AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)); // the source's local bounds
     dynamic_array<MeshPrimitive> meshPrimitives;
     dynamic_array<PrimitiveLookupEntry> primitiveLookup;
+    dynamic_array<float> primitiveEnds; // each primitive's cumulative end, built with the lookup
     dynamic_array<ColorRGBA32> subMeshColors;
     float totalPrimitiveSize = 0.0f;
     uint32_t primitiveVertexCount = 0;
     uint32_t cachedVertexCount = 0; // of the data the primitives were read from
     // The cached mesh's data, held from validation for the emissions of the update.
     MeshDataReference meshData;
+    // A SkinnedMeshRenderer source's pose for the same emissions (none without skin or shapes).
+    SkinningReference skinningData;
     // The owner's place in the cached mesh's user list.
     std::optional<MeshUserNode> meshUserNode;
     // The options the cache was built with.

@@ -20,6 +20,9 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -133,7 +136,9 @@ struct ShapeBytes
 }
 
 // The stored forms name the referenced classes, so their modules are registered.
+// No module of the player declares the skinned renderer: the tests register it.
 const TestModules kShapeModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Mesh", "Shaders", "Camera", "2D"},
+    .classes = {DeclareClass<SkinnedMeshRenderer>("SkinnedMeshRenderer")},
     .gameObjects = true,
     .messageHandlers = &particletest::InitializeParticleClasses,
     .activeScene = true,
@@ -1609,6 +1614,42 @@ TEST_F(ShapeMeshEmission, TheWeightedChoiceWalksFromItsBucket)
         EXPECT_FLOAT_EQ(c.fraction, fraction) << c.r;
     }
 
+    // A large table, some primitives of no size: every choice is the first primitive whose running
+    // end reaches the target, wherever the bucket starts it.
+    ShapeModule large(kLabel);
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<float> sizes(0.0f, 2.0f);
+    for (uint32_t i = 0; i < 1000; ++i)
+    {
+        const float size = i % 7 == 3 ? 0.0f : sizes(generator);
+        large.meshPrimitives.push_back(MeshPrimitive{size, 0, 0, 0, 0});
+        large.totalPrimitiveSize += size;
+    }
+    BuildPrimitiveLookup(large);
+    std::vector<float> rs = {0.0f, 1.0f};
+    for (int i = 0; i <= 2000; ++i)
+        rs.push_back(float(i) / 2000.0f);
+    for (const PrimitiveLookupEntry& entry : large.primitiveLookup)
+        rs.push_back(entry.cumulativeSize / large.totalPrimitiveSize);
+    for (float r : rs)
+    {
+        const float target = r * large.totalPrimitiveSize;
+        uint32_t expected = 0;
+        float end = 0.0f, from = 0.0f;
+        bool found = false;
+        for (uint32_t k = 0; k < 1000 && !found; ++k)
+        {
+            from = end;
+            end += large.meshPrimitives[k].size;
+            if (end >= target)
+                expected = k, found = true;
+        }
+        float fraction = -1.0f;
+        ASSERT_EQ(expected, ChooseMeshPrimitive(large, r, fraction)) << r;
+        const float size = large.meshPrimitives[expected].size;
+        EXPECT_NEAR(found && size > 0.0f ? std::clamp((target - from) / size, 0.0f, 1.0f) : 0.0f, fraction, 1e-3f) << r;
+    }
+
     // Data with fewer vertices than the primitives were read from places nothing.
     ShapeModule& shape = MeshShape(MakeMesh(3, {{{0, 1, 2}, kPrimitiveTriangles}}), 2);
     shape.cachedVertexCount = 4;
@@ -1743,5 +1784,153 @@ TEST_F(ShapeMeshEmission, ASpriteEmitsOnItsQuad)
     ValidateMeshSource(module, &system);
     EXPECT_TRUE(module.meshPrimitives.empty());
     EXPECT_EQ(nullptr, module.meshData.vertices);
+}
+// The vertices (0, 0, 0), (1, 0, 0), (0, 1, 0) with normals +x, all on one bone bound at the
+// origin, sampled in order. Skin = emitter from world x bone: a bone at (1, 0, 0) adds 1 to x; a
+// bone turned a quarter about z there maps (x, y) to (1 - y, x) and the normal +x to +y; the
+// blend shape moves vertex 1 by (0, 0.5, 0) before that, so it lands at (0.5, 1). An emitter at
+// (0, 0, 5) sees everything at z -5.
+TEST_F(ShapeMeshEmission, ASkinnedRendererEmitsOnItsPosedMesh)
+{
+    Mesh& mesh = MeshOf({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    const Vector3f normals[3] = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}};
+    ASSERT_TRUE(mesh.SetNormals(normals, 3));
+    std::vector<BoneWeight> skin(3);
+    for (BoneWeight& w : skin)
+        w.weight[0] = 1.0f;
+    mesh.SetBoneWeights(skin.data(), 3);
+    mesh.SetBindPoses(&Matrix4x4f::identity, 1);
+    BlendShapeData& shapes = mesh.GetBlendShapeData();
+    MeshBlendShapeChannel& channel = shapes.channels.push_back();
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    MeshBlendShape& frame = shapes.shapes.push_back();
+    frame.firstVertex = 0;
+    frame.vertexCount = 1;
+    BlendShapeVertex& moved = shapes.vertices.push_back();
+    moved.index = 1;
+    moved.vertex = Vector3f(0, 0.5f, 0);
+    shapes.fullWeights.push_back(100.0f);
+
+    const char* const boneParts[] = {"Transform", nullptr};
+    GameObject* bone = CreateGameObjectWithComponents("Bone", boneParts);
+    bone->QueryTransform()->SetPosition(Vector3f(1, 0, 0));
+    const char* const parts[] = {"Transform", "SkinnedMeshRenderer", nullptr};
+    GameObject* holder = CreateGameObjectWithComponents("Skinned", parts);
+    SkinnedMeshRenderer& renderer = *holder->QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(mesh.GetInstanceID());
+    const int32_t boneID = bone->QueryTransform()->GetInstanceID();
+    renderer.SetBones(&boneID, 1);
+    Matrix4x4f emitter = Matrix4x4f::identity;
+    emitter.Get(2, 3) = 5.0f;
+    const Quaternionf quarter(0, 0, std::sqrt(0.5f), std::sqrt(0.5f));
+
+    const struct
+    {
+        const char* what;
+        int32_t quality;
+        bool turned;
+        float shapeWeight;
+        std::vector<Vector3f> positions;
+        Vector3f normal;
+    } cases[] = {
+        {"one bone per vertex", 1, false, 0, {{1, 0, -5}, {2, 0, -5}, {1, 1, -5}}, {1, 0, 0}},
+        {"two", 2, false, 0, {{1, 0, -5}, {2, 0, -5}, {1, 1, -5}}, {1, 0, 0}},
+        {"four", 4, false, 0, {{1, 0, -5}, {2, 0, -5}, {1, 1, -5}}, {1, 0, 0}},
+        {"turned, the shape first", 4, true, 100, {{1, 0, -5}, {0.5f, 1, -5}, {0, 0, -5}}, {0, 1, 0}},
+    };
+    ParticleSystem& system = MakeSystem();
+    const SharedMeshData& shared = mesh.GetSharedMeshData();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        renderer.SetQuality(c.quality);
+        renderer.SetBlendShapeWeights(&c.shapeWeight, 1);
+        bone->QueryTransform()->SetRotation(c.turned ? quarter : Quaternionf(0, 0, 0, 1));
+        TestShape module(kShapeSkinnedMeshRenderer);
+        module.meshSpawn.mode = 1;
+        module.skinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
+        const int32_t before = shared.GetRefCount();
+        ValidateMeshSource(module, &system, emitter);
+        EXPECT_EQ(&mesh, module.cachedMesh);
+        ASSERT_NE(nullptr, module.skinningData.pose);
+        EXPECT_EQ(c.quality, module.skinningData.pose->bonesPerVertex);
+        EXPECT_EQ(before + 2, shared.GetRefCount()) << "the held data and the pose";
+        ShapeBuffer buffer(3);
+        Emit(module, buffer, 3);
+        for (size_t i = 0; i < 3; ++i)
+        {
+            EXPECT_NEAR(0.0f, Length(buffer.Position(i) - c.positions[i]), 1e-5f) << i;
+            EXPECT_NEAR(0.0f, Length(buffer.Velocity(i) - c.normal), 1e-5f) << i;
+        }
+        // Triangle points, placed on a worker as the update job places them, stay on the posed
+        // triangle.
+        module.placementMode = 2;
+        ValidateMeshSource(module, &system, emitter);
+        EXPECT_EQ(before + 2, shared.GetRefCount()) << "the last update's pose and data let go";
+        ShapeBuffer inside(200);
+        struct WorkerEmit
+        {
+            ShapeModule* module;
+            ShapeBuffer* buffer;
+            static void Run(void* data)
+            {
+                WorkerEmit& work = *static_cast<WorkerEmit*>(data);
+                shapetest::Emit(*work.module, *work.buffer, 200);
+            }
+        } work{&module, &inside};
+        if (!IsJobQueueCreated())
+            InitializeJobSystem(2);
+        const JobFunctionAndData jobs[] = {{&WorkerEmit::Run, &work}};
+        JobGroupHandle fence;
+        ScheduleMultipleJobsNoDependency(fence, jobs, 1);
+        SyncJobGroupHandle(fence);
+        const Vector3f a = c.positions[0], e1 = c.positions[1] - a, e2 = c.positions[2] - a;
+        for (size_t i = 0; i < 200; ++i)
+        {
+            // Barycentric coordinates in the posed triangle's plane.
+            const Vector3f d = inside.Position(i) - a;
+            const float det = e1.x * e2.y - e1.y * e2.x;
+            const float u = (d.x * e2.y - d.y * e2.x) / det, v = (e1.x * d.y - e1.y * d.x) / det;
+            ASSERT_TRUE(u >= -1e-4f && v >= -1e-4f && u + v <= 1.0f + 1e-4f && std::fabs(d.z) < 1e-5f) << i;
+        }
+        ReleaseMeshData(module);
+        EXPECT_EQ(nullptr, module.skinningData.pose);
+        EXPECT_EQ(before, shared.GetRefCount());
+    }
+
+    // The Mesh kind holds one reference from validation to release; a skinned source whose
+    // reference names no skinned renderer has no mesh.
+    TestShape plain(kShapeMesh);
+    plain.mesh = PPtr<Mesh>(mesh.GetInstanceID());
+    const int32_t before = shared.GetRefCount();
+    ValidateMeshSource(plain, &system);
+    EXPECT_EQ(before + 1, shared.GetRefCount());
+    EXPECT_EQ(nullptr, plain.skinningData.pose);
+    ReleaseMeshData(plain);
+    EXPECT_EQ(before, shared.GetRefCount());
+    // An explicit emission reads the source as an update does: the posed vertices in order.
+    ParticleSystem& scripted = MakeSystem();
+    scripted.GetModules().shape.type = kShapeSkinnedMeshRenderer;
+    scripted.GetModules().shape.meshSpawn.mode = 1;
+    scripted.GetModules().shape.skinnedMeshRenderer = PPtr<Kestu::Component>(renderer.GetInstanceID());
+    bone->QueryTransform()->SetRotation(Quaternionf(0, 0, 0, 1));
+    const float noShape = 0.0f;
+    renderer.SetBlendShapeWeights(&noShape, 1);
+    scripted.Emit(3);
+    const ParticleSystemParticles& born = scripted.GetParticleStorage();
+    ASSERT_EQ(3u, born.GetParticleCount());
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const Vector3f at(born.position[0][i], born.position[1][i], born.position[2][i]);
+        EXPECT_NEAR(0.0f, Length(at - cases[0].positions[i] - Vector3f(0, 0, 5)), 1e-5f) << "emitted " << i;
+    }
+    TestShape wrong(kShapeSkinnedMeshRenderer);
+    wrong.skinnedMeshRenderer = PPtr<Kestu::Component>(bone->QueryTransform()->GetInstanceID());
+    ValidateMeshSource(wrong, &system);
+    EXPECT_EQ(nullptr, wrong.cachedMesh);
+    EXPECT_EQ(nullptr, wrong.meshData.data);
+    DestroyObjectHighLevel(holder);
+    DestroyObjectHighLevel(bone);
 }
 } // namespace shapetest
