@@ -653,6 +653,10 @@ protected:
     // call; an index out of the table is refused with a message.
     void bind(const char* call, int32_t stage, int32_t table, NSObject* object, NSUInteger offset, NSUInteger index);
     void bindRange(const char* call, int32_t stage, int32_t table, NSObject* const* objects, NSRange range);
+    // A new offset for the buffer bound at the index (refused with a message where none is); a
+    // run of buffers with their offsets.
+    void bindOffset(const char* call, int32_t stage, NSUInteger offset, NSUInteger index);
+    void bindBuffers(const char* call, int32_t stage, MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     // A draw or dispatch: recorded with what is bound now.
     // Null once the encoder has ended.
     kits::metal::CommandRecord* recordWork(const char* call, std::vector<NSUInteger> values);
@@ -681,6 +685,10 @@ public:
 
     void setVertexBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
     void setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setVertexBufferOffset(NSUInteger offset, NSUInteger index);
+    void setFragmentBufferOffset(NSUInteger offset, NSUInteger index);
+    void setVertexBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
+    void setFragmentBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     void setVertexTexture(MTLTexture* texture, NSUInteger index);
     void setVertexTextures(MTLTexture* const* textures, NSRange range);
     void setFragmentTexture(MTLTexture* texture, NSUInteger index);
@@ -732,6 +740,8 @@ class MTLComputeCommandEncoder : public MTLCommandEncoder
 public:
     using MTLCommandEncoder::MTLCommandEncoder;
     void setBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setBufferOffset(NSUInteger offset, NSUInteger index);
+    void setBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     void setTexture(MTLTexture* texture, NSUInteger index);
     void setTextures(MTLTexture* const* textures, NSRange range);
     void setSamplerState(MTLSamplerState* sampler, NSUInteger index);

@@ -151,12 +151,14 @@ void GfxDeviceMetalBase::DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexS
     for (int32_t r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
+        WriteDrawCallConstantsMetal(range.baseInstance, range.instanceCount);
         for (int32_t s = 0; s < streamCount; ++s)
         {
             uint64_t base = 0;
             if (void* buffer = UseBufferMetal(streams[s].buffer, base))
-                ApiMetal::SetEncoderBuffer(encoder, 1, buffer, base + uint64_t(range.baseVertex) * streams[s].stride, uint32_t(key.streamBaseIndex) + uint32_t(s));
+                SetBufferBindingMetal(1, int32_t(key.streamBaseIndex) + s, buffer, base + uint64_t(range.baseVertex) * streams[s].stride, false);
         }
+        BindPendingBuffersMetal(false, 1, 2);
         const uint64_t instances = uint64_t(std::max<uint32_t>(range.instanceCount, 1)) << instanceShift;
         if (indices != nullptr)
             ApiMetal::DrawIndexedPrimitives(encoder, PrimitiveTypeMetal(range.topology), range.indexCount, indexStride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16, indices,
@@ -274,8 +276,10 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStr
     {
         uint64_t base = 0;
         if (void* buffer = UseBufferMetal(streams[s].buffer, base))
-            ApiMetal::SetEncoderBuffer(encoder, 1, buffer, base, uint32_t(key.streamBaseIndex) + uint32_t(s));
+            SetBufferBindingMetal(1, int32_t(key.streamBaseIndex) + s, buffer, base, false);
     }
+    WriteDrawCallConstantsMetal(0, 1);
+    BindPendingBuffersMetal(false, 1, 2);
     uint64_t indexBase = 0;
     void* indices = UseBufferMetal(indexBuffer, indexBase);
     const uint32_t indexType = indexBuffer != nullptr && indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16;
@@ -288,6 +292,7 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStr
         {
             m_StereoSupport.SwitchEye();
             PrepareDrawStateMetal(declaration, streams, streamCount, false, key);
+            BindPendingBuffersMetal(false, 1, 2);
         }
         if (eyes == 2 && (mask & (1 << eye)) == 0)
             continue;
