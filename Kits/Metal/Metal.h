@@ -1024,7 +1024,8 @@ struct LibraryRecord
 std::vector<LibraryRecord> LibraryLog();
 // A draw of a committed command buffer (its place in the order of commits): the call and its
 // values, the functions and colour attachment 0's blending of the pipeline state set then
-// (empty names without one), and the label of the fragment stage's texture 0.
+// (empty names without one), the label of the fragment stage's texture 0 and the leading
+// floats of the vertex stage's buffer 0 (the constant buffer a program reads first).
 struct DrawRecord
 {
     uint64_t commitIndex = 0;
@@ -1036,6 +1037,8 @@ struct DrawRecord
     NSUInteger sourceRGBBlendFactor = 0;
     NSUInteger destinationRGBBlendFactor = 0;
     std::string fragmentTexture0;
+    // The first floats (at most 32) of the vertex stage's buffer 0 from its bound offset.
+    std::vector<float> vertexBuffer0;
 };
 // Every draw committed in the process while the metal report is on, in order (any thread).
 std::vector<DrawRecord> DrawLog();
