@@ -2194,3 +2194,72 @@ TEST_F(MetalParameterValues, WithoutAConstantBufferValuesAreDroppedButTexturesAn
     EXPECT_EQ(1u, log.Messages().size());
 }
 } // namespace
+
+namespace
+{
+TEST_F(MetalDraws, ABatchBindsEachDrawsDataBlockAtItsOffsetAndDrawsItsItemsWithTheirMeshes)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(36), 12);
+    BufferMetal& material = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(64), 4);
+    DrawBatchMeshMetal mesh;
+    mesh.streamCount = 1;
+    mesh.streams[0] = VertexStreamSource{&vertices, 12};
+    mesh.declaration = m_Declaration;
+    DrawBuffersRange ranges[2];
+    ranges[0].vertexCount = 3;
+    ranges[1].vertexCount = 6;
+    ranges[1].firstVertex = 3;
+    GfxTextureBinding textures[1];
+    textures[0].texture = 515151;
+    const uint32_t data[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    DrawBatchMetal batch;
+    batch.drawCount = 2;
+    batch.dataSize = sizeof(data[0]);
+    batch.data = reinterpret_cast<const uint8_t*>(data);
+    batch.extraReadSize = 16;
+    // Vertex index 5 and fragment index 6; the material buffer at vertex index 7.
+    batch.dataBindMask = 1u << 25 | 1u << 26 | 5u << 4 | 6u << 8;
+    batch.materialBindMask = 1u << 25 | 7u << 4;
+    batch.items = static_cast<DrawBatchItemMetal*>(KESTU_MALLOC(MemLabelIdentifier::GfxDevice, 2 * sizeof(DrawBatchItemMetal)));
+    batch.items[0] = DrawBatchItemMetal();
+    batch.items[0].flags = 1;
+    batch.items[0].rangeCount = 1;
+    batch.items[0].textureCount = 1;
+    batch.items[1] = DrawBatchItemMetal();
+    batch.items[1].flags = 2 | 4;
+    batch.items[1].firstRange = 1;
+    batch.items[1].rangeCount = 1;
+    batch.items[1].materialBuffer = &material;
+    batch.items[1].materialOffset = 32;
+    batch.ranges = ranges;
+    batch.textures = textures;
+    batch.meshes = &mesh;
+    GfxDrawItemBatch record;
+    std::memcpy(&record, &batch, sizeof(record));
+    const size_t windings = Calls("setFrontFacingWinding:").size();
+    Device().DrawItemBatch(&record);
+    const std::vector<const kits::metal::CommandRecord*> draws = Draws();
+    ASSERT_EQ(2u, draws.size());
+    EXPECT_EQ((std::vector<NSUInteger>{3, 0, 3, 1}), draws[0]->values);
+    EXPECT_EQ((std::vector<NSUInteger>{3, 3, 6, 1}), draws[1]->values);
+    for (int d = 0; d < 2; ++d)
+    {
+        ASSERT_EQ(1u, draws[d]->bound[0].buffers.count(5)) << d;
+        ASSERT_EQ(1u, draws[d]->bound[1].buffers.count(6)) << d;
+        const kits::metal::BoundObject& block = draws[d]->bound[0].buffers.at(5);
+        EXPECT_EQ(block.offset, draws[d]->bound[1].buffers.at(6).offset);
+        MTLBuffer* buffer = kits::Cast<MTLBuffer>(block.object.get());
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(buffer->contents()) + block.offset, data[d], sizeof(data[d]))) << d;
+        if (d == 1)
+            EXPECT_EQ(draws[0]->bound[0].buffers.at(5).offset + 64, block.offset);
+    }
+    // Only the second item binds its material buffer, and flips the winding with its backface.
+    EXPECT_EQ(0u, draws[0]->bound[0].buffers.count(7));
+    ASSERT_EQ(1u, draws[1]->bound[0].buffers.count(7));
+    EXPECT_EQ(material.allocation.offset + 32u, draws[1]->bound[0].buffers.at(7).offset);
+    EXPECT_NE(nullptr, draws[0]->bound[1].textures.count(0) != 0 ? draws[0]->bound[1].textures.at(0).object.get() : nullptr);
+    EXPECT_EQ(windings + 2, Calls("setFrontFacingWinding:").size());
+    EXPECT_EQ(2u, Stats().drawCalls);
+}
+} // namespace

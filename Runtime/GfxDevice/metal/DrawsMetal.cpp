@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -337,5 +338,79 @@ void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, 
     if (indices != nullptr && argumentsBuffer != nullptr)
         ApiMetal::DrawIndexedPrimitivesIndirect(m_Encoder.GetRenderEncoder(), PrimitiveTypeMetal(topology), indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16,
                                                 indices, indexBase, argumentsBuffer, argumentsBase + argumentOffset);
+    AfterDrawCall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+namespace
+{
+void BindByMaskMetal(GfxDeviceMetalBase& device, uint32_t mask, void* buffer, uint64_t offset)
+{
+    if ((mask & (1u << 25)) != 0)
+        device.SetBufferBindingMetal(1, int32_t((mask >> 4) & 15u), buffer, offset, false);
+    if ((mask & (1u << 26)) != 0)
+        device.SetBufferBindingMetal(2, int32_t((mask >> 8) & 15u), buffer, offset, false);
+}
+}
+
+void GfxDeviceMetalBase::DrawItemBatch(const GfxDrawItemBatch* record)
+{
+    if (record == nullptr)
+        return;
+    DrawBatchMetal batch;
+    std::memcpy(&batch, record, sizeof(batch));
+    if (batch.items == nullptr)
+        return;
+    BeforeDrawCall();
+    MetalConstantBufferManager& manager = m_Encoder.constantBuffers;
+    MetalConstantPool& pool = manager.pools[2];
+    const uint32_t blockStride = (batch.dataSize + 63u) & ~63u;
+    const uint64_t total = uint64_t(blockStride) * batch.drawCount + batch.extraReadSize;
+    uint8_t* blocks = nullptr;
+    if (batch.data != nullptr && batch.dataSize != 0 && manager.scratch != nullptr && total <= 0xFFFFFFFFull)
+    {
+        MetalScratchAllocation allocation;
+        blocks = static_cast<uint8_t*>(AllocateScratchMetal(*manager.scratch, uint32_t(total), &allocation, 64));
+        if (blocks != nullptr)
+        {
+            for (uint32_t i = 0; i < batch.drawCount; ++i)
+                std::memcpy(blocks + uint64_t(i) * blockStride, batch.data + uint64_t(i) * batch.dataSize, batch.dataSize);
+            std::memset(blocks + uint64_t(blockStride) * batch.drawCount, 0, batch.extraReadSize);
+            pool.chunk = allocation;
+            pool.contents = blocks;
+        }
+    }
+    const DrawBatchMeshMetal* mesh = nullptr;
+    uint32_t nextMesh = 0;
+    for (uint32_t i = 0; i < batch.drawCount; ++i)
+    {
+        const DrawBatchItemMetal& item = batch.items[i];
+        const bool itemBackface = (item.flags & 2u) != 0;
+        if (itemBackface != m_NormalizationBackface)
+            SetNormalizationBackface(itemBackface);
+        if (batch.textures != nullptr && item.textureCount != 0)
+            SetTextures(kShaderFragment, int32_t(item.textureCount), batch.textures + item.firstTexture);
+        if ((item.flags & 1u) != 0 && batch.meshes != nullptr)
+            mesh = &batch.meshes[nextMesh++];
+        if (mesh == nullptr || batch.ranges == nullptr)
+            continue;
+        metal::PipeKey key;
+        if (!PrepareDrawStateMetal(mesh->declaration, mesh->streams, mesh->streamCount, false, key))
+            continue;
+        if (blocks != nullptr)
+            BindByMaskMetal(*this, batch.dataBindMask, pool.chunk.buffer, uint64_t(pool.chunk.offset) + uint64_t(i) * blockStride);
+        if ((item.flags & 4u) != 0)
+        {
+            uint64_t offset = 0;
+            if (void* buffer = UseBufferMetal(item.materialBuffer, offset))
+                BindByMaskMetal(*this, batch.materialBindMask, buffer, offset + item.materialOffset);
+            if (batch.textures != nullptr && item.vertexTextureCount != 0)
+                SetTextures(kShaderVertex, int32_t(item.vertexTextureCount), batch.textures + item.firstVertexTexture);
+        }
+        DrawRangesMetal(mesh->indexBuffer, mesh->indexStride, mesh->streams, mesh->streamCount, batch.ranges + item.firstRange, int32_t(item.rangeCount), key, 0);
+    }
+    KESTU_FREE(MemLabelIdentifier::GfxDevice, batch.items);
     AfterDrawCall();
 }

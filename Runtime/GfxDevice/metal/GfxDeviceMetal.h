@@ -143,6 +143,50 @@ inline uint32_t GetMetalCompletedFrame()
     return GetMetalProcessState().completedFrame.load(std::memory_order_acquire);
 }
 
+// The Metal device's form of a GfxDrawItemBatch (its 64 bytes). Bind masks: bit 25 binds at the
+// vertex stage at the index in bits 4 to 7, bit 26 at the fragment stage at the index in bits 8
+// to 11.
+struct DrawBatchMeshMetal
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t indexStride = 2;
+    int32_t streamCount = 0;
+    VertexStreamSource streams[4] = {};
+    VertexDeclaration* declaration = nullptr;
+};
+struct DrawBatchItemMetal
+{
+    // Bit 0: the item starts the next mesh; bit 1: normalization backface; bit 2: the item binds
+    // its material buffer and its vertex textures.
+    uint32_t flags = 0;
+    uint32_t firstRange = 0;
+    uint32_t rangeCount = 0;
+    uint32_t firstTexture = 0;
+    uint32_t textureCount = 0;
+    uint32_t firstVertexTexture = 0;
+    uint32_t vertexTextureCount = 0;
+    uint32_t materialOffset = 0;
+    GfxBuffer* materialBuffer = nullptr;
+};
+struct DrawBatchMetal
+{
+    uint32_t drawCount = 0;
+    // Each draw's block of per-draw data in data, one after the other.
+    uint32_t dataSize = 0;
+    const uint8_t* data = nullptr;
+    // Bytes a program may read past a block.
+    uint32_t extraReadSize = 0;
+    uint32_t dataBindMask = 0;
+    // drawCount items, allocated with KESTU_MALLOC (GfxDevice): the device frees them.
+    DrawBatchItemMetal* items = nullptr;
+    const DrawBuffersRange* ranges = nullptr;
+    const GfxTextureBinding* textures = nullptr;
+    const DrawBatchMeshMetal* meshes = nullptr;
+    uint32_t materialBindMask = 0;
+    uint32_t reserved = 0;
+};
+static_assert(sizeof(DrawBatchMetal) == sizeof(GfxDrawItemBatch), "the Metal batch is a draw item batch record");
+
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
@@ -323,6 +367,10 @@ public:
     // vertex x stride), the draw (indexed with a buffer), the statistics. Instances are
     // max(1, count) shifted left by instanceShift.
     void DrawNullGeometryPerEyeMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const DrawBuffersRange& range, metal::PipeKey& key);
+    // A batch (GfxDrawItemBatch as DrawBatchMetal): every draw's data block copied into scratch
+    // memory and bound as a constant buffer at the draw's offset, each item drawn with its mesh,
+    // textures and ranges. The items are freed afterwards.
+    void DrawItemBatch(const GfxDrawItemBatch* batch) override;
     void DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
                          int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
     // The first Metal buffer index of the vertex streams: past the vertex program's constant
