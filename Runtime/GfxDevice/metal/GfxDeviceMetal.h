@@ -27,11 +27,15 @@
 //   [x] BuffersMetal.cpp: CreateBuffer, UpdateBuffer, DeleteBuffer (Metal; the base's refuse, as
 //       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
 //       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
-//   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
-//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no
-//       readbacks yet), SetShadersMainThread (refused, GfxThreadableDevice).
-//   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect and null-geometry draws): the per-draw
-//       pipeline, depth-stencil and raster state and the draw calls with their statistics.
+//   [x] GfxDeviceMetal.cpp: IsShaderActive, DestroySubProgram, CaptureScreenshot,
+//       ReadbackImage, GrabIntoRenderTexture (no readbacks yet), SetShadersMainThread (refused,
+//       GfxThreadableDevice).
+//   [x] ConstantBuffersMetal.cpp: SetShaderPropertiesCopied and BeforeDrawCall, with the
+//       programs' constant buffers (ConstantBuffersMetal.h), the per-draw matrices, the buffer
+//       binding caches and the parameter values.
+//   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect, null-geometry and batch draws): the
+//       per-draw pipeline, depth-stencil and raster state and the draw calls with their
+//       statistics.
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
 // single-pass stereo back end (the device is its own ISinglePassStereoImpl: viewport and scissor
 // run the device's own bodies, the stereo constant buffer operations do nothing).
