@@ -2061,6 +2061,38 @@ TEST_F(MetalConstantBuffers, TheWorldMatrixIsWrittenBeforeEveryDrawAndTheViewPro
     EXPECT_EQ(0, std::memcmp(Bytes(globals), expected.GetPtr(), 64));
 }
 
+TEST_F(MetalConstantBuffers, WholeBufferUpdatesAndResizesReachOnlyBoundKeysAndTheFrameEndForgetsTheRecords)
+{
+    FastPropertyName globalsName;
+    globalsName.Init("VGlobals");
+    std::vector<float> values(kGlobalsSize / 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i) + 0.5f;
+    Device().UpdateConstantBuffer(globalsName.index, values.data(), int32_t(kGlobalsSize));
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), values.data(), kGlobalsSize));
+    // A size no bound program reads changes nothing.
+    Device().UpdateConstantBuffer(globalsName.index, values.data(), 16);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), values.data(), kGlobalsSize));
+    // A new size: the record takes it and its pool is laid out again.
+    const uint64_t previous = MetalConstantBufferManager::MakeKey(globalsName.index, kGlobalsSize);
+    const uint64_t resized = MetalConstantBufferManager::MakeKey(globalsName.index, 160);
+    const uint64_t unknown = MetalConstantBufferManager::MakeKey(globalsName.index, 48);
+    const uint64_t previousKeys[2] = {previous, unknown};
+    const uint64_t keys[2] = {resized, unknown};
+    Device().SetConstantBuffers(previousKeys, keys, 2, 1);
+    ASSERT_EQ(globals, Record("VGlobals", 160));
+    EXPECT_EQ(160u, Manager().records[globals].size);
+    EXPECT_EQ(kMetalPoolLayoutNeeded, Manager().pools[Manager().records[globals].pool].state);
+    EXPECT_EQ(-1, Manager().Find(unknown));
+    Draw();
+    EXPECT_EQ(kMetalPoolBound, Manager().pools[Manager().records[globals].pool].state);
+    // Each display frame binds its programs afresh.
+    Resources().PresentFrame();
+    EXPECT_TRUE(Manager().records.empty());
+    EXPECT_EQ(kMetalPoolUnused, Manager().pools[0].state);
+}
+
 // Values streamed as PrepareGpuProgramParameterValues lays them out.
 class MetalParameterValues : public MetalConstantBuffers
 {
