@@ -718,6 +718,45 @@ void MTLCommandEncoder::bindRange(const char* call, int32_t stage, int32_t table
     record(call, {range.location, range.length}, std::move(held));
 }
 
+void MTLCommandEncoder::bindOffset(const char* call, int32_t stage, NSUInteger offset, NSUInteger index)
+{
+    if (!open(call))
+        return;
+    std::map<NSUInteger, kits::metal::BoundObject>& slots = MetalTable(m_Bound[stage], 0);
+    const auto bound = slots.find(index);
+    if (bound == slots.end())
+    {
+        NSLog("-[MTLCommandEncoder %s]: no buffer is bound at index %lu", call, index);
+        return;
+    }
+    record(call, {offset, index}, {});
+    bound->second.offset = offset;
+}
+
+void MTLCommandEncoder::bindBuffers(const char* call, int32_t stage, MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range)
+{
+    if (!open(call))
+        return;
+    if (buffers == nullptr || offsets == nullptr || range.location + range.length > kMetalTableSlots[0])
+    {
+        NSLog("-[MTLCommandEncoder %s]: range %lu+%lu is out of range", call, range.location, range.length);
+        return;
+    }
+    std::vector<kits::Ref<NSObject>> held;
+    std::vector<NSUInteger> values{range.location, range.length};
+    std::map<NSUInteger, kits::metal::BoundObject>& slots = MetalTable(m_Bound[stage], 0);
+    for (NSUInteger i = 0; i < range.length; ++i)
+    {
+        held.emplace_back(buffers[i]);
+        values.push_back(offsets[i]);
+        if (buffers[i] != nullptr)
+            slots[range.location + i] = kits::metal::BoundObject{kits::Ref<NSObject>(buffers[i]), offsets[i]};
+        else
+            slots.erase(range.location + i);
+    }
+    record(call, std::move(values), std::move(held));
+}
+
 kits::metal::CommandRecord* MTLCommandEncoder::recordWork(const char* call, std::vector<NSUInteger> values)
 {
     if (!open(call))
@@ -815,6 +854,26 @@ void MTLRenderCommandEncoder::setVertexBuffer(MTLBuffer* buffer, NSUInteger offs
 void MTLRenderCommandEncoder::setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index)
 {
     bind("setFragmentBuffer:offset:atIndex:", 1, 0, buffer, offset, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBufferOffset(NSUInteger offset, NSUInteger index)
+{
+    bindOffset("setVertexBufferOffset:atIndex:", 0, offset, index);
+}
+
+void MTLRenderCommandEncoder::setFragmentBufferOffset(NSUInteger offset, NSUInteger index)
+{
+    bindOffset("setFragmentBufferOffset:atIndex:", 1, offset, index);
+}
+
+void MTLRenderCommandEncoder::setVertexBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range)
+{
+    bindBuffers("setVertexBuffers:offsets:withRange:", 0, buffers, offsets, range);
+}
+
+void MTLRenderCommandEncoder::setFragmentBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range)
+{
+    bindBuffers("setFragmentBuffers:offsets:withRange:", 1, buffers, offsets, range);
 }
 
 void MTLRenderCommandEncoder::setVertexTexture(MTLTexture* texture, NSUInteger index)
@@ -969,6 +1028,16 @@ void MTLRenderCommandEncoder::drawIndexedPrimitivesIndirect(NSUInteger primitive
 void MTLComputeCommandEncoder::setBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index)
 {
     bind("setBuffer:offset:atIndex:", 0, 0, buffer, offset, index);
+}
+
+void MTLComputeCommandEncoder::setBufferOffset(NSUInteger offset, NSUInteger index)
+{
+    bindOffset("setBufferOffset:atIndex:", 0, offset, index);
+}
+
+void MTLComputeCommandEncoder::setBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range)
+{
+    bindBuffers("setBuffers:offsets:withRange:", 0, buffers, offsets, range);
 }
 
 void MTLComputeCommandEncoder::setTexture(MTLTexture* texture, NSUInteger index)

@@ -653,6 +653,10 @@ protected:
     // call; an index out of the table is refused with a message.
     void bind(const char* call, int32_t stage, int32_t table, NSObject* object, NSUInteger offset, NSUInteger index);
     void bindRange(const char* call, int32_t stage, int32_t table, NSObject* const* objects, NSRange range);
+    // A new offset for the buffer bound at the index (refused with a message where none is); a
+    // run of buffers with their offsets.
+    void bindOffset(const char* call, int32_t stage, NSUInteger offset, NSUInteger index);
+    void bindBuffers(const char* call, int32_t stage, MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     // A draw or dispatch: recorded with what is bound now.
     // Null once the encoder has ended.
     kits::metal::CommandRecord* recordWork(const char* call, std::vector<NSUInteger> values);
@@ -681,6 +685,10 @@ public:
 
     void setVertexBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
     void setFragmentBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setVertexBufferOffset(NSUInteger offset, NSUInteger index);
+    void setFragmentBufferOffset(NSUInteger offset, NSUInteger index);
+    void setVertexBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
+    void setFragmentBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     void setVertexTexture(MTLTexture* texture, NSUInteger index);
     void setVertexTextures(MTLTexture* const* textures, NSRange range);
     void setFragmentTexture(MTLTexture* texture, NSUInteger index);
@@ -732,6 +740,8 @@ class MTLComputeCommandEncoder : public MTLCommandEncoder
 public:
     using MTLCommandEncoder::MTLCommandEncoder;
     void setBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger index);
+    void setBufferOffset(NSUInteger offset, NSUInteger index);
+    void setBuffers(MTLBuffer* const* buffers, const NSUInteger* offsets, NSRange range);
     void setTexture(MTLTexture* texture, NSUInteger index);
     void setTextures(MTLTexture* const* textures, NSRange range);
     void setSamplerState(MTLSamplerState* sampler, NSUInteger index);
@@ -1014,7 +1024,8 @@ struct LibraryRecord
 std::vector<LibraryRecord> LibraryLog();
 // A draw of a committed command buffer (its place in the order of commits): the call and its
 // values, the functions and colour attachment 0's blending of the pipeline state set then
-// (empty names without one), and the label of the fragment stage's texture 0.
+// (empty names without one), the label of the fragment stage's texture 0 and the leading
+// floats of the vertex stage's buffer 0 (the constant buffer a program reads first).
 struct DrawRecord
 {
     uint64_t commitIndex = 0;
@@ -1026,6 +1037,8 @@ struct DrawRecord
     NSUInteger sourceRGBBlendFactor = 0;
     NSUInteger destinationRGBBlendFactor = 0;
     std::string fragmentTexture0;
+    // The first floats (at most 32) of the vertex stage's buffer 0 from its bound offset.
+    std::vector<float> vertexBuffer0;
 };
 // Every draw committed in the process while the metal report is on, in order (any thread).
 std::vector<DrawRecord> DrawLog();

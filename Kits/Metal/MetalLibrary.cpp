@@ -1,5 +1,7 @@
 // Libraries, functions and render pipeline states of the software Metal device: the source is
 // read for its entry points and inputs, not compiled.
+#include <algorithm>
+#include <cstring>
 #include <cctype>
 #include <map>
 #include <mutex>
@@ -290,6 +292,15 @@ void kits::metal::NoteCommittedDraws(const MTLCommandBuffer* buffer)
             if (texture != command.bound[1].textures.end())
                 if (const MTLTexture* bound = kits::Cast<MTLTexture>(texture->second.object.get()))
                     draw.fragmentTexture0 = bound->label();
+            const auto buffer = command.bound[0].buffers.find(0);
+            if (buffer != command.bound[0].buffers.end())
+                if (MTLBuffer* bound = kits::Cast<MTLBuffer>(buffer->second.object.get()); bound != nullptr && bound->contents() != nullptr)
+                {
+                    const NSUInteger offset = buffer->second.offset;
+                    const NSUInteger available = offset < bound->length() ? (bound->length() - offset) / sizeof(float) : 0;
+                    draw.vertexBuffer0.resize(std::min<NSUInteger>(available, 32));
+                    std::memcpy(draw.vertexBuffer0.data(), static_cast<const uint8_t*>(bound->contents()) + offset, draw.vertexBuffer0.size() * sizeof(float));
+                }
             draws.push_back(std::move(draw));
         }
     }

@@ -562,6 +562,24 @@ void ApiMetal::SetEncoderBuffer(void* encoder, int32_t kind, void* buffer, uint6
         [&](MTLRenderCommandEncoder& e) { e.setFragmentBuffer(b, offset, index); });
 }
 
+void ApiMetal::SetEncoderBufferOffset(void* encoder, int32_t kind, uint64_t offset, uint32_t index)
+{
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setBufferOffset(offset, index); }, [&](MTLRenderCommandEncoder& e) { e.setVertexBufferOffset(offset, index); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentBufferOffset(offset, index); });
+}
+
+void ApiMetal::SetEncoderBuffers(void* encoder, int32_t kind, void* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count)
+{
+    const std::vector<MTLBuffer*> b = ApiMetalObjects<MTLBuffer>(buffers, count);
+    const std::vector<NSUInteger> o(offsets, offsets + count);
+    const NSRange range{first, count};
+    ApiMetalBind(
+        encoder, kind, [&](MTLComputeCommandEncoder& e) { e.setBuffers(b.data(), o.data(), range); },
+        [&](MTLRenderCommandEncoder& e) { e.setVertexBuffers(b.data(), o.data(), range); },
+        [&](MTLRenderCommandEncoder& e) { e.setFragmentBuffers(b.data(), o.data(), range); });
+}
+
 void ApiMetal::SetDepthStencilDescriptor(void* depthStencilDescriptor, void* stencilDescriptorClass, const DepthStencilDescription& description)
 {
     MTLDepthStencilDescriptor* descriptor = ApiMetalAs<MTLDepthStencilDescriptor>(depthStencilDescriptor);

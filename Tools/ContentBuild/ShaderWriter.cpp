@@ -219,12 +219,22 @@ private:
             {
                 AddSubProgram(vertex, m_MetalEntries, kMetalVertexProgramType, keywords, WriteMetalProgramBlob(kMetalEntryName, defines + metalVertex),
                     metalBindings);
+                ReflectMetal(metalVertex, path);
                 AddSubProgram(fragment, m_MetalEntries, kMetalFragmentProgramType, keywords,
                     WriteMetalProgramBlob(kMetalEntryName, defines + metalFragment), {});
+                ReflectMetal(metalFragment, path);
             }
         }
         if (!stored.BuildNameIndices())
             Fail(path, "the pass uses more names and keywords than its name table holds");
+    }
+
+    // The constant buffers and textures the last Metal entry's stage reads.
+    void ReflectMetal(const std::string& stageText, const std::string& path)
+    {
+        std::string problem;
+        if (!ReflectMetalStage(stageText, kMetalEntryName, m_MetalEntries.back(), problem))
+            Fail(path + ".metal", problem);
     }
 
     const std::string& m_File;

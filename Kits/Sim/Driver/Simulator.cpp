@@ -442,6 +442,17 @@ void PrintMetalReport()
         printf("kits: Metal draw in command buffer %llu: %s (%s) functions %s/%s blend %s %lu/%lu texture \"%s\"\n", static_cast<unsigned long long>(draw.commitIndex),
                draw.call.substr(0, draw.call.find(':')).c_str(), values.c_str(), draw.vertexFunction.c_str(), draw.fragmentFunction.c_str(), draw.blending ? "on" : "off",
                static_cast<unsigned long>(draw.sourceRGBBlendFactor), static_cast<unsigned long>(draw.destinationRGBBlendFactor), draw.fragmentTexture0.c_str());
+        if (!draw.vertexBuffer0.empty())
+        {
+            std::string floats;
+            char number[32];
+            for (float value : draw.vertexBuffer0)
+            {
+                snprintf(number, sizeof(number), "%.6g", double(value));
+                floats += (floats.empty() ? "" : " ") + std::string(number);
+            }
+            printf("kits: Metal vertex buffer 0 of the draw in command buffer %llu: %s\n", static_cast<unsigned long long>(draw.commitIndex), floats.c_str());
+        }
     }
     fflush(stdout);
 }

@@ -1881,3 +1881,417 @@ TEST_F(MetalDraws, TheDepthStateTurnsRoundOnTheReversedRangeAndOneStateServesEac
     EXPECT_EQ(static_cast<void*>(set[0]->objects[0].get()), GetDepthStencilStateMetal(const_cast<::MetalStateCaches&>(Device().GetStateCaches()), key));
 }
 } // namespace
+
+#include <cmath>
+#include "Runtime/GfxDevice/GpuProgramParameterValues.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
+#include "Runtime/Math/Matrix4x4.h"
+
+namespace
+{
+// The vertex program reads "VGlobals" (kestu_MatrixVP at 0, _Color at 64) at buffer 0 and
+// "KestuPerDraw" (kestu_ObjectToWorld) at buffer 1; the fragment program reads the same
+// "VGlobals" at buffer 3.
+class MetalConstantBuffers : public MetalDraws
+{
+protected:
+    static constexpr uint32_t kGlobalsSize = 80;
+    void SetUp() override
+    {
+        MetalDraws::SetUp();
+        AddBuffer(m_VertexParameters, "VGlobals", kGlobalsSize, 0);
+        AddBuffer(m_VertexParameters, "KestuPerDraw", 64, 1);
+        m_VertexParameters.AddMatrixParam("kestu_MatrixVP", 0, 0, 0, 4, 4, 0, -1, nullptr);
+        m_VertexParameters.AddValueParam("_Color", 64, 0, 0, 4, 0, -1, nullptr);
+        m_VertexParameters.AddMatrixParam("kestu_ObjectToWorld", 0, 0, 0, 4, 4, 1, -1, nullptr);
+        m_VertexParameters.MakeReady();
+        AddBuffer(m_FragmentParameters, "VGlobals", kGlobalsSize, 3);
+        m_FragmentParameters.AddValueParam("_Color", 64, 0, 0, 4, 0, -1, nullptr);
+        m_FragmentParameters.MakeReady();
+        Bind(&m_VertexParameters, &m_FragmentParameters);
+    }
+    static void AddBuffer(GpuProgramParameters& parameters, const char* name, uint32_t size, int32_t bindIndex)
+    {
+        GpuProgramConstantBuffer& buffer = parameters.GetConstantBuffers().push_back();
+        buffer.name.Init(name);
+        buffer.size = size;
+        buffer.bindIndex = bindIndex;
+    }
+    void Bind(const GpuProgramParameters* vertex, const GpuProgramParameters* fragment)
+    {
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = m_Vertex;
+        programs[kShaderFragment] = m_Fragment;
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        parameters[kShaderVertex] = vertex;
+        parameters[kShaderFragment] = fragment;
+        Device().SetShadersThreadable(programs, parameters, nullptr);
+    }
+    MetalConstantBufferManager& Manager() { return Device().GetConstantBufferManager(); }
+    int32_t Record(const char* name, uint32_t size)
+    {
+        FastPropertyName id;
+        id.Init(name);
+        return Manager().Find(MetalConstantBufferManager::MakeKey(id.index, size));
+    }
+    const uint8_t* Bytes(int32_t record) { return Manager().RecordContents(Manager().records[record]); }
+    void Draw()
+    {
+        const VertexStreamSource stream{m_Stream != nullptr ? m_Stream : m_Stream = &Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(12), 12), 12};
+        DrawBuffersRange range;
+        range.vertexCount = 3;
+        Device().DrawBuffers(nullptr, 2, &stream, 1, &range, 1, m_Declaration);
+    }
+    const kits::metal::CommandRecord& LastDraw()
+    {
+        const std::vector<const kits::metal::CommandRecord*> draws = Draws();
+        EXPECT_FALSE(draws.empty());
+        return *draws.back();
+    }
+    static Matrix4x4f Scale(float x, float y, float z)
+    {
+        Matrix4x4f m = Matrix4x4f::identity;
+        m.Get(0, 0) = x;
+        m.Get(1, 1) = y;
+        m.Get(2, 2) = z;
+        return m;
+    }
+
+    GpuProgramParameters m_VertexParameters;
+    GpuProgramParameters m_FragmentParameters;
+    BufferMetal* m_Stream = nullptr;
+};
+
+TEST_F(MetalConstantBuffers, TheSameSmallValueMakesNoBlockAndAChangedOneCopiesTheBoundBlockFirst)
+{
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    ASSERT_GE(globals, 0);
+    Draw();
+    const MetalConstantPool& pool = Manager().pools[Manager().records[globals].pool];
+    ASSERT_EQ(kMetalPoolBound, pool.state);
+    const float red[4] = {1, 0, 0, 1};
+    const float blue[4] = {0, 0, 1, 1};
+    // The first change copies the bound block; the draw then binds the copy.
+    EXPECT_EQ(1, WriteConstantBufferValueMetal(Manager(), globals, 64, red, 16));
+    Draw();
+    const uint32_t bound = pool.blockOffset;
+    const uint8_t* boundBytes = Bytes(globals);
+    EXPECT_EQ(0, WriteConstantBufferValueMetal(Manager(), globals, 64, red, 16));
+    EXPECT_EQ(bound, pool.blockOffset);
+    EXPECT_EQ(kMetalPoolBound, pool.state);
+    EXPECT_EQ(1, WriteConstantBufferValueMetal(Manager(), globals, 64, blue, 16));
+    EXPECT_EQ(bound + pool.blockSize, pool.blockOffset);
+    EXPECT_EQ(kMetalPoolWritten, pool.state);
+    // The rest of the block came along; the bound block still says red.
+    EXPECT_EQ(0, std::memcmp(boundBytes, Bytes(globals), 64));
+    EXPECT_EQ(0, std::memcmp(boundBytes + 64, red, 16));
+    EXPECT_EQ(0, std::memcmp(Bytes(globals) + 64, blue, 16));
+    // Writes past the buffer and to a record that is not there are refused.
+    EXPECT_EQ(0, WriteConstantBufferValueMetal(Manager(), globals, kGlobalsSize - 8, blue, 16));
+    EXPECT_EQ(0, WriteConstantBufferValueMetal(Manager(), 99, 0, blue, 16));
+}
+
+TEST_F(MetalConstantBuffers, OneRecordServesBothStagesAndAnOffsetChangeAloneIsSentAtOnce)
+{
+    // Vertex and fragment share "VGlobals": one record, two bind indices.
+    ASSERT_EQ(2u, Manager().records.size());
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    EXPECT_EQ(0, Manager().records[globals].bindIndex[kShaderVertex]);
+    EXPECT_EQ(3, Manager().records[globals].bindIndex[kShaderFragment]);
+    const float green[4] = {0, 1, 0, 1};
+    EXPECT_EQ(1, WriteConstantBufferValueMetal(Manager(), globals, 64, green, 16));
+    Draw();
+    const kits::metal::CommandRecord& draw = LastDraw();
+    ASSERT_EQ(1u, draw.bound[0].buffers.count(0));
+    ASSERT_EQ(1u, draw.bound[1].buffers.count(3));
+    EXPECT_EQ(draw.bound[0].buffers.at(0).object.get(), draw.bound[1].buffers.at(3).object.get());
+    EXPECT_EQ(draw.bound[0].buffers.at(0).offset, draw.bound[1].buffers.at(3).offset);
+    EXPECT_EQ(Manager().RecordBufferOffset(Manager().records[globals]), draw.bound[1].buffers.at(3).offset);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals) + 64, green, 16));
+    // The stream sits after the constant buffers.
+    EXPECT_EQ(1u, draw.bound[0].buffers.count(2));
+
+    ASSERT_TRUE(GetGraphicsCaps().metal.hasBufferOffsetRebind);
+    BufferMetal& other = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(256), 4);
+    const size_t offsetCalls = Calls("setVertexBufferOffset:atIndex:").size();
+    Device().SetBufferBindingMetal(1, 5, other.allocation.buffer, 0, false);
+    Device().BindPendingBuffersMetal(false, 1, 2);
+    Device().SetBufferBindingMetal(1, 5, other.allocation.buffer, 256, false);
+    ASSERT_EQ(offsetCalls + 1, Calls("setVertexBufferOffset:atIndex:").size());
+    EXPECT_EQ((std::vector<NSUInteger>{256, 5}), Calls("setVertexBufferOffset:atIndex:").back()->values);
+    // With a buffer change waiting, both wait and go as one ranged call.
+    const size_t ranged = Calls("setVertexBuffers:offsets:withRange:").size();
+    Device().SetBufferBindingMetal(1, 6, other.allocation.buffer, 64, false);
+    Device().SetBufferBindingMetal(1, 5, other.allocation.buffer, 512, false);
+    EXPECT_EQ(offsetCalls + 1, Calls("setVertexBufferOffset:atIndex:").size());
+    Device().BindPendingBuffersMetal(false, 1, 2);
+    ASSERT_EQ(ranged + 1, Calls("setVertexBuffers:offsets:withRange:").size());
+    EXPECT_EQ((std::vector<NSUInteger>{5, 2, 512, 64}), Calls("setVertexBuffers:offsets:withRange:").back()->values);
+}
+
+TEST_F(MetalConstantBuffers, TheWorldMatrixIsWrittenBeforeEveryDrawAndTheViewProjectionOnlyAfterItChanged)
+{
+    const int32_t perDraw = Record("KestuPerDraw", 64);
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    ASSERT_GE(perDraw, 0);
+    const Matrix4x4f view = Scale(1, 2, 3);
+    const Matrix4x4f projection = Scale(0.5f, 0.25f, 1);
+    Device().SetProjectionMatrix(projection);
+    Device().SetViewMatrix(view);
+    for (const float scale : {2.0f, 5.0f})
+    {
+        const Matrix4x4f world = Scale(scale, scale, 1);
+        Device().SetWorldMatrix(world);
+        Draw();
+        EXPECT_EQ(0, std::memcmp(Bytes(perDraw), world.GetPtr(), 64)) << scale;
+    }
+    Matrix4x4f expected;
+    MultiplyMatrices4x4f(Device().GetBuiltinParamValues().matrices[BuiltinShaderParamValues::kMatrixProjection], view, expected);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), expected.GetPtr(), 64));
+    // Without a change the matrix is left alone: a value written over it stays.
+    const float marker[4] = {7, 7, 7, 7};
+    EXPECT_EQ(1, WriteConstantBufferValueMetal(Manager(), globals, 0, marker, 16));
+    Draw();
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), marker, 16));
+    const Matrix4x4f view2 = Scale(3, 1, 1);
+    Device().SetViewMatrix(view2);
+    Draw();
+    MultiplyMatrices4x4f(Device().GetBuiltinParamValues().matrices[BuiltinShaderParamValues::kMatrixProjection], view2, expected);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), expected.GetPtr(), 64));
+}
+
+TEST_F(MetalConstantBuffers, WholeBufferUpdatesAndResizesReachOnlyBoundKeysAndTheFrameEndForgetsTheRecords)
+{
+    FastPropertyName globalsName;
+    globalsName.Init("VGlobals");
+    std::vector<float> values(kGlobalsSize / 4);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i) + 0.5f;
+    Device().UpdateConstantBuffer(globalsName.index, values.data(), int32_t(kGlobalsSize));
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), values.data(), kGlobalsSize));
+    // A size no bound program reads changes nothing.
+    Device().UpdateConstantBuffer(globalsName.index, values.data(), 16);
+    EXPECT_EQ(0, std::memcmp(Bytes(globals), values.data(), kGlobalsSize));
+    // A new size: the record takes it and its pool is laid out again.
+    const uint64_t previous = MetalConstantBufferManager::MakeKey(globalsName.index, kGlobalsSize);
+    const uint64_t resized = MetalConstantBufferManager::MakeKey(globalsName.index, 160);
+    const uint64_t unknown = MetalConstantBufferManager::MakeKey(globalsName.index, 48);
+    const uint64_t previousKeys[2] = {previous, unknown};
+    const uint64_t keys[2] = {resized, unknown};
+    Device().SetConstantBuffers(previousKeys, keys, 2, 1);
+    ASSERT_EQ(globals, Record("VGlobals", 160));
+    EXPECT_EQ(160u, Manager().records[globals].size);
+    EXPECT_EQ(kMetalPoolLayoutNeeded, Manager().pools[Manager().records[globals].pool].state);
+    EXPECT_EQ(-1, Manager().Find(unknown));
+    Draw();
+    EXPECT_EQ(kMetalPoolBound, Manager().pools[Manager().records[globals].pool].state);
+    // Each display frame binds its programs afresh.
+    Resources().PresentFrame();
+    EXPECT_TRUE(Manager().records.empty());
+    EXPECT_EQ(kMetalPoolUnused, Manager().pools[0].state);
+}
+
+// Values streamed as PrepareGpuProgramParameterValues lays them out.
+class MetalParameterValues : public MetalConstantBuffers
+{
+protected:
+    struct Stream
+    {
+        std::vector<uint8_t> bytes;
+        void Word(uint32_t word) { Bytes(&word, 4); }
+        void Floats(std::vector<float> values) { Bytes(values.data(), values.size() * 4); }
+        void Bytes(const void* data, size_t size)
+        {
+            const uint8_t* at = static_cast<const uint8_t*>(data);
+            bytes.insert(bytes.end(), at, at + size);
+        }
+        void Entry(uint32_t parameter, uint32_t count) { Word(count << 16 | parameter); }
+    };
+};
+
+TEST_F(MetalParameterValues, EachValueIsWrittenAsItsDeclaredTypeAndMatrixArraysTakeTheirWholeSpace)
+{
+    GpuProgramParameters parameters;
+    AddBuffer(parameters, "Values", 256, 0);
+    parameters.AddValueParam("_Flag", 0, 0, 2, 1, 0, -1, nullptr);
+    parameters.AddValueParam("_Half", 2, 0, 3, 1, 0, -1, nullptr);
+    parameters.AddValueParam("_Int", 4, 0, 1, 1, 0, -1, nullptr);
+    parameters.AddValueParam("_Short", 8, 0, 4, 1, 0, -1, nullptr);
+    parameters.AddValueParam("_NaN", 12, 0, 1, 1, 0, -1, nullptr);
+    parameters.AddValueParam("_Pair", 16, 2, 0, 2, 0, -1, nullptr);
+    parameters.AddMatrixParam("_Bones", 32, 3, 0, 4, 4, 0, -1, nullptr);
+    parameters.MakeReady();
+    Bind(&parameters, nullptr);
+    const dynamic_array<GpuProgramValueParameter>& values = parameters.GetConstantBuffers()[0].values;
+    auto indexOf = [&](const char* name) {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::strcmp(values[i].name.GetName(), name) == 0)
+                return uint32_t(i);
+        ADD_FAILURE() << name;
+        return 0u;
+    };
+    Stream stream;
+    stream.Word(kPreparedGroupTerminator);
+    stream.Entry(indexOf("_Flag"), 1);
+    stream.Floats({0.5f});
+    stream.Entry(indexOf("_Half"), 1);
+    stream.Floats({1.0f});
+    stream.Entry(indexOf("_Int"), 1);
+    stream.Floats({-2.75f});
+    stream.Entry(indexOf("_Short"), 1);
+    stream.Floats({1e9f});
+    stream.Entry(indexOf("_NaN"), 1);
+    stream.Floats({std::nanf("")});
+    // Two 16-byte elements; their x and y lie packed in the buffer.
+    stream.Entry(indexOf("_Pair"), 2);
+    stream.Floats({1, 2, 99, 99, 3, 4, 99, 99});
+    stream.Entry(indexOf("_Bones"), 3);
+    std::vector<float> bones(48);
+    for (size_t i = 0; i < bones.size(); ++i)
+        bones[i] = float(i);
+    stream.Floats(bones);
+    stream.Word(kPreparedGroupTerminator);
+    stream.Word(0);
+    stream.Word(kPreparedBufferEnd);
+    stream.Word(0);
+    const uint8_t* end = Device().ApplyGpuProgramParameterValuesMetal(*m_Vertex, parameters, stream.bytes.data());
+    EXPECT_EQ(stream.bytes.data() + stream.bytes.size(), end);
+    const int32_t record = Record("Values", 256);
+    ASSERT_GE(record, 0);
+    const uint8_t* bytes = Bytes(record);
+    EXPECT_EQ(1, bytes[0]);
+    uint16_t half;
+    std::memcpy(&half, bytes + 2, 2);
+    EXPECT_EQ(0x3C00, half);
+    int32_t integer;
+    std::memcpy(&integer, bytes + 4, 4);
+    EXPECT_EQ(-2, integer);
+    int16_t shortValue;
+    std::memcpy(&shortValue, bytes + 8, 2);
+    EXPECT_EQ(32767, shortValue);
+    std::memcpy(&integer, bytes + 12, 4);
+    EXPECT_EQ(0, integer);
+    float floats[48];
+    std::memcpy(floats, bytes + 16, 16);
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), std::vector<float>(floats, floats + 4));
+    std::memcpy(floats, bytes + 32, 192);
+    EXPECT_EQ(bones, std::vector<float>(floats, floats + 48));
+    // Nothing after the last matrix.
+    EXPECT_EQ(std::vector<uint8_t>(32, 0), std::vector<uint8_t>(bytes + 224, bytes + 256));
+}
+
+TEST_F(MetalParameterValues, WithoutAConstantBufferValuesAreDroppedButTexturesAndBuffersAreBound)
+{
+    GpuProgramParameters parameters;
+    parameters.AddValueParam("_Loose", 0, 0, 0, 4, -1, -1, nullptr);
+    parameters.AddTextureParam("_MainTex", 0, 0, false, 2, nullptr);
+    parameters.AddBufferParam("_Data", 4, nullptr);
+    parameters.AddBufferParam("_Unset", 5, nullptr);
+    parameters.MakeReady();
+    Bind(nullptr, &parameters);
+    EXPECT_TRUE(Manager().records.empty());
+    BufferMetal& data = Make(0x10, std::vector<uint32_t>(16), 4, 77);
+    Stream stream;
+    stream.Entry(0, 1);
+    stream.Floats({1, 2, 3, 4});
+    stream.Word(kPreparedGroupTerminator);
+    stream.Word(1);
+    GfxTextureBinding texture;
+    texture.texture = 424242;
+    texture.unit = 0;
+    texture.samplerIndex = 0;
+    stream.Bytes(&texture, sizeof(texture));
+    // Buffer 0 is the data; ID 0 binds nothing.
+    stream.Word(0);
+    stream.Word(77);
+    stream.Word(1);
+    stream.Word(0);
+    stream.Word(kPreparedBufferEnd);
+    stream.Word(0);
+    const uint8_t* end = Device().ApplyGpuProgramParameterValuesMetal(*m_Fragment, parameters, stream.bytes.data());
+    EXPECT_EQ(stream.bytes.data() + stream.bytes.size(), end);
+    // An ID without a texture binds the device's default texture.
+    EXPECT_NE(nullptr, Device().GetTextureBindings().textures[kShaderFragment][0]);
+    EXPECT_EQ(Device().GetTextureBindings().defaultTexture, Device().GetTextureBindings().textures[kShaderFragment][0]);
+    EXPECT_EQ(data.allocation.buffer, Device().GetBoundBufferMetal(kShaderFragment, 4));
+    EXPECT_EQ(nullptr, Device().GetBoundBufferMetal(kShaderFragment, 5));
+    // A block naming a parameter the program does not have stops the reading.
+    Stream bad;
+    bad.Entry(9, 1);
+    bad.Floats({1});
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_EQ(nullptr, Device().ApplyGpuProgramParameterValuesMetal(*m_Fragment, parameters, bad.bytes.data()));
+    EXPECT_EQ(1u, log.Messages().size());
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalDraws, ABatchBindsEachDrawsDataBlockAtItsOffsetAndDrawsItsItemsWithTheirMeshes)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(36), 12);
+    BufferMetal& material = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(64), 4);
+    DrawBatchMeshMetal mesh;
+    mesh.streamCount = 1;
+    mesh.streams[0] = VertexStreamSource{&vertices, 12};
+    mesh.declaration = m_Declaration;
+    DrawBuffersRange ranges[2];
+    ranges[0].vertexCount = 3;
+    ranges[1].vertexCount = 6;
+    ranges[1].firstVertex = 3;
+    GfxTextureBinding textures[1];
+    textures[0].texture = 515151;
+    const uint32_t data[2][3] = {{1, 2, 3}, {4, 5, 6}};
+    DrawBatchMetal batch;
+    batch.drawCount = 2;
+    batch.dataSize = sizeof(data[0]);
+    batch.data = reinterpret_cast<const uint8_t*>(data);
+    batch.extraReadSize = 16;
+    // Vertex index 5 and fragment index 6; the material buffer at vertex index 7.
+    batch.dataBindMask = 1u << 25 | 1u << 26 | 5u << 4 | 6u << 8;
+    batch.materialBindMask = 1u << 25 | 7u << 4;
+    batch.items = static_cast<DrawBatchItemMetal*>(KESTU_MALLOC(MemLabelIdentifier::GfxDevice, 2 * sizeof(DrawBatchItemMetal)));
+    batch.items[0] = DrawBatchItemMetal();
+    batch.items[0].flags = 1;
+    batch.items[0].rangeCount = 1;
+    batch.items[0].textureCount = 1;
+    batch.items[1] = DrawBatchItemMetal();
+    batch.items[1].flags = 2 | 4;
+    batch.items[1].firstRange = 1;
+    batch.items[1].rangeCount = 1;
+    batch.items[1].materialBuffer = &material;
+    batch.items[1].materialOffset = 32;
+    batch.ranges = ranges;
+    batch.textures = textures;
+    batch.meshes = &mesh;
+    GfxDrawItemBatch record;
+    std::memcpy(&record, &batch, sizeof(record));
+    const size_t windings = Calls("setFrontFacingWinding:").size();
+    Device().DrawItemBatch(&record);
+    const std::vector<const kits::metal::CommandRecord*> draws = Draws();
+    ASSERT_EQ(2u, draws.size());
+    EXPECT_EQ((std::vector<NSUInteger>{3, 0, 3, 1}), draws[0]->values);
+    EXPECT_EQ((std::vector<NSUInteger>{3, 3, 6, 1}), draws[1]->values);
+    for (int d = 0; d < 2; ++d)
+    {
+        ASSERT_EQ(1u, draws[d]->bound[0].buffers.count(5)) << d;
+        ASSERT_EQ(1u, draws[d]->bound[1].buffers.count(6)) << d;
+        const kits::metal::BoundObject& block = draws[d]->bound[0].buffers.at(5);
+        EXPECT_EQ(block.offset, draws[d]->bound[1].buffers.at(6).offset);
+        MTLBuffer* buffer = kits::Cast<MTLBuffer>(block.object.get());
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(buffer->contents()) + block.offset, data[d], sizeof(data[d]))) << d;
+        if (d == 1)
+            EXPECT_EQ(draws[0]->bound[0].buffers.at(5).offset + 64, block.offset);
+    }
+    // Only the second item binds its material buffer, and flips the winding with its backface.
+    EXPECT_EQ(0u, draws[0]->bound[0].buffers.count(7));
+    ASSERT_EQ(1u, draws[1]->bound[0].buffers.count(7));
+    EXPECT_EQ(material.allocation.offset + 32u, draws[1]->bound[0].buffers.at(7).offset);
+    EXPECT_NE(nullptr, draws[0]->bound[1].textures.count(0) != 0 ? draws[0]->bound[1].textures.at(0).object.get() : nullptr);
+    EXPECT_EQ(windings + 2, Calls("setFrontFacingWinding:").size());
+    EXPECT_EQ(2u, Stats().drawCalls);
+}
+} // namespace

@@ -223,6 +223,10 @@ struct ApiMetal
 
     // A buffer binding of an encoder (kinds as for textures).
     static void SetEncoderBuffer(void* encoder, int32_t kind, void* buffer, uint64_t offset, uint32_t index);
+    // A new offset for the buffer bound at the index (setVertexBufferOffset:atIndex: and the
+    // fragment and compute forms), and a run of buffers with their offsets.
+    static void SetEncoderBufferOffset(void* encoder, int32_t kind, uint64_t offset, uint32_t index);
+    static void SetEncoderBuffers(void* encoder, int32_t kind, void* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count);
 
     // Depth-stencil states: a depth-stencil descriptor (with a stencil descriptor per face, from
     // the stencil descriptor class; a face without stencil is none) and the state made from it

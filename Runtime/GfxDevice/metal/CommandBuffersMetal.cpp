@@ -108,6 +108,7 @@ void MetalEncoderState::CommitCommandBuffer(MetalCommitWait waitMode)
     ApiMetal::Release(m_LastCommitted);
     m_LastCommitted = m_MainCommandBuffer;
     m_MainCommandBuffer = nullptr;
+    constantBuffers.OnCommit();
 }
 
 void MetalEncoderState::EndComputeEncoding()
@@ -343,6 +344,7 @@ void GfxDeviceMetalBase::EndDisplayFrame()
     else
         semaphore->Signal(1);
     m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
+    m_Encoder.constantBuffers.OnEndOfFrame();
     if (state.gfxDevice == this)
         state.gfxDevice->AdvanceScratchFrames();
 }

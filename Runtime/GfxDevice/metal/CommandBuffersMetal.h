@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
 
 class GfxDeviceMetalBase;
 struct DeviceBlendState;
@@ -105,6 +106,8 @@ public:
     const DeviceDepthState* depthState = nullptr;
     const DeviceStencilState* stencilState = nullptr;
     int32_t stencilRef = -1;
+    // The constant buffers of the bound programs.
+    MetalConstantBufferManager constantBuffers;
 
 private:
     // The colour attachment of the current setup that shows the surface, or -1.

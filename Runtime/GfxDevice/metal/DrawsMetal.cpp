@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include <algorithm>
 #include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -151,12 +152,14 @@ void GfxDeviceMetalBase::DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexS
     for (int32_t r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
+        WriteDrawCallConstantsMetal(range.baseInstance, range.instanceCount);
         for (int32_t s = 0; s < streamCount; ++s)
         {
             uint64_t base = 0;
             if (void* buffer = UseBufferMetal(streams[s].buffer, base))
-                ApiMetal::SetEncoderBuffer(encoder, 1, buffer, base + uint64_t(range.baseVertex) * streams[s].stride, uint32_t(key.streamBaseIndex) + uint32_t(s));
+                SetBufferBindingMetal(1, int32_t(key.streamBaseIndex) + s, buffer, base + uint64_t(range.baseVertex) * streams[s].stride, false);
         }
+        BindPendingBuffersMetal(false, 1, 2);
         const uint64_t instances = uint64_t(std::max<uint32_t>(range.instanceCount, 1)) << instanceShift;
         if (indices != nullptr)
             ApiMetal::DrawIndexedPrimitives(encoder, PrimitiveTypeMetal(range.topology), range.indexCount, indexStride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16, indices,
@@ -274,8 +277,10 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStr
     {
         uint64_t base = 0;
         if (void* buffer = UseBufferMetal(streams[s].buffer, base))
-            ApiMetal::SetEncoderBuffer(encoder, 1, buffer, base, uint32_t(key.streamBaseIndex) + uint32_t(s));
+            SetBufferBindingMetal(1, int32_t(key.streamBaseIndex) + s, buffer, base, false);
     }
+    WriteDrawCallConstantsMetal(0, 1);
+    BindPendingBuffersMetal(false, 1, 2);
     uint64_t indexBase = 0;
     void* indices = UseBufferMetal(indexBuffer, indexBase);
     const uint32_t indexType = indexBuffer != nullptr && indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16;
@@ -288,6 +293,7 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, const VertexStr
         {
             m_StereoSupport.SwitchEye();
             PrepareDrawStateMetal(declaration, streams, streamCount, false, key);
+            BindPendingBuffersMetal(false, 1, 2);
         }
         if (eyes == 2 && (mask & (1 << eye)) == 0)
             continue;
@@ -332,5 +338,79 @@ void GfxDeviceMetal::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, 
     if (indices != nullptr && argumentsBuffer != nullptr)
         ApiMetal::DrawIndexedPrimitivesIndirect(m_Encoder.GetRenderEncoder(), PrimitiveTypeMetal(topology), indexBuffer->GetDesc().stride == 4 ? kMTLIndexTypeUInt32 : kMTLIndexTypeUInt16,
                                                 indices, indexBase, argumentsBuffer, argumentsBase + argumentOffset);
+    AfterDrawCall();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Batches
+
+namespace
+{
+void BindByMaskMetal(GfxDeviceMetalBase& device, uint32_t mask, void* buffer, uint64_t offset)
+{
+    if ((mask & (1u << 25)) != 0)
+        device.SetBufferBindingMetal(1, int32_t((mask >> 4) & 15u), buffer, offset, false);
+    if ((mask & (1u << 26)) != 0)
+        device.SetBufferBindingMetal(2, int32_t((mask >> 8) & 15u), buffer, offset, false);
+}
+}
+
+void GfxDeviceMetalBase::DrawItemBatch(const GfxDrawItemBatch* record)
+{
+    if (record == nullptr)
+        return;
+    DrawBatchMetal batch;
+    std::memcpy(&batch, record, sizeof(batch));
+    if (batch.items == nullptr)
+        return;
+    BeforeDrawCall();
+    MetalConstantBufferManager& manager = m_Encoder.constantBuffers;
+    MetalConstantPool& pool = manager.pools[2];
+    const uint32_t blockStride = (batch.dataSize + 63u) & ~63u;
+    const uint64_t total = uint64_t(blockStride) * batch.drawCount + batch.extraReadSize;
+    uint8_t* blocks = nullptr;
+    if (batch.data != nullptr && batch.dataSize != 0 && manager.scratch != nullptr && total <= 0xFFFFFFFFull)
+    {
+        MetalScratchAllocation allocation;
+        blocks = static_cast<uint8_t*>(AllocateScratchMetal(*manager.scratch, uint32_t(total), &allocation, 64));
+        if (blocks != nullptr)
+        {
+            for (uint32_t i = 0; i < batch.drawCount; ++i)
+                std::memcpy(blocks + uint64_t(i) * blockStride, batch.data + uint64_t(i) * batch.dataSize, batch.dataSize);
+            std::memset(blocks + uint64_t(blockStride) * batch.drawCount, 0, batch.extraReadSize);
+            pool.chunk = allocation;
+            pool.contents = blocks;
+        }
+    }
+    const DrawBatchMeshMetal* mesh = nullptr;
+    uint32_t nextMesh = 0;
+    for (uint32_t i = 0; i < batch.drawCount; ++i)
+    {
+        const DrawBatchItemMetal& item = batch.items[i];
+        const bool itemBackface = (item.flags & 2u) != 0;
+        if (itemBackface != m_NormalizationBackface)
+            SetNormalizationBackface(itemBackface);
+        if (batch.textures != nullptr && item.textureCount != 0)
+            SetTextures(kShaderFragment, int32_t(item.textureCount), batch.textures + item.firstTexture);
+        if ((item.flags & 1u) != 0 && batch.meshes != nullptr)
+            mesh = &batch.meshes[nextMesh++];
+        if (mesh == nullptr || batch.ranges == nullptr)
+            continue;
+        metal::PipeKey key;
+        if (!PrepareDrawStateMetal(mesh->declaration, mesh->streams, mesh->streamCount, false, key))
+            continue;
+        if (blocks != nullptr)
+            BindByMaskMetal(*this, batch.dataBindMask, pool.chunk.buffer, uint64_t(pool.chunk.offset) + uint64_t(i) * blockStride);
+        if ((item.flags & 4u) != 0)
+        {
+            uint64_t offset = 0;
+            if (void* buffer = UseBufferMetal(item.materialBuffer, offset))
+                BindByMaskMetal(*this, batch.materialBindMask, buffer, offset + item.materialOffset);
+            if (batch.textures != nullptr && item.vertexTextureCount != 0)
+                SetTextures(kShaderVertex, int32_t(item.vertexTextureCount), batch.textures + item.firstVertexTexture);
+        }
+        DrawRangesMetal(mesh->indexBuffer, mesh->indexStride, mesh->streams, mesh->streamCount, batch.ranges + item.firstRange, int32_t(item.rangeCount), key, 0);
+    }
+    KESTU_FREE(MemLabelIdentifier::GfxDevice, batch.items);
     AfterDrawCall();
 }

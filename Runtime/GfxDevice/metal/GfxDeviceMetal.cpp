@@ -89,6 +89,7 @@ GfxDeviceMetal::GfxDeviceMetal()
     InitBackBufferRecordMetal(m_BackBufferDepthMetal, false);
     UsePlaceholderBackBufferSurfaces(&m_BackBufferColorMetal, &m_BackBufferDepthMetal);
     CreateChunkBuffers(*this);
+    m_Encoder.constantBuffers.scratch = m_GeneralScratch;
     InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
@@ -105,6 +106,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     ApiMetal::WaitUntilCompleted(m_Encoder.GetLastCommittedCommandBuffer());
     MetalProcessState& state = GetMetalProcessState();
     // Nothing is in flight any more: every block goes.
+    m_Encoder.constantBuffers.ReleaseChunks();
+    m_Encoder.constantBuffers.scratch = nullptr;
     KESTU_DELETE(m_GeneralScratch, MemLabelIdentifier::GfxDevice);
     KESTU_DELETE(m_PrivateScratch, MemLabelIdentifier::GfxDevice);
     m_GeneralScratch = m_PrivateScratch = nullptr;
@@ -182,6 +185,9 @@ void GfxDeviceMetalBase::InvalidateState()
     m_DepthStencilStateDirty = true;
     m_Encoder.stencilRef = -1;
     m_LastPipelineState = nullptr;
+    // A new encoder has nothing bound: every buffer is bound again.
+    m_Encoder.constantBuffers.OnInvalidateState();
+    ForgetBufferBindingsMetal();
 }
 
 void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
@@ -229,10 +235,6 @@ void* GfxDeviceMetalBase::GetNativeGfxDevice()
 // ---------------------------------------------------------------------------------------------
 // Programs, draws and readback
 
-void GfxDeviceMetalBase::SetShaderPropertiesCopied(const ShaderPropertySheet&)
-{
-}
-
 bool GfxDeviceMetalBase::IsShaderActive(ShaderType stage)
 {
     if (stage == kShaderHull || stage == kShaderDomain)
@@ -264,23 +266,14 @@ void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
 }
 
 void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
-                                              const uint8_t* const[kShaderTypeCount])
+                                              const uint8_t* const values[kShaderTypeCount])
 {
-    for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
-    {
-        m_StagePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
-        m_StageParameters[stage] = parameters != nullptr ? parameters[stage] : nullptr;
-    }
+    EnsureRenderPassMetal();
+    BindStagePrograms(programs, parameters, values);
 }
 
 void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
 {
-}
-
-void GfxDeviceMetalBase::BeforeDrawCall()
-{
-    EnsureRenderPassMetal();
-    m_StereoSupport.BeforeDrawCall();
 }
 
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)

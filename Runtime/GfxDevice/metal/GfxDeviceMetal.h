@@ -27,11 +27,15 @@
 //   [x] BuffersMetal.cpp: CreateBuffer, UpdateBuffer, DeleteBuffer (Metal; the base's refuse, as
 //       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
 //       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
-//   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
-//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no
-//       readbacks yet), SetShadersMainThread (refused, GfxThreadableDevice).
-//   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect and null-geometry draws): the per-draw
-//       pipeline, depth-stencil and raster state and the draw calls with their statistics.
+//   [x] GfxDeviceMetal.cpp: IsShaderActive, DestroySubProgram, CaptureScreenshot,
+//       ReadbackImage, GrabIntoRenderTexture (no readbacks yet), SetShadersMainThread (refused,
+//       GfxThreadableDevice).
+//   [x] ConstantBuffersMetal.cpp: SetShaderPropertiesCopied and BeforeDrawCall, with the
+//       programs' constant buffers (ConstantBuffersMetal.h), the per-draw matrices, the buffer
+//       binding caches and the parameter values.
+//   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect, null-geometry and batch draws): the
+//       per-draw pipeline, depth-stencil and raster state and the draw calls with their
+//       statistics.
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
 // single-pass stereo back end (the device is its own ISinglePassStereoImpl: viewport and scissor
 // run the device's own bodies, the stereo constant buffer operations do nothing).
@@ -42,6 +46,7 @@
 #include "Runtime/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxThreadableDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/ShaderProperties/BuiltinPropertyNameIndex.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
@@ -52,6 +57,7 @@
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 
 class CappedSemaphore;
+class GpuProgramMetal;
 class GfxDeviceMetal;
 class VertexDeclarationCache;
 struct GraphicsCaps;
@@ -141,6 +147,50 @@ inline uint32_t GetMetalCompletedFrame()
     return GetMetalProcessState().completedFrame.load(std::memory_order_acquire);
 }
 
+// The Metal device's form of a GfxDrawItemBatch (its 64 bytes). Bind masks: bit 25 binds at the
+// vertex stage at the index in bits 4 to 7, bit 26 at the fragment stage at the index in bits 8
+// to 11.
+struct DrawBatchMeshMetal
+{
+    GfxBuffer* indexBuffer = nullptr;
+    uint32_t indexStride = 2;
+    int32_t streamCount = 0;
+    VertexStreamSource streams[4] = {};
+    VertexDeclaration* declaration = nullptr;
+};
+struct DrawBatchItemMetal
+{
+    // Bit 0: the item starts the next mesh; bit 1: normalization backface; bit 2: the item binds
+    // its material buffer and its vertex textures.
+    uint32_t flags = 0;
+    uint32_t firstRange = 0;
+    uint32_t rangeCount = 0;
+    uint32_t firstTexture = 0;
+    uint32_t textureCount = 0;
+    uint32_t firstVertexTexture = 0;
+    uint32_t vertexTextureCount = 0;
+    uint32_t materialOffset = 0;
+    GfxBuffer* materialBuffer = nullptr;
+};
+struct DrawBatchMetal
+{
+    uint32_t drawCount = 0;
+    // Each draw's block of per-draw data in data, one after the other.
+    uint32_t dataSize = 0;
+    const uint8_t* data = nullptr;
+    // Bytes a program may read past a block.
+    uint32_t extraReadSize = 0;
+    uint32_t dataBindMask = 0;
+    // drawCount items, allocated with KESTU_MALLOC (GfxDevice): the device frees them.
+    DrawBatchItemMetal* items = nullptr;
+    const DrawBuffersRange* ranges = nullptr;
+    const GfxTextureBinding* textures = nullptr;
+    const DrawBatchMeshMetal* meshes = nullptr;
+    uint32_t materialBindMask = 0;
+    uint32_t reserved = 0;
+};
+static_assert(sizeof(DrawBatchMetal) == sizeof(GfxDrawItemBatch), "the Metal batch is a draw item batch record");
+
 class GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
 {
 public:
@@ -188,9 +238,39 @@ public:
     // Deletes the program and clears every stage slot (with its parameters)
     // that held it.
     void DestroyGpuProgram(GpuProgram* program) override;
-    // Keeps the pass's programs and parameter tables in the stage slots.
+    // Opens the pass, then binds the programs with their constant buffers and values.
     void SetShadersThreadable(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
                               const uint8_t* const values[kShaderTypeCount]) override;
+    // Keeps the programs and parameter tables in the stage slots, makes the records of their
+    // constant buffers (one per name and size, with a bind index per stage), writes the values
+    // and finds the stages' built-in per-draw matrices.
+    void BindStagePrograms(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
+                           const uint8_t* const values[kShaderTypeCount]);
+    // One program's prepared values written, converted to their declared types, into its
+    // constant buffers, its textures and buffers bound; the position after the block, or null
+    // when the block names a parameter the program does not have.
+    const uint8_t* ApplyGpuProgramParameterValuesMetal(const GpuProgramMetal& program, const GpuProgramParameters& parameters, const uint8_t* stream);
+    // The whole buffer of the key (name id, size) when a bound program reads it.
+    void UpdateConstantBuffer(int32_t bufferID, const void* data, int32_t size) override;
+    // New sizes for the bound buffers of the previous keys.
+    void SetConstantBuffers(const uint64_t* previousKeys, const uint64_t* keys, int32_t count, int32_t instanceCount) override;
+    // The buffer cache of a stage (0 compute, 1 vertex, 2 fragment): a change of offset alone is
+    // sent at once when no buffer change waits; other changes wait for BindPendingBuffersMetal
+    // unless immediate.
+    void SetBufferBindingMetal(int32_t stage, int32_t index, void* buffer, uint64_t offset, bool immediate);
+    // The waiting bindings of the stages, as one call per stage over the changed indices (those
+    // since the last full flush when full, else since the last flush).
+    void BindPendingBuffersMetal(bool full, int32_t firstStage, int32_t lastStage);
+    // Every record of a written pool (but the draw-call pool) bound at its stages.
+    void BindConstantBuffersMetal();
+    // {base instance, instance count (at least 1), 0, 0} into KestuDrawCallInfo, its pool bound.
+    void WriteDrawCallConstantsMetal(uint32_t baseInstance, uint32_t instanceCount);
+    void BindComputeBufferForStageMetal(int32_t stage, int32_t index, ComputeBufferID id);
+    virtual BufferMetal* FindComputeBufferMetal(ComputeBufferID id);
+    MetalConstantBufferManager& GetConstantBufferManager() { return m_Encoder.constantBuffers; }
+    static constexpr int32_t kMetalBufferSlots = 31;
+    void* GetBoundBufferMetal(int32_t stage, int32_t index) const { return m_BoundBuffers[stage].buffers[index]; }
+    uint64_t GetBoundBufferOffsetMetal(int32_t stage, int32_t index) const { return m_BoundBuffers[stage].offsets[index]; }
     GpuProgram* GetStageProgram(ShaderType stage) const { return stage > 0 && stage < kShaderTypeCount ? m_StagePrograms[stage] : nullptr; }
     // Buffers are made by the device's own thread: these report "Can't allocate (initialize,
     // delete) buffers from graphics jobs" and do nothing.
@@ -291,6 +371,10 @@ public:
     // vertex x stride), the draw (indexed with a buffer), the statistics. Instances are
     // max(1, count) shifted left by instanceShift.
     void DrawNullGeometryPerEyeMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const DrawBuffersRange& range, metal::PipeKey& key);
+    // A batch (GfxDrawItemBatch as DrawBatchMetal): every draw's data block copied into scratch
+    // memory and bound as a constant buffer at the draw's offset, each item drawn with its mesh,
+    // textures and ranges. The items are freed afterwards.
+    void DrawItemBatch(const GfxDrawItemBatch* batch) override;
     void DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
                          int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
     // The first Metal buffer index of the vertex streams: past the vertex program's constant
@@ -383,7 +467,32 @@ protected:
     // The surface's Metal record; null for none.
     static RenderSurfaceMetal* AsMetalSurface(RenderSurfaceBase* surface) { return static_cast<RenderSurfaceMetal*>(surface); }
 
+    // A range of changed binding indices: since the last full flush and since the last flush
+    // (-1 first: empty).
+    struct PendingRangeMetal
+    {
+        int32_t fullFirst = -1;
+        int32_t fullLast = -1;
+        int32_t partialFirst = -1;
+        int32_t partialLast = -1;
+        void Extend(int32_t index);
+    };
+    struct BoundBuffersMetal
+    {
+        void* buffers[kMetalBufferSlots] = {};
+        uint64_t offsets[kMetalBufferSlots] = {};
+        PendingRangeMetal bufferPending;
+        PendingRangeMetal offsetPending;
+    };
+    void ForgetBufferBindingsMetal();
+    void* GetStageEncoderMetal(int32_t stage);
+    void WriteBuiltinMatrixMetal(int32_t slot, const Matrix4x4f& matrix);
+
     MetalEncoderState m_Encoder;
+    BoundBuffersMetal m_BoundBuffers[3];
+    MetalBuiltinMatrixBinding m_BuiltinMatrices[kBuiltinPerDrawMatrixCount];
+    bool m_AllMatricesPending = false;
+    dynamic_array<uint8_t> m_ParameterValues{MemLabelIdentifier::GfxDevice};
     TextureBindingsMetal m_TextureBindings;
     bool m_RasterStateDirty = true;
     bool m_DepthStencilStateDirty = true;
@@ -463,6 +572,7 @@ public:
     void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
 
     ComputeBufferMapMetal& GetComputeBufferMap() { return m_ComputeBuffers; }
+    BufferMetal* FindComputeBufferMetal(ComputeBufferID id) override;
     // The general scratch buffer (kind 0: 4 MiB blocks, at most 16 free, 4 kept) and the private
     // one (kind 5: 4 MiB blocks from a 64 MiB heap, at most 1 free, 4 kept).
     MetalScratchBuffer& GetGeneralScratch() { return *m_GeneralScratch; }

@@ -15,6 +15,7 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TemporaryFolder.h"
 #include "Runtime/Testing/WholeFile.h"
+#include "Tools/ContentBuild/BinaryProgramWriter.h"
 #include "Tools/ContentBuild/ContentScripts.h"
 #include "Tools/ContentBuild/ShaderDescription.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
@@ -218,6 +219,10 @@ struct BinaryEntry
     std::vector<std::string> keywords;
     std::string code;
     std::vector<std::pair<uint32_t, uint32_t>> bindings;
+    // "name size: value type/rows/dimension/matrix/array@offset ..." per block after block 0.
+    std::vector<std::string> constantBuffers;
+    // "kind name index extra [flags]".
+    std::vector<std::string> resources;
 };
 
 // Entry index of the program data, read by hand from the table.
@@ -248,9 +253,35 @@ BinaryEntry ReadEntry(const std::vector<uint8_t>& data, uint32_t index, uint32_t
         const uint32_t source = reader.Word();
         entry.bindings.emplace_back(source, reader.Word());
     }
-    EXPECT_EQ(0u, reader.Word()); // constant buffer blocks
+    const uint32_t blockCount = reader.Word();
+    for (uint32_t b = 0; b < blockCount && reader.ok; ++b)
+    {
+        std::string block = reader.Text();
+        block += " " + std::to_string(reader.Word()) + ":";
+        const uint32_t parameters = reader.Word();
+        for (uint32_t i = 0; i < parameters && reader.ok; ++i)
+        {
+            block += " " + reader.Text() + " ";
+            for (int w = 0; w < 6; ++w)
+                block += std::to_string(reader.Word()) + (w == 4 ? "@" : w == 5 ? "" : "/");
+        }
+        if (b == 0)
+            EXPECT_EQ(" 0:", block);
+        else
+            entry.constantBuffers.push_back(block);
+    }
     EXPECT_EQ(0u, reader.Word()); // structs
-    EXPECT_EQ(0u, reader.Word()); // resources
+    const uint32_t resourceCount = reader.Word();
+    for (uint32_t i = 0; i < resourceCount && reader.ok; ++i)
+    {
+        const std::string name = reader.Text();
+        const uint32_t kind = reader.Word();
+        std::string resource = std::to_string(kind) + " " + name + " " + std::to_string(reader.Word());
+        resource += " " + std::to_string(int32_t(reader.Word()));
+        if (kind == 0)
+            resource += " " + std::to_string(reader.Word());
+        entry.resources.push_back(resource);
+    }
     EXPECT_TRUE(reader.ok);
     EXPECT_EQ(bytes.size(), reader.at);
     return entry;
@@ -346,6 +377,12 @@ TEST(ContentBuild, ShaderRoundTrip)
             EXPECT_EQ(23u, vertex.type);
             EXPECT_EQ(24u, fragment.type);
             EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0, 13}}), vertex.bindings);
+            // The structs the entry functions take as constant buffers, laid out as Metal does,
+            // with their bind indices.
+            EXPECT_EQ((std::vector<std::string>{"VGlobals 64: kestu_MatrixVP 0/4/4/1/0@0", "KestuPerDraw 64: kestu_ObjectToWorld 0/4/4/1/0@0"}), vertex.constantBuffers);
+            EXPECT_EQ((std::vector<std::string>{"1 VGlobals 0 0", "1 KestuPerDraw 1 0"}), vertex.resources);
+            EXPECT_EQ((std::vector<std::string>{"FGlobals 16: _Color 0/1/4/0/0@0"}), fragment.constantBuffers);
+            EXPECT_EQ((std::vector<std::string>{"1 FGlobals 0 0"}), fragment.resources);
             for (const BinaryEntry* entry : {&vertex, &fragment})
             {
                 const std::string& blob = entry->code;
@@ -364,6 +401,57 @@ TEST(ContentBuild, ShaderRoundTrip)
             }
         }
     }
+}
+
+TEST(ContentBuild, MetalStagesAreLaidOutAsMetalLaysOutTheirConstantBuffers)
+{
+    // Three-component vectors take sixteen bytes, half vectors half the room, arrays repeat the
+    // element, the struct rounds up to its widest member; textures find their "sampler_" samplers.
+    const std::string text = "struct Values\n{\n    float a;\n    float3 b;\n    half2 c;\n    half4 d;\n    float2 e[3];\n    int f;\n    bool g;\n"
+                             "    float4x4 m[2];\n    float h;\n};\n"
+                             "fragment half4 xlatMtlMain(Varyings in [[stage_in]], constant Values& values [[buffer(3)]], texture2d<half> _MainTex [[texture(1)]],\n"
+                             "    sampler sampler_MainTex [[sampler(2)]], texturecube<float> _Sky [[texture(0)]])\n{\n}\n";
+    BinarySubProgram entry;
+    std::string problem;
+    ASSERT_TRUE(ReflectMetalStage(text, "xlatMtlMain", entry, problem)) << problem;
+    ASSERT_EQ(1u, entry.constantBuffers.size());
+    const BinaryConstantBuffer& buffer = entry.constantBuffers[0];
+    EXPECT_EQ("Values", buffer.name);
+    const struct
+    {
+        const char* name;
+        uint32_t type, dimension, matrix, arraySize, offset;
+    } expected[] = {{"a", 0, 1, 0, 0, 0},  {"b", 0, 3, 0, 0, 16}, {"c", 3, 2, 0, 0, 32}, {"d", 3, 4, 0, 0, 40},   {"e", 0, 2, 0, 3, 48},
+                    {"f", 1, 1, 0, 0, 72}, {"g", 2, 1, 0, 0, 76}, {"m", 0, 4, 1, 2, 80}, {"h", 0, 1, 0, 0, 208}};
+    ASSERT_EQ(std::size(expected), buffer.parameters.size());
+    for (size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const BinaryProgramParameter& parameter = buffer.parameters[i];
+        EXPECT_EQ(expected[i].name, parameter.name);
+        EXPECT_EQ(expected[i].type, parameter.type);
+        EXPECT_EQ(expected[i].dimension, parameter.dimension);
+        EXPECT_EQ(expected[i].matrix, parameter.matrix);
+        EXPECT_EQ(expected[i].arraySize, parameter.arraySize);
+        EXPECT_EQ(expected[i].offset, parameter.offset);
+    }
+    EXPECT_EQ(224u, buffer.size);
+    ASSERT_EQ(3u, entry.resources.size());
+    EXPECT_EQ(kBinaryResourceConstantBuffer, entry.resources[0].kind);
+    EXPECT_EQ(3u, entry.resources[0].index);
+    EXPECT_EQ("_MainTex", entry.resources[1].name);
+    EXPECT_EQ(1u, entry.resources[1].index);
+    EXPECT_EQ(2u, entry.resources[1].extra);
+    EXPECT_EQ(2u << 1, entry.resources[1].flags);
+    EXPECT_EQ("_Sky", entry.resources[2].name);
+    EXPECT_EQ(0xFFFFFFFFu, entry.resources[2].extra);
+    EXPECT_EQ(4u << 1, entry.resources[2].flags);
+
+    BinarySubProgram refused;
+    EXPECT_FALSE(ReflectMetalStage("struct V { float3x3x3 q; };\nvertex float4 xlatMtlMain(constant V& v [[buffer(0)]])\n{\n}\n", "xlatMtlMain", refused, problem));
+    EXPECT_EQ("the member \"q\" of \"V\" has a type the builder cannot lay out", problem);
+    EXPECT_FALSE(ReflectMetalStage("vertex float4 xlatMtlMain(constant Missing& v [[buffer(0)]])\n{\n}\n", "xlatMtlMain", refused, problem));
+    EXPECT_EQ("the constant buffer struct \"Missing\" is not defined", problem);
 }
 
 TEST(ContentBuild, BuiltinDrawingShadersCarryBothPlatforms)

@@ -1,0 +1,54 @@
+// One slice (_ArraySliceIndex) of a texture array into the target's depth buffer alone.
+#include <metal_stdlib>
+using namespace metal;
+#ifdef VERTEX
+struct KestuPerDraw
+{
+    float4x4 kestu_ObjectToWorld;
+};
+struct VGlobals
+{
+    float4x4 kestu_MatrixVP;
+    float4 _MainTex_ST;
+};
+struct Attributes
+{
+    float4 position [[attribute(0)]];
+    float2 texcoord0 [[attribute(1)]];
+};
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+vertex Varyings xlatMtlMain(Attributes in [[stage_in]], constant VGlobals& globals [[buffer(0)]], constant KestuPerDraw& perDraw [[buffer(1)]])
+{
+    Varyings out;
+    out.texcoord0 = in.texcoord0 * globals._MainTex_ST.xy + globals._MainTex_ST.zw;
+    out.position = globals.kestu_MatrixVP * (perDraw.kestu_ObjectToWorld * float4(in.position.xyz, 1.0));
+    return out;
+}
+#endif
+#ifdef FRAGMENT
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+struct FGlobals
+{
+    float _ArraySliceIndex;
+};
+struct Output
+{
+    float4 color [[color(0)]];
+    float depth [[depth(any)]];
+};
+fragment Output xlatMtlMain(Varyings in [[stage_in]], constant FGlobals& globals [[buffer(0)]], texture2d_array<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+{
+    Output out;
+    out.depth = _MainTex.sample(sampler_MainTex, in.texcoord0, uint(globals._ArraySliceIndex)).r;
+    out.color = float4(0.0);
+    return out;
+}
+#endif

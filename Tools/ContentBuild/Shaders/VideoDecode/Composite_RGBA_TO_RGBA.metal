@@ -1,0 +1,47 @@
+// A video picture drawn into a camera's view, its alpha scaled by _AlphaParam (one eye: the
+// right eye's texture offset has no use here).
+#include <metal_stdlib>
+using namespace metal;
+#ifdef VERTEX
+struct KestuPerDraw
+{
+    float4x4 kestu_ObjectToWorld;
+};
+struct VGlobals
+{
+    float4x4 kestu_MatrixVP;
+};
+struct Attributes
+{
+    float4 position [[attribute(0)]];
+    float2 texcoord0 [[attribute(1)]];
+};
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+vertex Varyings xlatMtlMain(Attributes in [[stage_in]], constant VGlobals& globals [[buffer(0)]], constant KestuPerDraw& perDraw [[buffer(1)]])
+{
+    Varyings out;
+    out.texcoord0 = in.texcoord0;
+    out.position = globals.kestu_MatrixVP * (perDraw.kestu_ObjectToWorld * float4(in.position.xyz, 1.0));
+    return out;
+}
+#endif
+#ifdef FRAGMENT
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+struct FGlobals
+{
+    float _AlphaParam;
+};
+fragment float4 xlatMtlMain(Varyings in [[stage_in]], constant FGlobals& globals [[buffer(0)]], texture2d<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+{
+    const float4 colour = _MainTex.sample(sampler_MainTex, in.texcoord0);
+    return float4(colour.rgb, colour.a * globals._AlphaParam);
+}
+#endif

@@ -1,0 +1,49 @@
+// Luma in _MainTex and interleaved U and V in _SecondTex (two channels), turned upside down: opaque colour.
+#include <metal_stdlib>
+using namespace metal;
+#ifdef VERTEX
+struct KestuPerDraw
+{
+    float4x4 kestu_ObjectToWorld;
+};
+struct VGlobals
+{
+    float4x4 kestu_MatrixVP;
+};
+struct Attributes
+{
+    float4 position [[attribute(0)]];
+    float2 texcoord0 [[attribute(1)]];
+};
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+vertex Varyings xlatMtlMain(Attributes in [[stage_in]], constant VGlobals& globals [[buffer(0)]], constant KestuPerDraw& perDraw [[buffer(1)]])
+{
+    Varyings out;
+    out.texcoord0 = in.texcoord0;
+    out.position = globals.kestu_MatrixVP * (perDraw.kestu_ObjectToWorld * float4(in.position.xyz, 1.0));
+    return out;
+}
+#endif
+#ifdef FRAGMENT
+struct Varyings
+{
+    float4 position [[position]];
+    float2 texcoord0;
+};
+// BT.601 video range, the CPU converter's constants (in 64ths), on 0..255 samples.
+static float3 YCbCrToRGB(float y, float u, float v)
+{
+    const float c = 74.0 * y;
+    return clamp(float3(c + 102.0 * v - 14240.0, c - 52.0 * v - 25.0 * u + 8672.0, c + 127.0 * u - 17440.0) / (64.0 * 255.0), 0.0, 1.0);
+}
+fragment float4 xlatMtlMain(Varyings in [[stage_in]], texture2d<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]], texture2d<float> _SecondTex [[texture(1)]], sampler sampler_SecondTex [[sampler(1)]])
+{
+    const float2 uv = float2(in.texcoord0.x, 1.0 - in.texcoord0.y);
+    const float2 chroma = _SecondTex.sample(sampler_SecondTex, uv).rg * 255.0;
+    return float4(YCbCrToRGB(_MainTex.sample(sampler_MainTex, uv).a * 255.0, chroma.x, chroma.y), 1.0);
+}
+#endif
