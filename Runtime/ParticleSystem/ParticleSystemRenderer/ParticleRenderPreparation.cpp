@@ -499,19 +499,31 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         first = nullptr;
     };
     RenderNode::ApplyCustomProperties(nodes[items[0].nodeIndex], items[0].materialIndex, *device);
-    // Trails first, all of the batch in one strip draw.
+    // Trails first: one strip draw for the nodes sharing the trail buffer and vertex format (the
+    // batcher may join nodes of either format).
     const ParticleRendererFrameData* firstTrail = nullptr;
+    auto drawTrails = [&]() {
+        if (firstTrail != nullptr && !ranges.empty())
+        {
+            const bool lit = firstTrail->trailHasLightingData != 0;
+            const StaticVertexFormat& format = GetLineVertexFormat(lit);
+            // Resolved when the device starts.
+            VertexDeclaration* declaration = format.GetVertexFormat() != nullptr ? format.GetVertexFormat()->GetVertexDeclaration(*device, shaderChannelMask) : nullptr;
+            device->DrawBuffersFromGeometryJob(firstTrail->trailVertexChunk, lit ? kTrailVertexStrideLit : kTrailVertexStride, GeometryBufferChunk(), 0,
+                firstTrail->trailFence, ranges.data(), int32_t(ranges.size()), declaration);
+        }
+        ranges.clear();
+        firstTrail = nullptr;
+    };
     for (int32_t i = 0; i < count; ++i)
-        CollectTrailRange(nodes, items[i], firstTrail, ranges);
-    if (firstTrail != nullptr && !ranges.empty())
     {
-        const bool lit = firstTrail->trailHasLightingData != 0;
-        const StaticVertexFormat& format = GetLineVertexFormat(lit);
-        // Resolved when the device starts.
-        VertexDeclaration* declaration = format.GetVertexFormat() != nullptr ? format.GetVertexFormat()->GetVertexDeclaration(*device, shaderChannelMask) : nullptr;
-        device->DrawBuffersFromGeometryJob(firstTrail->trailVertexChunk, lit ? kTrailVertexStrideLit : kTrailVertexStride, GeometryBufferChunk(), 0,
-            firstTrail->trailFence, ranges.data(), int32_t(ranges.size()), declaration);
+        const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(nodes[items[i].nodeIndex].rendererKindData);
+        if (firstTrail != nullptr && data != nullptr && data->frame.trailVertexCount != 0 &&
+            (data->frame.trailHasLightingData != firstTrail->trailHasLightingData || data->frame.trailVertexChunk.buffer != firstTrail->trailVertexChunk.buffer))
+            drawTrails();
+        CollectTrailRange(nodes, items[i], firstTrail, ranges);
     }
+    drawTrails();
     ranges.clear();
     for (int32_t i = 0; i < count; ++i)
     {

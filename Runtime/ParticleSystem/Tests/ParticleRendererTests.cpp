@@ -1426,6 +1426,22 @@ TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
         EXPECT_EQ(36u, device.draws[1].streams[0].stride) << c.what;
         EXPECT_EQ(kPrimitiveTriangles, device.draws[1].ranges[0].topology) << c.what;
     }
+    // A run holding both formats draws each with its own stride.
+    ParticleRenderNodeData both[2];
+    RenderNode pair[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        both[i].frame = (i == 0 ? plain : lit).GetFrameData();
+        both[i].renderMode = kParticleRenderNone;
+        pair[i].rendererKindData = &both[i];
+    }
+    const RenderNodeRunItem trails[2] = {{0, kParticleTrailMaterialIndex}, {1, kParticleTrailMaterialIndex}};
+    device.draws.clear();
+    DrawParticleNodesBatched(pair, trails, 2, a.vertexFormat->GetAvailableChannels(), false);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(24u, device.draws[0].streams[0].stride);
+    EXPECT_EQ(52u, device.draws[1].streams[0].stride);
+    EXPECT_EQ(4u, device.draws[1].ranges[0].firstVertex);
     SetGfxDevice(nullptr);
 }
 } // namespace
