@@ -29,6 +29,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
@@ -158,14 +159,28 @@ void RunParticleTrailJob(void* jobData, uint32_t index)
     record.particles = nullptr;
 }
 
+// A frame buffer of the kind for the jobs: the pool's mapped buffer, else a transient one.
+GeometryBufferChunk AcquireParticleChunk(GfxDevice& device, int32_t kind, uint64_t bytes, bool& pooled)
+{
+    GeometryBufferChunk chunk = ParticleBufferPool::Acquire(device, kind, bytes);
+    pooled = chunk.buffer != nullptr;
+    if (pooled)
+        return chunk;
+    const TransientGeometryBuffer buffer = AcquireTransientBuffer(device, kind == ParticleBufferPool::kVertexKind ? kSharedGeometryVertex : kSharedGeometryIndex, bytes);
+    chunk.buffer = buffer.buffer;
+    chunk.writePointer = buffer.mapped;
+    return chunk;
+}
+
 // One batch over every trail renderer of the render, writing into one transient buffer; the
 // block belongs to the device once scheduled.
 void ScheduleTrailJobs(GfxDevice* device, TrailJobs* jobs, uint32_t count, uint64_t total, ParticleSystemRenderer** prepared)
 {
-    TransientGeometryBuffer buffer;
+    GeometryBufferChunk chunk;
+    bool pooled = false;
     if (count != 0 && device != nullptr)
-        buffer = AcquireTransientBuffer(*device, kSharedGeometryVertex, total);
-    if (count == 0 || buffer.buffer == nullptr)
+        chunk = AcquireParticleChunk(*device, ParticleBufferPool::kVertexKind, total, pooled);
+    if (count == 0 || chunk.buffer == nullptr)
     {
         for (uint32_t i = 0; i < count; ++i)
         {
@@ -180,10 +195,7 @@ void ScheduleTrailJobs(GfxDevice* device, TrailJobs* jobs, uint32_t count, uint6
     }
     jobs->header.entries = EntriesOf(jobs);
     jobs->header.userData = TrailRecordsOf(jobs);
-    GeometryBufferChunk chunk;
-    chunk.buffer = buffer.buffer;
-    chunk.writePointer = buffer.mapped;
-    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(!pooled);
     for (uint32_t i = 0; i < count; ++i)
     {
         ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
@@ -690,16 +702,18 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             updates->UpdateRendererType(GetRendererScene(), kRendererParticleSystem);
     GfxDevice* device = GetGfxDevice();
     ScheduleTrailJobs(device, trailJobs, trailCount, trailTotal, trailPrepared);
-    TransientGeometryBuffer vertexBuffer;
-    TransientGeometryBuffer indexBuffer;
+    GeometryBufferChunk vertexChunk;
+    GeometryBufferChunk indexChunk;
+    bool vertexPooled = false;
+    bool indexPooled = false;
     const uint64_t indexBytes = uint64_t(largestQuads) * 6 * sizeof(uint16_t);
     if (recordCount != 0 && device != nullptr)
     {
-        vertexBuffer = AcquireTransientBuffer(*device, kSharedGeometryVertex, vertexTotal);
-        if (vertexBuffer.buffer != nullptr)
-            indexBuffer = AcquireTransientBuffer(*device, kSharedGeometryIndex, indexBytes);
+        vertexChunk = AcquireParticleChunk(*device, ParticleBufferPool::kVertexKind, vertexTotal, vertexPooled);
+        if (vertexChunk.buffer != nullptr)
+            indexChunk = AcquireParticleChunk(*device, ParticleBufferPool::kIndexKind, indexBytes, indexPooled);
     }
-    if (recordCount == 0 || vertexBuffer.buffer == nullptr || indexBuffer.buffer == nullptr)
+    if (recordCount == 0 || vertexChunk.buffer == nullptr || indexChunk.buffer == nullptr)
     {
         // Nothing to draw, or nowhere to build it: the references go back at once.
         for (uint32_t i = 0; i < recordCount; ++i)
@@ -723,13 +737,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
     std::memmove(RecordsOf(jobs, recordCount), records, sizeof(ParticleGeometryJobRecord) * recordCount);
     jobs->header.entries = entries;
     jobs->header.userData = RecordsOf(jobs, recordCount);
-    GeometryBufferChunk vertexChunk;
-    vertexChunk.buffer = vertexBuffer.buffer;
-    vertexChunk.writePointer = vertexBuffer.mapped;
-    GeometryBufferChunk indexChunk;
-    indexChunk.buffer = indexBuffer.buffer;
-    indexChunk.writePointer = indexBuffer.mapped;
-    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(!(vertexPooled && indexPooled));
     for (uint32_t i = 0; i < recordCount; ++i)
     {
         ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
