@@ -14,7 +14,10 @@
 // - the trails of 200 particles with 64 points each against the 2D line service building the
 //   same 200 strips of 65 positions;
 // - colour by speed over 100,000 particles against a per-particle float MinMaxGradient evaluation
-//   and multiplication.
+//   and multiplication;
+// - a frame's vertex chunk from ParticleBufferPool::Acquire, with the frame event that frees it,
+//   against AcquireTransientBuffer with the frame's release, on a recording client over a
+//   recorder standing in for OpenGL ES 3.
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
 
@@ -46,6 +49,8 @@
 #include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/2D/LineGeometry.h"
 #include "Runtime/2D/LineParameters.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include <cmath>
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -592,10 +597,63 @@ void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
     }
 }
 
+struct PoolFixture
+{
+    GfxDeviceRecorder* recorder = nullptr;
+    GfxDeviceClient* client = nullptr;
+};
+
+PoolFixture& GetPoolFixture()
+{
+    static PoolFixture fixture = [] {
+        PoolFixture made;
+        made.recorder = new GfxDeviceRecorder(kGfxRendererOpenGLES3x);
+        made.recorder->SetRecording(false);
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        made.client = new GfxDeviceClient(MemLabelIdentifier::GfxDevice, false, 0, nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        made.client->SetRealDevice(made.recorder);
+        // Buffers made and mapped.
+        for (int i = 0; i < 3; ++i)
+        {
+            ParticleBufferPool::Acquire(*made.client, ParticleBufferPool::kVertexKind, 20000);
+            ParticleBufferPool::OnDeviceFrameEvent(*made.client, 0);
+            ParticleBufferPool::OnDeviceFrameEvent(*made.client, 1);
+        }
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Kestu_ParticleBufferPoolAcquire(benchmark::State& state)
+{
+    PoolFixture& f = GetPoolFixture();
+    for (auto _ : state)
+    {
+        GeometryBufferChunk chunk = ParticleBufferPool::Acquire(*f.client, ParticleBufferPool::kVertexKind, 20000);
+        benchmark::DoNotOptimize(chunk.writePointer);
+        ParticleBufferPool::OnDeviceFrameEvent(*f.client, 0);
+        ParticleBufferPool::OnDeviceFrameEvent(*f.client, 1);
+    }
+}
+
+void BM_Anchor_AcquireTransientBuffer(benchmark::State& state)
+{
+    PoolFixture& f = GetPoolFixture();
+    for (auto _ : state)
+    {
+        TransientGeometryBuffer buffer = AcquireTransientBuffer(*f.client, kSharedGeometryVertex, 20000);
+        benchmark::DoNotOptimize(buffer.buffer);
+        ReleaseFrameGeometryBuffers(*f.client);
+    }
+}
+
 BENCHMARK(BM_Kestu_TrailGeometry);
 BENCHMARK(BM_Anchor_LineServiceStrips);
 BENCHMARK(BM_Kestu_ColorBySpeed);
 BENCHMARK(BM_Anchor_FloatGradientPerParticle);
+BENCHMARK(BM_Kestu_ParticleBufferPoolAcquire);
+BENCHMARK(BM_Anchor_AcquireTransientBuffer);
 } // namespace
 
 int main(int argc, char** argv)
@@ -621,6 +679,8 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("trails of 200 particles with 64 points vs the line service's 200 strips", "BM_Kestu_TrailGeometry", "BM_Anchor_LineServiceStrips");
         reporter.PrintLabelledRatio("colour by speed, 100,000 particles vs per-particle float gradient evaluation", "BM_Kestu_ColorBySpeed",
             "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("pool vertex chunk and frame event vs transient buffer and frame release", "BM_Kestu_ParticleBufferPoolAcquire",
+            "BM_Anchor_AcquireTransientBuffer");
     });
     return Kestu::Bench::FinishBenchmarks();
 }
