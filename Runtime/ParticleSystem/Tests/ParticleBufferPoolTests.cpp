@@ -117,10 +117,15 @@ TEST(ParticleBufferPool, HandOutsBetweenFrameEventsOnAnotherThread)
     for (int i = 0; i < 3; ++i)
         gles.FrameEvent();
     std::atomic<int> begun{0};
+    std::atomic<int> attempts{0};
     std::atomic<bool> done{false};
     std::thread renderThread([&] {
         for (int frame = 0; frame < 1000; ++frame)
         {
+            // Each frame's event begins once the main thread asked at least once since the last
+            // one; its next requests then meet this event.
+            while (attempts.load() <= frame)
+                std::this_thread::yield();
             begun.fetch_add(1);
             gles.FrameEvent();
         }
@@ -135,6 +140,7 @@ TEST(ParticleBufferPool, HandOutsBetweenFrameEventsOnAnotherThread)
         const int before = begun.load();
         const GeometryBufferChunk chunk = ParticleBufferPool::Acquire(device, ParticleBufferPool::kVertexKind, 1000);
         const int after = begun.load();
+        attempts.fetch_add(1);
         if (chunk.buffer == nullptr)
             continue;
         ++handOuts;
