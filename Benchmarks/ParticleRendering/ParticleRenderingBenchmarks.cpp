@@ -10,7 +10,14 @@
 // - InvertMatrix3x3WithSVDFallback over a mix of regular and singular matrices against Eigen's
 //   JacobiSVD pseudo-inverse of the same matrices;
 // - PrepareParticleRenderers over 200 billboard renderers of 100 particles each, their geometry
-//   job waited for, on 4 workers against the same on 1 (the scaling of the per-renderer jobs).
+//   job waited for, on 4 workers against the same on 1 (the scaling of the per-renderer jobs);
+// - the trails of 200 particles with 64 points each against the 2D line service building the
+//   same 200 strips of 65 positions;
+// - colour by speed over 100,000 particles against a per-particle float MinMaxGradient evaluation
+//   and multiplication;
+// - a frame's vertex chunk from ParticleBufferPool::Acquire, with the frame event that frees it,
+//   against AcquireTransientBuffer with the frame's release, on a recording client over a
+//   recorder standing in for OpenGL ES 3.
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
 
@@ -37,6 +44,13 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/2D/LineGeometry.h"
+#include "Runtime/2D/LineParameters.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include <cmath>
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -430,6 +444,216 @@ BENCHMARK(BM_Kestu_BillboardQuadsView);
 BENCHMARK(BM_Anchor_PlainQuadLoop);
 BENCHMARK(BM_Kestu_TurnSinCos);
 BENCHMARK(BM_Anchor_StdSinCos);
+
+constexpr size_t kTrailParticles = 200;
+constexpr int kTrailPoints = 64;
+
+struct TrailFixture
+{
+    ParticleSystemModules* modules = nullptr;
+    ParticleSystemParticles* particles = nullptr;
+    TrailJobRecord record;
+    uint32_t vertexCount = 0;
+    std::vector<uint8_t> vertices;
+    std::vector<Vector3f> strips; // the same positions, particle first, strip after strip
+};
+
+TrailFixture& GetTrailFixture()
+{
+    static TrailFixture fixture = [] {
+        TrailFixture made;
+        made.modules = ParticleSystemModules::Create(MemLabelIdentifier::Particles);
+        made.modules->trail.enabled = true;
+        made.modules->trail.trailTime = 1.0f;
+        made.particles = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        made.particles->SetParticleCount(kTrailParticles);
+        made.particles->AddTrailHistory();
+        made.particles->SetTrailHistoryLayout(made.particles->GetCapacity(), kTrailPoints);
+        const int64_t entries = made.particles->trailEntriesPerParticle;
+        for (size_t i = 0; i < kTrailParticles; ++i)
+        {
+            const float y = float(i) * 0.05f;
+            made.particles->position[0][i] = 0.0f;
+            made.particles->position[1][i] = y;
+            made.particles->size[0][i] = 0.1f;
+            made.particles->inverseStartLifetime[i] = 0.01f;
+            made.particles->agePercent[i] = 1.0f;
+            made.strips.push_back(Vector3f(0.0f, y, 0.0f));
+            made.particles->trailStart[i] = 0;
+            made.particles->trailCount[i] = kTrailPoints;
+            made.particles->trailWriteIndex[i] = kTrailPoints - 1;
+            for (int k = 0; k < kTrailPoints; ++k)
+            {
+                // Oldest first: from x = -6.4 towards the particle, on a wave.
+                const float x = -0.1f * float(kTrailPoints - k);
+                const Vector3f p(x, y + 0.2f * std::sin(x * 3.0f), 0.0f);
+                made.particles->trailPoints[i * size_t(entries) + size_t(k)] = ParticleTrailPoint{p, 0.5f + 0.001f * float(k)};
+            }
+            for (int k = kTrailPoints - 1; k >= 0; --k)
+                made.strips.push_back(made.particles->trailPoints[i * size_t(entries) + size_t(k)].position);
+        }
+        made.record.particles = made.particles;
+        made.record.modules = made.modules;
+        made.record.count = kTrailParticles;
+        made.record.simulationToView = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+        made.record.cameraToWorld = made.record.simulationToView;
+        made.vertexCount = uint32_t(CountTrailVertices(*made.particles, *made.modules, kTrailParticles));
+        made.vertices.resize(size_t(made.vertexCount) * kTrailVertexStride);
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Kestu_TrailGeometry(benchmark::State& state)
+{
+    TrailFixture& f = GetTrailFixture();
+    for (auto _ : state)
+    {
+        GenerateTrailGeometry(f.record, f.vertices.data(), f.vertexCount);
+        benchmark::DoNotOptimize(f.vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Anchor_LineServiceStrips(benchmark::State& state)
+{
+    TrailFixture& f = GetTrailFixture();
+    LineParameters parameters(MemLabelIdentifier::Particles);
+    parameters.widthMultiplier = 0.1f;
+    const int32_t n = kTrailPoints + 1;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kTrailParticles; ++i)
+            BuildLineGeometry(f.vertices.data() + i * size_t(2 * n + 2) * kTrailVertexStride, parameters, f.record.simulationToView, f.record.cameraToWorld,
+                f.strips.data() + i * size_t(n), nullptr, n, 0.0f);
+        benchmark::DoNotOptimize(f.vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+constexpr size_t kSpeedParticles = 100000;
+
+struct SpeedFixture
+{
+    ParticleSystemModules* modules = nullptr;
+    ParticleSystemParticles* particles = nullptr;
+    std::vector<ColorRGBA32> colors;
+};
+
+SpeedFixture& GetSpeedFixture()
+{
+    static SpeedFixture fixture = [] {
+        SpeedFixture made;
+        made.modules = ParticleSystemModules::Create(MemLabelIdentifier::Particles);
+        ColorBySpeedModule& module = made.modules->colorBySpeed;
+        module.enabled = true;
+        const GradientColorKey keys[] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 0.5f, 0, 1), 0.5f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+        module.gradient.GetOrCreateMaxGradient().SetColorKeys(keys, 3);
+        made.particles = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        made.particles->SetParticleCount(kSpeedParticles);
+        for (size_t i = 0; i < kSpeedParticles; ++i)
+        {
+            made.particles->velocity[0][i] = float(i % 97) * 0.01f;
+            made.particles->velocity[1][i] = float(i % 13) * 0.02f;
+            made.particles->velocity[2][i] = 0.0f;
+            made.particles->animatedVelocity[0][i] = made.particles->animatedVelocity[1][i] = made.particles->animatedVelocity[2][i] = 0.0f;
+            made.particles->randomSeed[i] = uint32_t(i * 2654435761u);
+        }
+        made.colors.assign(kSpeedParticles, ColorRGBA32(200, 180, 160, 255));
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Kestu_ColorBySpeed(benchmark::State& state)
+{
+    SpeedFixture& f = GetSpeedFixture();
+    for (auto _ : state)
+    {
+        f.modules->colorBySpeed.Update(*f.particles, f.colors.data(), kSpeedParticles);
+        benchmark::DoNotOptimize(f.colors.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Anchor_FloatGradientPerParticle(benchmark::State& state)
+{
+    SpeedFixture& f = GetSpeedFixture();
+    const ColorBySpeedModule& module = f.modules->colorBySpeed;
+    const ParticleSpeedRange mapping(module.range);
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kSpeedParticles; ++i)
+        {
+            const float vx = f.particles->velocity[0][i] + f.particles->animatedVelocity[0][i];
+            const float vy = f.particles->velocity[1][i] + f.particles->animatedVelocity[1][i];
+            const float vz = f.particles->velocity[2][i] + f.particles->animatedVelocity[2][i];
+            const float t = mapping.Map(std::sqrt(vx * vx + vy * vy + vz * vz));
+            const ColorRGBA32 g = ConvertToColorRGBA32(module.gradient.Evaluate(t, ParticleRandom01(f.particles->randomSeed[i], ColorBySpeedModule::kColorBySpeedStream)));
+            f.colors[i] = MultiplyTrailColor(f.colors[i], g);
+        }
+        benchmark::DoNotOptimize(f.colors.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+struct PoolFixture
+{
+    GfxDeviceRecorder* recorder = nullptr;
+    GfxDeviceClient* client = nullptr;
+};
+
+PoolFixture& GetPoolFixture()
+{
+    static PoolFixture fixture = [] {
+        PoolFixture made;
+        made.recorder = new GfxDeviceRecorder(kGfxRendererOpenGLES3x);
+        made.recorder->SetRecording(false);
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        made.client = new GfxDeviceClient(MemLabelIdentifier::GfxDevice, false, 0, nullptr);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        made.client->SetRealDevice(made.recorder);
+        // Buffers made and mapped.
+        for (int i = 0; i < 3; ++i)
+        {
+            ParticleBufferPool::Acquire(*made.client, ParticleBufferPool::kVertexKind, 20000);
+            ParticleBufferPool::OnDeviceFrameEvent(*made.client, 0);
+            ParticleBufferPool::OnDeviceFrameEvent(*made.client, 1);
+        }
+        return made;
+    }();
+    return fixture;
+}
+
+void BM_Kestu_ParticleBufferPoolAcquire(benchmark::State& state)
+{
+    PoolFixture& f = GetPoolFixture();
+    for (auto _ : state)
+    {
+        GeometryBufferChunk chunk = ParticleBufferPool::Acquire(*f.client, ParticleBufferPool::kVertexKind, 20000);
+        benchmark::DoNotOptimize(chunk.writePointer);
+        ParticleBufferPool::OnDeviceFrameEvent(*f.client, 0);
+        ParticleBufferPool::OnDeviceFrameEvent(*f.client, 1);
+    }
+}
+
+void BM_Anchor_AcquireTransientBuffer(benchmark::State& state)
+{
+    PoolFixture& f = GetPoolFixture();
+    for (auto _ : state)
+    {
+        TransientGeometryBuffer buffer = AcquireTransientBuffer(*f.client, kSharedGeometryVertex, 20000);
+        benchmark::DoNotOptimize(buffer.buffer);
+        ReleaseFrameGeometryBuffers(*f.client);
+    }
+}
+
+BENCHMARK(BM_Kestu_TrailGeometry);
+BENCHMARK(BM_Anchor_LineServiceStrips);
+BENCHMARK(BM_Kestu_ColorBySpeed);
+BENCHMARK(BM_Anchor_FloatGradientPerParticle);
+BENCHMARK(BM_Kestu_ParticleBufferPoolAcquire);
+BENCHMARK(BM_Anchor_AcquireTransientBuffer);
 } // namespace
 
 int main(int argc, char** argv)
@@ -452,6 +676,11 @@ int main(int argc, char** argv)
             "BM_Anchor_EigenJacobiSVDPseudoInverse");
         reporter.PrintLabelledRatio("PrepareParticleRenderers, 200 renderers of 100 particles, 4 workers vs 1", "BM_Kestu_PrepareParticleRenderers/4/real_time",
             "BM_Kestu_PrepareParticleRenderers/1/real_time");
+        reporter.PrintLabelledRatio("trails of 200 particles with 64 points vs the line service's 200 strips", "BM_Kestu_TrailGeometry", "BM_Anchor_LineServiceStrips");
+        reporter.PrintLabelledRatio("colour by speed, 100,000 particles vs per-particle float gradient evaluation", "BM_Kestu_ColorBySpeed",
+            "BM_Anchor_FloatGradientPerParticle");
+        reporter.PrintLabelledRatio("pool vertex chunk and frame event vs transient buffer and frame release", "BM_Kestu_ParticleBufferPoolAcquire",
+            "BM_Anchor_AcquireTransientBuffer");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

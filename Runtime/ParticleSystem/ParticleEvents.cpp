@@ -90,6 +90,9 @@ void ApplySubEmitterInheritance(SubEmitterInheritedValues& out, int32_t properti
         const ColorModule& color = parentSystem.GetModules().color;
         if (color.enabled)
             ApplyMinMaxGradientToColor32(color.gradient, parent, out.color);
+        const ColorBySpeedModule& bySpeed = parentSystem.GetModules().colorBySpeed;
+        if (bySpeed.enabled)
+            bySpeed.EvaluateParticleColor(parent, out.color);
     }
     if (properties & kSubEmitterInheritSize)
     {

@@ -251,6 +251,8 @@ void GetRenderColors(const ParticleSystemModules& modules, const ParticleSystemP
         std::memcpy(out, particles.color.data(), count * sizeof(ColorRGBA32));
     if (modules.color.enabled)
         modules.color.Update(particles, out, count);
+    if (modules.colorBySpeed.enabled)
+        modules.colorBySpeed.Update(particles, out, count);
     if (!linear)
         return;
     for (size_t i = 0; i < count; ++i)

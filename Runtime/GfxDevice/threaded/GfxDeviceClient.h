@@ -43,6 +43,10 @@ public:
     bool IsThreaded() const { return m_WorkerFlag; }
     // Operations go into the stream (else straight to the real device).
     bool IsRecording() const { return m_RecordingFlag; }
+    // When frames are synchronised with the render thread: 0 when each frame begins (the only
+    // mode so far); other modes keep buffers mapped across frames unsafe to share.
+    int32_t GetFrameSyncMode() const { return m_FrameSyncMode; }
+    void SetFrameSyncMode(int32_t mode) { m_FrameSyncMode = mode; }
     ThreadedStreamBuffer* GetCurrentStream() const { return m_CurrentStream; }
     int32_t GetThreadOwnershipCount() const { return m_ThreadOwnershipCount; }
     const GfxClientStateCaches& GetStateCaches() const { return m_StateCaches; }
@@ -93,6 +97,7 @@ private:
     GfxDevice* m_RealDevice = nullptr;
     bool m_WorkerFlag = false;
     bool m_RecordingFlag = false;
+    int32_t m_FrameSyncMode = 0;
     bool m_ExternalWorker = false;
     int32_t m_RecordingDepth = 0;
     ThreadedStreamBuffer* m_MainStream = nullptr;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Allocator/PageAllocator.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -27,6 +28,9 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
+#include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
@@ -120,6 +124,89 @@ void FreeParticleJobs(void* jobData)
     KESTU_FREE(MemLabelIdentifier::TempJobAlloc, jobData);
 }
 
+// The trail batch: the device's header, one entry per trail renderer, then the records.
+struct TrailJobs
+{
+    DynamicVBOGeometryJobHeader header;
+    // The records follow room for this many entries.
+    uint32_t capacity;
+};
+
+DynamicVBOGeometryJobEntry* EntriesOf(TrailJobs* jobs)
+{
+    return reinterpret_cast<DynamicVBOGeometryJobEntry*>(jobs + 1);
+}
+
+TrailJobRecord* TrailRecordsOf(TrailJobs* jobs)
+{
+    const uintptr_t end = reinterpret_cast<uintptr_t>(EntriesOf(jobs) + jobs->capacity);
+    return reinterpret_cast<TrailJobRecord*>((end + 15) & ~uintptr_t(15));
+}
+
+size_t TrailJobsBytes(uint32_t capacity)
+{
+    return sizeof(TrailJobs) + size_t(capacity) * sizeof(DynamicVBOGeometryJobEntry) + 16 + size_t(capacity) * sizeof(TrailJobRecord);
+}
+
+void RunParticleTrailJob(void* jobData, uint32_t index)
+{
+    TrailJobs* jobs = static_cast<TrailJobs*>(jobData);
+    const DynamicVBOGeometryJobEntry& entry = EntriesOf(jobs)[index];
+    TrailJobRecord& record = TrailRecordsOf(jobs)[index];
+    GenerateTrailGeometry(record, entry.vertices, entry.vertices != nullptr ? entry.vertexCount : 0);
+    if (record.particles != nullptr)
+        record.particles->Release();
+    record.particles = nullptr;
+}
+
+// A frame buffer of the kind for the jobs: the pool's mapped buffer, else a transient one.
+GeometryBufferChunk AcquireParticleChunk(GfxDevice& device, int32_t kind, uint64_t bytes, bool& pooled)
+{
+    GeometryBufferChunk chunk = ParticleBufferPool::Acquire(device, kind, bytes);
+    pooled = chunk.buffer != nullptr;
+    if (pooled)
+        return chunk;
+    const TransientGeometryBuffer buffer = AcquireTransientBuffer(device, kind == ParticleBufferPool::kVertexKind ? kSharedGeometryVertex : kSharedGeometryIndex, bytes);
+    chunk.buffer = buffer.buffer;
+    chunk.writePointer = buffer.mapped;
+    return chunk;
+}
+
+// One batch over every trail renderer of the render, writing into one transient buffer; the
+// block belongs to the device once scheduled.
+void ScheduleTrailJobs(GfxDevice* device, TrailJobs* jobs, uint32_t count, uint64_t total, ParticleSystemRenderer** prepared)
+{
+    GeometryBufferChunk chunk;
+    bool pooled = false;
+    if (count != 0 && device != nullptr)
+        chunk = AcquireParticleChunk(*device, ParticleBufferPool::kVertexKind, total, pooled);
+    if (count == 0 || chunk.buffer == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            TrailJobRecord& record = TrailRecordsOf(jobs)[i];
+            if (record.particles != nullptr)
+                record.particles->Release();
+            prepared[i]->GetFrameData().trailVertexCount = 0;
+        }
+        FreeParticleJobs(jobs);
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
+        return;
+    }
+    jobs->header.entries = EntriesOf(jobs);
+    jobs->header.userData = TrailRecordsOf(jobs);
+    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(!pooled);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
+        frame.trailFence = fence;
+        frame.trailVertexChunk = chunk;
+        frame.trailVertexChunk.writePointer = nullptr;
+    }
+    KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
+    device->ScheduleDynamicVBOGeometryJobs(fence, &RunParticleTrailJob, &FreeParticleJobs, &RecordParticleJobFence, jobs, count, chunk, GeometryBufferChunk());
+}
+
 // The empty state of a render, the renderer's instance buffer kept.
 void ClearFrameData(ParticleRendererFrameData& frame)
 {
@@ -138,7 +225,8 @@ bool IsParticleEntry(const SceneNode& node)
 int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue& queue, RenderNodeFillState state, bool inJob)
 {
     const ParticleRendererFrameData& frame = renderer.GetFrameData();
-    if (frame.particleCount <= 0 || state.buffer == nullptr || renderer.GetRenderMode() >= kParticleRenderMesh)
+    const uint16_t mode = renderer.GetRenderMode();
+    if (frame.particleCount <= 0 || state.buffer == nullptr || mode > kParticleRenderNone || (mode >= kParticleRenderMesh && frame.trailVertexCount == 0))
         return -1;
     if (inJob && !renderer.AreMaterialsReady())
         return kParticleNodeNotReady;
@@ -383,6 +471,24 @@ uint32_t ParticleBatchingFlags(int32_t renderMode, int32_t meshIndexFormat, bool
     return batchable | (instancing ? 12u : 0u);
 }
 
+uint32_t CollectTrailRange(const RenderNode* nodes, const RenderNodeRunItem& item, const ParticleRendererFrameData*& firstTrail, dynamic_array<DrawBuffersRange>& ranges)
+{
+    if (item.materialIndex != kParticleTrailMaterialIndex)
+        return 0;
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(nodes[item.nodeIndex].rendererKindData);
+    if (data == nullptr || data->frame.particleCount == 0 || data->frame.trailVertexCount == 0 || data->frame.trailVertexChunk.buffer == nullptr)
+        return 0;
+    const uint32_t stride = data->frame.trailHasLightingData != 0 ? kTrailVertexStrideLit : kTrailVertexStride;
+    DrawBuffersRange range;
+    range.topology = kPrimitiveTriangleStrip;
+    range.firstVertex = (data->frame.trailVertexByteOffset + stride - 1) / stride;
+    range.vertexCount = data->frame.trailVertexCount;
+    ranges.push_back(range);
+    if (firstTrail == nullptr)
+        firstTrail = &data->frame;
+    return data->frame.trailVertexCount;
+}
+
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
     GfxDevice* device = GetGfxDevice();
@@ -404,11 +510,38 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
         ranges.clear();
         first = nullptr;
     };
+    RenderNode::ApplyCustomProperties(nodes[items[0].nodeIndex], items[0].materialIndex, *device);
+    // Trails first: one strip draw for the nodes sharing the trail buffer and vertex format (the
+    // batcher may join nodes of either format).
+    const ParticleRendererFrameData* firstTrail = nullptr;
+    auto drawTrails = [&]() {
+        if (firstTrail != nullptr && !ranges.empty())
+        {
+            const bool lit = firstTrail->trailHasLightingData != 0;
+            const StaticVertexFormat& format = GetLineVertexFormat(lit);
+            // Resolved when the device starts.
+            VertexDeclaration* declaration = format.GetVertexFormat() != nullptr ? format.GetVertexFormat()->GetVertexDeclaration(*device, shaderChannelMask) : nullptr;
+            device->DrawBuffersFromGeometryJob(firstTrail->trailVertexChunk, lit ? kTrailVertexStrideLit : kTrailVertexStride, GeometryBufferChunk(), 0,
+                firstTrail->trailFence, ranges.data(), int32_t(ranges.size()), declaration);
+        }
+        ranges.clear();
+        firstTrail = nullptr;
+    };
     for (int32_t i = 0; i < count; ++i)
     {
+        const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(nodes[items[i].nodeIndex].rendererKindData);
+        if (firstTrail != nullptr && data != nullptr && data->frame.trailVertexCount != 0 &&
+            (data->frame.trailHasLightingData != firstTrail->trailHasLightingData || data->frame.trailVertexChunk.buffer != firstTrail->trailVertexChunk.buffer))
+            drawTrails();
+        CollectTrailRange(nodes, items[i], firstTrail, ranges);
+    }
+    drawTrails();
+    ranges.clear();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (items[i].materialIndex == kParticleTrailMaterialIndex)
+            continue;
         const RenderNode& node = nodes[items[i].nodeIndex];
-        if (i == 0)
-            RenderNode::ApplyCustomProperties(node, items[i].materialIndex, *device);
         const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
         if (data == nullptr)
             continue;
@@ -433,10 +566,14 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex)
 {
     const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
-    if (data == nullptr || data->frame.vertexFormat == nullptr)
+    if (data == nullptr)
+        return;
+    const bool trail = materialIndex == kParticleTrailMaterialIndex;
+    if (!trail && data->frame.vertexFormat == nullptr)
         return;
     const RenderNodeRunItem item{0, materialIndex};
-    DrawParticleNodesBatched(&node, &item, 1, data->frame.vertexFormat->GetAvailableChannels(), false);
+    const uint32_t channels = trail ? GetLineVertexFormat(data->frame.trailHasLightingData != 0).GetChannelMask() : data->frame.vertexFormat->GetAvailableChannels();
+    DrawParticleNodesBatched(&node, &item, 1, channels, false);
 }
 
 void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, const RendererCameraData& camera)
@@ -449,6 +586,13 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
     DynamicVBOGeometryJobEntry* entries = EntriesOf(jobs);
     ParticleGeometryJobRecord* records = RecordsOf(jobs, capacity);
     ParticleSystemRenderer** prepared = static_cast<ParticleSystemRenderer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(ParticleSystemRenderer*) * count));
+    TrailJobs* trailJobs = static_cast<TrailJobs*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, TrailJobsBytes(capacity), 16));
+    trailJobs->capacity = capacity;
+    DynamicVBOGeometryJobEntry* trailEntries = EntriesOf(trailJobs);
+    TrailJobRecord* trailRecords = TrailRecordsOf(trailJobs);
+    ParticleSystemRenderer** trailPrepared = static_cast<ParticleSystemRenderer**>(KESTU_MALLOC(MemLabelIdentifier::TempAlloc, sizeof(ParticleSystemRenderer*) * count));
+    uint32_t trailCount = 0;
+    uint64_t trailTotal = 0;
     const bool linear = GetActiveColorSpace() == kLinearColorSpace;
     uint64_t vertexTotal = 0;
     uint32_t largestQuads = 0;
@@ -462,6 +606,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         ParticleRendererFrameData& frame = renderer.GetFrameData();
         ClearFrameData(frame);
         const uint16_t mode = renderer.GetRenderMode();
+        renderer.SetTrailLightingKey(0);
         if (mode == kParticleRenderMesh)
         {
             // The mesh path has no writer here: nothing reserved, nothing drawn.
@@ -470,7 +615,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             frame.trailVertexCount = 0;
             continue;
         }
-        if (mode >= kParticleRenderNone)
+        if (mode > kParticleRenderNone)
             continue;
         ParticleSystem* system = SystemOf(renderer);
         if (system == nullptr)
@@ -478,7 +623,40 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         updateWasInFlight = updateWasInFlight || system->IsUpdatePending();
         system->CompletePendingUpdate(false);
         const size_t particleCount = size_t(system->GetParticleCount());
+        const TrailModule& trail = system->GetModules().trail;
+        if (trail.enabled && trail.generateLightingData)
+            renderer.SetTrailLightingKey(-1);
         if (particleCount == 0)
+            continue;
+        frame.particleCount = int32_t(particleCount);
+        ParticleRenderParams params;
+        FillRenderParams(params, camera, renderer, system);
+        if (trail.enabled)
+        {
+            const uint64_t vertices = CountTrailVertices(system->GetParticleStorage(), system->GetModules(), particleCount);
+            const uint32_t stride = trail.generateLightingData ? kTrailVertexStrideLit : kTrailVertexStride;
+            const uint64_t start = (trailTotal + stride - 1) / stride * stride;
+            if (vertices * stride > kMaxRendererVertexBytes || start + vertices * stride > 0xFFFFFFFFull)
+                DebugStringToFileFormat(kLogModeScriptingWarning, __FILE__, __LINE__, renderer.GetInstanceID(), kParticleTooMuchVertexMemoryWarning,
+                    renderer.GetName());
+            else if (vertices != 0)
+            {
+                new (&trailRecords[trailCount]) TrailJobRecord();
+                PrepareTrailJob(trailRecords[trailCount], system, &renderer, params, camera.shadowPass != 0);
+                DynamicVBOGeometryJobEntry& entry = trailEntries[trailCount];
+                entry = DynamicVBOGeometryJobEntry();
+                entry.vertexCount = uint32_t(vertices);
+                entry.vertexStride = stride;
+                entry.indexStride = 0;
+                frame.trailVertexCount = uint32_t(vertices);
+                frame.trailVertexByteOffset = uint32_t(start);
+                frame.trailHasLightingData = trail.generateLightingData ? 1 : 0;
+                trailTotal = start + vertices * stride;
+                trailPrepared[trailCount++] = &renderer;
+            }
+        }
+        // Trails only: no quads.
+        if (mode == kParticleRenderNone)
             continue;
         renderer.UpdateVertexLayout();
         const uint32_t stride = renderer.vertexStride;
@@ -497,7 +675,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         ParticleGeometryJobRecord& record = records[recordCount];
         record.particles = &system->GetParticleStorage();
         record.particles->AddRef();
-        FillRenderParams(record.params, camera, renderer, system);
+        record.params = params;
         record.settings.renderMode = mode;
         record.settings.renderAlignment = renderer.GetRenderAlignment();
         record.settings.pivot = renderer.GetPivot();
@@ -523,22 +701,27 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         if (RendererUpdateManager* updates = GetRendererUpdateManagerPtr())
             updates->UpdateRendererType(GetRendererScene(), kRendererParticleSystem);
     GfxDevice* device = GetGfxDevice();
-    TransientGeometryBuffer vertexBuffer;
-    TransientGeometryBuffer indexBuffer;
+    ScheduleTrailJobs(device, trailJobs, trailCount, trailTotal, trailPrepared);
+    GeometryBufferChunk vertexChunk;
+    GeometryBufferChunk indexChunk;
+    bool vertexPooled = false;
+    bool indexPooled = false;
     const uint64_t indexBytes = uint64_t(largestQuads) * 6 * sizeof(uint16_t);
     if (recordCount != 0 && device != nullptr)
     {
-        vertexBuffer = AcquireTransientBuffer(*device, kSharedGeometryVertex, vertexTotal);
-        if (vertexBuffer.buffer != nullptr)
-            indexBuffer = AcquireTransientBuffer(*device, kSharedGeometryIndex, indexBytes);
+        vertexChunk = AcquireParticleChunk(*device, ParticleBufferPool::kVertexKind, vertexTotal, vertexPooled);
+        if (vertexChunk.buffer != nullptr)
+            indexChunk = AcquireParticleChunk(*device, ParticleBufferPool::kIndexKind, indexBytes, indexPooled);
     }
-    if (recordCount == 0 || vertexBuffer.buffer == nullptr || indexBuffer.buffer == nullptr)
+    if (recordCount == 0 || vertexChunk.buffer == nullptr || indexChunk.buffer == nullptr)
     {
         // Nothing to draw, or nowhere to build it: the references go back at once.
         for (uint32_t i = 0; i < recordCount; ++i)
         {
             records[i].particles->Release();
-            ClearFrameData(prepared[i]->GetFrameData());
+            ParticleRendererFrameData& frame = prepared[i]->GetFrameData();
+            frame.vertexChunk = GeometryBufferChunk();
+            frame.indexChunk = GeometryBufferChunk();
         }
         FreeParticleJobs(jobs);
         KESTU_FREE(MemLabelIdentifier::TempAlloc, prepared);
@@ -554,13 +737,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
     std::memmove(RecordsOf(jobs, recordCount), records, sizeof(ParticleGeometryJobRecord) * recordCount);
     jobs->header.entries = entries;
     jobs->header.userData = RecordsOf(jobs, recordCount);
-    GeometryBufferChunk vertexChunk;
-    vertexChunk.buffer = vertexBuffer.buffer;
-    vertexChunk.writePointer = vertexBuffer.mapped;
-    GeometryBufferChunk indexChunk;
-    indexChunk.buffer = indexBuffer.buffer;
-    indexChunk.writePointer = indexBuffer.mapped;
-    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(true);
+    const GeometryJobFence fence = GetGeometryJobTasks().CreateFence(!(vertexPooled && indexPooled));
     for (uint32_t i = 0; i < recordCount; ++i)
     {
         ParticleRendererFrameData& frame = prepared[i]->GetFrameData();

@@ -54,6 +54,11 @@ bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMod
 // The ranges of one node (at most kParticleMaxQuadsPerDraw quads each, one index range shared),
 // appended; null when the node draws nothing.
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges);
-// A run of particle nodes: one device call per stretch of nodes sharing buffers and layout.
+// The material of a particle renderer its trails draw with.
+constexpr int32_t kParticleTrailMaterialIndex = 1;
+// The trail strip of the item's node when the item draws with the trail material and the node
+// has particles and trail vertices: appended, firstTrail set by the first; its vertex count, or 0.
+uint32_t CollectTrailRange(const RenderNode* nodes, const RenderNodeRunItem& item, const ParticleRendererFrameData*& firstTrail, dynamic_array<DrawBuffersRange>& ranges);
+// A run of particle nodes: trails first (one strip draw for the run), then one device call per stretch of nodes sharing buffers and layout.
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex);

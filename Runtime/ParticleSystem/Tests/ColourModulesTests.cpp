@@ -188,3 +188,165 @@ TEST(ColourModules, RotationBySpeedNeedsTheAngularVelocityStream)
     EXPECT_FALSE(particles.UsesAngularVelocity());
 }
 } // namespace
+
+namespace
+{
+// Colour keys (colour, time) from black at 0 to white at 1, or white to black, in a blend or
+// fixed gradient.
+void SetRamp(Gradient& gradient, bool blackToWhite)
+{
+    const ColorRGBAf black(0.0f, 0.0f, 0.0f, 1.0f), white(1.0f, 1.0f, 1.0f, 1.0f);
+    const GradientColorKey keys[] = {{blackToWhite ? black : white, 0.0f}, {blackToWhite ? white : black, 1.0f}};
+    gradient.SetColorKeys(keys, 2);
+}
+
+uint32_t Packed(ColorRGBA32 c)
+{
+    return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | uint32_t(c.a) << 24;
+}
+} // namespace
+
+TEST(ParticleColorBySpeed, KernelsTintByTheGradientAtTheMappedSpeed)
+{
+    enum Setup
+    {
+        kDefault,
+        kBlackToWhite,
+        kWhiteToBlack,
+        kFixedKeys, // red until 0.25, green until 0.75, blue to 1
+        kTwoGradients, // black and white flat gradients mixed by the random value
+        kOneColour,    // mode 0: grey 100
+        kTwoColours,   // mode 2: black and white
+        kRandomColour, // mode 4 over black to white
+        kModeSeven,    // read as mode 0
+    };
+    struct Case
+    {
+        const char* what;
+        Setup setup;
+        Vector2f range;
+        float speed;
+        int colour;   // of the particle's render colour, every channel
+        int expected; // red of the result; < 0: worked out in the test
+    };
+    const Case cases[] = {
+        {"the default gradient leaves colours alone", kDefault, Vector2f(0, 1), 0.7f, 200, 200},
+        {"black to white at 0.5: weight 127, byte 127", kBlackToWhite, Vector2f(0, 1), 0.5f, 255, 127},
+        {"white to black at 0.5: the 16-bit wrap gives 128", kWhiteToBlack, Vector2f(0, 1), 0.5f, 255, 128},
+        {"at rest: the colour at 0", kBlackToWhite, Vector2f(0, 1), 0.0f, 255, 0},
+        {"above range.y: the colour at 1", kBlackToWhite, Vector2f(0, 1), 3.0f, 255, 255},
+        {"range (0, 0): every speed at 0", kBlackToWhite, Vector2f(0, 0), 3.0f, 255, 0},
+        {"range (5, 5): 5.1 maps to 0.5", kBlackToWhite, Vector2f(5, 5), 5.1f, 255, 127},
+        // 5.2 maps to 1 itself (below), but its refined reciprocal square root lands a step short.
+        {"range (5, 5): 5.3 maps to 1", kBlackToWhite, Vector2f(5, 5), 5.3f, 255, 255},
+        {"range (5, 5): 5 maps to 0", kBlackToWhite, Vector2f(5, 5), 5.0f, 255, 0},
+        {"a fixed table: the first key past t", kFixedKeys, Vector2f(0, 1), 0.5f, 255, 0},
+        {"two gradients mixed by the random value", kTwoGradients, Vector2f(0, 1), 0.5f, 255, -1},
+        {"mode 0: the one colour", kOneColour, Vector2f(0, 1), 0.5f, 255, 100},
+        {"mode 2: between the colours by the random value", kTwoColours, Vector2f(0, 1), 0.5f, 255, -1},
+        {"mode 4: the gradient at the random value", kRandomColour, Vector2f(0, 1), 0.5f, 255, -1},
+        {"mode 7 reads as mode 0", kModeSeven, Vector2f(0, 1), 0.5f, 255, 100},
+    };
+    for (const Case& c : cases)
+    {
+        ColorBySpeedModule module(MemLabelIdentifier::Particles);
+        module.enabled = true;
+        module.range = c.range;
+        MinMaxGradient& g = module.gradient;
+        switch (c.setup)
+        {
+            case kDefault: break;
+            case kBlackToWhite: SetRamp(g.GetOrCreateMaxGradient(), true); break;
+            case kWhiteToBlack: SetRamp(g.GetOrCreateMaxGradient(), false); break;
+            case kFixedKeys:
+            {
+                const GradientColorKey keys[] = {{ColorRGBAf(1, 0, 0, 1), 0.25f}, {ColorRGBAf(0, 1, 0, 1), 0.75f}, {ColorRGBAf(0, 0, 1, 1), 1.0f}};
+                g.GetOrCreateMaxGradient().SetColorKeys(keys, 3);
+                g.GetOrCreateMaxGradient().m_Mode = kGradientModeFixed;
+                break;
+            }
+            case kTwoGradients:
+            {
+                // The maximum gradient stays the white default.
+                g.SetMode(kMinMaxGradientTwoGradients);
+                const GradientColorKey black[] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(0, 0, 0, 1), 1.0f}};
+                g.GetOrCreateMinGradient().SetColorKeys(black, 2);
+                break;
+            }
+            case kOneColour:
+            case kModeSeven:
+                g.SetMode(kMinMaxGradientColor);
+                g.maxColor = Grey(100);
+                g.maxColor.a = 1.0f;
+                if (c.setup == kModeSeven)
+                    g.minMaxState = 7;
+                break;
+            case kTwoColours:
+                g.SetMode(kMinMaxGradientTwoColors);
+                g.minColor = ColorRGBAf(0, 0, 0, 1);
+                g.maxColor = ColorRGBAf(1, 1, 1, 1);
+                break;
+            case kRandomColour:
+                g.SetMode(kMinMaxGradientRandomColor);
+                SetRamp(g.GetOrCreateMaxGradient(), true);
+                break;
+        }
+        // Five particles (a group of four and a tail of one), seeds 1 to 5; the buffer ends at the
+        // count, three guard colours after it.
+        ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+        Fill(particles, 5, 10.0f, c.speed);
+        std::vector<ColorRGBA32> colours(8, ColorRGBA32(1, 2, 3, 4));
+        const uint8_t v = uint8_t(c.colour);
+        for (int i = 0; i < 5; ++i)
+            colours[i] = ColorRGBA32(v, v, v, 255);
+        module.Update(particles, colours.data(), 5);
+        for (uint32_t i = 0; i < 5; ++i)
+        {
+            const float r = ParticleRandom01(i + 1, ColorBySpeedModule::kColorBySpeedStream);
+            int expected = c.expected;
+            if (c.setup == kTwoGradients)
+                // min black, max white: 0 + ((255 - 0) x trunc(r x 255) + 128) >> 8, times 255.
+                expected = (255 * int(r * 255.0f) + 128) >> 8;
+            else if (c.setup == kTwoColours || c.setup == kRandomColour)
+                // The general evaluation: between black and white by r (at t = 0.5 for the blend),
+                // stored as floor(x x 255 + 0.5), times 255 rounded.
+                expected = int(std::floor(r * 255.0f + 0.5f));
+            if (c.setup == kTwoColours || c.setup == kRandomColour)
+                EXPECT_NEAR(expected, colours[i].r, 1) << c.what << " particle " << i;
+            else
+                EXPECT_EQ(expected, colours[i].r) << c.what << " particle " << i;
+            if (c.setup == kFixedKeys)
+                EXPECT_EQ(Packed(ColorRGBA32(0, 255, 0, 255)), Packed(colours[i])) << c.what;
+            EXPECT_EQ(255, colours[i].a) << c.what;
+        }
+        for (int i = 5; i < 8; ++i)
+            EXPECT_EQ(Packed(ColorRGBA32(1, 2, 3, 4)), Packed(colours[i])) << c.what << ": past the count";
+    }
+    const ParticleSpeedRange degenerate(Vector2f(5, 5));
+    EXPECT_EQ(5.0f, degenerate.scale);
+    EXPECT_EQ(-25.0f, degenerate.offset);
+    EXPECT_EQ(1.0f, degenerate.Map(5.2f));
+    // The random value of seed 0.
+    EXPECT_NEAR(0.12679614126682281, ParticleRandom01(0, ColorBySpeedModule::kColorBySpeedStream), 1e-7);
+}
+
+TEST(ParticleColorBySpeed, OneParticleMultipliesByTheGradientPlusOne)
+{
+    ColorBySpeedModule module(MemLabelIdentifier::Particles);
+    SetRamp(module.gradient.GetOrCreateMaxGradient(), true);
+    ParticleSystemParticle particle = {};
+    // Speed 0.5 from the velocity and the animated velocity together: |(0.3, 0, 0.4)|.
+    particle.velocity = Vector3f(0.3f, 0.0f, 0.0f);
+    particle.animatedVelocity = Vector3f(0.0f, 0.0f, 0.4f);
+    ColorRGBA32 colour(200, 200, 200, 255);
+    const ColorRGBA32 g = module.EvaluateParticleColor(particle, colour);
+    // The blend at 0.5: floor(0.5 x 255 + 0.5) = 128; (200 x 129) >> 8 = 100.
+    EXPECT_EQ(128, g.r);
+    EXPECT_EQ(100, colour.r);
+    EXPECT_EQ(255, colour.a);
+    module.gradient.minMaxState = 7;
+    module.gradient.maxColor = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    ColorRGBA32 other(200, 200, 200, 255);
+    EXPECT_EQ(0, module.EvaluateParticleColor(particle, other).r) << "mode 7 reads as mode 0";
+    EXPECT_EQ(0, other.r);
+}

@@ -31,6 +31,8 @@
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
+#include "Runtime/2D/LineRenderNodeData.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Tools/ContentBuild/ParticleRendererStoredForms.h"
@@ -1279,7 +1281,10 @@ TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
     EXPECT_EQ(first.vertexChunk.buffer, three.GetFrameData().vertexChunk.buffer);
     EXPECT_EQ(first.indexChunk.buffer, three.GetFrameData().indexChunk.buffer);
     EXPECT_EQ(0, empty.GetFrameData().particleCount);
-    EXPECT_EQ(0, hidden.GetFrameData().particleCount);
+    // Trails only: the particles are counted (its trails draw through them), no quads reserved.
+    EXPECT_EQ(3, hidden.GetFrameData().particleCount);
+    EXPECT_EQ(nullptr, hidden.GetFrameData().vertexChunk.buffer);
+    EXPECT_EQ(0u, hidden.GetFrameData().trailVertexCount);
     EXPECT_EQ(0u, meshless.GetFrameData().meshPart.meshIndexCount);
     EXPECT_EQ(0, meshless.GetFrameData().meshPart.instanced);
     EXPECT_EQ(0u, meshless.GetFrameData().trailVertexCount);
@@ -1330,6 +1335,113 @@ TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
     PrepareParticleRenderers(alone, 1, camera);
     DestroyObjectHighLevel(&doomed.GetGameObject());
     device.EndGeometryJobFrame();
+    SetGfxDevice(nullptr);
+}
+class ParticleTrailDraw : public ParticleRendererTest
+{
+};
+
+// Ribbon trails of three particles (one ribbon: 2 + 6 = 8 vertices) are reserved in the frame's
+// trail buffer, each renderer's range at its running total rounded up to its stride; a batch
+// draws the trail entry (material 1) first, as one strip, then the particles.
+TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    // The trail formats, as the engine's start resolves them.
+    StaticVertexFormat::ResolveAll();
+    ParticleSystemRenderer& plain = MakeRenderer("Plain");
+    ParticleSystemRenderer& lit = MakeRenderer("Lit");
+    auto systemOf = [](ParticleSystemRenderer& renderer) -> ParticleSystem& { return *renderer.GetGameObject().QueryComponent<ParticleSystem>(); };
+    for (ParticleSystemRenderer* renderer : {&plain, &lit})
+    {
+        TrailModule& trail = systemOf(*renderer).GetModules().trail;
+        trail.enabled = true;
+        trail.mode = kTrailModeRibbon;
+        systemOf(*renderer).Emit(3);
+    }
+    systemOf(lit).GetModules().trail.generateLightingData = true;
+    RendererCameraData camera;
+    camera.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    camera.orthographic = 1;
+    camera.viewWidth = 4.0f;
+    BaseRenderer* const list[] = {&plain, &lit};
+    PrepareParticleRenderers(list, 2, camera);
+    device.EndGeometryJobFrame();
+    const ParticleRendererFrameData& a = plain.GetFrameData();
+    const ParticleRendererFrameData& b = lit.GetFrameData();
+    EXPECT_EQ(8u, a.trailVertexCount);
+    EXPECT_EQ(0u, a.trailVertexByteOffset);
+    EXPECT_EQ(0, a.trailHasLightingData);
+    // 8 x 24 = 192 bytes, rounded up to 52: 208.
+    EXPECT_EQ(208u, b.trailVertexByteOffset);
+    EXPECT_EQ(1, b.trailHasLightingData);
+    ASSERT_NE(nullptr, a.trailVertexChunk.buffer);
+    EXPECT_EQ(a.trailVertexChunk.buffer, b.trailVertexChunk.buffer);
+    EXPECT_EQ(-1, lit.GetTrailLightingKey());
+    EXPECT_EQ(0, plain.GetTrailLightingKey());
+    for (ParticleSystemRenderer* renderer : {&plain, &lit})
+        EXPECT_EQ(1, systemOf(*renderer).GetParticleStorage().GetRefCount()) << renderer->GetName() << ": both jobs gave their references back";
+    EXPECT_EQ(25u, GetLineVertexFormat(false).GetChannelMask());
+    EXPECT_EQ(31u, GetLineVertexFormat(true).GetChannelMask());
+
+    struct Case
+    {
+        const char* what;
+        const ParticleSystemRenderer* renderer;
+        int32_t particleCount; // < 0: as prepared
+        uint32_t stride, firstVertex;
+        size_t draws; // trail and particles, or particles alone
+    };
+    const Case cases[] = {
+        {"unlit: 24-byte vertices from vertex 0", &plain, -1, 24, 0, 2},
+        {"lit: 52-byte vertices from vertex 208 / 52", &lit, -1, 52, 4, 2},
+        {"no particles: no trail", &plain, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleRenderNodeData data;
+        data.frame = c.renderer->GetFrameData();
+        if (c.particleCount >= 0)
+            data.frame.particleCount = c.particleCount;
+        data.renderMode = kParticleRenderBillboard;
+        RenderNode node = {};
+        node.rendererKindData = &data;
+        const RenderNodeRunItem items[2] = {{0, kParticleTrailMaterialIndex}, {0, 0}};
+        device.draws.clear();
+        DrawParticleNodesBatched(&node, items, 2, a.vertexFormat->GetAvailableChannels(), false);
+        ASSERT_EQ(c.draws, device.draws.size()) << c.what;
+        if (c.draws == 0)
+            continue;
+        const GfxDeviceRecorder::RecordedDraw& trail = device.draws[0];
+        EXPECT_EQ(nullptr, trail.indexBuffer) << c.what;
+        ASSERT_EQ(1u, trail.ranges.size()) << c.what;
+        EXPECT_EQ(kPrimitiveTriangleStrip, trail.ranges[0].topology) << c.what;
+        EXPECT_EQ(c.firstVertex, trail.ranges[0].firstVertex) << c.what;
+        EXPECT_EQ(8u, trail.ranges[0].vertexCount) << c.what;
+        EXPECT_EQ(c.stride, trail.streams[0].stride) << c.what;
+        EXPECT_EQ(GetLineVertexFormat(c.stride == 52).GetVertexFormat()->GetVertexDeclaration(device, a.vertexFormat->GetAvailableChannels()), trail.declaration)
+            << c.what;
+        // Then the three quads.
+        EXPECT_EQ(36u, device.draws[1].streams[0].stride) << c.what;
+        EXPECT_EQ(kPrimitiveTriangles, device.draws[1].ranges[0].topology) << c.what;
+    }
+    // A run holding both formats draws each with its own stride.
+    ParticleRenderNodeData both[2];
+    RenderNode pair[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        both[i].frame = (i == 0 ? plain : lit).GetFrameData();
+        both[i].renderMode = kParticleRenderNone;
+        pair[i].rendererKindData = &both[i];
+    }
+    const RenderNodeRunItem trails[2] = {{0, kParticleTrailMaterialIndex}, {1, kParticleTrailMaterialIndex}};
+    device.draws.clear();
+    DrawParticleNodesBatched(pair, trails, 2, a.vertexFormat->GetAvailableChannels(), false);
+    ASSERT_EQ(2u, device.draws.size());
+    EXPECT_EQ(24u, device.draws[0].streams[0].stride);
+    EXPECT_EQ(52u, device.draws[1].streams[0].stride);
+    EXPECT_EQ(4u, device.draws[1].ranges[0].firstVertex);
     SetGfxDevice(nullptr);
 }
 } // namespace
