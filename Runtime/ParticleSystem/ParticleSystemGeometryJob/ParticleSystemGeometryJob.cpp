@@ -21,6 +21,12 @@ Vector3f Column(const Matrix4x4f& m, int c)
     return Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
 }
 
+// The 3x3 part of m times v.
+Vector3f RotateByAxes(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Column(m, 0) * v.x + Column(m, 1) * v.y + Column(m, 2) * v.z;
+}
+
 Vector3f ScaleComponents(const Vector3f& v, const Vector3f& s)
 {
     return Vector3f(v.x * s.x, v.y * s.y, v.z * s.z);
@@ -114,6 +120,8 @@ void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& ca
     params = ParticleRenderParams();
     params.viewMatrix = camera.viewMatrix;
     params.cameraToWorld = InvertAffineWithSVDFallback(camera.viewMatrix);
+    params.cameraVelocity = camera.velocity;
+    params.cameraRotation = camera.rotation;
     bool localUnscaled = false;
     if (system != nullptr)
     {
@@ -232,7 +240,23 @@ struct BillboardGroup
     Lanes3 position;
     float4 sizeX, sizeY, rotationZ, age;
     __m128i colors;
+    // (velocity + animated velocity) x speed modifier, gathered only where the writer asks.
+    Lanes3 velocity;
 };
+
+void GatherVelocities(BillboardGroup& group, const ParticleSystemParticles& particles, size_t first, size_t count)
+{
+    alignas(16) float lanes[3][4];
+    const bool modified = particles.UsesSpeedModifier();
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t i = std::min(first + k, count - 1);
+        const float modifier = modified ? particles.speedModifier[i] : 1.0f;
+        for (int axis = 0; axis < 3; ++axis)
+            lanes[axis][k] = (particles.velocity[axis][i] + particles.animatedVelocity[axis][i]) * modifier;
+    }
+    group.velocity = {_mm_load_ps(lanes[0]), _mm_load_ps(lanes[1]), _mm_load_ps(lanes[2])};
+}
 
 void GatherBillboardGroup(BillboardGroup& group, const ParticleSystemParticles& particles, bool separateY, const ColorRGBA32* colors,
     size_t first, size_t count)
@@ -331,6 +355,37 @@ void TurnSinCos(float radians, float& s, float& c)
     c = _mm_cvtss_f32(cosines);
 }
 
+namespace
+{
+// Axis i of the billboards whose axes are fixed for the call: World, Local (the simulation space's
+// columns when unscaled, else the system's rotation), else the camera's.
+Vector3f FixedBillboardAxis(const ParticleRenderParams& params, const ParticleRendererSettings& settings, bool localUnscaled, int i)
+{
+    if (settings.renderAlignment == kParticleAlignWorld)
+        return Vector3f(i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f);
+    if (settings.renderAlignment == kParticleAlignLocal && localUnscaled)
+        return Column(params.simulationToWorld, i);
+    if (settings.renderAlignment == kParticleAlignLocal)
+    {
+        const Quaternionf& q = params.systemRotation;
+        if (i == 0)
+            return Vector3f(1 - 2 * (q.y * q.y + q.z * q.z), 2 * (q.x * q.y + q.w * q.z), 2 * (q.x * q.z - q.w * q.y));
+        if (i == 1)
+            return Vector3f(2 * (q.x * q.y - q.w * q.z), 1 - 2 * (q.x * q.x + q.z * q.z), 2 * (q.y * q.z + q.w * q.x));
+        return Vector3f(2 * (q.x * q.z + q.w * q.y), 2 * (q.y * q.z - q.w * q.x), 1 - 2 * (q.x * q.x + q.y * q.y));
+    }
+    return Column(params.cameraToWorld, i);
+}
+
+// The camera's roll added to every z rotation: only View and Facing billboards with roll off undo it.
+float BillboardRoll(const ParticleRenderParams& params, const ParticleRendererSettings& settings, bool velocity)
+{
+    if (settings.allowRoll || velocity || (settings.renderAlignment != kParticleAlignView && settings.renderAlignment != kParticleAlignFacing))
+        return 0.0f;
+    return ComputeCameraRoll(params.cameraRotation, Column(params.cameraToWorld, 2));
+}
+} // namespace
+
 template<ParticlePivotForm kPivot>
 void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
@@ -343,32 +398,9 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
     Vector3f s = params.systemScale;
     if (settings.renderAlignment == kParticleAlignLocal && localUnscaled)
         s = Vector3f(1.0f, 1.0f, 1.0f);
-    Vector3f X, Y, Z;
-    if (settings.renderAlignment == kParticleAlignWorld)
-    {
-        X = Vector3f(1.0f, 0.0f, 0.0f);
-        Y = Vector3f(0.0f, 1.0f, 0.0f);
-        Z = Vector3f(0.0f, 0.0f, 1.0f);
-    }
-    else if (settings.renderAlignment == kParticleAlignLocal && localUnscaled)
-    {
-        X = Column(params.simulationToWorld, 0);
-        Y = Column(params.simulationToWorld, 1);
-        Z = Column(params.simulationToWorld, 2);
-    }
-    else if (settings.renderAlignment == kParticleAlignLocal)
-    {
-        const Quaternionf& q = params.systemRotation;
-        X = Vector3f(1 - 2 * (q.y * q.y + q.z * q.z), 2 * (q.x * q.y + q.w * q.z), 2 * (q.x * q.z - q.w * q.y));
-        Y = Vector3f(2 * (q.x * q.y - q.w * q.z), 1 - 2 * (q.x * q.x + q.z * q.z), 2 * (q.y * q.z + q.w * q.x));
-        Z = Vector3f(2 * (q.x * q.z + q.w * q.y), 2 * (q.y * q.z - q.w * q.x), 1 - 2 * (q.x * q.x + q.y * q.y));
-    }
-    else
-    {
-        X = Column(params.cameraToWorld, 0);
-        Y = Column(params.cameraToWorld, 1);
-        Z = Column(params.cameraToWorld, 2);
-    }
+    const Vector3f X = FixedBillboardAxis(params, settings, localUnscaled, 0);
+    const Vector3f Y = FixedBillboardAxis(params, settings, localUnscaled, 1);
+    const Vector3f Z = FixedBillboardAxis(params, settings, localUnscaled, 2);
     const Lanes3 axisX = SplatVector(ScaleComponents(X, s));
     const Lanes3 axisY = SplatVector(ScaleComponents(Y, s));
     const Lanes3 axisZ = SplatVector(ScaleComponents(Z, s));
@@ -385,10 +417,13 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
     const Lanes3 pivot = SplatVector(settings.pivot);
     const float4 zero = math::Zero(), half = Splat(0.5f), smallest = Splat(0.000001f), dead = Splat(100.0f);
     const bool separateY = particles.Uses3DSize();
+    const float roll = BillboardRoll(params, settings, false);
     BillboardGroup group;
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
         GatherBillboardGroup(group, particles, separateY, colors, first, count);
+        if (roll != 0.0f)
+            group.rotationZ = Add(group.rotationZ, Splat(roll));
         const Lanes3& p = group.position;
         const float4 sx = group.sizeX, sy = group.sizeY;
         Lanes3 C = {Add(Add(Add(Mul(toWorld[0].x, p.x), Mul(toWorld[1].x, p.y)), Mul(toWorld[2].x, p.z)), toWorld[3].x),
@@ -438,15 +473,492 @@ template void GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Plain>(Particle
 template void GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Pivot>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&,
     const ParticleSystemParticles&, size_t, const ColorRGBA32*);
 
-void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+namespace
+{
+// A 3x3 matrix as three broadcast columns.
+struct LaneMatrix
+{
+    Lanes3 column[3];
+};
+
+LaneMatrix SplatMatrix(const Matrix4x4f& m)
+{
+    return {{SplatVector(Column(m, 0)), SplatVector(Column(m, 1)), SplatVector(Column(m, 2))}};
+}
+
+Lanes3 MulLanes(const LaneMatrix& m, const Lanes3& v)
+{
+    return AddLanes(AddLanes(ScaleLanes(m.column[0], v.x), ScaleLanes(m.column[1], v.y)), ScaleLanes(m.column[2], v.z));
+}
+
+// What every stretched, flat and upright writer broadcasts once per call: the centre, the depth and
+// the size limits.
+struct QuadCallValues
+{
+    LaneMatrix simulationAxes;
+    Lanes3 simulationOrigin;
+    Lanes3 depthAxis, depthRow;
+    float4 depthOffset, loPerspective, loOrthographic, hiPerspective, hiOrthographic, bias, bend, keepNormal;
+    bool shadow;
+    bool separateY;
+};
+
+QuadCallValues MakeQuadCallValues(const ParticleRenderParams& params, const ParticleRendererSettings& settings, const ParticleSystemParticles& particles)
+{
+    QuadCallValues v;
+    v.simulationAxes = SplatMatrix(params.simulationToWorld);
+    v.simulationOrigin = SplatVector(Column(params.simulationToWorld, 3));
+    v.depthAxis = SplatVector(Column(params.cameraToWorld, 2));
+    v.depthRow = SplatVector(Vector3f(params.depthRow.x, params.depthRow.y, params.depthRow.z));
+    v.depthOffset = Splat(params.depthRow.w);
+    v.loPerspective = Splat(params.sizeLimitsPerspective.x);
+    v.loOrthographic = Splat(params.sizeLimitsOrthographic.x);
+    v.hiPerspective = Splat(params.sizeLimitsPerspective.y);
+    v.hiOrthographic = Splat(params.sizeLimitsOrthographic.y);
+    v.shadow = (params.renderFlags & kParticleRenderShadowCaster) != 0;
+    v.bias = Splat(v.shadow ? settings.shadowBias : 0.0f);
+    v.bend = Splat(params.normalBend);
+    v.keepNormal = Splat(1.0f - params.normalBend);
+    v.separateY = particles.Uses3DSize();
+    return v;
+}
+
+// The centre W in output space and the half sizes after the limits (0 for dead particles).
+void QuadCentreAndHalfSizes(const QuadCallValues& v, const BillboardGroup& group, Lanes3& W, float4& hw, float4& hh)
+{
+    const Lanes3& p = group.position;
+    W = AddLanes(MulLanes(v.simulationAxes, p), v.simulationOrigin);
+    if (v.shadow)
+        W = AddLanes(W, ScaleLanes(v.depthAxis, Mul(v.bias, group.sizeX)));
+    const float4 d = Add(DotLanes(v.depthRow, p), v.depthOffset);
+    const float4 lo = Add(Mul(d, v.loPerspective), v.loOrthographic);
+    const float4 hi = Add(Mul(d, v.hiPerspective), v.hiOrthographic);
+    const float4 zero = math::Zero();
+    const float4 largest = _mm_max_ps(Splat(0.000001f), _mm_max_ps(group.sizeY, group.sizeX));
+    float4 h = Select(zero, Mul(_mm_max_ps(lo, largest), Splat(0.5f)), _mm_cmpge_ps(lo, zero));
+    h = Select(h, _mm_min_ps(Mul(hi, Splat(0.5f)), h), _mm_cmpge_ps(hi, zero));
+    const float4 k = _mm_div_ps(h, largest);
+    const float4 alive = _mm_cmplt_ps(group.age, Splat(100.0f));
+    hw = _mm_and_ps(alive, Mul(group.sizeX, k));
+    hh = _mm_and_ps(alive, Mul(group.sizeY, k));
+}
+
+// The four corner normals bent from d0 and d1 by the job's normal bend.
+void BentNormals(const QuadCallValues& v, const Lanes3& d0, const Lanes3& d1, Lanes3 normals[4])
+{
+    const Lanes3 a0 = NormalizedOrLanes(d0, Vector3f(1.0f, 0.0f, 0.0f));
+    const Lanes3 a1 = NormalizedOrLanes(d1, Vector3f(0.0f, 1.0f, 0.0f));
+    const Lanes3 n = ScaleLanes(CrossLanes(a0, a1), v.keepNormal);
+    normals[0] = AddLanes(n, ScaleLanes(a0, v.bend));
+    normals[1] = AddLanes(n, ScaleLanes(a1, v.bend));
+    normals[2] = SubLanes(n, ScaleLanes(a0, v.bend));
+    normals[3] = SubLanes(n, ScaleLanes(a1, v.bend));
+}
+
+// The flat and upright writers: the two differ only in the axes the job prepares and in how the
+// pivot offset turns with the particle.
+enum class PlaneQuadKind { Horizontal, Vertical };
+
+template<ParticlePivotForm kPivot, PlaneQuadKind kKind>
+void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
 {
-    // Only billboards have a writer in this build; the other modes write nothing.
-    if (settings.renderMode != kParticleRenderBillboard)
+    if (count == 0)
         return;
-    const bool pivot = Dot(settings.pivot, settings.pivot) > 0.00001f || particles.Uses3DSize();
-    if (pivot)
-        GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+    const QuadCallValues v = MakeQuadCallValues(params, settings, particles);
+    // D': the camera's axes with each output component scaled by the system's scale.
+    Matrix4x4f scaled = params.cameraToWorld;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            scaled.Get(r, c) *= params.systemScale[r];
+    const LaneMatrix D = SplatMatrix(scaled);
+    const Lanes3 axisA = SplatVector(params.axisA), axisB = SplatVector(params.axisB);
+    const Lanes3 pivot = SplatVector(settings.pivot);
+    BillboardGroup group;
+    for (size_t first = 0; first < count; first += 4, out += 16)
+    {
+        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
+        Lanes3 W;
+        float4 hw, hh;
+        QuadCentreAndHalfSizes(v, group, W, hw, hh);
+        float4 s, c;
+        TurnSinCos4(Add(group.rotationZ, Splat(0.7853982f)), s, c);
+        const Lanes3 K1 = MulLanes(D, AddLanes(ScaleLanes(axisA, Mul(hw, c)), ScaleLanes(axisB, Mul(hh, s))));
+        const Lanes3 K2 = MulLanes(D, SubLanes(ScaleLanes(axisB, Mul(hh, c)), ScaleLanes(axisA, Mul(hw, s))));
+        Lanes3 base = W;
+        if constexpr (kPivot == ParticlePivotForm::Pivot)
+        {
+            float4 sr, cr;
+            TurnSinCos4(group.rotationZ, sr, cr);
+            const float4 ox = Mul(pivot.x, group.sizeX), oy = Mul(pivot.y, group.sizeY), oz = Mul(pivot.z, group.sizeX);
+            Lanes3 offset;
+            if constexpr (kKind == PlaneQuadKind::Horizontal)
+                offset = {ox, Sub(Mul(oz, cr), Mul(oy, sr)), Add(Mul(oy, cr), Mul(oz, sr))};
+            else
+                offset = {Add(Mul(ox, cr), Mul(oy, sr)), Sub(Mul(oy, cr), Mul(ox, sr)), oz};
+            base = AddLanes(W, MulLanes(D, offset));
+        }
+        const Lanes3 corners[4] = {AddLanes(base, K1), AddLanes(base, K2), SubLanes(base, K1), SubLanes(base, K2)};
+        Lanes3 normals[4];
+        BentNormals(v, K1, K2, normals);
+        EmitQuadVertices(out, corners, normals, group.colors);
+    }
+}
+} // namespace
+
+namespace
+{
+struct RotationLanes
+{
+    float4 x, y;
+};
+
+RotationLanes GatherRotationsXY(const ParticleSystemParticles& particles, size_t first, size_t count)
+{
+    alignas(16) float lanes[2][4];
+    for (size_t k = 0; k < 4; ++k)
+    {
+        const size_t i = std::min(first + k, count - 1);
+        lanes[0][k] = particles.rotation[0][i];
+        lanes[1][k] = particles.rotation[1][i];
+    }
+    return {_mm_load_ps(lanes[0]), _mm_load_ps(lanes[1])};
+}
+
+// The quad's x, y and z directions from the basis [X Y Z] turned by Q = Ry(-ry) Rx(-rx) Rz(-rz):
+// the z rotation acts first.
+void RotateBasis3D(const Lanes3& X, const Lanes3& Y, const Lanes3& Z, float4 rx, float4 ry, float4 rz, Lanes3& A, Lanes3& B, Lanes3& N)
+{
+    const float4 signMask = math::SignMask();
+    float4 sa, ca, sb, cb, sc, cc;
+    TurnSinCos4(_mm_xor_ps(rx, signMask), sa, ca);
+    TurnSinCos4(_mm_xor_ps(ry, signMask), sb, cb);
+    TurnSinCos4(_mm_xor_ps(rz, signMask), sc, cc);
+    const float4 sasc = Mul(sa, sc), sacc = Mul(sa, cc);
+    // The columns of Q.
+    const Lanes3 q0 = {Add(Mul(cb, cc), Mul(sb, sasc)), Mul(ca, sc), Sub(Mul(cb, sasc), Mul(sb, cc))};
+    const Lanes3 q1 = {Sub(Mul(sb, sacc), Mul(cb, sc)), Mul(ca, cc), Add(Mul(sb, sc), Mul(cb, sacc))};
+    const Lanes3 q2 = {Mul(sb, ca), _mm_xor_ps(sa, signMask), Mul(cb, ca)};
+    A = AddLanes(AddLanes(ScaleLanes(X, q0.x), ScaleLanes(Y, q0.y)), ScaleLanes(Z, q0.z));
+    B = AddLanes(AddLanes(ScaleLanes(X, q1.x), ScaleLanes(Y, q1.y)), ScaleLanes(Z, q1.z));
+    N = AddLanes(AddLanes(ScaleLanes(X, q2.x), ScaleLanes(Y, q2.y)), ScaleLanes(Z, q2.z));
+}
+
+// The z rotation alone: A = X cos rz - Y sin rz, B = X sin rz + Y cos rz, N = Z.
+void RotateBasisZ(const Lanes3& X, const Lanes3& Y, const Lanes3& Z, float4 rz, Lanes3& A, Lanes3& B, Lanes3& N)
+{
+    float4 s, c;
+    TurnSinCos4(rz, s, c);
+    A = SubLanes(ScaleLanes(X, c), ScaleLanes(Y, s));
+    B = AddLanes(ScaleLanes(X, s), ScaleLanes(Y, c));
+    N = Z;
+}
+
+Lanes3 ScaleComponentsLanes(const Lanes3& v, const Vector3f& s)
+{
+    return {Mul(v.x, Splat(s.x)), Mul(v.y, Splat(s.y)), Mul(v.z, Splat(s.z))};
+}
+
+// atan(t) from its polynomial on [-1, 1], and pi/2 minus it at 1/|t| beyond.
+float AtanPolynomial(float t)
+{
+    auto p = [](float x) {
+        const float x2 = x * x;
+        return x * (0.99999946f + x2 * (-0.3332646f + x2 * (0.19881524f + x2 * (-0.13487266f + x2 * (0.08387136f + x2 * (-0.037013143f + x2 * 0.007862508f))))));
+    };
+    if (std::fabs(t) <= 1.0f)
+        return p(t);
+    const float outer = 1.5707964f - p(1.0f / std::fabs(t));
+    return t < 0.0f ? -outer : outer;
+}
+} // namespace
+
+float ComputeCameraRoll(const Quaternionf& q, const Vector3f& viewAxis)
+{
+    const Vector3f up(0.0f, 1.0f, 0.0f);
+    const Vector3f e = up * Dot(viewAxis, viewAxis) - viewAxis * Dot(viewAxis, up);
+    const float squared = Dot(e, e);
+    // Looking straight up or down there is no roll to undo.
+    if (!(squared > 1e-30f))
+        return 0.0f;
+    const Vector3f E = e / std::sqrt(squared);
+    const Vector3f L(2.0f * (q.x * q.y - q.w * q.z), 1.0f - 2.0f * (q.x * q.x + q.z * q.z), 2.0f * (q.y * q.z + q.w * q.x));
+    const Vector3f Z(2.0f * (q.x * q.z + q.w * q.y), 2.0f * (q.y * q.z - q.w * q.x), 1.0f - 2.0f * (q.x * q.x + q.y * q.y));
+    const float c = std::clamp(Dot(E, L), -1.0f, 1.0f);
+    float angle;
+    if (c == 0.0f)
+        angle = 1.5707964f;
     else
-        GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+    {
+        angle = AtanPolynomial(std::sqrt(1.0f - c * c) / c);
+        if (c < 0.0f)
+            angle = 3.1415927f + angle;
+    }
+    if (!(angle == angle))
+        return 0.0f;
+    return Dot(Z, Cross(E, L)) < 0.0f ? -angle : angle;
+}
+
+template<ParticlePivotForm kPivot, ParticleRotationForm kRotation, ParticleOrientation kOrientation>
+void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    if (count == 0)
+        return;
+    const QuadCallValues v = MakeQuadCallValues(params, settings, particles);
+    const bool localUnscaled = (params.renderFlags & kParticleRenderLocalUnscaled) != 0;
+    Vector3f s = params.systemScale;
+    if (settings.renderAlignment == kParticleAlignLocal && localUnscaled)
+        s = Vector3f(1.0f, 1.0f, 1.0f);
+    const Vector3f fixed[3] = {FixedBillboardAxis(params, settings, localUnscaled, 0), FixedBillboardAxis(params, settings, localUnscaled, 1),
+        FixedBillboardAxis(params, settings, localUnscaled, 2)};
+    const Lanes3 fixedX = SplatVector(ScaleComponents(fixed[0], s));
+    const Lanes3 fixedY = SplatVector(ScaleComponents(fixed[1], s));
+    const Lanes3 fixedZ = SplatVector(ScaleComponents(fixed[2], s));
+    const Lanes3 cameraPosition = SplatVector(Column(params.cameraToWorld, 3));
+    const Lanes3 cameraUp = SplatVector(Column(params.cameraToWorld, 1));
+    const float4 roll = Splat(BillboardRoll(params, settings, kOrientation == ParticleOrientation::Velocity));
+    const Lanes3 pivot = SplatVector(settings.pivot);
+    const float4 zero = math::Zero();
+    BillboardGroup group;
+    for (size_t first = 0; first < count; first += 4, out += 16)
+    {
+        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
+        Lanes3 C;
+        float4 hx, hy;
+        QuadCentreAndHalfSizes(v, group, C, hx, hy);
+        Lanes3 X = fixedX, Y = fixedY, Z = fixedZ;
+        if constexpr (kOrientation == ParticleOrientation::Facing)
+        {
+            const Lanes3 D = NormalizedOrLanes(SubLanes(C, cameraPosition), Vector3f(0.0f, 0.0f, 1.0f));
+            const Lanes3 R = NormalizedOrLanes(CrossLanes(cameraUp, D), Vector3f(1.0f, 0.0f, 0.0f));
+            X = ScaleComponentsLanes(R, s);
+            Y = ScaleComponentsLanes(CrossLanes(D, R), s);
+            Z = ScaleComponentsLanes(D, s);
+        }
+        else if constexpr (kOrientation == ParticleOrientation::Velocity)
+        {
+            GatherVelocities(group, particles, first, count);
+            const Lanes3 V = NormalizedOrLanes(group.velocity, Vector3f(0.0f, 0.0f, 1.0f));
+            const Lanes3 across = {_mm_xor_ps(V.y, math::SignMask()), V.x, zero};
+            const Lanes3 R = NormalizedOrLanes(MulLanes(v.simulationAxes, across), Vector3f(1.0f, 0.0f, 0.0f));
+            const Lanes3 F = NormalizedOrLanes(MulLanes(v.simulationAxes, V), Vector3f(0.0f, 0.0f, 1.0f));
+            X = ScaleComponentsLanes(R, s);
+            Y = ScaleComponentsLanes(CrossLanes(F, R), s);
+            Z = ScaleComponentsLanes(F, s);
+        }
+        const float4 rz = Add(group.rotationZ, roll);
+        Lanes3 A, B, N;
+        if constexpr (kRotation == ParticleRotationForm::Rotate3D)
+        {
+            const RotationLanes r = GatherRotationsXY(particles, first, count);
+            RotateBasis3D(X, Y, Z, r.x, r.y, rz, A, B, N);
+        }
+        else
+            RotateBasisZ(X, Y, Z, rz, A, B, N);
+        float4 px = zero, py = zero, pz = zero;
+        if constexpr (kPivot == ParticlePivotForm::Pivot)
+        {
+            px = Mul(pivot.x, group.sizeX);
+            py = Mul(pivot.y, group.sizeY);
+            pz = Mul(pivot.z, group.sizeX);
+        }
+        const float4 left = Sub(px, hx), right = Add(px, hx), top = Add(py, hy), bottom = Sub(py, hy);
+        const Lanes3 base = AddLanes(C, ScaleLanes(N, pz));
+        const Lanes3 corners[4] = {AddLanes(AddLanes(base, ScaleLanes(A, left)), ScaleLanes(B, top)),
+            AddLanes(AddLanes(base, ScaleLanes(A, right)), ScaleLanes(B, top)), AddLanes(AddLanes(base, ScaleLanes(A, right)), ScaleLanes(B, bottom)),
+            AddLanes(AddLanes(base, ScaleLanes(A, left)), ScaleLanes(B, bottom))};
+        Lanes3 normals[4];
+        BentNormals(v, SubLanes(corners[0], C), SubLanes(corners[1], C), normals);
+        EmitQuadVertices(out, corners, normals, group.colors);
+    }
+}
+
+#define KESTU_INSTANTIATE_BILLBOARD_WRITER(pivot, rotation, orientation) \
+    template void GenerateBillboardQuads<ParticlePivotForm::pivot, ParticleRotationForm::rotation, ParticleOrientation::orientation>(ParticleQuadVertex*, \
+        const ParticleRenderParams&, const ParticleRendererSettings&, const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, RotateZ, Facing)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, RotateZ, Velocity)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, Rotate3D, Facing)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, Rotate3D, Velocity)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, Rotate3D, FixedAxes)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, RotateZ, Facing)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, RotateZ, Velocity)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, Rotate3D, Facing)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, Rotate3D, Velocity)
+KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, Rotate3D, FixedAxes)
+#undef KESTU_INSTANTIATE_BILLBOARD_WRITER
+
+template<ParticlePivotForm kPivot>
+void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    if (count == 0)
+        return;
+    const QuadCallValues v = MakeQuadCallValues(params, settings, particles);
+    // The view transform as the camera's inverse, so that it maps back exactly where cameraToWorld goes.
+    const Matrix4x4f view = InvertAffineWithSVDFallback(params.cameraToWorld);
+    const LaneMatrix R = SplatMatrix(view);
+    const Lanes3 t = SplatVector(Column(view, 3));
+    const LaneMatrix C = SplatMatrix(params.cameraToWorld);
+    const Lanes3 cameraOrigin = SplatVector(Column(params.cameraToWorld, 3));
+    Matrix4x4f velocityToView;
+    Matrix4x4f viewAxes = params.viewMatrix;
+    viewAxes.Get(0, 3) = viewAxes.Get(1, 3) = viewAxes.Get(2, 3) = 0.0f;
+    MultiplyMatrices4x4f(viewAxes, params.simulationToWorld, velocityToView);
+    const LaneMatrix toView = SplatMatrix(velocityToView);
+    const Vector3f& scale = params.systemScale;
+    const Lanes3 cameraTerm = SplatVector(params.cameraVelocity * (settings.cameraVelocityScale * scale.x));
+    const float4 velocityScale = Splat(settings.velocityScale);
+    const float4 lengthScale = Splat(settings.lengthScale * scale.x);
+    const float4 headShift = Splat(2.0f * settings.pivot.y * scale.y);
+    const float4 sideShift = Splat(2.0f * settings.pivot.x * scale.x);
+    const Lanes3 systemScale = SplatVector(scale);
+    const float4 tiny = Splat(1e-30f);
+    const float4 zero = math::Zero();
+    BillboardGroup group;
+    for (size_t first = 0; first < count; first += 4, out += 16)
+    {
+        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
+        GatherVelocities(group, particles, first, count);
+        Lanes3 W;
+        float4 hw, hh;
+        QuadCentreAndHalfSizes(v, group, W, hw, hh);
+        const Lanes3 Pv = AddLanes(MulLanes(R, W), t);
+        const Lanes3 Vv = SubLanes(MulLanes(toView, group.velocity), cameraTerm);
+        const float4 squared = DotLanes(Vv, Vv);
+        const float4 inv = _mm_and_ps(_mm_cmpgt_ps(squared, tiny), Mul(_mm_rsqrt_ps(squared), Splat(1.0019569f)));
+        Lanes3 Ph = Pv;
+        if constexpr (kPivot == ParticlePivotForm::Pivot)
+            Ph = AddLanes(Pv, ScaleLanes(Vv, Mul(inv, Mul(headShift, group.sizeY))));
+        const Lanes3 E = ScaleLanes(Vv, Add(velocityScale, Mul(Mul(lengthScale, group.sizeY), inv)));
+        Lanes3 T = SubLanes(Ph, E);
+        const float4 sx = Sub(Mul(T.y, Ph.z), Mul(T.z, Ph.y));
+        const float4 sy = Sub(Mul(T.z, Ph.x), Mul(T.x, Ph.z));
+        const float4 sideSquared = Add(Mul(sx, sx), Mul(sy, sy));
+        const float4 sideScale = _mm_and_ps(_mm_cmpgt_ps(sideSquared, tiny), _mm_div_ps(hw, _mm_sqrt_ps(sideSquared)));
+        const Lanes3 S = {Mul(sx, sideScale), Mul(sy, sideScale), zero};
+        Lanes3 A = W;
+        if constexpr (kPivot == ParticlePivotForm::Pivot)
+        {
+            const Lanes3 shift = ScaleLanes(S, sideShift);
+            Ph = AddLanes(Ph, shift);
+            T = AddLanes(T, shift);
+            A = AddLanes(MulLanes(C, Ph), cameraOrigin);
+        }
+        const Lanes3 B = AddLanes(MulLanes(C, T), cameraOrigin);
+        const Lanes3 side = MulLanes(C, S);
+        const Lanes3 Sw = {Mul(side.x, systemScale.x), Mul(side.y, systemScale.y), Mul(side.z, systemScale.z)};
+        const Lanes3 corners[4] = {AddLanes(A, Sw), AddLanes(B, Sw), SubLanes(B, Sw), SubLanes(A, Sw)};
+        Lanes3 normals[4];
+        BentNormals(v, Sw, SubLanes(B, A), normals);
+        EmitQuadVertices(out, corners, normals, group.colors);
+    }
+}
+
+template<ParticlePivotForm kPivot>
+void GenerateHorizontalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    GeneratePlaneQuads<kPivot, PlaneQuadKind::Horizontal>(out, params, settings, particles, count, colors);
+}
+
+template<ParticlePivotForm kPivot>
+void GenerateVerticalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    GeneratePlaneQuads<kPivot, PlaneQuadKind::Vertical>(out, params, settings, particles, count, colors);
+}
+
+#define KESTU_INSTANTIATE_QUAD_WRITER(writer) \
+    template void writer<ParticlePivotForm::Plain>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&, \
+        const ParticleSystemParticles&, size_t, const ColorRGBA32*); \
+    template void writer<ParticlePivotForm::Pivot>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&, \
+        const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+KESTU_INSTANTIATE_QUAD_WRITER(GenerateStretchedQuads)
+KESTU_INSTANTIATE_QUAD_WRITER(GenerateHorizontalQuads)
+KESTU_INSTANTIATE_QUAD_WRITER(GenerateVerticalQuads)
+#undef KESTU_INSTANTIATE_QUAD_WRITER
+
+void PrepareQuadParams(ParticleRenderParams& params, uint16_t renderMode)
+{
+    const Matrix4x4f& view = params.viewMatrix;
+    params.cameraVelocity = RotateByAxes(view, params.cameraVelocity);
+    Vector3f axisA(-1.0f, 0.0f, 0.0f);
+    Vector3f axisB(0.0f, 0.0f, 1.0f);
+    if (renderMode == kParticleRenderUprightBillboard)
+    {
+        axisB = Vector3f(0.0f, 1.0f, 0.0f);
+        const Vector3f across = Cross(axisB, Column(view, 2));
+        const float squared = Dot(across, across);
+        axisA = squared > 1e-30f ? across / std::sqrt(squared) : Vector3f(0.0f, 0.0f, 0.0f);
+    }
+    params.axisA = RotateByAxes(view, axisA);
+    params.axisB = RotateByAxes(view, axisB);
+}
+
+namespace
+{
+// The billboard instance for the particles' rotation and the alignment; Facing under the
+// shadow-caster flag uses the camera's axes.
+template<ParticlePivotForm kPivot>
+void GenerateBillboardsOf(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    const bool shadow = (params.renderFlags & kParticleRenderShadowCaster) != 0;
+    const bool velocity = settings.renderAlignment == kParticleAlignVelocity;
+    const bool facing = settings.renderAlignment == kParticleAlignFacing && !shadow;
+    if (particles.Uses3DRotation())
+    {
+        if (velocity)
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors);
+        else if (facing)
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Facing>(out, params, settings, particles, count, colors);
+        else
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::FixedAxes>(out, params, settings, particles, count, colors);
+    }
+    else if (velocity)
+        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors);
+    else if (facing)
+        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Facing>(out, params, settings, particles, count, colors);
+    else
+        GenerateBillboardQuadsFixedAxes<kPivot>(out, params, settings, particles, count, colors);
+}
+} // namespace
+
+void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& renderParams, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+{
+    if (settings.renderMode > kParticleRenderUprightBillboard)
+        return;
+    ParticleRenderParams params = renderParams;
+    PrepareQuadParams(params, settings.renderMode);
+    const bool pivot = Dot(settings.pivot, settings.pivot) > 0.00001f || particles.Uses3DSize();
+    switch (settings.renderMode)
+    {
+        case kParticleRenderBillboard:
+            if (pivot)
+                GenerateBillboardsOf<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+            else
+                GenerateBillboardsOf<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+            break;
+        case kParticleRenderStretched:
+            if (pivot)
+                GenerateStretchedQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+            else
+                GenerateStretchedQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+            break;
+        case kParticleRenderFlatBillboard:
+            if (pivot)
+                GenerateHorizontalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+            else
+                GenerateHorizontalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+            break;
+        default:
+            if (pivot)
+                GenerateVerticalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+            else
+                GenerateVerticalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+            break;
+    }
 }

@@ -49,9 +49,15 @@ struct ParticleRenderParams
     Matrix4x4f viewMatrix = Matrix4x4f::identity;     // world to camera (z negated in front)
     Matrix4x4f cameraToWorld = Matrix4x4f::identity;  // columns: right, up, depth axis, position
     Matrix4x4f simulationToWorld = Matrix4x4f::identity;
+    Quaternionf cameraRotation;
     Quaternionf systemRotation;
     // View depth of a simulation-space point p: dot(xyz, p) + w (negative in front).
     Vector4f depthRow = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+    // The camera's velocity in world space (the writers take it to view space).
+    Vector3f cameraVelocity = Vector3f(0.0f, 0.0f, 0.0f);
+    // The view-space quad axes of flat and upright billboards, set by the writers' preparation.
+    Vector3f axisA = Vector3f(-1.0f, 0.0f, 0.0f);
+    Vector3f axisB = Vector3f(0.0f, 0.0f, 1.0f);
     Vector3f systemScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector2f sizeLimitsPerspective = Vector2f(0.0f, 0.0f);
     Vector2f sizeLimitsOrthographic = Vector2f(0.0f, 0.0f);
@@ -66,6 +72,9 @@ struct ParticleRendererSettings
     uint16_t renderMode = 0;
     int32_t renderAlignment = 0;
     Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
+    float cameraVelocityScale = 0.0f;
+    float velocityScale = 0.0f;
+    float lengthScale = 2.0f;
     float shadowBias = 0.0f;
     bool allowRoll = true;
 };
@@ -106,6 +115,29 @@ enum class ParticlePivotForm { Plain, Pivot };
 template<ParticlePivotForm kPivot>
 void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+// The other billboard writers: z or 3D rotation, facing the camera's position or the velocity,
+// or over the fixed axes (the 3D rotation form; GenerateBillboardQuadsFixedAxes is the z form).
+enum class ParticleRotationForm { RotateZ, Rotate3D };
+enum class ParticleOrientation { Facing, Velocity, FixedAxes };
+template<ParticlePivotForm kPivot, ParticleRotationForm kRotation, ParticleOrientation kOrientation>
+void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+// The camera's roll about its view axis (radians) from world up to its own up; 0 when the view
+// axis is parallel to world up.
+float ComputeCameraRoll(const Quaternionf& cameraRotation, const Vector3f& viewAxis);
+// The stretched, flat and upright quad writers, with the same room as the billboards'.
+template<ParticlePivotForm kPivot>
+void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+template<ParticlePivotForm kPivot>
+void GenerateHorizontalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+template<ParticlePivotForm kPivot>
+void GenerateVerticalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);
+// The per-job values the quad writers need from the render mode: the camera velocity in view space
+// and the quad axes of flat and upright billboards.
+void PrepareQuadParams(ParticleRenderParams& params, uint16_t renderMode);
 // The dispatch: picks the instance from the settings and the particles.
 void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
     const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors);

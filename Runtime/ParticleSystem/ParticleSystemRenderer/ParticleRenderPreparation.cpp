@@ -502,6 +502,9 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.renderAlignment = renderer.GetRenderAlignment();
         record.settings.pivot = renderer.GetPivot();
         record.settings.shadowBias = renderer.GetShadowBias();
+        record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();
+        record.settings.velocityScale = renderer.GetVelocityScale();
+        record.settings.lengthScale = renderer.GetLengthScale();
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,6 +42,7 @@ struct Particle
     float rotationZ;
     float age;
     ColorRGBA32 color;
+    Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
 };
 
 ParticleSystemParticles* MakeParticles(const std::vector<Particle>& list)
@@ -61,6 +64,11 @@ ParticleSystemParticles* MakeParticles(const std::vector<Particle>& list)
             particles->size[1][i] = list[i].sizeY >= 0.0f ? list[i].sizeY : list[i].sizeX;
         particles->rotation[2][i] = list[i].rotationZ;
         particles->agePercent[i] = list[i].age;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            particles->velocity[axis][i] = list[i].velocity[axis];
+            particles->animatedVelocity[axis][i] = 0.0f;
+        }
     }
     return particles;
 }
@@ -379,5 +387,300 @@ TEST(ParticleRenderPreparation, SharedQuadIndicesAndDrawRanges)
             EXPECT_EQ(test.firstVertex + quad * 4, ranges[i].baseVertex) << test.name;
             quad += test.quads[i];
         }
+    }
+}
+
+TEST(ParticleQuadModes, StretchedFlatAndUprightCorners)
+{
+    // One particle at the origin before the camera along +z; corners 0-3 worked out from the
+    // construction of each mode. Stretched lengths carry the reciprocal square root estimate.
+    struct Case
+    {
+        const char* name;
+        uint16_t mode;
+        float sizeX, sizeY, rotationZ;
+        Vector3f velocity;
+        float velocityScale, lengthScale, cameraVelocityScale;
+        Vector3f cameraVelocity;
+        Vector3f pivot;
+        Vector2f limits;
+        D3 corners[4];
+        double tolerance;
+    };
+    const double q = 0.35355339;
+    const Vector3f none(0, 0, 0);
+    const Case cases[] = {
+        {"stretched: length 2 back, half width sx/2", kParticleRenderStretched, 1, 1, 0, {1, 0, 0}, 0, 2, 0, none, none, Vector2f(0, -1),
+            {{0, -0.5, 0}, {-2, -0.5, 0}, {-2, 0.5, 0}, {0, 0.5, 0}}, 6e-3},
+        {"stretched: velocity scale 0.5 at speed 4 adds 2", kParticleRenderStretched, 1, 1, 0, {4, 0, 0}, 0.5f, 2, 0, none, none, Vector2f(0, -1),
+            {{0, -0.5, 0}, {-4, -0.5, 0}, {-4, 0.5, 0}, {0, 0.5, 0}}, 6e-3},
+        {"stretched: pivot y 0.5 moves the head 1 forward", kParticleRenderStretched, 1, 1, 0, {1, 0, 0}, 0, 2, 0, none, {0, 0.5f, 0}, Vector2f(0, -1),
+            {{1, -0.5, 0}, {-1, -0.5, 0}, {-1, 0.5, 0}, {1, 0.5, 0}}, 6e-3},
+        {"stretched: pivot x 0.5 moves it 0.5 sideways", kParticleRenderStretched, 1, 1, 0, {1, 0, 0}, 0, 2, 0, none, {0.5f, 0, 0}, Vector2f(0, -1),
+            {{0, -1, 0}, {-2, -1, 0}, {-2, 0, 0}, {0, 0, 0}}, 6e-3},
+        {"stretched: still particle, still camera", kParticleRenderStretched, 1, 1, 0, none, 0, 2, 0, none, none, Vector2f(0, -1),
+            {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 1e-6},
+        {"stretched: a moving camera stretches along its motion", kParticleRenderStretched, 1, 1, 0, none, 0, 2, 1, {1, 0, 0}, none, Vector2f(0, -1),
+            {{0, 0.5, 0}, {2, 0.5, 0}, {2, -0.5, 0}, {0, -0.5, 0}}, 6e-3},
+        {"stretched: the upper limit narrows, the length stays", kParticleRenderStretched, 1, 1, 0.7f, {1, 0, 0}, 0, 2, 0, none, none, Vector2f(0, 0.4f),
+            {{0, -0.2, 0}, {-2, -0.2, 0}, {-2, 0.2, 0}, {0, 0.2, 0}}, 6e-3},
+        {"flat: 0.7071 of the size along -x and +z", kParticleRenderFlatBillboard, 1, 1, 0, none, 0, 2, 0, none, none, Vector2f(0, -1),
+            {{-q, 0, q}, {q, 0, q}, {q, 0, -q}, {-q, 0, -q}}, 1e-6},
+        {"flat: a quarter turn of sizes (2, 1) is a rhombus", kParticleRenderFlatBillboard, 2, 1, float(M_PI / 4), none, 0, 2, 0, none, none,
+            Vector2f(0, -1), {{0, 0, 0.5}, {1, 0, 0}, {0, 0, -0.5}, {-1, 0, 0}}, 1e-6},
+        {"upright: 0.7071 of the size along -x and +y", kParticleRenderUprightBillboard, 1, 1, 0, none, 0, 2, 0, none, none, Vector2f(0, -1),
+            {{-q, q, 0}, {q, q, 0}, {q, -q, 0}, {-q, -q, 0}}, 1e-6},
+        {"upright: pivot x 0.5 shifts along the view's x", kParticleRenderUprightBillboard, 1, 1, 0, none, 0, 2, 0, none, {0.5f, 0, 0}, Vector2f(0, -1),
+            {{0.5 - q, q, 0}, {0.5 + q, q, 0}, {0.5 + q, -q, 0}, {0.5 - q, -q, 0}}, 1e-6},
+    };
+    for (const Case& test : cases)
+    {
+        ParticleRenderParams params = CameraAlongZ();
+        params.sizeLimitsOrthographic = test.limits;
+        params.cameraVelocity = test.cameraVelocity;
+        ParticleRendererSettings settings;
+        settings.renderMode = test.mode;
+        settings.velocityScale = test.velocityScale;
+        settings.lengthScale = test.lengthScale;
+        settings.cameraVelocityScale = test.cameraVelocityScale;
+        settings.pivot = test.pivot;
+        Particle particle{Vector3f(0, 0, 0), test.sizeX, test.sizeY == test.sizeX ? -1.0f : test.sizeY, test.rotationZ, 0.0f, ColorRGBA32(1, 2, 3, 4)};
+        particle.velocity = test.velocity;
+        const std::vector<ParticleQuadVertex> out = Write(params, settings, {particle});
+        for (int k = 0; k < 4; ++k)
+            ExpectNear(out[size_t(k)].position, test.corners[k], test.tolerance, test.name);
+    }
+}
+
+TEST(ParticleQuadModes, ShadowBiasAndIdenticalPlaneWriters)
+{
+    // The shadow-caster flag moves the centre by bias x size x along the camera's third column.
+    ParticleRenderParams params = CameraAlongZ();
+    params.renderFlags |= kParticleRenderShadowCaster;
+    ParticleRendererSettings settings;
+    settings.renderMode = kParticleRenderFlatBillboard;
+    settings.shadowBias = 0.5f;
+    std::vector<ParticleQuadVertex> out = Write(params, settings, {{Vector3f(0, 0, 0), 2.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+    ExpectNear(out[0].position, {-0.70710678, 0, 0.70710678 - 1}, 1e-6, "biased");
+    params.renderFlags &= ~kParticleRenderShadowCaster;
+    out = Write(params, settings, {{Vector3f(0, 0, 0), 2.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+    ExpectNear(out[0].position, {-0.70710678, 0, 0.70710678}, 1e-6, "no bias without the flag");
+
+    // Given the same axes the plain flat and upright writers write the same bytes.
+    std::vector<Particle> list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back({Vector3f(float(i) * 0.3f, -0.2f * float(i), 0.1f), 0.5f + 0.1f * float(i), 0.3f, 0.4f * float(i), 10.0f, ColorRGBA32(9, 8, 7, 6)});
+    ParticleSystemParticles* particles = MakeParticles(list);
+    std::vector<ColorRGBA32> colors(8, ColorRGBA32(9, 8, 7, 6));
+    params.axisA = Vector3f(0.6f, 0.0f, 0.8f);
+    params.axisB = Vector3f(0.0f, 1.0f, 0.0f);
+    std::vector<ParticleQuadVertex> flat(32), upright(32);
+    GenerateHorizontalQuads<ParticlePivotForm::Plain>(flat.data(), params, settings, *particles, list.size(), colors.data());
+    GenerateVerticalQuads<ParticlePivotForm::Plain>(upright.data(), params, settings, *particles, list.size(), colors.data());
+    particles->Release();
+    EXPECT_EQ(0, std::memcmp(flat.data(), upright.data(), flat.size() * sizeof(ParticleQuadVertex)));
+}
+
+namespace
+{
+// The quad's half-extent directions from its corners: x from corner 0 to 1, y from corner 3 to 0.
+void QuadAxes(const std::vector<ParticleQuadVertex>& out, size_t first, Vector3f& A, Vector3f& B)
+{
+    A = (out[first + 1].position - out[first + 0].position) * 0.5f;
+    B = (out[first + 0].position - out[first + 3].position) * 0.5f;
+}
+
+void ExpectDirection(const Vector3f& actual, D3 expected, double tolerance, const char* what)
+{
+    ExpectNear(actual, expected, tolerance, what);
+}
+
+// A camera at `position` turned by `rotation`, its view z negated, as the renderer records it.
+ParticleRenderParams CameraAt(const Vector3f& position, const Quaternionf& rotation)
+{
+    ParticleRenderParams params;
+    Matrix4x4f cameraToWorld;
+    cameraToWorld.SetTR(position, rotation);
+    for (int r = 0; r < 3; ++r)
+        cameraToWorld.Get(r, 2) = -cameraToWorld.Get(r, 2);
+    params.cameraToWorld = cameraToWorld;
+    params.cameraRotation = rotation;
+    const Vector3f depth(cameraToWorld.Get(0, 2), cameraToWorld.Get(1, 2), cameraToWorld.Get(2, 2));
+    params.depthRow = Vector4f(depth.x, depth.y, depth.z, -Dot(depth, position));
+    params.sizeLimitsOrthographic = Vector2f(0.0f, -1.0f);
+    return params;
+}
+
+Quaternionf AxisAngle(const Vector3f& axis, float angle)
+{
+    const float s = std::sin(angle * 0.5f);
+    return Quaternionf(axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f));
+}
+} // namespace
+
+TEST(ParticleBillboardsAligned, FacingAndVelocityBases)
+{
+    // Size 2: half extents 1, so the quad's x and y half-edges are the basis vectors themselves.
+    struct Case
+    {
+        const char* name;
+        int32_t alignment;
+        Vector3f cameraPosition;
+        Quaternionf cameraRotation;
+        Vector3f position, velocity;
+        uint32_t flags;
+        D3 A, B, centre;
+    };
+    const Quaternionf front(0, 0, 0, 1);
+    // Looking down -y with its up axis along +z.
+    const Quaternionf down = AxisAngle(Vector3f(1, 0, 0), float(M_PI / 2));
+    const Case cases[] = {
+        {"facing: towards the camera's position", kParticleAlignFacing, Vector3f(0, 0, -10), front, Vector3f(3, 0, -6), Vector3f(0, 0, 0), 0,
+            {0.8, 0, -0.6}, {0, 1, 0}, {3, 0, -6}},
+        {"facing: a particle at the camera uses D = (0, 0, 1)", kParticleAlignFacing, Vector3f(0, 0, -10), front, Vector3f(0, 0, -10), Vector3f(0, 0, 0),
+            0, {1, 0, 0}, {0, 1, 0}, {0, 0, -10}},
+        {"facing: camera up along D gives R = (1, 0, 0)", kParticleAlignFacing, Vector3f(0, 5, 0), down, Vector3f(0, 5, 4), Vector3f(0, 0, 0), 0,
+            {1, 0, 0}, {0, 1, 0}, {0, 5, 4}},
+        {"velocity: still faces the system's z", kParticleAlignVelocity, Vector3f(0, 0, -10), front, Vector3f(1, 2, 3), Vector3f(0, 0, 0), 0,
+            {1, 0, 0}, {0, 1, 0}, {1, 2, 3}},
+        {"velocity: along z lies in the x/y plane", kParticleAlignVelocity, Vector3f(0, 0, -10), front, Vector3f(1, 2, 3), Vector3f(0, 0, 5), 0,
+            {1, 0, 0}, {0, 1, 0}, {1, 2, 3}},
+        {"velocity: along x lies in the y/z plane", kParticleAlignVelocity, Vector3f(0, 0, -10), front, Vector3f(1, 2, 3), Vector3f(2, 0, 0), 0,
+            {0, 1, 0}, {0, 0, 1}, {1, 2, 3}},
+        // Under the shadow-caster flag Facing draws as View: the camera's axes, the centre moved by
+        // bias 0.5 x size 2 along the third camera column (0, 0, -1).
+        {"facing in a shadow render draws as view", kParticleAlignFacing, Vector3f(0, 0, -10), front, Vector3f(3, 0, -6), Vector3f(0, 0, 0),
+            kParticleRenderShadowCaster, {1, 0, 0}, {0, 1, 0}, {3, 0, -7}},
+    };
+    for (const Case& test : cases)
+    {
+        ParticleRenderParams params = CameraAt(test.cameraPosition, test.cameraRotation);
+        params.renderFlags |= test.flags;
+        ParticleRendererSettings settings;
+        settings.renderAlignment = test.alignment;
+        settings.shadowBias = 0.5f;
+        Particle particle{test.position, 2.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)};
+        particle.velocity = test.velocity;
+        const std::vector<ParticleQuadVertex> out = Write(params, settings, {particle});
+        Vector3f A, B;
+        QuadAxes(out, 0, A, B);
+        ExpectDirection(A, test.A, 1e-5, test.name);
+        ExpectDirection(B, test.B, 1e-5, test.name);
+        ExpectNear((out[0].position + out[2].position) * 0.5f, test.centre, 1e-5, test.name);
+    }
+}
+
+TEST(ParticleBillboardsAligned, Rotate3DMatchesTheRotationProduct)
+{
+    // Corner directions against glm's Ry(-ry) Rx(-rx) Rz(-rz) applied to the basis, over random
+    // angles, for the fixed (View), Facing and Velocity orientations.
+    uint32_t state = 12345;
+    auto next = [&state]() {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1 << 24) * 12.0f - 6.0f;
+    };
+    const int32_t alignments[] = {kParticleAlignView, kParticleAlignFacing, kParticleAlignVelocity};
+    for (const int32_t alignment : alignments)
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            const Quaternionf turn = AxisAngle(Vector3f(0, 1, 0), 0.4f);
+            ParticleRenderParams params = CameraAt(Vector3f(1, 2, -8), turn);
+            ParticleRendererSettings settings;
+            settings.renderAlignment = alignment;
+            const float rx = next(), ry = next(), rz = next();
+            const Vector3f position(next() * 0.3f, next() * 0.3f, 2.0f);
+            const Vector3f velocity(next(), next(), next());
+            ParticleSystemParticles* particles = MakeParticles({{position, 2.0f, -1.0f, rz, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+            particles->Add3DRotation();
+            particles->rotation[0][0] = rx;
+            particles->rotation[1][0] = ry;
+            particles->rotation[2][0] = rz;
+            for (int axis = 0; axis < 3; ++axis)
+                particles->velocity[axis][0] = velocity[axis];
+            std::vector<ColorRGBA32> colors(4, ColorRGBA32(1, 2, 3, 4));
+            std::vector<ParticleQuadVertex> out(16);
+            GenerateParticleGeometry(out.data(), params, settings, *particles, 1, colors.data());
+            particles->Release();
+
+            // The basis each orientation starts from, in double.
+            glm::dvec3 X, Y, Z;
+            auto column = [&](int c) { return glm::dvec3(params.cameraToWorld.Get(0, c), params.cameraToWorld.Get(1, c), params.cameraToWorld.Get(2, c)); };
+            if (alignment == kParticleAlignView)
+                X = column(0), Y = column(1), Z = column(2);
+            else if (alignment == kParticleAlignFacing)
+            {
+                const glm::dvec3 D = glm::normalize(glm::dvec3(position.x, position.y, position.z) - column(3));
+                const glm::dvec3 R = glm::normalize(glm::cross(column(1), D));
+                X = R, Y = glm::cross(D, R), Z = D;
+            }
+            else
+            {
+                const glm::dvec3 V = glm::normalize(glm::dvec3(velocity.x, velocity.y, velocity.z));
+                const glm::dvec3 R = glm::normalize(glm::dvec3(-V.y, V.x, 0));
+                X = R, Y = glm::cross(V, R), Z = V;
+            }
+            const glm::dmat4 Q = glm::rotate(glm::dmat4(1.0), double(-ry), glm::dvec3(0, 1, 0)) * glm::rotate(glm::dmat4(1.0), double(-rx), glm::dvec3(1, 0, 0)) *
+                glm::rotate(glm::dmat4(1.0), double(-rz), glm::dvec3(0, 0, 1));
+            const glm::dmat3 basis(X, Y, Z);
+            const glm::dvec3 A = basis * glm::dvec3(Q * glm::dvec4(1, 0, 0, 0));
+            const glm::dvec3 B = basis * glm::dvec3(Q * glm::dvec4(0, 1, 0, 0));
+            Vector3f a, b;
+            QuadAxes(out, 0, a, b);
+            ExpectDirection(a, {A.x, A.y, A.z}, 1e-5, "A");
+            ExpectDirection(b, {B.x, B.y, B.z}, 1e-5, "B");
+        }
+}
+
+TEST(ParticleBillboardsAligned, RollCompensationKeepsWorldUp)
+{
+    // The computed roll of a camera looking along +z and rolled about its view axis.
+    const float rolls[] = {0.5235988f, -0.87f, 2.9f, -2.1f, 0.05f, 0.0f};
+    for (const float roll : rolls)
+    {
+        const ParticleRenderParams params = CameraAt(Vector3f(0, 0, -10), AxisAngle(Vector3f(0, 0, 1), roll));
+        const Vector3f viewAxis(params.cameraToWorld.Get(0, 2), params.cameraToWorld.Get(1, 2), params.cameraToWorld.Get(2, 2));
+        EXPECT_NEAR(double(roll), double(ComputeCameraRoll(params.cameraRotation, viewAxis)), 2e-6) << roll;
+    }
+    // Pitched and rolled: the roll about the pitched view axis, worked out in double.
+    {
+        const Quaternionf pitch = AxisAngle(Vector3f(1, 0, 0), 0.6f);
+        const Quaternionf q = pitch * AxisAngle(Vector3f(0, 0, 1), 0.3f);
+        const ParticleRenderParams params = CameraAt(Vector3f(0, 0, 0), q);
+        const Vector3f viewAxis(params.cameraToWorld.Get(0, 2), params.cameraToWorld.Get(1, 2), params.cameraToWorld.Get(2, 2));
+        EXPECT_NEAR(0.3, double(ComputeCameraRoll(q, viewAxis)), 2e-6);
+    }
+    // Looking straight down there is no roll.
+    const Quaternionf down = AxisAngle(Vector3f(1, 0, 0), float(M_PI / 2));
+    EXPECT_EQ(0.0f, ComputeCameraRoll(down, Vector3f(0, 1, 0)));
+
+    // Roll off: View quads of a camera rolled 30 degrees keep their up edge along world up; World,
+    // Local and Velocity quads, and View with roll on, keep the roll of their own axes.
+    const float r = 0.5235988f;
+    const ParticleRenderParams params = CameraAt(Vector3f(0, 0, -10), AxisAngle(Vector3f(0, 0, 1), r));
+    struct Case
+    {
+        int32_t alignment;
+        bool allowRoll;
+        D3 B;
+    };
+    const Case cases[] = {
+        {kParticleAlignView, false, {0, 1, 0}},
+        {kParticleAlignFacing, false, {0, 1, 0}},
+        {kParticleAlignView, true, {-std::sin(r), std::cos(r), 0}},
+        {kParticleAlignWorld, false, {0, 1, 0}},
+        {kParticleAlignLocal, false, {0, 1, 0}},
+        {kParticleAlignVelocity, false, {0, 1, 0}},
+    };
+    for (const Case& test : cases)
+    {
+        ParticleRendererSettings settings;
+        settings.renderAlignment = test.alignment;
+        settings.allowRoll = test.allowRoll;
+        Particle particle{Vector3f(0, 0, 0), 2.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)};
+        particle.velocity = Vector3f(0, 0, 1);
+        const std::vector<ParticleQuadVertex> out = Write(params, settings, {particle});
+        Vector3f A, B;
+        QuadAxes(out, 0, A, B);
+        ExpectDirection(B, test.B, 2e-5, "up edge");
     }
 }
