@@ -11,6 +11,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
 #include "Runtime/ParticleSystem/ParticleTurns.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
 
@@ -115,6 +116,23 @@ void PrepareParticleRenderArrays(const ParticleSystemModules* modules, ParticleR
         std::memcpy(&arrays.colors[i], &particles.color[i], sizeof(ColorRGBA32));
 }
 
+uint32_t SheetRenderFlags(const UVModule& sheet, float& frameCount)
+{
+    frameCount = 1.0f;
+    if (!sheet.enabled)
+        return 1u | (1u << kParticleRenderTilesYShift);
+    // The tile fields hold 10 and 9 bits: larger counts are clamped, and the frame count follows.
+    const uint32_t tilesX = uint32_t(std::clamp<int32_t>(sheet.tilesX, 1, 1023));
+    const uint32_t tilesY = uint32_t(std::clamp<int32_t>(sheet.tilesY, 1, 511));
+    const bool sprites = sheet.mode == 1;
+    frameCount = sprites ? float(std::max<size_t>(sheet.spriteFrames.size(), 1)) : float(tilesX * tilesY);
+    const uint32_t mask = uint32_t(sheet.uvChannelMask) & 0x3Fu;
+    uint32_t flags = tilesX | (tilesY << kParticleRenderTilesYShift) | (mask << kParticleRenderUVChannelShift);
+    if (mask != 0 && (tilesX > 1 || tilesY > 1 || sprites))
+        flags |= kParticleRenderSheetActive;
+    return flags;
+}
+
 void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& camera, const ParticleSystemRenderer& renderer, const ParticleSystem* system)
 {
     params = ParticleRenderParams();
@@ -154,6 +172,11 @@ void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& ca
     params.normalBend = ComputeNormalBend(renderer.GetNormalDirection(), renderer.GetRenderMode());
     // Sheet off: one tile each way.
     params.renderFlags = 1u | (1u << kParticleRenderTilesYShift);
+    if (system != nullptr)
+        params.renderFlags = SheetRenderFlags(system->GetModules().uv, params.frameCount);
+    const Vector3f& flip = renderer.GetFlip();
+    if (flip.x != 0.0f || flip.y != 0.0f || flip.z != 0.0f)
+        params.renderFlags |= kParticleRenderFlipActive;
     if (localUnscaled)
         params.renderFlags |= kParticleRenderLocalUnscaled;
     if (camera.orthographic != 0)
@@ -233,40 +256,61 @@ float4 MulSubWholeLanes(float4 a, float4 b, float4 c)
     return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
 }
 
-// The lanes of one group: four particles from first on, the padding lanes of the last group
-// repeating the last particle.
+// The particle index of each lane of the group at order position first: the sort order's entries
+// (padded to four by the sort), else first + k with the padding lanes of the last group repeating the
+// last particle.
+struct GroupIndices
+{
+    uint32_t index[4];
+    bool contiguous;
+};
+
+GroupIndices MakeGroupIndices(const ParticleSortEntry* order, size_t first, size_t count)
+{
+    GroupIndices lanes;
+    lanes.contiguous = order == nullptr && first + 4 <= count;
+    for (size_t k = 0; k < 4; ++k)
+        lanes.index[k] = order != nullptr ? order[first + k].index : uint32_t(std::min(first + k, count - 1));
+    return lanes;
+}
+
+// The lanes of one group of four particles.
 struct BillboardGroup
 {
     Lanes3 position;
     float4 sizeX, sizeY, rotationZ, age;
     __m128i colors;
+    alignas(16) uint32_t seeds[4];
     // (velocity + animated velocity) x speed modifier, gathered only where the writer asks.
     Lanes3 velocity;
 };
 
-void GatherVelocities(BillboardGroup& group, const ParticleSystemParticles& particles, size_t first, size_t count)
+void GatherVelocities(BillboardGroup& group, const ParticleSystemParticles& particles, const GroupIndices& lanes)
 {
-    alignas(16) float lanes[3][4];
+    alignas(16) float values[3][4];
     const bool modified = particles.UsesSpeedModifier();
     for (size_t k = 0; k < 4; ++k)
     {
-        const size_t i = std::min(first + k, count - 1);
+        const size_t i = lanes.index[k];
         const float modifier = modified ? particles.speedModifier[i] : 1.0f;
         for (int axis = 0; axis < 3; ++axis)
-            lanes[axis][k] = (particles.velocity[axis][i] + particles.animatedVelocity[axis][i]) * modifier;
+            values[axis][k] = (particles.velocity[axis][i] + particles.animatedVelocity[axis][i]) * modifier;
     }
-    group.velocity = {_mm_load_ps(lanes[0]), _mm_load_ps(lanes[1]), _mm_load_ps(lanes[2])};
+    group.velocity = {_mm_load_ps(values[0]), _mm_load_ps(values[1]), _mm_load_ps(values[2])};
 }
 
 void GatherBillboardGroup(BillboardGroup& group, const ParticleSystemParticles& particles, bool separateY, const ColorRGBA32* colors,
-    size_t first, size_t count)
+    const GroupIndices& lanes)
 {
     // The size of the step where the size modules keep one, else the size given at birth.
     const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
     const float* sizeX = sizes[0].data();
     const float* sizeY = separateY ? sizes[1].data() : sizeX;
-    if (first + 4 <= count)
+    for (size_t k = 0; k < 4; ++k)
+        group.seeds[k] = particles.randomSeed[lanes.index[k]];
+    if (lanes.contiguous)
     {
+        const size_t first = lanes.index[0];
         group.position = {math::Load(particles.position[0].data() + first), math::Load(particles.position[1].data() + first),
             math::Load(particles.position[2].data() + first)};
         group.sizeX = math::Load(sizeX + first);
@@ -276,47 +320,156 @@ void GatherBillboardGroup(BillboardGroup& group, const ParticleSystemParticles& 
         group.colors = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colors + first));
         return;
     }
-    alignas(16) float lanes[8][4];
+    alignas(16) float values[8][4];
     alignas(16) ColorRGBA32 laneColors[4];
     for (size_t k = 0; k < 4; ++k)
     {
-        const size_t i = std::min(first + k, count - 1);
-        lanes[0][k] = particles.position[0][i];
-        lanes[1][k] = particles.position[1][i];
-        lanes[2][k] = particles.position[2][i];
-        lanes[3][k] = sizeX[i];
-        lanes[4][k] = sizeY[i];
-        lanes[5][k] = particles.rotation[2][i];
-        lanes[6][k] = particles.agePercent[i];
+        const size_t i = lanes.index[k];
+        values[0][k] = particles.position[0][i];
+        values[1][k] = particles.position[1][i];
+        values[2][k] = particles.position[2][i];
+        values[3][k] = sizeX[i];
+        values[4][k] = sizeY[i];
+        values[5][k] = particles.rotation[2][i];
+        values[6][k] = particles.agePercent[i];
         laneColors[k] = colors[i];
     }
-    group.position = {_mm_load_ps(lanes[0]), _mm_load_ps(lanes[1]), _mm_load_ps(lanes[2])};
-    group.sizeX = _mm_load_ps(lanes[3]);
-    group.sizeY = _mm_load_ps(lanes[4]);
-    group.rotationZ = _mm_load_ps(lanes[5]);
-    group.age = _mm_load_ps(lanes[6]);
+    group.position = {_mm_load_ps(values[0]), _mm_load_ps(values[1]), _mm_load_ps(values[2])};
+    group.sizeX = _mm_load_ps(values[3]);
+    group.sizeY = _mm_load_ps(values[4]);
+    group.rotationZ = _mm_load_ps(values[5]);
+    group.age = _mm_load_ps(values[6]);
     group.colors = _mm_load_si128(reinterpret_cast<const __m128i*>(laneColors));
+}
+
+// The texture rectangle of each lane: corner 0 (uLeft, vTop), 1 (uRight, vTop), 2 (uRight,
+// vBottom), 3 (uLeft, vBottom).
+struct UVRect
+{
+    float4 uLeft, uRight, vBottom, vTop;
+};
+
+UVRect DefaultUVRect()
+{
+    return {math::Zero(), Splat(1.0f), math::Zero(), Splat(1.0f)};
+}
+
+// The sprite table entry of a frame: F = frame value x frame count, floored; a frame value of 1 or
+// NaN would index past the table, so the index is clamped and NaN takes the first entry.
+const UVModuleSpriteFrame& SpriteEntry(const ParticleQuadSources& sources, float F)
+{
+    const float f = std::floor(F);
+    const float last = float(sources.spriteCount - 1);
+    const uint32_t index = f >= 0.0f ? uint32_t(std::min(f, last)) : 0u;
+    return sources.sprites[index];
+}
+
+// Per group, the sheet's frame of each lane: its value times the frame count.
+void GatherFrames(float F[4], const ParticleRenderParams& params, const ParticleQuadSources& sources, const GroupIndices& lanes)
+{
+    for (size_t k = 0; k < 4; ++k)
+        F[k] = sources.frames != nullptr ? sources.frames[lanes.index[k]] * params.frameCount : 0.0f;
+}
+
+// The current frame's rectangle: grid tiles left to right, then top to bottom, or the sprite's.
+UVRect TextureSheetRect(const ParticleRenderParams& params, const ParticleQuadSources& sources, const float F[4])
+{
+    const uint32_t tilesX = std::max(params.renderFlags & kParticleRenderTilesXMask, 1u);
+    const uint32_t tilesY = std::max((params.renderFlags >> kParticleRenderTilesYShift) & 0x1FFu, 1u);
+    alignas(16) float rect[4][4];
+    for (int k = 0; k < 4; ++k)
+    {
+        if (sources.spriteMode && sources.spriteCount != 0)
+        {
+            const UVModuleSpriteFrame& e = SpriteEntry(sources, F[k]);
+            rect[0][k] = e.uvMin.x;
+            rect[1][k] = e.uvMax.x;
+            rect[2][k] = e.uvMin.y;
+            rect[3][k] = e.uvMax.y;
+            continue;
+        }
+        const float ix = 1.0f / float(tilesX), iy = 1.0f / float(tilesY);
+        const float f = std::floor(F[k]);
+        const float row = std::floor(F[k] * ix);
+        const float column = f - float(tilesX) * row;
+        rect[0][k] = column * ix;
+        rect[1][k] = rect[0][k] + ix;
+        rect[2][k] = (1.0f - iy) - row * iy;
+        rect[3][k] = rect[2][k] + iy;
+    }
+    return {_mm_load_ps(rect[0]), _mm_load_ps(rect[1]), _mm_load_ps(rect[2]), _mm_load_ps(rect[3])};
+}
+
+// Random mirroring: a lane flips left to right when flip x exceeds its draw, top to bottom when
+// flip y does (strict tests: 0 never flips); the corner positions stay.
+void ApplyRandomFlip(UVRect& rect, const Vector3f& flip, const uint32_t seeds[4])
+{
+    const float4 flipU = _mm_cmpgt_ps(Splat(flip.x), ParticleRandom01x4(seeds, 0x294FB5C7u));
+    const float4 flipV = _mm_cmpgt_ps(Splat(flip.y), ParticleRandom01x4(seeds, 0x00D4CB82u));
+    const UVRect r = rect;
+    rect.uLeft = Select(r.uLeft, r.uRight, flipU);
+    rect.uRight = Select(r.uRight, r.uLeft, flipU);
+    rect.vBottom = Select(r.vBottom, r.vTop, flipV);
+    rect.vTop = Select(r.vTop, r.vBottom, flipV);
+}
+
+// The group's texture coordinates: the sheet's frame when the sheet animates the first UV set,
+// then the random flip.
+UVRect QuadUVs(const ParticleRenderParams& params, const ParticleRendererSettings& settings, const ParticleQuadSources& sources,
+    const BillboardGroup& group, const float F[4])
+{
+    UVRect rect = DefaultUVRect();
+    if ((params.renderFlags & kParticleRenderSheetActive) != 0 && (params.renderFlags & (1u << kParticleRenderUVChannelShift)) != 0)
+        rect = TextureSheetRect(params, sources, F);
+    if ((params.renderFlags & kParticleRenderFlipActive) != 0)
+        ApplyRandomFlip(rect, settings.flip, group.seeds);
+    return rect;
+}
+
+// Sprite mode scales each lane's sizes by its sprite's relative width and height and gives the
+// sprite's pivot offsets (times the scaled sizes).
+bool SpriteFramesActive(const ParticleRenderParams& params, const ParticleQuadSources& sources)
+{
+    return (params.renderFlags & kParticleRenderSheetActive) != 0 && sources.spriteMode && sources.spriteCount != 0;
+}
+
+void ApplySpriteSizes(BillboardGroup& group, const ParticleQuadSources& sources, const float F[4], float4& pivotX, float4& pivotY)
+{
+    alignas(16) float values[4][4];
+    for (int k = 0; k < 4; ++k)
+    {
+        const UVModuleSpriteFrame& e = SpriteEntry(sources, F[k]);
+        values[0][k] = e.sizeScale.x;
+        values[1][k] = e.sizeScale.y;
+        values[2][k] = e.pivotOffset.x;
+        values[3][k] = e.pivotOffset.y;
+    }
+    group.sizeX = Mul(group.sizeX, _mm_load_ps(values[0]));
+    group.sizeY = Mul(group.sizeY, _mm_load_ps(values[1]));
+    pivotX = Mul(group.sizeX, _mm_load_ps(values[2]));
+    pivotY = Mul(group.sizeY, _mm_load_ps(values[3]));
 }
 
 // Sixteen 36-byte vertices, four per lane: the 36 per-vertex values of a particle, each a vector
 // over the lanes, are turned lane-major four at a time and stored as nine vectors per particle.
-void EmitQuadVertices(ParticleQuadVertex* out, const Lanes3 corners[4], const Lanes3 normals[4], __m128i colors)
+void EmitQuadVertices(ParticleQuadVertex* out, const Lanes3 corners[4], const Lanes3 normals[4], __m128i colors, const UVRect& uv = DefaultUVRect())
 {
-    static const float kUV[4][2] = {{0.0f, 1.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}};
+    const float4 u[4] = {uv.uLeft, uv.uRight, uv.uRight, uv.uLeft};
+    const float4 v[4] = {uv.vTop, uv.vTop, uv.vBottom, uv.vBottom};
     const float4 color = _mm_castsi128_ps(colors);
     float4 values[36];
     for (int k = 0; k < 4; ++k)
     {
-        float4* v = values + k * 9;
-        v[0] = corners[k].x;
-        v[1] = corners[k].y;
-        v[2] = corners[k].z;
-        v[3] = normals[k].x;
-        v[4] = normals[k].y;
-        v[5] = normals[k].z;
-        v[6] = color;
-        v[7] = Splat(kUV[k][0]);
-        v[8] = Splat(kUV[k][1]);
+        float4* value = values + k * 9;
+        value[0] = corners[k].x;
+        value[1] = corners[k].y;
+        value[2] = corners[k].z;
+        value[3] = normals[k].x;
+        value[4] = normals[k].y;
+        value[5] = normals[k].z;
+        value[6] = color;
+        value[7] = u[k];
+        value[8] = v[k];
     }
     float* base = reinterpret_cast<float*>(out);
     for (int m = 0; m < 9; ++m)
@@ -388,7 +541,8 @@ float BillboardRoll(const ParticleRenderParams& params, const ParticleRendererSe
 
 template<ParticlePivotForm kPivot>
 void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     if (count == 0)
         return;
@@ -418,14 +572,18 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
     const float4 zero = math::Zero(), half = Splat(0.5f), smallest = Splat(0.000001f), dead = Splat(100.0f);
     const bool separateY = particles.Uses3DSize();
     const float roll = BillboardRoll(params, settings, false);
+    const bool sprites = SpriteFramesActive(params, sources);
     BillboardGroup group;
+    alignas(16) float F[4];
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
-        GatherBillboardGroup(group, particles, separateY, colors, first, count);
+        const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
+        GatherBillboardGroup(group, particles, separateY, colors, lanes);
+        GatherFrames(F, params, sources, lanes);
         if (roll != 0.0f)
             group.rotationZ = Add(group.rotationZ, Splat(roll));
         const Lanes3& p = group.position;
-        const float4 sx = group.sizeX, sy = group.sizeY;
+        float4 sx = group.sizeX, sy = group.sizeY;
         Lanes3 C = {Add(Add(Add(Mul(toWorld[0].x, p.x), Mul(toWorld[1].x, p.y)), Mul(toWorld[2].x, p.z)), toWorld[3].x),
             Add(Add(Add(Mul(toWorld[0].y, p.x), Mul(toWorld[1].y, p.y)), Mul(toWorld[2].y, p.z)), toWorld[3].y),
             Add(Add(Add(Mul(toWorld[0].z, p.x), Mul(toWorld[1].z, p.y)), Mul(toWorld[2].z, p.z)), toWorld[3].z)};
@@ -440,6 +598,15 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
             px = Mul(pivot.x, sx);
             py = Mul(pivot.y, sy);
             pz = Mul(pivot.z, sx);
+        }
+        if (sprites)
+        {
+            float4 ox, oy;
+            ApplySpriteSizes(group, sources, F, ox, oy);
+            sx = group.sizeX;
+            sy = group.sizeY;
+            px = Add(px, ox);
+            py = Add(py, oy);
         }
         // The operand order of max and min keeps the scalar forms' answers for NaN lanes.
         const float4 largest = _mm_max_ps(smallest, _mm_max_ps(sy, sx));
@@ -464,14 +631,14 @@ void GenerateBillboardQuadsFixedAxes(ParticleQuadVertex* out, const ParticleRend
         const Lanes3 n = ScaleLanes(CrossLanes(a0, a1), keepNormal);
         const Lanes3 normals[4] = {AddLanes(n, ScaleLanes(a0, bend)), AddLanes(n, ScaleLanes(a1, bend)), SubLanes(n, ScaleLanes(a0, bend)),
             SubLanes(n, ScaleLanes(a1, bend))};
-        EmitQuadVertices(out, corners, normals, group.colors);
+        EmitQuadVertices(out, corners, normals, group.colors, QuadUVs(params, settings, sources, group, F));
     }
 }
 
 template void GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Plain>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&,
-    const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+    const ParticleSystemParticles&, size_t, const ColorRGBA32*, const ParticleQuadSources&);
 template void GenerateBillboardQuadsFixedAxes<ParticlePivotForm::Pivot>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&,
-    const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+    const ParticleSystemParticles&, size_t, const ColorRGBA32*, const ParticleQuadSources&);
 
 namespace
 {
@@ -523,13 +690,14 @@ QuadCallValues MakeQuadCallValues(const ParticleRenderParams& params, const Part
     return v;
 }
 
-// The centre W in output space and the half sizes after the limits (0 for dead particles).
-void QuadCentreAndHalfSizes(const QuadCallValues& v, const BillboardGroup& group, Lanes3& W, float4& hw, float4& hh)
+// The centre W in output space (the shadow bias scaled by the size x as gathered) and the half
+// sizes after the limits (0 for dead particles).
+void QuadCentreAndHalfSizes(const QuadCallValues& v, const BillboardGroup& group, float4 gatheredSizeX, Lanes3& W, float4& hw, float4& hh)
 {
     const Lanes3& p = group.position;
     W = AddLanes(MulLanes(v.simulationAxes, p), v.simulationOrigin);
     if (v.shadow)
-        W = AddLanes(W, ScaleLanes(v.depthAxis, Mul(v.bias, group.sizeX)));
+        W = AddLanes(W, ScaleLanes(v.depthAxis, Mul(v.bias, gatheredSizeX)));
     const float4 d = Add(DotLanes(v.depthRow, p), v.depthOffset);
     const float4 lo = Add(Mul(d, v.loPerspective), v.loOrthographic);
     const float4 hi = Add(Mul(d, v.hiPerspective), v.hiOrthographic);
@@ -561,7 +729,8 @@ enum class PlaneQuadKind { Horizontal, Vertical };
 
 template<ParticlePivotForm kPivot, PlaneQuadKind kKind>
 void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     if (count == 0)
         return;
@@ -574,13 +743,21 @@ void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& par
     const LaneMatrix D = SplatMatrix(scaled);
     const Lanes3 axisA = SplatVector(params.axisA), axisB = SplatVector(params.axisB);
     const Lanes3 pivot = SplatVector(settings.pivot);
+    const bool sprites = SpriteFramesActive(params, sources);
     BillboardGroup group;
+    alignas(16) float F[4];
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
-        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
+        const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
+        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherFrames(F, params, sources, lanes);
+        const float4 gatheredX = group.sizeX, gatheredY = group.sizeY;
+        float4 spriteX = math::Zero(), spriteY = math::Zero();
+        if (sprites)
+            ApplySpriteSizes(group, sources, F, spriteX, spriteY);
         Lanes3 W;
         float4 hw, hh;
-        QuadCentreAndHalfSizes(v, group, W, hw, hh);
+        QuadCentreAndHalfSizes(v, group, gatheredX, W, hw, hh);
         float4 s, c;
         TurnSinCos4(Add(group.rotationZ, Splat(0.7853982f)), s, c);
         const Lanes3 K1 = MulLanes(D, AddLanes(ScaleLanes(axisA, Mul(hw, c)), ScaleLanes(axisB, Mul(hh, s))));
@@ -590,7 +767,7 @@ void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& par
         {
             float4 sr, cr;
             TurnSinCos4(group.rotationZ, sr, cr);
-            const float4 ox = Mul(pivot.x, group.sizeX), oy = Mul(pivot.y, group.sizeY), oz = Mul(pivot.z, group.sizeX);
+            const float4 ox = Add(Mul(pivot.x, gatheredX), spriteX), oy = Add(Mul(pivot.y, gatheredY), spriteY), oz = Mul(pivot.z, gatheredX);
             Lanes3 offset;
             if constexpr (kKind == PlaneQuadKind::Horizontal)
                 offset = {ox, Sub(Mul(oz, cr), Mul(oy, sr)), Add(Mul(oy, cr), Mul(oz, sr))};
@@ -601,7 +778,7 @@ void GeneratePlaneQuads(ParticleQuadVertex* out, const ParticleRenderParams& par
         const Lanes3 corners[4] = {AddLanes(base, K1), AddLanes(base, K2), SubLanes(base, K1), SubLanes(base, K2)};
         Lanes3 normals[4];
         BentNormals(v, K1, K2, normals);
-        EmitQuadVertices(out, corners, normals, group.colors);
+        EmitQuadVertices(out, corners, normals, group.colors, QuadUVs(params, settings, sources, group, F));
     }
 }
 } // namespace
@@ -613,16 +790,15 @@ struct RotationLanes
     float4 x, y;
 };
 
-RotationLanes GatherRotationsXY(const ParticleSystemParticles& particles, size_t first, size_t count)
+RotationLanes GatherRotationsXY(const ParticleSystemParticles& particles, const GroupIndices& lanes)
 {
-    alignas(16) float lanes[2][4];
+    alignas(16) float values[2][4];
     for (size_t k = 0; k < 4; ++k)
     {
-        const size_t i = std::min(first + k, count - 1);
-        lanes[0][k] = particles.rotation[0][i];
-        lanes[1][k] = particles.rotation[1][i];
+        values[0][k] = particles.rotation[0][lanes.index[k]];
+        values[1][k] = particles.rotation[1][lanes.index[k]];
     }
-    return {_mm_load_ps(lanes[0]), _mm_load_ps(lanes[1])};
+    return {_mm_load_ps(values[0]), _mm_load_ps(values[1])};
 }
 
 // The quad's x, y and z directions from the basis [X Y Z] turned by Q = Ry(-ry) Rx(-rx) Rz(-rz):
@@ -701,7 +877,8 @@ float ComputeCameraRoll(const Quaternionf& q, const Vector3f& viewAxis)
 
 template<ParticlePivotForm kPivot, ParticleRotationForm kRotation, ParticleOrientation kOrientation>
 void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     if (count == 0)
         return;
@@ -720,13 +897,32 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
     const float4 roll = Splat(BillboardRoll(params, settings, kOrientation == ParticleOrientation::Velocity));
     const Lanes3 pivot = SplatVector(settings.pivot);
     const float4 zero = math::Zero();
+    const bool sprites = SpriteFramesActive(params, sources);
     BillboardGroup group;
+    alignas(16) float frames[4];
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
-        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
+        const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
+        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherFrames(frames, params, sources, lanes);
+        float4 px = zero, py = zero, pz = zero;
+        if constexpr (kPivot == ParticlePivotForm::Pivot)
+        {
+            px = Mul(pivot.x, group.sizeX);
+            py = Mul(pivot.y, group.sizeY);
+            pz = Mul(pivot.z, group.sizeX);
+        }
+        const float4 gatheredX = group.sizeX;
+        if (sprites)
+        {
+            float4 ox, oy;
+            ApplySpriteSizes(group, sources, frames, ox, oy);
+            px = Add(px, ox);
+            py = Add(py, oy);
+        }
         Lanes3 C;
         float4 hx, hy;
-        QuadCentreAndHalfSizes(v, group, C, hx, hy);
+        QuadCentreAndHalfSizes(v, group, gatheredX, C, hx, hy);
         Lanes3 X = fixedX, Y = fixedY, Z = fixedZ;
         if constexpr (kOrientation == ParticleOrientation::Facing)
         {
@@ -738,7 +934,7 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
         }
         else if constexpr (kOrientation == ParticleOrientation::Velocity)
         {
-            GatherVelocities(group, particles, first, count);
+            GatherVelocities(group, particles, lanes);
             const Lanes3 V = NormalizedOrLanes(group.velocity, Vector3f(0.0f, 0.0f, 1.0f));
             const Lanes3 across = {_mm_xor_ps(V.y, math::SignMask()), V.x, zero};
             const Lanes3 R = NormalizedOrLanes(MulLanes(v.simulationAxes, across), Vector3f(1.0f, 0.0f, 0.0f));
@@ -751,18 +947,11 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
         Lanes3 A, B, N;
         if constexpr (kRotation == ParticleRotationForm::Rotate3D)
         {
-            const RotationLanes r = GatherRotationsXY(particles, first, count);
+            const RotationLanes r = GatherRotationsXY(particles, lanes);
             RotateBasis3D(X, Y, Z, r.x, r.y, rz, A, B, N);
         }
         else
             RotateBasisZ(X, Y, Z, rz, A, B, N);
-        float4 px = zero, py = zero, pz = zero;
-        if constexpr (kPivot == ParticlePivotForm::Pivot)
-        {
-            px = Mul(pivot.x, group.sizeX);
-            py = Mul(pivot.y, group.sizeY);
-            pz = Mul(pivot.z, group.sizeX);
-        }
         const float4 left = Sub(px, hx), right = Add(px, hx), top = Add(py, hy), bottom = Sub(py, hy);
         const Lanes3 base = AddLanes(C, ScaleLanes(N, pz));
         const Lanes3 corners[4] = {AddLanes(AddLanes(base, ScaleLanes(A, left)), ScaleLanes(B, top)),
@@ -770,13 +959,13 @@ void GenerateBillboardQuads(ParticleQuadVertex* out, const ParticleRenderParams&
             AddLanes(AddLanes(base, ScaleLanes(A, left)), ScaleLanes(B, bottom))};
         Lanes3 normals[4];
         BentNormals(v, SubLanes(corners[0], C), SubLanes(corners[1], C), normals);
-        EmitQuadVertices(out, corners, normals, group.colors);
+        EmitQuadVertices(out, corners, normals, group.colors, QuadUVs(params, settings, sources, group, frames));
     }
 }
 
 #define KESTU_INSTANTIATE_BILLBOARD_WRITER(pivot, rotation, orientation) \
     template void GenerateBillboardQuads<ParticlePivotForm::pivot, ParticleRotationForm::rotation, ParticleOrientation::orientation>(ParticleQuadVertex*, \
-        const ParticleRenderParams&, const ParticleRendererSettings&, const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+        const ParticleRenderParams&, const ParticleRendererSettings&, const ParticleSystemParticles&, size_t, const ColorRGBA32*, const ParticleQuadSources&);
 KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, RotateZ, Facing)
 KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, RotateZ, Velocity)
 KESTU_INSTANTIATE_BILLBOARD_WRITER(Plain, Rotate3D, Facing)
@@ -791,7 +980,8 @@ KESTU_INSTANTIATE_BILLBOARD_WRITER(Pivot, Rotate3D, FixedAxes)
 
 template<ParticlePivotForm kPivot>
 void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     if (count == 0)
         return;
@@ -816,14 +1006,24 @@ void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams&
     const Lanes3 systemScale = SplatVector(scale);
     const float4 tiny = Splat(1e-30f);
     const float4 zero = math::Zero();
+    const bool sprites = SpriteFramesActive(params, sources);
     BillboardGroup group;
+    alignas(16) float F[4];
     for (size_t first = 0; first < count; first += 4, out += 16)
     {
-        GatherBillboardGroup(group, particles, v.separateY, colors, first, count);
-        GatherVelocities(group, particles, first, count);
+        const GroupIndices lanes = MakeGroupIndices(sources.order, first, count);
+        GatherBillboardGroup(group, particles, v.separateY, colors, lanes);
+        GatherVelocities(group, particles, lanes);
+        GatherFrames(F, params, sources, lanes);
+        const float4 gatheredX = group.sizeX;
+        if (sprites)
+        {
+            float4 unusedX, unusedY;
+            ApplySpriteSizes(group, sources, F, unusedX, unusedY);
+        }
         Lanes3 W;
         float4 hw, hh;
-        QuadCentreAndHalfSizes(v, group, W, hw, hh);
+        QuadCentreAndHalfSizes(v, group, gatheredX, W, hw, hh);
         const Lanes3 Pv = AddLanes(MulLanes(R, W), t);
         const Lanes3 Vv = SubLanes(MulLanes(toView, group.velocity), cameraTerm);
         const float4 squared = DotLanes(Vv, Vv);
@@ -852,29 +1052,31 @@ void GenerateStretchedQuads(ParticleQuadVertex* out, const ParticleRenderParams&
         const Lanes3 corners[4] = {AddLanes(A, Sw), AddLanes(B, Sw), SubLanes(B, Sw), SubLanes(A, Sw)};
         Lanes3 normals[4];
         BentNormals(v, Sw, SubLanes(B, A), normals);
-        EmitQuadVertices(out, corners, normals, group.colors);
+        EmitQuadVertices(out, corners, normals, group.colors, QuadUVs(params, settings, sources, group, F));
     }
 }
 
 template<ParticlePivotForm kPivot>
 void GenerateHorizontalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
-    GeneratePlaneQuads<kPivot, PlaneQuadKind::Horizontal>(out, params, settings, particles, count, colors);
+    GeneratePlaneQuads<kPivot, PlaneQuadKind::Horizontal>(out, params, settings, particles, count, colors, sources);
 }
 
 template<ParticlePivotForm kPivot>
 void GenerateVerticalQuads(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
-    GeneratePlaneQuads<kPivot, PlaneQuadKind::Vertical>(out, params, settings, particles, count, colors);
+    GeneratePlaneQuads<kPivot, PlaneQuadKind::Vertical>(out, params, settings, particles, count, colors, sources);
 }
 
 #define KESTU_INSTANTIATE_QUAD_WRITER(writer) \
     template void writer<ParticlePivotForm::Plain>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&, \
-        const ParticleSystemParticles&, size_t, const ColorRGBA32*); \
+        const ParticleSystemParticles&, size_t, const ColorRGBA32*, const ParticleQuadSources&); \
     template void writer<ParticlePivotForm::Pivot>(ParticleQuadVertex*, const ParticleRenderParams&, const ParticleRendererSettings&, \
-        const ParticleSystemParticles&, size_t, const ColorRGBA32*);
+        const ParticleSystemParticles&, size_t, const ColorRGBA32*, const ParticleQuadSources&);
 KESTU_INSTANTIATE_QUAD_WRITER(GenerateStretchedQuads)
 KESTU_INSTANTIATE_QUAD_WRITER(GenerateHorizontalQuads)
 KESTU_INSTANTIATE_QUAD_WRITER(GenerateVerticalQuads)
@@ -903,7 +1105,8 @@ namespace
 // shadow-caster flag uses the camera's axes.
 template<ParticlePivotForm kPivot>
 void GenerateBillboardsOf(ParticleQuadVertex* out, const ParticleRenderParams& params, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     const bool shadow = (params.renderFlags & kParticleRenderShadowCaster) != 0;
     const bool velocity = settings.renderAlignment == kParticleAlignVelocity;
@@ -911,54 +1114,55 @@ void GenerateBillboardsOf(ParticleQuadVertex* out, const ParticleRenderParams& p
     if (particles.Uses3DRotation())
     {
         if (velocity)
-            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors);
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors, sources);
         else if (facing)
-            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Facing>(out, params, settings, particles, count, colors);
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::Facing>(out, params, settings, particles, count, colors, sources);
         else
-            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::FixedAxes>(out, params, settings, particles, count, colors);
+            GenerateBillboardQuads<kPivot, ParticleRotationForm::Rotate3D, ParticleOrientation::FixedAxes>(out, params, settings, particles, count, colors, sources);
     }
     else if (velocity)
-        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors);
+        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Velocity>(out, params, settings, particles, count, colors, sources);
     else if (facing)
-        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Facing>(out, params, settings, particles, count, colors);
+        GenerateBillboardQuads<kPivot, ParticleRotationForm::RotateZ, ParticleOrientation::Facing>(out, params, settings, particles, count, colors, sources);
     else
-        GenerateBillboardQuadsFixedAxes<kPivot>(out, params, settings, particles, count, colors);
+        GenerateBillboardQuadsFixedAxes<kPivot>(out, params, settings, particles, count, colors, sources);
 }
 } // namespace
 
 void GenerateParticleGeometry(ParticleQuadVertex* out, const ParticleRenderParams& renderParams, const ParticleRendererSettings& settings,
-    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors)
+    const ParticleSystemParticles& particles, size_t count, const ColorRGBA32* colors,
+    const ParticleQuadSources& sources)
 {
     if (settings.renderMode > kParticleRenderUprightBillboard)
         return;
     ParticleRenderParams params = renderParams;
     PrepareQuadParams(params, settings.renderMode);
-    const bool pivot = Dot(settings.pivot, settings.pivot) > 0.00001f || particles.Uses3DSize();
+    const bool pivot = Dot(settings.pivot, settings.pivot) > 0.00001f || particles.Uses3DSize() || sources.spriteMode;
     switch (settings.renderMode)
     {
         case kParticleRenderBillboard:
             if (pivot)
-                GenerateBillboardsOf<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+                GenerateBillboardsOf<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors, sources);
             else
-                GenerateBillboardsOf<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+                GenerateBillboardsOf<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors, sources);
             break;
         case kParticleRenderStretched:
             if (pivot)
-                GenerateStretchedQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+                GenerateStretchedQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors, sources);
             else
-                GenerateStretchedQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+                GenerateStretchedQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors, sources);
             break;
         case kParticleRenderFlatBillboard:
             if (pivot)
-                GenerateHorizontalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+                GenerateHorizontalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors, sources);
             else
-                GenerateHorizontalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+                GenerateHorizontalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors, sources);
             break;
         default:
             if (pivot)
-                GenerateVerticalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors);
+                GenerateVerticalQuads<ParticlePivotForm::Pivot>(out, params, settings, particles, count, colors, sources);
             else
-                GenerateVerticalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors);
+                GenerateVerticalQuads<ParticlePivotForm::Plain>(out, params, settings, particles, count, colors, sources);
             break;
     }
 }

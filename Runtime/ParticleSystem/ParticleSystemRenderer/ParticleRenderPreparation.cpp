@@ -90,8 +90,16 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
         const ParticleSystemModules* modules = particles.GetSharedModules();
         ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
         PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
+        ParticleQuadSources sources;
+        sources.frames = arrays.frames;
+        if (modules != nullptr && modules->uv.enabled && modules->uv.mode == 1)
+        {
+            sources.spriteMode = true;
+            sources.sprites = modules->uv.spriteFrames.data();
+            sources.spriteCount = uint32_t(modules->uv.spriteFrames.size());
+        }
         if (arrays.colors != nullptr)
-            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors);
+            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors, sources);
         FreeParticleRenderArrays(arrays);
     }
     particles.Release();
@@ -494,6 +502,16 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
                 renderer.GetName());
             continue;
         }
+        // Older content kept the flip pair in the texture sheet: it moves to the renderer.
+        UVModule& sheet = system->GetModules().uv;
+        if (sheet.flipU != 0.0f || sheet.flipV != 0.0f)
+        {
+            renderer.SetFlip(Vector3f(sheet.flipU, sheet.flipV, renderer.GetFlip().z));
+            sheet.flipU = 0.0f;
+            sheet.flipV = 0.0f;
+        }
+        if (sheet.enabled && sheet.mode == 1)
+            sheet.UpdateSpriteFrames(frame);
         ParticleGeometryJobRecord& record = records[recordCount];
         record.particles = &system->GetParticleStorage();
         record.particles->AddRef();
@@ -505,6 +523,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();
         record.settings.velocityScale = renderer.GetVelocityScale();
         record.settings.lengthScale = renderer.GetLengthScale();
+        record.settings.flip = renderer.GetFlip();
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();

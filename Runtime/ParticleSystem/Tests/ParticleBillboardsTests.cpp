@@ -9,6 +9,7 @@
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -43,6 +44,7 @@ struct Particle
     float age;
     ColorRGBA32 color;
     Vector3f velocity = Vector3f(0.0f, 0.0f, 0.0f);
+    uint32_t seed = 0;
 };
 
 ParticleSystemParticles* MakeParticles(const std::vector<Particle>& list)
@@ -64,6 +66,7 @@ ParticleSystemParticles* MakeParticles(const std::vector<Particle>& list)
             particles->size[1][i] = list[i].sizeY >= 0.0f ? list[i].sizeY : list[i].sizeX;
         particles->rotation[2][i] = list[i].rotationZ;
         particles->agePercent[i] = list[i].age;
+        particles->randomSeed[i] = list[i].seed;
         for (int axis = 0; axis < 3; ++axis)
         {
             particles->velocity[axis][i] = list[i].velocity[axis];
@@ -73,7 +76,8 @@ ParticleSystemParticles* MakeParticles(const std::vector<Particle>& list)
     return particles;
 }
 
-std::vector<ParticleQuadVertex> Write(const ParticleRenderParams& params, const ParticleRendererSettings& settings, const std::vector<Particle>& list)
+std::vector<ParticleQuadVertex> Write(const ParticleRenderParams& params, const ParticleRendererSettings& settings, const std::vector<Particle>& list,
+    const ParticleQuadSources& sources = ParticleQuadSources())
 {
     ParticleSystemParticles* particles = MakeParticles(list);
     const size_t padded = (list.size() + 3) & ~size_t(3);
@@ -81,7 +85,7 @@ std::vector<ParticleQuadVertex> Write(const ParticleRenderParams& params, const 
     for (size_t i = 0; i < list.size(); ++i)
         colors[i] = list[i].color;
     std::vector<ParticleQuadVertex> out(padded * 4);
-    GenerateParticleGeometry(out.data(), params, settings, *particles, list.size(), colors.data());
+    GenerateParticleGeometry(out.data(), params, settings, *particles, list.size(), colors.data(), sources);
     particles->Release();
     return out;
 }
@@ -683,4 +687,131 @@ TEST(ParticleBillboardsAligned, RollCompensationKeepsWorldUp)
         QuadAxes(out, 0, A, B);
         ExpectDirection(B, test.B, 2e-5, "up edge");
     }
+}
+
+namespace
+{
+// R(s): the first output of the xorshift128 generator seeded with s, in 64-bit integers.
+double ReferenceRandom(uint64_t s)
+{
+    const uint64_t m = 0xFFFFFFFFull;
+    const uint64_t x = s & m, y = (x * 1812433253 + 1) & m, z = (y * 1812433253 + 1) & m, w = (z * 1812433253 + 1) & m;
+    const uint64_t t = (x ^ (x << 11)) & m;
+    const uint64_t r = (w ^ (w >> 19) ^ t ^ (t >> 8)) & m;
+    return double(float(r & 0x7FFFFF) * 1.1920930376163766e-07f);
+}
+} // namespace
+
+TEST(ParticleFlipAndSheet, RandomFlipPermutesTheCornerUVs)
+{
+    ASSERT_NEAR(0.4467, ReferenceRandom(0 + 0x294FB5C7ull), 1e-4);
+    ASSERT_NEAR(0.2918, ReferenceRandom(12345 + 0x294FB5C7ull), 1e-4);
+    struct Case
+    {
+        Vector3f flip;
+        uint32_t seed;
+        int map[4];
+    };
+    const Case cases[] = {
+        {{0, 0, 0}, 0, {0, 1, 2, 3}},
+        {{1, 0, 0}, 0, {1, 0, 3, 2}},
+        {{0, 1, 0}, 0, {3, 2, 1, 0}},
+        {{1, 1, 0}, 0, {2, 3, 0, 1}},
+        // Flip x 0.4 against the draws 0.4467 (seed 0) and 0.2918 (seed 12345).
+        {{0.4f, 0, 0}, 0, {0, 1, 2, 3}},
+        {{0.4f, 0, 0}, 12345, {1, 0, 3, 2}},
+    };
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    const std::vector<ParticleQuadVertex> plain = Write(CameraAlongZ(), ParticleRendererSettings(), {{Vector3f(1, 2, 3), 2.0f, -1.0f, 0.3f, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+    for (const uint16_t mode : {kParticleRenderBillboard, kParticleRenderStretched, kParticleRenderFlatBillboard})
+        for (const Case& test : cases)
+        {
+            ParticleRenderParams params = CameraAlongZ();
+            if (test.flip.x != 0.0f || test.flip.y != 0.0f)
+                params.renderFlags |= kParticleRenderFlipActive;
+            ParticleRendererSettings settings;
+            settings.renderMode = mode;
+            settings.flip = test.flip;
+            Particle particle{Vector3f(1, 2, 3), 2.0f, -1.0f, 0.3f, 0.0f, ColorRGBA32(1, 2, 3, 4)};
+            particle.seed = test.seed;
+            particle.velocity = Vector3f(1, 0, 0);
+            const std::vector<ParticleQuadVertex> out = Write(params, settings, {particle});
+            for (int k = 0; k < 4; ++k)
+            {
+                EXPECT_EQ(uvs[test.map[k]][0], out[size_t(k)].uv.x) << mode << " vertex " << k;
+                EXPECT_EQ(uvs[test.map[k]][1], out[size_t(k)].uv.y) << mode << " vertex " << k;
+                if (mode == kParticleRenderBillboard)
+                    EXPECT_EQ(0, std::memcmp(&plain[size_t(k)].position, &out[size_t(k)].position, sizeof(Vector3f))) << "corner positions stay";
+            }
+        }
+}
+
+TEST(ParticleFlipAndSheet, GridTilesAndSpriteFrames)
+{
+    // Grid 4 x 2, frame value 0.7: F = 5.6, row 1, column 1: u 0.25-0.5, v 0-0.5.
+    {
+        ParticleRenderParams params = CameraAlongZ();
+        params.renderFlags = 4u | (2u << kParticleRenderTilesYShift) | (1u << kParticleRenderUVChannelShift) | kParticleRenderSheetActive;
+        params.frameCount = 8.0f;
+        const float frames[4] = {0.7f, 0.0f, 0.99f, 0.0f};
+        ParticleQuadSources sources;
+        sources.frames = frames;
+        const std::vector<ParticleQuadVertex> out = Write(params, ParticleRendererSettings(),
+            {{Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}, {Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)},
+                {Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}}, sources);
+        const float expected[3][4] = {{0.25f, 0.5f, 0.0f, 0.5f}, {0.0f, 0.25f, 0.5f, 1.0f}, {0.75f, 1.0f, 0.0f, 0.5f}}; // uL, uR, vB, vT
+        for (int p = 0; p < 3; ++p)
+        {
+            const ParticleQuadVertex* v = &out[size_t(p) * 4];
+            EXPECT_NEAR(expected[p][0], v[0].uv.x, 1e-6) << p;
+            EXPECT_NEAR(expected[p][3], v[0].uv.y, 1e-6) << p;
+            EXPECT_NEAR(expected[p][1], v[2].uv.x, 1e-6) << p;
+            EXPECT_NEAR(expected[p][2], v[2].uv.y, 1e-6) << p;
+        }
+        // Without the first channel in the mask the default coordinates stay.
+        params.renderFlags &= ~(1u << kParticleRenderUVChannelShift);
+        const std::vector<ParticleQuadVertex> plain = Write(params, ParticleRendererSettings(), {{Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}}, sources);
+        EXPECT_EQ(0.0f, plain[0].uv.x);
+        EXPECT_EQ(1.0f, plain[0].uv.y);
+    }
+    // Sprites: relative width 2, height 1 and pivot offset (0.5, 0) make the quad twice as wide and
+    // move it right by the new half width; frame values of 1 and NaN stay inside the table.
+    {
+        const UVModuleSpriteFrame table[3] = {{Vector2f(0.1f, 0.2f), Vector2f(0.3f, 0.6f), Vector2f(0.5f, 0.0f), Vector2f(2.0f, 1.0f)},
+            {Vector2f(0.5f, 0.5f), Vector2f(0.6f, 0.7f), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f)},
+            {Vector2f(0.7f, 0.1f), Vector2f(0.9f, 0.4f), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 1.0f)}};
+        ParticleRenderParams params = CameraAlongZ();
+        params.renderFlags = 1u | (1u << kParticleRenderTilesYShift) | (1u << kParticleRenderUVChannelShift) | kParticleRenderSheetActive;
+        params.frameCount = 3.0f;
+        const float frames[4] = {0.1f, 1.0f, std::numeric_limits<float>::quiet_NaN(), 0.0f};
+        ParticleQuadSources sources;
+        sources.frames = frames;
+        sources.spriteMode = true;
+        sources.sprites = table;
+        sources.spriteCount = 3;
+        const Particle particle{Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)};
+        const std::vector<ParticleQuadVertex> out = Write(params, ParticleRendererSettings(), {particle, particle, particle}, sources);
+        ExpectNear(out[0].position, {0, 0.5, 0}, 1e-6, "sprite top-left");
+        ExpectNear(out[2].position, {2, -0.5, 0}, 1e-6, "sprite bottom-right");
+        EXPECT_NEAR(0.1f, out[0].uv.x, 1e-7);
+        EXPECT_NEAR(0.6f, out[0].uv.y, 1e-7);
+        EXPECT_NEAR(0.3f, out[2].uv.x, 1e-7);
+        EXPECT_NEAR(0.2f, out[2].uv.y, 1e-7);
+        EXPECT_NEAR(0.7f, out[4].uv.x, 1e-7) << "frame value 1 takes the last sprite";
+        EXPECT_NEAR(0.1f, out[8].uv.x, 1e-7) << "NaN takes the first";
+    }
+    // The tile fields hold 10 and 9 bits: larger counts are clamped, the frame count with them.
+    UVModule sheet(MemLabelIdentifier::Particles);
+    sheet.enabled = true;
+    sheet.tilesX = 5000;
+    sheet.tilesY = 600;
+    sheet.uvChannelMask = 1;
+    float frameCount = 0.0f;
+    const uint32_t flags = SheetRenderFlags(sheet, frameCount);
+    EXPECT_EQ(1023u, flags & kParticleRenderTilesXMask);
+    EXPECT_EQ(511u, (flags >> kParticleRenderTilesYShift) & 0x1FFu);
+    EXPECT_EQ(float(1023 * 511), frameCount);
+    EXPECT_NE(0u, flags & kParticleRenderSheetActive);
+    sheet.uvChannelMask = 0;
+    EXPECT_EQ(0u, SheetRenderFlags(sheet, frameCount) & kParticleRenderSheetActive) << "no channel, no animation";
 }

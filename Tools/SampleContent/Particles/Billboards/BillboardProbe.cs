@@ -9,6 +9,7 @@ public class BillboardProbe : MonoBehaviour
     public Color32[] colors = new Color32[0];
     public float[] sizes = new float[0];
     public Vector3[] velocities = new Vector3[0];
+    public uint[] seeds = new uint[0];
 
     void Start()
     {
@@ -20,6 +21,8 @@ public class BillboardProbe : MonoBehaviour
             particle.velocity = i < velocities.Length ? velocities[i] : Vector3.zero;
             particle.startSize = sizes[i];
             particle.startColor = colors[i];
+            if (i < seeds.Length)
+                particle.randomSeed = seeds[i];
             particle.startLifetime = 100;
             particle.remainingLifetime = 100;
             system.Emit(particle);
