@@ -140,6 +140,7 @@ void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& ca
     params.cameraToWorld = InvertAffineWithSVDFallback(camera.viewMatrix);
     params.cameraVelocity = camera.velocity;
     params.cameraRotation = camera.rotation;
+    params.nearPlane = camera.nearClip;
     bool localUnscaled = false;
     if (system != nullptr)
     {

@@ -62,6 +62,7 @@ struct ParticleRenderParams
     Vector3f systemScale = Vector3f(1.0f, 1.0f, 1.0f);
     Vector2f sizeLimitsPerspective = Vector2f(0.0f, 0.0f);
     Vector2f sizeLimitsOrthographic = Vector2f(0.0f, 0.0f);
+    float nearPlane = 0.0f;
     float frameCount = 1.0f;
     float normalBend = 0.0f;
     uint32_t renderFlags = 0;
@@ -71,6 +72,7 @@ struct ParticleRenderParams
 struct ParticleRendererSettings
 {
     uint16_t renderMode = 0;
+    uint16_t sortMode = 0;
     int32_t renderAlignment = 0;
     Vector3f pivot = Vector3f(0.0f, 0.0f, 0.0f);
     float cameraVelocityScale = 0.0f;

@@ -27,6 +27,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
@@ -92,6 +93,11 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
         PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
         ParticleQuadSources sources;
         sources.frames = arrays.frames;
+        if (arrays.colors != nullptr && arrays.sortIndices != nullptr)
+        {
+            SortParticles(record.params, particles, count, record.settings.sortMode, arrays.sortIndices);
+            sources.order = arrays.sortIndices;
+        }
         if (modules != nullptr && modules->uv.enabled && modules->uv.mode == 1)
         {
             sources.spriteMode = true;
@@ -524,10 +530,11 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.velocityScale = renderer.GetVelocityScale();
         record.settings.lengthScale = renderer.GetLengthScale();
         record.settings.flip = renderer.GetFlip();
+        record.settings.sortMode = renderer.GetSortMode();
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();
-        record.sorting = renderer.GetSortMode() != kParticleSortNone;
+        record.sorting = renderer.GetSortMode() >= kParticleSortDistance && renderer.GetSortMode() <= kParticleSortYoungestOnTop;
         DynamicVBOGeometryJobEntry& entry = entries[recordCount];
         entry = DynamicVBOGeometryJobEntry();
         entry.vertexCount = uint32_t(quads * 4);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -814,4 +815,125 @@ TEST(ParticleFlipAndSheet, GridTilesAndSpriteFrames)
     EXPECT_NE(0u, flags & kParticleRenderSheetActive);
     sheet.uvChannelMask = 0;
     EXPECT_EQ(0u, SheetRenderFlags(sheet, frameCount) & kParticleRenderSheetActive) << "no channel, no animation";
+}
+
+namespace
+{
+uint32_t Bits(float key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof(bits));
+    return bits;
+}
+
+std::vector<ParticleSortEntry> Sorted(const ParticleRenderParams& params, const std::vector<Vector3f>& positions, const std::vector<float>& ages,
+    uint16_t mode)
+{
+    std::vector<Particle> list;
+    for (size_t i = 0; i < positions.size(); ++i)
+        list.push_back({positions[i], 1.0f, -1.0f, 0.0f, i < ages.size() ? ages[i] : 0.0f, ColorRGBA32(1, 2, 3, 4)});
+    ParticleSystemParticles* particles = MakeParticles(list);
+    for (size_t i = 0; i < list.size(); ++i)
+        particles->inverseStartLifetime[i] = 0.5f;
+    std::vector<ParticleSortEntry> order((list.size() + 3) & ~size_t(3));
+    SortParticles(params, *particles, list.size(), mode, order.data());
+    particles->Release();
+    return order;
+}
+} // namespace
+
+TEST(ParticleSort, KeysAndOrderOfEachMode)
+{
+    // Perspective camera at (0, 0, -10) along +z: far first, the one at the camera (key -0.0) last.
+    ParticleRenderParams params = CameraAlongZ();
+    params.viewMatrix = Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -10, 1);
+    const std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 0, -10), Vector3f(0, 0, 5), Vector3f(3, 0, 0), Vector3f(0, 0, -9),
+        Vector3f(0, 1, 20)};
+    std::vector<ParticleSortEntry> order = Sorted(params, positions, {}, kParticleSortDistance);
+    ASSERT_EQ(8u, order.size());
+    const uint32_t expected[6] = {5, 2, 3, 0, 4, 1};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], order[i].index) << i;
+    EXPECT_EQ(0x80000000u, Bits(order[5].key));
+    EXPECT_EQ(1u, order[6].index);
+    EXPECT_EQ(1u, order[7].index);
+    EXPECT_EQ(-901.0f, order[0].key);
+
+    // Orthographic: the near plane plus the view z, never above -1e-6.
+    params.renderFlags |= kParticleRenderOrthographic;
+    params.nearPlane = 0.3f;
+    order = Sorted(params, {Vector3f(0, 0, 0), Vector3f(0, 0, -10), Vector3f(5, 0, 4)}, {}, kParticleSortDistance);
+    EXPECT_EQ(2u, order[0].index);
+    EXPECT_FLOAT_EQ(0.3f - 14.0f, order[0].key);
+    EXPECT_EQ(1u, order[2].index);
+    EXPECT_EQ(-1e-6f, order[2].key);
+
+    // Ages: the remaining lifetime (2 s lifetimes) orders them; a dead particle's key is 0.
+    const std::vector<Vector3f> three(3, Vector3f(0, 0, 0));
+    order = Sorted(params, three, {30.0f, 120.0f, 80.0f}, kParticleSortOldestOnTop);
+    EXPECT_EQ(0u, order[0].index);
+    EXPECT_FLOAT_EQ(140.0f, order[0].key);
+    EXPECT_EQ(2u, order[1].index);
+    EXPECT_EQ(1u, order[2].index);
+    EXPECT_EQ(0.0f, order[2].key);
+    order = Sorted(params, three, {30.0f, 120.0f, 80.0f}, kParticleSortYoungestOnTop);
+    EXPECT_EQ(1u, order[0].index);
+    EXPECT_EQ(2u, order[1].index);
+    EXPECT_EQ(0u, order[2].index);
+}
+
+TEST(ParticleSort, IntroSortAgreesWithTheStandardSort)
+{
+    uint32_t state = 7;
+    auto next = [&state]() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    struct Input
+    {
+        const char* name;
+        size_t count;
+        int kind; // 0 random, 1 sorted, 2 reversed, 3 all equal, 4 random bits with NaNs and signs
+    };
+    const Input inputs[] = {{"empty", 0, 0}, {"one", 1, 0}, {"31", 31, 0}, {"32", 32, 0}, {"64", 64, 0}, {"65", 65, 0}, {"10000", 10000, 0},
+        {"sorted", 10000, 1}, {"reversed", 10000, 2}, {"all equal (exhausts the depth budget)", 10000, 3}, {"any bits", 5000, 4}};
+    for (const Input& input : inputs)
+        for (const bool descending : {true, false})
+        {
+            std::vector<ParticleSortEntry> entries(input.count);
+            for (size_t i = 0; i < input.count; ++i)
+            {
+                float key = float(next() % 1000) - 500.0f;
+                if (input.kind == 1)
+                    key = float(i);
+                else if (input.kind == 2)
+                    key = float(input.count - i);
+                else if (input.kind == 3)
+                    key = 2.5f;
+                else if (input.kind == 4)
+                {
+                    const uint32_t bits = next();
+                    std::memcpy(&key, &bits, sizeof(key));
+                }
+                entries[i] = {uint32_t(i), key};
+            }
+            std::vector<ParticleSortEntry> expected = entries;
+            std::sort(expected.begin(), expected.end(), [descending](const ParticleSortEntry& a, const ParticleSortEntry& b) {
+                return descending ? Bits(a.key) > Bits(b.key) : Bits(a.key) < Bits(b.key);
+            });
+            if (descending)
+                IntroSortByKeyDescending(entries.data(), entries.size());
+            else
+                IntroSortByKeyAscending(entries.data(), entries.size());
+            std::vector<bool> seen(input.count, false);
+            for (size_t i = 0; i < input.count; ++i)
+            {
+                ASSERT_EQ(Bits(expected[i].key), Bits(entries[i].key)) << input.name << " at " << i;
+                ASSERT_LT(entries[i].index, input.count);
+                ASSERT_FALSE(seen[entries[i].index]) << input.name << ": index twice";
+                seen[entries[i].index] = true;
+            }
+        }
 }

@@ -10,6 +10,7 @@ public class BillboardProbe : MonoBehaviour
     public float[] sizes = new float[0];
     public Vector3[] velocities = new Vector3[0];
     public uint[] seeds = new uint[0];
+    public float[] remaining = new float[0];
 
     void Start()
     {
@@ -24,7 +25,7 @@ public class BillboardProbe : MonoBehaviour
             if (i < seeds.Length)
                 particle.randomSeed = seeds[i];
             particle.startLifetime = 100;
-            particle.remainingLifetime = 100;
+            particle.remainingLifetime = i < remaining.Length ? remaining[i] : 100;
             system.Emit(particle);
         }
         Debug.Log(label + " emitted " + system.particleCount);
