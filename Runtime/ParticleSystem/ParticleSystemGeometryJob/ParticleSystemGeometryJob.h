@@ -81,6 +81,11 @@ struct ParticleRendererSettings
     float shadowBias = 0.0f;
     Vector3f flip = Vector3f(0.0f, 0.0f, 0.0f);
     bool allowRoll = true;
+    // The custom layout: the active stream list (ended by 45), the vertex and record sizes.
+    bool useCustomVertexStreams = false;
+    uint8_t activeStreams[46] = {45};
+    uint16_t vertexStride = 36;
+    uint16_t texCoordBytes = 0;
 };
 
 // The per-job arrays the writers read, one TempJob block (16-byte aligned) for n = the count

@@ -28,6 +28,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemBounds.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
@@ -104,8 +105,22 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
             sources.sprites = modules->uv.spriteFrames.data();
             sources.spriteCount = uint32_t(modules->uv.spriteFrames.size());
         }
-        if (arrays.colors != nullptr)
+        if (arrays.colors != nullptr && !record.settings.useCustomVertexStreams)
             GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors, sources);
+        else if (arrays.colors != nullptr)
+        {
+            // The default vertices first, then rewritten into the custom layout.
+            const size_t quadBytes = ((count + 3) & ~size_t(3)) * 4 * sizeof(ParticleQuadVertex);
+            ParticleQuadVertex* quads = static_cast<ParticleQuadVertex*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, quadBytes, 16));
+            if (quads != nullptr)
+            {
+                GenerateParticleGeometry(quads, record.params, record.settings, particles, count, arrays.colors, sources);
+                const bool rotation3D = record.settings.renderMode == kParticleRenderBillboard && particles.Uses3DRotation();
+                WriteCustomQuadVertices(static_cast<uint8_t*>(vertices), quads, count, record.params,
+                    record.settings, particles, sources, rotation3D);
+                KESTU_FREE(MemLabelIdentifier::TempJobAlloc, quads);
+            }
+        }
         FreeParticleRenderArrays(arrays);
     }
     particles.Release();
@@ -496,8 +511,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             continue;
         renderer.UpdateVertexLayout();
         const uint32_t stride = renderer.vertexStride;
-        // Only the default layout has a writer in this build.
-        if (stride != sizeof(ParticleQuadVertex) || renderer.GetUseCustomVertexStreams())
+        if (stride == 0)
             continue;
         const uint64_t quads = (uint64_t(particleCount) + 3) & ~uint64_t(3);
         const uint64_t rendererBytes = quads * 4 * stride;
@@ -531,6 +545,11 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.settings.lengthScale = renderer.GetLengthScale();
         record.settings.flip = renderer.GetFlip();
         record.settings.sortMode = renderer.GetSortMode();
+        // The default list is the default vertex; anything else goes through the custom form.
+        record.settings.useCustomVertexStreams = renderer.GetUseCustomVertexStreams() || stride != sizeof(ParticleQuadVertex);
+        std::memcpy(record.settings.activeStreams, renderer.GetActiveVertexStreams(), sizeof(record.settings.activeStreams));
+        record.settings.vertexStride = uint16_t(stride);
+        record.settings.texCoordBytes = renderer.texCoordBytes;
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();

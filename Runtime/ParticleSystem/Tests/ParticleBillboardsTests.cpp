@@ -10,6 +10,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
+#include "Runtime/Testing/LogCollector.h"
 #include "Runtime/ParticleSystem/Modules/UVModule.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRenderPreparation.h"
@@ -936,4 +939,158 @@ TEST(ParticleSort, IntroSortAgreesWithTheStandardSort)
                 seen[entries[i].index] = true;
             }
         }
+}
+
+namespace
+{
+float Word(const uint8_t* bytes, size_t word)
+{
+    float value;
+    std::memcpy(&value, bytes + word * 4, 4);
+    return value;
+}
+} // namespace
+
+TEST(ParticleStreams, StagedValuesOfEachKind)
+{
+    // Two particles: seeds 0 and 12345, age 50 of a 2 s life, size 1.5, rotation z 0.25, no 3D
+    // rotation, sizes, angular velocities, custom data or noise; frame value 0.7 of 8 frames.
+    ParticleSystemParticles* particles = MakeParticles(
+        {{Vector3f(0, 0, 0), 1.5f, -1.0f, 0.25f, 50.0f, ColorRGBA32(1, 2, 3, 4)}, {Vector3f(0, 0, 0), 1.5f, -1.0f, 0.25f, 50.0f, ColorRGBA32(1, 2, 3, 4)}});
+    particles->randomSeed[1] = 12345;
+    particles->inverseStartLifetime[0] = particles->inverseStartLifetime[1] = 0.5f;
+    ParticleRenderParams params = CameraAlongZ();
+    params.frameCount = 8.0f;
+    const float frames[4] = {0.7f, 0.7f, 0, 0};
+    struct Kind
+    {
+        uint8_t kind;
+        std::vector<double> first, second; // particle 0, particle 1
+        double tolerance;
+    };
+    const double varying0 = ReferenceRandom(0 + 5000000ull + 0x3FB09A55ull), varying1 = ReferenceRandom(12345 + 5000000ull + 0x3FB09A55ull);
+    const Kind kinds[] = {
+        {kParticleStreamStableRandom1, {0.2516508400440216}, {0.286298543214798}, 1e-7},
+        {26, {ReferenceRandom(0x3FB09A55ull), ReferenceRandom(0x3FB09A56ull), ReferenceRandom(0x3FB09A57ull), ReferenceRandom(0x3FB09A58ull)},
+            {0.286298543214798, ReferenceRandom(12345 + 0x3FB09A56ull), ReferenceRandom(12345 + 0x3FB09A57ull), ReferenceRandom(12345 + 0x3FB09A58ull)}, 1e-7},
+        {kParticleStreamVaryingRandom1, {varying0}, {varying1}, 1e-7},
+        {kParticleStreamNormalizedAge, {0.5}, {0.5}, 0},
+        {kParticleStreamSizeXY, {1.5, 1.5}, {1.5, 1.5}, 0},
+        {kParticleStreamRotation3D, {0, 0, 0.25}, {0, 0, 0.25}, 0},
+        {kParticleStreamAngularVelocity3D, {0, 0, 0}, {0, 0, 0}, 0},
+        {kParticleStreamInverseStartLifetime, {0.5}, {0.5}, 0},
+        {kParticleStreamCustomData1XYZW, {0, 0, 0, 0}, {0, 0, 0, 0}, 0},
+        {kParticleStreamNoiseSum3, {0, 0, 0}, {0, 0, 0}, 0},
+        {kParticleStreamNoiseImpulse1, {0}, {0}, 0},
+        {kParticleStreamAnimationBlend, {0.6}, {0.6}, 1e-6},
+        {kParticleStreamAnimationFrame, {5.6}, {5.6}, 1e-6},
+        {kParticleStreamUV3, {0, 0}, {0, 0}, 0},
+    };
+    for (const Kind& k : kinds)
+    {
+        // The kind after a marker, an unknown kind and UV: its record offset is 8.
+        const uint8_t list[] = {kParticleStreamPosition, 50, kParticleStreamUV, k.kind, kParticleStreamListEnd};
+        const uint32_t record = 8 + 4 * uint32_t(k.first.size());
+        std::vector<uint8_t> staging(record * 4, 0xCD);
+        uint8_t* table[kParticleStreamKinds];
+        LogCollector log(LogCollector::kQuietConsole);
+        StageCustomStreams(list, staging.data(), record, false, params, *particles, 2, frames, table, false);
+        EXPECT_EQ(1, log.Count("Unexpected Particle System vertex stream (50)"));
+        ASSERT_NE(nullptr, table[kParticleStreamPosition]);
+        EXPECT_EQ(staging.data(), table[kParticleStreamUV]);
+        ASSERT_EQ(staging.data() + 8, table[k.kind]) << int(k.kind);
+        EXPECT_EQ(nullptr, table[kParticleStreamColor]);
+        for (size_t c = 0; c < k.first.size(); ++c)
+        {
+            EXPECT_NEAR(k.first[c], Word(staging.data(), 2 + c), k.tolerance) << int(k.kind) << " component " << c;
+            EXPECT_NEAR(k.second[c], Word(staging.data() + record, 2 + c), k.tolerance) << int(k.kind) << " component " << c;
+        }
+    }
+    // VaryingRandom1 changes with trunc(age x 100000) and only then.
+    {
+        const uint8_t list[] = {kParticleStreamVaryingRandom1, kParticleStreamListEnd};
+        uint8_t staging[16];
+        uint8_t* table[kParticleStreamKinds];
+        StageCustomStreams(list, staging, 4, false, params, *particles, 1, frames, table, false);
+        const float before = Word(staging, 0);
+        particles->agePercent[0] = 50.000004f;
+        StageCustomStreams(list, staging, 4, false, params, *particles, 1, frames, table, false);
+        EXPECT_EQ(before, Word(staging, 0)) << "the same 1e-5 step";
+        particles->agePercent[0] = 50.0001f;
+        StageCustomStreams(list, staging, 4, false, params, *particles, 1, frames, table, false);
+        EXPECT_NE(before, Word(staging, 0));
+    }
+    particles->Release();
+}
+
+TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
+{
+    // [Position, Normal, Color, UV, StableRandom1]: a 12-byte record, 40-byte vertices, the UV of the
+    // corner then the particle's random. 168 particles stage 2,016 bytes off the stack.
+    for (const size_t count : {size_t(3), size_t(168)})
+    {
+        std::vector<Particle> list;
+        for (size_t i = 0; i < count; ++i)
+        {
+            list.push_back({Vector3f(float(i), 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(9, 8, 7, 6)});
+            list.back().seed = i == 1 ? 12345u : uint32_t(i * 7);
+            list.back().velocity = Vector3f(0, 3, 4);
+        }
+        ParticleSystemParticles* particles = MakeParticles(list);
+        const size_t padded = (count + 3) & ~size_t(3);
+        std::vector<ColorRGBA32> colors(padded, ColorRGBA32(9, 8, 7, 6));
+        std::vector<ParticleQuadVertex> quads(padded * 4);
+        ParticleRenderParams params = CameraAlongZ();
+        ParticleRendererSettings settings;
+        GenerateParticleGeometry(quads.data(), params, settings, *particles, count, colors.data());
+        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV, kParticleStreamStableRandom1,
+            kParticleStreamListEnd};
+        std::memcpy(settings.activeStreams, streams, sizeof(streams));
+        settings.useCustomVertexStreams = true;
+        settings.texCoordBytes = 12;
+        settings.vertexStride = 40;
+        std::vector<uint8_t> out(padded * 4 * 40 + 16, 0xEE);
+        WriteCustomQuadVertices(out.data(), quads.data(), count, params, settings, *particles, ParticleQuadSources(), false);
+        for (size_t i = padded * 4 * 40; i < out.size(); ++i)
+            ASSERT_EQ(0xEE, out[i]) << "past the range";
+        for (size_t v = 0; v < 8; ++v)
+        {
+            const uint8_t* vertex = out.data() + v * 40;
+            const ParticleQuadVertex& q = quads[v];
+            EXPECT_EQ(0, std::memcmp(vertex, &q.position, 12));
+            EXPECT_EQ(0, std::memcmp(vertex + 12, &q.normal, 12));
+            EXPECT_EQ(0, std::memcmp(vertex + 24, &q.color, 4));
+            EXPECT_EQ(q.uv.x, Word(vertex, 7));
+            EXPECT_EQ(q.uv.y, Word(vertex, 8));
+            EXPECT_NEAR(v / 4 == 1 ? 0.286298543214798 : ReferenceRandom(0x3FB09A55ull), Word(vertex, 9), 1e-7) << v;
+        }
+        particles->Release();
+    }
+    // [Position, Tangent, Center, VertexIndex, Speed, UV2]: the tangent along corner 0 -> 1 with sign
+    // -1, the centre, the corner number and the speed |(0, 3, 4)| = 5; UV2 the default corners.
+    ParticleSystemParticles* particles = MakeParticles({{Vector3f(1, 2, 3), 2.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+    particles->velocity[1][0] = 3.0f;
+    particles->velocity[2][0] = 4.0f;
+    std::vector<ColorRGBA32> colors(4, ColorRGBA32(1, 2, 3, 4));
+    std::vector<ParticleQuadVertex> quads(16);
+    ParticleRenderParams params = CameraAlongZ();
+    ParticleRendererSettings settings;
+    GenerateParticleGeometry(quads.data(), params, settings, *particles, 1, colors.data());
+    const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamTangent, kParticleStreamCenter, kParticleStreamVertexIndex, kParticleStreamSpeed,
+        kParticleStreamUV2, kParticleStreamListEnd};
+    std::memcpy(settings.activeStreams, streams, sizeof(streams));
+    settings.useCustomVertexStreams = true;
+    settings.texCoordBytes = 12 + 4 + 4 + 8;
+    const size_t stride = 12 + 16 + settings.texCoordBytes;
+    std::vector<uint8_t> out(16 * stride);
+    WriteCustomQuadVertices(out.data(), quads.data(), 1, params, settings, *particles, ParticleQuadSources(), false);
+    particles->Release();
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int j = 0; j < 4; ++j)
+    {
+        const uint8_t* vertex = out.data() + size_t(j) * stride;
+        const float expected[] = {1, 0, 0, -1, 1, 2, 3, float(j), 5, uvs[j][0], uvs[j][1]};
+        for (size_t w = 0; w < 11; ++w)
+            EXPECT_NEAR(expected[w], Word(vertex, 3 + w), 1e-6) << "vertex " << j << " word " << w;
+    }
 }
