@@ -36,6 +36,7 @@
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformMaths.h"
@@ -183,8 +184,7 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
     node.rendererKindData = data;
     node.rendererKindValue = int32_t(ParticleBatchKey(renderer.GetVertexStreamsKey(), uint32_t(renderer.GetTrailLightingKey()), frame.spriteTexture));
     node.sortingFudge = renderer.GetSortingFudge();
-    node.drawCallback = &DrawParticleNode;
-    node.runCallback = &DrawParticleNodesBatched;
+    SelectParticleDrawCallbacks(node, renderer.GetMaskInteraction());
     node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing());
     return index;
 }
@@ -412,6 +412,62 @@ uint32_t ParticleBatchingFlags(int32_t renderMode, int32_t meshIndexFormat, bool
     return batchable | (instancing ? 12u : 0u);
 }
 
+namespace
+{
+// The sheet's sprite texture replaces the material's main texture.
+void ApplySpriteTexture(const ParticleRendererFrameData& frame, GfxDevice& device)
+{
+    if (frame.spriteTexture == 0)
+        return;
+    static const FastPropertyName mainTexture("_MainTex");
+    ShaderPropertySheet sheet(MemLabelIdentifier::TempAlloc);
+    sheet.ReserveProperties(3);
+    sheet.SetTextureWithID(mainTexture, frame.spriteTexture, kTexDim2D);
+    device.SetShaderPropertiesCopied(sheet);
+}
+
+template<int32_t kMaskInteraction>
+void DrawQuadParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    // Bound first, whether or not any node of the batch draws.
+    if constexpr (kMaskInteraction != kSpriteMaskInteractionNone)
+        SetMaskInteractionStencilState(*device, GetParticleMaskInteractionStencilState(kMaskInteraction));
+    DrawParticleNodesBatched(nodes, items, count, shaderChannelMask, dynamicBatching);
+}
+
+template<int32_t kMaskInteraction>
+void DrawQuadParticlesNode(const RenderNode& node, int32_t materialIndex)
+{
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
+    if (data == nullptr || data->frame.vertexFormat == nullptr)
+        return;
+    const RenderNodeRunItem item{0, materialIndex};
+    DrawQuadParticles<kMaskInteraction>(&node, &item, 1, data->frame.vertexFormat->GetAvailableChannels(), false);
+}
+} // namespace
+
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction)
+{
+    switch (maskInteraction)
+    {
+        case kSpriteMaskInteractionVisibleInside:
+            node.drawCallback = &DrawQuadParticlesNode<kSpriteMaskInteractionVisibleInside>;
+            node.runCallback = &DrawQuadParticles<kSpriteMaskInteractionVisibleInside>;
+            break;
+        case kSpriteMaskInteractionVisibleOutside:
+            node.drawCallback = &DrawQuadParticlesNode<kSpriteMaskInteractionVisibleOutside>;
+            node.runCallback = &DrawQuadParticles<kSpriteMaskInteractionVisibleOutside>;
+            break;
+        default:
+            node.drawCallback = &DrawParticleNode;
+            node.runCallback = &DrawParticleNodesBatched;
+            break;
+    }
+}
+
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
     GfxDevice* device = GetGfxDevice();
@@ -449,6 +505,7 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
                                     first->indexChunk.buffer != data->frame.indexChunk.buffer || first->vertexStride != data->frame.vertexStride ||
                                     first->vertexFormat != data->frame.vertexFormat))
             flush();
+        ApplySpriteTexture(data->frame, *device);
         BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
         if (first == nullptr)
         {

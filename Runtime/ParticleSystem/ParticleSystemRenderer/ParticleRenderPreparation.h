@@ -55,5 +55,8 @@ bool ParticleNodeDraws(const ParticleRendererFrameData& frame, int32_t renderMod
 // appended; null when the node draws nothing.
 DrawBuffersRange* BuildParticleDrawRanges(const ParticleRendererFrameData& frame, int32_t renderMode, dynamic_array<DrawBuffersRange>& ranges);
 // A run of particle nodes: one device call per stretch of nodes sharing buffers and layout.
+// The node's draw and run callbacks for its mask interaction: the members for 1 (visible inside)
+// and 2 (outside) bind that stencil state first; any other value draws without the stencil test.
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction);
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex);

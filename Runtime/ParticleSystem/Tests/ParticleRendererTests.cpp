@@ -1332,4 +1332,43 @@ TEST_F(ParticleRendererDraw, PreparedRenderersDrawTheirQuadsInOneCall)
     device.EndGeometryJobFrame();
     SetGfxDevice(nullptr);
 }
+// The mask members bind their stencil state before anything else, even when no node of the batch
+// draws; a node whose sheet gives a sprite texture hands "_MainTex" to the device.
+TEST_F(ParticleRendererDraw, MaskMembersBindTheirStencilStateAndTheSpriteTexture)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    CreateMaskInteractionStencilStates();
+    ParticleRenderNodeData data;
+    data.renderMode = kParticleRenderBillboard;
+    RenderNode node = {};
+    node.rendererKindData = &data;
+    const RenderNodeRunItem item{0, 0};
+    for (const int32_t mask : {0, 1, 2, 7})
+    {
+        SelectParticleDrawCallbacks(node, mask);
+        device.ClearLines();
+        node.runCallback(&node, &item, 1, 0, false);
+        const bool binds = mask == 1 || mask == 2;
+        EXPECT_EQ(binds ? 1u : 0u, device.CountCalls("SetStencilState")) << mask;
+        device.ClearLines();
+        node.drawCallback(node, 0);
+        EXPECT_EQ(0u, device.CountCalls("DrawBuffersFromGeometryJob")) << "nothing to draw";
+    }
+    // Buffers the recorder only names.
+    data.frame.particleCount = 1;
+    data.frame.vertexChunk.buffer = reinterpret_cast<decltype(data.frame.vertexChunk.buffer)>(uintptr_t(64));
+    data.frame.indexChunk.buffer = reinterpret_cast<decltype(data.frame.indexChunk.buffer)>(uintptr_t(128));
+    SelectParticleDrawCallbacks(node, 0);
+    device.ClearLines();
+    node.runCallback(&node, &item, 1, 0, false);
+    const size_t without = device.CountCalls("SetShaderPropertiesCopied");
+    EXPECT_EQ(1u, device.CountCalls("DrawBuffersFromGeometryJob"));
+    data.frame.spriteTexture = TextureID(5);
+    device.ClearLines();
+    node.runCallback(&node, &item, 1, 0, false);
+    EXPECT_EQ(without + 1, device.CountCalls("SetShaderPropertiesCopied"));
+    ClearMaskInteractionStencilStates();
+    SetGfxDevice(nullptr);
+}
 } // namespace
