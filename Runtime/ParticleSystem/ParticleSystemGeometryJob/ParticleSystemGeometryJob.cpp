@@ -174,7 +174,12 @@ void FillRenderParams(ParticleRenderParams& params, const RendererCameraData& ca
     // Sheet off: one tile each way.
     params.renderFlags = 1u | (1u << kParticleRenderTilesYShift);
     if (system != nullptr)
+    {
         params.renderFlags = SheetRenderFlags(system->GetModules().uv, params.frameCount);
+        const ShapeModule& shape = system->GetModules().shape;
+        if (shape.enabled && shape.alignToDirection)
+            params.renderFlags |= kParticleRenderAlignToDirection;
+    }
     const Vector3f& flip = renderer.GetFlip();
     if (flip.x != 0.0f || flip.y != 0.0f || flip.z != 0.0f)
         params.renderFlags |= kParticleRenderFlipActive;

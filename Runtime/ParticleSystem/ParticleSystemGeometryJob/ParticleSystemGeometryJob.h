@@ -33,6 +33,7 @@ enum ParticleRenderFlagBits : uint32_t
     kParticleRenderOrthographic = 1u << 30,
     kParticleRenderShadowCaster = 1u << 28,
     kParticleRenderLocalUnscaled = 1u << 29, // local simulation with scaling mode 0
+    kParticleRenderAlignToDirection = 1u << 31, // the shape module aligns particles to their direction
 };
 
 // The default vertex of a quad (custom streams off): 36 bytes.

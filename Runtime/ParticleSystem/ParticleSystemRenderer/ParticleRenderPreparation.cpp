@@ -594,7 +594,9 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
         record.particles->AddRef();
         FillRenderParams(record.params, camera, renderer, system);
         record.settings.renderMode = mode;
-        record.settings.renderAlignment = renderer.GetRenderAlignment();
+        // Particles the shape aligns to their direction carry their own axes.
+        record.settings.renderAlignment =
+            (record.params.renderFlags & kParticleRenderAlignToDirection) != 0 ? int32_t(kParticleAlignLocal) : renderer.GetRenderAlignment();
         record.settings.pivot = renderer.GetPivot();
         record.settings.shadowBias = renderer.GetShadowBias();
         record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();

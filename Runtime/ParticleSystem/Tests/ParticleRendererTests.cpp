@@ -1048,6 +1048,32 @@ TEST_F(ParticleGeometryJob, RenderParamsFollowTheCameraAndTheSimulationSpace)
             for (int r = 0; r < 4; ++r)
                 EXPECT_NEAR(expected[c][r], params.cameraToWorld.Get(r, c), 1e-6f) << r << "," << c;
     }
+    // The system's modules: the sheet's tiles, channel mask and animation bit, the renderer's flip, the
+    // shape's alignment to the direction.
+    {
+        ParticleSystem& system = *renderer.GetGameObject().QueryComponent<ParticleSystem>();
+        UVModule& sheet = system.GetModules().uv;
+        sheet.enabled = true;
+        sheet.tilesX = 4;
+        sheet.tilesY = 2;
+        sheet.uvChannelMask = 3;
+        system.GetModules().shape.enabled = true;
+        system.GetModules().shape.alignToDirection = true;
+        renderer.SetFlip(Vector3f(0.0f, 0.5f, 0.0f));
+        RendererCameraData camera;
+        ParticleRenderParams params;
+        FillRenderParams(params, camera, renderer, &system);
+        EXPECT_EQ(4u | (2u << 10) | (3u << 19) | (1u << 25) | (1u << 26) | (1u << 31), params.renderFlags);
+        EXPECT_EQ(8.0f, params.frameCount);
+        sheet.enabled = false;
+        system.GetModules().shape.enabled = false;
+        renderer.SetFlip(Vector3f(std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f));
+        EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), renderer.GetFlip()) << "held to [0, 1], NaN as 0";
+        FillRenderParams(params, camera, renderer, &system);
+        EXPECT_EQ(1u | (1u << 10) | (1u << 26), params.renderFlags);
+        EXPECT_EQ(1.0f, params.frameCount);
+        renderer.SetFlip(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     for (const float direction : {1.0f, 0.0f})
         for (const uint16_t mode : {uint16_t(kParticleRenderBillboard), uint16_t(kParticleRenderStretched)})
         {
