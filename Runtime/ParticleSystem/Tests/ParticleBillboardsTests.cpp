@@ -1094,3 +1094,57 @@ TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
             EXPECT_NEAR(expected[w], Word(vertex, 3 + w), 1e-6) << "vertex " << j << " word " << w;
     }
 }
+
+TEST(ParticleFlipAndSheet, SecondUVHoldsTheNextFrame)
+{
+    // [Position, UV2] with the sheet animating both channels: UV2 of vertex j is corner j of the
+    // next frame's rectangle (corner 0 (uL, vT), 1 (uR, vT), 2 (uR, vB), 3 (uL, vB)).
+    struct Case
+    {
+        const char* name;
+        bool sprites;
+        float frame, frameCount;
+        float uL, uR, vB, vT;
+    };
+    const Case cases[] = {
+        {"grid 4 x 2 at 0.7: frame 6", false, 0.7f, 8.0f, 0.5f, 0.75f, 0.0f, 0.5f},
+        {"grid past the last tile: a row below the sheet", false, 0.9f, 8.0f, 0.0f, 0.25f, -0.5f, 0.0f},
+        {"three sprites at 2.5: back to the first", true, 2.5f / 3.0f, 3.0f, 0.1f, 0.3f, 0.2f, 0.6f},
+    };
+    const UVModuleSpriteFrame table[3] = {{Vector2f(0.1f, 0.2f), Vector2f(0.3f, 0.6f), Vector2f(0, 0), Vector2f(1, 1)},
+        {Vector2f(0.5f, 0.5f), Vector2f(0.6f, 0.7f), Vector2f(0, 0), Vector2f(1, 1)}, {Vector2f(0.7f, 0.1f), Vector2f(0.9f, 0.4f), Vector2f(0, 0), Vector2f(1, 1)}};
+    for (const Case& test : cases)
+    {
+        ParticleSystemParticles* particles = MakeParticles({{Vector3f(0, 0, 0), 1.0f, -1.0f, 0.0f, 0.0f, ColorRGBA32(1, 2, 3, 4)}});
+        ParticleRenderParams params = CameraAlongZ();
+        params.renderFlags = (test.sprites ? 1u : 4u) | ((test.sprites ? 1u : 2u) << kParticleRenderTilesYShift) | (3u << kParticleRenderUVChannelShift) |
+                             kParticleRenderSheetActive;
+        params.frameCount = test.frameCount;
+        const float frames[4] = {test.frame, 0, 0, 0};
+        ParticleQuadSources sources;
+        sources.frames = frames;
+        if (test.sprites)
+        {
+            sources.spriteMode = true;
+            sources.sprites = table;
+            sources.spriteCount = 3;
+        }
+        std::vector<ColorRGBA32> colors(4, ColorRGBA32(1, 2, 3, 4));
+        std::vector<ParticleQuadVertex> quads(16);
+        ParticleRendererSettings settings;
+        GenerateParticleGeometry(quads.data(), params, settings, *particles, 1, colors.data(), sources);
+        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamUV2, kParticleStreamListEnd};
+        std::memcpy(settings.activeStreams, streams, sizeof(streams));
+        settings.useCustomVertexStreams = true;
+        settings.texCoordBytes = 8;
+        std::vector<uint8_t> out(16 * 20);
+        WriteCustomQuadVertices(out.data(), quads.data(), 1, params, settings, *particles, sources, false);
+        particles->Release();
+        const float expected[4][2] = {{test.uL, test.vT}, {test.uR, test.vT}, {test.uR, test.vB}, {test.uL, test.vB}};
+        for (int j = 0; j < 4; ++j)
+        {
+            EXPECT_NEAR(expected[j][0], Word(out.data() + size_t(j) * 20, 3), 1e-6) << test.name << " vertex " << j;
+            EXPECT_NEAR(expected[j][1], Word(out.data() + size_t(j) * 20, 4), 1e-6) << test.name << " vertex " << j;
+        }
+    }
+}
