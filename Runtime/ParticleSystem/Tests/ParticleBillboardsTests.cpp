@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
@@ -1026,8 +1027,9 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
 TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
 {
     // [Position, Normal, Color, UV, StableRandom1]: a 12-byte record, 40-byte vertices, the UV of the
-    // corner then the particle's random. 168 particles stage 2,016 bytes off the stack.
-    for (const size_t count : {size_t(3), size_t(168)})
+    // corner then the particle's random. 164 particles stage 1,968 bytes (with 15 of alignment slack
+    // within 1,999) on the stack; 168 stage 2,016 bytes from the temporary allocator.
+    for (const size_t count : {size_t(3), size_t(164), size_t(168)})
     {
         std::vector<Particle> list;
         for (size_t i = 0; i < count; ++i)
@@ -1050,7 +1052,9 @@ TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
         settings.texCoordBytes = 12;
         settings.vertexStride = 40;
         std::vector<uint8_t> out(padded * 4 * 40 + 16, 0xEE);
+        const uint64_t allocations = MemoryManager::GetThreadAllocationRequestCount();
         WriteCustomQuadVertices(out.data(), quads.data(), count, params, settings, *particles, ParticleQuadSources(), false);
+        EXPECT_EQ(count == 168 ? 1u : 0u, MemoryManager::GetThreadAllocationRequestCount() - allocations) << count;
         for (size_t i = padded * 4 * 40; i < out.size(); ++i)
             ASSERT_EQ(0xEE, out[i]) << "past the range";
         for (size_t v = 0; v < 8; ++v)
