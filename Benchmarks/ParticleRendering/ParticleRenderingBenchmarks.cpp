@@ -9,6 +9,11 @@
 // - the turn polynomial's sine and cosine, four angles a call, against std::sin and std::cos;
 // - InvertMatrix3x3WithSVDFallback over a mix of regular and singular matrices against Eigen's
 //   JacobiSVD pseudo-inverse of the same matrices;
+// - the stretched writer and the 3D-rotated camera-facing billboard writer over the same 100,000
+//   particles against the view billboard writer (the modes' costs against the plain one);
+// - the particle sort of 10,000 pairs against std::sort of the same pairs by the same key;
+// - StageCustomStreams of a ten-stream list over 100,000 particles against a memcpy of the bytes
+//   it stages;
 // - PrepareParticleRenderers over 200 billboard renderers of 100 particles each, their geometry
 //   job waited for, on 4 workers against the same on 1 (the scaling of the per-renderer jobs);
 // - the trails of 200 particles with 64 points each against the 2D line service building the
@@ -43,6 +48,7 @@
 #include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
@@ -51,6 +57,8 @@
 #include "Runtime/2D/LineParameters.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
+#include <algorithm>
 #include <cmath>
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -299,6 +307,117 @@ void BM_Anchor_PlainQuadLoop(benchmark::State& state)
     }
 }
 
+void BM_Kestu_StretchedQuads(benchmark::State& state)
+{
+    BillboardFixture& fixture = GetBillboardFixture();
+    ParticleRendererSettings settings;
+    settings.renderMode = kParticleRenderStretched;
+    settings.velocityScale = 0.5f;
+    for (size_t i = 0; i < kBillboards; ++i)
+        fixture.particles->velocity[0][i] = 1.0f + float(i % 5);
+    for (auto _ : state)
+    {
+        GenerateParticleGeometry(fixture.out.data(), fixture.params, settings, *fixture.particles, kBillboards, fixture.colors.data());
+        benchmark::DoNotOptimize(fixture.out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Kestu_FacingBillboards3D(benchmark::State& state)
+{
+    BillboardFixture& fixture = GetBillboardFixture();
+    ParticleRendererSettings settings;
+    settings.renderAlignment = kParticleAlignFacing;
+    ParticleSystemParticles& particles = *fixture.particles;
+    if (!particles.Uses3DRotation())
+        particles.Add3DRotation();
+    for (size_t i = 0; i < kBillboards; ++i)
+    {
+        particles.rotation[0][i] = float(i % 23) * 0.2f;
+        particles.rotation[1][i] = float(i % 29) * 0.1f;
+    }
+    for (auto _ : state)
+    {
+        GenerateParticleGeometry(fixture.out.data(), fixture.params, settings, particles, kBillboards, fixture.colors.data());
+        benchmark::DoNotOptimize(fixture.out.data());
+        benchmark::ClobberMemory();
+    }
+    particles.Clear3DRotation();
+}
+
+constexpr size_t kSortPairs = 10000;
+
+std::vector<ParticleSortEntry> SortInput()
+{
+    std::vector<ParticleSortEntry> pairs(kSortPairs);
+    uint32_t state = 99;
+    for (size_t i = 0; i < kSortPairs; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        pairs[i] = {uint32_t(i), -float(state >> 8) * 1e-3f};
+    }
+    return pairs;
+}
+
+uint32_t KeyBits(float key)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &key, sizeof(bits));
+    return bits;
+}
+
+void BM_Kestu_IntroSortPairs(benchmark::State& state)
+{
+    const std::vector<ParticleSortEntry> input = SortInput();
+    std::vector<ParticleSortEntry> pairs;
+    for (auto _ : state)
+    {
+        pairs = input;
+        IntroSortByKeyDescending(pairs.data(), pairs.size());
+        benchmark::DoNotOptimize(pairs.data());
+    }
+}
+
+void BM_Anchor_StdSortPairs(benchmark::State& state)
+{
+    const std::vector<ParticleSortEntry> input = SortInput();
+    std::vector<ParticleSortEntry> pairs;
+    for (auto _ : state)
+    {
+        pairs = input;
+        std::sort(pairs.begin(), pairs.end(), [](const ParticleSortEntry& a, const ParticleSortEntry& b) { return KeyBits(a.key) > KeyBits(b.key); });
+        benchmark::DoNotOptimize(pairs.data());
+    }
+}
+
+// Ten streams of 40 bytes a particle: sizes, rotations, age, randoms, custom data, noise.
+const uint8_t kStagedStreams[11] = {12, 13, 15, 16, 21, 22, 23, 24, 31, 39, 45};
+constexpr uint32_t kStagedRecord = 4 + 8 + 4 + 12 + 4 + 4 + 4 + 8 + 4 + 4;
+
+void BM_Kestu_StageCustomStreams(benchmark::State& state)
+{
+    BillboardFixture& fixture = GetBillboardFixture();
+    std::vector<uint8_t> staging(size_t(kStagedRecord) * kBillboards);
+    uint8_t* table[kParticleStreamKinds];
+    for (auto _ : state)
+    {
+        StageCustomStreams(kStagedStreams, staging.data(), kStagedRecord, false, fixture.params, *fixture.particles, kBillboards, nullptr, table, false);
+        benchmark::DoNotOptimize(staging.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Anchor_MemcpyStagedBytes(benchmark::State& state)
+{
+    std::vector<uint8_t> source(size_t(kStagedRecord) * kBillboards, 1), staging(source.size());
+    for (auto _ : state)
+    {
+        std::memcpy(staging.data(), source.data(), staging.size());
+        benchmark::DoNotOptimize(staging.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_Kestu_TurnSinCos(benchmark::State& state)
 {
     float sum = 0.0f;
@@ -443,6 +562,12 @@ BENCHMARK(BM_Anchor_EigenJacobiSVDPseudoInverse);
 BENCHMARK(BM_Kestu_BillboardQuadsView);
 BENCHMARK(BM_Anchor_PlainQuadLoop);
 BENCHMARK(BM_Kestu_TurnSinCos);
+BENCHMARK(BM_Kestu_StretchedQuads);
+BENCHMARK(BM_Kestu_FacingBillboards3D);
+BENCHMARK(BM_Kestu_IntroSortPairs);
+BENCHMARK(BM_Anchor_StdSortPairs);
+BENCHMARK(BM_Kestu_StageCustomStreams);
+BENCHMARK(BM_Anchor_MemcpyStagedBytes);
 BENCHMARK(BM_Anchor_StdSinCos);
 
 constexpr size_t kTrailParticles = 200;
@@ -672,6 +797,12 @@ int main(int argc, char** argv)
         reporter.PrintLabelledRatio("version-6 layout read of a renderer vs memcpy of its bytes", "BM_Kestu_RendererLayoutRead", "BM_Anchor_RendererBytesMemcpy");
         reporter.PrintLabelledRatio("view billboards, 100,000 particles vs plain quad loop from given axes", "BM_Kestu_BillboardQuadsView", "BM_Anchor_PlainQuadLoop");
         reporter.PrintLabelledRatio("turn polynomial sin and cos vs std::sin + std::cos", "BM_Kestu_TurnSinCos", "BM_Anchor_StdSinCos");
+        reporter.PrintLabelledRatio("stretched quads vs view billboards, 100,000 particles", "BM_Kestu_StretchedQuads", "BM_Kestu_BillboardQuadsView");
+        reporter.PrintLabelledRatio("3D-rotated facing billboards vs view billboards, 100,000 particles", "BM_Kestu_FacingBillboards3D",
+            "BM_Kestu_BillboardQuadsView");
+        reporter.PrintLabelledRatio("particle sort of 10,000 pairs vs std::sort by the same key", "BM_Kestu_IntroSortPairs", "BM_Anchor_StdSortPairs");
+        reporter.PrintLabelledRatio("StageCustomStreams, 10 streams over 100,000 particles vs memcpy of the bytes", "BM_Kestu_StageCustomStreams",
+            "BM_Anchor_MemcpyStagedBytes");
         reporter.PrintLabelledRatio("3x3 inverse with SVD fallback, 256 matrices vs Eigen JacobiSVD pseudo-inverse", "BM_Kestu_InvertMatrix3x3WithSVDFallback",
             "BM_Anchor_EigenJacobiSVDPseudoInverse");
         reporter.PrintLabelledRatio("PrepareParticleRenderers, 200 renderers of 100 particles, 4 workers vs 1", "BM_Kestu_PrepareParticleRenderers/4/real_time",

@@ -31,6 +31,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleBufferPool.h"
 #include "Runtime/2D/LineRenderNodeData.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSort.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdateAll.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Renderer/RendererScene.h"
 #include "Runtime/Renderer/RendererUpdateManager.h"
 #include "Runtime/Renderer/SceneCullingParameters.h"
+#include "Runtime/ShaderProperties/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformMaths.h"
@@ -94,8 +97,35 @@ void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
         const ParticleSystemModules* modules = particles.GetSharedModules();
         ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
         PrepareParticleRenderArrays(modules, arrays, particles, count, record.linear);
-        if (arrays.colors != nullptr)
-            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors);
+        ParticleQuadSources sources;
+        sources.frames = arrays.frames;
+        if (arrays.colors != nullptr && arrays.sortIndices != nullptr)
+        {
+            SortParticles(record.params, particles, count, record.settings.sortMode, arrays.sortIndices);
+            sources.order = arrays.sortIndices;
+        }
+        if (modules != nullptr && modules->uv.enabled && modules->uv.mode == 1)
+        {
+            sources.spriteMode = true;
+            sources.sprites = modules->uv.spriteFrames.data();
+            sources.spriteCount = uint32_t(modules->uv.spriteFrames.size());
+        }
+        if (arrays.colors != nullptr && !record.settings.useCustomVertexStreams)
+            GenerateParticleGeometry(static_cast<ParticleQuadVertex*>(vertices), record.params, record.settings, particles, count, arrays.colors, sources);
+        else if (arrays.colors != nullptr)
+        {
+            // The default vertices first, then rewritten into the custom layout.
+            const size_t quadBytes = ((count + 3) & ~size_t(3)) * 4 * sizeof(ParticleQuadVertex);
+            ParticleQuadVertex* quads = static_cast<ParticleQuadVertex*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempJobAlloc, quadBytes, 16));
+            if (quads != nullptr)
+            {
+                GenerateParticleGeometry(quads, record.params, record.settings, particles, count, arrays.colors, sources);
+                const bool rotation3D = record.settings.renderMode == kParticleRenderBillboard && particles.Uses3DRotation();
+                WriteCustomQuadVertices(static_cast<uint8_t*>(vertices), quads, count, record.params,
+                    record.settings, particles, sources, rotation3D);
+                KESTU_FREE(MemLabelIdentifier::TempJobAlloc, quads);
+            }
+        }
         FreeParticleRenderArrays(arrays);
     }
     particles.Release();
@@ -242,8 +272,7 @@ int32_t AddParticleRenderNode(ParticleSystemRenderer& renderer, RenderNodeQueue&
     node.rendererKindData = data;
     node.rendererKindValue = int32_t(ParticleBatchKey(renderer.GetVertexStreamsKey(), uint32_t(renderer.GetTrailLightingKey()), frame.spriteTexture));
     node.sortingFudge = renderer.GetSortingFudge();
-    node.drawCallback = &DrawParticleNode;
-    node.runCallback = &DrawParticleNodesBatched;
+    SelectParticleDrawCallbacks(node, renderer.GetMaskInteraction());
     node.runFlags = ParticleBatchingFlags(data->renderMode, frame.meshPart.meshIndexFormat, renderer.GetEnableGPUInstancing());
     return index;
 }
@@ -489,6 +518,62 @@ uint32_t CollectTrailRange(const RenderNode* nodes, const RenderNodeRunItem& ite
     return data->frame.trailVertexCount;
 }
 
+namespace
+{
+// The sheet's sprite texture replaces the material's main texture.
+void ApplySpriteTexture(const ParticleRendererFrameData& frame, GfxDevice& device)
+{
+    if (frame.spriteTexture == 0)
+        return;
+    static const FastPropertyName mainTexture("_MainTex");
+    ShaderPropertySheet sheet(MemLabelIdentifier::TempAlloc);
+    sheet.ReserveProperties(3);
+    sheet.SetTextureWithID(mainTexture, frame.spriteTexture, kTexDim2D);
+    device.SetShaderPropertiesCopied(sheet);
+}
+
+template<int32_t kMaskInteraction>
+void DrawQuadParticles(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    // Bound first, whether or not any node of the batch draws.
+    if constexpr (kMaskInteraction != kSpriteMaskInteractionNone)
+        SetMaskInteractionStencilState(*device, GetParticleMaskInteractionStencilState(kMaskInteraction));
+    DrawParticleNodesBatched(nodes, items, count, shaderChannelMask, dynamicBatching);
+}
+
+template<int32_t kMaskInteraction>
+void DrawQuadParticlesNode(const RenderNode& node, int32_t materialIndex)
+{
+    const ParticleRenderNodeData* data = static_cast<const ParticleRenderNodeData*>(node.rendererKindData);
+    if (data == nullptr || data->frame.vertexFormat == nullptr)
+        return;
+    const RenderNodeRunItem item{0, materialIndex};
+    DrawQuadParticles<kMaskInteraction>(&node, &item, 1, data->frame.vertexFormat->GetAvailableChannels(), false);
+}
+} // namespace
+
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction)
+{
+    switch (maskInteraction)
+    {
+        case kSpriteMaskInteractionVisibleInside:
+            node.drawCallback = &DrawQuadParticlesNode<kSpriteMaskInteractionVisibleInside>;
+            node.runCallback = &DrawQuadParticles<kSpriteMaskInteractionVisibleInside>;
+            break;
+        case kSpriteMaskInteractionVisibleOutside:
+            node.drawCallback = &DrawQuadParticlesNode<kSpriteMaskInteractionVisibleOutside>;
+            node.runCallback = &DrawQuadParticles<kSpriteMaskInteractionVisibleOutside>;
+            break;
+        default:
+            node.drawCallback = &DrawParticleNode;
+            node.runCallback = &DrawParticleNodesBatched;
+            break;
+    }
+}
+
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool)
 {
     GfxDevice* device = GetGfxDevice();
@@ -553,6 +638,7 @@ void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* 
                                     first->indexChunk.buffer != data->frame.indexChunk.buffer || first->vertexStride != data->frame.vertexStride ||
                                     first->vertexFormat != data->frame.vertexFormat))
             flush();
+        ApplySpriteTexture(data->frame, *device);
         BuildParticleDrawRanges(data->frame, data->renderMode, ranges);
         if (first == nullptr)
         {
@@ -660,8 +746,7 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             continue;
         renderer.UpdateVertexLayout();
         const uint32_t stride = renderer.vertexStride;
-        // Only the default layout has a writer in this build.
-        if (stride != sizeof(ParticleQuadVertex) || renderer.GetUseCustomVertexStreams())
+        if (stride == 0)
             continue;
         const uint64_t quads = (uint64_t(particleCount) + 3) & ~uint64_t(3);
         const uint64_t rendererBytes = quads * 4 * stride;
@@ -672,18 +757,40 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
                 renderer.GetName());
             continue;
         }
+        // Older content kept the flip pair in the texture sheet: it moves to the renderer.
+        UVModule& sheet = system->GetModules().uv;
+        if (sheet.flipU != 0.0f || sheet.flipV != 0.0f)
+        {
+            renderer.SetFlip(Vector3f(sheet.flipU, sheet.flipV, renderer.GetFlip().z));
+            sheet.flipU = 0.0f;
+            sheet.flipV = 0.0f;
+        }
+        if (sheet.enabled && sheet.mode == 1)
+            sheet.UpdateSpriteFrames(frame);
         ParticleGeometryJobRecord& record = records[recordCount];
         record.particles = &system->GetParticleStorage();
         record.particles->AddRef();
         record.params = params;
         record.settings.renderMode = mode;
-        record.settings.renderAlignment = renderer.GetRenderAlignment();
+        // Particles the shape aligns to their direction carry their own axes.
+        record.settings.renderAlignment =
+            (record.params.renderFlags & kParticleRenderAlignToDirection) != 0 ? int32_t(kParticleAlignLocal) : renderer.GetRenderAlignment();
         record.settings.pivot = renderer.GetPivot();
         record.settings.shadowBias = renderer.GetShadowBias();
+        record.settings.cameraVelocityScale = renderer.GetCameraVelocityScale();
+        record.settings.velocityScale = renderer.GetVelocityScale();
+        record.settings.lengthScale = renderer.GetLengthScale();
+        record.settings.flip = renderer.GetFlip();
+        record.settings.sortMode = renderer.GetSortMode();
+        // The default list is the default vertex; anything else goes through the custom form.
+        record.settings.useCustomVertexStreams = renderer.GetUseCustomVertexStreams() || stride != sizeof(ParticleQuadVertex);
+        std::memcpy(record.settings.activeStreams, renderer.GetActiveVertexStreams(), sizeof(record.settings.activeStreams));
+        record.settings.vertexStride = uint16_t(stride);
+        record.settings.texCoordBytes = renderer.texCoordBytes;
         record.settings.allowRoll = renderer.GetAllowRoll();
         record.count = particleCount;
         record.linear = linear && renderer.GetApplyActiveColorSpace();
-        record.sorting = renderer.GetSortMode() != kParticleSortNone;
+        record.sorting = renderer.GetSortMode() >= kParticleSortDistance && renderer.GetSortMode() <= kParticleSortYoungestOnTop;
         DynamicVBOGeometryJobEntry& entry = entries[recordCount];
         entry = DynamicVBOGeometryJobEntry();
         entry.vertexCount = uint32_t(quads * 4);

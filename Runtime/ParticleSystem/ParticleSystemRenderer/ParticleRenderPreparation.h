@@ -59,6 +59,9 @@ constexpr int32_t kParticleTrailMaterialIndex = 1;
 // The trail strip of the item's node when the item draws with the trail material and the node
 // has particles and trail vertices: appended, firstTrail set by the first; its vertex count, or 0.
 uint32_t CollectTrailRange(const RenderNode* nodes, const RenderNodeRunItem& item, const ParticleRendererFrameData*& firstTrail, dynamic_array<DrawBuffersRange>& ranges);
+// The node's draw and run callbacks for its mask interaction: the members for 1 (visible inside)
+// and 2 (outside) bind that stencil state first; any other value draws without the stencil test.
+void SelectParticleDrawCallbacks(RenderNode& node, int32_t maskInteraction);
 // A run of particle nodes: trails first (one strip draw for the run), then one device call per stretch of nodes sharing buffers and layout.
 void DrawParticleNodesBatched(const RenderNode* nodes, const RenderNodeRunItem* items, int32_t count, uint32_t shaderChannelMask, bool dynamicBatching);
 void DrawParticleNode(const RenderNode& node, int32_t materialIndex);

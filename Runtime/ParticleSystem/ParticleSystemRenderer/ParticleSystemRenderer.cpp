@@ -322,6 +322,11 @@ void ParticleSystemRenderer::CheckConsistency()
     m_Flip.z = ClampUnitKeepingNoNaN(m_Flip.z);
 }
 
+void ParticleSystemRenderer::SetFlip(const Vector3f& flip)
+{
+    m_Flip = Vector3f(ClampUnitKeepingNoNaN(flip.x), ClampUnitKeepingNoNaN(flip.y), ClampUnitKeepingNoNaN(flip.z));
+}
+
 void ParticleSystemRenderer::Reset()
 {
     InitializeDefaults();

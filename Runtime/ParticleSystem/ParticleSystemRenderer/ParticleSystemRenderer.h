@@ -157,6 +157,8 @@ public:
     int32_t GetRenderAlignment() const { return m_RenderAlignment; }
     const Vector3f& GetPivot() const { return m_Pivot; }
     const Vector3f& GetFlip() const { return m_Flip; }
+    // Each component held to [0, 1], NaN as 0.
+    void SetFlip(const Vector3f& flip);
     bool GetUseCustomVertexStreams() const { return m_UseCustomVertexStreams; }
     void SetUseCustomVertexStreams(bool use);
     bool GetEnableGPUInstancing() const { return m_EnableGPUInstancing; }

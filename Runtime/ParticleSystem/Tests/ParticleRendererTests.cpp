@@ -1050,6 +1050,32 @@ TEST_F(ParticleGeometryJob, RenderParamsFollowTheCameraAndTheSimulationSpace)
             for (int r = 0; r < 4; ++r)
                 EXPECT_NEAR(expected[c][r], params.cameraToWorld.Get(r, c), 1e-6f) << r << "," << c;
     }
+    // The system's modules: the sheet's tiles, channel mask and animation bit, the renderer's flip, the
+    // shape's alignment to the direction.
+    {
+        ParticleSystem& system = *renderer.GetGameObject().QueryComponent<ParticleSystem>();
+        UVModule& sheet = system.GetModules().uv;
+        sheet.enabled = true;
+        sheet.tilesX = 4;
+        sheet.tilesY = 2;
+        sheet.uvChannelMask = 3;
+        system.GetModules().shape.enabled = true;
+        system.GetModules().shape.alignToDirection = true;
+        renderer.SetFlip(Vector3f(0.0f, 0.5f, 0.0f));
+        RendererCameraData camera;
+        ParticleRenderParams params;
+        FillRenderParams(params, camera, renderer, &system);
+        EXPECT_EQ(4u | (2u << 10) | (3u << 19) | (1u << 25) | (1u << 26) | (1u << 31), params.renderFlags);
+        EXPECT_EQ(8.0f, params.frameCount);
+        sheet.enabled = false;
+        system.GetModules().shape.enabled = false;
+        renderer.SetFlip(Vector3f(std::numeric_limits<float>::quiet_NaN(), 2.0f, -1.0f));
+        EXPECT_EQ(Vector3f(0.0f, 1.0f, 0.0f), renderer.GetFlip()) << "held to [0, 1], NaN as 0";
+        FillRenderParams(params, camera, renderer, &system);
+        EXPECT_EQ(1u | (1u << 10) | (1u << 26), params.renderFlags);
+        EXPECT_EQ(1.0f, params.frameCount);
+        renderer.SetFlip(Vector3f(0.0f, 0.0f, 0.0f));
+    }
     for (const float direction : {1.0f, 0.0f})
         for (const uint16_t mode : {uint16_t(kParticleRenderBillboard), uint16_t(kParticleRenderStretched)})
         {
@@ -1442,6 +1468,46 @@ TEST_F(ParticleTrailDraw, TrailStripsDrawBeforeTheParticles)
     EXPECT_EQ(24u, device.draws[0].streams[0].stride);
     EXPECT_EQ(52u, device.draws[1].streams[0].stride);
     EXPECT_EQ(4u, device.draws[1].ranges[0].firstVertex);
+    SetGfxDevice(nullptr);
+}
+
+// The mask members bind their stencil state before anything else, even when no node of the batch
+// draws; a node whose sheet gives a sprite texture hands "_MainTex" to the device.
+TEST_F(ParticleRendererDraw, MaskMembersBindTheirStencilStateAndTheSpriteTexture)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    CreateMaskInteractionStencilStates();
+    ParticleRenderNodeData data;
+    data.renderMode = kParticleRenderBillboard;
+    RenderNode node = {};
+    node.rendererKindData = &data;
+    const RenderNodeRunItem item{0, 0};
+    for (const int32_t mask : {0, 1, 2, 7})
+    {
+        SelectParticleDrawCallbacks(node, mask);
+        device.ClearLines();
+        node.runCallback(&node, &item, 1, 0, false);
+        const bool binds = mask == 1 || mask == 2;
+        EXPECT_EQ(binds ? 1u : 0u, device.CountCalls("SetStencilState")) << mask;
+        device.ClearLines();
+        node.drawCallback(node, 0);
+        EXPECT_EQ(0u, device.CountCalls("DrawBuffersFromGeometryJob")) << "nothing to draw";
+    }
+    // Buffers the recorder only names.
+    data.frame.particleCount = 1;
+    data.frame.vertexChunk.buffer = reinterpret_cast<decltype(data.frame.vertexChunk.buffer)>(uintptr_t(64));
+    data.frame.indexChunk.buffer = reinterpret_cast<decltype(data.frame.indexChunk.buffer)>(uintptr_t(128));
+    SelectParticleDrawCallbacks(node, 0);
+    device.ClearLines();
+    node.runCallback(&node, &item, 1, 0, false);
+    const size_t without = device.CountCalls("SetShaderPropertiesCopied");
+    EXPECT_EQ(1u, device.CountCalls("DrawBuffersFromGeometryJob"));
+    data.frame.spriteTexture = TextureID(5);
+    device.ClearLines();
+    node.runCallback(&node, &item, 1, 0, false);
+    EXPECT_EQ(without + 1, device.CountCalls("SetShaderPropertiesCopied"));
+    ClearMaskInteractionStencilStates();
     SetGfxDevice(nullptr);
 }
 } // namespace

@@ -1,0 +1,299 @@
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexWriting.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ParticleSystem/Modules/UVModule.h"
+#include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/ParticleSystemParticles.h"
+
+namespace
+{
+constexpr uint32_t kStreamRandomOffset = 0x3FB09A55u;
+constexpr uint32_t kFlipUOffset = 0x294FB5C7u;
+constexpr uint32_t kFlipVOffset = 0x00D4CB82u;
+uint8_t gStreamMarker;
+
+void Put(uint8_t* record, size_t word, float value)
+{
+    std::memcpy(record + word * 4, &value, 4);
+}
+
+// Component c of kind's value for particle p (the values whose staging reads the particle arrays).
+void StageParticle(uint32_t kind, uint8_t* record, size_t p, bool rotation3D, const ParticleRenderParams& params, const ParticleSystemParticles& particles,
+    const float* frames)
+{
+    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
+    const bool size3D = particles.Uses3DSize();
+    const float seedAge = particles.agePercent[p];
+    const uint32_t seed = particles.randomSeed[p];
+    switch (kind)
+    {
+        case kParticleStreamUV3:
+        case kParticleStreamUV4:
+            // Nothing writes them: zeros keep the vertex bytes defined.
+            Put(record, 0, 0.0f);
+            Put(record, 1, 0.0f);
+            return;
+        case kParticleStreamAnimationBlend:
+        {
+            const float F = frames != nullptr ? frames[p] * params.frameCount : 0.0f;
+            Put(record, 0, F - std::trunc(F));
+            return;
+        }
+        case kParticleStreamAnimationFrame:
+            Put(record, 0, frames != nullptr ? frames[p] * params.frameCount : 0.0f);
+            return;
+        case kParticleStreamSizeX:
+        case kParticleStreamSizeXY:
+        case kParticleStreamSizeXYZ:
+            for (uint32_t c = 0; c <= kind - kParticleStreamSizeX; ++c)
+                Put(record, c, sizes[size3D ? c : 0][p]);
+            return;
+        case kParticleStreamRotation:
+            Put(record, 0, particles.rotation[2][p]);
+            return;
+        case kParticleStreamRotation3D:
+            Put(record, 0, rotation3D ? particles.rotation[0][p] : 0.0f);
+            Put(record, 1, rotation3D ? particles.rotation[1][p] : 0.0f);
+            Put(record, 2, particles.rotation[2][p]);
+            return;
+        case kParticleStreamAngularVelocity:
+            Put(record, 0, particles.UsesAngularVelocity() ? particles.angularVelocity[2][p] : 0.0f);
+            return;
+        case kParticleStreamAngularVelocity3D:
+        {
+            const bool present = particles.UsesAngularVelocity();
+            Put(record, 0, present && rotation3D ? particles.angularVelocity[0][p] : 0.0f);
+            Put(record, 1, present && rotation3D ? particles.angularVelocity[1][p] : 0.0f);
+            Put(record, 2, present ? particles.angularVelocity[2][p] : 0.0f);
+            return;
+        }
+        case kParticleStreamNormalizedAge:
+            Put(record, 0, seedAge * 0.01f);
+            return;
+        case kParticleStreamInverseStartLifetime:
+            Put(record, 0, particles.inverseStartLifetime[p]);
+            return;
+        default: break;
+    }
+    if (kind >= kParticleStreamStableRandom1 && kind <= kParticleStreamStableRandom4)
+    {
+        for (uint32_t c = 0; c <= kind - kParticleStreamStableRandom1; ++c)
+            Put(record, c, ParticleRandom01(seed, kStreamRandomOffset + c));
+        return;
+    }
+    if (kind >= kParticleStreamVaryingRandom1 && kind <= kParticleStreamVaryingRandom4)
+    {
+        // The age in steps of 1e-5 percent; out-of-range ages wrap like the integer conversion.
+        const double steps = std::trunc(double(seedAge) * 100000.0);
+        const uint32_t age = std::isfinite(steps) ? uint32_t(int64_t(std::fmod(steps, 4294967296.0))) : 0u;
+        for (uint32_t c = 0; c <= kind - kParticleStreamVaryingRandom1; ++c)
+            Put(record, c, ParticleRandom01(seed + age, kStreamRandomOffset + c));
+        return;
+    }
+    if (kind >= kParticleStreamCustomData1X && kind <= kParticleStreamCustomData2XYZW)
+    {
+        const int set = kind >= kParticleStreamCustomData2X ? 1 : 0;
+        const uint32_t first = set == 0 ? kParticleStreamCustomData1X : kParticleStreamCustomData2X;
+        for (uint32_t c = 0; c <= kind - first; ++c)
+            Put(record, c, particles.UsesCustomData(set) ? particles.customData[set][c][p] : 0.0f);
+        return;
+    }
+    if (kind >= kParticleStreamNoiseSum1 && kind <= kParticleStreamNoiseSum3)
+    {
+        for (uint32_t c = 0; c <= kind - kParticleStreamNoiseSum1; ++c)
+            Put(record, c, particles.UsesNoiseStreamA() ? particles.noiseStreamA[c][p] : 0.0f);
+        return;
+    }
+    if (kind >= kParticleStreamNoiseImpulse1 && kind <= kParticleStreamNoiseImpulse3)
+        for (uint32_t c = 0; c <= kind - kParticleStreamNoiseImpulse1; ++c)
+            Put(record, c, particles.UsesNoiseStreamB() ? particles.noiseStreamB[c][p] : 0.0f);
+}
+
+bool StagedByTheWriter(uint32_t kind)
+{
+    return kind == kParticleStreamUV || kind == kParticleStreamUV2 || kind == kParticleStreamCenter || kind == kParticleStreamVertexIndex ||
+           kind == kParticleStreamVelocity || kind == kParticleStreamSpeed;
+}
+
+struct Rect
+{
+    float uLeft, uRight, vBottom, vTop;
+};
+
+// The next frame's rectangle: grid frames are not wrapped (the one after the last tile lies below
+// the sheet), sprite frames are.
+Rect NextFrameRect(const ParticleRenderParams& params, const ParticleQuadSources& sources, float F)
+{
+    const float f = std::floor(F);
+    const float n = f + 1.0f;
+    if (sources.spriteMode && sources.spriteCount != 0)
+    {
+        const float wrapped = n >= params.frameCount ? 0.0f : n;
+        const uint32_t index = wrapped >= 0.0f ? uint32_t(std::min(wrapped, float(sources.spriteCount - 1))) : 0u;
+        const UVModuleSpriteFrame& e = sources.sprites[index];
+        return {e.uvMin.x, e.uvMax.x, e.uvMin.y, e.uvMax.y};
+    }
+    const float tilesX = float(std::max(params.renderFlags & kParticleRenderTilesXMask, 1u));
+    const float tilesY = float(std::max((params.renderFlags >> kParticleRenderTilesYShift) & 0x1FFu, 1u));
+    const float ix = 1.0f / tilesX, iy = 1.0f / tilesY;
+    const float row = std::floor(F * ix + ix);
+    const float column = n - tilesX * row;
+    const float uLeft = column * ix;
+    const float vBottom = (1.0f - iy) - row * iy;
+    return {uLeft, uLeft + ix, vBottom, vBottom + iy};
+}
+
+Vector3f RotateBy(const Matrix4x4f& m, const Vector3f& v)
+{
+    return Vector3f(m.Get(0, 0) * v.x + m.Get(0, 1) * v.y + m.Get(0, 2) * v.z, m.Get(1, 0) * v.x + m.Get(1, 1) * v.y + m.Get(1, 2) * v.z,
+        m.Get(2, 0) * v.x + m.Get(2, 1) * v.y + m.Get(2, 2) * v.z);
+}
+} // namespace
+
+void StageCustomStreams(const uint8_t* streams, uint8_t* staging, uint32_t recordSize, bool rotation3D, const ParticleRenderParams& params,
+    const ParticleSystemParticles& particles, size_t count, const float* frames, uint8_t* (&table)[kParticleStreamKinds], bool instanced)
+{
+    std::fill(std::begin(table), std::end(table), nullptr);
+    uint32_t offset = 0;
+    for (size_t i = 0; i < kParticleStreamKinds && streams[i] != kParticleStreamListEnd; ++i)
+    {
+        const uint32_t kind = streams[i];
+        if (kind > kParticleStreamListEnd)
+        {
+            ErrorStringMsg(kUnexpectedVertexStreamError, int(kind));
+            continue;
+        }
+        const bool uv = kind >= kParticleStreamUV && kind <= kParticleStreamUV4;
+        if (kind <= kParticleStreamColor || (uv && instanced))
+        {
+            table[kind] = &gStreamMarker;
+            continue;
+        }
+        const uint32_t bytes = uv ? 8u : 4u * GetParticleStreamFloatCount(kind);
+        // The layout sized the record from the same list; never write past it.
+        if (staging == nullptr || offset + bytes > recordSize)
+            break;
+        table[kind] = staging + offset;
+        if (!StagedByTheWriter(kind))
+            for (size_t p = 0; p < count; ++p)
+                StageParticle(kind, staging + offset + p * recordSize, p, rotation3D, params, particles, frames);
+        offset += bytes;
+    }
+}
+
+void WriteCustomQuadVertices(uint8_t* out, const ParticleQuadVertex* quads, size_t count, const ParticleRenderParams& params,
+    const ParticleRendererSettings& settings, const ParticleSystemParticles& particles, const ParticleQuadSources& sources, bool rotation3D)
+{
+    if (count == 0)
+        return;
+    const size_t padded = (count + 3) & ~size_t(3);
+    const uint32_t recordSize = settings.texCoordBytes;
+    const size_t stagingBytes = size_t(recordSize) * padded;
+    alignas(16) uint8_t stack[kParticleStagingStackBytes];
+    uint8_t* staging = nullptr;
+    bool heap = false;
+    if (stagingBytes != 0)
+    {
+        if (stagingBytes + 15 <= kParticleStagingStackBytes)
+            staging = stack;
+        else
+        {
+            staging = static_cast<uint8_t*>(KESTU_MALLOC_ALIGNED(MemLabelIdentifier::TempAlloc, stagingBytes, 16));
+            heap = true;
+        }
+        std::memset(staging, 0, stagingBytes);
+    }
+    uint8_t* table[kParticleStreamKinds];
+    StageCustomStreams(settings.activeStreams, staging, recordSize, rotation3D, params, particles, count, sources.frames, table, false);
+
+    const bool flipActive = (params.renderFlags & kParticleRenderFlipActive) != 0;
+    const bool nextFrame = (params.renderFlags & kParticleRenderSheetActive) != 0 && (params.renderFlags & (2u << kParticleRenderUVChannelShift)) != 0;
+    const bool shadow = (params.renderFlags & kParticleRenderShadowCaster) != 0;
+    const Vector3f depthAxis(params.cameraToWorld.Get(0, 2), params.cameraToWorld.Get(1, 2), params.cameraToWorld.Get(2, 2));
+    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
+    const bool modified = particles.UsesSpeedModifier();
+    const Matrix4x4f& m = params.simulationToWorld;
+    uint8_t* cursor = out;
+    for (size_t o = 0; o < padded; ++o)
+    {
+        const size_t H = sources.order != nullptr ? sources.order[o].index : std::min(o, count - 1);
+        const ParticleQuadVertex* corners = quads + o * 4;
+        uint8_t* record = staging != nullptr ? staging + H * recordSize : nullptr;
+        // Per lane: the centre (no pivot) and the velocity in output space.
+        const Vector3f p(particles.position[0][H], particles.position[1][H], particles.position[2][H]);
+        Vector3f centre = RotateBy(m, p) + Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+        if (shadow)
+            centre += depthAxis * (settings.shadowBias * sizes[0][H]);
+        const float modifier = modified ? particles.speedModifier[H] : 1.0f;
+        const Vector3f v = RotateBy(m, Vector3f(particles.velocity[0][H] + particles.animatedVelocity[0][H], particles.velocity[1][H] + particles.animatedVelocity[1][H],
+                                           particles.velocity[2][H] + particles.animatedVelocity[2][H]) *
+                                           modifier);
+        if (table[kParticleStreamCenter] != nullptr && record != nullptr)
+            std::memcpy(table[kParticleStreamCenter] + H * recordSize, &centre, 12);
+        if (table[kParticleStreamVelocity] != nullptr && record != nullptr)
+            std::memcpy(table[kParticleStreamVelocity] + H * recordSize, &v, 12);
+        if (table[kParticleStreamSpeed] != nullptr && record != nullptr)
+        {
+            const float squared = Dot(v, v);
+            const float speed = squared > 0.0f ? std::sqrt(squared) : 0.0f;
+            std::memcpy(table[kParticleStreamSpeed] + H * recordSize, &speed, 4);
+        }
+        // The flips drawn again for the tangent and the next frame's corners.
+        const uint32_t seed = particles.randomSeed[H];
+        const bool flipU = flipActive && settings.flip.x > ParticleRandom01(seed, kFlipUOffset);
+        const bool flipV = flipActive && settings.flip.y > ParticleRandom01(seed, kFlipVOffset);
+        Vector3f tangent = flipU ? corners[0].position - corners[1].position : corners[1].position - corners[0].position;
+        const float tangentSquared = Dot(tangent, tangent);
+        tangent = tangentSquared > 1e-30f ? tangent / std::sqrt(tangentSquared) : Vector3f(0.0f, 0.0f, 0.0f);
+        const float sign = flipU != flipV ? 1.0f : -1.0f;
+        Rect next = {0.0f, 1.0f, 0.0f, 1.0f};
+        if (nextFrame)
+            next = NextFrameRect(params, sources, sources.frames != nullptr ? sources.frames[H] * params.frameCount : 0.0f);
+        if (flipU)
+            std::swap(next.uLeft, next.uRight);
+        if (flipV)
+            std::swap(next.vBottom, next.vTop);
+        const float nextUV[4][2] = {{next.uLeft, next.vTop}, {next.uRight, next.vTop}, {next.uRight, next.vBottom}, {next.uLeft, next.vBottom}};
+        for (int j = 0; j < 4; ++j)
+        {
+            const ParticleQuadVertex& corner = corners[j];
+            std::memcpy(cursor, &corner.position, 12);
+            cursor += 12;
+            if (table[kParticleStreamNormal] != nullptr)
+            {
+                std::memcpy(cursor, &corner.normal, 12);
+                cursor += 12;
+            }
+            if (table[kParticleStreamTangent] != nullptr)
+            {
+                const float t[4] = {tangent.x, tangent.y, tangent.z, sign};
+                std::memcpy(cursor, t, 16);
+                cursor += 16;
+            }
+            if (table[kParticleStreamColor] != nullptr)
+            {
+                std::memcpy(cursor, &corner.color, 4);
+                cursor += 4;
+            }
+            if (record == nullptr)
+                continue;
+            if (table[kParticleStreamUV] != nullptr)
+                std::memcpy(table[kParticleStreamUV] + H * recordSize, &corner.uv, 8);
+            if (table[kParticleStreamUV2] != nullptr)
+                std::memcpy(table[kParticleStreamUV2] + H * recordSize, nextUV[j], 8);
+            if (table[kParticleStreamVertexIndex] != nullptr)
+            {
+                const float index = float(j);
+                std::memcpy(table[kParticleStreamVertexIndex] + H * recordSize, &index, 4);
+            }
+            std::memcpy(cursor, record, recordSize);
+            cursor += recordSize;
+        }
+    }
+    if (heap)
+        KESTU_FREE(MemLabelIdentifier::TempAlloc, staging);
+}
