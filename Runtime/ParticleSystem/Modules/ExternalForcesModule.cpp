@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -92,8 +94,33 @@ void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
     const TimeManager* time = GetTimeManagerPtr();
     data.windTime = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     data.forceFields.reserve(influenceList.size());
-    if (influenceFilter == kForceFieldFilterList || influenceMask.m_Bits == 0)
+    if (influenceFilter != kForceFieldFilterList && influenceMask.m_Bits != 0)
+        GatherByLayer(data, wind);
+    if (influenceFilter == kForceFieldFilterLayerMask)
         return;
+    // Each listed field once, however often it is named; in the set's bucket order.
+    HashMap<ParticleSystemForceField*, bool> listed(MemLabelIdentifier::TempAlloc);
+    for (const PPtr<ParticleSystemForceField>& reference : influenceList)
+    {
+        Object* object = reference.GetInstanceID() != 0 ? DereferenceInstanceID(reference.GetInstanceID()) : nullptr;
+        if (object == nullptr || !object->Is<ParticleSystemForceField>())
+            continue;
+        ParticleSystemForceField* field = static_cast<ParticleSystemForceField*>(object);
+        const GameObject* gameObject = field->GetGameObjectPtr();
+        if (gameObject == nullptr || !gameObject->IsActive() || !field->GetEnabled())
+            continue;
+        // The layer pass has taken it already.
+        if (influenceFilter == kForceFieldFilterLayerMaskAndList && (gameObject->GetLayerMask() & influenceMask.m_Bits) != 0)
+            continue;
+        listed.Insert(field, true);
+    }
+    for (auto& bucket : listed)
+        if (const Transform* transform = bucket.key->GetGameObject().QueryTransform())
+            AppendForceFieldEntry(data, bucket.key->GetParameters(), transform->GetLocalToWorldMatrix());
+}
+
+void ExternalForcesModule::GatherByLayer(ParticleSystemUpdateData& data, IWind* wind) const
+{
     if (wind != nullptr)
     {
         for (ListNode<WindSource>* node = wind->GetWindSources().First(); node != wind->GetWindSources().End(); node = node->GetNext())
@@ -114,7 +141,17 @@ void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
             entry.forceField = nullptr;
         }
     }
-    // Force-field components: this build registers none, so the registry and the list stay empty.
+    if (const ForceFieldRegistry* registry = GetForceFieldRegistry())
+    {
+        for (ParticleSystemForceField* field : registry->fields)
+        {
+            const GameObject* gameObject = field->GetGameObjectPtr();
+            if (gameObject == nullptr || (gameObject->GetLayerMask() & influenceMask.m_Bits) == 0 || !gameObject->IsActive() || !field->GetEnabled())
+                continue;
+            if (const Transform* transform = gameObject->QueryTransform())
+                AppendForceFieldEntry(data, field->GetParameters(), transform->GetLocalToWorldMatrix());
+        }
+    }
 }
 
 // From Runtime/Geometry/Intersection.h, whose TriangleArea meets a file-local one of the shape

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/BitField.h"
 
 class ParticleSystemForceField;
+class IWind;
 class ParticleSystemParticles;
 struct ParticleSystemUpdateData;
 class Matrix4x4f;
@@ -61,6 +62,10 @@ public:
     int32_t influenceFilter;
     BitField influenceMask;
     dynamic_array<PPtr<ParticleSystemForceField>> influenceList;
+
+private:
+    // The wind zones, then the registry's force fields, whose layers are in the mask.
+    void GatherByLayer(ParticleSystemUpdateData& data, IWind* wind) const;
 };
 
 class ExternalForcesModulePropertyBindings final : public IParticleSystemModulePropertyBindings

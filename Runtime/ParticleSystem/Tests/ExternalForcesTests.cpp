@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
@@ -333,7 +338,110 @@ TEST_F(ExternalForcesApply, LocalSimulationMapsThroughTheEmitter)
 
 class ExternalForcesGather : public ParticleUpdateTest
 {
+protected:
+    void SetUp() override
+    {
+        ParticleUpdateTest::SetUp();
+        // The engine's manager when start-up made one, else one of the test's own.
+        if (GetIWind() == nullptr)
+            m_OwnWind = std::make_unique<WindManager>();
+    }
+    void TearDown() override
+    {
+        ParticleUpdateTest::TearDown();
+        m_OwnWind.reset();
+    }
+    GameObject& Holder(uint32_t layer)
+    {
+        GameObject& gameObject = MakeEmpty("Influence").GetGameObject();
+        gameObject.SetLayer(layer);
+        return gameObject;
+    }
+    WindSource& Zone(uint32_t layer)
+    {
+        WindSource& source = *static_cast<WindSource*>(AddComponent(Holder(layer), TypeOf<WindSource>()));
+        source.m_WindMain = 2.0f;
+        GetIWind()->GetWindSources().PushBack(source.GetWindNode());
+        return source;
+    }
+    ParticleSystemForceField& Field(uint32_t layer)
+    {
+        return *static_cast<ParticleSystemForceField*>(AddComponent(Holder(layer), TypeOf<ParticleSystemForceField>()));
+    }
+
+    std::unique_ptr<WindManager> m_OwnWind;
 };
+
+TEST_F(ExternalForcesGather, LayerAndListPassesTakeEachActiveFieldOnce)
+{
+    ParticleSystem& system = MakeSystem();
+    WindSource& zone = Zone(3);
+    Zone(4).GetGameObject().Deactivate(kNormalDeactivate);
+    ParticleSystemForceField& onThree = Field(3);
+    ParticleSystemForceField& onFive = Field(5);
+    ParticleSystemForceField& disabled = Field(5);
+    disabled.SetEnabled(false);
+    ParticleSystemForceField& inactive = Field(5);
+    inactive.GetGameObject().Deactivate(kNormalDeactivate);
+    ASSERT_EQ(2u, GetForceFieldRegistry()->fields.size()) << "only enabled fields on active objects are registered";
+    const ForceFieldParameters* three = onThree.GetParameters();
+    const ForceFieldParameters* five = onFive.GetParameters();
+    const PPtr<ParticleSystemForceField> none;
+    PPtr<ParticleSystemForceField> notAField;
+    notAField.SetInstanceID(zone.GetInstanceID());
+    const struct
+    {
+        int32_t filter;
+        uint32_t mask;
+        std::vector<PPtr<ParticleSystemForceField>> list;
+        int winds;
+        std::vector<const ForceFieldParameters*> fields;
+        const char* what;
+    } cases[] = {
+        {1, 0xFFFFFFFFu, {}, 0, {}, "list only and an empty list"},
+        {0, 0xFFFFFFFFu, {&onFive}, 1, {three, five}, "every layer, in registry order; the list is not read"},
+        {0, 1u << 3, {}, 1, {three}, "layer 3"},
+        {2, 1u << 3, {&onThree, &onFive, &onFive, &disabled, &inactive, none, notAField}, 1, {three, five}, "both: each once"},
+        {2, 0, {&onThree, &onFive}, 0, {three, five}, "mask 0 skips the layer pass"},
+        {1, 0xFFFFFFFFu, {&onThree, &onThree}, 0, {three}, "named twice"},
+    };
+    for (const auto& c : cases)
+    {
+        ExternalForcesModule& module = system.GetModules().externalForces;
+        module.influenceFilter = c.filter;
+        module.influenceMask.m_Bits = c.mask;
+        module.influenceList.assign(c.list.data(), c.list.data() + c.list.size());
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.1f);
+        module.Gather(data);
+        int winds = 0;
+        std::vector<const ForceFieldParameters*> fields;
+        for (const ExternalForceEntry& entry : data.forceFields)
+        {
+            if (entry.kind == kExternalForceWind)
+            {
+                ++winds;
+                EXPECT_EQ(2.0f, entry.windStrength) << c.what;
+            }
+            else
+                fields.push_back(entry.forceField);
+        }
+        EXPECT_EQ(c.winds, winds) << c.what;
+        std::vector<const ForceFieldParameters*> expected = c.fields;
+        if (c.filter == 0)
+            EXPECT_EQ(expected, fields) << c.what << ": registry order";
+        std::sort(fields.begin(), fields.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, fields) << c.what;
+        for (const ForceFieldParameters* field : fields)
+            EXPECT_EQ(1 + std::count(fields.begin(), fields.end(), field), field->GetRefCount()) << c.what;
+    }
+    EXPECT_EQ(1, three->GetRefCount()) << "released with the contexts";
+    EXPECT_EQ(1, five->GetRefCount());
+    disabled.SetEnabled(true);
+    EXPECT_EQ(3u, GetForceFieldRegistry()->fields.size());
+    DestroyObjectHighLevel(&disabled.GetGameObject());
+    EXPECT_EQ(2u, GetForceFieldRegistry()->fields.size()) << "a destroyed field leaves the registry";
+}
 
 TEST_F(ExternalForcesGather, AChangedTextureCopiesASharedRecordAndCachesItsVoxels)
 {
