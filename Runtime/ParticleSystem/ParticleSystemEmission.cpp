@@ -153,6 +153,8 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
     initial.InitializeParticles(particles, emitterMatrix, first, _mm_set1_ps(t1));
+    if (system.GetModules().lights.enabled)
+        system.GetModules().lights.AssignLights(particles, first, granted);
     ShapeModule& shape = system.GetModules().shape;
     if (shape.enabled)
     {
