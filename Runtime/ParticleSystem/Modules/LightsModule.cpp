@@ -143,6 +143,8 @@ void LightsModule::Update(const ParticleSystemUpdateData& data, const ParticleSy
     const Vector3f& scale = data.state->particleScale;
     const float s = std::max(1e-5f, std::cbrt(std::fabs(scale.x * scale.y * scale.z)));
     const bool sizes3D = particles.Uses3DSize();
+    // The sizes of the frame where the size modules keep them, else the start sizes.
+    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
     const bool colours = useParticleColor || alphaAffectsIntensity;
     dynamic_array<ColorRGBA32> frameColours(MemLabelIdentifier::TempJobAlloc);
     if (colours)
@@ -221,13 +223,13 @@ void LightsModule::Update(const ParticleSystemUpdateData& data, const ParticleSy
         float range = templateRange;
         if (sizeAffectsRange)
         {
-            const float x = particles.size[0][i];
+            const float x = sizes[0][i];
             if (!sizes3D)
                 range *= x;
             else if (m_VolumeSizes)
-                range *= std::cbrt(x * particles.size[1][i] * particles.size[2][i]);
+                range *= std::cbrt(x * sizes[1][i] * sizes[2][i]);
             else
-                range *= std::sqrt(x * particles.size[1][i]);
+                range *= std::sqrt(x * sizes[1][i]);
         }
         range *= s * rangeFactor;
         if (light.m_Type == kLightRectangle || light.m_Type == kLightDisc)

@@ -166,6 +166,7 @@ TEST_F(ParticleLights, RangeAndIntensityTakeSizesCurvesAndSettings)
     {
         Vector3f size;
         bool sizes3D, meshes, sizeAffectsRange, alphaAffectsIntensity, useColour, curves;
+        float frameSize; // kept by the size modules; 0 for none
         float range, intensity;
         const char* what;
     };
@@ -173,10 +174,11 @@ TEST_F(ParticleLights, RangeAndIntensityTakeSizesCurvesAndSettings)
     // Two-constants curves 0..1 evaluate at their draws (r x max + (1 - r) x min).
     const float rangeDraw = 0.5721763968f, intensityDraw = 0.0657235458f;
     const Case cases[] = {
-        {Vector3f(2, 3, 4), true, false, true, true, true, false, 10.0f * sqrt6, 3.0f * 0.5f, "area"},
-        {Vector3f(2, 3, 4), true, true, true, true, true, false, 10.0f * cbrt24, 3.0f * 0.5f, "volume"},
-        {Vector3f(2, 3, 4), false, false, false, false, false, false, 10.0f, 3.0f, "no size, no alpha"},
-        {Vector3f(1, 1, 1), false, false, true, false, true, true, 10.0f * rangeDraw, 3.0f * intensityDraw, "curves"},
+        {Vector3f(2, 3, 4), true, false, true, true, true, false, 0.0f, 10.0f * sqrt6, 3.0f * 0.5f, "area"},
+        {Vector3f(2, 3, 4), true, true, true, true, true, false, 0.0f, 10.0f * cbrt24, 3.0f * 0.5f, "volume"},
+        {Vector3f(2, 3, 4), false, false, false, false, false, false, 0.0f, 10.0f, 3.0f, "no size, no alpha"},
+        {Vector3f(1, 1, 1), false, false, true, false, true, true, 0.0f, 10.0f * rangeDraw, 3.0f * intensityDraw, "curves"},
+        {Vector3f(2, 2, 2), false, false, true, false, true, false, 4.0f, 40.0f, 3.0f, "the frame's size"},
     };
     for (const Case& c : cases)
     {
@@ -188,6 +190,11 @@ TEST_F(ParticleLights, RangeAndIntensityTakeSizesCurvesAndSettings)
             particles.Add3DSize();
         for (int axis = 0; axis < (c.sizes3D ? 3 : 1); ++axis)
             particles.size[axis][0] = c.size[axis];
+        if (c.frameSize > 0.0f)
+        {
+            particles.AddNoiseSize();
+            particles.noiseSize[0][0] = c.frameSize;
+        }
         LightsModule& lights = system.GetModules().lights;
         lights.sizeAffectsRange = c.sizeAffectsRange;
         lights.alphaAffectsIntensity = c.alphaAffectsIntensity;
