@@ -284,6 +284,34 @@ TEST_F(ExternalForcesApply, SphericalWindFallsOffToTheRadius)
     }
 }
 
+TEST_F(ExternalForcesApply, SphericalWindGivesTheSamePushWhereverAChunkEnds)
+{
+    const float centre[3] = {0.25f, -0.5f, 0.125f};
+    std::vector<float> reference;
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{0, 7}, std::vector<size_t>{0, 1, 7}, std::vector<size_t>{0, 3, 5, 6, 7}})
+    {
+        ParticleSystem& system = ForcedSystem();
+        GiveParticles(system, 7, Vector3f(0, 0, 0));
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 7; ++i)
+            particles.position[1][i] = 0.3f * float(i);
+        particles.position[0][6] = centre[0], particles.position[1][6] = centre[1], particles.position[2][6] = centre[2];
+        for (size_t k = 0; k + 1 < cuts.size(); ++k)
+            ApplySphericalWind(particles, cuts[k], cuts[k + 1], centre, 4.0f, 0.5f);
+        std::vector<float> pushed;
+        for (size_t i = 0; i < 7; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                pushed.push_back(particles.velocity[axis][i]);
+        if (reference.empty())
+            reference = pushed;
+        EXPECT_EQ(reference, pushed) << cuts.size() - 1 << " chunks";
+        EXPECT_EQ(0.0f, pushed[18]) << "the centre gets nothing";
+        // Particle 1 at (1, 0.3, 0): 0.5 (1 - f^2) along its unit offset.
+        const float dx = 0.75f, dy = 0.8f, dz = -0.125f, d = std::sqrt(dx * dx + dy * dy + dz * dz), f = d / 4.0f;
+        EXPECT_NEAR(0.5f * (1.0f - f * f) * dy / d, pushed[4], 1e-6f);
+    }
+}
+
 TEST_F(ExternalForcesApply, ForceFieldsAreCulledByTheirSphereAndReleased)
 {
     StartClock(0.5f).SetMaximumParticleTimestep(0.0f);
