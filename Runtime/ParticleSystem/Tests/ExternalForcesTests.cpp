@@ -181,6 +181,56 @@ TEST_F(ForceFieldKernels, EqualDistancesAndAZeroOuterDistanceAreSafe)
     ExpectNear(Vector3f(0, 0, 0), Apply(0, Vector3f(0, 0, 0)), "outer 0: off");
 }
 
+TEST_F(ForceFieldKernels, AParticleGetsTheSamePushWhereverAChunkEnds)
+{
+    // Every contribution on, drawn per particle, with tilt: four at a time and the last one to
+    // three must give each particle what it gets alone.
+    m_Field->innerDistance = 0.25f;
+    m_Field->focus = 0.5f;
+    m_Field->randomTiltX = 0.1f;
+    m_Field->randomTiltZ = 0.05f;
+    m_Field->forceX.Initialize(kMinMaxCurveTwoScalars, 2.0f);
+    m_Field->forceX.minScalar = -1.0f;
+    m_Field->gravity.Initialize(kMinMaxCurveScalar, 0.5f);
+    m_Field->spinSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
+    m_Field->spinAttraction.Initialize(kMinMaxCurveTwoScalars, 0.2f);
+    m_Field->drag.Initialize(kMinMaxCurveScalar, 0.3f);
+    m_Field->flowSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
+    m_Field->flowAttraction.Initialize(kMinMaxCurveScalar, 0.1f);
+    m_Field->voxelWidth = m_Field->voxelHeight = m_Field->voxelDepth = 2;
+    for (int i = 0; i < 8; ++i)
+        m_Field->voxels.push_back(Vector4f(float(i & 1), float((i >> 1) & 1), float(i >> 2), 0.0f));
+    std::vector<float> reference;
+    const std::vector<size_t> cuts[] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 10}, {0, 5}, {0, 6}, {0, 7}, {0, 3, 5, 6, 10}};
+    for (const std::vector<size_t>& chunks : cuts)
+    {
+        ParticleSystem& system = MakeSystem();
+        GiveParticles(system, 10, Vector3f(0.5f, 0, 0));
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 10; ++i)
+        {
+            particles.position[0][i] = 0.3f * float(i) - 1.2f, particles.position[1][i] = 0.3f, particles.position[2][i] = 0.15f * float(i);
+            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+        }
+        particles.position[0][9] = 3.0f; // outside
+        for (size_t k = 0; k + 1 < chunks.size(); ++k)
+            ApplyForceField(0, Matrix4x4f::identity, Matrix4x4f::identity, *m_Field, 0.5f, 1.0f, particles, chunks[k], chunks[k + 1]);
+        std::vector<float> pushed;
+        for (size_t i = 0; i < chunks.back(); ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                pushed.push_back(particles.velocity[axis][i]);
+        if (reference.empty())
+        {
+            reference = pushed;
+            EXPECT_NE(0.5f, reference[0]) << "an inside particle is pushed";
+            EXPECT_EQ(0.5f, reference[27]) << "the outside one is not";
+        }
+        pushed.resize(std::min(pushed.size(), reference.size()));
+        EXPECT_EQ(std::vector<float>(reference.begin(), reference.begin() + pushed.size()), pushed) << chunks.back() << " particles in "
+                                                                                                  << chunks.size() - 1 << " chunks";
+    }
+}
+
 TEST_F(ForceFieldKernels, TiltRotatesAboutZThenX)
 {
     m_Field->gravity.Initialize(kMinMaxCurveScalar, 1.0f);
