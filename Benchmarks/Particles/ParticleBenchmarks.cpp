@@ -76,6 +76,8 @@ void PrintNoiseRatios(Kestu::Bench::RatioReporter& reporter);
 
 void PrepareForceFieldBenchmarks();
 void PrintForceFieldRatios(Kestu::Bench::RatioReporter& reporter);
+void PrepareLightBenchmarks();
+void PrintLightRatios(Kestu::Bench::RatioReporter& reporter);
 
 namespace
 {
@@ -735,6 +737,7 @@ int main(int argc, char** argv)
     PrepareVelocityBenchmarks();
     PrepareNoiseBenchmarks();
     PrepareForceFieldBenchmarks();
+    PrepareLightBenchmarks();
     GetUpdatedSystem();
     GetColourModule();
     if (!Kestu::Bench::StartBenchmarks(argc, argv))
@@ -754,6 +757,7 @@ int main(int argc, char** argv)
         PrintVelocityRatios(reporter);
         PrintNoiseRatios(reporter);
         PrintForceFieldRatios(reporter);
+        PrintLightRatios(reporter);
         reporter.PrintLabelledRatio("UpdateSystem, 10,000 particles, no module vs std::vector<float> integrate and age", "BM_Kestu_UpdateSystemNoModules", "BM_Anchor_VectorIntegrateAndAge");
         reporter.PrintLabelledRatio("colour over lifetime kernel vs per-particle float gradient", "BM_Kestu_ColourOverLifetime", "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("baked blend gradient kernel vs packed gradient per particle", "BM_Kestu_GradientBlendKernel", "BM_Anchor_PackedGradientPerParticle");

@@ -782,3 +782,30 @@ void CullLights(CullResults& results)
         ScheduleCullingForEach(results.lightCullingFence, &CullLightBatch, data, uint32_t(data->rangeCount), &CombineLightBatches, results.occlusionFence);
     ScheduleCullingJob(results.lightCullingFinishFence, &FinishLightCulling, data, results.lightCullingFence);
 }
+
+uint32_t GetLightCullingMask(const LightCullingData& data)
+{
+    return data.cullingMask;
+}
+
+bool AddVisibleCallbackLight(const LightCullingData& data, SharedLightData& light, ActiveLights& out)
+{
+    if (!IsLocalType(light.m_Type))
+        return false;
+    const float radius = light.m_Type == kLightSpot ? light.m_Range * light.GetSpotSphereFactor() : light.m_Range;
+    const LightSphere sphere{light.GetPosition(), radius};
+    if (!(DistanceOutsidePlanes(sphere.centre, data.planes, data.planeCount) < sphere.radius))
+        return false;
+    const bool stereo = data.shadow->stereo;
+    Rectf rects[2];
+    uint32_t mask = 0;
+    if (data.shadow->fullViewLightRectangles)
+    {
+        rects[0] = Rectf(0.0f, 0.0f, 1.0f, 1.0f);
+        rects[1] = stereo ? rects[0] : Rectf();
+    }
+    else
+        ComputeLightScreenRects(*data.shadow, light, rects, mask);
+    SetupLocalActiveLight(data, sphere, rects, stereo, true, 1.0f, light, out.lights.push_back());
+    return true;
+}

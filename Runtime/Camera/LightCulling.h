@@ -110,3 +110,8 @@ Light* FindMainDirectionalLight(bool onlyValid, uint64_t sceneMask);
 // that writes the results' active lights (lightCullingFence, lightCullingFinishFence). Without
 // lights and callbacks only the flags are cleared.
 void CullLights(CullResults& results);
+// For the light-culling callbacks: the camera's culling mask; and a spot or point light whose
+// sphere reaches the camera's view appended to the list with one reference more (true), the
+// others refused (false).
+uint32_t GetLightCullingMask(const LightCullingData& data);
+bool AddVisibleCallbackLight(const LightCullingData& data, SharedLightData& light, ActiveLights& out);

@@ -116,6 +116,7 @@ void ParticleSystem::InitializeClass()
     g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = &ParticleSystemBeginUpdateAll;
     g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] = &ParticleSystemEndUpdateAll;
     GlobalCallbacks::Get().afterSceneIntegrated.Register(&UpdateAllAfterSceneIntegrated);
+    GlobalCallbacks::Get().lightCulling.RegisterOnce(&AddParticleSystemLights);
     if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr(); dispatch != nullptr && s_TRSInterest == -1)
         s_TRSInterest = dispatch->RegisterSystem("gParticleSystemTRSInterest",
             (1u << TransformChangeDispatch::kInterestedInGlobalTranslation) | (1u << TransformChangeDispatch::kInterestedInGlobalRotation) |
@@ -128,6 +129,7 @@ void ParticleSystem::InitializeClass()
 void ParticleSystem::CleanupClass()
 {
     GlobalCallbacks::Get().afterSceneIntegrated.Unregister(&UpdateAllAfterSceneIntegrated);
+    GlobalCallbacks::Get().lightCulling.Unregister(&AddParticleSystemLights);
     if (g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] == &ParticleSystemBeginUpdateAll)
         g_PlayerLoopCallbacks[PlayerLoopSystem::PreLateUpdate_ParticleSystemBeginUpdateAll] = nullptr;
     if (g_PlayerLoopCallbacks[PlayerLoopSystem::PostLateUpdate_ParticleSystemEndUpdateAll] == &ParticleSystemEndUpdateAll)
@@ -224,7 +226,7 @@ void ParticleSystem::PostLoad(int32_t mode)
     ResolveMeshSource(m_Modules->shape, this);
     ResolveSpriteSource(m_Modules->shape);
     m_Modules->collision.ReseedRandom(*this);
-    m_Modules->lights.random.SetSeed(seed);
+    m_Modules->lights.Seed(seed);
     m_Modules->force.SeedRandom(seed);
     m_Modules->noise.ResetScroll();
     ParticleSystemState& state = *m_State;
@@ -367,6 +369,7 @@ void ParticleSystem::StopAndClear()
 void ParticleSystem::Clear()
 {
     m_Particles->SetParticleCount(0);
+    m_Modules->lights.RecycleLights();
     for (dynamic_array<int32_t>& events : m_Particles->triggerEvents)
         events.clear();
     if (m_Particles->AreParticleFlagsEnabled())
@@ -451,7 +454,7 @@ void ParticleSystem::ReseedRandom()
         modules.initial.ReseedRandom(settings);
         modules.shape.ResetSeed(seed);
         modules.collision.ReseedRandom(settings);
-        modules.lights.random.SetSeed(seed);
+        modules.lights.Seed(seed);
         modules.force.SeedRandom(seed);
         modules.noise.ResetScroll();
     }

@@ -154,6 +154,8 @@ void InitialiseNewParticles(ParticleSystemUpdateData& data, const ParticleSystem
     const size_t end = first + granted;
     // Start values first: the step's kernels read speeds and seeds.
     initial.InitializeParticles(particles, emitterMatrix, first, _mm_set1_ps(t1));
+    if (system.GetModules().lights.enabled)
+        system.GetModules().lights.AssignLights(particles, first, granted);
     ShapeModule& shape = system.GetModules().shape;
     if (shape.enabled)
     {
@@ -375,6 +377,8 @@ void EmitWithParameters(ParticleSystem& system, const ParticleSystemEmitParams& 
     // The rest of the last group of four holds copies, so four-wide kernels read valid values.
     for (size_t i = first + granted; i < RoundUp4(first + granted); ++i)
         particles.SetParticles(&records[granted - 1], 1, i);
+    if (system.GetModules().lights.enabled)
+        system.GetModules().lights.AssignLights(particles, first, granted);
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, 0.0f);
     FinishEmission(data, particles, first, oldCount, granted, size_t(std::max(initial.maxNumParticles, 0)));
     // No update will come to bound them.
@@ -412,6 +416,8 @@ void EmitParticleRecord(ParticleSystem& system, const ParticleSystemParticle& gi
     for (size_t i = oldCount; i < groupEnd; ++i)
         particles.SetParticles(&record, 1, i);
     particles.SetParticleCount(oldCount + 1);
+    if (system.GetModules().lights.enabled)
+        system.GetModules().lights.AssignLights(particles, oldCount, 1);
     if (!system.IsAlive())
         UpdateBounds(system);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemSimulate.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include <algorithm>
 #include <cmath>
 #include "Runtime/Input/TimeManager.h"
@@ -55,6 +56,8 @@ void UpdateSynchronous(ParticleSystem& system, uint32_t flags, int32_t raycastBu
     ParticleSystemUpdateData data(system, system.GetReadOnlyState(), state, dt);
     if (system.GetModules().externalForces.enabled)
         system.GetModules().externalForces.Gather(data);
+    if (system.GetModules().lights.enabled)
+        PrepareParticleLights(system);
     UpdateSystem(data, flags, raycastBudget);
     system.PostUpdate();
 }

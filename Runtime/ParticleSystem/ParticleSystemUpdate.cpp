@@ -153,6 +153,8 @@ void UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags, int32_t raycas
     RunStepLoop(data, flags, step);
     if ((flags & kParticleUpdateBatchedEmission) != 0)
         PlaceBatches(data, particles);
+    if (modules.lights.enabled)
+        modules.lights.Update(data, particles, 0, particles.GetParticleCount());
 }
 
 void RunStepKernels(ParticleSystemUpdateData& data, size_t first, size_t end, math::float4 dt, bool newParticles)

@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
+#include "Runtime/ParticleSystem/Modules/LightsModule.h"
 #include <algorithm>
 #include <new>
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -47,6 +48,8 @@ void ParticleSystemUpdateData::Prepare(const ParticleSystem* const* ancestors, s
         GatherSubEmitters(ancestors, ancestorCount);
     if (system->GetModules().externalForces.enabled)
         system->GetModules().externalForces.Gather(*this);
+    if (system->GetModules().lights.enabled)
+        PrepareParticleLights(*system);
     if (system->GetModules().trigger.enabled)
         system->GetModules().trigger.PrepareColliders(*this);
     CollisionModule& collision = system->GetModules().collision;

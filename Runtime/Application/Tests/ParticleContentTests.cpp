@@ -10,6 +10,11 @@
 #include "Kits/Sim/SimClock.h"
 #include "Runtime/Application/PlayerInitEngine.h"
 #include "Runtime/Application/Tests/PlayerTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GI/WindManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
@@ -122,6 +127,19 @@ constexpr const char* kNoiseScene = R"({
             "EmissionModule": {"m_BurstCount": 1, "rateOverTime": {"scalar": 0, "minScalar": 0}, "m_Bursts": [{"time": 0, "countCurve": {"scalar": 2000, "minScalar": 2000}, "cycleCount": 1, "probability": 1}]},
             "NoiseModule": {"enabled": true, "quality": 2, "octaves": 2, "frequency": 0.5, "damping": true,
                 "strength": {"scalar": 1, "minScalar": 1}, "positionAmount": {"scalar": 1, "minScalar": 1}, "scrollSpeed": {"scalar": 0, "minScalar": 0}}}}]}
+    ]}]
+})";
+
+// One particle at rest at the origin, simulated in world space without gravity for the wind and
+// force field the test adds.
+constexpr const char* kForcesScene = R"({
+    "scenes": [{"name": "Forces", "objects": [
+        {"name": "Pushed", "components": [{"class": "ParticleSystem", "fields": {
+            "lengthInSec": 5, "looping": true, "moveWithTransform": 1,
+            "InitialModule": {"startSpeed": {"scalar": 0, "minScalar": 0}, "startLifetime": {"scalar": 10, "minScalar": 10}},
+            "ShapeModule": {"enabled": false},
+            "EmissionModule": {"m_BurstCount": 1, "rateOverTime": {"scalar": 0, "minScalar": 0}, "m_Bursts": [{"time": 0, "countCurve": {"scalar": 1, "minScalar": 1}, "cycleCount": 1, "probability": 1}]},
+            "ExternalForcesModule": {"enabled": true, "multiplier": 1, "influenceFilter": 2}}}]}
     ]}]
 })";
 
@@ -499,4 +517,81 @@ TEST_F(ParticleContent, NoiseMovesParticles)
     }
     ASSERT_EQ(finalPositions[0].size(), finalPositions[1].size());
     EXPECT_TRUE(finalPositions[0] == finalPositions[1]) << "a second start moves the particles the same way";
+}
+
+TEST_F(ParticleContent, ExternalForces)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildContent(kForcesScene));
+    // Neither class is in the build's class list: registered here, under ClassIDs of the tests,
+    // before the start-up numbers the types.
+    RegisterClassType<WindSource>("WindSource", "", "Core", 990901, TypeRegistrationOptions{});
+    RegisterClassType<ParticleSystemForceField>("ParticleSystemForceField", "", "ParticleSystem", 990902, TypeRegistrationOptions{});
+    playertest::PlayerShutdownScope shutdown;
+    GfxDeviceRecorderScope recorder;
+    LogCollector log(LogCollector::kQuietConsole);
+    ASSERT_NO_FATAL_FAILURE(StartPlayer());
+    ParticleSystem* pushed = FindSystem("Pushed");
+    ASSERT_NE(nullptr, pushed);
+
+    // A spherical zone of radius 50 at (-10, 0, 0), strength 2, linked into the engine's wind.
+    const char* const components[] = {"Transform", nullptr};
+    GameObject* zoneObject = CreateGameObjectWithComponents("Zone", components);
+    zoneObject->QueryTransform()->SetPosition(Vector3f(-10, 0, 0));
+    WindSource* zone = static_cast<WindSource*>(AddComponent(*zoneObject, TypeOf<WindSource>()));
+    ASSERT_NE(nullptr, zone);
+    zone->m_Mode = WindSource::kSpherical;
+    zone->m_Radius = 50.0f;
+    zone->m_WindMain = 2.0f;
+    ASSERT_NE(nullptr, GetIWind());
+    GetIWind()->GetWindSources().PushBack(zone->GetWindNode());
+    // A sphere field of outer distance 100 over the origin, pushing 3 along its y axis, turned 90
+    // degrees about z so that it pushes along world -x.
+    GameObject* fieldObject = CreateGameObjectWithComponents("Field", components);
+    fieldObject->QueryTransform()->SetRotation(Quaternionf(0, 0, std::sqrt(0.5f), std::sqrt(0.5f)));
+    ParticleSystemForceField* field = static_cast<ParticleSystemForceField*>(AddComponent(*fieldObject, TypeOf<ParticleSystemForceField>()));
+    ASSERT_NE(nullptr, field);
+    field->GetParameters()->outerDistance = 100.0f;
+    field->GetParameters()->forceY.Initialize(kMinMaxCurveScalar, 3.0f);
+
+    const double maximumStep = GetTimeManager().GetMaximumParticleTimestep();
+    std::vector<double> steps;
+    auto takeFrame = [&] {
+        const double dt = GetTimeManager().GetDeltaTime();
+        if (!(dt > 0.0))
+            return;
+        const double count = dt > maximumStep ? std::ceil(dt / maximumStep) : 1.0;
+        for (int i = 0; i < int(count); ++i)
+            steps.push_back(dt / count);
+    };
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        kits::sim::AdvanceTime(frame % 2 == 0 ? 1.0 / 60.0 : 0.05);
+        PlayerLoop();
+        takeFrame();
+    }
+    ASSERT_GT(steps.size(), 20u);
+    pushed->CompletePendingUpdate(false);
+    ASSERT_EQ(1, pushed->GetParticleCount());
+
+    // Each step the velocity gains the wind's dt k (1 - f^2) along the zone-to-particle direction
+    // (f = distance / 50) and the field's dt 3 along -x; then the particle moves by it.
+    double vx = 0.0, px = 0.0;
+    for (const double dt : steps)
+    {
+        const double distance = px + 10.0;
+        const double f = std::min(distance / 50.0, 1.0);
+        vx += dt * 2.0 * (1.0 - f * f) - dt * 3.0;
+        px += vx * dt;
+    }
+    const ParticleSystemParticles& particles = pushed->GetParticleStorage();
+    EXPECT_NEAR(vx, particles.velocity[0][0], 1e-4);
+    EXPECT_NEAR(px, particles.position[0][0], 1e-4);
+    EXPECT_NEAR(0.0, particles.velocity[1][0], 1e-5);
+    EXPECT_NEAR(0.0, particles.velocity[2][0], 1e-5);
+    EXPECT_LT(vx, -0.5) << "the field outweighs the wind";
+
+    DestroyObjectHighLevel(zoneObject);
+    DestroyObjectHighLevel(fieldObject);
+    for (const std::string& error : log.MessagesOf({LogTypeError, LogTypeAssert, LogTypeException}))
+        EXPECT_TRUE(error.rfind("Unable to find ", 0) == 0 || error == "Failed to call function because it was null") << error;
 }

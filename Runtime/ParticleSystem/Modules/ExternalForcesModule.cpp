@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Containers/HashMap.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/SimdMath.h"
 #include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
@@ -63,26 +66,61 @@ void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size
     }
 }
 
+namespace
+{
+// Four particles' pushes from their offsets to the centre: k (1 - f^2) / |d| along d, nothing
+// where |d|^2 is not above 1e-30 (the centre, or no number).
+void SphericalWindPush(math::float4 dx, math::float4 dy, math::float4 dz, math::float4 k, math::float4 inverseRadius, math::float4& px,
+    math::float4& py, math::float4& pz)
+{
+    using namespace math;
+    const float4 squared = Add(Add(Mul(dx, dx), Mul(dy, dy)), Mul(dz, dz));
+    const float4 reached = _mm_cmpgt_ps(squared, Splat(1e-30f));
+    const float4 inverseDistance = Rsqrt(squared);
+    const float4 f = _mm_min_ps(_mm_max_ps(Mul(Mul(squared, inverseDistance), inverseRadius), Zero()), Splat(1.0f));
+    const float4 scale = _mm_and_ps(reached, Mul(Mul(k, Sub(Splat(1.0f), Mul(f, f))), inverseDistance));
+    px = Mul(scale, dx);
+    py = Mul(scale, dy);
+    pz = Mul(scale, dz);
+}
+}
+
 void ApplySphericalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float centre[3], float radius, float k)
 {
+    using namespace math;
     // A zone without a radius has no falloff to divide by: it pushes nothing.
-    if (!(radius > 0.0f))
+    if (!(radius > 0.0f) || first >= end)
         return;
-    const float inverseRadius = 1.0f / radius;
-    for (size_t i = first; i < end; ++i)
+    const float4 inverseRadius = Splat(1.0f / radius);
+    const float4 kk = Splat(k);
+    const float4 c[3] = {Splat(centre[0]), Splat(centre[1]), Splat(centre[2])};
+    float* position[3] = {particles.position[0].data(), particles.position[1].data(), particles.position[2].data()};
+    float* velocity[3] = {particles.velocity[0].data(), particles.velocity[1].data(), particles.velocity[2].data()};
+    size_t i = first;
+    for (; i + 4 <= end; i += 4)
     {
-        const float dx = particles.position[0][i] - centre[0];
-        const float dy = particles.position[1][i] - centre[1];
-        const float dz = particles.position[2][i] - centre[2];
-        const float squared = dx * dx + dy * dy + dz * dz;
-        if (!(squared > 1e-30f))
-            continue;
-        const float distance = std::sqrt(squared);
-        const float f = std::clamp(distance * inverseRadius, 0.0f, 1.0f);
-        const float scale = k * (1.0f - f * f) / distance;
-        particles.velocity[0][i] += scale * dx;
-        particles.velocity[1][i] += scale * dy;
-        particles.velocity[2][i] += scale * dz;
+        float4 push[3];
+        SphericalWindPush(Sub(Load(position[0] + i), c[0]), Sub(Load(position[1] + i), c[1]), Sub(Load(position[2] + i), c[2]), kk, inverseRadius, push[0],
+            push[1], push[2]);
+        for (int axis = 0; axis < 3; ++axis)
+            Store(velocity[axis] + i, Add(Load(velocity[axis] + i), push[axis]));
+    }
+    if (i == end)
+        return;
+    // The last one to three through the same lanes, so that a particle gets the same push
+    // wherever its chunk ends.
+    const size_t left = end - i;
+    float lanes[3][4] = {};
+    for (int axis = 0; axis < 3; ++axis)
+        for (size_t lane = 0; lane < left; ++lane)
+            lanes[axis][lane] = position[axis][i + lane] - centre[axis];
+    float4 push[3];
+    SphericalWindPush(Load(lanes[0]), Load(lanes[1]), Load(lanes[2]), kk, inverseRadius, push[0], push[1], push[2]);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        Store(lanes[axis], push[axis]);
+        for (size_t lane = 0; lane < left; ++lane)
+            velocity[axis][i + lane] += lanes[axis][lane];
     }
 }
 
@@ -92,8 +130,33 @@ void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
     const TimeManager* time = GetTimeManagerPtr();
     data.windTime = time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f;
     data.forceFields.reserve(influenceList.size());
-    if (influenceFilter == kForceFieldFilterList || influenceMask.m_Bits == 0)
+    if (influenceFilter != kForceFieldFilterList && influenceMask.m_Bits != 0)
+        GatherByLayer(data, wind);
+    if (influenceFilter == kForceFieldFilterLayerMask)
         return;
+    // Each listed field once, however often it is named; in the set's bucket order.
+    HashMap<ParticleSystemForceField*, bool> listed(MemLabelIdentifier::TempAlloc);
+    for (const PPtr<ParticleSystemForceField>& reference : influenceList)
+    {
+        Object* object = reference.GetInstanceID() != 0 ? DereferenceInstanceID(reference.GetInstanceID()) : nullptr;
+        if (object == nullptr || !object->Is<ParticleSystemForceField>())
+            continue;
+        ParticleSystemForceField* field = static_cast<ParticleSystemForceField*>(object);
+        const GameObject* gameObject = field->GetGameObjectPtr();
+        if (gameObject == nullptr || !gameObject->IsActive() || !field->GetEnabled())
+            continue;
+        // The layer pass has taken it already.
+        if (influenceFilter == kForceFieldFilterLayerMaskAndList && (gameObject->GetLayerMask() & influenceMask.m_Bits) != 0)
+            continue;
+        listed.Insert(field, true);
+    }
+    for (auto& bucket : listed)
+        if (const Transform* transform = bucket.key->GetGameObject().QueryTransform())
+            AppendForceFieldEntry(data, bucket.key->GetParameters(), transform->GetLocalToWorldMatrix());
+}
+
+void ExternalForcesModule::GatherByLayer(ParticleSystemUpdateData& data, IWind* wind) const
+{
     if (wind != nullptr)
     {
         for (ListNode<WindSource>* node = wind->GetWindSources().First(); node != wind->GetWindSources().End(); node = node->GetNext())
@@ -114,7 +177,17 @@ void ExternalForcesModule::Gather(ParticleSystemUpdateData& data) const
             entry.forceField = nullptr;
         }
     }
-    // Force-field components: this build registers none, so the registry and the list stay empty.
+    if (const ForceFieldRegistry* registry = GetForceFieldRegistry())
+    {
+        for (ParticleSystemForceField* field : registry->fields)
+        {
+            const GameObject* gameObject = field->GetGameObjectPtr();
+            if (gameObject == nullptr || (gameObject->GetLayerMask() & influenceMask.m_Bits) == 0 || !gameObject->IsActive() || !field->GetEnabled())
+                continue;
+            if (const Transform* transform = gameObject->QueryTransform())
+                AppendForceFieldEntry(data, field->GetParameters(), transform->GetLocalToWorldMatrix());
+        }
+    }
 }
 
 // From Runtime/Geometry/Intersection.h, whose TriangleArea meets a file-local one of the shape

@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/BitField.h"
 
 class ParticleSystemForceField;
+class IWind;
 class ParticleSystemParticles;
 struct ParticleSystemUpdateData;
 class Matrix4x4f;
@@ -61,6 +62,10 @@ public:
     int32_t influenceFilter;
     BitField influenceMask;
     dynamic_array<PPtr<ParticleSystemForceField>> influenceList;
+
+private:
+    // The wind zones, then the registry's force fields, whose layers are in the mask.
+    void GatherByLayer(ParticleSystemUpdateData& data, IWind* wind) const;
 };
 
 class ExternalForcesModulePropertyBindings final : public IParticleSystemModulePropertyBindings
@@ -82,7 +87,8 @@ float ComputeWindStrength(float main, float pulseMagnitude, float pulseFrequency
 // velocity += (dt x strength x multiplier) x direction for [first, end).
 void ApplyDirectionalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float direction[3], float k);
 // velocity += k (1 - f^2) (p - c) / |p - c| with f = clamp(|p - c| / radius, 0, 1); nothing at the
-// centre or with radius at or below 0.
+// centre or with radius at or below 0. Four particles at a time, the distance through a refined
+// reciprocal square root.
 void ApplySphericalWind(ParticleSystemParticles& particles, size_t first, size_t end, const float centre[3], float radius, float k);
 
 // Main thread, at gathering: when the record's vector-field texture is not the one its voxels

@@ -1,10 +1,15 @@
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/ParticleSystem/Modules/ExternalForcesModule.h"
 #include "Runtime/ParticleSystem/Modules/ForceFieldParameters.h"
 #include "Runtime/GI/WindManager.h"
 #include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/ParticleSystem/ParticleRandom.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdateData.h"
 #include "Runtime/ParticleSystem/ParticleSystemTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
@@ -176,6 +181,56 @@ TEST_F(ForceFieldKernels, EqualDistancesAndAZeroOuterDistanceAreSafe)
     ExpectNear(Vector3f(0, 0, 0), Apply(0, Vector3f(0, 0, 0)), "outer 0: off");
 }
 
+TEST_F(ForceFieldKernels, AParticleGetsTheSamePushWhereverAChunkEnds)
+{
+    // Every contribution on, drawn per particle, with tilt: four at a time and the last one to
+    // three must give each particle what it gets alone.
+    m_Field->innerDistance = 0.25f;
+    m_Field->focus = 0.5f;
+    m_Field->randomTiltX = 0.1f;
+    m_Field->randomTiltZ = 0.05f;
+    m_Field->forceX.Initialize(kMinMaxCurveTwoScalars, 2.0f);
+    m_Field->forceX.minScalar = -1.0f;
+    m_Field->gravity.Initialize(kMinMaxCurveScalar, 0.5f);
+    m_Field->spinSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
+    m_Field->spinAttraction.Initialize(kMinMaxCurveTwoScalars, 0.2f);
+    m_Field->drag.Initialize(kMinMaxCurveScalar, 0.3f);
+    m_Field->flowSpeed.Initialize(kMinMaxCurveScalar, 1.0f);
+    m_Field->flowAttraction.Initialize(kMinMaxCurveScalar, 0.1f);
+    m_Field->voxelWidth = m_Field->voxelHeight = m_Field->voxelDepth = 2;
+    for (int i = 0; i < 8; ++i)
+        m_Field->voxels.push_back(Vector4f(float(i & 1), float((i >> 1) & 1), float(i >> 2), 0.0f));
+    std::vector<float> reference;
+    const std::vector<size_t> cuts[] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0, 10}, {0, 5}, {0, 6}, {0, 7}, {0, 3, 5, 6, 10}};
+    for (const std::vector<size_t>& chunks : cuts)
+    {
+        ParticleSystem& system = MakeSystem();
+        GiveParticles(system, 10, Vector3f(0.5f, 0, 0));
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 10; ++i)
+        {
+            particles.position[0][i] = 0.3f * float(i) - 1.2f, particles.position[1][i] = 0.3f, particles.position[2][i] = 0.15f * float(i);
+            particles.randomSeed[i] = uint32_t(i * 2654435761u);
+        }
+        particles.position[0][9] = 3.0f; // outside
+        for (size_t k = 0; k + 1 < chunks.size(); ++k)
+            ApplyForceField(0, Matrix4x4f::identity, Matrix4x4f::identity, *m_Field, 0.5f, 1.0f, particles, chunks[k], chunks[k + 1]);
+        std::vector<float> pushed;
+        for (size_t i = 0; i < chunks.back(); ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                pushed.push_back(particles.velocity[axis][i]);
+        if (reference.empty())
+        {
+            reference = pushed;
+            EXPECT_NE(0.5f, reference[0]) << "an inside particle is pushed";
+            EXPECT_EQ(0.5f, reference[27]) << "the outside one is not";
+        }
+        pushed.resize(std::min(pushed.size(), reference.size()));
+        EXPECT_EQ(std::vector<float>(reference.begin(), reference.begin() + pushed.size()), pushed) << chunks.back() << " particles in "
+                                                                                                  << chunks.size() - 1 << " chunks";
+    }
+}
+
 TEST_F(ForceFieldKernels, TiltRotatesAboutZThenX)
 {
     m_Field->gravity.Initialize(kMinMaxCurveScalar, 1.0f);
@@ -279,6 +334,34 @@ TEST_F(ExternalForcesApply, SphericalWindFallsOffToTheRadius)
     }
 }
 
+TEST_F(ExternalForcesApply, SphericalWindGivesTheSamePushWhereverAChunkEnds)
+{
+    const float centre[3] = {0.25f, -0.5f, 0.125f};
+    std::vector<float> reference;
+    for (const std::vector<size_t>& cuts : {std::vector<size_t>{0, 7}, std::vector<size_t>{0, 1, 7}, std::vector<size_t>{0, 3, 5, 6, 7}})
+    {
+        ParticleSystem& system = ForcedSystem();
+        GiveParticles(system, 7, Vector3f(0, 0, 0));
+        ParticleSystemParticles& particles = system.GetParticleStorage();
+        for (size_t i = 0; i < 7; ++i)
+            particles.position[1][i] = 0.3f * float(i);
+        particles.position[0][6] = centre[0], particles.position[1][6] = centre[1], particles.position[2][6] = centre[2];
+        for (size_t k = 0; k + 1 < cuts.size(); ++k)
+            ApplySphericalWind(particles, cuts[k], cuts[k + 1], centre, 4.0f, 0.5f);
+        std::vector<float> pushed;
+        for (size_t i = 0; i < 7; ++i)
+            for (int axis = 0; axis < 3; ++axis)
+                pushed.push_back(particles.velocity[axis][i]);
+        if (reference.empty())
+            reference = pushed;
+        EXPECT_EQ(reference, pushed) << cuts.size() - 1 << " chunks";
+        EXPECT_EQ(0.0f, pushed[18]) << "the centre gets nothing";
+        // Particle 1 at (1, 0.3, 0): 0.5 (1 - f^2) along its unit offset.
+        const float dx = 0.75f, dy = 0.8f, dz = -0.125f, d = std::sqrt(dx * dx + dy * dy + dz * dz), f = d / 4.0f;
+        EXPECT_NEAR(0.5f * (1.0f - f * f) * dy / d, pushed[4], 1e-6f);
+    }
+}
+
 TEST_F(ExternalForcesApply, ForceFieldsAreCulledByTheirSphereAndReleased)
 {
     StartClock(0.5f).SetMaximumParticleTimestep(0.0f);
@@ -333,7 +416,110 @@ TEST_F(ExternalForcesApply, LocalSimulationMapsThroughTheEmitter)
 
 class ExternalForcesGather : public ParticleUpdateTest
 {
+protected:
+    void SetUp() override
+    {
+        ParticleUpdateTest::SetUp();
+        // The engine's manager when start-up made one, else one of the test's own.
+        if (GetIWind() == nullptr)
+            m_OwnWind = std::make_unique<WindManager>();
+    }
+    void TearDown() override
+    {
+        ParticleUpdateTest::TearDown();
+        m_OwnWind.reset();
+    }
+    GameObject& Holder(uint32_t layer)
+    {
+        GameObject& gameObject = MakeEmpty("Influence").GetGameObject();
+        gameObject.SetLayer(layer);
+        return gameObject;
+    }
+    WindSource& Zone(uint32_t layer)
+    {
+        WindSource& source = *static_cast<WindSource*>(AddComponent(Holder(layer), TypeOf<WindSource>()));
+        source.m_WindMain = 2.0f;
+        GetIWind()->GetWindSources().PushBack(source.GetWindNode());
+        return source;
+    }
+    ParticleSystemForceField& Field(uint32_t layer)
+    {
+        return *static_cast<ParticleSystemForceField*>(AddComponent(Holder(layer), TypeOf<ParticleSystemForceField>()));
+    }
+
+    std::unique_ptr<WindManager> m_OwnWind;
 };
+
+TEST_F(ExternalForcesGather, LayerAndListPassesTakeEachActiveFieldOnce)
+{
+    ParticleSystem& system = MakeSystem();
+    WindSource& zone = Zone(3);
+    Zone(4).GetGameObject().Deactivate(kNormalDeactivate);
+    ParticleSystemForceField& onThree = Field(3);
+    ParticleSystemForceField& onFive = Field(5);
+    ParticleSystemForceField& disabled = Field(5);
+    disabled.SetEnabled(false);
+    ParticleSystemForceField& inactive = Field(5);
+    inactive.GetGameObject().Deactivate(kNormalDeactivate);
+    ASSERT_EQ(2u, GetForceFieldRegistry()->fields.size()) << "only enabled fields on active objects are registered";
+    const ForceFieldParameters* three = onThree.GetParameters();
+    const ForceFieldParameters* five = onFive.GetParameters();
+    const PPtr<ParticleSystemForceField> none;
+    PPtr<ParticleSystemForceField> notAField;
+    notAField.SetInstanceID(zone.GetInstanceID());
+    const struct
+    {
+        int32_t filter;
+        uint32_t mask;
+        std::vector<PPtr<ParticleSystemForceField>> list;
+        int winds;
+        std::vector<const ForceFieldParameters*> fields;
+        const char* what;
+    } cases[] = {
+        {1, 0xFFFFFFFFu, {}, 0, {}, "list only and an empty list"},
+        {0, 0xFFFFFFFFu, {&onFive}, 1, {three, five}, "every layer, in registry order; the list is not read"},
+        {0, 1u << 3, {}, 1, {three}, "layer 3"},
+        {2, 1u << 3, {&onThree, &onFive, &onFive, &disabled, &inactive, none, notAField}, 1, {three, five}, "both: each once"},
+        {2, 0, {&onThree, &onFive}, 0, {three, five}, "mask 0 skips the layer pass"},
+        {1, 0xFFFFFFFFu, {&onThree, &onThree}, 0, {three}, "named twice"},
+    };
+    for (const auto& c : cases)
+    {
+        ExternalForcesModule& module = system.GetModules().externalForces;
+        module.influenceFilter = c.filter;
+        module.influenceMask.m_Bits = c.mask;
+        module.influenceList.assign(c.list.data(), c.list.data() + c.list.size());
+        ParticleSystemUpdateData data(system, system.GetReadOnlyState(), system.GetState(), 0.1f);
+        module.Gather(data);
+        int winds = 0;
+        std::vector<const ForceFieldParameters*> fields;
+        for (const ExternalForceEntry& entry : data.forceFields)
+        {
+            if (entry.kind == kExternalForceWind)
+            {
+                ++winds;
+                EXPECT_EQ(2.0f, entry.windStrength) << c.what;
+            }
+            else
+                fields.push_back(entry.forceField);
+        }
+        EXPECT_EQ(c.winds, winds) << c.what;
+        std::vector<const ForceFieldParameters*> expected = c.fields;
+        if (c.filter == 0)
+            EXPECT_EQ(expected, fields) << c.what << ": registry order";
+        std::sort(fields.begin(), fields.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(expected, fields) << c.what;
+        for (const ForceFieldParameters* field : fields)
+            EXPECT_EQ(1 + std::count(fields.begin(), fields.end(), field), field->GetRefCount()) << c.what;
+    }
+    EXPECT_EQ(1, three->GetRefCount()) << "released with the contexts";
+    EXPECT_EQ(1, five->GetRefCount());
+    disabled.SetEnabled(true);
+    EXPECT_EQ(3u, GetForceFieldRegistry()->fields.size());
+    DestroyObjectHighLevel(&disabled.GetGameObject());
+    EXPECT_EQ(2u, GetForceFieldRegistry()->fields.size()) << "a destroyed field leaves the registry";
+}
 
 TEST_F(ExternalForcesGather, AChangedTextureCopiesASharedRecordAndCachesItsVoxels)
 {

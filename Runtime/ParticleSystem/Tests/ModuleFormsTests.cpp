@@ -466,6 +466,7 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
     written.uv.fps = 0.0f;
     written.uv.speedRange = Vector2f(-1.0f, 5.0f);
     written.lights.maxLights = -4;
+    written.lights.ratio = 1.5f;
     written.clampVelocity.dampen = 1.5f;
     written.clampVelocity.x.Initialize(kMinMaxCurveScalar, -2.0f);
     written.sub.subEmitters.push_back(SubEmitterData());
@@ -506,6 +507,11 @@ TEST(ModuleForms, StoredValuesOutsideTheirRangesAreClamped)
     EXPECT_EQ(5.0f, read.uv.speedRange.y);
     transfertest::ReadLayout(transfertest::Write(written.lights), read.lights);
     EXPECT_EQ(0, read.lights.maxLights);
+    EXPECT_EQ(1.0f, read.lights.ratio);
+    EXPECT_EQ(0, written.lights.maxLights) << "the writer clamps after writing";
+    written.lights.ratio = std::numeric_limits<float>::quiet_NaN();
+    transfertest::ReadLayout(transfertest::Write(written.lights), read.lights);
+    EXPECT_EQ(0.0f, read.lights.ratio) << "no number lights nothing";
     transfertest::ReadLayout(transfertest::Write(written.clampVelocity), read.clampVelocity);
     EXPECT_EQ(1.0f, read.clampVelocity.dampen);
     EXPECT_EQ(0.0f, read.clampVelocity.x.scalar);

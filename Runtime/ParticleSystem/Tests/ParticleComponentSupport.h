@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GI/WindManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleSystemRenderer.h"
@@ -37,6 +39,8 @@ public:
     static inline std::vector<std::pair<int32_t, int32_t>> collisions; // (receiver, other)
 };
 void RegisterStopRecorder(MessageHandler& handler);
+void RegisterWindSourceForTests(const char* module);
+void RegisterForceFieldForTests(const char* module);
 
 inline void InitializeParticleClasses(MessageHandler& handler)
 {
@@ -47,7 +51,9 @@ inline void InitializeParticleClasses(MessageHandler& handler)
 }
 
 inline const TestModules kParticleComponentModules = {.modules = {"ParticleSystem", "Transform", "Graphics", "Misc", "Input"},
-    .classes = {DeclareClass<StopRecorder>("StopRecorder"), DeclareClass<ParticleEventRecorder>("ParticleEventRecorder")},
+    .classes = {DeclareClass<StopRecorder>("StopRecorder"), DeclareClass<ParticleEventRecorder>("ParticleEventRecorder"),
+        DeclaredClass{"WindSource", &RegisterWindSourceForTests, &WindSource::s_TypeRecord},
+        DeclaredClass{"ParticleSystemForceField", &RegisterForceFieldForTests, &ParticleSystemForceField::s_TypeRecord}},
     .gameObjects = true,
     .messageHandlers = &InitializeParticleClasses,
     .activeScene = true,

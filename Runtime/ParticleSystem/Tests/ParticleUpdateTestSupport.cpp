@@ -1,9 +1,24 @@
 #include "Runtime/ParticleSystem/Tests/ParticleUpdateTestSupport.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/GI/WindManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(particletest, StopRecorder, 990801)
 IMPLEMENT_REGISTER_CLASS_WITH_NAMESPACE(particletest, ParticleEventRecorder, 990802)
+
+namespace particletest
+{
+// Not in the build's class list: registered here under ClassIDs of the tests.
+void RegisterWindSourceForTests(const char* module)
+{
+    RegisterClassType<WindSource>("WindSource", "", module, 990803, TypeRegistrationOptions{});
+}
+void RegisterForceFieldForTests(const char* module)
+{
+    RegisterClassType<ParticleSystemForceField>("ParticleSystemForceField", "", module, 990804, TypeRegistrationOptions{});
+}
+}
 
 namespace particletest
 {
