@@ -371,9 +371,9 @@ int64_t DefaultAllocatorPointerMap::GetNodeBytes() const
     return total;
 }
 
-size_t DefaultAllocatorBlock::Pad(const void* blockStart, size_t alignment)
+size_t DefaultAllocatorBlock::Pad(uintptr_t blockStart, size_t alignment)
 {
-    return (alignment - 1) & (uintptr_t(0) - (uintptr_t(blockStart) + 8));
+    return (alignment - 1) & (uintptr_t(0) - (blockStart + 8));
 }
 
 void* DefaultAllocatorBlock::Place(void* blockStart, size_t pad, size_t size)

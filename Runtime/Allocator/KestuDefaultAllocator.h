@@ -82,7 +82,8 @@ struct DefaultAllocatorBlock
     // The padding word holds pad * 2 + 1 in 32 bits.
     static constexpr size_t kMaxAlignment = size_t(1) << 30;
 
-    static size_t Pad(const void* blockStart, size_t alignment);
+    // Takes the block's address, not a pointer: the fresh block's bytes are not read.
+    static size_t Pad(uintptr_t blockStart, size_t alignment);
     // Lays out header and padding for a user pointer pad + 8 bytes into the block.
     static void* Place(void* blockStart, size_t pad, size_t size);
     static size_t Size(const void* user) { return size_t(HeaderWord(user) >> 1); }
@@ -165,7 +166,7 @@ void* KestuDefaultAllocator<LowLevel>::Allocate(size_t size, size_t alignment)
     void* block = LowLevel::Malloc(size + alignment + 7);
     if (block == nullptr)
         return nullptr;
-    void* ptr = DefaultAllocatorBlock::Place(block, DefaultAllocatorBlock::Pad(block, alignment), size);
+    void* ptr = DefaultAllocatorBlock::Place(block, DefaultAllocatorBlock::Pad(uintptr_t(block), alignment), size);
     if (!Register(ptr, size))
     {
         LowLevel::Free(block, size);
@@ -220,7 +221,7 @@ void* KestuDefaultAllocator<LowLevel>::Reallocate(void* ptr, size_t size, size_t
         Register(ptr, oldSize);
         return nullptr;
     }
-    const size_t pad = DefaultAllocatorBlock::Pad(block, alignment);
+    const size_t pad = DefaultAllocatorBlock::Pad(uintptr_t(block), alignment);
     if (pad != oldPad)
         memmove(block + pad + 8, block + oldPad + 8, kept);
     void* moved = DefaultAllocatorBlock::Place(block, pad, size);
