@@ -40,6 +40,7 @@
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/GfxDevice/ShaderGlobals.h"
 #include "Runtime/GfxDevice/metal/ComputeMetal.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/BaseClasses/BaseObject.h"
@@ -1998,9 +1999,14 @@ TEST_F(MetalCompute, AnAssetsKernelDispatchesWithItsBufferBoundAndTheBuffersData
 {
     SetUpTestModules(TestModules{.modules = {"Shaders"}});
     CreateGlobalShaderPassContext();
-    constexpr ComputeBufferID kData = 91;
-    BufferMetal& data = Make(0x10, std::vector<uint32_t>(32), 4, kData);
+    // A script's buffer of 32 uints: storage of its own, found by its ID.
+    ComputeBuffer buffer(32, 4, 0);
+    ASSERT_NE(nullptr, buffer.GetBufferHandle());
+    const ComputeBufferID kData = buffer.GetComputeBufferID();
+    BufferMetal& data = *static_cast<BufferMetal*>(buffer.GetBufferHandle());
+    ASSERT_EQ(&data, FindComputeBufferMetal(kData));
     ASSERT_EQ(4u, data.dataOffset);
+    ASSERT_EQ(132u, data.allocation.size);
 
     ComputeShader* shader = ProduceObject<ComputeShader>(MemLabelIdentifier::Shader);
     shader->SetName("Filler");

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -250,4 +252,60 @@ TEST_F(ComputeShaderTest, SlotsTakeBuffersAndTexturesByNameAndADispatchNeedsThem
     EXPECT_EQ(4, runtime.outBindPoints[1]);
     EXPECT_EQ(1, m_Shader->Dispatch(m_Device, 0, 2, 1, 1));
     EXPECT_EQ(1u, Lines("DispatchComputeProgram(").size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute buffers on the recording device.
+
+TEST(ComputeBuffer, TypeFlagsGiveTheDeviceUsagesAndCountersOnlyWhereTheTypeHasOne)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    const uint32_t savedCaps = GetGraphicsCaps().shaderCaps;
+    GetGraphicsCaps().shaderCaps |= 1u << 14;
+    struct Case
+    {
+        uint32_t type;
+        uint32_t usage;
+        bool counter;
+    };
+    const Case cases[] = {{0, 0x10, false}, {2, 0x50, true}, {1, 0x20, false}, {0x100, 0x100, false}, {3, 0x60, true}, {4, 0x90, true}};
+    for (const Case& c : cases)
+    {
+        const ComputeBufferID next = AllocateComputeBufferID() + 1;
+        ComputeBuffer buffer(100, 16, c.type);
+        ASSERT_NE(nullptr, buffer.GetBufferHandle()) << c.type;
+        EXPECT_EQ(1600u, buffer.GetBufferHandle()->GetDesc().size);
+        EXPECT_EQ(c.usage, buffer.GetBufferHandle()->GetDesc().target) << c.type;
+        EXPECT_EQ(16u, buffer.GetBufferHandle()->GetDesc().stride);
+        EXPECT_EQ(next, buffer.GetComputeBufferID());
+        EXPECT_EQ(next, buffer.GetBufferHandle()->GetComputeBufferID());
+        const size_t before = device.CountCalls("SetComputeBufferCounterValue");
+        buffer.SetCounterValue(5);
+        EXPECT_EQ(before + (c.counter ? 1 : 0), device.CountCalls("SetComputeBufferCounterValue")) << c.type;
+    }
+
+    {
+        ComputeBuffer counted(4, 4, 4), plain(4, 4, 0), destination(4, 4, 0);
+        LogCollector log(LogCollector::kQuietConsole);
+        ComputeBuffer::CopyCount(&counted, &destination, 6);
+        EXPECT_TRUE(log.Contains("dstOffsetBytes must be a multiple of 4"));
+        EXPECT_EQ(1u, device.CountCalls("CopyComputeBufferCount")) << "copied all the same";
+        ComputeBuffer::CopyCount(&plain, &destination, 4);
+        EXPECT_EQ(1u, log.Messages().size());
+        EXPECT_EQ(1u, device.CountCalls("CopyComputeBufferCount")) << "no counter to copy";
+    }
+
+    // Without compute support no device buffer is made, and nothing reaches the device.
+    GetGraphicsCaps().shaderCaps &= ~(1u << 14);
+    {
+        const size_t counters = device.CountCalls("SetComputeBufferCounterValue");
+        ComputeBuffer none(100, 16, 4);
+        EXPECT_EQ(nullptr, none.GetBufferHandle());
+        EXPECT_EQ(0u, none.GetComputeBufferID());
+        none.SetCounterValue(1);
+        EXPECT_EQ(counters, device.CountCalls("SetComputeBufferCounterValue"));
+    }
+    GetGraphicsCaps().shaderCaps = savedCaps;
+    SetGfxDevice(nullptr);
 }
