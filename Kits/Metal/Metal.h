@@ -746,6 +746,12 @@ public:
     void setTextures(MTLTexture* const* textures, NSRange range);
     void setSamplerState(MTLSamplerState* sampler, NSUInteger index);
     void setSamplerStates(MTLSamplerState* const* samplers, NSRange range);
+    // Compute work (MetalCompute.cpp): recorded with what is bound, no kernel runs.
+    void setComputePipelineState(NSObject* pipelineState);
+    // Values: the groups, then the threads per group.
+    void dispatchThreadgroups(MTLSize groups, MTLSize threadsPerGroup);
+    // Values: the offset, then the threads per group; the arguments buffer is the last object.
+    void dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset, MTLSize threadsPerGroup);
 };
 
 // Copies, fills and mipmap generation, recorded and carried out in order when the command
@@ -1045,6 +1051,9 @@ std::vector<DrawRecord> DrawLog();
 void NoteCommittedDraws(const MTLCommandBuffer* buffer);
 }
 
+class MTLComputePipelineDescriptor;
+class MTLComputePipelineState;
+
 class MTLDevice : public NSObject
 {
     KITS_OBJC_CLASS(MTLDevice, NSObject)
@@ -1075,6 +1084,10 @@ public:
     // another type, or when an input the vertex function reads has no attribute
     // format in the vertex descriptor.
     kits::Ref<MTLRenderPipelineState> newRenderPipelineStateWithDescriptor(const MTLRenderPipelineDescriptor* descriptor, kits::Ref<NSError>* error);
+    // Compute pipeline states (MetalCompute.h): refused (null, with an error) without a kernel
+    // function.
+    kits::Ref<MTLComputePipelineState> newComputePipelineStateWithFunction(MTLFunction* function, kits::Ref<NSError>* error);
+    kits::Ref<MTLComputePipelineState> newComputePipelineStateWithDescriptor(const MTLComputePipelineDescriptor* descriptor, NSUInteger options, kits::Ref<NSError>* error);
     uint64_t pipelinesCreated() const { return m_PipelinesCreated; }
     bool supportsTextureSampleCount(NSUInteger count) const;
     // The sample counts the device accepts (1, 2 and 4 by default); tests narrow them.

@@ -724,7 +724,7 @@ void ApiMetal::SetEncoderSamplerStates(void* encoder, int32_t kind, void* const*
         [&](MTLRenderCommandEncoder& e) { e.setFragmentSamplerStates(states.data(), range); });
 }
 
-namespace {
+// Also the compute calls' (ApiMetalCompute.cpp).
 void ApiMetalErrorText(const NSError* error, ApiMetal::ErrorText& text)
 {
     text = ApiMetal::ErrorText();
@@ -736,7 +736,6 @@ void ApiMetalErrorText(const NSError* error, ApiMetal::ErrorText& text)
     std::snprintf(text.description, sizeof(text.description), "%s", description != nullptr ? description->UTF8String() : "<unknown>");
     std::snprintf(text.failureReason, sizeof(text.failureReason), "%s", reason != nullptr ? reason->UTF8String() : "");
 }
-} // namespace
 
 void* ApiMetal::NewLibraryWithSource(void* device, void* compileOptionsClass, const char* source, size_t length, bool fastMath, ErrorText& error)
 {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include "Runtime/Containers/DynamicArray.h"
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/ShaderProperties/FastPropertyName.h"
 
 // A resource a kernel binds by name. The 64-bit value is the device's and never stored in
@@ -23,6 +24,18 @@ struct ComputeShaderResource
     uint64_t value = kNoValue;
     // The texture dimension the kernel declares; -1 for none (buffers).
     int32_t texDimension = -1;
+
+    // The value is the device's and stays out of files.
+    static const char* GetTypeString() { return "ComputeShaderResource"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(generatedName, "generatedName");
+        transfer.Transfer(bindPoint, "bindPoint");
+        transfer.Transfer(samplerBindPoint, "samplerBindPoint");
+        transfer.Transfer(texDimension, "texDimension");
+    }
 };
 
 // A sampler-state code the device understands, at its bind point.
@@ -30,6 +43,14 @@ struct ComputeShaderBuiltinSampler
 {
     uint32_t sampler = 0;
     int32_t bindPoint = -1;
+
+    static const char* GetTypeString() { return "ComputeShaderBuiltinSampler"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(sampler, "sampler");
+        transfer.Transfer(bindPoint, "bindPoint");
+    }
 };
 
 // A constant-buffer member. type: 0 float, 1 and 4 signed, 5 unsigned integer; arraySize 0 for a
@@ -42,6 +63,18 @@ struct ComputeShaderParam
     int32_t arraySize = 0;
     int32_t rowCount = 1;
     int32_t colCount = 1;
+
+    static const char* GetTypeString() { return "ComputeShaderParam"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(type, "type");
+        transfer.Transfer(offset, "offset");
+        transfer.Transfer(arraySize, "arraySize");
+        transfer.Transfer(rowCount, "rowCount");
+        transfer.Transfer(colCount, "colCount");
+    }
 };
 
 struct ComputeShaderCB
@@ -49,6 +82,16 @@ struct ComputeShaderCB
     FastPropertyName name;
     int32_t byteSize = 0;
     dynamic_array<ComputeShaderParam> params{MemLabelIdentifier::Shader};
+
+    static const char* GetTypeString() { return "ComputeShaderCB"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(byteSize, "byteSize");
+        transfer.Transfer(params, "params");
+        transfer.Align();
+    }
 };
 typedef dynamic_array<ComputeShaderCB> ComputeShaderCBList;
 
@@ -67,6 +110,34 @@ struct ComputeShaderKernel
     // The device's compiled program (OpenGL ES: the GLSL compute source text).
     dynamic_array<uint8_t> code{MemLabelIdentifier::Shader};
     uint32_t threadGroupSize[3] = {0, 0, 0};
+
+    static const char* GetTypeString() { return "ComputeShaderKernel"; }
+    // Files may hold more than three sizes: the first three are kept, the rest read and dropped.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "name");
+        transfer.Transfer(cbs, "cbs");
+        transfer.Align();
+        transfer.Transfer(textures, "textures");
+        transfer.Align();
+        transfer.Transfer(builtinSamplers, "builtinSamplers");
+        transfer.Align();
+        transfer.Transfer(inBuffers, "inBuffers");
+        transfer.Align();
+        transfer.Transfer(outBuffers, "outBuffers");
+        transfer.Align();
+        transfer.Transfer(code, "code");
+        transfer.Align();
+        dynamic_array<uint32_t> sizes(MemLabelIdentifier::TempAlloc);
+        sizes.assign(threadGroupSize, threadGroupSize + 3);
+        transfer.TransferWithTypeString(sizes, "threadGroupSize", "staticvector");
+        if (transfer.IsReading())
+        {
+            for (size_t i = 0; i < 3; ++i)
+                threadGroupSize[i] = i < sizes.size() ? sizes[i] : 0;
+        }
+    }
 };
 
 struct ComputeShaderVariant
@@ -78,6 +149,20 @@ struct ComputeShaderVariant
     ComputeShaderCBList constantBuffers{MemLabelIdentifier::Shader};
     // The kernels' tables came from the compiler: the device only corrects their bind points.
     bool resourcesResolved = false;
+
+    static const char* GetTypeString() { return "ComputeShaderVariant"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(targetRenderer, "targetRenderer");
+        transfer.Transfer(targetLevel, "targetLevel");
+        transfer.Transfer(kernels, "kernels");
+        transfer.Align();
+        transfer.Transfer(constantBuffers, "constantBuffers");
+        transfer.Align();
+        transfer.Transfer(resourcesResolved, "resourcesResolved");
+        transfer.Align();
+    }
 };
 
 // A uniform of a program outside every constant buffer: the program's location, its type (0

@@ -12,6 +12,7 @@
 #include "Runtime/Utilities/FormatString.h"
 
 IMPLEMENT_REGISTER_CLASS(ComputeShader, 72);
+IMPLEMENT_OBJECT_SERIALIZE(ComputeShader)
 
 namespace
 {

@@ -68,6 +68,7 @@ struct ComputeKernelRuntime
 class ComputeShader : public NamedObject
 {
     REGISTER_CLASS(ComputeShader, NamedObject);
+    DECLARE_OBJECT_SERIALIZE()
 
 public:
     // GetPlatformVariant's renderer for the running device.
@@ -76,6 +77,14 @@ public:
     ComputeShader(MemLabelId label, ObjectCreationMode mode);
     ~ComputeShader() override;
 
+    // The name, then "variants".
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        NamedObject::Transfer(transfer);
+        transfer.Transfer(m_Variants, "variants");
+        transfer.Align();
+    }
     // The variants as loaded (also the loaders' way in).
     dynamic_array<ComputeShaderVariant>& GetVariants() { return m_Variants; }
     // The variant of the renderer (kRunningRenderer: the running device's, at its OpenGL ES

@@ -38,6 +38,12 @@
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
 #include "Runtime/Testing/LogCollector.h"
+#include "Runtime/GfxDevice/ShaderGlobals.h"
+#include "Runtime/GfxDevice/metal/ComputeMetal.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/BaseClasses/BaseObject.h"
 
 namespace
 {
@@ -2295,3 +2301,247 @@ TEST_F(MetalDraws, ABatchBindsEachDrawsDataBlockAtItsOffsetAndDrawsItsItemsWithT
     EXPECT_EQ(2u, Stats().drawCalls);
 }
 } // namespace
+// ---------------------------------------------------------------------------------------------
+// Compute: programs from Metal source and a thread-group trailer, a compute shader asset's kernel
+// dispatched through the device, compute buffer data and counters read back from the kit.
+
+namespace
+{
+const char* const kComputeSource = "#include <metal_stdlib>\nusing namespace metal;\n"
+                                   "kernel void computeMain(device uint* data [[buffer(1)]], uint id [[thread_position_in_grid]]) { data[id] = id * 3u + 1u; }\n";
+
+// The code bytes a kernel holds on Metal: the source, then x, y and z little-endian.
+std::vector<uint8_t> ComputeCode(const std::string& source, uint32_t x, uint32_t y, uint32_t z)
+{
+    std::vector<uint8_t> code(source.begin(), source.end());
+    for (uint32_t size : {x, y, z})
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            code.push_back(uint8_t(size >> shift));
+    return code;
+}
+}
+
+class MetalCompute : public MetalDraws
+{
+protected:
+    void SetUp() override
+    {
+        MetalDraws::SetUp();
+        m_ShaderCaps = GetGraphicsCaps().shaderCaps;
+        GetGraphicsCaps().shaderCaps |= 1u << 14;
+    }
+    void TearDown() override
+    {
+        for (ComputeProgram*& program : m_Programs)
+            Resources().DestroyComputeProgram(program);
+        GetGraphicsCaps().shaderCaps = m_ShaderCaps;
+        MetalDraws::TearDown();
+    }
+    ComputeProgram* Create(const std::vector<uint8_t>& code, const char* name = "S.K")
+    {
+        ComputeProgram* program = Resources().CreateComputeProgram(code.data(), code.size(), name);
+        if (program != nullptr)
+            m_Programs.push_back(program);
+        return program;
+    }
+    std::vector<uint32_t> Read(GfxBuffer& buffer, size_t words, size_t offset = 0)
+    {
+        std::vector<uint32_t> values(words, 0xEEEEEEEEu);
+        Resources().GetComputeBufferData(&buffer, values.data(), words * 4, offset);
+        return values;
+    }
+
+    uint32_t m_ShaderCaps = 0;
+    std::vector<ComputeProgram*> m_Programs;
+};
+
+TEST_F(MetalCompute, ProgramsCompileComputeMainFromTheSourceBeforeTheTrailerAndReportWhatFails)
+{
+    struct Case
+    {
+        std::string source;
+        uint32_t x, y, z;
+        bool made;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {kComputeSource, 64, 1, 1, true, ""},
+        {kComputeSource, 32, 32, 2, true,
+         "Metal: Compute shader (S.K) has 2048 threads in a threadgroup which is more than the supported max of 1024 in this device\n"},
+        {"kernel void otherMain(device uint* data [[buffer(0)]]) {}\n", 1, 1, 1, false, "Metal: Failed to get shader entry point\n"},
+        {"#error broken\nkernel void computeMain() {}\n", 1, 1, 1, false, "Metal: Failed to create compute library\n"},
+        {"vertex float4 computeMain() { return float4(0); }\n", 1, 1, 1, false, "Metal: Error creating compute pipeline state: "},
+    };
+    for (const Case& c : cases)
+    {
+        metaltest::MetalConsoleCapture console;
+        ComputeProgram* program = Create(ComputeCode(c.source, c.x, c.y, c.z));
+        EXPECT_EQ(c.made, program != nullptr) << c.source;
+        EXPECT_NE(std::string::npos, console.Printed().find(c.printed)) << console.Printed();
+        if (program != nullptr)
+        {
+            const ComputeProgramMetal* metal = reinterpret_cast<const ComputeProgramMetal*>(program);
+            EXPECT_EQ(c.x, metal->threadGroupSize[0]);
+            EXPECT_EQ(c.y, metal->threadGroupSize[1]);
+            EXPECT_EQ(c.z, metal->threadGroupSize[2]);
+        }
+    }
+    // Without the compute capability nothing is compiled.
+    GetGraphicsCaps().shaderCaps &= ~(1u << 14);
+    const size_t libraries = kits::metal::LibraryLog().size();
+    EXPECT_EQ(nullptr, Create(ComputeCode(kComputeSource, 1, 1, 1)));
+    EXPECT_EQ(libraries, kits::metal::LibraryLog().size());
+    GetGraphicsCaps().shaderCaps |= 1u << 14;
+
+    // Destroying a program takes its state out of the cache; making it again compiles anew.
+    ComputePipelineCacheMetal& cache = Resources().GetComputePipelineCache();
+    const size_t entries = cache.entries.size();
+    ComputeProgram* program = Resources().CreateComputeProgram(ComputeCode(kComputeSource, 8, 1, 1).data(), ComputeCode(kComputeSource, 8, 1, 1).size(), "S.K");
+    ASSERT_NE(nullptr, program);
+    EXPECT_EQ(entries + 1, cache.entries.size());
+    Resources().DestroyComputeProgram(program);
+    EXPECT_EQ(nullptr, program);
+    EXPECT_EQ(entries, cache.entries.size());
+    const size_t before = kits::metal::LibraryLog().size();
+    ASSERT_NE(nullptr, Create(ComputeCode(kComputeSource, 8, 1, 1)));
+    EXPECT_EQ(before + 1, kits::metal::LibraryLog().size());
+    EXPECT_EQ(entries + 1, cache.entries.size());
+}
+
+TEST_F(MetalCompute, AnAssetsKernelDispatchesWithItsBufferBoundAndTheBuffersDataReadsBack)
+{
+    SetUpTestModules(TestModules{.modules = {"Shaders"}});
+    CreateGlobalShaderPassContext();
+    // A script's buffer of 32 uints: storage of its own, found by its ID.
+    ComputeBuffer buffer(32, 4, 0);
+    ASSERT_NE(nullptr, buffer.GetBufferHandle());
+    const ComputeBufferID kData = buffer.GetComputeBufferID();
+    BufferMetal& data = *static_cast<BufferMetal*>(buffer.GetBufferHandle());
+    ASSERT_EQ(&data, FindComputeBufferMetal(kData));
+    ASSERT_EQ(4u, data.dataOffset);
+    ASSERT_EQ(132u, data.allocation.size);
+
+    ComputeShader* shader = ProduceObject<ComputeShader>(MemLabelIdentifier::Shader);
+    shader->SetName("Filler");
+    ComputeShaderVariant& variant = shader->GetVariants().push_back();
+    variant.targetRenderer = int32_t(Resources().GetRenderer());
+    variant.resourcesResolved = true;
+    ComputeShaderKernel& kernel = variant.kernels.push_back();
+    kernel.name = FastPropertyName("CSMain");
+    const std::vector<uint8_t> code = ComputeCode(kComputeSource, 8, 1, 1);
+    kernel.code.assign(code.data(), code.data() + code.size());
+    ComputeShaderResource& out = kernel.outBuffers.push_back();
+    out.name = FastPropertyName("_Data");
+    out.bindPoint = 1;
+    shader->CreateKernels(Resources());
+    const int32_t index = shader->FindKernel(FastPropertyName("CSMain"));
+    ASSERT_EQ(0, index);
+    ASSERT_NE(nullptr, shader->GetKernel(index)->program);
+
+    // The values a kernel would write, set from the CPU before the dispatch.
+    std::vector<uint32_t> expected(32);
+    for (uint32_t i = 0; i < 32; ++i)
+        expected[i] = i * 3u + 1u;
+    Resources().SetComputeBufferData(&data, expected.data(), expected.size() * 4, 0);
+    EXPECT_EQ(1, shader->SetKernelResource(index, FastPropertyName("_Data"), kData));
+    EXPECT_EQ(1, shader->Dispatch(Resources(), index, 4, 1, 1));
+
+    const std::vector<const kits::metal::CommandRecord*> dispatches = Calls("dispatchThreadgroups:threadsPerThreadgroup:");
+    ASSERT_EQ(1u, dispatches.size());
+    EXPECT_EQ((std::vector<NSUInteger>{4, 1, 1, 8, 1, 1}), dispatches[0]->values);
+    ASSERT_EQ(1u, dispatches[0]->bound[0].buffers.count(1));
+    EXPECT_EQ(data.allocation.buffer, static_cast<void*>(dispatches[0]->bound[0].buffers.at(1).object.get()));
+    EXPECT_EQ(data.allocation.offset, dispatches[0]->bound[0].buffers.at(1).offset) << "the kernel sees the counter word first";
+    EXPECT_EQ(1u, Calls("setComputePipelineState:").size());
+    EXPECT_EQ(nullptr, Encoder().GetOpenComputeEncoder()) << "the dispatch ends the encoder";
+    EXPECT_EQ(Current(), data.lastGpuWriter);
+
+    // Reading waits for the dispatch's command buffer; the data area is 128 bytes.
+    EXPECT_EQ(expected, Read(data, 32));
+    std::vector<uint32_t> tail = Read(data, 25, 60);
+    EXPECT_EQ(std::vector<uint32_t>(expected.begin() + 15, expected.end()), std::vector<uint32_t>(tail.begin(), tail.begin() + 17)) << "68 bytes copied";
+    EXPECT_EQ(0xEEEEEEEEu, tail[17]);
+    EXPECT_EQ(std::vector<uint32_t>(4, 0xEEEEEEEEu), Read(data, 4, 200));
+
+    shader->ReleaseKernels(Resources());
+    DestroySingleObject(shader);
+    DestroyGlobalShaderPassContext();
+}
+
+TEST_F(MetalCompute, CountersAreSetOnlyWithCounterUsageAndCopiedOnTheGpu)
+{
+    BufferMetal& counter = Make(0x80 | 0x10, std::vector<uint32_t>(4), 4, 92);
+    BufferMetal& plain = Make(0x10, std::vector<uint32_t>(4), 4, 93);
+    BufferMetal& destination = Make(0x10, std::vector<uint32_t>(8), 4, 94);
+    ASSERT_TRUE(counter.hasCounter);
+    Resources().SetComputeBufferCounterValue(&counter, 37);
+    Resources().SetComputeBufferCounterValue(&plain, 55);
+    EXPECT_EQ(0u, *reinterpret_cast<const uint32_t*>(plain.allocation.contents + plain.allocation.offset)) << "no counter usage";
+
+    Resources().CopyComputeBufferCount(&counter, &destination, 8);
+    Resources().CopyComputeBufferCount(&plain, &destination, 0);
+    // The blit runs when its command buffer is committed, which the read waits for.
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 37, 0}), Read(destination, 4));
+}
+
+TEST_F(MetalCompute, IndirectDispatchesTakeTheirCountsFromTheBufferAndRandomWriteSlotsHoldOneTarget)
+{
+    constexpr ComputeBufferID kArguments = 95;
+    BufferMetal& arguments = Make(0x100, {2, 3, 1, 0, 0, 0, 7}, 4, kArguments);
+    ComputeProgram* program = Create(ComputeCode(kComputeSource, 4, 2, 1));
+    ASSERT_NE(nullptr, program);
+    const NSUInteger argumentsAt = arguments.allocation.offset + arguments.dataOffset;
+    struct Case
+    {
+        bool hasIndirectDraw;
+        uint32_t offset;
+        const char* call;
+        std::vector<NSUInteger> values;
+    };
+    const Case cases[] = {
+        {true, 0, "dispatchThreadgroupsWithIndirectBuffer:indirectBufferOffset:threadsPerThreadgroup:", {argumentsAt, 4, 2, 1}},
+        {false, 0, "dispatchThreadgroups:threadsPerThreadgroup:", {2, 3, 1, 4, 2, 1}},
+        // Counts (0, 0, 0): nothing recorded.
+        {false, 12, nullptr, {}},
+        // Three counts from byte 20 would pass the 28 bytes.
+        {false, 20, nullptr, {}},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().metal.hasIndirectDraw = c.hasIndirectDraw;
+        LogCollector logs(LogCollector::kQuietConsole);
+        Resources().SetComputeProgram(program);
+        ASSERT_NE(nullptr, Encoder().GetOpenComputeEncoder());
+        const size_t before = kits::metal::CommandLog(Current()).size();
+        Resources().DispatchComputeProgramIndirect(program, kArguments, c.offset);
+        const std::vector<const kits::metal::CommandRecord*> after = kits::metal::CommandLog(Current());
+        EXPECT_EQ(nullptr, Encoder().GetOpenComputeEncoder()) << c.offset;
+        if (c.call == nullptr)
+        {
+            EXPECT_EQ(before, after.size()) << c.offset;
+            EXPECT_EQ(c.offset == 20 ? 1u : 0u, logs.Messages().size());
+            continue;
+        }
+        ASSERT_EQ(before + 1, after.size());
+        EXPECT_EQ(c.call, after.back()->call);
+        EXPECT_EQ(c.values, after.back()->values);
+    }
+
+    GfxBuffer& target = Make(0x10, std::vector<uint32_t>(4), 4, 96);
+    Resources().SetRandomWriteTargetTexture(3, TextureID(12));
+    Resources().SetRandomWriteTargetBuffer(3, &target);
+    EXPECT_EQ(3, Resources().GetHighestRandomWriteSlotMetal());
+    EXPECT_EQ(TextureID(), Resources().GetRandomWriteTextureMetal(3));
+    EXPECT_EQ(96u, Resources().GetRandomWriteBufferMetal(3));
+    {
+        LogCollector logs(LogCollector::kQuietConsole);
+        Resources().SetRandomWriteTargetBuffer(8, &target);
+        ASSERT_EQ(1u, logs.Messages().size());
+        EXPECT_NE(std::string::npos, logs.Messages()[0].find("Random write target index out of bounds"));
+    }
+    EXPECT_EQ(3, Resources().GetHighestRandomWriteSlotMetal());
+    EXPECT_TRUE(Resources().HasRandomWriteTargets());
+    Resources().ClearRandomWriteTargets();
+    EXPECT_FALSE(Resources().HasRandomWriteTargets());
+    EXPECT_EQ(0u, Resources().GetRandomWriteBufferMetal(3));
+}

@@ -342,4 +342,12 @@ struct ApiMetal
     static void SetPipelineColorAttachment(void* pipelineDescriptor, uint32_t index, const PipelineColorAttachment& attachment);
     static void SetPipelineDescriptor(void* pipelineDescriptor, const PipelineDescription& description);
     static void* NewRenderPipelineState(void* device, void* pipelineDescriptor, ErrorText& error);
+
+    // Compute (ApiMetalCompute.cpp). A compute pipeline state (owned) for the function: with a
+    // descriptor of the class, labelled as given (null: none), else from the function alone.
+    static void* NewComputePipelineState(void* device, void* descriptorClass, void* function, const char* label, ErrorText& error);
+    static uint32_t GetMaxTotalThreadsPerThreadgroup(void* computePipelineState);
+    static void SetComputePipelineState(void* computeEncoder, void* computePipelineState);
+    static void DispatchThreadgroups(void* computeEncoder, const uint32_t groups[3], const uint32_t threadsPerGroup[3]);
+    static void DispatchThreadgroupsIndirect(void* computeEncoder, void* indirectBuffer, uint64_t offset, const uint32_t threadsPerGroup[3]);
 };

@@ -50,6 +50,7 @@
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/ComputeMetal.h"
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/SamplersMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
@@ -461,6 +462,23 @@ public:
     bool TakeDepthStencilStateDirty() { return std::exchange(m_DepthStencilStateDirty, false); }
     const MetalStateCaches& GetStateCaches() const { return *m_StateCaches; }
 
+    // Compute (ComputeMetal.cpp). A slot above 7 warns "Random write target index out of bounds".
+    static constexpr int32_t kRandomWriteSlotCountMetal = 8;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
+    int32_t GetHighestRandomWriteSlotMetal() const { return m_HighestRandomWriteSlot; }
+    TextureID GetRandomWriteTextureMetal(int32_t slot) const { return m_RandomWriteTextures[slot]; }
+    ComputeBufferID GetRandomWriteBufferMetal(int32_t slot) const { return m_RandomWriteBuffers[slot]; }
+    // The pass ends, a compute encoder opens on the main command buffer, the state is invalidated
+    // and the program becomes current.
+    void SetComputeProgram(ComputeProgram* program) override;
+    // The current program's pipeline state on the compute encoder (once per state); false
+    // without a current program.
+    bool ApplyComputePipelineMetal();
+    const ComputeProgramMetal* GetCurrentComputeProgramMetal() const { return m_ComputeProgram; }
+
 protected:
     // Wait on the frame semaphore, commit with the completion handler, housekeeping.
     void EndDisplayFrame();
@@ -514,6 +532,11 @@ protected:
     RenderSurfaceMetal m_BackBufferDepthMetal;
     MetalStateCaches* m_StateCaches = nullptr;
     void* m_LastPipelineState = nullptr;
+    ComputeProgramMetal* m_ComputeProgram = nullptr;
+    void* m_LastComputePipelineState = nullptr;
+    int32_t m_HighestRandomWriteSlot = -1;
+    TextureID m_RandomWriteTextures[kRandomWriteSlotCountMetal] = {};
+    ComputeBufferID m_RandomWriteBuffers[kRandomWriteSlotCountMetal] = {};
 };
 
 // 64-byte aligned, as its allocation is.
@@ -573,6 +596,25 @@ public:
 
     ComputeBufferMapMetal& GetComputeBufferMap() { return m_ComputeBuffers; }
     BufferMetal* FindComputeBufferMetal(ComputeBufferID id) override;
+
+    // Compute (ComputeMetal.cpp). Programs: Metal source with "computeMain" and a 12-byte
+    // thread-group trailer.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size, const char* name) override;
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    // Constant buffers go through the per-draw constant memory: no device objects.
+    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* bufferIDs) override;
+    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs) override;
+    void UpdateComputeResources(const ComputeResources* resources) override;
+    void DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override;
+    // Without hasIndirectDraw the counts are read on the CPU (checked to fit the buffer).
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID argumentBuffer, uint32_t argumentOffset) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* data, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    // Binds the buffer of the ID to the compute stage at the index (nothing for an unknown ID).
+    void BindComputeBufferMetal(ComputeBufferID id, int32_t index, bool written);
+    ComputePipelineCacheMetal& GetComputePipelineCache() { return m_ComputePipelines; }
     // The general scratch buffer (kind 0: 4 MiB blocks, at most 16 free, 4 kept) and the private
     // one (kind 5: 4 MiB blocks from a 64 MiB heap, at most 1 free, 4 kept).
     MetalScratchBuffer& GetGeneralScratch() { return *m_GeneralScratch; }
@@ -586,6 +628,7 @@ private:
     // Threaded when the device runs behind a client with a render thread.
     VertexDeclarationCache* m_VertexDeclarationCache = nullptr;
     ComputeBufferMapMetal m_ComputeBuffers;
+    ComputePipelineCacheMetal m_ComputePipelines;
     ScratchBlockQueueMetal m_RetiredScratchBlocks;
     MetalScratchBuffer* m_GeneralScratch = nullptr;
     MetalScratchBuffer* m_PrivateScratch = nullptr;

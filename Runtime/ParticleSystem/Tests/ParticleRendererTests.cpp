@@ -597,8 +597,21 @@ TEST_F(ParticleRendererMeshes, TheMaskPropertyFollowsTheInteraction)
     EXPECT_NE(hashes[0], hashes[1]);
 }
 
+// Graphics capabilities changed for one test.
+class CapsScope
+{
+public:
+    CapsScope() : m_Saved(GetGraphicsCaps()) {}
+    ~CapsScope() { GetGraphicsCaps() = m_Saved; }
+
+private:
+    GraphicsCaps m_Saved;
+};
+
 TEST_F(ParticleRendererMeshes, DestroyingARendererWaitsForTheDeviceBeforeFreeingItsInstanceBuffer)
 {
+    CapsScope caps;
+    GetGraphicsCaps().shaderCaps |= 1u << 14;
     GfxDeviceRecorder device;
     SetGfxDevice(&device);
     {
@@ -614,17 +627,6 @@ TEST_F(ParticleRendererMeshes, DestroyingARendererWaitsForTheDeviceBeforeFreeing
     }
     SetGfxDevice(nullptr);
 }
-
-// Graphics capabilities changed for one test.
-class CapsScope
-{
-public:
-    CapsScope() : m_Saved(GetGraphicsCaps()) {}
-    ~CapsScope() { GetGraphicsCaps() = m_Saved; }
-
-private:
-    GraphicsCaps m_Saved;
-};
 
 class ParticleVertexLayout : public ParticleRendererTest
 {
@@ -917,6 +919,9 @@ TEST_F(ParticleMeshSizing, ParticlesChooseTheirMeshFromTheirSeed)
 
 TEST_F(ParticleMeshSizing, InstanceRecordsAndTheirBuffer)
 {
+    // The instance buffer is a compute buffer: the device supports compute.
+    CapsScope caps;
+    GetGraphicsCaps().shaderCaps |= 1u << 14;
     ParticleSystemRenderer& r = MakeRenderer();
     r.SetRenderMode(kParticleRenderMesh);
     r.SetUseCustomVertexStreams(true);

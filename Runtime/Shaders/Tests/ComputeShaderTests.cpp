@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Serialize/Tests/TransferTestSupport.h"
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Testing/LogCollector.h"
 
@@ -250,4 +253,155 @@ TEST_F(ComputeShaderTest, SlotsTakeBuffersAndTexturesByNameAndADispatchNeedsThem
     EXPECT_EQ(4, runtime.outBindPoints[1]);
     EXPECT_EQ(1, m_Shader->Dispatch(m_Device, 0, 2, 1, 1));
     EXPECT_EQ(1u, Lines("DispatchComputeProgram(").size());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compute buffers on the recording device.
+
+TEST(ComputeBuffer, TypeFlagsGiveTheDeviceUsagesAndCountersOnlyWhereTheTypeHasOne)
+{
+    GfxDeviceRecorder device;
+    SetGfxDevice(&device);
+    const uint32_t savedCaps = GetGraphicsCaps().shaderCaps;
+    GetGraphicsCaps().shaderCaps |= 1u << 14;
+    struct Case
+    {
+        uint32_t type;
+        uint32_t usage;
+        bool counter;
+    };
+    const Case cases[] = {{0, 0x10, false}, {2, 0x50, true}, {1, 0x20, false}, {0x100, 0x100, false}, {3, 0x60, true}, {4, 0x90, true}};
+    for (const Case& c : cases)
+    {
+        const ComputeBufferID next = AllocateComputeBufferID() + 1;
+        ComputeBuffer buffer(100, 16, c.type);
+        ASSERT_NE(nullptr, buffer.GetBufferHandle()) << c.type;
+        EXPECT_EQ(1600u, buffer.GetBufferHandle()->GetDesc().size);
+        EXPECT_EQ(c.usage, buffer.GetBufferHandle()->GetDesc().target) << c.type;
+        EXPECT_EQ(16u, buffer.GetBufferHandle()->GetDesc().stride);
+        EXPECT_EQ(next, buffer.GetComputeBufferID());
+        EXPECT_EQ(next, buffer.GetBufferHandle()->GetComputeBufferID());
+        const size_t before = device.CountCalls("SetComputeBufferCounterValue");
+        buffer.SetCounterValue(5);
+        EXPECT_EQ(before + (c.counter ? 1 : 0), device.CountCalls("SetComputeBufferCounterValue")) << c.type;
+    }
+
+    {
+        ComputeBuffer counted(4, 4, 4), plain(4, 4, 0), destination(4, 4, 0);
+        LogCollector log(LogCollector::kQuietConsole);
+        ComputeBuffer::CopyCount(&counted, &destination, 6);
+        EXPECT_TRUE(log.Contains("dstOffsetBytes must be a multiple of 4"));
+        EXPECT_EQ(1u, device.CountCalls("CopyComputeBufferCount")) << "copied all the same";
+        ComputeBuffer::CopyCount(&plain, &destination, 4);
+        EXPECT_EQ(1u, log.Messages().size());
+        EXPECT_EQ(1u, device.CountCalls("CopyComputeBufferCount")) << "no counter to copy";
+    }
+
+    // Without compute support no device buffer is made, and nothing reaches the device.
+    GetGraphicsCaps().shaderCaps &= ~(1u << 14);
+    {
+        const size_t counters = device.CountCalls("SetComputeBufferCounterValue");
+        ComputeBuffer none(100, 16, 4);
+        EXPECT_EQ(nullptr, none.GetBufferHandle());
+        EXPECT_EQ(0u, none.GetComputeBufferID());
+        none.SetCounterValue(1);
+        EXPECT_EQ(counters, device.CountCalls("SetComputeBufferCounterValue"));
+    }
+    GetGraphicsCaps().shaderCaps = savedCaps;
+    SetGfxDevice(nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored form of a variant, from bytes laid out by hand (little-endian, 4-byte alignment).
+
+namespace
+{
+struct ComputeLayout
+{
+    transfertest::Bytes bytes;
+    ComputeLayout& Int(int32_t value)
+    {
+        for (int32_t shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(uint32_t(value) >> shift));
+        return *this;
+    }
+    ComputeLayout& Pad()
+    {
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
+        return *this;
+    }
+    ComputeLayout& Text(const std::string& text)
+    {
+        Int(int32_t(text.size()));
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return Pad();
+    }
+    // name, generated name, bind point, sampler bind point, dimension.
+    ComputeLayout& Resource(const std::string& name, int32_t bindPoint, int32_t samplerBindPoint, int32_t dimension)
+    {
+        return Text(name).Text("").Int(bindPoint).Int(samplerBindPoint).Int(dimension);
+    }
+};
+}
+
+TEST(ComputeShaderVariantForm, AVariantReadsFromItsStoredBytesKeepsThreeGroupSizesAndWritesBackTheSameBytes)
+{
+    ComputeLayout layout;
+    layout.Int(16).Int(0);
+    layout.Int(1);  // one kernel
+    layout.Text("CSMain");
+    layout.Int(1).Resource("Params", 0, -1, -1);                      // cbs
+    layout.Int(1).Resource("_Source", 2, 3, 2);                       // textures
+    layout.Int(1).Int(0x11).Int(4);                                   // builtinSamplers
+    layout.Int(0);                                                    // inBuffers
+    layout.Int(1).Resource("_Data", 1, -1, -1);                       // outBuffers
+    layout.Int(5);                                                    // code: 5 bytes, padded
+    layout.bytes.insert(layout.bytes.end(), {'a', 'b', 'c', 'd', 'e'});
+    layout.Pad();
+    const size_t sizesAt = layout.bytes.size();
+    layout.Int(3).Int(64).Int(2).Int(1);                              // threadGroupSize
+    layout.Int(1).Text("Params").Int(32);                            // constantBuffers
+    layout.Int(2).Text("scale").Int(5).Int(0).Int(0).Int(1).Int(1).Text("offsets").Int(0).Int(16).Int(4).Int(1).Int(1);
+    layout.bytes.push_back(1);                                        // resourcesResolved
+    layout.Pad();
+
+    ComputeShaderVariant variant;
+    EXPECT_EQ(layout.bytes.size(), transfertest::ReadLayout(layout.bytes, variant));
+    EXPECT_EQ(16, variant.targetRenderer);
+    ASSERT_EQ(1u, variant.kernels.size());
+    const ComputeShaderKernel& kernel = variant.kernels[0];
+    EXPECT_STREQ("CSMain", kernel.name.GetName());
+    ASSERT_EQ(1u, kernel.textures.size());
+    EXPECT_EQ(3, kernel.textures[0].samplerBindPoint);
+    EXPECT_EQ(2, kernel.textures[0].texDimension);
+    EXPECT_EQ(ComputeShaderResource::kNoValue, kernel.textures[0].value) << "not in files";
+    ASSERT_EQ(1u, kernel.builtinSamplers.size());
+    EXPECT_EQ(0x11u, kernel.builtinSamplers[0].sampler);
+    ASSERT_EQ(1u, kernel.outBuffers.size());
+    EXPECT_EQ(1, kernel.outBuffers[0].bindPoint);
+    EXPECT_EQ(std::string("abcde"), std::string(kernel.code.begin(), kernel.code.end()));
+    EXPECT_EQ(64u, kernel.threadGroupSize[0]);
+    EXPECT_EQ(2u, kernel.threadGroupSize[1]);
+    EXPECT_EQ(1u, kernel.threadGroupSize[2]);
+    ASSERT_EQ(1u, variant.constantBuffers.size());
+    EXPECT_EQ(32, variant.constantBuffers[0].byteSize);
+    ASSERT_EQ(2u, variant.constantBuffers[0].params.size());
+    EXPECT_EQ(5, variant.constantBuffers[0].params[0].type);
+    EXPECT_EQ(4, variant.constantBuffers[0].params[1].arraySize);
+    EXPECT_TRUE(variant.resourcesResolved);
+    EXPECT_EQ(layout.bytes, transfertest::Write(variant));
+
+    // Five stored sizes: the first three are kept and the stream stays in step.
+    ComputeLayout five;
+    five.bytes.assign(layout.bytes.begin(), layout.bytes.begin() + sizesAt);
+    five.Int(5).Int(8).Int(4).Int(2).Int(9).Int(9);
+    five.bytes.insert(five.bytes.end(), layout.bytes.begin() + sizesAt + 16, layout.bytes.end());
+    ComputeShaderVariant longer;
+    EXPECT_EQ(five.bytes.size(), transfertest::ReadLayout(five.bytes, longer));
+    ASSERT_EQ(1u, longer.kernels.size());
+    EXPECT_EQ(8u, longer.kernels[0].threadGroupSize[0]);
+    EXPECT_EQ(2u, longer.kernels[0].threadGroupSize[2]);
+    EXPECT_EQ(2u, longer.constantBuffers[0].params.size());
+    EXPECT_TRUE(longer.resourcesResolved);
 }
