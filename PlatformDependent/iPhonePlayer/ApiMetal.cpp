@@ -249,6 +249,7 @@ bool ApiMetal::GetTextureInfo(void* texture, TextureInfo& info)
     info.mipCount = uint32_t(mtlTexture->mipmapLevelCount());
     info.arrayLength = uint32_t(mtlTexture->arrayLength());
     info.usage = uint32_t(mtlTexture->usage());
+    info.framebufferOnly = mtlTexture->framebufferOnly();
     return true;
 }
 

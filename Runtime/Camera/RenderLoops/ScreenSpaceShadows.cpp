@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Lighting/LightingUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/Graphics/CommandBuffer/CommandBufferEventLists.h"
 #include "Runtime/Graphics/RenderBufferManager.h"
 #include "Runtime/Graphics/RenderTexture.h"

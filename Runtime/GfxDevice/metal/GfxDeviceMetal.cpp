@@ -273,10 +273,6 @@ void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const programs[kShader
     }
 }
 
-void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
-{
-}
-
 void GfxDeviceMetalBase::BeforeDrawCall()
 {
     EnsureRenderPassMetal();
@@ -286,16 +282,6 @@ void GfxDeviceMetalBase::BeforeDrawCall()
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)
 {
     return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
-}
-
-bool GfxDeviceMetal::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
-{
-    return false;
-}
-
-bool GfxDeviceMetal::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
-{
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

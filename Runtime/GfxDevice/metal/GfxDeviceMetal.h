@@ -28,8 +28,9 @@
 //       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
 //       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
 //   [x] GfxDeviceMetal.cpp: SetShaderPropertiesCopied, IsShaderActive, DestroySubProgram,
-//       CaptureScreenshot, ReadbackImage, GrabIntoRenderTexture, BeforeDrawCall (no
-//       readbacks yet), SetShadersMainThread (refused, GfxThreadableDevice).
+//       BeforeDrawCall, SetShadersMainThread (refused, GfxThreadableDevice).
+//   [x] ReadbackMetal.cpp: CaptureScreenshot, ReadbackImage (Metal), GrabIntoRenderTexture
+//       (base): reads that wait for the GPU, then resume the pass on its contents.
 //   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect and null-geometry draws): the per-draw
 //       pipeline, depth-stencil and raster state and the draw calls with their statistics.
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
@@ -247,7 +248,21 @@ public:
     // The frame-in-progress flag set (cleared) and the state marked dirty.
     void BeginFrame() override;
     void EndFrame() override;
+    // Copies a rectangle of the current first colour target (rows bottom-up) into the colour
+    // surface's texture: a blit between equal formats, a drawn copy of a whole same-sized target
+    // at (0, 0), else through the CPU in the destination's format. Nothing while depth is
+    // memoryless (the automatic memoryless-depth flag is cleared) or from a write-only texture.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Colour attachment 0 and depth load from now on (surfaces and pending actions).
+    void ResumeWithContentsMetal();
+    // Ends the encoder, commits and waits, then reads the rectangle (rows bottom-up unless
+    // invert projection; the cube face of the setup) into zeroed pixels in the format the
+    // surface's pixels read back as (GetTextureFormatFromPixelFormatMetal). Rows stay top-down.
+    // An empty view without a source texture; unread zeroes from a write-only texture, a pixel
+    // format that reads back smaller, or a rectangle outside the texture.
+    ImageReference ReadPixelsMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height, dynamic_array<uint8_t>& pixels);
+    // ReadPixelsMetal, flipped, converted into the destination (its size).
+    bool ReadIntoImageMetal(const ImageReference& destination, RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height);
     // Draws use the active targets: displays' drawables are fetched now.
     void BeforeDrawCall() override;
     // The MTLDevice, and the texture registered under an ID.
@@ -450,7 +465,12 @@ public:
     void Flush() override;
     // Flush, then a fresh main command buffer; nothing waits for the GPU.
     void Finish() override;
+    // The main display's surfaces become the target and the back buffer's rectangle is read
+    // into the RGBA32 pixels; true (the pixels stay zero where nothing could be read).
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    // The rectangle of the current first colour target into the image at the destination
+    // corner; false, with "Reading pixels out of bounds of the current active render texture",
+    // past the target's size, and silently from a memoryless target.
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
 
     // The arguments buffer by compute-buffer ID (nothing without one). Without hasIndirectDraw
@@ -532,6 +552,8 @@ RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();
 void EndDisplaysFrameRendering();
+// The main display's colour and depth surfaces become the render target.
+void BindMainDisplayRenderTarget();
 // The display surface's drawable texture this frame (fetched on first use), or null.
 void* AcquireDrawableTexture(void* displaySurface);
 // Adds do-nothing setStorageMode: and setSize: to the heap descriptor class where it lacks them.

@@ -1,0 +1,291 @@
+// CPU reads of the Metal device over the software Metal: ReadbackImage's rectangle and row
+// conventions, cube faces, screenshots of a cleared back buffer, and grabs into render textures
+// by blit, by drawing and through the CPU.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Kits/Metal/Metal.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/FramebufferDepthMemoryless.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ImageReference.h"
+#include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Testing/LogCollector.h"
+#include "Runtime/Testing/TestModules.h"
+#include "Runtime/Utilities/FloatToHalf.h"
+
+namespace
+{
+const char* const kOutOfBounds = "Reading pixels out of bounds of the current active render texture";
+
+class MetalReadback : public metaltest::MetalFramesSetByTest
+{
+protected:
+    void TearDown() override
+    {
+        Resources().SetRenderTargets(Resources().GetBackBufferColorSurface(), Resources().GetBackBufferDepthSurface());
+        for (RenderSurfaceHandle& handle : m_Surfaces)
+            Resources().DestroyRenderSurface(handle);
+        metaltest::MetalFramesSetByTest::TearDown();
+    }
+    RenderSurfaceMetal* Color(int32_t size, GraphicsFormat format = kFormatRGBA8_UNorm, TextureDimension dimension = kTexDim2D)
+    {
+        m_Surfaces.push_back(Resources().CreateRenderColorSurface(Resources().CreateTextureID(), size, size, 1, 1, dimension, format, 0));
+        return static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    }
+    RenderSurfaceMetal* Depth(int32_t size, uint32_t flags)
+    {
+        m_Surfaces.push_back(Resources().CreateRenderDepthSurface(Resources().CreateTextureID(), size, size, 1, 1, kTexDim2D, GraphicsFormat(2), flags));
+        return static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    }
+    static MTLTexture* Tex(void* texture) { return static_cast<MTLTexture*>(texture); }
+    // Fills a BGRA8 texture's slice: Metal row r (top-down), column c gets B = c, G = 10 x r + slice,
+    // R = 200, A = 255.
+    static void FillPattern(void* texture, NSUInteger slice = 0)
+    {
+        MTLTexture* t = Tex(texture);
+        std::vector<uint8_t> bytes(t->width() * t->height() * 4);
+        for (NSUInteger r = 0; r < t->height(); ++r)
+            for (NSUInteger c = 0; c < t->width(); ++c)
+            {
+                uint8_t* p = &bytes[(r * t->width() + c) * 4];
+                p[0] = uint8_t(c);
+                p[1] = uint8_t(10 * r + slice);
+                p[2] = 200;
+                p[3] = 255;
+            }
+        t->replaceRegion(MTLRegionMake3D(0, 0, 0, t->width(), t->height(), 1), 0, slice, bytes.data(), t->width() * 4, 0);
+    }
+    // The RGBA32 texel the pattern has at Metal row r, column c.
+    static uint32_t PatternRGBA(NSUInteger r, NSUInteger c, NSUInteger slice = 0) { return 200u | uint32_t(10 * r + slice) << 8 | uint32_t(c) << 16 | 0xFFu << 24; }
+    static uint32_t Texel(const std::vector<uint8_t>& rgba, int32_t width, int32_t x, int32_t y)
+    {
+        uint32_t value;
+        std::memcpy(&value, &rgba[(size_t(y) * width + x) * 4], 4);
+        return value;
+    }
+
+    std::vector<RenderSurfaceHandle> m_Surfaces;
+};
+
+TEST_F(MetalReadback, ARectangleEndingAtTheTargetsEdgeIsReadAndOneTexelMoreIsRefused)
+{
+    RenderSurfaceMetal* target = Color(8);
+    FillPattern(target->texture);
+    Resources().SetRenderTargets(target, nullptr);
+    const struct
+    {
+        int32_t x, y, width, height;
+        bool read;
+    } rows[] = {
+        {0, 0, 8, 8, true}, {4, 5, 4, 3, true}, {0, 0, 9, 8, false}, {0, 0, 8, 9, false}, {5, 0, 4, 1, false}, {0, 6, 1, 3, false}, {-1, 0, 2, 2, false},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << row.x << ", " << row.y << ", " << row.width << " x " << row.height);
+        std::vector<uint8_t> pixels(8 * 8 * 4, 0x55);
+        ImageReference image(8, 8, 8 * 4, kTexFormatRGBA32, pixels.data());
+        LogCollector log(LogCollector::kQuietConsole);
+        EXPECT_EQ(row.read, Resources().ReadbackImage(&image, row.x, row.y, row.width, row.height, 0, 0));
+        if (!row.read)
+        {
+            ASSERT_EQ(1u, log.Entries().size());
+            EXPECT_EQ(kOutOfBounds, log.Entries()[0].message);
+            EXPECT_EQ(0x55555555u, Texel(pixels, 8, 0, 0)) << "nothing written";
+            continue;
+        }
+        EXPECT_TRUE(log.Entries().empty()) << log.Entries()[0].message;
+        // Image row 0 is the bottom of the rectangle: Metal row 8 - y - 1.
+        EXPECT_EQ(PatternRGBA(8 - row.y - 1, row.x), Texel(pixels, 8, 0, 0));
+        EXPECT_EQ(PatternRGBA(8 - row.y - row.height, row.x + row.width - 1), Texel(pixels, 8, row.width - 1, row.height - 1));
+    }
+    // A memoryless target is refused without a message.
+    RenderSurfaceMetal* memoryless = Color(8);
+    memoryless->flags |= RenderSurfaceBase::kMemoryless;
+    Resources().SetRenderTargets(memoryless, nullptr);
+    std::vector<uint8_t> pixels(4 * 4 * 4);
+    ImageReference image(4, 4, 4 * 4, kTexFormatRGBA32, pixels.data());
+    LogCollector log(LogCollector::kQuietConsole);
+    EXPECT_FALSE(Resources().ReadbackImage(&image, 0, 0, 4, 4, 0, 0));
+    EXPECT_TRUE(log.Entries().empty());
+    memoryless->flags &= ~uint32_t(RenderSurfaceBase::kMemoryless);
+}
+
+TEST_F(MetalReadback, RowsCountFromTheBottomUnlessProjectionIsInvertedAndFacesAreSlices)
+{
+    RenderSurfaceMetal* target = Color(4);
+    FillPattern(target->texture);
+    RenderSurfaceMetal* cube = Color(4, kFormatRGBA8_UNorm, kTexDimCUBE);
+    for (NSUInteger face = 0; face < 6; ++face)
+        FillPattern(cube->texture, face);
+    const struct
+    {
+        bool invert;
+        int32_t face;
+        NSUInteger metalRow;
+    } rows[] = {
+        {false, -1, 3}, // (0, 0, 4, 1) is the bottom row, Metal's last
+        {true, -1, 0},  // y grows downwards: Metal's first row
+        {false, 3, 3},  // the bound face's slice
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "invert " << row.invert << " face " << row.face);
+        RenderTargetSetup setup;
+        setup.InitSingle(row.face >= 0 ? cube : target, nullptr);
+        setup.cubemapFace = row.face;
+        Resources().SetRenderTargetsCommon(setup);
+        Resources().SetInvertProjectionMatrix(row.invert);
+        // Into the image's second row from its third column.
+        std::vector<uint8_t> pixels(8 * 3 * 4, 0);
+        ImageReference image(8, 3, 8 * 4, kTexFormatRGBA32, pixels.data());
+        ASSERT_TRUE(Resources().ReadbackImage(&image, 0, 0, 4, 1, 2, 1));
+        Resources().SetInvertProjectionMatrix(false);
+        const NSUInteger slice = row.face >= 0 ? NSUInteger(row.face) : 0;
+        for (int32_t c = 0; c < 4; ++c)
+            EXPECT_EQ(PatternRGBA(row.metalRow, NSUInteger(c), slice), Texel(pixels, 8, 2 + c, 1)) << c;
+        EXPECT_EQ(0u, Texel(pixels, 8, 1, 1));
+        EXPECT_EQ(0u, Texel(pixels, 8, 2, 0));
+        // The pass after the read loads what is there.
+        EXPECT_EQ(kRenderBufferLoadLoad, Encoder().currentSetup.colorLoadAction[0]);
+        EXPECT_EQ(kRenderBufferLoadLoad, Encoder().currentSetup.color[0]->loadAction);
+    }
+}
+
+TEST_F(MetalReadback, AScreenshotReadsTheClearedBackBufferAndAWriteOnlyOneReadsAsZeroes)
+{
+    Resources().SetRenderTargets(Resources().GetBackBufferColorSurface(), Resources().GetBackBufferDepthSurface());
+    // 0.25, 0.6 and 0.75 of 255 round to 64, 153 and 191.
+    const float color[4] = {0.25f, 0.6f, 0.75f, 1.0f};
+    Resources().Clear(kGfxClearAll, color, 1.0f, 0);
+    std::vector<uint8_t> pixels(16 * 16 * 4, 0x11);
+    ASSERT_TRUE(Resources().CaptureScreenshot(0, 0, 16, 16, pixels.data()));
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x)
+            ASSERT_EQ(64u | 153u << 8 | 191u << 16 | 255u << 24, Texel(pixels, 16, x, y)) << x << ", " << y;
+    EXPECT_NE(nullptr, Current()) << "a command buffer is ready again";
+
+    void* texture = static_cast<RenderSurfaceMetal*>(Resources().GetBackBufferColorSurface())->texture;
+    Tex(texture)->setFramebufferOnly(true);
+    LogCollector log(LogCollector::kQuietConsole);
+    std::vector<uint8_t> zeroes(4 * 4 * 4, 0x11);
+    EXPECT_TRUE(Resources().CaptureScreenshot(0, 0, 4, 4, zeroes.data()));
+    Tex(texture)->setFramebufferOnly(false);
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Metal: Cannot read pixels from write-only backbuffer. Uncheck 'Metal Write-Only Backbuffer' in PlayerSettings.", log.Entries()[0].message);
+    EXPECT_EQ(std::vector<uint8_t>(4 * 4 * 4, 0), zeroes);
+}
+
+TEST_F(MetalReadback, GrabsBlitEqualFormatsDrawIntoASameSizedTargetAtTheOriginAndOtherwiseGoThroughTheCpu)
+{
+    RenderSurfaceMetal* source = Color(8);
+    FillPattern(source->texture);
+    enum Path
+    {
+        kBlit,
+        kDrawn,
+        kCpu
+    };
+    const struct
+    {
+        GraphicsFormat format;
+        int32_t size, x, y;
+        Path path;
+    } rows[] = {
+        {kFormatRGBA8_UNorm, 4, 2, 1, kBlit},
+        {kFormatRGBA16_SFloat, 4, 0, 0, kDrawn},
+        {kFormatRGBA16_SFloat, 4, 2, 1, kCpu},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "format " << row.format << " at " << row.x << ", " << row.y);
+        RenderSurfaceMetal* destination = Color(row.size, row.format);
+        Resources().SetRenderTargets(source, nullptr);
+        void* before = Current();
+        Resources().GrabIntoRenderTexture(RenderSurfaceHandle{destination}, RenderSurfaceHandle(), row.x, row.y, 4, 4);
+        EXPECT_FALSE(Encoder().IsInRenderEncoder());
+        // Only the CPU path waits for the GPU, which commits the frame's command buffer.
+        EXPECT_EQ(row.path == kCpu, Current() != before);
+        Resources().EndEncodingAndCommit(kMetalCommitWaitCompleted);
+        Encoder().EnsureCommandBuffer();
+        MTLTexture* to = Tex(destination->texture);
+        // Destination (0, 0) top-down is the rectangle's top-left: Metal row 8 - y - 4.
+        const NSUInteger top = NSUInteger(8 - row.y - 4);
+        if (row.path == kBlit)
+        {
+            for (const NSUInteger at : {NSUInteger(0), NSUInteger(3)})
+            {
+                uint8_t texel[4];
+                to->getBytes(texel, 16, 0, MTLRegionMake3D(at, at, 0, 1, 1, 1), 0, 0);
+                EXPECT_EQ(uint8_t(NSUInteger(row.x) + at), texel[0]) << at;
+                EXPECT_EQ(uint8_t(10 * (top + at)), texel[1]) << at;
+                EXPECT_EQ(200, texel[2]) << at;
+            }
+            continue;
+        }
+        uint16_t half[4];
+        to->getBytes(half, 8 * row.size, 0, MTLRegionMake3D(1, 2, 0, 1, 1, 1), 0, 0);
+        if (row.path == kDrawn)
+        {
+            // The software GPU draws nothing between formats: the texture keeps its zeroes.
+            EXPECT_EQ(0, half[0] | half[1] | half[2] | half[3]);
+            continue;
+        }
+        // Not flipped: destination row 2 is the source's Metal row top + 2, column 1 its x + 1.
+        const NSUInteger sourceRow = top + 2;
+        EXPECT_NEAR(200 / 255.0f, HalfToFloat(half[0]), 1e-3f);
+        EXPECT_NEAR(float(10 * sourceRow) / 255.0f, HalfToFloat(half[1]), 1e-3f);
+        EXPECT_NEAR(float(row.x + 1) / 255.0f, HalfToFloat(half[2]), 1e-3f);
+        EXPECT_EQ(1.0f, HalfToFloat(half[3]));
+    }
+}
+
+TEST_F(MetalReadback, AGrabWhileDepthIsMemorylessCopiesNothingAndClearsTheAutomaticFlag)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    const bool own = settings == nullptr;
+    if (own)
+    {
+        SetUpTestModules(TestModules{.modules = {"Misc"}});
+        settings = ProduceObject<PlayerSettings>();
+        settings->Reset();
+        SetManagerPtrInContext(kPlayerSettings, settings);
+    }
+    const int32_t mode = settings->framebufferDepthMemorylessMode;
+    RenderSurfaceMetal* source = Color(4);
+    FillPattern(source->texture);
+    RenderSurfaceMetal* depth = Depth(4, RenderSurfaceBase::kMemoryless);
+    for (const int32_t automatic : {2, 1})
+    {
+        SCOPED_TRACE(testing::Message() << "mode " << automatic);
+        settings->framebufferDepthMemorylessMode = automatic;
+        SetFramebufferDepthMemorylessFlag(1);
+        RenderSurfaceMetal* destination = Color(4);
+        Resources().SetRenderTargets(source, depth);
+        LogCollector log(LogCollector::kQuietConsole);
+        Resources().GrabIntoRenderTexture(RenderSurfaceHandle{destination}, RenderSurfaceHandle(), 0, 0, 4, 4);
+        Resources().EndEncodingAndCommit(kMetalCommitWaitCompleted);
+        Encoder().EnsureCommandBuffer();
+        EXPECT_EQ(0, GetFramebufferDepthMemorylessFlag()->load());
+        EXPECT_EQ(0u, Tex(destination->texture)->pixelRGBA(0, 0)) << "nothing copied";
+        if (automatic == 2)
+        {
+            EXPECT_TRUE(log.Entries().empty());
+            continue;
+        }
+        ASSERT_EQ(1u, log.Entries().size());
+        EXPECT_EQ("Metal: Cannot grab pixels into RenderTexture if current render target is framebuffer with memoryless depth, because this would require depth store (In "
+                  "PlayerSettings change Memoryless Depth to 'Unused' or 'Automatic')",
+                  log.Entries()[0].message);
+    }
+    settings->framebufferDepthMemorylessMode = mode;
+    if (own)
+    {
+        SetManagerPtrInContext(kPlayerSettings, nullptr);
+        DestroySingleObject(settings);
+    }
+    SetFramebufferDepthMemorylessFlag(1);
+}
+} // namespace
