@@ -1,5 +1,6 @@
 #include "Kits/Metal/Metal.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -1328,6 +1329,14 @@ void MTLCommandBuffer::enqueue()
     m_Status.compare_exchange_strong(expected, MTLCommandBufferStatusEnqueued, std::memory_order_acq_rel);
 }
 
+namespace
+{
+double MetalSteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 void MTLCommandBuffer::commit()
 {
     if (status() >= MTLCommandBufferStatusCommitted || hasOpenEncoder())
@@ -1351,6 +1360,7 @@ void MTLCommandBuffer::commit()
         drawable->present();
     m_Drawables.clear();
     m_Status.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+    m_GPUStartTime = MetalSteadySeconds();
     MetalGpu::Instance().Commit(this, kits::sim::GetConfig().metalSync);
 }
 
@@ -1368,6 +1378,7 @@ void MTLCommandBuffer::waitUntilCompleted()
 void MTLCommandBuffer::complete()
 {
     std::vector<std::function<void(MTLCommandBuffer*)>> handlers = std::move(m_CompletedHandlers);
+    m_GPUEndTime = std::max(MetalSteadySeconds(), m_GPUStartTime);
     for (const auto& handler : handlers)
         handler(this);
     if (m_Queue != nullptr)

@@ -25,3 +25,10 @@ void ApiMetal::BlitCopyTextureToBuffer(void* blitEncoder, void* source, uint32_t
                                  MTLSize{sourceRegion.width, sourceRegion.height, sourceRegion.depth}, ApiMetalReadbackAs<MTLBuffer>(destination),
                                  NSUInteger(destinationOffset), bytesPerRow, bytesPerImage);
 }
+
+void ApiMetal::GetCommandBufferGpuTimes(void* commandBuffer, double& start, double& end)
+{
+    const MTLCommandBuffer* buffer = ApiMetalReadbackAs<MTLCommandBuffer>(commandBuffer);
+    start = buffer != nullptr ? buffer->GPUStartTime() : 0.0;
+    end = buffer != nullptr ? buffer->GPUEndTime() : 0.0;
+}

@@ -1,16 +1,20 @@
-// CPU reads of the Metal device over the software Metal: ReadbackImage's rectangle and row
-// conventions, cube faces, screenshots of a cleared back buffer, and grabs into render textures
-// by blit, by drawing and through the CPU.
+// Reads of the Metal device over the software Metal: ReadbackImage's rectangle and row
+// conventions, cube faces, screenshots of a cleared back buffer, grabs into render textures by
+// blit, by drawing and through the CPU; asynchronous readbacks and frame timings.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 #include "Kits/Metal/Metal.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/FramebufferDepthMemoryless.h"
+#include "Runtime/GfxDevice/GfxDevicePools.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
@@ -28,7 +32,38 @@ protected:
         Resources().SetRenderTargets(Resources().GetBackBufferColorSurface(), Resources().GetBackBufferDepthSurface());
         for (RenderSurfaceHandle& handle : m_Surfaces)
             Resources().DestroyRenderSurface(handle);
+        for (GfxBuffer* buffer : m_Buffers)
+            Resources().DeleteBuffer(buffer);
+        if (m_Settings != nullptr)
+        {
+            m_Settings->framebufferDepthMemorylessMode = m_SavedSettings.first;
+            m_Settings->enableFrameTimingStats = m_SavedSettings.second;
+            if (m_OwnSettings)
+            {
+                SetManagerPtrInContext(kPlayerSettings, nullptr);
+                DestroySingleObject(m_Settings);
+            }
+        }
+        SetFramebufferDepthMemorylessFlag(1);
         metaltest::MetalFramesSetByTest::TearDown();
+    }
+    // The player settings (made when the binary has none), put back at the end.
+    PlayerSettings& Settings()
+    {
+        if (m_Settings == nullptr)
+        {
+            m_Settings = GetPlayerSettingsPtr();
+            m_OwnSettings = m_Settings == nullptr;
+            if (m_OwnSettings)
+            {
+                SetUpTestModules(TestModules{.modules = {"Misc"}});
+                m_Settings = ProduceObject<PlayerSettings>();
+                m_Settings->Reset();
+                SetManagerPtrInContext(kPlayerSettings, m_Settings);
+            }
+            m_SavedSettings = {m_Settings->framebufferDepthMemorylessMode, m_Settings->enableFrameTimingStats};
+        }
+        return *m_Settings;
     }
     RenderSurfaceMetal* Color(int32_t size, GraphicsFormat format = kFormatRGBA8_UNorm, TextureDimension dimension = kTexDim2D)
     {
@@ -68,6 +103,10 @@ protected:
     }
 
     std::vector<RenderSurfaceHandle> m_Surfaces;
+    std::vector<GfxBuffer*> m_Buffers;
+    PlayerSettings* m_Settings = nullptr;
+    bool m_OwnSettings = false;
+    std::pair<int32_t, bool> m_SavedSettings;
 };
 
 TEST_F(MetalReadback, ARectangleEndingAtTheTargetsEdgeIsReadAndOneTexelMoreIsRefused)
@@ -244,16 +283,7 @@ TEST_F(MetalReadback, GrabsBlitEqualFormatsDrawIntoASameSizedTargetAtTheOriginAn
 
 TEST_F(MetalReadback, AGrabWhileDepthIsMemorylessCopiesNothingAndClearsTheAutomaticFlag)
 {
-    PlayerSettings* settings = GetPlayerSettingsPtr();
-    const bool own = settings == nullptr;
-    if (own)
-    {
-        SetUpTestModules(TestModules{.modules = {"Misc"}});
-        settings = ProduceObject<PlayerSettings>();
-        settings->Reset();
-        SetManagerPtrInContext(kPlayerSettings, settings);
-    }
-    const int32_t mode = settings->framebufferDepthMemorylessMode;
+    PlayerSettings* settings = &Settings();
     RenderSurfaceMetal* source = Color(4);
     FillPattern(source->texture);
     RenderSurfaceMetal* depth = Depth(4, RenderSurfaceBase::kMemoryless);
@@ -280,12 +310,170 @@ TEST_F(MetalReadback, AGrabWhileDepthIsMemorylessCopiesNothingAndClearsTheAutoma
                   "PlayerSettings change Memoryless Depth to 'Unused' or 'Automatic')",
                   log.Entries()[0].message);
     }
-    settings->framebufferDepthMemorylessMode = mode;
-    if (own)
+}
+
+using MetalAsyncReadback = MetalReadback;
+
+TEST_F(MetalAsyncReadback, TextureLayersAndRegionsAreCopiedOnTheGpuAndConvertedWhenItCompletes)
+{
+    RenderSurfaceMetal* cube = Color(4, kFormatRGBA8_UNorm, kTexDimCUBE);
+    for (NSUInteger face = 0; face < 6; ++face)
+        FillPattern(cube->texture, face);
+    RenderSurfaceMetal* plain = Color(4);
+    FillPattern(plain->texture);
+    const struct
     {
-        SetManagerPtrInContext(kPlayerSettings, nullptr);
-        DestroySingleObject(settings);
+        RenderSurfaceMetal* surface;
+        uint32_t kind, x, y, z, width, height, layers;
+        GraphicsFormat format;
+    } rows[] = {
+        {cube, kTexDimCUBE - 1, 0, 0, 0, 4, 4, 6, kFormatRGBA8_UNorm},  // every face of a cube
+        {plain, kTexDim2D - 1, 1, 2, 0, 2, 1, 1, kFormatRGBA16_SFloat}, // a region, as half floats
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "kind " << row.kind);
+        const uint32_t pixelBytes = row.format == kFormatRGBA8_UNorm ? 4 : 8;
+        std::vector<uint8_t> destination(row.width * row.height * row.layers * pixelBytes, 0x33);
+        AsyncReadbackParams params;
+        params.source = row.surface->textureID;
+        params.destination = destination.data();
+        params.graphicsFormat = row.format;
+        params.resourceKind = row.kind;
+        params.x = row.x;
+        params.y = row.y;
+        params.z = row.z;
+        params.width = row.width;
+        params.height = row.height;
+        params.depth = row.layers;
+        GfxAsyncReadbackData* data = Resources().CreateAsyncReadbackData();
+        EXPECT_EQ(GfxAsyncReadbackData::kStatusFailed, data->status);
+        Encoder().EnsureCommandBuffer();
+        void* frameBuffer = Current();
+        Resources().RequestAsyncReadbackData(data, &params);
+        EXPECT_NE(GfxAsyncReadbackData::kStatusFailed, std::atomic_ref<int32_t>(data->status).load());
+        EXPECT_NE(frameBuffer, Current()) << "the copy rode in the committed command buffer";
+        Resources().UpdateAsyncReadbackData(data, true);
+        ASSERT_EQ(0, data->status);
+        for (uint32_t layer = 0; layer < row.layers; ++layer)
+            for (uint32_t r = 0; r < row.height; ++r)
+                for (uint32_t c = 0; c < row.width; ++c)
+                {
+                    const size_t at = ((size_t(layer) * row.height + r) * row.width + c) * pixelBytes;
+                    const NSUInteger metalRow = row.y + r, column = row.x + c;
+                    if (row.format == kFormatRGBA8_UNorm)
+                    {
+                        uint32_t texel;
+                        std::memcpy(&texel, &destination[at], 4);
+                        ASSERT_EQ(PatternRGBA(metalRow, column, layer), texel) << layer << " " << r << " " << c;
+                        continue;
+                    }
+                    uint16_t half[4];
+                    std::memcpy(half, &destination[at], 8);
+                    EXPECT_NEAR(200 / 255.0f, HalfToFloat(half[0]), 1e-3f);
+                    EXPECT_NEAR(float(10 * metalRow) / 255.0f, HalfToFloat(half[1]), 1e-3f) << r;
+                    EXPECT_NEAR(float(column) / 255.0f, HalfToFloat(half[2]), 1e-3f) << c;
+                }
+        Resources().DeleteAsyncReadbackData(data);
     }
-    SetFramebufferDepthMemorylessFlag(1);
+}
+
+TEST_F(MetalAsyncReadback, BuffersCopyTheirRangeAndBadRequestsFailOrLeaveTheStatus)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = 0x10;
+    desc.computeBufferID = AllocateComputeBufferID();
+    GfxBuffer* buffer = Resources().CreateBuffer(desc);
+    m_Buffers.push_back(buffer);
+    std::vector<uint8_t> bytes(64);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(3 * i + 1);
+    Resources().UpdateBuffer(buffer, bytes.data(), 0);
+    std::vector<uint8_t> destination(16, 0);
+    AsyncReadbackParams params;
+    params.source = desc.computeBufferID;
+    params.destination = destination.data();
+    params.x = 8;
+    params.width = 16;
+    params.height = params.depth = 1;
+    GfxAsyncReadbackData* data = Resources().CreateAsyncReadbackData();
+    Resources().RequestAsyncReadbackData(data, &params);
+    Resources().UpdateAsyncReadbackData(data, true);
+    ASSERT_EQ(0, data->status);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 8, bytes.begin() + 24), destination);
+    // Waiting on a done readback returns at once and leaves it done.
+    Resources().UpdateAsyncReadbackData(data, true);
+    EXPECT_EQ(0, data->status);
+    // An unknown buffer or a range past its end encodes nothing and leaves the status.
+    void* frameBuffer = Current();
+    for (const uint32_t source : {desc.computeBufferID + 1000, desc.computeBufferID})
+    {
+        AsyncReadbackParams bad = params;
+        bad.source = source;
+        bad.x = source == desc.computeBufferID ? 56 : 0;
+        Resources().RequestAsyncReadbackData(data, &bad);
+        EXPECT_EQ(0, data->status) << source;
+    }
+    EXPECT_EQ(frameBuffer, Current());
+    // A kind past the texture kinds fails.
+    AsyncReadbackParams unknownKind = params;
+    unknownKind.resourceKind = 6;
+    Resources().RequestAsyncReadbackData(data, &unknownKind);
+    EXPECT_EQ(GfxAsyncReadbackData::kStatusFailed, data->status);
+    Resources().DeleteAsyncReadbackData(data);
+}
+
+TEST_F(MetalAsyncReadback, FrameTimingsAppearOnlyOnceAFrameCarriesUserData)
+{
+    FrameTimingManagerMetal& timing = *Resources().GetFrameTimingMetal();
+    Settings().enableFrameTimingStats = true;
+    struct
+    {
+        float widthScale, heightScale;
+        int32_t vSyncCount;
+    } scale = {0.5f, 0.75f, 2};
+    // The frames before any user data report nothing.
+    Resources().BeginFrame();
+    Resources().EndFrame();
+    Resources().PresentFrame();
+    timing.CaptureTimings();
+    EXPECT_EQ(0u, timing.GetCapturedTimingCount());
+    Resources().SetFrameTimingUserData(&scale);
+    timing.CaptureTimings();
+    EXPECT_EQ(0u, timing.GetCapturedTimingCount()) << "only the current frame carries it";
+    // The frame with the data: CPU stamps, and 3 + 5 ms of GPU time from its command buffers.
+    Resources().BeginFrame();
+    timing.AddGpuTime(0.003);
+    timing.AddGpuTime(0.005);
+    Resources().EndFrame();
+    const FrameTimingManagerMetal::FrameRecord frame = timing.GetRecord(timing.GetCurrentIndex());
+    Resources().PresentFrame();
+    timing.CaptureTimings();
+    ASSERT_EQ(1u, timing.GetCapturedTimingCount());
+    const FrameTiming& captured = timing.GetCapturedTiming(0);
+    EXPECT_GE(frame.cpuFrameEnd, frame.cpuFrameStart);
+    EXPECT_EQ(frame.presentTime, captured.presentTime);
+    EXPECT_EQ(frame.cpuFrameEnd, captured.cpuFrameEnd);
+    EXPECT_DOUBLE_EQ(double(frame.cpuFrameEnd - frame.cpuFrameStart) / 10000.0, captured.cpuFrameTime);
+    EXPECT_NEAR(8.0, captured.gpuFrameTime, 1e-9);
+    EXPECT_EQ(0.75f, captured.heightScale);
+    EXPECT_EQ(0.5f, captured.widthScale);
+    EXPECT_EQ(2u, captured.syncInterval);
+    // The next frame takes the data over: two frames, newest first.
+    Resources().BeginFrame();
+    Resources().EndFrame();
+    Resources().PresentFrame();
+    timing.CaptureTimings();
+    ASSERT_EQ(2u, timing.GetCapturedTimingCount());
+    EXPECT_EQ(frame.presentTime, timing.GetCapturedTiming(1).presentTime);
+    EXPECT_GT(timing.GetCapturedTiming(0).presentTime, 0u);
+    // Stats off: the frame's CPU stamps stay as they were.
+    Settings().enableFrameTimingStats = false;
+    const uint64_t before = timing.GetRecord(timing.GetCurrentIndex()).cpuFrameStart;
+    Resources().BeginFrame();
+    EXPECT_EQ(before, timing.GetRecord(timing.GetCurrentIndex()).cpuFrameStart);
+    Resources().EndFrame();
+    Resources().SetFrameTimingUserData(nullptr);
 }
 } // namespace

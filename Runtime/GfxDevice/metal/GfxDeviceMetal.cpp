@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
@@ -89,6 +90,7 @@ GfxDeviceMetal::GfxDeviceMetal()
     InitBackBufferRecordMetal(m_BackBufferDepthMetal, false);
     UsePlaceholderBackBufferSurfaces(&m_BackBufferColorMetal, &m_BackBufferDepthMetal);
     CreateChunkBuffers(*this);
+    m_FrameTimingManager = KESTU_NEW(FrameTimingManagerMetal, MemLabelIdentifier::GfxDevice);
     InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
@@ -103,6 +105,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     // Frames may be in flight: their completion handlers signal the semaphore freed below, and
     // buffers complete in commit order.
     ApiMetal::WaitUntilCompleted(m_Encoder.GetLastCommittedCommandBuffer());
+    KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
+    m_FrameTimingManager = nullptr;
     MetalProcessState& state = GetMetalProcessState();
     // Nothing is in flight any more: every block goes.
     KESTU_DELETE(m_GeneralScratch, MemLabelIdentifier::GfxDevice);

@@ -46,6 +46,7 @@
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/SamplersMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
@@ -248,6 +249,10 @@ public:
     // The frame-in-progress flag set (cleared) and the state marked dirty.
     void BeginFrame() override;
     void EndFrame() override;
+    // The frame timings (FrameTimingMetal.h): the frame's CPU stamps while the player's frame
+    // timing stats are on; the user data always goes to the current frame record.
+    void SetFrameTimingUserData(void* data) override;
+    FrameTimingManagerMetal* GetFrameTimingMetal() const { return static_cast<FrameTimingManagerMetal*>(m_FrameTimingManager); }
     // Copies a rectangle of the current first colour target (rows bottom-up) into the colour
     // surface's texture: a blit between equal formats, a drawn copy of a whole same-sized target
     // at (0, 0), else through the CPU in the destination's format. Nothing while depth is
@@ -472,6 +477,15 @@ public:
     // corner; false, with "Reading pixels out of bounds of the current active render texture",
     // past the target's size, and silently from a memoryless target.
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+    // Asynchronous readback (AsyncReadbackMetal.cpp): a request blits into a shared buffer and
+    // commits (status 1); the completion handler converts into the destination (status 0).
+    // Kinds past 5 fail; an unknown source or a region outside it leaves the status as it was.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    // Waits for a pending readback first.
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams* request) override;
+    // With wait, yields while the readback is pending.
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
 
     // The arguments buffer by compute-buffer ID (nothing without one). Without hasIndirectDraw
     // the arguments are read on the CPU: index count and instances (indexed), or vertex count,
