@@ -918,6 +918,7 @@ class MTLFunction : public NSObject
 
 public:
     std::string name;
+    std::string label;
     MTLFunctionType functionType = MTLFunctionTypeVertex;
     MTLPatchType patchType = MTLPatchTypeNone;
     NSUInteger patchControlPointCount = 0;

@@ -294,6 +294,8 @@ void ApiMetal::SetLabel(void* object, const char* label)
         heap->setLabel(label);
     else if (MTLCommandEncoder* encoder = kits::Cast<MTLCommandEncoder>(target))
         encoder->setLabel(label);
+    else if (MTLFunction* function = kits::Cast<MTLFunction>(target))
+        function->label = label != nullptr ? label : "";
 }
 
 const char* ApiMetal::GetTextureLabel(void* texture)

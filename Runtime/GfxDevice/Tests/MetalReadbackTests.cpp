@@ -1,6 +1,7 @@
 // Reads of the Metal device over the software Metal: ReadbackImage's rectangle and row
 // conventions, cube faces, screenshots of a cleared back buffer, grabs into render textures by
-// blit, by drawing and through the CPU; asynchronous readbacks and frame timings.
+// blit, by drawing and through the CPU; asynchronous readbacks and frame timings; the plugin
+// interface, custom texture updates and names.
 #include <gtest/gtest.h>
 #include <atomic>
 #include <cstring>
@@ -14,8 +15,13 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/Tests/MetalTestSupport.h"
+#include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/PluginInterfaceMetal.h"
+#include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/PluginInterfaceRegistry.h"
 #include "Runtime/Testing/LogCollector.h"
 #include "Runtime/Testing/TestModules.h"
 #include "Runtime/Utilities/FloatToHalf.h"
@@ -475,5 +481,177 @@ TEST_F(MetalAsyncReadback, FrameTimingsAppearOnlyOnceAFrameCarriesUserData)
     EXPECT_EQ(before, timing.GetRecord(timing.GetCurrentIndex()).cpuFrameStart);
     Resources().EndFrame();
     Resources().SetFrameTimingUserData(nullptr);
+}
+
+using MetalPluginInterface = MetalReadback;
+
+TEST_F(MetalPluginInterface, BothTablesActOnTheRealDevicesCommandBufferEncoderAndSurfaces)
+{
+    const ::MetalPluginInterface* tables[2] = {
+        static_cast<const ::MetalPluginInterface*>(GetPluginInterfaceRegistry().GetInterfaceSplit(kMetalPluginInterfaceGUIDHigh, kMetalPluginInterfaceGUIDLow)),
+        static_cast<const ::MetalPluginInterface*>(GetPluginInterfaceRegistry().GetInterfaceSplit(kMetalPluginInterfaceV2GUIDHigh, kMetalPluginInterfaceV2GUIDLow))};
+    ASSERT_NE(nullptr, tables[0]);
+    ASSERT_NE(nullptr, tables[1]);
+    EXPECT_NE(tables[0], tables[1]) << "each identifier has its own copy";
+    for (const ::MetalPluginInterface* table : tables)
+    {
+        EXPECT_EQ(Resources().GetNativeGfxDevice(), table->MetalDevice());
+        EXPECT_EQ(GetMetalBundle(), table->MetalBundle());
+        Encoder().EnsureCommandBuffer();
+        EXPECT_EQ(Current(), table->CurrentCommandBuffer());
+        EXPECT_EQ(nullptr, table->CurrentCommandEncoder());
+        EXPECT_EQ(nullptr, table->CurrentRenderPassDescriptor());
+        OpenPassOnBackBuffer();
+        EXPECT_EQ(Encoder().GetRenderEncoder(), table->CurrentCommandEncoder());
+        void* copy = table->CurrentRenderPassDescriptor();
+        ASSERT_NE(nullptr, copy);
+        EXPECT_NE(Encoder().GetPassDescriptor(), copy);
+        ApiMetal::PassAttachment attachment;
+        ASSERT_TRUE(ApiMetal::GetPassAttachment(copy, 0, attachment));
+        EXPECT_EQ(static_cast<RenderSurfaceMetal*>(Resources().GetBackBufferColorSurface())->texture, attachment.texture);
+        ApiMetal::Release(copy);
+        table->EndCurrentCommandEncoder();
+        EXPECT_EQ(nullptr, table->CurrentCommandEncoder());
+    }
+    const ::MetalPluginInterface& table = *tables[1];
+    m_Surfaces.push_back(Resources().CreateRenderColorSurface(Resources().CreateTextureID(), 8, 8, 4, 1, kTexDim2D, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceMetal* color = static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    m_Surfaces.push_back(Resources().CreateRenderDepthSurface(Resources().CreateTextureID(), 8, 8, 1, 1, kTexDim2D, GraphicsFormat(2), 0));
+    RenderSurfaceMetal* depth = static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    EXPECT_EQ(color, table.RenderSurfaceFromHandle(color));
+    EXPECT_EQ(color->texture, table.TextureFromRenderSurface(color));
+    EXPECT_EQ(color->resolveTexture, table.ResolvedTextureFromRenderSurface(color));
+    EXPECT_NE(nullptr, color->resolveTexture);
+    EXPECT_EQ(nullptr, table.StencilTextureFromRenderSurface(color));
+    EXPECT_EQ(depth->stencilTexture, table.StencilTextureFromRenderSurface(depth));
+    // A depth surface has no resolved texture, and asking fetches no drawable.
+    depth->ownerDisplay = m_Surface;
+    EXPECT_EQ(nullptr, table.ResolvedTextureFromRenderSurface(depth));
+    EXPECT_EQ(m_Surface, depth->ownerDisplay);
+    depth->ownerDisplay = nullptr;
+}
+
+TEST_F(MetalPluginInterface, NamesTakeMSAAAndResolvedSuffixesAndProgramsTheirFunctionsLabel)
+{
+    m_Surfaces.push_back(Resources().CreateRenderColorSurface(Resources().CreateTextureID(), 8, 8, 4, 1, kTexDim2D, kFormatRGBA8_UNorm, 0));
+    RenderSurfaceMetal* multi = static_cast<RenderSurfaceMetal*>(m_Surfaces.back().object);
+    RenderSurfaceMetal* single = Color(8);
+    // A single-sample texture whose entry has a second object.
+    void* second = ApiMetal::New2DTexture(GetMetalProcessState().device, 80, 8, 8, false);
+    SetTextureIdSecondaryMetal(single->textureID, second);
+    const struct
+    {
+        RenderSurfaceMetal* surface;
+        void* secondary;
+        const char* label;
+        const char* resolved;
+    } rows[] = {
+        {multi, multi->resolveTexture, "Cam MSAA", "Cam MSAA resolved"},
+        {single, second, "Tex", "Tex resolved"},
+    };
+    for (const auto& row : rows)
+    {
+        Resources().SetTextureName(row.surface->textureID, row.label[0] == 'C' ? "Cam" : "Tex");
+        EXPECT_EQ(row.label, Tex(row.surface->texture)->label());
+        EXPECT_EQ(row.resolved, Tex(row.secondary)->label());
+    }
+    SetTextureIdSecondaryMetal(single->textureID, nullptr);
+    ApiMetal::Release(second);
+
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = GfxBufferDesc::kGfxBufferTargetVertex;
+    GfxBuffer* buffer = Resources().CreateBuffer(desc);
+    m_Buffers.push_back(buffer);
+    Resources().UpdateBuffer(buffer, nullptr, 0);
+    Resources().SetBufferName(buffer, "Quad");
+    Resources().SetBufferName(buffer, nullptr);
+    EXPECT_EQ("Quad", static_cast<MTLBuffer*>(static_cast<BufferMetal*>(buffer)->allocation.buffer)->label());
+
+    const char source[] = "vertex float4 vsMain() { return float4(0); }";
+    GpuProgramMetal vertex(1);
+    ASSERT_TRUE(CreateFromMetalSource(vertex, 1, source, sizeof(source) - 1, "vsMain"));
+    Resources().SetGpuProgramName(&vertex, "Sprites/Default");
+    EXPECT_EQ("Sprites/Default", vertex.GetName());
+    EXPECT_EQ("Sprites/Default", static_cast<MTLFunction*>(vertex.GetFunction(kMetalNoRemapKey))->label);
+    // Without a valid stage nothing changes.
+    GpuProgramMetal stageless(1);
+    stageless.m_Kind = -1;
+    stageless.SetName("kept");
+    Resources().SetGpuProgramName(&stageless, "other");
+    EXPECT_EQ("kept", stageless.GetName());
+}
+
+std::vector<int32_t> s_PluginEvents;
+uint32_t s_PluginFields[4];
+const void* s_PluginPixels = nullptr;
+
+void RecordingTextureUpdate(int32_t event, void* data)
+{
+    s_PluginEvents.push_back(event);
+    uint8_t* record = static_cast<uint8_t*>(data);
+    const bool second = event >= 9;
+    if (event == 7 || event == 9)
+    {
+        std::memcpy(s_PluginFields, record + (second ? 20 : 16), sizeof(s_PluginFields));
+        std::memcpy(record, &s_PluginPixels, sizeof(void*));
+    }
+}
+
+TEST_F(MetalPluginInterface, ACustomUpdateDescribesTheTextureAndUploadsThePluginsPixels)
+{
+    void* texture = ApiMetal::New2DTexture(GetMetalProcessState().device, 115, 2, 2, false);
+    const TextureID id = Resources().CreateTextureID();
+    Resources().RegisterNativeTexture(id, intptr_t(texture), kTexDim2D);
+    ApiMetal::Release(texture);
+    // Half floats 0.5, 0.25, 1, 1 in every texel.
+    const uint16_t half[4] = {0x3800, 0x3400, 0x3C00, 0x3C00};
+    std::vector<uint16_t> pixels;
+    for (int i = 0; i < 4; ++i)
+        pixels.insert(pixels.end(), half, half + 4);
+    const struct
+    {
+        bool second;
+        const void* pixels;
+        std::vector<int32_t> events;
+    } rows[] = {
+        {false, pixels.data(), {7, 8}},
+        {true, nullptr, {9, 10}}, // no pixels: no upload, the end event still comes
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "second form " << row.second);
+        uint8_t parameters[44] = {};
+        parameters[0] = row.second ? 1 : 0;
+        if (row.second)
+        {
+            const uint64_t wide = id;
+            std::memcpy(parameters + 8 + 8, &wide, 8);
+        }
+        else
+            std::memcpy(parameters + 8 + 12, &id, 4);
+        s_PluginEvents.clear();
+        s_PluginPixels = row.pixels;
+        std::memset(Tex(GetTextureIdEntryMetal(id)->texture)->bytes(), 0, 2 * 2 * 8);
+        Resources().IssuePluginCustomTextureUpdate(&RecordingTextureUpdate, 0, parameters);
+        EXPECT_EQ(row.events, s_PluginEvents);
+        EXPECT_EQ(17u, s_PluginFields[0]) << "RGBA16Float reads back as RGBAHalf";
+        EXPECT_EQ(2u, s_PluginFields[1]);
+        EXPECT_EQ(2u, s_PluginFields[2]);
+        EXPECT_EQ(8u, s_PluginFields[3]);
+        uint16_t texel[4];
+        Tex(GetTextureIdEntryMetal(id)->texture)->getBytes(texel, 16, 0, MTLRegionMake3D(1, 1, 0, 1, 1, 1), 0, 0);
+        EXPECT_EQ(row.pixels != nullptr ? half[1] : 0, texel[1]);
+        EXPECT_EQ(row.pixels != nullptr ? half[2] : 0, texel[2]);
+    }
+    // An ID without a texture sends no events.
+    uint8_t parameters[44] = {};
+    const uint32_t unknown = id + 100;
+    std::memcpy(parameters + 8 + 12, &unknown, 4);
+    s_PluginEvents.clear();
+    Resources().IssuePluginCustomTextureUpdate(&RecordingTextureUpdate, 0, parameters);
+    EXPECT_TRUE(s_PluginEvents.empty());
+    Resources().UnregisterNativeTexture(id);
+    FreeTextureID(id);
 }
 } // namespace

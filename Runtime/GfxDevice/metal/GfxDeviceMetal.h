@@ -31,6 +31,9 @@
 //       BeforeDrawCall, SetShadersMainThread (refused, GfxThreadableDevice).
 //   [x] ReadbackMetal.cpp: CaptureScreenshot, ReadbackImage (Metal), GrabIntoRenderTexture
 //       (base): reads that wait for the GPU, then resume the pass on its contents.
+// Beside the pure rows: asynchronous readback (AsyncReadbackMetal.cpp), frame timings
+// (FrameTimingMetal.h), the plugin interface, custom texture updates and names
+// (PluginInterfaceMetal.cpp).
 //   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect and null-geometry draws): the per-draw
 //       pipeline, depth-stencil and raster state and the draw calls with their statistics.
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
@@ -88,6 +91,10 @@ constexpr uint32_t kMetalSurfaceNoResolve = 0x4000;
 uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB);
 // Single-sample depth (and stencil) companions of a surface under the single-sample hint.
 void CreateSingleSampleDepthTexturesMetal(RenderSurfaceMetal& surface, int32_t depthFormat);
+// A surface that stands for a display's drawable gets the drawable's texture on first use in
+// the frame: as its resolve texture when it is multisampled and resolves into the display,
+// else as its own texture; the link to the display is then cleared.
+void AcquireDrawableForSurfaceMetal(RenderSurfaceMetal* surface);
 
 // The Metal descriptor classes, looked up by name in the Metal framework bundle
 // (ResolveMetalDescriptorClasses): every Metal descriptor is made from one of them.
@@ -224,8 +231,12 @@ public:
     // The texture becomes the ID's (no flags).
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
-    // The name becomes the label of the ID's texture.
+    // Names (PluginInterfaceMetal.cpp): the ID's texture gets the name, with " MSAA" when it is
+    // multisampled, and its second object that label with " resolved".
     void SetTextureName(TextureID texture, const char* name) override;
+    // For a vertex or fragment program: its name, and the label of its compiled function where
+    // functions take labels.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
     void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
@@ -481,6 +492,11 @@ public:
     // commits (status 1); the completion handler converts into the destination (status 0).
     // Kinds past 5 fail; an unknown source or a region outside it leaves the status as it was.
     GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    // The custom texture update (PluginInterfaceMetal.cpp): the texture of the ID in the
+    // parameters is described to the plugin (begin event 7 or 9), the pixels it hands back go
+    // into level 0 when their size fits the texture, then the end event (8 or 10). Nothing for
+    // an ID without a texture.
+    void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters) override;
     // Waits for a pending readback first.
     void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
     void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams* request) override;
