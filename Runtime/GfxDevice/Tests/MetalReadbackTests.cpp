@@ -357,7 +357,7 @@ TEST_F(MetalAsyncReadback, TextureLayersAndRegionsAreCopiedOnTheGpuAndConvertedW
         Encoder().EnsureCommandBuffer();
         void* frameBuffer = Current();
         Resources().RequestAsyncReadbackData(data, &params);
-        EXPECT_NE(GfxAsyncReadbackData::kStatusFailed, std::atomic_ref<int32_t>(data->status).load());
+        EXPECT_NE(GfxAsyncReadbackData::kStatusFailed, data->LoadStatus());
         EXPECT_NE(frameBuffer, Current()) << "the copy rode in the committed command buffer";
         Resources().UpdateAsyncReadbackData(data, true);
         ASSERT_EQ(0, data->status);

@@ -21,17 +21,6 @@ namespace
 constexpr int32_t kReadbackPendingMetal = 1;
 constexpr int32_t kReadbackDoneMetal = 0;
 
-// The status is written last by Metal's completion thread and read without locks.
-int32_t LoadReadbackStatusMetal(const GfxAsyncReadbackData& data)
-{
-    return std::atomic_ref<int32_t>(const_cast<int32_t&>(data.status)).load(std::memory_order_acquire);
-}
-
-void StoreReadbackStatusMetal(GfxAsyncReadbackData& data, int32_t status)
-{
-    std::atomic_ref<int32_t>(data.status).store(status, std::memory_order_release);
-}
-
 // Layers the request's texture kind holds: its depth times array length for 3D, the array
 // length for arrays, 6 for cubes, else 1.
 uint32_t ReadbackLayerCountMetal(uint32_t kind, const ApiMetal::TextureInfo& info)
@@ -74,7 +63,7 @@ void GfxDeviceMetal::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wa
 {
     if (data == nullptr || !wait)
         return;
-    while (LoadReadbackStatusMetal(*data) == kReadbackPendingMetal)
+    while (data->LoadStatus() == kReadbackPendingMetal)
         sched_yield();
 }
 
@@ -89,7 +78,7 @@ void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const 
     const AsyncReadbackParams params = *request;
     if (params.resourceKind > 5)
     {
-        StoreReadbackStatusMetal(readback, GfxAsyncReadbackData::kStatusFailed);
+        readback.StoreStatus(GfxAsyncReadbackData::kStatusFailed);
         return;
     }
     if (params.destination == nullptr || params.width == 0 || params.height == 0 || params.depth == 0)
@@ -117,7 +106,7 @@ void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const 
         const uint32_t bytes = params.width;
         complete = [&readback, shared, bytes, destination = params.destination] {
             std::memcpy(destination, ApiMetal::BufferContents(shared), bytes);
-            StoreReadbackStatusMetal(readback, kReadbackDoneMetal);
+            readback.StoreStatus(kReadbackDoneMetal);
         };
     }
     else
@@ -172,13 +161,13 @@ void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const 
             for (uint32_t layer = 0; layer < params.depth && converted; ++layer)
                 converted = ConvertImageGraphicsFormat(from, source + uint64_t(bytesPerImage) * layer, to, destination + destinationImage * layer, params.width * toBytes,
                                                        int32_t(params.width), int32_t(params.height), 1);
-            StoreReadbackStatusMetal(readback, converted ? kReadbackDoneMetal : GfxAsyncReadbackData::kStatusFailed);
+            readback.StoreStatus(converted ? kReadbackDoneMetal : GfxAsyncReadbackData::kStatusFailed);
         };
     }
     ApiMetal::Release(readback.sharedBuffer);
     readback.sharedBuffer = shared;
     // Pending before the commit: the handler may run inside it.
-    StoreReadbackStatusMetal(readback, kReadbackPendingMetal);
+    readback.StoreStatus(kReadbackPendingMetal);
     ApiMetal::AddCompletedHandler(m_Encoder.GetMainCommandBuffer(), std::move(complete));
     m_Encoder.CommitCommandBuffer(kMetalCommitNoWait);
 }
