@@ -433,49 +433,60 @@ TEST_F(MetalAsyncReadback, BuffersCopyTheirRangeAndBadRequestsFailOrLeaveTheStat
 TEST_F(MetalAsyncReadback, FrameTimingsAppearOnlyOnceAFrameCarriesUserData)
 {
     FrameTimingManagerMetal& timing = *Resources().GetFrameTimingMetal();
-    Settings().enableFrameTimingStats = true;
+    // Stats on only for the frame's CPU work: the commits of the presents add no GPU time of
+    // their own, which would land in whichever frame is current when they complete.
+    auto frame = [&](double firstGpu, double secondGpu) {
+        Settings().enableFrameTimingStats = true;
+        Resources().BeginFrame();
+        if (firstGpu != 0.0)
+        {
+            timing.AddGpuTime(firstGpu);
+            timing.AddGpuTime(secondGpu);
+        }
+        Resources().EndFrame();
+        Settings().enableFrameTimingStats = false;
+        const FrameTimingManagerMetal::FrameRecord record = timing.GetRecord(timing.GetCurrentIndex());
+        Resources().PresentFrame();
+        return record;
+    };
     struct
     {
         float widthScale, heightScale;
         int32_t vSyncCount;
     } scale = {0.5f, 0.75f, 2};
+    // Whatever record the device was handed before goes round the ring.
+    Settings();
+    kits::metal::WaitUntilGpuIdle();
+    Resources().SetFrameTimingUserData(nullptr);
+    for (int i = 0; i < 3; ++i)
+        Resources().PresentFrame();
     // The frames before any user data report nothing.
-    Resources().BeginFrame();
-    Resources().EndFrame();
-    Resources().PresentFrame();
+    frame(0.0, 0.0);
     timing.CaptureTimings();
     EXPECT_EQ(0u, timing.GetCapturedTimingCount());
     Resources().SetFrameTimingUserData(&scale);
     timing.CaptureTimings();
     EXPECT_EQ(0u, timing.GetCapturedTimingCount()) << "only the current frame carries it";
     // The frame with the data: CPU stamps, and 3 + 5 ms of GPU time from its command buffers.
-    Resources().BeginFrame();
-    timing.AddGpuTime(0.003);
-    timing.AddGpuTime(0.005);
-    Resources().EndFrame();
-    const FrameTimingManagerMetal::FrameRecord frame = timing.GetRecord(timing.GetCurrentIndex());
-    Resources().PresentFrame();
+    const FrameTimingManagerMetal::FrameRecord measured = frame(0.003, 0.005);
     timing.CaptureTimings();
     ASSERT_EQ(1u, timing.GetCapturedTimingCount());
     const FrameTiming& captured = timing.GetCapturedTiming(0);
-    EXPECT_GE(frame.cpuFrameEnd, frame.cpuFrameStart);
-    EXPECT_EQ(frame.presentTime, captured.presentTime);
-    EXPECT_EQ(frame.cpuFrameEnd, captured.cpuFrameEnd);
-    EXPECT_DOUBLE_EQ(double(frame.cpuFrameEnd - frame.cpuFrameStart) / 10000.0, captured.cpuFrameTime);
+    EXPECT_GE(measured.cpuFrameEnd, measured.cpuFrameStart);
+    EXPECT_EQ(measured.presentTime, captured.presentTime);
+    EXPECT_EQ(measured.cpuFrameEnd, captured.cpuFrameEnd);
+    EXPECT_DOUBLE_EQ(double(measured.cpuFrameEnd - measured.cpuFrameStart) / 10000.0, captured.cpuFrameTime);
     EXPECT_NEAR(8.0, captured.gpuFrameTime, 1e-9);
     EXPECT_EQ(0.75f, captured.heightScale);
     EXPECT_EQ(0.5f, captured.widthScale);
     EXPECT_EQ(2u, captured.syncInterval);
     // The next frame takes the data over: two frames, newest first.
-    Resources().BeginFrame();
-    Resources().EndFrame();
-    Resources().PresentFrame();
+    frame(0.0, 0.0);
     timing.CaptureTimings();
     ASSERT_EQ(2u, timing.GetCapturedTimingCount());
-    EXPECT_EQ(frame.presentTime, timing.GetCapturedTiming(1).presentTime);
+    EXPECT_EQ(measured.presentTime, timing.GetCapturedTiming(1).presentTime);
     EXPECT_GT(timing.GetCapturedTiming(0).presentTime, 0u);
     // Stats off: the frame's CPU stamps stay as they were.
-    Settings().enableFrameTimingStats = false;
     const uint64_t before = timing.GetRecord(timing.GetCurrentIndex()).cpuFrameStart;
     Resources().BeginFrame();
     EXPECT_EQ(before, timing.GetRecord(timing.GetCurrentIndex()).cpuFrameStart);
