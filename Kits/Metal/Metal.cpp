@@ -1,5 +1,6 @@
 #include "Kits/Metal/Metal.h"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -1397,6 +1398,14 @@ void MTLCommandBuffer::enqueue()
     m_Status.compare_exchange_strong(expected, MTLCommandBufferStatusEnqueued, std::memory_order_acq_rel);
 }
 
+namespace
+{
+double MetalSteadySeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
 void MTLCommandBuffer::commit()
 {
     if (status() >= MTLCommandBufferStatusCommitted || hasOpenEncoder())
@@ -1420,6 +1429,7 @@ void MTLCommandBuffer::commit()
         drawable->present();
     m_Drawables.clear();
     m_Status.store(MTLCommandBufferStatusScheduled, std::memory_order_release);
+    m_GPUStartTime = MetalSteadySeconds();
     MetalGpu::Instance().Commit(this, kits::sim::GetConfig().metalSync);
 }
 
@@ -1437,6 +1447,7 @@ void MTLCommandBuffer::waitUntilCompleted()
 void MTLCommandBuffer::complete()
 {
     std::vector<std::function<void(MTLCommandBuffer*)>> handlers = std::move(m_CompletedHandlers);
+    m_GPUEndTime = std::max(MetalSteadySeconds(), m_GPUStartTime);
     for (const auto& handler : handlers)
         handler(this);
     if (m_Queue != nullptr)

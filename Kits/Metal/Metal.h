@@ -817,6 +817,10 @@ public:
     // The buffer's place in the order of every commit of the process (1 for the first; 0 before
     // its commit).
     uint64_t commitIndex() const { return m_CommitIndex; }
+    // Seconds on a steady clock: when the GPU thread was handed the buffer, and when it completed
+    // it (before its handlers run); 0 until then.
+    double GPUStartTime() const { return m_GPUStartTime; }
+    double GPUEndTime() const { return m_GPUEndTime; }
 
 private:
     friend class MetalGpu;
@@ -831,6 +835,8 @@ private:
     std::atomic<MTLCommandBufferStatus> m_Status{MTLCommandBufferStatusNotEnqueued};
     std::string m_Label;
     uint64_t m_CommitIndex = 0;
+    double m_GPUStartTime = 0;
+    double m_GPUEndTime = 0;
     std::vector<kits::Ref<MTLCommandEncoder>> m_Encoders;
     std::vector<kits::Ref<MTLDrawable>> m_Drawables;
     std::vector<std::function<void(MTLCommandBuffer*)>> m_CompletedHandlers;
@@ -928,6 +934,7 @@ class MTLFunction : public NSObject
 
 public:
     std::string name;
+    std::string label;
     MTLFunctionType functionType = MTLFunctionTypeVertex;
     MTLPatchType patchType = MTLPatchTypeNone;
     NSUInteger patchControlPointCount = 0;

@@ -249,6 +249,7 @@ bool ApiMetal::GetTextureInfo(void* texture, TextureInfo& info)
     info.mipCount = uint32_t(mtlTexture->mipmapLevelCount());
     info.arrayLength = uint32_t(mtlTexture->arrayLength());
     info.usage = uint32_t(mtlTexture->usage());
+    info.framebufferOnly = mtlTexture->framebufferOnly();
     return true;
 }
 
@@ -293,6 +294,8 @@ void ApiMetal::SetLabel(void* object, const char* label)
         heap->setLabel(label);
     else if (MTLCommandEncoder* encoder = kits::Cast<MTLCommandEncoder>(target))
         encoder->setLabel(label);
+    else if (MTLFunction* function = kits::Cast<MTLFunction>(target))
+        function->label = label != nullptr ? label : "";
 }
 
 const char* ApiMetal::GetTextureLabel(void* texture)

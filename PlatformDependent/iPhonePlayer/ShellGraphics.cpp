@@ -1,6 +1,7 @@
 // The graphics calls the engine makes into the application shell: the engine declares them
 // (Runtime/GfxDevice), the shell answers them (ShellInterface.h).
 #include "Kits/OpenGLES/EAGL.h"
+#include "PlatformDependent/iPhonePlayer/DisplayRenderSurfaces.h"
 #include "PlatformDependent/iPhonePlayer/ShellInterface.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
@@ -100,6 +101,11 @@ void StartDisplaysFrameRendering()
 void EndDisplaysFrameRendering()
 {
     shell::EndDisplaysFrameRendering();
+}
+
+void BindMainDisplayRenderTarget()
+{
+    SetDisplayRenderTargets(shell::GetMainDisplayRenderColorBuffer(), shell::GetMainDisplayRenderDepthBuffer());
 }
 
 void* AcquireDrawableTexture(void* displaySurface)

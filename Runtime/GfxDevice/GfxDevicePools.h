@@ -1,6 +1,7 @@
 // The process-wide pools behind texture ids and compute buffer ids, and the device's default
 // asynchronous-readback record.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -29,6 +30,11 @@ public:
     static constexpr int32_t kStatusFailed = 0x7FFFFFFF;
 
     virtual ~GfxAsyncReadbackData() {}
+
+    // A device may finish a readback on another thread (Metal's completion handlers), which
+    // stores the status last: readers load it with acquire.
+    int32_t LoadStatus() const { return std::atomic_ref<int32_t>(const_cast<int32_t&>(status)).load(std::memory_order_acquire); }
+    void StoreStatus(int32_t value) { std::atomic_ref<int32_t>(status).store(value, std::memory_order_release); }
 
     int32_t status = kStatusFailed;
 };

@@ -83,11 +83,17 @@ void FillKestuFrameStats(const GfxDeviceStats& stats, KestuFrameStats& record);
 
 // The collector of GPU frame timings. The base captures nothing; the Metal collector keeps a
 // ring of frames.
+// One frame: when it was presented and when its CPU work ended (100-nanosecond ticks since 1970),
+// its CPU and GPU times in milliseconds, and the dynamic-resolution scale record the frame
+// carried (its height and width scales and sync interval).
 struct FrameTiming
 {
+    uint64_t presentTime = 0;
     double cpuFrameTime = 0.0;
+    uint64_t cpuFrameEnd = 0;
     double gpuFrameTime = 0.0;
-    uint64_t frameStartTimestamp = 0;
+    float heightScale = 0.0f;
+    float widthScale = 0.0f;
     uint32_t syncInterval = 0;
 };
 
@@ -107,6 +113,7 @@ public:
     virtual uint64_t GetGpuTimerFrequency() { return 0; }
 
     uint32_t GetCapturedTimingCount() const { return m_CapturedCount; }
+    const FrameTiming& GetCapturedTiming(uint32_t index) const { return m_Captured[index < 2 ? index : 1]; }
 
 protected:
     FrameTiming m_Captured[2];

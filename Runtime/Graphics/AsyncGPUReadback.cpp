@@ -91,7 +91,7 @@ void AsyncReadbackRequestData::Reset()
     if (m_Record != nullptr)
     {
         GfxDevice* device = GetGfxDevice();
-        if (device != nullptr && m_Record->status == kStatusInProgress)
+        if (device != nullptr && m_Record->LoadStatus() == kStatusInProgress)
             device->UpdateAsyncReadbackData(m_Record, true);
         if (device != nullptr)
             device->DeleteAsyncReadbackData(m_Record);
@@ -134,7 +134,7 @@ int32_t AsyncReadbackRequestData::RequestBuffer(GfxBuffer* buffer, uint32_t size
     m_Params = params;
     m_LayerSize = bytes;
     GetGfxDevice()->RequestAsyncReadbackData(m_Record, &m_Params);
-    return m_Record->status;
+    return m_Record->LoadStatus();
 }
 
 int32_t AsyncReadbackRequestData::RequestTexture(Texture* texture, int32_t mip, int32_t x, int32_t width, int32_t y, int32_t height, int32_t z, int32_t depth, TextureFormat format)
@@ -177,7 +177,7 @@ int32_t AsyncReadbackRequestData::RequestTexture(Texture* texture, int32_t mip, 
     m_LayerSize = depth != 0 ? bytes / uint32_t(depth) : 0;
     m_Params = params;
     GetGfxDevice()->RequestAsyncReadbackData(m_Record, &m_Params);
-    return m_Record->status;
+    return m_Record->LoadStatus();
 }
 
 int32_t AsyncReadbackRequestData::Update(bool wait)
@@ -186,12 +186,12 @@ int32_t AsyncReadbackRequestData::Update(bool wait)
     if (m_Record == nullptr || device == nullptr)
         return kStatusDisposed;
     device->UpdateAsyncReadbackData(m_Record, wait);
-    return m_Record->status;
+    return m_Record->LoadStatus();
 }
 
 int32_t AsyncReadbackRequestData::GetStatus() const
 {
-    return m_Record != nullptr ? m_Record->status : kStatusDisposed;
+    return m_Record != nullptr ? m_Record->LoadStatus() : kStatusDisposed;
 }
 
 uint32_t ValidateBufferReadbackArgs(GfxBuffer* buffer, uint32_t size, uint32_t offset)

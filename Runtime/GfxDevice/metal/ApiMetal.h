@@ -96,6 +96,8 @@ struct ApiMetal
         uint32_t mipCount = 0;
         uint32_t arrayLength = 0;
         uint32_t usage = 0;
+        // Made for rendering only: its pixels cannot be read.
+        bool framebufferOnly = false;
     };
     // False for a null texture.
     static bool GetTextureInfo(void* texture, TextureInfo& info);
@@ -166,6 +168,13 @@ struct ApiMetal
     };
     // replaceRegion:mipmapLevel:slice:withBytes:bytesPerRow:bytesPerImage:.
     static void ReplaceRegion(void* texture, const Region& region, uint32_t level, uint32_t slice, const void* bytes, uint32_t bytesPerRow, uint32_t bytesPerImage);
+    // Reading back: getBytes:bytesPerRow:bytesPerImage:fromRegion:mipmapLevel:slice:, and the
+    // blit of a texture region into a buffer (rows bytesPerRow, images bytesPerImage apart).
+    static void GetBytes(void* texture, void* bytes, uint32_t bytesPerRow, uint32_t bytesPerImage, const Region& region, uint32_t level, uint32_t slice);
+    static void BlitCopyTextureToBuffer(void* blitEncoder, void* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& sourceRegion, void* destination,
+                                        uint64_t destinationOffset, uint32_t bytesPerRow, uint32_t bytesPerImage);
+    // GPUStartTime and GPUEndTime of a command buffer, in seconds (any thread; zeroes for null).
+    static void GetCommandBufferGpuTimes(void* commandBuffer, double& start, double& end);
     // A view in another pixel format (owned): of everything, or of levels and slices.
     static void* NewTextureView(void* texture, uint32_t pixelFormat);
     static void* NewTextureView(void* texture, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levels, uint32_t firstSlice, uint32_t slices);

@@ -276,6 +276,7 @@ void GfxDeviceMetalBase::SetBufferName(GfxBuffer* buffer, const char* name)
     BufferMetal* metal = static_cast<BufferMetal*>(buffer);
     if (metal == nullptr)
         return;
-    metal->name = name != nullptr ? name : "";
+    if (name != nullptr)
+        metal->name = name;
     ApplyBufferLabelMetal(*metal);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include <algorithm>
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
@@ -100,6 +101,16 @@ void MetalEncoderState::CommitCommandBuffer(MetalCommitWait waitMode)
     {
         ApiMetal::CommitCommandBuffer(m_ComputeCommandBuffer);
         wait(m_ComputeCommandBuffer);
+    }
+    if (FrameTimingManagerMetal* timing = m_Device.GetFrameTimingMetal(); timing != nullptr && IsFrameTimingStatsEnabledMetal())
+    {
+        // On Metal's completion thread: the manager's mutex-guarded sum.
+        void* commandBuffer = m_MainCommandBuffer;
+        ApiMetal::AddCompletedHandler(commandBuffer, [timing, commandBuffer] {
+            double start = 0.0, end = 0.0;
+            ApiMetal::GetCommandBufferGpuTimes(commandBuffer, start, end);
+            timing->AddGpuTime(end - start);
+        });
     }
     ApiMetal::EnqueueCommandBuffer(m_MainCommandBuffer);
     ApiMetal::CommitCommandBuffer(m_MainCommandBuffer);
@@ -235,12 +246,22 @@ void GfxDeviceMetalBase::BeginFrame()
 {
     m_State.insideFrame = true;
     m_State.stateDirty = true;
+    if (FrameTimingManagerMetal* timing = GetFrameTimingMetal(); timing != nullptr && IsFrameTimingStatsEnabledMetal())
+        timing->BeginFrame();
 }
 
 void GfxDeviceMetalBase::EndFrame()
 {
     m_State.insideFrame = false;
     m_State.stateDirty = true;
+    if (FrameTimingManagerMetal* timing = GetFrameTimingMetal(); timing != nullptr && IsFrameTimingStatsEnabledMetal())
+        timing->EndFrame();
+}
+
+void GfxDeviceMetalBase::SetFrameTimingUserData(void* data)
+{
+    if (FrameTimingManagerMetal* timing = GetFrameTimingMetal())
+        timing->SetUserData(data);
 }
 
 void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
@@ -360,6 +381,8 @@ void GfxDeviceMetal::PresentFrame()
     EndRenderPass(false);
     SendFrameStatsToShell();
     EndDisplayFrame();
+    if (FrameTimingManagerMetal* timing = GetFrameTimingMetal())
+        timing->PresentFrame();
     m_FinalBlitTarget = nullptr;
     EndDisplaysFrameRendering();
     StartDisplaysFrameRendering();

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/AppControllerCallbacks.h"
@@ -90,6 +91,7 @@ GfxDeviceMetal::GfxDeviceMetal()
     UsePlaceholderBackBufferSurfaces(&m_BackBufferColorMetal, &m_BackBufferDepthMetal);
     CreateChunkBuffers(*this);
     m_Encoder.constantBuffers.scratch = m_GeneralScratch;
+    m_FrameTimingManager = KESTU_NEW(FrameTimingManagerMetal, MemLabelIdentifier::GfxDevice);
     InvokeGfxDeviceEventCallbacks(this, kGfxRendererMetal, kGfxDeviceEventInitialize);
 }
 
@@ -104,6 +106,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     // Frames may be in flight: their completion handlers signal the semaphore freed below, and
     // buffers complete in commit order.
     ApiMetal::WaitUntilCompleted(m_Encoder.GetLastCommittedCommandBuffer());
+    KESTU_DELETE(m_FrameTimingManager, MemLabelIdentifier::GfxDevice);
+    m_FrameTimingManager = nullptr;
     MetalProcessState& state = GetMetalProcessState();
     // Nothing is in flight any more: every block goes.
     m_Encoder.constantBuffers.ReleaseChunks();
@@ -272,23 +276,9 @@ void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const programs[kShader
     BindStagePrograms(programs, parameters, values);
 }
 
-void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int32_t, int32_t, int32_t, int32_t)
-{
-}
-
 VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo* channels)
 {
     return channels != nullptr ? m_VertexDeclarationCache->GetVertexDecl(*channels) : nullptr;
-}
-
-bool GfxDeviceMetal::CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*)
-{
-    return false;
-}
-
-bool GfxDeviceMetal::ReadbackImage(ImageReference*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t)
-{
-    return false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -27,15 +27,19 @@
 //   [x] BuffersMetal.cpp: CreateBuffer, UpdateBuffer, DeleteBuffer (Metal; the base's refuse, as
 //       graphics jobs do), UpdateBufferDiscard, BeginBufferWrite, EndBufferWrite (base): regions
 //       of scratch memory (ScratchMetal.cpp), relocated when the GPU may still read them.
-//   [x] GfxDeviceMetal.cpp: IsShaderActive, DestroySubProgram, CaptureScreenshot,
-//       ReadbackImage, GrabIntoRenderTexture (no readbacks yet), SetShadersMainThread (refused,
+//   [x] GfxDeviceMetal.cpp: IsShaderActive, DestroySubProgram, SetShadersMainThread (refused,
 //       GfxThreadableDevice).
+//   [x] ReadbackMetal.cpp: CaptureScreenshot, ReadbackImage (Metal), GrabIntoRenderTexture
+//       (base): reads that wait for the GPU, then resume the pass on its contents.
 //   [x] ConstantBuffersMetal.cpp: SetShaderPropertiesCopied and BeforeDrawCall, with the
 //       programs' constant buffers (ConstantBuffersMetal.h), the per-draw matrices, the buffer
 //       binding caches and the parameter values.
 //   [x] DrawsMetal.cpp: DrawBuffers (beside the indirect, null-geometry and batch draws): the
 //       per-draw pipeline, depth-stencil and raster state and the draw calls with their
 //       statistics.
+// Beside the pure rows: asynchronous readback (AsyncReadbackMetal.cpp), frame timings
+// (FrameTimingMetal.h), the plugin interface, custom texture updates and names
+// (PluginInterfaceMetal.cpp).
 // Beside them: creation, InvalidateState, SetInvertProjectionMatrix, the native pointers and the
 // single-pass stereo back end (the device is its own ISinglePassStereoImpl: viewport and scissor
 // run the device's own bodies, the stereo constant buffer operations do nothing).
@@ -51,6 +55,7 @@
 #include "Runtime/GfxDevice/metal/BuffersMetal.h"
 #include "Runtime/GfxDevice/metal/CommandBuffersMetal.h"
 #include "Runtime/GfxDevice/metal/ComputeMetal.h"
+#include "Runtime/GfxDevice/metal/FrameTimingMetal.h"
 #include "Runtime/GfxDevice/metal/PipelinesMetal.h"
 #include "Runtime/GfxDevice/metal/SamplersMetal.h"
 #include "Runtime/GfxDevice/metal/StatesMetal.h"
@@ -93,6 +98,10 @@ constexpr uint32_t kMetalSurfaceNoResolve = 0x4000;
 uint32_t GetSurfaceColorFormatMetal(uint32_t renderTextureFormat, bool sRGB);
 // Single-sample depth (and stencil) companions of a surface under the single-sample hint.
 void CreateSingleSampleDepthTexturesMetal(RenderSurfaceMetal& surface, int32_t depthFormat);
+// A surface that stands for a display's drawable gets the drawable's texture on first use in
+// the frame: as its resolve texture when it is multisampled and resolves into the display,
+// else as its own texture; the link to the display is then cleared.
+void AcquireDrawableForSurfaceMetal(RenderSurfaceMetal* surface);
 
 // The Metal descriptor classes, looked up by name in the Metal framework bundle
 // (ResolveMetalDescriptorClasses): every Metal descriptor is made from one of them.
@@ -303,8 +312,12 @@ public:
     // The texture becomes the ID's (no flags).
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
     void UnregisterNativeTexture(TextureID texture) override;
-    // The name becomes the label of the ID's texture.
+    // Names (PluginInterfaceMetal.cpp): the ID's texture gets the name, with " MSAA" when it is
+    // multisampled, and its second object that label with " resolved".
     void SetTextureName(TextureID texture, const char* name) override;
+    // For a vertex or fragment program: its name, and the label of its compiled function where
+    // functions take labels.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
     void RegisterRenderSurfaceTexture(RenderSurfaceBase* surface, TextureID previous) override;
@@ -328,7 +341,25 @@ public:
     // The frame-in-progress flag set (cleared) and the state marked dirty.
     void BeginFrame() override;
     void EndFrame() override;
+    // The frame timings (FrameTimingMetal.h): the frame's CPU stamps while the player's frame
+    // timing stats are on; the user data always goes to the current frame record.
+    void SetFrameTimingUserData(void* data) override;
+    FrameTimingManagerMetal* GetFrameTimingMetal() const { return static_cast<FrameTimingManagerMetal*>(m_FrameTimingManager); }
+    // Copies a rectangle of the current first colour target (rows bottom-up) into the colour
+    // surface's texture: a blit between equal formats, a drawn copy of a whole same-sized target
+    // at (0, 0), else through the CPU in the destination's format. Nothing while depth is
+    // memoryless (the automatic memoryless-depth flag is cleared) or from a write-only texture.
     void GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // Colour attachment 0 and depth load from now on (surfaces and pending actions).
+    void ResumeWithContentsMetal();
+    // Ends the encoder, commits and waits, then reads the rectangle (rows bottom-up unless
+    // invert projection; the cube face of the setup) into zeroed pixels in the format the
+    // surface's pixels read back as (GetTextureFormatFromPixelFormatMetal). Rows stay top-down.
+    // An empty view without a source texture; unread zeroes from a write-only texture, a pixel
+    // format that reads back smaller, or a rectangle outside the texture.
+    ImageReference ReadPixelsMetal(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height, dynamic_array<uint8_t>& pixels);
+    // ReadPixelsMetal, flipped, converted into the destination (its size).
+    bool ReadIntoImageMetal(const ImageReference& destination, RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height);
     // Draws use the active targets: displays' drawables are fetched now.
     void BeforeDrawCall() override;
     // The MTLDevice, and the texture registered under an ID.
@@ -582,8 +613,27 @@ public:
     void Flush() override;
     // Flush, then a fresh main command buffer; nothing waits for the GPU.
     void Finish() override;
+    // The main display's surfaces become the target and the back buffer's rectangle is read
+    // into the RGBA32 pixels; true (the pixels stay zero where nothing could be read).
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* rgba32) override;
+    // The rectangle of the current first colour target into the image at the destination
+    // corner; false, with "Reading pixels out of bounds of the current active render texture",
+    // past the target's size, and silently from a memoryless target.
     bool ReadbackImage(ImageReference* image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destinationX, int32_t destinationY) override;
+    // Asynchronous readback (AsyncReadbackMetal.cpp): a request blits into a shared buffer and
+    // commits (status 1); the completion handler converts into the destination (status 0).
+    // Kinds past 5 fail; an unknown source or a region outside it leaves the status as it was.
+    GfxAsyncReadbackData* CreateAsyncReadbackData() override;
+    // The custom texture update (PluginInterfaceMetal.cpp): the texture of the ID in the
+    // parameters is described to the plugin (begin event 7 or 9), the pixels it hands back go
+    // into level 0 when their size fits the texture, then the end event (8 or 10). Nothing for
+    // an ID without a texture.
+    void IssuePluginCustomTextureUpdate(NativePluginEventAndDataCallback callback, TextureID texture, const void* parameters) override;
+    // Waits for a pending readback first.
+    void DeleteAsyncReadbackData(GfxAsyncReadbackData* data) override;
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const AsyncReadbackParams* request) override;
+    // With wait, yields while the readback is pending.
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
 
     // The arguments buffer by compute-buffer ID (nothing without one). Without hasIndirectDraw
     // the arguments are read on the CPU: index count and instances (indexed), or vertex count,
@@ -685,6 +735,8 @@ RenderSurfaceBase* GetMainDisplayRenderColorBuffer();
 RenderSurfaceBase* GetMainDisplayRenderDepthBuffer();
 void StartDisplaysFrameRendering();
 void EndDisplaysFrameRendering();
+// The main display's colour and depth surfaces become the render target.
+void BindMainDisplayRenderTarget();
 // The display surface's drawable texture this frame (fetched on first use), or null.
 void* AcquireDrawableTexture(void* displaySurface);
 // Adds do-nothing setStorageMode: and setSize: to the heap descriptor class where it lacks them.

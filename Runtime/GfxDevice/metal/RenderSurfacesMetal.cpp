@@ -142,10 +142,9 @@ void MetalDestroySurfaceTextures(RenderSurfaceMetal& surface)
     MetalReleaseSurfaceTextures(&surface);
 }
 
-// A surface that stands for a display's drawable gets the drawable's texture on first use in
-// the frame: as its resolve texture when it is multisampled and resolves into the display,
-// else as its own texture.
-void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
+} // namespace
+
+void AcquireDrawableForSurfaceMetal(RenderSurfaceMetal* surface)
 {
     if (surface == nullptr || surface->ownerDisplay == nullptr)
         return;
@@ -162,7 +161,6 @@ void MetalFetchDrawableOf(RenderSurfaceMetal* surface)
     else
         RegisterSurfaceMTLTexture(surface, drawable);
 }
-} // namespace
 
 void* GfxDeviceMetalBase::GetActiveColorTexture() const
 {
@@ -282,7 +280,7 @@ void GfxDeviceMetalBase::OpenRenderPassMetal(uint32_t clearFlags, const float cl
         RenderSurfaceMetal* surface = AsMetalSurface(setup.color[i]);
         if (surface == nullptr)
             continue;
-        MetalFetchDrawableOf(surface);
+        AcquireDrawableForSurfaceMetal(surface);
         if (surface->texture == nullptr)
             continue;
         void* resolve = nullptr;

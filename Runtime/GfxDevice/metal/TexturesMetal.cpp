@@ -560,12 +560,6 @@ void* GfxDeviceMetalBase::GetNativeTexturePointer(TextureID texture)
     return GetNativeTexturePointerMetal(texture);
 }
 
-void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
-{
-    if (TextureIdEntryMetal* entry = GetTextureIdEntryMetal(texture); entry != nullptr && name != nullptr && name[0] != 0)
-        ApiMetal::SetLabel(entry->texture, name);
-}
-
 void GfxDeviceMetal::SetTextureParams(TextureID texture, const GfxTextureParams& params)
 {
     TextureIdEntryMetal* entry = GetTextureIdEntryMetal(texture);

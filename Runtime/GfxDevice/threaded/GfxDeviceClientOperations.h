@@ -553,7 +553,7 @@ struct GfxClientForward<&GfxDevice::RequestAsyncReadbackData>
         if (!client.m_RecordingFlag)
         {
             real.RequestAsyncReadbackData(record->real, request);
-            record->status = record->real != nullptr ? record->real->status : GfxAsyncReadbackData::kStatusFailed;
+            record->status = record->real != nullptr ? record->real->LoadStatus() : GfxAsyncReadbackData::kStatusFailed;
             return;
         }
         ++record->requestCounter;
@@ -578,7 +578,7 @@ struct GfxClientForward<&GfxDevice::UpdateAsyncReadbackData>
         if (!client.m_RecordingFlag)
         {
             real.UpdateAsyncReadbackData(record->real, wait);
-            record->status = record->real != nullptr ? record->real->status : GfxAsyncReadbackData::kStatusFailed;
+            record->status = record->real != nullptr ? record->real->LoadStatus() : GfxAsyncReadbackData::kStatusFailed;
             return;
         }
         record->TakePublished();
