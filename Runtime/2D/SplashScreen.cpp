@@ -34,7 +34,7 @@ double Now()
     return s_Clock != nullptr ? s_Clock() : GetTimeSinceStartup();
 }
 
-const SplashScreenSettings* Settings()
+const SplashScreenSettings* CurrentSplashSettings()
 {
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     return settings != nullptr ? &settings->GetSplashScreenSettings() : nullptr;
@@ -161,7 +161,7 @@ void SplashScreen::SetClockForTesting(Clock clock)
 
 bool SplashScreen::IsEnabled()
 {
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     return settings != nullptr && settings->m_ShowKestuSplashScreen;
 }
 
@@ -201,7 +201,7 @@ void SplashScreen::SetState(int32_t value)
 void SplashScreen::Begin()
 {
     SplashScreenState& state = GetState();
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     SetState(SplashScreenState::kShowingLogos);
     const int32_t animation = settings != nullptr ? settings->m_SplashScreenAnimation : 0;
     if (animation == 2)
@@ -252,7 +252,7 @@ bool SplashScreen::SelectLogo(int64_t index)
     // Logo textures are assets of the player settings that other objects may use too: they are
     // let go, not destroyed.
     state.logoTexture = nullptr;
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     if (settings == nullptr || index < 0 || uint64_t(index) >= settings->m_SplashScreenLogos.size())
         return false;
     const SplashScreenLogo& entry = settings->m_SplashScreenLogos[size_t(index)];
@@ -277,7 +277,7 @@ bool SplashScreen::SelectLogo(int64_t index)
 void SplashScreen::UseEngineLogo(const SplashScreenLogo* entry)
 {
     SplashScreenState& state = GetState();
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     state.phaseLength = std::max(entry != nullptr ? entry->duration : 0.0f, kMinimumLogoTime);
     state.logoAspect = state.engineLogoAspect;
     Texture2D* texture = state.engineLogo != nullptr ? state.engineLogo->GetRenderData().GetTexture() : nullptr;
@@ -344,7 +344,7 @@ ColorRGBAf SplashScreen::GetBackgroundColor(bool withPicture)
 {
     if (withPicture)
         return ColorRGBAf(1, 1, 1, 1);
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     if (settings == nullptr)
         return ColorRGBAf(0, 0, 0, 1);
     const ColorRGBAf& c = settings->m_SplashScreenBackgroundColor;
@@ -394,7 +394,7 @@ void SplashScreen::Draw(bool clear)
 {
     Update();
     GfxDevice* devicePtr = IsGfxDeviceCreated() ? GetGfxDevice() : nullptr;
-    const SplashScreenSettings* settings = Settings();
+    const SplashScreenSettings* settings = CurrentSplashSettings();
     if (devicePtr == nullptr || settings == nullptr)
         return;
     GfxDevice& device = *devicePtr;
