@@ -15,83 +15,138 @@ constexpr uint32_t kStreamRandomOffset = 0x3FB09A55u;
 constexpr uint32_t kFlipUOffset = 0x294FB5C7u;
 constexpr uint32_t kFlipVOffset = 0x00D4CB82u;
 uint8_t gStreamMarker;
+constexpr size_t kParticleStagingBlockBytes = 16384;
 
 void Put(uint8_t* record, size_t word, float value)
 {
     std::memcpy(record + word * 4, &value, 4);
 }
 
-// Component c of kind's value for particle p (the values whose staging reads the particle arrays).
-void StageParticle(uint32_t kind, uint8_t* record, size_t p, bool rotation3D, const ParticleRenderParams& params, const ParticleSystemParticles& particles,
-    const float* frames)
+// One float of the records of particles begin to end-1: value(p) at at + p * stride.
+template <typename Value>
+void StageEach(uint8_t* at, uint32_t stride, size_t begin, size_t end, Value value)
 {
-    const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
-    const bool size3D = particles.Uses3DSize();
-    const float seedAge = particles.agePercent[p];
-    const uint32_t seed = particles.randomSeed[p];
+    at += begin * stride;
+    for (size_t p = begin; p < end; ++p, at += stride)
+    {
+        const float v = value(p);
+        std::memcpy(at, &v, 4);
+    }
+}
+
+// One float of the records from a particle array; zeros without the array.
+void StageColumn(uint8_t* at, uint32_t stride, size_t begin, size_t end, const float* column)
+{
+    if (column == nullptr)
+        StageEach(at, stride, begin, end, [](size_t) { return 0.0f; });
+    else
+        StageEach(at, stride, begin, end, [column](size_t p) { return column[p]; });
+}
+
+// Components 0 to components-1 of the random kinds, four particles at a time.
+void StageRandoms(uint8_t* at, uint32_t stride, size_t begin, size_t end, uint32_t components, const uint32_t* seeds)
+{
+    const size_t groups = begin + ((end - begin) & ~size_t(3));
+    for (size_t p = begin; p < groups; p += 4)
+        for (uint32_t c = 0; c < components; ++c)
+        {
+            alignas(16) float r[4];
+            math::Store(r, ParticleRandom01x4(seeds + p, kStreamRandomOffset + c));
+            for (size_t lane = 0; lane < 4; ++lane)
+                std::memcpy(at + (p + lane) * stride + c * 4, &r[lane], 4);
+        }
+    for (size_t p = groups; p < end; ++p)
+        for (uint32_t c = 0; c < components; ++c)
+            Put(at + p * stride, c, ParticleRandom01(seeds[p], kStreamRandomOffset + c));
+}
+
+// The values of kind whose staging reads the particle arrays, for particles begin to end-1 (at is
+// the kind's place in particle 0's record), one kind at a time so that each loop reads its columns
+// straight through.
+void StageKind(uint32_t kind, uint8_t* at, uint32_t stride, size_t begin, size_t end, bool rotation3D, const ParticleRenderParams& params,
+    const ParticleSystemParticles& particles, const float* frames)
+{
+    const float frameCount = params.frameCount;
     switch (kind)
     {
         case kParticleStreamUV3:
         case kParticleStreamUV4:
             // Nothing writes them: zeros keep the vertex bytes defined.
-            Put(record, 0, 0.0f);
-            Put(record, 1, 0.0f);
+            StageColumn(at, stride, begin, end, nullptr);
+            StageColumn(at + 4, stride, begin, end, nullptr);
             return;
         case kParticleStreamAnimationBlend:
-        {
-            const float F = frames != nullptr ? frames[p] * params.frameCount : 0.0f;
-            Put(record, 0, F - std::trunc(F));
+            if (frames == nullptr)
+                StageColumn(at, stride, begin, end, nullptr);
+            else
+                StageEach(at, stride, begin, end, [frames, frameCount](size_t p) {
+                    const float F = frames[p] * frameCount;
+                    return F - std::trunc(F);
+                });
             return;
-        }
         case kParticleStreamAnimationFrame:
-            Put(record, 0, frames != nullptr ? frames[p] * params.frameCount : 0.0f);
+            if (frames == nullptr)
+                StageColumn(at, stride, begin, end, nullptr);
+            else
+                StageEach(at, stride, begin, end, [frames, frameCount](size_t p) { return frames[p] * frameCount; });
             return;
         case kParticleStreamSizeX:
         case kParticleStreamSizeXY:
         case kParticleStreamSizeXYZ:
+        {
+            const ParticleFloatStream* sizes = particles.UsesNoiseSize() ? particles.noiseSize : particles.size;
+            const bool size3D = particles.Uses3DSize();
             for (uint32_t c = 0; c <= kind - kParticleStreamSizeX; ++c)
-                Put(record, c, sizes[size3D ? c : 0][p]);
+                StageColumn(at + c * 4, stride, begin, end, sizes[size3D ? c : 0].data());
             return;
+        }
         case kParticleStreamRotation:
-            Put(record, 0, particles.rotation[2][p]);
+            StageColumn(at, stride, begin, end, particles.rotation[2].data());
             return;
         case kParticleStreamRotation3D:
-            Put(record, 0, rotation3D ? particles.rotation[0][p] : 0.0f);
-            Put(record, 1, rotation3D ? particles.rotation[1][p] : 0.0f);
-            Put(record, 2, particles.rotation[2][p]);
+            StageColumn(at, stride, begin, end, rotation3D ? particles.rotation[0].data() : nullptr);
+            StageColumn(at + 4, stride, begin, end, rotation3D ? particles.rotation[1].data() : nullptr);
+            StageColumn(at + 8, stride, begin, end, particles.rotation[2].data());
             return;
         case kParticleStreamAngularVelocity:
-            Put(record, 0, particles.UsesAngularVelocity() ? particles.angularVelocity[2][p] : 0.0f);
+            StageColumn(at, stride, begin, end, particles.UsesAngularVelocity() ? particles.angularVelocity[2].data() : nullptr);
             return;
         case kParticleStreamAngularVelocity3D:
         {
             const bool present = particles.UsesAngularVelocity();
-            Put(record, 0, present && rotation3D ? particles.angularVelocity[0][p] : 0.0f);
-            Put(record, 1, present && rotation3D ? particles.angularVelocity[1][p] : 0.0f);
-            Put(record, 2, present ? particles.angularVelocity[2][p] : 0.0f);
+            StageColumn(at, stride, begin, end, present && rotation3D ? particles.angularVelocity[0].data() : nullptr);
+            StageColumn(at + 4, stride, begin, end, present && rotation3D ? particles.angularVelocity[1].data() : nullptr);
+            StageColumn(at + 8, stride, begin, end, present ? particles.angularVelocity[2].data() : nullptr);
             return;
         }
         case kParticleStreamNormalizedAge:
-            Put(record, 0, seedAge * 0.01f);
+        {
+            const float* age = particles.agePercent.data();
+            StageEach(at, stride, begin, end, [age](size_t p) { return age[p] * 0.01f; });
             return;
+        }
         case kParticleStreamInverseStartLifetime:
-            Put(record, 0, particles.inverseStartLifetime[p]);
+            StageColumn(at, stride, begin, end, particles.inverseStartLifetime.data());
             return;
         default: break;
     }
     if (kind >= kParticleStreamStableRandom1 && kind <= kParticleStreamStableRandom4)
     {
-        for (uint32_t c = 0; c <= kind - kParticleStreamStableRandom1; ++c)
-            Put(record, c, ParticleRandom01(seed, kStreamRandomOffset + c));
+        StageRandoms(at, stride, begin, end, kind - kParticleStreamStableRandom1 + 1, particles.randomSeed.data());
         return;
     }
     if (kind >= kParticleStreamVaryingRandom1 && kind <= kParticleStreamVaryingRandom4)
     {
-        // The age in steps of 1e-5 percent; out-of-range ages wrap like the integer conversion.
-        const double steps = std::trunc(double(seedAge) * 100000.0);
-        const uint32_t age = std::isfinite(steps) ? uint32_t(int64_t(std::fmod(steps, 4294967296.0))) : 0u;
-        for (uint32_t c = 0; c <= kind - kParticleStreamVaryingRandom1; ++c)
-            Put(record, c, ParticleRandom01(seed + age, kStreamRandomOffset + c));
+        const float* ages = particles.agePercent.data();
+        const uint32_t* seeds = particles.randomSeed.data();
+        for (size_t p = begin; p < end; ++p)
+        {
+            // The age in steps of 1e-5 percent; out-of-range ages wrap like the integer conversion.
+            const double steps = std::trunc(double(ages[p]) * 100000.0);
+            const uint32_t age = std::isfinite(steps) ? uint32_t(int64_t(std::fmod(steps, 4294967296.0))) : 0u;
+            for (uint32_t c = 0; c <= kind - kParticleStreamVaryingRandom1; ++c)
+                Put(at + p * stride, c, ParticleRandom01(seeds[p] + age, kStreamRandomOffset + c));
+        }
         return;
     }
     if (kind >= kParticleStreamCustomData1X && kind <= kParticleStreamCustomData2XYZW)
@@ -99,18 +154,18 @@ void StageParticle(uint32_t kind, uint8_t* record, size_t p, bool rotation3D, co
         const int set = kind >= kParticleStreamCustomData2X ? 1 : 0;
         const uint32_t first = set == 0 ? kParticleStreamCustomData1X : kParticleStreamCustomData2X;
         for (uint32_t c = 0; c <= kind - first; ++c)
-            Put(record, c, particles.UsesCustomData(set) ? particles.customData[set][c][p] : 0.0f);
+            StageColumn(at + c * 4, stride, begin, end, particles.UsesCustomData(set) ? particles.customData[set][c].data() : nullptr);
         return;
     }
     if (kind >= kParticleStreamNoiseSum1 && kind <= kParticleStreamNoiseSum3)
     {
         for (uint32_t c = 0; c <= kind - kParticleStreamNoiseSum1; ++c)
-            Put(record, c, particles.UsesNoiseStreamA() ? particles.noiseStreamA[c][p] : 0.0f);
+            StageColumn(at + c * 4, stride, begin, end, particles.UsesNoiseStreamA() ? particles.noiseStreamA[c].data() : nullptr);
         return;
     }
     if (kind >= kParticleStreamNoiseImpulse1 && kind <= kParticleStreamNoiseImpulse3)
         for (uint32_t c = 0; c <= kind - kParticleStreamNoiseImpulse1; ++c)
-            Put(record, c, particles.UsesNoiseStreamB() ? particles.noiseStreamB[c][p] : 0.0f);
+            StageColumn(at + c * 4, stride, begin, end, particles.UsesNoiseStreamB() ? particles.noiseStreamB[c].data() : nullptr);
 }
 
 bool StagedByTheWriter(uint32_t kind)
@@ -159,6 +214,9 @@ void StageCustomStreams(const uint8_t* streams, uint8_t* staging, uint32_t recor
 {
     std::fill(std::begin(table), std::end(table), nullptr);
     uint32_t offset = 0;
+    uint8_t stagedKinds[kParticleStreamKinds];
+    uint32_t stagedOffsets[kParticleStreamKinds];
+    size_t staged = 0;
     for (size_t i = 0; i < kParticleStreamKinds && streams[i] != kParticleStreamListEnd; ++i)
     {
         const uint32_t kind = streams[i];
@@ -179,9 +237,19 @@ void StageCustomStreams(const uint8_t* streams, uint8_t* staging, uint32_t recor
             break;
         table[kind] = staging + offset;
         if (!StagedByTheWriter(kind))
-            for (size_t p = 0; p < count; ++p)
-                StageParticle(kind, staging + offset + p * recordSize, p, rotation3D, params, particles, frames);
+        {
+            stagedKinds[staged] = uint8_t(kind);
+            stagedOffsets[staged++] = offset;
+        }
         offset += bytes;
+    }
+    // Blocks of particles whose records stay in the cache while every kind is staged into them.
+    const size_t block = std::max<size_t>(4, (kParticleStagingBlockBytes / std::max(recordSize, 1u)) & ~size_t(3));
+    for (size_t begin = 0; begin < count; begin += block)
+    {
+        const size_t end = std::min(count, begin + block);
+        for (size_t k = 0; k < staged; ++k)
+            StageKind(stagedKinds[k], staging + stagedOffsets[k], recordSize, begin, end, rotation3D, params, particles, frames);
     }
 }
 

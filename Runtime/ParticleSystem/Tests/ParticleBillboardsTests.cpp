@@ -1022,6 +1022,31 @@ TEST(ParticleStreams, StagedValuesOfEachKind)
         EXPECT_NE(before, Word(staging, 0));
     }
     particles->Release();
+    // 2,003 particles (blocks of 816 records of 20 bytes staged in groups of four, three alone at the
+    // end): each record holds its own particle's randoms and rotation.
+    {
+        constexpr size_t kCount = 2003;
+        std::vector<Particle> list;
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            list.push_back({Vector3f(0, 0, 0), 1.0f, -1.0f, float(i), 0.0f, ColorRGBA32(1, 2, 3, 4)});
+            list.back().seed = uint32_t(i * 1000 + 7);
+        }
+        ParticleSystemParticles* many = MakeParticles(list);
+        const uint8_t streams[] = {26, kParticleStreamRotation, kParticleStreamListEnd};
+        std::vector<uint8_t> staging(20 * (kCount + 1), 0xCD);
+        uint8_t* table[kParticleStreamKinds];
+        StageCustomStreams(streams, staging.data(), 20, false, params, *many, kCount, frames, table, false);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            for (size_t c = 0; c < 4; ++c)
+                ASSERT_NEAR(ReferenceRandom(i * 1000 + 7 + 0x3FB09A55ull + c), Word(staging.data() + i * 20, c), 1e-7) << i << " component " << c;
+            ASSERT_EQ(float(i), Word(staging.data() + i * 20, 4)) << i;
+        }
+        for (size_t b = kCount * 20; b < staging.size(); ++b)
+            ASSERT_EQ(0xCD, staging[b]) << "past the last particle";
+        many->Release();
+    }
 }
 
 TEST(ParticleStreams, CustomVerticesCarryTheListedStreams)
