@@ -500,6 +500,24 @@ protected:
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     void* m_FinalBlitTarget = nullptr;
+    // The final blit's library, functions, quad buffers, vertex descriptor and the pipeline made
+    // for the pixel format it last drew into (made on first use, kept while the device lives).
+    struct FinalBlitRecordMetal
+    {
+        void* library = nullptr;
+        void* vertexFunction = nullptr;
+        void* fragmentFunction = nullptr;
+        void* vertexBuffer = nullptr;
+        void* indexBuffer = nullptr;
+        void* vertexDescriptor = nullptr;
+        void* pipeline = nullptr;
+        uint32_t pixelFormat = 0;
+        bool prepared = false;
+    };
+    FinalBlitRecordMetal m_FinalBlit;
+    // Readies the blit for a destination of the pixel format; false without the blit functions.
+    bool PrepareFinalBlitMetal(uint32_t pixelFormat);
+    void ReleaseFinalBlitMetal();
     uint32_t m_SubPassInputMap = kIdentitySubPassMapMetal;
     uint32_t m_SubPassOutputMap = kIdentitySubPassMapMetal;
     int32_t m_PassDepthAttachment = -1;
