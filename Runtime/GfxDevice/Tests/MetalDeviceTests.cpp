@@ -713,6 +713,49 @@ TEST_F(MetalFinalBlitOnDevice, AKeepAspectBlitLetterboxesInOpaqueBlackAndAPlainO
     }
 }
 
+TEST_F(MetalFinalBlitOnDevice, TheBlitIsADrawOfItsPipelineSamplingTheSourceLinearly)
+{
+    // A red and a blue texel stretched over four pixels: pixel centre x + 0.5 of 4 falls at
+    // texel coordinate (x + 0.5) / 2 - 0.5, so the weights of blue are 0, 0.25, 0.75 and 1.
+    kits::Ref<MTLTexture> source(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 2, 1, false)));
+    source->release();
+    const uint8_t texels[8] = {0, 0, 255, 255, 255, 0, 0, 255};
+    std::memcpy(source->bytes(), texels, sizeof(texels));
+    m_Source = Resources().CreateTextureID();
+    RegisterNativeTextureMetal(m_Source, source.get(), false);
+    const float white[4] = {1, 1, 1, 1};
+    kits::Ref<MTLTexture> destination = NewTexture(4, 1, white);
+    FinalBlitMetal(destination.get());
+    BlitTextureIdMetal(m_Source, false);
+    const float blue[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    for (uint32_t x = 0; x < 4; ++x)
+    {
+        SCOPED_TRACE(x);
+        const uint32_t red = uint32_t(std::lround((1.0f - blue[x]) * 255.0f)), blueByte = uint32_t(std::lround(blue[x] * 255.0f));
+        EXPECT_EQ(red << 24 | blueByte << 8 | 0xFF, destination->pixelRGBA(x, 0));
+    }
+    // The pixels came from an indexed draw of the "Final Blit" pipeline.
+    MTLCommandBuffer* commandBuffer = static_cast<MTLCommandBuffer*>(Encoder().GetMainCommandBuffer());
+    ASSERT_NE(nullptr, commandBuffer);
+    const MTLRenderCommandEncoder* blit = nullptr;
+    for (const kits::Ref<MTLCommandEncoder>& encoder : commandBuffer->encoders())
+        if (const MTLRenderCommandEncoder* render = dynamic_cast<const MTLRenderCommandEncoder*>(encoder.get()))
+            blit = render;
+    ASSERT_NE(nullptr, blit);
+    std::vector<std::string> calls;
+    std::string label;
+    for (const kits::metal::CommandRecord& command : blit->commands())
+    {
+        calls.push_back(command.call);
+        if (command.call == "setRenderPipelineState:")
+            label = static_cast<const MTLRenderPipelineState*>(command.objects[0].get())->label();
+    }
+    EXPECT_EQ("Final Blit", label);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:", calls.back());
+    EXPECT_EQ(6u, blit->commands().back().values[1]);
+}
+
 TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMipLevel)
 {
     RenderSurfaceBase* target = Device().CreateRenderColorSurface(0, 8, 6, 1, 1, kTexDim2D, kFormatRGBA8_UNorm, 0).object;
