@@ -614,6 +614,81 @@ TEST_F(MetalRenderPasses, AClearOutsideAPassIsThePassLoadActionsWithReversedDept
     EXPECT_EQ(encoder, OpenEncoder());
 }
 
+TEST_F(MetalRenderPasses, AClearInsideAPassDrawsAQuadThatKeepsDepthAndStencilForAColourClearAndRestoresTheStates)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, red, 0.25f, 7);
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    // States of the caller's own, which the clear must hand back.
+    GfxBlendState blend;
+    blend.renderTarget[0].renderTargetWriteMask = 0x3;
+    GfxDepthState depth;
+    depth.depthFunction = kFuncGreater;
+    GfxStencilState stencil;
+    stencil.stencilEnabled = true;
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    const DeviceBlendState* blendState = Device().CreateBlendState(blend);
+    const DeviceDepthState* depthState = Device().CreateDepthState(depth);
+    const DeviceStencilState* stencilState = Device().CreateStencilState(stencil);
+    const DeviceRasterState* rasterState = Device().CreateRasterState(raster);
+    Device().SetBlendState(blendState);
+    Device().SetDepthState(depthState);
+    Device().SetStencilState(stencilState, 5);
+    Device().SetRasterState(rasterState);
+    Device().SetWireframe(true);
+
+    // 0.2, 0.6, 0.4 of 255 round to 51, 153, 102.
+    const float color[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+    Device().Clear(kGfxClearColor, color, 0.5f, 3);
+    EXPECT_EQ(encoder, OpenEncoder()) << "the clear stays in the pass";
+    std::string pipeline;
+    int32_t draws = 0;
+    for (const kits::metal::CommandRecord& command : encoder->commands())
+    {
+        if (command.call == "setRenderPipelineState:")
+            pipeline = static_cast<const MTLRenderPipelineState*>(command.objects[0].get())->label();
+        draws += command.call.rfind("draw", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(1, draws);
+    EXPECT_EQ("Hidden/InternalClearMetal", pipeline);
+    MTLTexture* target = encoder->passDescriptor()->colorAttachment(0)->texture.get();
+    ASSERT_NE(nullptr, target);
+    for (const NSUInteger x : {NSUInteger(0), target->width() / 2, target->width() - 1})
+        for (const NSUInteger y : {NSUInteger(0), target->height() / 2, target->height() - 1})
+        {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(0x339966FFu, target->pixelRGBA(x, y));
+        }
+    // Depth keeps 1 - 0.25 and stencil 7 from the pass's load actions.
+    if (MTLTexture* depthTexture = encoder->passDescriptor()->depthAttachment()->texture.get(); depthTexture != nullptr && depthTexture->pixelFormat() == MTLPixelFormatDepth32Float)
+    {
+        float stored = 0.0f;
+        std::memcpy(&stored, depthTexture->bytes() + (depthTexture->height() / 2) * depthTexture->bytesPerRow() + (depthTexture->width() / 2) * 4, 4);
+        EXPECT_FLOAT_EQ(0.75f, stored);
+    }
+    else
+        ADD_FAILURE() << "no depth texture";
+    if (MTLTexture* stencilTexture = encoder->passDescriptor()->stencilAttachment()->texture.get(); stencilTexture != nullptr && stencilTexture->pixelFormat() == MTLPixelFormatStencil8)
+        EXPECT_EQ(7, stencilTexture->bytes()[0]);
+
+    // Every saved state is back: the next draw sends the caller's states.
+    EXPECT_EQ(blendState, Encoder().blendState);
+    EXPECT_EQ(depthState, Encoder().depthState);
+    EXPECT_EQ(stencilState, Encoder().stencilState);
+    EXPECT_EQ(5, Encoder().stencilRef);
+    EXPECT_EQ(rasterState, Encoder().rasterState);
+    EXPECT_TRUE(Device().GetWireframe());
+    EXPECT_EQ(nullptr, Device().GetStageProgram(kShaderVertex));
+    EXPECT_TRUE(Device().IsDepthStencilStateDirty());
+    EXPECT_TRUE(Device().IsRasterStateDirty());
+    Device().SetWireframe(false);
+}
+
 TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOncePerFrame)
 {
     Device().PresentFrame();

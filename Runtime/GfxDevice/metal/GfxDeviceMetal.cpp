@@ -98,6 +98,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
 {
     InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
     ReleaseSharedResources();
+    DestroyInternalClearShaderMetal();
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);

@@ -607,6 +607,18 @@ private:
     ScratchBlockQueueMetal m_RetiredScratchBlocks;
     MetalScratchBuffer* m_GeneralScratch = nullptr;
     MetalScratchBuffer* m_PrivateScratch = nullptr;
+    // The programs and parameter tables of the clear drawn inside a pass (made by the first).
+    struct InternalClearShaderMetal
+    {
+        GpuProgramMetal* vertex = nullptr;
+        GpuProgramMetal* fragment = nullptr;
+        GpuProgramParameters* vertexParameters = nullptr;
+        GpuProgramParameters* fragmentParameters = nullptr;
+        bool valid = false;
+    };
+    InternalClearShaderMetal m_InternalClear;
+    bool CreateInternalClearShaderMetal();
+    void DestroyInternalClearShaderMetal();
 };
 
 // The real device as Metal device (null when the real device is another kind).
