@@ -656,6 +656,20 @@ TEST_F(MetalRenderPasses, AClearInsideAPassDrawsAQuadThatKeepsDepthAndStencilFor
     }
     EXPECT_EQ(1, draws);
     EXPECT_EQ("Hidden/InternalClearMetal", pipeline);
+    // The quad's own states: depth always without writes, no stencil test, no culling.
+    const MTLDepthStencilState* quadDepthStencil = nullptr;
+    NSUInteger quadCull = 99;
+    for (const kits::metal::CommandRecord& command : encoder->commands())
+    {
+        if (command.call == "setDepthStencilState:")
+            quadDepthStencil = static_cast<const MTLDepthStencilState*>(command.objects[0].get());
+        if (command.call == "setCullMode:")
+            quadCull = command.values[0];
+    }
+    ASSERT_NE(nullptr, quadDepthStencil);
+    EXPECT_EQ(7u, quadDepthStencil->descriptor().depthCompareFunction);
+    EXPECT_FALSE(quadDepthStencil->descriptor().depthWriteEnabled);
+    EXPECT_EQ(0u, quadCull);
     MTLTexture* target = encoder->passDescriptor()->colorAttachment(0)->texture.get();
     ASSERT_NE(nullptr, target);
     for (const NSUInteger x : {NSUInteger(0), target->width() / 2, target->width() - 1})
