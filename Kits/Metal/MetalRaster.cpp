@@ -4,8 +4,8 @@
 // buffer of float4x4 matrices transforms attribute 0 by them in declaration order; one without
 // constant buffers takes attribute 0's xy as the clip position and its zw as the texture
 // coordinate. Attribute 3, when the vertex function reads it, is the colour; a fragment function
-// reading texture 0 samples it. Other pipelines (and blending, which no caller asks of it yet)
-// are left to the recording alone.
+// reading texture 0 samples it. Other pipelines (and blending other than one/zero) are left to
+// the recording alone.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -237,7 +237,10 @@ void RasteriseDraw(MTLRenderCommandEncoder& encoder, const CommandRecord& draw)
         return;
     const MTLRenderPipelineDescriptor& pipeline = state->descriptor();
     const MTLRenderPipelineColorAttachmentDescriptor* blend = pipeline.colorAttachment(0);
-    if (blend == nullptr || blend->blendingEnabled)
+    // Blending one/zero with add writes the source as it is; other blending is not run.
+    if (blend == nullptr ||
+        (blend->blendingEnabled && (blend->sourceRGBBlendFactor != 1 || blend->sourceAlphaBlendFactor != 1 || blend->destinationRGBBlendFactor != 0 ||
+                                    blend->destinationAlphaBlendFactor != 0 || blend->rgbBlendOperation != 0 || blend->alphaBlendOperation != 0)))
         return;
     const Program program = ReadProgram(pipeline);
     if (!program.runnable)

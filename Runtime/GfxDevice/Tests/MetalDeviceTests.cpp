@@ -701,6 +701,15 @@ TEST_F(MetalRenderPasses, AClearInsideAPassDrawsAQuadThatKeepsDepthAndStencilFor
     EXPECT_TRUE(Device().IsDepthStencilStateDirty());
     EXPECT_TRUE(Device().IsRasterStateDirty());
     Device().SetWireframe(false);
+
+    // A stencil-only clear leaves the colour (write mask 0) and writes stencil 0 under the quad.
+    const float blue[4] = {0, 0, 1, 1};
+    Device().Clear(kGfxClearStencil, blue, 0.5f, 3);
+    EXPECT_EQ(0x339966FFu, target->pixelRGBA(target->width() / 2, target->height() / 2));
+    MTLTexture* stencilTexture = encoder->passDescriptor()->stencilAttachment()->texture.get();
+    ASSERT_NE(nullptr, stencilTexture);
+    ASSERT_EQ(MTLPixelFormatStencil8, stencilTexture->pixelFormat());
+    EXPECT_EQ(0, stencilTexture->bytes()[(stencilTexture->height() / 2) * stencilTexture->bytesPerRow() + stencilTexture->width() / 2]);
 }
 
 TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOncePerFrame)
