@@ -17,9 +17,9 @@
 //   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
 //       ResolveColorSurface (Metal). Passes open lazily from the current setup at the first
 //       clear or draw, which acquires a display's drawable; a clear outside a pass is the pass's
-//       load actions, one inside a pass writes the textures directly (this device draws no
-//       quads yet). Resolves share, take or blit-copy textures; passes over auto-mipmapped
-//       surfaces regenerate their chains.
+//       load actions, one inside a pass draws a quad with the internal clear shader and hands
+//       the saved states back. Resolves share, take or blit-copy textures; passes over
+//       auto-mipmapped surfaces regenerate their chains.
 //   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
 //       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
 //   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
