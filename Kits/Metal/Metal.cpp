@@ -919,7 +919,8 @@ void MTLRenderCommandEncoder::setFragmentSamplerStates(MTLSamplerState* const* s
 
 void MTLRenderCommandEncoder::drawPrimitives(NSUInteger primitiveType, NSUInteger vertexStart, NSUInteger vertexCount)
 {
-    recordWork("drawPrimitives:vertexStart:vertexCount:", {primitiveType, vertexStart, vertexCount});
+    if (kits::metal::CommandRecord* command = recordWork("drawPrimitives:vertexStart:vertexCount:", {primitiveType, vertexStart, vertexCount}))
+        kits::metal::RasteriseDraw(*this, *command);
 }
 
 namespace
@@ -995,7 +996,10 @@ void MTLRenderCommandEncoder::drawIndexedPrimitives(NSUInteger primitiveType, NS
         return;
     }
     if (kits::metal::CommandRecord* command = recordWork(kCall, {primitiveType, indexCount, indexType, indexBufferOffset, instanceCount}))
+    {
         command->objects.emplace_back(indexBuffer);
+        kits::metal::RasteriseDraw(*this, *command);
+    }
 }
 
 void MTLRenderCommandEncoder::drawPrimitivesIndirect(NSUInteger primitiveType, MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset)

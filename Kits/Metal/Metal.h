@@ -733,6 +733,13 @@ private:
     NSUInteger m_TargetHeight = 0;
 };
 
+namespace kits::metal
+{
+// Draws a recorded triangle draw into the pass's attachments when its pipeline is one the
+// software GPU can run (MetalRaster.cpp); other draws stay recorded only.
+void RasteriseDraw(MTLRenderCommandEncoder& encoder, const CommandRecord& draw);
+}
+
 class MTLComputeCommandEncoder : public MTLCommandEncoder
 {
     KITS_OBJC_CLASS(MTLComputeCommandEncoder, MTLCommandEncoder)
@@ -941,6 +948,9 @@ public:
     // The vertex function's inputs (also its stageInputAttributes).
     std::vector<kits::Ref<MTLVertexAttribute>> vertexAttributes;
     const std::vector<kits::Ref<MTLVertexAttribute>>& stageInputAttributes() const { return vertexAttributes; }
+    // The library's text and the function's parameter list, which the rasteriser reads.
+    std::string source;
+    std::string parameters;
 };
 
 class MTLLibrary : public NSObject

@@ -106,6 +106,8 @@ bool ReadSource(const std::string& source, std::vector<kits::Ref<MTLFunction>>& 
             function->patchControlPointCount = NSUInteger(std::stoul(match[3].str()));
         }
         const std::string parameters = match[6].str();
+        function->source = source;
+        function->parameters = parameters;
         std::smatch stageIn;
         if (function->functionType == MTLFunctionTypeVertex && std::regex_search(parameters, stageIn, kStageIn))
             AddAttributes(source, stageIn[1].str(), false, patch, *function);

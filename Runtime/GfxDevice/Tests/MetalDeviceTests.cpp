@@ -620,6 +620,104 @@ TEST_F(MetalRenderPasses, AClearOutsideAPassIsThePassLoadActionsWithReversedDept
     EXPECT_EQ(encoder, OpenEncoder());
 }
 
+TEST_F(MetalRenderPasses, AClearInsideAPassDrawsAQuadThatKeepsDepthAndStencilForAColourClearAndRestoresTheStates)
+{
+    GetGraphicsCaps().metal.usesDeferredStoreActions = false;
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    const float red[4] = {1, 0, 0, 1};
+    Device().Clear(kGfxClearColor | kGfxClearDepth | kGfxClearStencil, red, 0.25f, 7);
+    MTLRenderCommandEncoder* encoder = OpenEncoder();
+    ASSERT_NE(nullptr, encoder);
+    // States of the caller's own, which the clear must hand back.
+    GfxBlendState blend;
+    blend.renderTarget[0].renderTargetWriteMask = 0x3;
+    GfxDepthState depth;
+    depth.depthFunction = kFuncGreater;
+    GfxStencilState stencil;
+    stencil.stencilEnabled = true;
+    GfxRasterState raster;
+    raster.cullMode = kCullFront;
+    const DeviceBlendState* blendState = Device().CreateBlendState(blend);
+    const DeviceDepthState* depthState = Device().CreateDepthState(depth);
+    const DeviceStencilState* stencilState = Device().CreateStencilState(stencil);
+    const DeviceRasterState* rasterState = Device().CreateRasterState(raster);
+    Device().SetBlendState(blendState);
+    Device().SetDepthState(depthState);
+    Device().SetStencilState(stencilState, 5);
+    Device().SetRasterState(rasterState);
+    Device().SetWireframe(true);
+
+    // 0.2, 0.6, 0.4 of 255 round to 51, 153, 102.
+    const float color[4] = {0.2f, 0.6f, 0.4f, 1.0f};
+    Device().Clear(kGfxClearColor, color, 0.5f, 3);
+    EXPECT_EQ(encoder, OpenEncoder()) << "the clear stays in the pass";
+    std::string pipeline;
+    int32_t draws = 0;
+    for (const kits::metal::CommandRecord& command : encoder->commands())
+    {
+        if (command.call == "setRenderPipelineState:")
+            pipeline = static_cast<const MTLRenderPipelineState*>(command.objects[0].get())->label();
+        draws += command.call.rfind("draw", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(1, draws);
+    EXPECT_EQ("Hidden/InternalClearMetal", pipeline);
+    // The quad's own states: depth always without writes, no stencil test, no culling.
+    const MTLDepthStencilState* quadDepthStencil = nullptr;
+    NSUInteger quadCull = 99;
+    for (const kits::metal::CommandRecord& command : encoder->commands())
+    {
+        if (command.call == "setDepthStencilState:")
+            quadDepthStencil = static_cast<const MTLDepthStencilState*>(command.objects[0].get());
+        if (command.call == "setCullMode:")
+            quadCull = command.values[0];
+    }
+    ASSERT_NE(nullptr, quadDepthStencil);
+    EXPECT_EQ(7u, quadDepthStencil->descriptor().depthCompareFunction);
+    EXPECT_FALSE(quadDepthStencil->descriptor().depthWriteEnabled);
+    EXPECT_EQ(0u, quadCull);
+    MTLTexture* target = encoder->passDescriptor()->colorAttachment(0)->texture.get();
+    ASSERT_NE(nullptr, target);
+    for (const NSUInteger x : {NSUInteger(0), target->width() / 2, target->width() - 1})
+        for (const NSUInteger y : {NSUInteger(0), target->height() / 2, target->height() - 1})
+        {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(0x339966FFu, target->pixelRGBA(x, y));
+        }
+    // Depth keeps 1 - 0.25 and stencil 7 from the pass's load actions.
+    if (MTLTexture* depthTexture = encoder->passDescriptor()->depthAttachment()->texture.get(); depthTexture != nullptr && depthTexture->pixelFormat() == MTLPixelFormatDepth32Float)
+    {
+        float stored = 0.0f;
+        std::memcpy(&stored, depthTexture->bytes() + (depthTexture->height() / 2) * depthTexture->bytesPerRow() + (depthTexture->width() / 2) * 4, 4);
+        EXPECT_FLOAT_EQ(0.75f, stored);
+    }
+    else
+        ADD_FAILURE() << "no depth texture";
+    if (MTLTexture* stencilTexture = encoder->passDescriptor()->stencilAttachment()->texture.get(); stencilTexture != nullptr && stencilTexture->pixelFormat() == MTLPixelFormatStencil8)
+        EXPECT_EQ(7, stencilTexture->bytes()[0]);
+
+    // Every saved state is back: the next draw sends the caller's states.
+    EXPECT_EQ(blendState, Encoder().blendState);
+    EXPECT_EQ(depthState, Encoder().depthState);
+    EXPECT_EQ(stencilState, Encoder().stencilState);
+    EXPECT_EQ(5, Encoder().stencilRef);
+    EXPECT_EQ(rasterState, Encoder().rasterState);
+    EXPECT_TRUE(Device().GetWireframe());
+    EXPECT_EQ(nullptr, Device().GetStageProgram(kShaderVertex));
+    EXPECT_TRUE(Device().IsDepthStencilStateDirty());
+    EXPECT_TRUE(Device().IsRasterStateDirty());
+    Device().SetWireframe(false);
+
+    // A stencil-only clear leaves the colour (write mask 0) and writes stencil 0 under the quad.
+    const float blue[4] = {0, 0, 1, 1};
+    Device().Clear(kGfxClearStencil, blue, 0.5f, 3);
+    EXPECT_EQ(0x339966FFu, target->pixelRGBA(target->width() / 2, target->height() / 2));
+    MTLTexture* stencilTexture = encoder->passDescriptor()->stencilAttachment()->texture.get();
+    ASSERT_NE(nullptr, stencilTexture);
+    ASSERT_EQ(MTLPixelFormatStencil8, stencilTexture->pixelFormat());
+    EXPECT_EQ(0, stencilTexture->bytes()[(stencilTexture->height() / 2) * stencilTexture->bytesPerRow() + stencilTexture->width() / 2]);
+}
+
 TEST_F(MetalRenderPasses, TheDrawableIsAcquiredWhenTheFirstBackBufferPassOpensOncePerFrame)
 {
     Device().PresentFrame();
@@ -717,6 +815,49 @@ TEST_F(MetalFinalBlitOnDevice, AKeepAspectBlitLetterboxesInOpaqueBlackAndAPlainO
             EXPECT_EQ(!keepAspect || probe.inFittedRect ? inside : black, destination->pixelRGBA(probe.x, probe.y));
         }
     }
+}
+
+TEST_F(MetalFinalBlitOnDevice, TheBlitIsADrawOfItsPipelineSamplingTheSourceLinearly)
+{
+    // A red and a blue texel stretched over four pixels: pixel centre x + 0.5 of 4 falls at
+    // texel coordinate (x + 0.5) / 2 - 0.5, so the weights of blue are 0, 0.25, 0.75 and 1.
+    kits::Ref<MTLTexture> source(static_cast<MTLTexture*>(ApiMetal::New2DTexture(GetMetalDevice(), MTLPixelFormatBGRA8Unorm, 2, 1, false)));
+    source->release();
+    const uint8_t texels[8] = {0, 0, 255, 255, 255, 0, 0, 255};
+    std::memcpy(source->bytes(), texels, sizeof(texels));
+    m_Source = Resources().CreateTextureID();
+    RegisterNativeTextureMetal(m_Source, source.get(), false);
+    const float white[4] = {1, 1, 1, 1};
+    kits::Ref<MTLTexture> destination = NewTexture(4, 1, white);
+    FinalBlitMetal(destination.get());
+    BlitTextureIdMetal(m_Source, false);
+    const float blue[4] = {0.0f, 0.25f, 0.75f, 1.0f};
+    for (uint32_t x = 0; x < 4; ++x)
+    {
+        SCOPED_TRACE(x);
+        const uint32_t red = uint32_t(std::lround((1.0f - blue[x]) * 255.0f)), blueByte = uint32_t(std::lround(blue[x] * 255.0f));
+        EXPECT_EQ(red << 24 | blueByte << 8 | 0xFF, destination->pixelRGBA(x, 0));
+    }
+    // The pixels came from an indexed draw of the "Final Blit" pipeline.
+    MTLCommandBuffer* commandBuffer = static_cast<MTLCommandBuffer*>(Encoder().GetMainCommandBuffer());
+    ASSERT_NE(nullptr, commandBuffer);
+    const MTLRenderCommandEncoder* blit = nullptr;
+    for (const kits::Ref<MTLCommandEncoder>& encoder : commandBuffer->encoders())
+        if (const MTLRenderCommandEncoder* render = dynamic_cast<const MTLRenderCommandEncoder*>(encoder.get()))
+            blit = render;
+    ASSERT_NE(nullptr, blit);
+    std::vector<std::string> calls;
+    std::string label;
+    for (const kits::metal::CommandRecord& command : blit->commands())
+    {
+        calls.push_back(command.call);
+        if (command.call == "setRenderPipelineState:")
+            label = static_cast<const MTLRenderPipelineState*>(command.objects[0].get())->label();
+    }
+    EXPECT_EQ("Final Blit", label);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ("drawIndexedPrimitives:indexCount:indexType:indexBuffer:indexBufferOffset:instanceCount:", calls.back());
+    EXPECT_EQ(6u, blit->commands().back().values[1]);
 }
 
 TEST_F(MetalRenderPasses, ViewportAndScissorResetToTheFirstColourSurfaceAtTheMipLevel)

@@ -70,6 +70,7 @@ GfxDeviceMetalBase::GfxDeviceMetalBase(MemLabelId label)
 
 GfxDeviceMetalBase::~GfxDeviceMetalBase()
 {
+    ReleaseFinalBlitMetal();
     DestroyStateCachesMetal(m_StateCaches);
 }
 
@@ -99,6 +100,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
 {
     InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererMetal, kGfxDeviceEventShutdown);
     ReleaseSharedResources();
+    DestroyInternalClearShaderMetal();
     while (m_RegisteredBuffers != nullptr)
         DeleteBuffer(m_RegisteredBuffers);
     KESTU_DELETE(m_VertexDeclarationCache, MemLabelIdentifier::GfxDevice);
@@ -284,6 +286,107 @@ VertexDeclaration* GfxDeviceMetal::GetVertexDeclaration(const VertexChannelsInfo
 // ---------------------------------------------------------------------------------------------
 // The final blit
 
+namespace
+{
+const char kFinalBlitSourceMetal[] =
+    "#include <metal_stdlib>\n"
+    "using namespace metal;\n"
+    "struct BlitInput { float4 position [[attribute(0)]]; };\n"
+    "struct BlitVaryings { float4 position [[position]]; float2 uv; };\n"
+    "vertex BlitVaryings vprog(BlitInput input [[stage_in]])\n"
+    "{\n"
+    "    BlitVaryings output;\n"
+    "    output.position = float4(input.position.xy, 0.0, 1.0);\n"
+    "    output.uv = input.position.zw;\n"
+    "    return output;\n"
+    "}\n"
+    "fragment half4 fshader(BlitVaryings input [[stage_in]], texture2d<half> source [[texture(0)]])\n"
+    "{\n"
+    "    constexpr sampler blitSampler(address::clamp_to_edge, filter::linear);\n"
+    "    return source.sample(blitSampler, input.uv);\n"
+    "}\n";
+
+// x, y, u, v of the four corners, and the two triangles over them.
+const float kFinalBlitVerticesMetal[16] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, 1, 1, 1, 0};
+const uint16_t kFinalBlitIndicesMetal[6] = {0, 1, 2, 2, 3, 0};
+constexpr uint64_t kIdentityRemapKeyMetal = 0x0123456701234567ull;
+constexpr uint32_t kMetalTriangles = 3;
+constexpr uint32_t kMetalIndexUInt16 = 0;
+constexpr uint32_t kMetalVertexFloat4 = 31;
+
+void* NewFilledBufferMetal(const void* data, size_t size)
+{
+    void* buffer = ApiMetal::NewBuffer(GetMetalDevice(), size, 0);
+    if (void* contents = buffer != nullptr ? ApiMetal::BufferContents(buffer) : nullptr)
+        std::memcpy(contents, data, size);
+    return buffer;
+}
+} // namespace
+
+bool GfxDeviceMetalBase::PrepareFinalBlitMetal(uint32_t pixelFormat)
+{
+    FinalBlitRecordMetal& blit = m_FinalBlit;
+    if (!blit.prepared)
+    {
+        blit.prepared = true;
+        blit.library = CompileMetalLibrary(kFinalBlitSourceMetal, sizeof(kFinalBlitSourceMetal) - 1, kIdentityRemapKeyMetal);
+        if (blit.library != nullptr)
+        {
+            blit.vertexFunction = ApiMetal::NewFunctionWithName(blit.library, "vprog");
+            blit.fragmentFunction = ApiMetal::NewFunctionWithName(blit.library, "fshader");
+        }
+        blit.vertexBuffer = NewFilledBufferMetal(kFinalBlitVerticesMetal, sizeof(kFinalBlitVerticesMetal));
+        blit.indexBuffer = NewFilledBufferMetal(kFinalBlitIndicesMetal, sizeof(kFinalBlitIndicesMetal));
+        blit.vertexDescriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalVertexDescriptor));
+        if (blit.vertexDescriptor != nullptr)
+        {
+            ApiMetal::VertexAttribute attribute;
+            attribute.format = kMetalVertexFloat4;
+            ApiMetal::SetVertexAttribute(blit.vertexDescriptor, 0, attribute);
+            ApiMetal::VertexLayout layout;
+            layout.stride = 16;
+            ApiMetal::SetVertexLayout(blit.vertexDescriptor, 0, layout);
+        }
+    }
+    if (blit.vertexFunction == nullptr || blit.fragmentFunction == nullptr)
+        return false;
+    if (blit.pipeline != nullptr && blit.pixelFormat == pixelFormat)
+        return true;
+    if (blit.pipeline != nullptr)
+        ApiMetal::Release(blit.pipeline);
+    blit.pipeline = nullptr;
+    blit.pixelFormat = pixelFormat;
+    void* descriptor = ApiMetal::NewObjectOfClass(GetMetalDescriptorClass(kMetalRenderPipelineDescriptor));
+    if (descriptor == nullptr)
+        return true;
+    ApiMetal::PipelineColorAttachment color;
+    color.pixelFormat = pixelFormat;
+    ApiMetal::SetPipelineColorAttachment(descriptor, 0, color);
+    ApiMetal::PipelineDescription description;
+    description.vertexFunction = blit.vertexFunction;
+    description.fragmentFunction = blit.fragmentFunction;
+    description.vertexDescriptor = blit.vertexDescriptor;
+    description.label = "Final Blit";
+    ApiMetal::SetPipelineDescriptor(descriptor, description);
+    ApiMetal::ErrorText error;
+    blit.pipeline = ApiMetal::NewRenderPipelineState(GetMetalDevice(), descriptor, error);
+    ApiMetal::Release(descriptor);
+    if (blit.pipeline == nullptr)
+        ErrorStringMsg("Metal: Error creating pipeline state: %s\n%s\n", error.present ? error.description : "<unknown>", error.failureReason);
+    return true;
+}
+
+void GfxDeviceMetalBase::ReleaseFinalBlitMetal()
+{
+    FinalBlitRecordMetal& blit = m_FinalBlit;
+    for (void* object : {blit.pipeline, blit.vertexDescriptor, blit.indexBuffer, blit.vertexBuffer, blit.fragmentFunction, blit.vertexFunction, blit.library})
+    {
+        if (object != nullptr)
+            ApiMetal::Release(object);
+    }
+    blit = FinalBlitRecordMetal();
+}
+
 void FinalBlitMetal(void* drawableTexture)
 {
     if (GfxDeviceMetalBase* device = GetGfxDeviceMetal())
@@ -311,6 +414,8 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     ApiMetal::TextureInfo to;
     if (!ApiMetal::GetTextureInfo(source, from) || !ApiMetal::GetTextureInfo(destination, to))
         return;
+    if (!PrepareFinalBlitMetal(to.pixelFormat))
+        return;
     EndRenderPass(true);
     const RectInt whole(0, 0, int32_t(to.width), int32_t(to.height));
     const RectInt rect = keepAspect ? AspectFitRect(int32_t(from.width), int32_t(from.height), whole.width, whole.height) : whole;
@@ -330,14 +435,18 @@ void GfxDeviceMetalBase::BlitTextureMetal(void* source, void* destination, bool 
     m_Encoder.BeginRenderEncoding(pass);
     ApiMetal::Release(pass);
     InvalidateState();
-    if (!m_Encoder.IsInRenderEncoder())
+    void* encoder = m_Encoder.GetRenderEncoder();
+    if (!m_Encoder.IsInRenderEncoder() || encoder == nullptr)
         return;
-    // The software GPU has no pipelines: the quad's pixels are the source scaled into the rectangle.
-    ApiMetal::Region region;
-    region.x = uint32_t(rect.x);
-    region.y = uint32_t(rect.y);
-    region.width = uint32_t(rect.width);
-    region.height = uint32_t(rect.height);
-    ApiMetal::CopyTextureIntoRect(destination, source, region);
+    if (letterbox)
+        ApiMetal::SetViewport(encoder, rect.x, rect.y, rect.width, rect.height);
+    if (m_FinalBlit.pipeline != nullptr)
+    {
+        ApiMetal::SetRenderPipelineState(encoder, m_FinalBlit.pipeline);
+        ApiMetal::SetCullMode(encoder, 0);
+        SetBufferBindingMetal(1, 0, m_FinalBlit.vertexBuffer, 0, true);
+        ApiMetal::SetEncoderTexture(encoder, 2, source, 0);
+        ApiMetal::DrawIndexedPrimitives(encoder, kMetalTriangles, 6, kMetalIndexUInt16, m_FinalBlit.indexBuffer, 0, 1);
+    }
     m_Encoder.EndRenderEncoding();
 }

@@ -17,9 +17,9 @@
 //   [x] RenderSurfacesMetal.cpp: SetRenderTargets and the render-surface rows (base), Clear and
 //       ResolveColorSurface (Metal). Passes open lazily from the current setup at the first
 //       clear or draw, which acquires a display's drawable; a clear outside a pass is the pass's
-//       load actions, one inside a pass writes the textures directly (this device draws no
-//       quads yet). Resolves share, take or blit-copy textures; passes over auto-mipmapped
-//       surfaces regenerate their chains.
+//       load actions, one inside a pass draws a quad with the internal clear shader and hands
+//       the saved states back. Resolves share, take or blit-copy textures; passes over
+//       auto-mipmapped surfaces regenerate their chains.
 //   [x] TexturesMetal.cpp: SetTextureParams, the texture uploads and deletion (Metal); with the
 //       texture-ID entries, the handed-out cache, copies, mipmaps and CopyBuffer (base).
 //   [x] SamplersMetal.cpp: SetTextures (base): the stages' texture and sampler tables, issued to
@@ -549,6 +549,24 @@ protected:
     bool m_Wireframe = false;
     bool m_NormalizationBackface = false;
     void* m_FinalBlitTarget = nullptr;
+    // The final blit's library, functions, quad buffers, vertex descriptor and the pipeline made
+    // for the pixel format it last drew into (made on first use, kept while the device lives).
+    struct FinalBlitRecordMetal
+    {
+        void* library = nullptr;
+        void* vertexFunction = nullptr;
+        void* fragmentFunction = nullptr;
+        void* vertexBuffer = nullptr;
+        void* indexBuffer = nullptr;
+        void* vertexDescriptor = nullptr;
+        void* pipeline = nullptr;
+        uint32_t pixelFormat = 0;
+        bool prepared = false;
+    };
+    FinalBlitRecordMetal m_FinalBlit;
+    // Readies the blit for a destination of the pixel format; false without the blit functions.
+    bool PrepareFinalBlitMetal(uint32_t pixelFormat);
+    void ReleaseFinalBlitMetal();
     uint32_t m_SubPassInputMap = kIdentitySubPassMapMetal;
     uint32_t m_SubPassOutputMap = kIdentitySubPassMapMetal;
     int32_t m_PassDepthAttachment = -1;
@@ -682,6 +700,18 @@ private:
     ScratchBlockQueueMetal m_RetiredScratchBlocks;
     MetalScratchBuffer* m_GeneralScratch = nullptr;
     MetalScratchBuffer* m_PrivateScratch = nullptr;
+    // The programs and parameter tables of the clear drawn inside a pass (made by the first).
+    struct InternalClearShaderMetal
+    {
+        GpuProgramMetal* vertex = nullptr;
+        GpuProgramMetal* fragment = nullptr;
+        GpuProgramParameters* vertexParameters = nullptr;
+        GpuProgramParameters* fragmentParameters = nullptr;
+        bool valid = false;
+    };
+    InternalClearShaderMetal m_InternalClear;
+    bool CreateInternalClearShaderMetal();
+    void DestroyInternalClearShaderMetal();
 };
 
 // The real device as Metal device (null when the real device is another kind).

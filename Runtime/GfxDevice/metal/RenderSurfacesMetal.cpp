@@ -7,6 +7,11 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -489,6 +494,72 @@ void GfxDeviceMetalBase::EnsureRenderPassMetal()
         OpenRenderPassMetal(0, nullptr, 0.0f, 0);
 }
 
+namespace
+{
+const char kInternalClearSourceMetal[] =
+    "#include <metal_stdlib>\n"
+    "using namespace metal;\n"
+    "struct ClearGlobals { float4x4 kestu_ObjectToWorld; float4x4 kestu_MatrixVP; };\n"
+    "struct ClearInput { float4 position [[attribute(0)]]; half4 color [[attribute(3)]]; };\n"
+    "struct ClearVaryings { float4 position [[position]]; half4 color; };\n"
+    "vertex ClearVaryings mtlClearVertexShader(ClearInput input [[stage_in]], constant ClearGlobals& globals [[buffer(0)]])\n"
+    "{\n"
+    "    ClearVaryings output;\n"
+    "    output.position = globals.kestu_MatrixVP * (globals.kestu_ObjectToWorld * float4(input.position.xyz, 1.0));\n"
+    "    output.color = input.color;\n"
+    "    return output;\n"
+    "}\n"
+    "fragment half4 mtlClearFragmentShader(ClearVaryings input [[stage_in]])\n"
+    "{\n"
+    "    return input.color;\n"
+    "}\n";
+} // namespace
+
+bool GfxDeviceMetal::CreateInternalClearShaderMetal()
+{
+    InternalClearShaderMetal& shader = m_InternalClear;
+    if (shader.vertex != nullptr)
+        return shader.valid;
+    shader.vertex = KESTU_NEW(GpuProgramMetal, MemLabelIdentifier::GfxDevice, kShaderVertex);
+    shader.fragment = KESTU_NEW(GpuProgramMetal, MemLabelIdentifier::GfxDevice, kShaderFragment);
+    shader.vertex->SetName("Hidden/InternalClearMetal");
+    shader.fragment->SetName("Hidden/InternalClearMetal");
+    const size_t length = sizeof(kInternalClearSourceMetal) - 1;
+    shader.valid = CreateFromMetalSource(*shader.vertex, kShaderVertex, kInternalClearSourceMetal, length, "mtlClearVertexShader") &&
+                   CreateFromMetalSource(*shader.fragment, kShaderFragment, kInternalClearSourceMetal, length, "mtlClearFragmentShader");
+    // Position and colour only.
+    shader.vertex->m_VertexInputMask = (1 << kShaderChannelVertex) | (1 << kShaderChannelColor);
+    for (int32_t& input : shader.vertex->m_ChannelMap)
+        input = -1;
+    shader.vertex->m_ChannelMap[kShaderChannelVertex] = 0;
+    shader.vertex->m_ChannelMap[kShaderChannelColor] = 3;
+    shader.vertexParameters = KESTU_NEW(GpuProgramParameters, MemLabelIdentifier::GfxDevice);
+    GpuProgramConstantBuffer& globals = shader.vertexParameters->GetConstantBuffers().push_back();
+    globals.name.Init("VGlobals");
+    globals.size = 128;
+    globals.bindIndex = 0;
+    shader.vertexParameters->AddMatrixParam("kestu_ObjectToWorld", 0, 0, 0, 4, 4, 0, -1, nullptr);
+    shader.vertexParameters->AddMatrixParam("kestu_MatrixVP", 64, 0, 0, 4, 4, 0, -1, nullptr);
+    shader.vertexParameters->MakeReady();
+    shader.fragmentParameters = KESTU_NEW(GpuProgramParameters, MemLabelIdentifier::GfxDevice);
+    shader.fragmentParameters->MakeReady();
+    return shader.valid;
+}
+
+void GfxDeviceMetal::DestroyInternalClearShaderMetal()
+{
+    InternalClearShaderMetal& shader = m_InternalClear;
+    if (shader.vertex != nullptr)
+        KESTU_DELETE(shader.vertex, MemLabelIdentifier::GfxDevice);
+    if (shader.fragment != nullptr)
+        KESTU_DELETE(shader.fragment, MemLabelIdentifier::GfxDevice);
+    if (shader.vertexParameters != nullptr)
+        KESTU_DELETE(shader.vertexParameters, MemLabelIdentifier::GfxDevice);
+    if (shader.fragmentParameters != nullptr)
+        KESTU_DELETE(shader.fragmentParameters, MemLabelIdentifier::GfxDevice);
+    shader = InternalClearShaderMetal();
+}
+
 void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, int32_t stencil)
 {
     // Outside a pass the clear is the load actions of the pass it opens.
@@ -497,19 +568,98 @@ void GfxDeviceMetal::Clear(uint32_t flags, const float color[4], float depth, in
         OpenRenderPassMetal(flags, color, depth, stencil);
         return;
     }
-    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveColor); surface != nullptr && (flags & kGfxClearColor) && color != nullptr)
+    // Inside one it is a quad drawn over the whole target with the clear's own states.
+    if (!CreateInternalClearShaderMetal())
+        return;
+    const DeviceBlendState* savedBlend = m_Encoder.blendState;
+    const DeviceRasterState* savedRaster = m_Encoder.rasterState;
+    const DeviceDepthState* savedDepth = m_Encoder.depthState;
+    const DeviceStencilState* savedStencil = m_Encoder.stencilState;
+    const int32_t savedStencilRef = m_Encoder.stencilRef;
+    int32_t savedPoolStates[kMetalConstantPoolCount];
+    for (int32_t i = 0; i < kMetalConstantPoolCount; ++i)
+        savedPoolStates[i] = m_Encoder.constantBuffers.pools[i].state;
+    GpuProgram* savedPrograms[kShaderTypeCount] = {};
+    const GpuProgramParameters* savedParameters[kShaderTypeCount] = {};
+    for (int32_t stage = 1; stage < kShaderTypeCount; ++stage)
     {
-        ApiMetal::ClearColor(surface->texture, color);
-        // The multisampled clear resolves at the end of the pass.
-        ApiMetal::ClearColor(surface->resolveTexture, color);
+        savedPrograms[stage] = m_StagePrograms[stage];
+        savedParameters[stage] = m_StageParameters[stage];
     }
-    if (RenderSurfaceMetal* surface = AsMetalSurface(m_ActiveDepth))
+
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = m_InternalClear.vertex;
+    programs[kShaderFragment] = m_InternalClear.fragment;
+    parameters[kShaderVertex] = m_InternalClear.vertexParameters;
+    parameters[kShaderFragment] = m_InternalClear.fragmentParameters;
+    // The two matrices are per-draw built-ins: the draw writes them.
+    SetShadersThreadable(programs, parameters, nullptr);
+
+    GfxBlendState blend;
+    for (int32_t target = 0; target < GfxBlendState::kRenderTargetCount; ++target)
     {
-        if (flags & kGfxClearDepth)
-            ApiMetal::ClearDepth(surface->texture, 1.0f - depth);
-        if (flags & kGfxClearStencil)
-            ApiMetal::ClearStencil(surface->stencilTexture, stencil);
+        GfxRenderTargetBlendState& rt = blend.renderTarget[target];
+        rt.sourceColor = rt.sourceAlpha = 1;
+        rt.destinationColor = rt.destinationAlpha = 0;
+        rt.renderTargetWriteMask = target == 0 && (flags & kGfxClearColor) == 0 ? 0 : 0xF;
     }
+    blend.separateMRTBlend = true;
+    GfxDepthState depthState;
+    depthState.depthFunction = kFuncAlways;
+    depthState.depthWrite = (flags & kGfxClearDepth) != 0;
+    GfxStencilState stencilState;
+    stencilState.stencilEnabled = (flags & kGfxClearStencil) != 0;
+    stencilState.readMask = stencilState.writeMask = 0xFF;
+    for (int32_t face = 0; face < 2; ++face)
+    {
+        stencilState.stencilFunction[face] = kFuncAlways;
+        stencilState.stencilPassOperation[face] = stencilState.stencilEnabled ? 1 : 0;
+        stencilState.stencilFailOperation[face] = stencilState.stencilZFailOperation[face] = 0;
+    }
+    GfxRasterState raster;
+    raster.cullMode = kCullOff;
+    raster.depthBias = 0;
+    raster.slopeScaledDepthBias = 0.0f;
+    raster.depthClip = true;
+    SetBlendState(CreateBlendState(blend));
+    SetRasterState(CreateRasterState(raster));
+    SetDepthState(CreateDepthState(depthState));
+    SetStencilState(CreateStencilState(stencilState), 0);
+
+    const bool wireframe = GetWireframe();
+    SetWireframe(false);
+    const Matrix4x4f savedWorld = GetWorldMatrix();
+    const Matrix4x4f savedView = GetViewMatrix();
+    const Matrix4x4f savedProjection = GetProjectionMatrix();
+    // The full-screen orthographic projection (0..1 on both axes, near -1, far 100).
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+    SetProjectionMatrix(projection);
+    SetViewMatrix(Matrix4x4f::identity);
+    SetWorldMatrix(Matrix4x4f::identity);
+
+    const float none[4] = {};
+    const float* quadColor = color != nullptr ? color : none;
+    ImmediateBegin(kPrimitiveQuads, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor));
+    ImmediateColor(quadColor[0], quadColor[1], quadColor[2], quadColor[3]);
+    ImmediateVertex(0.0f, 0.0f, -100.0f);
+    ImmediateVertex(0.0f, 1.0f, -100.0f);
+    ImmediateVertex(1.0f, 1.0f, -100.0f);
+    ImmediateVertex(1.0f, 0.0f, -100.0f);
+    ImmediateEnd();
+
+    SetWireframe(wireframe);
+    SetShadersThreadable(savedPrograms, savedParameters, nullptr);
+    for (int32_t i = 0; i < kMetalConstantPoolCount; ++i)
+        m_Encoder.constantBuffers.pools[i].state = savedPoolStates[i];
+    SetBlendState(savedBlend);
+    SetDepthState(savedDepth);
+    SetStencilState(savedStencil, savedStencilRef);
+    SetRasterState(savedRaster);
+    SetWorldMatrix(savedWorld);
+    SetViewMatrix(savedView);
+    SetProjectionMatrix(savedProjection);
 }
 
 RenderSurfaceBase* GfxDeviceMetalBase::AllocRenderSurface(bool colorSurface)
