@@ -39,6 +39,9 @@ struct PoolState
     uint8_t shuttingDown = 0;
     uint8_t forceRecreate = 0;
     std::atomic<uint8_t> callbackRegistered{0};
+    // Set once the entries exist: the frame event grows them on the device's thread, so a
+    // hand-out never reads the entry arrays outside the lock.
+    std::atomic<uint8_t> initialized{0};
     std::shared_mutex lock;
 };
 
@@ -89,7 +92,7 @@ GeometryBufferChunk Acquire(GfxDevice& device, int32_t kind, uint64_t bytes)
         GfxDevice* real = static_cast<GfxDeviceClient&>(device).GetRealDevice();
         AddDeviceEventCallback(real != nullptr ? *real : device, &OnDeviceFrameEvent);
     }
-    if (s.entries[0].empty())
+    if (s.initialized.load(std::memory_order_acquire) == 0)
         Initialize(device);
     // The swap marks the parity; the parity is read only after it, under the read lock, so that a
     // buffer is never marked for a parity the frame event is already releasing.
@@ -210,6 +213,8 @@ void Initialize(GfxDevice& device)
 {
     PoolState& s = State();
     std::unique_lock<std::shared_mutex> hold(s.lock);
+    if (!s.entries[0].empty())
+        return;
     s.device = &device;
     for (int32_t p = 0; p < 2; ++p)
     {
@@ -221,6 +226,7 @@ void Initialize(GfxDevice& device)
     CallbackArray<>& cleanup = GlobalCallbacks::Get().beforePlayerCleanup;
     if (!cleanup.IsRegistered(&ShutdownPool))
         cleanup.Register(&ShutdownPool);
+    s.initialized.store(1, std::memory_order_release);
 }
 
 void Shutdown()
@@ -251,6 +257,7 @@ void Shutdown()
     }
     s.retired.free_storage();
     s.device = nullptr;
+    s.initialized.store(0, std::memory_order_release);
 }
 
 size_t GetEntryCount(int32_t pool)
