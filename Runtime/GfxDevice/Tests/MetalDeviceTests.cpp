@@ -2620,6 +2620,23 @@ TEST_F(MetalTessellatedDraws, APatchKernelReadsTheStreamsAsItsStageInputAndThePa
         EXPECT_EQ(before.primitives + c.patches * c.instances, Stats().primitives) << c.name;
     }
     EXPECT_EQ(0u, Calls("drawPrimitives:vertexStart:vertexCount:instanceCount:").size());
+    // One kernel pipeline per stage-input form (16-bit indices, none); they go with the program.
+    auto kernels = [&] {
+        size_t count = 0;
+        for (const auto& entry : Resources().GetComputePipelineCache().entries)
+            count += entry.first.vertexProgram == m_Tessellated ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(2u, kernels());
+    Device().DrawBuffers(&indices, 2, &stream, 1, &cases[0].range, 1, m_Declaration);
+    EXPECT_EQ(2u, kernels());
+    const GpuProgramMetal* destroyed = m_Tessellated;
+    Device().DestroyGpuProgram(m_Tessellated);
+    m_Tessellated = nullptr;
+    size_t left = 0;
+    for (const auto& entry : Resources().GetComputePipelineCache().entries)
+        left += entry.first.vertexProgram == destroyed ? 1 : 0;
+    EXPECT_EQ(0u, left);
 }
 
 TEST_F(MetalTessellatedDraws, WireframeModesDrawInLinesAndOverlayTheSolidDrawBlendedAndDepthTestedAlways)

@@ -57,5 +57,7 @@ void* CreateComputePipelineStateMetal(ComputePipelineCacheMetal& cache, const Co
 // The state of a tessellated draw's kernel fed by its streams as the key describes them
 // (TessellationMetal.cpp); null without the pipeline descriptor class.
 void* NewStageInputComputePipelineStateMetal(void* descriptorClass, const ComputePipelineKeyMetal& key, ApiMetal::ErrorText& error);
+// Every entry of the vertex program's tessellation kernels goes (TessellationMetal.cpp).
+void RemoveStageInputPipelinesMetal(ComputePipelineCacheMetal& cache, const void* vertexProgram);
 // Every entry of the state goes (its function released when it has no vertex program).
 void RemoveComputePipelineStateMetal(ComputePipelineCacheMetal& cache, void* pipelineState);

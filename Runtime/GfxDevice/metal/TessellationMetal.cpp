@@ -88,6 +88,23 @@ void* NewStageInputComputePipelineStateMetal(void* descriptorClass, const Comput
     return ApiMetal::NewStageInputComputePipelineState(GetMetalProcessState().device, descriptorClass, key.function, input, error);
 }
 
+void RemoveStageInputPipelinesMetal(ComputePipelineCacheMetal& cache, const void* vertexProgram)
+{
+    if (vertexProgram == nullptr)
+        return;
+    for (auto it = cache.entries.begin(); it != cache.entries.end();)
+    {
+        if (static_cast<const void*>(static_cast<const GpuProgram*>(it->first.vertexProgram)) != vertexProgram)
+        {
+            ++it;
+            continue;
+        }
+        ApiMetal::Release(it->first.function);
+        ApiMetal::Release(it->second);
+        it = cache.entries.erase(it);
+    }
+}
+
 void GfxDeviceMetalBase::DrawBuffersWireframe(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount,
                                               const DrawBuffersRange* ranges, int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift)
 {
