@@ -2628,8 +2628,21 @@ TEST_F(MetalTessellatedDraws, APatchKernelReadsTheStreamsAsItsStageInputAndThePa
         return count;
     };
     EXPECT_EQ(2u, kernels());
+    // A compute encoder ended by other work (a dispatch ends its own): the next one gets the
+    // stream and indices bound again, as does the next frame's.
+    Encoder().EndComputeEncoding();
+    Device().DrawBuffers(&indices, 2, &stream, 1, &cases[0].range, 1, m_Declaration);
+    const std::vector<const kits::metal::CommandRecord*> again = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:");
+    EXPECT_EQ(1u, again.back()->bound[0].buffers.count(5));
+    EXPECT_EQ(1u, again.back()->bound[0].buffers.count(4));
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
     Device().DrawBuffers(&indices, 2, &stream, 1, &cases[0].range, 1, m_Declaration);
     EXPECT_EQ(2u, kernels());
+    const std::vector<const kits::metal::CommandRecord*> next = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:");
+    ASSERT_EQ(1u, next.size());
+    EXPECT_EQ(1u, next[0]->bound[0].buffers.count(5));
+    EXPECT_EQ(1u, next[0]->bound[0].buffers.count(4));
     const GpuProgramMetal* destroyed = m_Tessellated;
     Device().DestroyGpuProgram(m_Tessellated);
     m_Tessellated = nullptr;

@@ -250,6 +250,9 @@ void GfxDeviceMetalBase::DrawBuffersTessellated(GfxBuffer* indexBuffer, uint32_t
         // the indices and the streams.
         void* compute = m_Encoder.GetComputeEncoder();
         ApiMetal::SetComputePipelineState(compute, pipeline);
+        // Compute encoders come and go with dispatches and commits, and dispatches bind on the
+        // encoder directly: the compute stage's cache cannot say what this one has bound.
+        m_BoundBuffers[0] = BoundBuffersMetal();
         for (const MetalConstantBufferRecord& record : manager.records)
         {
             const MetalConstantPool& pool = manager.pools[record.pool];
