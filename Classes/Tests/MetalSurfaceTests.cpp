@@ -312,7 +312,7 @@ TEST_F(MetalSurface, TheDeviceRecordsTheDescriptorClassesOfTheMetalBundle)
     EXPECT_EQ(static_cast<void*>(MTLRenderPassDescriptor::staticClass()), GetMetalDescriptorClass(kMetalRenderPassDescriptor));
     EXPECT_EQ(static_cast<void*>(MTLRenderPassDepthAttachmentDescriptor::staticClass()), GetMetalDescriptorClass(kMetalRenderPassDepthAttachmentDescriptor));
     // A class the bundle does not have stays null, as on a system without it.
-    EXPECT_EQ(nullptr, GetMetalDescriptorClass(kMetalStageInputOutputDescriptor));
+    EXPECT_EQ(nullptr, GetMetalDescriptorClass(kMetalAttributeDescriptor));
     EXPECT_EQ(nullptr, GetMetalDescriptorClass(kMetalDescriptorClassCount));
     EXPECT_EQ(static_cast<void*>(MTLTextureDescriptor::staticClass()), GetMTLTextureDescriptorClass());
     EXPECT_EQ(kGfxRendererMetal, GetGfxDevice()->GetRenderer());

@@ -724,6 +724,15 @@ public:
     void drawPrimitivesIndirect(NSUInteger primitiveType, MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset);
     void drawIndexedPrimitivesIndirect(NSUInteger primitiveType, NSUInteger indexType, MTLBuffer* indexBuffer, NSUInteger indexBufferOffset, MTLBuffer* indirectBuffer,
                                        NSUInteger indirectBufferOffset);
+    // Tessellation (MetalStageInput.cpp): the factor buffer (values: offset, instance stride;
+    // object: the buffer), the factor scale (its bit pattern) and drawPatches:patchStart:
+    // patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance: (values:
+    // control points, start, count, index offset, instances, base instance; object: the index
+    // buffer or null).
+    void setTessellationFactorBuffer(MTLBuffer* buffer, NSUInteger offset, NSUInteger instanceStride);
+    void setTessellationFactorScale(float scale);
+    void drawPatches(NSUInteger controlPoints, NSUInteger patchStart, NSUInteger patchCount, MTLBuffer* patchIndexBuffer, NSUInteger patchIndexBufferOffset,
+                     NSUInteger instanceCount, NSUInteger baseInstance);
 
 private:
     kits::Ref<MTLRenderPassDescriptor> m_Pass;
@@ -759,6 +768,8 @@ public:
     void dispatchThreadgroups(MTLSize groups, MTLSize threadsPerGroup);
     // Values: the offset, then the threads per group; the arguments buffer is the last object.
     void dispatchThreadgroupsWithIndirectBuffer(MTLBuffer* indirectBuffer, NSUInteger indirectBufferOffset, MTLSize threadsPerGroup);
+    // The grid region a stage-input kernel reads (values: origin, then size; MetalStageInput.cpp).
+    void setStageInRegion(MTLRegion region);
 };
 
 // Copies, fills and mipmap generation, recorded and carried out in order when the command

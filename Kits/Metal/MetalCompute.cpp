@@ -21,7 +21,11 @@ kits::Ref<MTLComputePipelineState> MTLDevice::newComputePipelineStateWithFunctio
 kits::Ref<MTLComputePipelineState> MTLDevice::newComputePipelineStateWithDescriptor(const MTLComputePipelineDescriptor* descriptor, NSUInteger, kits::Ref<NSError>* error)
 {
     kits::Ref<MTLComputePipelineState> state = newComputePipelineStateWithFunction(descriptor != nullptr ? descriptor->computeFunction.get() : nullptr, error);
-    return state != nullptr ? kits::New<MTLComputePipelineState>(state->function(), descriptor->label) : state;
+    if (state == nullptr)
+        return state;
+    kits::Ref<MTLComputePipelineState> described = kits::New<MTLComputePipelineState>(state->function(), descriptor->label);
+    described->stageInput = descriptor->stageInputDescriptor;
+    return described;
 }
 
 void MTLComputeCommandEncoder::setComputePipelineState(NSObject* pipelineState)

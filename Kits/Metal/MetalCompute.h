@@ -1,7 +1,7 @@
 // Compute pipelines of the software Metal device: the state keeps its function and answers the
 // largest thread group it takes; dispatches are recorded by the compute encoder, not run.
 #pragma once
-#include "Kits/Metal/Metal.h"
+#include "Kits/Metal/MetalStageInput.h"
 
 class MTLComputePipelineDescriptor : public NSObject
 {
@@ -10,6 +10,7 @@ class MTLComputePipelineDescriptor : public NSObject
 public:
     kits::Ref<MTLFunction> computeFunction;
     std::string label;
+    kits::Ref<MTLStageInputOutputDescriptor> stageInputDescriptor;
 };
 
 class MTLComputePipelineState : public NSObject
@@ -23,6 +24,8 @@ public:
     MTLFunction* function() const { return m_Function.get(); }
     const std::string& label() const { return m_Label; }
     NSUInteger maxTotalThreadsPerThreadgroup() const { return kMaxTotalThreadsPerThreadgroup; }
+    // The descriptor's stage input, kept as it was given (null without one).
+    kits::Ref<MTLStageInputOutputDescriptor> stageInput;
 
 private:
     kits::Ref<MTLFunction> m_Function;

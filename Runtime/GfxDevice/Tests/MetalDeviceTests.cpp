@@ -15,6 +15,7 @@
 #include "Classes/KestuAppController.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Kits/Metal/Metal.h"
+#include "Kits/Metal/MetalCompute.h"
 #include "Kits/QuartzCore/CAMetalLayer.h"
 #include "Kits/Sim/SimConfig.h"
 #include "Kits/UIKit/UIScreen.h"
@@ -2440,6 +2441,265 @@ TEST_F(MetalDraws, ABatchBindsEachDrawsDataBlockAtItsOffsetAndDrawsItsItemsWithT
     EXPECT_NE(nullptr, draws[0]->bound[1].textures.count(0) != 0 ? draws[0]->bound[1].textures.at(0).object.get() : nullptr);
     EXPECT_EQ(windings + 2, Calls("setFrontFacingWinding:").size());
     EXPECT_EQ(2u, Stats().drawCalls);
+}
+
+TEST_F(MetalDraws, RandomWriteTargetsAreBoundAtTheFragmentStageBeforeADrawAndTheirBuffersWrittenByTheFrame)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(36), 12);
+    BufferMetal& target = Make(0x10, std::vector<uint32_t>(16), 4, 78);
+    Device().SetRandomWriteTargetTexture(0, 515151);
+    Device().SetRandomWriteTargetBuffer(2, &target);
+    const VertexStreamSource stream{&vertices, 12};
+    DrawBuffersRange range;
+    range.vertexCount = 3;
+    Device().DrawBuffers(nullptr, 0, &stream, 1, &range, 1, m_Declaration);
+    Device().ClearRandomWriteTargets();
+    const std::vector<const kits::metal::CommandRecord*> draws = Draws();
+    ASSERT_EQ(1u, draws.size());
+    ASSERT_EQ(1u, draws[0]->bound[1].buffers.count(2));
+    // At the region's start: the counter word comes first, as kernels see it.
+    EXPECT_EQ(target.allocation.buffer, static_cast<void*>(draws[0]->bound[1].buffers.at(2).object.get()));
+    EXPECT_EQ(target.allocation.offset, draws[0]->bound[1].buffers.at(2).offset);
+    ASSERT_EQ(1u, draws[0]->bound[1].textures.count(0));
+    EXPECT_NE(nullptr, draws[0]->bound[1].textures.at(0).object.get());
+    EXPECT_EQ(0u, draws[0]->bound[1].buffers.count(1));
+    EXPECT_EQ(1, target.gpuWritePending);
+    EXPECT_EQ(static_cast<void*>(Current()), target.lastGpuWriter);
+}
+
+// A tessellated vertex program (triangle patches of 3 control points, its patch kernel) drawn
+// over one float3 stream.
+class MetalTessellatedDraws : public MetalDraws
+{
+protected:
+    void SetUp() override
+    {
+        MetalDraws::SetUp();
+        GraphicsCaps& caps = GetGraphicsCaps();
+        m_Family3v2 = caps.metal.hasGpuFamily3v2;
+        m_ComputeDescriptor = caps.metal.hasComputePipelineDescriptor;
+        caps.metal.hasGpuFamily3v2 = true;
+        caps.metal.hasComputePipelineDescriptor = true;
+        const std::vector<uint8_t> blob = SourceBlob("xlatMtlMain", kTessellatedVertex);
+        m_Tessellated = static_cast<GpuProgramMetal*>(CreateGpuProgramMetal(kShaderGpuProgramMetalVS, blob.data(), blob.size()));
+        for (int32_t& input : m_Tessellated->m_ChannelMap)
+            input = -1;
+        m_Tessellated->m_VertexInputMask = 1;
+        m_Tessellated->m_ChannelMap[0] = 0;
+        GpuProgram* programs[kShaderTypeCount] = {};
+        programs[kShaderVertex] = m_Tessellated;
+        programs[kShaderFragment] = m_Fragment;
+        Device().SetShadersThreadable(programs, nullptr, nullptr);
+    }
+    void TearDown() override
+    {
+        GraphicsCaps& caps = GetGraphicsCaps();
+        caps.metal.hasGpuFamily3v2 = m_Family3v2;
+        caps.metal.hasComputePipelineDescriptor = m_ComputeDescriptor;
+        GpuProgram* programs[kShaderTypeCount] = {};
+        Device().SetShadersThreadable(programs, nullptr, nullptr);
+        Device().DestroyGpuProgram(m_Tessellated);
+        MetalDraws::TearDown();
+    }
+    std::vector<const kits::metal::CommandRecord*> ComputeCalls(const char* call) const
+    {
+        return kits::metal::CommandLog(static_cast<MTLCommandBuffer*>(Device().GetEncoderState().GetComputeCommandBuffer()), call);
+    }
+
+    GpuProgramMetal* m_Tessellated = nullptr;
+    bool m_Family3v2 = false;
+    bool m_ComputeDescriptor = false;
+};
+
+TEST_F(MetalTessellatedDraws, APatchKernelReadsTheStreamsAsItsStageInputAndThePatchesAreDrawnFromWhatItWrote)
+{
+    BufferMetal& vertices = Make(GfxBufferDesc::kGfxBufferTargetVertex, std::vector<uint32_t>(64), 12);
+    BufferMetal& indices = Make(GfxBufferDesc::kGfxBufferTargetIndex, std::vector<uint32_t>(16), 2);
+    const VertexStreamSource stream{&vertices, 12};
+    struct Case
+    {
+        const char* name;
+        bool indexed;
+        DrawBuffersRange range;
+        uint32_t patches;
+        uint32_t instances;
+        // The kernel's first stream index; the stage-in region's origin x.
+        uint32_t streamIndex;
+        uint32_t originX;
+    };
+    auto range = [](uint32_t firstIndexByte, uint32_t indexCount, uint32_t baseVertex, uint32_t firstVertex, uint32_t vertexCount, uint32_t instances, uint32_t baseInstance) {
+        DrawBuffersRange r;
+        r.topology = kPrimitiveTriangles;
+        r.firstIndexByte = firstIndexByte;
+        r.indexCount = indexCount;
+        r.baseVertex = baseVertex;
+        r.firstVertex = firstVertex;
+        r.vertexCount = vertexCount;
+        r.instanceCount = instances;
+        r.baseInstance = baseInstance;
+        return r;
+    };
+    const Case cases[] = {
+        // Control points 0, patch constants 1, factors 2, parameters 3, indices 4, the stream 5.
+        {"indexed, two instances", true, range(4, 6, 1, 0, 4, 2, 3), 2, 2, 5, 0},
+        // No index buffer: the stream at 4; seven vertices from vertex 3 make two whole patches.
+        {"seven vertices from the fourth", false, range(0, 0, 2, 3, 7, 0, 0), 2, 1, 4, 3},
+    };
+    for (const Case& c : cases)
+    {
+        const GfxDeviceStats::Counters before = Stats();
+        const size_t dispatchesBefore = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:").size();
+        const size_t patchesBefore = Calls("drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance:").size();
+        Device().DrawBuffers(c.indexed ? &indices : nullptr, 2, &stream, 1, &c.range, 1, m_Declaration);
+        const std::vector<const kits::metal::CommandRecord*> dispatches = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:");
+        ASSERT_EQ(dispatchesBefore + 1, dispatches.size()) << c.name;
+        const kits::metal::CommandRecord& dispatch = *dispatches.back();
+        // Ten patches a group (32 / 3): one group per instance, 30 threads.
+        EXPECT_EQ((std::vector<NSUInteger>{1, c.instances, 1, 30, 1, 1}), dispatch.values) << c.name;
+        const std::vector<const kits::metal::CommandRecord*> regions = ComputeCalls("setStageInRegion:");
+        ASSERT_FALSE(regions.empty());
+        EXPECT_EQ((std::vector<NSUInteger>{c.originX, c.range.baseInstance, 0, c.patches * 3, c.instances, 1}), regions.back()->values) << c.name;
+        const std::map<NSUInteger, kits::metal::BoundObject>& kernel = dispatch.bound[0].buffers;
+        ASSERT_EQ(1u, kernel.count(c.streamIndex)) << c.name;
+        EXPECT_EQ(vertices.allocation.buffer, static_cast<void*>(kernel.at(c.streamIndex).object.get())) << c.name;
+        EXPECT_EQ(vertices.allocation.offset + c.range.baseVertex * 12u, kernel.at(c.streamIndex).offset) << c.name;
+        if (c.indexed)
+        {
+            ASSERT_EQ(1u, kernel.count(4));
+            EXPECT_EQ(indices.allocation.buffer, static_cast<void*>(kernel.at(4).object.get()));
+            EXPECT_EQ(indices.allocation.offset + 4u, kernel.at(4).offset);
+        }
+        // The draw parameters: patch count and control points per patch.
+        ASSERT_EQ(1u, kernel.count(3)) << c.name;
+        MTLBuffer* parameters = kits::Cast<MTLBuffer>(kernel.at(3).object.get());
+        ASSERT_NE(nullptr, parameters);
+        uint32_t words[2] = {};
+        std::memcpy(words, static_cast<const uint8_t*>(parameters->contents()) + kernel.at(3).offset, sizeof(words));
+        EXPECT_EQ(c.patches, words[0]) << c.name;
+        EXPECT_EQ(3u, words[1]) << c.name;
+        // Control points (32-byte stride) and patch constants (16) take whole 64-byte blocks.
+        ASSERT_EQ(1u, kernel.count(0));
+        ASSERT_EQ(1u, kernel.count(1));
+        if (kernel.at(0).object.get() == kernel.at(1).object.get())
+            EXPECT_GE(kernel.at(1).offset, kernel.at(0).offset + (uint64_t(c.patches) * c.instances * 3 * 32 + 63) / 64 * 64) << c.name;
+
+        // The stage input: the float3 position at attribute 0 from the stream's buffer index,
+        // stepped by the grid position (through the indices when indexed).
+        const std::vector<const kits::metal::CommandRecord*> states = ComputeCalls("setComputePipelineState:");
+        ASSERT_FALSE(states.empty());
+        MTLComputePipelineState* state = kits::Cast<MTLComputePipelineState>(states.back()->objects[0].get());
+        ASSERT_NE(nullptr, state);
+        ASSERT_NE(nullptr, state->stageInput.get());
+        const MTLStageInputOutputDescriptor& input = *state->stageInput;
+        EXPECT_EQ(c.streamIndex, input.attributes[0].bufferIndex) << c.name;
+        EXPECT_EQ(0u, input.attributes[0].offset);
+        EXPECT_NE(0u, input.attributes[0].format);
+        EXPECT_EQ(12u, input.layouts[c.streamIndex].stride);
+        EXPECT_EQ(c.indexed ? MTLStepFunctionThreadPositionInGridXIndexed : MTLStepFunctionThreadPositionInGridX, input.layouts[c.streamIndex].stepFunction) << c.name;
+        if (c.indexed)
+            EXPECT_EQ(4u, input.indexBufferIndex);
+
+        // The patches: control points and patch constants at vertex buffers 0 and 1, the factors
+        // the kernel wrote, scale 1, every instance's patches in one instance.
+        const std::vector<const kits::metal::CommandRecord*> patches =
+            Calls("drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance:");
+        ASSERT_EQ(patchesBefore + 1, patches.size()) << c.name;
+        const kits::metal::CommandRecord& draw = *patches.back();
+        EXPECT_EQ((std::vector<NSUInteger>{3, 0, c.patches * c.instances, 0, 1, 0}), draw.values) << c.name;
+        ASSERT_EQ(1u, draw.bound[0].buffers.count(0));
+        ASSERT_EQ(1u, draw.bound[0].buffers.count(1));
+        EXPECT_EQ(kernel.at(0).object.get(), draw.bound[0].buffers.at(0).object.get());
+        EXPECT_EQ(kernel.at(0).offset, draw.bound[0].buffers.at(0).offset);
+        EXPECT_EQ(kernel.at(1).offset, draw.bound[0].buffers.at(1).offset);
+        const std::vector<const kits::metal::CommandRecord*> factors = Calls("setTessellationFactorBuffer:offset:instanceStride:");
+        ASSERT_FALSE(factors.empty());
+        EXPECT_EQ(kernel.at(2).object.get(), factors.back()->objects[0].get());
+        EXPECT_EQ((std::vector<NSUInteger>{kernel.at(2).offset, 0}), factors.back()->values);
+        EXPECT_EQ((std::vector<NSUInteger>{0x3F800000u}), Calls("setTessellationFactorScale:").back()->values);
+        EXPECT_EQ(before.drawCalls + 1, Stats().drawCalls) << c.name;
+        EXPECT_EQ(before.primitives + c.patches * c.instances, Stats().primitives) << c.name;
+    }
+    EXPECT_EQ(0u, Calls("drawPrimitives:vertexStart:vertexCount:instanceCount:").size());
+    // One kernel pipeline per stage-input form (16-bit indices, none); they go with the program.
+    auto kernels = [&] {
+        size_t count = 0;
+        for (const auto& entry : Resources().GetComputePipelineCache().entries)
+            count += entry.first.vertexProgram == m_Tessellated ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(2u, kernels());
+    // A compute encoder ended by other work (a dispatch ends its own): the next one gets the
+    // stream and indices bound again, as does the next frame's.
+    Encoder().EndComputeEncoding();
+    Device().DrawBuffers(&indices, 2, &stream, 1, &cases[0].range, 1, m_Declaration);
+    const std::vector<const kits::metal::CommandRecord*> again = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:");
+    EXPECT_EQ(1u, again.back()->bound[0].buffers.count(5));
+    EXPECT_EQ(1u, again.back()->bound[0].buffers.count(4));
+    Device().PresentFrame();
+    Device().SetRenderTargets(Device().GetBackBufferColorSurface(), Device().GetBackBufferDepthSurface());
+    Device().DrawBuffers(&indices, 2, &stream, 1, &cases[0].range, 1, m_Declaration);
+    EXPECT_EQ(2u, kernels());
+    const std::vector<const kits::metal::CommandRecord*> next = ComputeCalls("dispatchThreadgroups:threadsPerThreadgroup:");
+    ASSERT_EQ(1u, next.size());
+    EXPECT_EQ(1u, next[0]->bound[0].buffers.count(5));
+    EXPECT_EQ(1u, next[0]->bound[0].buffers.count(4));
+    const GpuProgramMetal* destroyed = m_Tessellated;
+    Device().DestroyGpuProgram(m_Tessellated);
+    m_Tessellated = nullptr;
+    size_t left = 0;
+    for (const auto& entry : Resources().GetComputePipelineCache().entries)
+        left += entry.first.vertexProgram == destroyed ? 1 : 0;
+    EXPECT_EQ(0u, left);
+}
+
+TEST_F(MetalTessellatedDraws, WireframeModesDrawInLinesAndOverlayTheSolidDrawBlendedAndDepthTestedAlways)
+{
+    struct Case
+    {
+        uint32_t mode;
+        size_t draws;
+        // The fill modes sent, in order (0 fill, 1 lines).
+        std::vector<NSUInteger> fills;
+    };
+    const Case cases[] = {{0, 1, {}}, {1, 1, {1, 0}}, {2, 2, {1, 0}}};
+    const char* const kPatches = "drawPatches:patchStart:patchCount:patchIndexBuffer:patchIndexBufferOffset:instanceCount:baseInstance:";
+    // The first draw sends the raster state (solid fill) before any case.
+    Device().DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+    for (const Case& c : cases)
+    {
+        m_Tessellated->m_WireframeMode = c.mode;
+        const size_t patchesBefore = Calls(kPatches).size();
+        const size_t fillsBefore = Calls("setTriangleFillMode:").size();
+        const size_t pipelinesBefore = Calls("setRenderPipelineState:").size();
+        // A null-geometry draw takes the same path with one range of six vertices: two patches.
+        Device().DrawNullGeometry(kPrimitiveTriangles, 6, 1);
+        const std::vector<const kits::metal::CommandRecord*> patches = Calls(kPatches);
+        ASSERT_EQ(patchesBefore + c.draws, patches.size()) << c.mode;
+        EXPECT_EQ(2u, patches.back()->values[2]) << c.mode;
+        std::vector<NSUInteger> fills;
+        const std::vector<const kits::metal::CommandRecord*> fillCalls = Calls("setTriangleFillMode:");
+        for (size_t i = fillsBefore; i < fillCalls.size(); ++i)
+            fills.push_back(fillCalls[i]->values[0]);
+        EXPECT_EQ(c.fills, fills) << c.mode;
+        EXPECT_FALSE(Device().GetWireframe()) << c.mode;
+        if (c.mode == 2)
+        {
+            // The overlay's own pipeline blends source-alpha/one on every attachment (Metal's
+            // factors 4 and 1).
+            const NSUInteger MTLBlendFactorSourceAlpha = 4, MTLBlendFactorOne = 1;
+            const std::vector<const kits::metal::CommandRecord*> pipelines = Calls("setRenderPipelineState:");
+            ASSERT_LT(pipelinesBefore, pipelines.size());
+            const MTLRenderPipelineDescriptor& overlay = Described(pipelines.back()->objects[0].get());
+            ASSERT_NE(nullptr, overlay.colorAttachment(0));
+            EXPECT_TRUE(overlay.colorAttachment(0)->blendingEnabled);
+            EXPECT_EQ(MTLBlendFactorSourceAlpha, overlay.colorAttachment(0)->sourceRGBBlendFactor);
+            EXPECT_EQ(MTLBlendFactorOne, overlay.colorAttachment(0)->destinationRGBBlendFactor);
+            EXPECT_EQ(MTLBlendFactorSourceAlpha, overlay.colorAttachment(0)->sourceAlphaBlendFactor);
+            EXPECT_EQ(MTLBlendFactorOne, overlay.colorAttachment(0)->destinationAlphaBlendFactor);
+            // Both states come back for the next draw.
+            EXPECT_EQ(Device().CreateBlendState(GfxBlendState()), Device().GetEncoderState().blendState);
+        }
+    }
 }
 } // namespace
 // ---------------------------------------------------------------------------------------------

@@ -359,4 +359,40 @@ struct ApiMetal
     static void SetComputePipelineState(void* computeEncoder, void* computePipelineState);
     static void DispatchThreadgroups(void* computeEncoder, const uint32_t groups[3], const uint32_t threadsPerGroup[3]);
     static void DispatchThreadgroupsIndirect(void* computeEncoder, void* indirectBuffer, uint64_t offset, const uint32_t threadsPerGroup[3]);
+
+    // Tessellation (ApiMetalTessellation.cpp). A stage input: attributes (MTLVertexFormat codes)
+    // at their attribute indices, buffer layouts (MTLStepFunction codes) at their buffer indices,
+    // and for indexed kernels the index type (MTLIndexType) and the index buffer's index.
+    struct StageInputAttribute
+    {
+        uint32_t index = 0;
+        uint32_t format = 0;
+        uint32_t offset = 0;
+        uint32_t bufferIndex = 0;
+    };
+    struct StageInputLayout
+    {
+        uint32_t bufferIndex = 0;
+        uint32_t stride = 0;
+        uint32_t stepFunction = 0;
+        uint32_t stepRate = 1;
+    };
+    struct StageInputDescription
+    {
+        StageInputAttribute attributes[14];
+        uint32_t attributeCount = 0;
+        StageInputLayout layouts[4];
+        uint32_t layoutCount = 0;
+        bool indexed = false;
+        uint32_t indexType = 0;
+        uint32_t indexBufferIndex = 0;
+    };
+    // A compute pipeline state (owned) of the function fed by the stage input, through a
+    // descriptor of the class; null with the error when Metal refuses it.
+    static void* NewStageInputComputePipelineState(void* device, void* descriptorClass, void* function, const StageInputDescription& stageInput, ErrorText& error);
+    static void SetStageInRegion(void* computeEncoder, const uint32_t origin[3], const uint32_t size[3]);
+    static void SetTessellationFactorBuffer(void* renderEncoder, void* buffer, uint64_t offset, uint32_t instanceStride);
+    static void SetTessellationFactorScale(void* renderEncoder, float scale);
+    // drawPatches with no patch index buffer.
+    static void DrawPatches(void* renderEncoder, uint32_t controlPoints, uint32_t patchStart, uint32_t patchCount, uint32_t instanceCount, uint32_t baseInstance);
 };

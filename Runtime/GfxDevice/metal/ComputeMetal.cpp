@@ -71,7 +71,8 @@ void* CreateComputePipelineStateMetal(ComputePipelineCacheMetal& cache, const Co
     // The stage input of a tessellated draw needs the descriptor; kernels take it when there is one.
     void* descriptorClass = caps.hasComputePipelineDescriptor ? GetMetalDescriptorClass(kMetalComputePipelineDescriptor) : nullptr;
     ApiMetal::ErrorText error;
-    void* state = ApiMetal::NewComputePipelineState(GetMetalProcessState().device, descriptorClass, key.function, nullptr, error);
+    void* state = key.vertexProgram != nullptr ? NewStageInputComputePipelineStateMetal(descriptorClass, key, error)
+                                               : ApiMetal::NewComputePipelineState(GetMetalProcessState().device, descriptorClass, key.function, nullptr, error);
     if (error.present)
         PrintConsole("Metal: Error creating compute pipeline state: %s\n%s\n", error.description, error.failureReason);
     cache.entries.emplace(key, state);

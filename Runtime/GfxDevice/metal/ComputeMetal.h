@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include "Runtime/Allocator/StlLabelAllocator.h"
+#include "Runtime/GfxDevice/metal/ApiMetal.h"
 
 class GpuProgramMetal;
 class VertexDeclarationMetal;
@@ -53,5 +54,10 @@ public:
 // The cached or a new state (possibly null) of the key; a new entry takes the key's reference
 // to the function, a cached one releases it.
 void* CreateComputePipelineStateMetal(ComputePipelineCacheMetal& cache, const ComputePipelineKeyMetal& key);
+// The state of a tessellated draw's kernel fed by its streams as the key describes them
+// (TessellationMetal.cpp); null without the pipeline descriptor class.
+void* NewStageInputComputePipelineStateMetal(void* descriptorClass, const ComputePipelineKeyMetal& key, ApiMetal::ErrorText& error);
+// Every entry of the vertex program's tessellation kernels goes (TessellationMetal.cpp).
+void RemoveStageInputPipelinesMetal(ComputePipelineCacheMetal& cache, const void* vertexProgram);
 // Every entry of the state goes (its function released when it has no vertex program).
 void RemoveComputePipelineStateMetal(ComputePipelineCacheMetal& cache, void* pipelineState);

@@ -446,6 +446,7 @@ void GfxDeviceMetalBase::BeforeDrawCall()
     ClearChangedMatrices();
     m_AllMatricesPending = false;
     m_StereoSupport.BeforeDrawCall();
+    BindRandomWriteTargetsMetal();
     BindConstantBuffersMetal();
     BindPendingBuffersMetal(false, 1, 2);
 }

@@ -38,6 +38,8 @@ void* UseBufferMetal(GfxBuffer* buffer, uint64_t& offset)
     return metal->allocation.buffer;
 }
 
+}
+
 void CountDrawMetal(GfxDeviceStats::Counters& stats, GfxPrimitiveType topology, uint64_t counted, uint64_t vertexCount, uint64_t instances, bool firstRange)
 {
     const uint64_t primitives = instances * CountDrawPrimitives(topology, counted);
@@ -47,7 +49,6 @@ void CountDrawMetal(GfxDeviceStats::Counters& stats, GfxPrimitiveType topology, 
     stats.vertices += instances * vertexCount;
     if (firstRange)
         ++stats.batches;
-}
 }
 
 uint16_t GfxDeviceMetalBase::GetFirstFreeVertexBufferIndexMetal() const
@@ -185,10 +186,36 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
     metal::PipeKey key;
     if (!PrepareDrawStateMetal(declaration, streams, streamCount, true, key))
         return;
-    // Tessellated programs are drawn by their patch kernel, which this device does not run yet.
+    const uint32_t shift = drawBothEyes && GetSinglePassStereo() == 2 ? 1 : 0;
     if (key.tessellated != 0)
+    {
+        DrawBuffersWireframe(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, key, shift);
         return;
+    }
     DrawRangesMetal(indexBuffer, indexStride, streams, streamCount, ranges, rangeCount, key, drawBothEyes && GetSinglePassStereo() == 2 ? 1 : 0);
+}
+
+void GfxDeviceMetalBase::BindRandomWriteTargetsMetal()
+{
+    for (int32_t slot = 0; slot <= m_HighestRandomWriteSlot && slot < kRandomWriteSlotCountMetal; ++slot)
+    {
+        if (m_RandomWriteTextures[slot] != 0)
+        {
+            GfxTextureBinding binding;
+            binding.texture = m_RandomWriteTextures[slot];
+            binding.unit = slot;
+            SetTextures(kShaderFragment, 1, &binding);
+            continue;
+        }
+        BufferMetal* buffer = m_RandomWriteBuffers[slot] != 0 ? FindComputeBufferMetal(m_RandomWriteBuffers[slot]) : nullptr;
+        if (buffer == nullptr || buffer->allocation.buffer == nullptr)
+            continue;
+        buffer->allocation.frame = GetMetalFrameCounter();
+        // At the region's start, as kernels see it: the counter word first.
+        SetBufferBindingMetal(2, slot, buffer->allocation.buffer, buffer->allocation.offset, false);
+        buffer->gpuWritePending = 1;
+        AssignRetainedMetal(buffer->lastGpuWriter, m_Encoder.GetMainCommandBuffer());
+    }
 }
 
 void GfxDeviceMetalBase::AfterDrawCall()
@@ -225,6 +252,12 @@ void GfxDeviceMetalBase::DrawNullGeometry(GfxPrimitiveType topology, int32_t ver
     range.topology = topology;
     range.vertexCount = uint32_t(vertexCount);
     range.instanceCount = uint32_t(std::max(instanceCount, 0));
+    if (key.tessellated != 0)
+    {
+        DrawBuffersWireframe(nullptr, 0, nullptr, 0, &range, 1, key, GetSinglePassStereo() == 2 ? 1 : 0);
+        AfterDrawCall();
+        return;
+    }
     DrawNullGeometryPerEyeMetal(nullptr, 0, range, key);
 }
 
@@ -239,6 +272,12 @@ void GfxDeviceMetalBase::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxB
     range.indexCount = uint32_t(indexCount);
     range.firstIndexByte = uint32_t(firstIndex) * stride;
     range.instanceCount = uint32_t(std::max(instanceCount, 0));
+    if (key.tessellated != 0)
+    {
+        DrawBuffersWireframe(indexBuffer, stride, nullptr, 0, &range, 1, key, GetSinglePassStereo() == 2 ? 1 : 0);
+        AfterDrawCall();
+        return;
+    }
     DrawNullGeometryPerEyeMetal(indexBuffer, stride, range, key);
 }
 

@@ -260,6 +260,9 @@ void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
 {
     if (program == nullptr)
         return;
+    // Its patch kernel's pipelines are keyed by the program's address.
+    if (ComputePipelineCacheMetal* pipelines = GetComputePipelinesMetal())
+        RemoveStageInputPipelinesMetal(*pipelines, program);
     KESTU_DELETE(program, MemLabelIdentifier::GfxDevice);
     for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
     {

@@ -409,6 +409,22 @@ public:
     void DrawItemBatch(const GfxDrawItemBatch* batch) override;
     void DrawRangesMetal(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
                          int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
+    // Programs with a tessellation stage (TessellationMetal.cpp). The wireframe-mode draw: the
+    // tessellated draw once, in lines for the program's wireframe mode 1, and for mode 2 once
+    // more in lines over the solid draw, blended source-alpha/one and depth-tested always.
+    virtual void DrawBuffersWireframe(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                                      int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
+    // The tessellated draw: per range the program's patch kernel runs on the compute encoder
+    // over the streams (stage input), writing control points, patch constants and factors into
+    // tessellation scratch memory; then the patches are drawn from them.
+    virtual void DrawBuffersTessellated(GfxBuffer* indexBuffer, uint32_t indexStride, const VertexStreamSource* streams, int32_t streamCount, const DrawBuffersRange* ranges,
+                                        int32_t rangeCount, const metal::PipeKey& key, uint32_t instanceShift);
+    // The device's compute pipelines and tessellation scratch memory (none without a device).
+    virtual ComputePipelineCacheMetal* GetComputePipelinesMetal() { return nullptr; }
+    virtual MetalScratchBuffer* GetTessellationScratchMetal() { return nullptr; }
+    // Each random-write slot up to the highest at the fragment stage, at the slot's index: a
+    // texture, else a compute buffer (written by the current command buffer).
+    void BindRandomWriteTargetsMetal();
     // The first Metal buffer index of the vertex streams: past the vertex program's constant
     // buffers.
     uint16_t GetFirstFreeVertexBufferIndexMetal() const;
@@ -664,6 +680,8 @@ public:
 
     ComputeBufferMapMetal& GetComputeBufferMap() { return m_ComputeBuffers; }
     BufferMetal* FindComputeBufferMetal(ComputeBufferID id) override;
+    ComputePipelineCacheMetal* GetComputePipelinesMetal() override { return &m_ComputePipelines; }
+    MetalScratchBuffer* GetTessellationScratchMetal() override { return m_PrivateScratch; }
 
     // Compute (ComputeMetal.cpp). Programs: Metal source with "computeMain" and a 12-byte
     // thread-group trailer.
@@ -724,6 +742,9 @@ GfxDevice* CreateGfxDeviceMetal();
 // The descriptor classes from the Metal framework bundle (null for a missing one).
 void ResolveMetalDescriptorClasses();
 void* GetMetalDescriptorClass(MetalDescriptorClass descriptorClass);
+// A range's frame statistics: a draw call, instances x the primitives of the counted indices or
+// vertices, instances x its vertices, and a batch for the first range.
+void CountDrawMetal(GfxDeviceStats::Counters& stats, GfxPrimitiveType topology, uint64_t counted, uint64_t vertexCount, uint64_t instances, bool firstRange);
 void* GetMetalDescriptorClass(const char* name);
 // The current main command buffer (the device keeps it until it is committed), or null.
 void* GetMetalCurrentCommandBuffer();

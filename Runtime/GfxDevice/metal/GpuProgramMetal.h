@@ -76,6 +76,8 @@ public:
     uint64_t m_PatchControlPointCount = 0;
     uint32_t m_ControlPointStride = 0;
     uint32_t m_PatchDataStride = 0;
+    // How a tessellated program draws: 0 solid, 1 wireframe, 2 solid with a wireframe overlay.
+    uint32_t m_WireframeMode = 0;
     // Distinct for every program of the process (pipelines are found by it, not by address).
     const uint32_t m_Serial;
 
