@@ -2869,6 +2869,104 @@ TEST_F(MetalCompute, AnAssetsKernelDispatchesWithItsBufferBoundAndTheBuffersData
     DestroyGlobalShaderPassContext();
 }
 
+TEST_F(MetalCompute, TheConstantBuffersAKernelUsesAreUploadedWholeAtEveryDispatchAndBoundWithItsBuffers)
+{
+    SetUpTestModules(TestModules{.modules = {"Shaders"}});
+    CreateGlobalShaderPassContext();
+    ComputeBuffer buffer(8, 4, 0);
+    const ComputeBufferID kData = buffer.GetComputeBufferID();
+    ComputeShader* shader = ProduceObject<ComputeShader>(MemLabelIdentifier::Shader);
+    shader->SetName("Scaler");
+    ComputeShaderVariant& variant = shader->GetVariants().push_back();
+    variant.targetRenderer = int32_t(Resources().GetRenderer());
+    variant.resourcesResolved = true;
+    // Buffers 0 and 2 are the kernel's (at bind points 0 and 3); buffer 1 is another kernel's.
+    const struct
+    {
+        const char* name;
+        int32_t size;
+        const char* param;
+        int32_t type;
+        int32_t offset;
+    } kBuffers[] = {{"Params", 16, "_Scale", 0, 0}, {"Other", 32, "_Unused", 0, 0}, {"Tail", 32, "_Count", 5, 20}};
+    for (const auto& b : kBuffers)
+    {
+        ComputeShaderCB& cb = variant.constantBuffers.push_back();
+        cb.name = FastPropertyName(b.name);
+        cb.byteSize = b.size;
+        ComputeShaderParam& param = cb.params.push_back();
+        param.name = FastPropertyName(b.param);
+        param.type = b.type;
+        param.offset = b.offset;
+    }
+    ComputeShaderKernel& kernel = variant.kernels.push_back();
+    kernel.name = FastPropertyName("CSMain");
+    const std::vector<uint8_t> code = ComputeCode(kComputeSource, 8, 1, 1);
+    kernel.code.assign(code.data(), code.data() + code.size());
+    for (const auto& [name, bindPoint] : {std::pair{"Params", 0}, std::pair{"Tail", 3}})
+    {
+        ComputeShaderResource& cb = kernel.cbs.push_back();
+        cb.name = FastPropertyName(name);
+        cb.bindPoint = bindPoint;
+    }
+    ComputeShaderResource& out = kernel.outBuffers.push_back();
+    out.name = FastPropertyName("_Data");
+    out.bindPoint = 1;
+    shader->CreateKernels(Resources());
+    ASSERT_NE(nullptr, shader->GetKernel(0)->program);
+
+    const float scale = 2.5f;
+    const uint32_t count = 7;
+    const float unused = 4.0f;
+    shader->SetValueParam(Resources(), FastPropertyName("_Scale"), 4, &scale);
+    shader->SetValueParam(Resources(), FastPropertyName("_Count"), 4, &count);
+    shader->SetValueParam(Resources(), FastPropertyName("_Unused"), 4, &unused);
+    EXPECT_EQ(1, shader->SetKernelResource(0, FastPropertyName("_Data"), kData));
+    ASSERT_EQ(1, shader->Dispatch(Resources(), 0, 2, 1, 1));
+    ASSERT_EQ(1, shader->Dispatch(Resources(), 0, 2, 1, 1)) << "nothing changed";
+
+    std::vector<uint8_t> params(16, 0), tail(32, 0);
+    std::memcpy(params.data(), &scale, 4);
+    std::memcpy(tail.data() + 20, &count, 4);
+    const std::vector<const kits::metal::CommandRecord*> dispatches = Calls("dispatchThreadgroups:threadsPerThreadgroup:");
+    ASSERT_EQ(2u, dispatches.size());
+    for (size_t d = 0; d < 2; ++d)
+    {
+        const auto& bound = dispatches[d]->bound[0].buffers;
+        EXPECT_EQ(0u, bound.count(2)) << d;
+        ASSERT_EQ(1u, bound.count(1)) << d;
+        EXPECT_EQ(static_cast<BufferMetal*>(buffer.GetBufferHandle())->allocation.buffer, static_cast<void*>(bound.at(1).object.get())) << d;
+        for (const auto& [index, bytes] : {std::pair{0, &params}, std::pair{3, &tail}})
+        {
+            ASSERT_EQ(1u, bound.count(index)) << d << " " << index;
+            MTLBuffer* block = kits::Cast<MTLBuffer>(bound.at(index).object.get());
+            ASSERT_NE(nullptr, block);
+            EXPECT_EQ(*bytes, std::vector<uint8_t>(static_cast<const uint8_t*>(block->contents()) + bound.at(index).offset,
+                                                   static_cast<const uint8_t*>(block->contents()) + bound.at(index).offset + bytes->size()))
+                << d << " " << index;
+        }
+    }
+    EXPECT_NE(dispatches[0]->bound[0].buffers.at(0).offset, dispatches[1]->bound[0].buffers.at(0).offset) << "a new block at every dispatch";
+
+    // A layout naming bytes past the values is refused, not read.
+    const uint32_t sizes[1] = {64};
+    const uint32_t offsets[1] = {8};
+    const int32_t bindPoints[1] = {2};
+    uint8_t values[16] = {};
+    Resources().SetComputeProgram(shader->GetKernel(0)->program);
+    {
+        LogCollector logs(LogCollector::kQuietConsole);
+        Resources().UpdateComputeConstantBuffers(1, nullptr, 1u, sizeof(values), values, sizes, offsets, bindPoints);
+        ASSERT_EQ(1u, logs.Messages().size());
+        EXPECT_NE(std::string::npos, logs.Messages()[0].find("Metal: compute constant buffer 0 (64 bytes at 8) lies outside the 16 bytes of values"));
+    }
+    Resources().DispatchComputeProgram(shader->GetKernel(0)->program, 1, 1, 1);
+
+    shader->ReleaseKernels(Resources());
+    DestroySingleObject(shader);
+    DestroyGlobalShaderPassContext();
+}
+
 TEST_F(MetalCompute, CountersAreSetOnlyWithCounterUsageAndCopiedOnTheGpu)
 {
     BufferMetal& counter = Make(0x80 | 0x10, std::vector<uint32_t>(4), 4, 92);

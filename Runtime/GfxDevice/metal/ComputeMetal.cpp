@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/metal/ApiMetal.h"
+#include "Runtime/GfxDevice/metal/ConstantBuffersMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/TexturesMetal.h"
@@ -17,6 +18,8 @@ namespace
 constexpr uint32_t kShaderCapsComputeMetal = 1u << 14;
 constexpr uint32_t kRandomWriteTextureBit = 0x80000000u;
 constexpr size_t kThreadGroupTrailerSize = 12;
+// A variant holds at most 16 constant buffers.
+constexpr int32_t kMaxComputeConstantBuffersMetal = 16;
 
 ComputeProgramMetal* AsProgramMetal(ComputeProgram* program)
 {
@@ -221,6 +224,58 @@ void GfxDeviceMetal::DestroyComputeConstantBuffers(int32_t, const ComputeBufferI
 {
 }
 
+void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID*, uint32_t, uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                                  const uint32_t* offsets, const int32_t* bindPoints)
+{
+    if (count <= 0 || sizes == nullptr || offsets == nullptr || bindPoints == nullptr)
+        return;
+    count = std::min(count, kMaxComputeConstantBuffersMetal);
+    if (std::none_of(bindPoints, bindPoints + count, [](int32_t bindPoint) { return bindPoint >= 0; }))
+        return;
+    MetalConstantBufferManager& manager = m_Encoder.constantBuffers;
+    manager.Reset();
+    // The draw programs' records are gone: their matrices must not land in the kernel's buffers.
+    for (MetalBuiltinMatrixBinding& binding : m_BuiltinMatrices)
+        binding = MetalBuiltinMatrixBinding();
+    const uint64_t drawCallKey = DrawCallInfoKeyMetal();
+    const uint64_t eyeIndexKey = StereoEyeIndexKeyMetal();
+    int32_t records[kMaxComputeConstantBuffersMetal];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        records[i] = -1;
+        if (bindPoints[i] < 0)
+            continue;
+        MetalConstantBufferRecord& record = manager.records.push_back();
+        record = MetalConstantBufferRecord();
+        record.key = MetalConstantBufferManager::MakeKey(i, sizes[i]);
+        record.size = sizes[i];
+        record.bindIndex[0] = bindPoints[i];
+        record.pool = record.key == drawCallKey || record.key == eyeIndexKey ? kMetalConstantPoolDrawCall : 0;
+        manager.pools[record.pool].state = kMetalPoolLayoutNeeded;
+        records[i] = int32_t(manager.records.size() - 1);
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (records[i] < 0)
+            continue;
+        if (data == nullptr || uint64_t(offsets[i]) + sizes[i] > dataSize)
+        {
+            ErrorStringMsg("Metal: compute constant buffer %d (%u bytes at %u) lies outside the %u bytes of values", i, sizes[i], offsets[i], dataSize);
+            continue;
+        }
+        WriteConstantBufferValueMetal(manager, records[i], 0, data + offsets[i], sizes[i]);
+    }
+    BindConstantBuffersMetal();
+    MetalConstantPool& drawCallPool = manager.pools[kMetalConstantPoolDrawCall];
+    if (drawCallPool.state == kMetalPoolWritten)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (records[i] >= 0 && manager.records[records[i]].pool == kMetalConstantPoolDrawCall)
+                SetBufferBindingMetal(0, bindPoints[i], drawCallPool.chunk.buffer, manager.RecordBufferOffset(manager.records[records[i]]), false);
+        drawCallPool.state = kMetalPoolBound;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Bindings and dispatches
 
@@ -230,8 +285,7 @@ void GfxDeviceMetal::BindComputeBufferMetal(ComputeBufferID id, int32_t index, b
     if (buffer == nullptr || index < 0)
         return;
     buffer->allocation.frame = GetMetalFrameCounter();
-    ApiMetal::SetEncoderBuffer(m_Encoder.GetComputeEncoder(), 0, buffer->allocation.buffer, buffer->allocation.buffer != nullptr ? buffer->allocation.offset : 0,
-                               uint32_t(index));
+    SetBufferBindingMetal(0, index, buffer->allocation.buffer, buffer->allocation.buffer != nullptr ? buffer->allocation.offset : 0, false);
     void* main = m_Encoder.GetMainCommandBuffer();
     if (written)
     {
@@ -269,6 +323,7 @@ void GfxDeviceMetal::UpdateComputeResources(const ComputeResources* resources)
         if ((uint32_t(resources->randomWriteBindPoints[i]) & kRandomWriteTextureBit) == 0)
             BindComputeBufferMetal(resources->randomWriteBufferIds[i], resources->randomWriteBindPoints[i], true);
     }
+    BindPendingBuffersMetal(false, 0, 0);
 }
 
 void GfxDeviceMetal::DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ)

@@ -297,6 +297,16 @@ constexpr uint32_t kDrawCallInfoSize = 16;
 constexpr uint32_t kStereoEyeIndexSize = 16;
 }
 
+uint64_t DrawCallInfoKeyMetal()
+{
+    return MetalConstantBufferManager::MakeKey(DrawCallInfoName().index, kDrawCallInfoSize);
+}
+
+uint64_t StereoEyeIndexKeyMetal()
+{
+    return MetalConstantBufferManager::MakeKey(StereoEyeIndexName().index, kStereoEyeIndexSize);
+}
+
 void GfxDeviceMetalBase::BindStagePrograms(GpuProgram* const programs[kShaderTypeCount], const GpuProgramParameters* const parameters[kShaderTypeCount],
                                            const uint8_t* const values[kShaderTypeCount])
 {
@@ -307,8 +317,8 @@ void GfxDeviceMetalBase::BindStagePrograms(GpuProgram* const programs[kShaderTyp
         m_StagePrograms[stage] = programs != nullptr ? programs[stage] : nullptr;
         m_StageParameters[stage] = parameters != nullptr ? parameters[stage] : nullptr;
     }
-    const uint64_t drawCallKey = MetalConstantBufferManager::MakeKey(DrawCallInfoName().index, kDrawCallInfoSize);
-    const uint64_t eyeIndexKey = MetalConstantBufferManager::MakeKey(StereoEyeIndexName().index, kStereoEyeIndexSize);
+    const uint64_t drawCallKey = DrawCallInfoKeyMetal();
+    const uint64_t eyeIndexKey = StereoEyeIndexKeyMetal();
     for (int32_t stage = kShaderVertex; stage <= kShaderFragment; ++stage)
     {
         const GpuProgramParameters* table = m_StageParameters[stage];

@@ -84,6 +84,10 @@ public:
     bool EnsureBlockRoom(MetalConstantPool& pool);
 };
 
+// The keys of the records that live in the draw-call pool.
+uint64_t DrawCallInfoKeyMetal();
+uint64_t StereoEyeIndexKeyMetal();
+
 // 1 when the bytes were written, 0 when they were unchanged (64 bytes or less), the pool is not in
 // use or the write does not fit the record.
 int32_t WriteConstantBufferValueMetal(MetalConstantBufferManager& manager, int32_t record, uint32_t offset, const void* data, uint32_t size);

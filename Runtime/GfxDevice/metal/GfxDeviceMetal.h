@@ -690,6 +690,10 @@ public:
     // Constant buffers go through the per-draw constant memory: no device objects.
     void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* bufferIDs) override;
     void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs) override;
+    // Every buffer with a bind point is uploaded whole at each call (the IDs and the dirty mask
+    // are not used); its binding waits for UpdateComputeResources.
+    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* bufferIDs, uint32_t dirtyMask, uint32_t dataSize, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindPoints) override;
     void UpdateComputeResources(const ComputeResources* resources) override;
     void DispatchComputeProgram(ComputeProgram* program, uint32_t groupsX, uint32_t groupsY, uint32_t groupsZ) override;
     // Without hasIndirectDraw the counts are read on the CPU (checked to fit the buffer).
