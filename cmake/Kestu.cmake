@@ -1,12 +1,34 @@
 # Build helpers shared by every module folder.
 
+# What links the engine: the library, or with a shared one, for a target with
+# KESTU_ENGINE_OBJECTS set (kestu_engine_objects), the library's own objects. A helper library
+# links it too, so that no executable holding the objects gets the library as well (two engines
+# in one process).
+set(KESTU_ENGINE KestuRuntime)
+if(KESTU_SHARED_RUNTIME)
+    set(KESTU_ENGINE "$<IF:$<BOOL:$<TARGET_PROPERTY:KESTU_ENGINE_OBJECTS>>,KestuRuntimeObjects,KestuRuntime>")
+endif()
+
 # kestu_link_runtime(<target>): link the engine, a static one whole (static registrations must
 # survive).
 function(kestu_link_runtime target)
     if(KESTU_SHARED_RUNTIME)
-        target_link_libraries(${target} PRIVATE KestuRuntime KestuNewDelete)
+        target_link_libraries(${target} PRIVATE ${KESTU_ENGINE} KestuNewDelete)
     else()
         target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,KestuRuntime>")
+    endif()
+endfunction()
+
+# kestu_engine_objects(<target>): in the AddressSanitizer build with a shared engine, the
+# executable links the engine's objects (every one, so static registrations stay) instead of the
+# library, and is not position-independent. Each start of a library with the sanitizers' check
+# records and global descriptors relocates and so copies its 61 MB of data; the executable's are
+# read from the file. For the executables that the tests start most (the player, the content
+# builder, the hosts that start them).
+function(kestu_engine_objects target)
+    if(KESTU_SHARED_RUNTIME AND KESTU_SANITIZE STREQUAL "address")
+        set_target_properties(${target} PROPERTIES KESTU_ENGINE_OBJECTS ON)
+        target_link_options(${target} PRIVATE -no-pie)
     endif()
 endfunction()
 
@@ -351,7 +373,7 @@ function(kestu_managed_host_fakes)
     file(GLOB fakes CONFIGURE_DEPENDS ${harness}/ManagedFakes.cpp ${harness}/ManagedFakes.h ${harness}/Fakes/*.cpp)
     add_library(KestuManagedHostFakes OBJECT ${fakes})
     kestu_test_code(KestuManagedHostFakes)
-    target_link_libraries(KestuManagedHostFakes PRIVATE KestuRuntime KestuTestSupport GTest::gtest GTest::gmock)
+    target_link_libraries(KestuManagedHostFakes PRIVATE ${KESTU_ENGINE} KestuTestSupport GTest::gtest GTest::gmock)
     kestu_test_headers(KestuManagedHostFakes ${fakes})
 endfunction()
 
