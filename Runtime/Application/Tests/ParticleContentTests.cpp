@@ -193,6 +193,30 @@ protected:
         return nullptr;
     }
 };
+// The particle steps of the frame just played: its reported time cut into equal steps no longer
+// than the maximum particle step.
+void AppendParticleSteps(std::vector<double>& steps)
+{
+    const double maximumStep = GetTimeManager().GetMaximumParticleTimestep();
+    const double dt = GetTimeManager().GetDeltaTime();
+    if (!(dt > 0.0))
+        return;
+    const double count = dt > maximumStep ? std::ceil(dt / maximumStep) : 1.0;
+    for (int i = 0; i < int(count); ++i)
+        steps.push_back(dt / count);
+}
+
+// 30 frames of 1/60 and 0.05 seconds in turn.
+void PlayAlternatingFrames(std::vector<double>& steps)
+{
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        kits::sim::AdvanceTime(frame % 2 == 0 ? 1.0 / 60.0 : 0.05);
+        PlayerLoop();
+        AppendParticleSteps(steps);
+    }
+}
+
 } // namespace
 
 TEST_F(ParticleContent, GravityAndClock)
@@ -212,24 +236,10 @@ TEST_F(ParticleContent, GravityAndClock)
     // Every reported frame time cut into equal steps no longer than the maximum particle step:
     // the update after the scene was integrated, then 30 frames of 1/60 and 0.05 seconds in turn.
     // The first step of all gives birth to the burst's particle (with an age step of 1e-6 of it).
-    const double maximumStep = GetTimeManager().GetMaximumParticleTimestep();
-    EXPECT_FLOAT_EQ(0.03f, float(maximumStep));
+    EXPECT_FLOAT_EQ(0.03f, float(GetTimeManager().GetMaximumParticleTimestep()));
     std::vector<double> steps;
-    auto takeFrame = [&] {
-        const double dt = GetTimeManager().GetDeltaTime();
-        if (!(dt > 0.0))
-            return;
-        const double count = dt > maximumStep ? std::ceil(dt / maximumStep) : 1.0;
-        for (int i = 0; i < int(count); ++i)
-            steps.push_back(dt / count);
-    };
-    takeFrame();
-    for (int frame = 0; frame < 30; ++frame)
-    {
-        kits::sim::AdvanceTime(frame % 2 == 0 ? 1.0 / 60.0 : 0.05);
-        PlayerLoop();
-        takeFrame();
-    }
+    AppendParticleSteps(steps);
+    PlayAlternatingFrames(steps);
     ASSERT_GT(steps.size(), 20u);
     double elapsed = 0.0, fallen = 0.0, drop = 0.0;
     for (size_t k = 0; k < steps.size(); ++k)
@@ -553,22 +563,8 @@ TEST_F(ParticleContent, ExternalForces)
     field->GetParameters()->outerDistance = 100.0f;
     field->GetParameters()->forceY.Initialize(kMinMaxCurveScalar, 3.0f);
 
-    const double maximumStep = GetTimeManager().GetMaximumParticleTimestep();
     std::vector<double> steps;
-    auto takeFrame = [&] {
-        const double dt = GetTimeManager().GetDeltaTime();
-        if (!(dt > 0.0))
-            return;
-        const double count = dt > maximumStep ? std::ceil(dt / maximumStep) : 1.0;
-        for (int i = 0; i < int(count); ++i)
-            steps.push_back(dt / count);
-    };
-    for (int frame = 0; frame < 30; ++frame)
-    {
-        kits::sim::AdvanceTime(frame % 2 == 0 ? 1.0 / 60.0 : 0.05);
-        PlayerLoop();
-        takeFrame();
-    }
+    PlayAlternatingFrames(steps);
     ASSERT_GT(steps.size(), 20u);
     pushed->CompletePendingUpdate(false);
     ASSERT_EQ(1, pushed->GetParticleCount());
