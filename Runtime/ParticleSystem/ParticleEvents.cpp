@@ -244,7 +244,9 @@ bool GetModuleSpaceTransforms(bool simulationInWorld, bool moduleInWorld, const 
         toSimulation.SetIdentity();
         return false;
     }
-    toModule = simulationInWorld ? localToWorld : worldToLocal;
-    toSimulation = simulationInWorld ? worldToLocal : localToWorld;
+    // A world simulation reaches a local module through world-to-local, and back through
+    // local-to-world; a local simulation the other way round.
+    toModule = simulationInWorld ? worldToLocal : localToWorld;
+    toSimulation = simulationInWorld ? localToWorld : worldToLocal;
     return true;
 }

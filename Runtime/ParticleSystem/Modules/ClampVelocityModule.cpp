@@ -7,6 +7,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/ParticleSystem/ParticleSystemState.h"
 #include "Runtime/BaseClasses/MessageIdentifiers.h"
+#include "Runtime/ParticleSystem/ParticleEvents.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Serialize/SerializeUtility.h"
 
@@ -235,11 +236,12 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
         const float4 damping = _mm_load_ps(k);
         if (separateAxis)
         {
-            const bool worldSimulation = settings.moveWithTransform == kSimulationSpaceWorld;
-            const Rotation3 into(inWorldSpace ? state.localToWorld : state.worldToLocal);
-            const Rotation3 back(inWorldSpace ? state.worldToLocal : state.localToWorld);
+            Matrix4x4f toModule, toSimulation;
+            const bool moves = GetModuleSpaceTransforms(settings.moveWithTransform == kSimulationSpaceWorld, inWorldSpace, state.localToWorld, state.worldToLocal, toModule, toSimulation);
+            const Rotation3 into(toModule);
+            const Rotation3 back(toSimulation);
             WithCurveVariant(PerAxisVariant(*this), [&](auto variant) {
-                if (worldSimulation != inWorldSpace)
+                if (moves)
                     LimitPerAxis<true, decltype(variant)::value>(*this, particles, first, end, damping, into, back);
                 else
                     LimitPerAxis<false, decltype(variant)::value>(*this, particles, first, end, damping, into, back);

@@ -475,12 +475,13 @@ TEST_F(ParticleEvents, ModuleSpaceTransformsPairWhenTheSpacesDiffer)
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), Translation(toModule));
     EXPECT_EQ(Vector3f(0.0f, 0.0f, 0.0f), Translation(back));
     EXPECT_EQ(1.0f, toModule.Get(0, 0));
+    // A world simulation with a local module: into the module through world-to-local.
     EXPECT_TRUE(GetModuleSpaceTransforms(true, false, localToWorld, worldToLocal, toModule, back));
-    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), Translation(toModule));
-    EXPECT_EQ(Vector3f(-1.0f, -2.0f, -3.0f), Translation(back));
-    EXPECT_TRUE(GetModuleSpaceTransforms(false, true, localToWorld, worldToLocal, toModule, back));
     EXPECT_EQ(Vector3f(-1.0f, -2.0f, -3.0f), Translation(toModule));
     EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), Translation(back));
+    EXPECT_TRUE(GetModuleSpaceTransforms(false, true, localToWorld, worldToLocal, toModule, back));
+    EXPECT_EQ(Vector3f(1.0f, 2.0f, 3.0f), Translation(toModule));
+    EXPECT_EQ(Vector3f(-1.0f, -2.0f, -3.0f), Translation(back));
 }
 } // namespace
 } // namespace particletest
