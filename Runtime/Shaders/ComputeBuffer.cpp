@@ -6,6 +6,12 @@
 namespace
 {
 constexpr uint32_t kBufferShaderCapsCompute = 1u << 14;
+List<ComputeBuffer> s_LiveBuffers;
+}
+
+const List<ComputeBuffer>& ComputeBuffer::GetLiveBuffers()
+{
+    return s_LiveBuffers;
 }
 
 uint32_t ComputeBuffer::UsageOfType(uint32_t type)
@@ -26,6 +32,7 @@ uint32_t ComputeBuffer::UsageOfType(uint32_t type)
 
 ComputeBuffer::ComputeBuffer(uint32_t count, uint32_t stride, uint32_t type) : m_Count(count), m_Stride(stride), m_Type(type)
 {
+    s_LiveBuffers.PushFront(m_LiveNode);
     CreateGpuBuffer();
 }
 
@@ -61,6 +68,7 @@ void ComputeBuffer::Release()
     if (m_ID != 0 && device != nullptr)
         device->FreeComputeBufferID(m_ID);
     m_ID = 0;
+    m_LiveNode.Unlink();
 }
 
 void ComputeBuffer::SetData(GfxDevice& device, const void* data, size_t size, size_t offset)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/LinkedList.h"
 
 class GfxBuffer;
 class GfxDevice;
@@ -35,7 +36,8 @@ public:
     uint32_t GetType() const { return m_Type; }
     GfxBuffer* GetBufferHandle() const { return m_Buffer; }
     ComputeBufferID GetComputeBufferID() const { return m_ID; }
-    // Deletes the device buffer and frees the id; the record stays and holds nothing.
+    // Deletes the device buffer, frees the id and leaves the live buffers; the record stays and
+    // holds nothing.
     void Release();
     // On the given device (the upload path's real one); nothing without data or a device buffer.
     void SetData(GfxDevice& device, const void* data, size_t size, size_t offset);
@@ -44,6 +46,8 @@ public:
     // The source's counter into the destination at the byte offset (an offset off 4 bytes warns
     // "dstOffsetBytes must be a multiple of 4" and copies); nothing for a source without counter.
     static void CopyCount(ComputeBuffer* source, ComputeBuffer* destination, uint32_t offset);
+    // Every buffer made and not yet released, the newest first.
+    static const List<ComputeBuffer>& GetLiveBuffers();
 
 private:
     // Takes an id when it has none, creates the device buffer and gives it storage.
@@ -54,4 +58,5 @@ private:
     uint32_t m_Type;
     GfxBuffer* m_Buffer = nullptr;
     ComputeBufferID m_ID = 0;
+    ListNode<ComputeBuffer> m_LiveNode{this};
 };

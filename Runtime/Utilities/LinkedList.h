@@ -51,6 +51,14 @@ public:
     ListNode<T>* Last() const { return m_Head.m_Previous; }
     const ListNode<T>* End() const { return &m_Head; }
     // Unlinks the node from any list first.
+    void PushFront(ListNode<T>& node)
+    {
+        node.Unlink();
+        node.m_Previous = &m_Head;
+        node.m_Next = m_Head.m_Next;
+        m_Head.m_Next->m_Previous = &node;
+        m_Head.m_Next = &node;
+    }
     void PushBack(ListNode<T>& node)
     {
         node.Unlink();

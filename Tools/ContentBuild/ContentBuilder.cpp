@@ -58,6 +58,8 @@
 #include "Runtime/Utilities/ModuleDeclaration.h"
 #include "Tools/ArchiveWriter/ArchiveWriter.h"
 #include "Tools/ContentBuild/ShaderWriter.h"
+#include "Tools/ContentBuild/ComputeShaderWriter.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Tools/ContentBuild/MaterialWriter.h"
 #include "Tools/ContentBuild/VariantCollectionWriter.h"
 #include "Runtime/Shaders/ShaderVariantCollection.h"
@@ -2616,6 +2618,12 @@ bool BuildShaderFiles(const std::vector<std::string>& descriptionFiles, const st
 {
     return BuildDescribedAssetFiles<Shader, ShaderWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".shader", &BuildShaderFromFile,
         version == 1 ? StoredAssetForm<Shader>(&DescribeShaderVersion1) : StoredAssetForm<Shader>());
+}
+
+bool BuildComputeShaderFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees)
+{
+    return BuildDescribedAssetFiles<ComputeShader, ComputeShaderWriteOutput>(descriptionFiles, outputFolder, typeTrees, ".compute",
+        &BuildComputeShaderFromFile);
 }
 
 bool BuildPlayerContentWithTool(const ContentBuildSettings& settings, const char* toolPath)

@@ -148,6 +148,10 @@ bool BuildClipFiles(const std::vector<std::string>& descriptionFiles, const std:
 // problem logged, when a description is refused or a file cannot be written; the files of the
 // descriptions before it stay written.
 bool BuildShaderFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees, int32_t version = 2);
+// Writes each compute shader description (ComputeShaderWriter.h) as
+// "<outputFolder>/<name>.compute": a serialized file holding the ComputeShader, with one Metal
+// variant, as local ID 1. False, with every problem logged, as BuildShaderFiles.
+bool BuildComputeShaderFiles(const std::vector<std::string>& descriptionFiles, const std::string& outputFolder, bool typeTrees);
 
 // The same build by the kestu-content-build at toolPath, in a process of its own: for a process
 // that starts the managed runtime itself after the build (the runtime starts once per process).

@@ -4,6 +4,7 @@
 // kestu-content-build --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]
 // kestu-content-build --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]
 // kestu-content-build --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]
+// kestu-content-build --compute <compute.json> [--compute ...] --out <folder> [--no-type-trees]
 // Builds the descriptions (or a preset's) into the player's data folder, which is created (with
 // the folders it lies in) when missing; "<out>/Managed" gets the game's assemblies and the engine's. --pack puts the data
 // files into "data.kestu3d" instead. --script puts a behaviour of that class in place of the
@@ -16,7 +17,8 @@
 // into "<out>/<name>.controller" files instead, --clip writes clip descriptions as
 // "<out>/<name>.anim" files, --shader shader descriptions as "<out>/<name>.shader" files (the
 // shader's name with '/' made '-'); --shader-version 1 writes them in the older stored form the
-// engine upgrades when it reads them (for tests of those upgrades).
+// engine upgrades when it reads them (for tests of those upgrades); --compute writes compute shader
+// descriptions as "<out>/<name>.compute" files.
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +45,8 @@ constexpr const char* kContentBuildUsage =
     "       [--flavour <name>]\n"
     "   or: --controller <controller.json> [--controller ...] --out <folder> [--no-type-trees]\n"
     "   or: --clip <clip.json> [--clip ...] --out <folder> [--no-type-trees]\n"
-    "   or: --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]";
+    "   or: --shader <shader.json> [--shader ...] --out <folder> [--no-type-trees] [--shader-version 1]\n"
+    "   or: --compute <compute.json> [--compute ...] --out <folder> [--no-type-trees]";
 
 constexpr const char* kContentBuildExitCodes =
     "Exit status: 0 when the build succeeded, 1 when it was refused (every problem printed with its file and JSON path), 2 for a wrong "
@@ -76,6 +79,7 @@ int main(int argc, char** argv)
     std::vector<std::string> controllers;
     std::vector<std::string> clips;
     std::vector<std::string> shaders;
+    std::vector<std::string> computeShaders;
     int32_t shaderVersion = 2;
     for (int i = 1; i < argc; ++i)
     {
@@ -99,7 +103,7 @@ int main(int argc, char** argv)
                                 std::strcmp(argument, "--pack") == 0 || std::strcmp(argument, "--engine-version") == 0 ||
                                 std::strcmp(argument, "--managed") == 0 || std::strcmp(argument, "--script") == 0 ||
                                 std::strcmp(argument, "--assembly") == 0 || std::strcmp(argument, "--controller") == 0 ||
-                                std::strcmp(argument, "--clip") == 0 || std::strcmp(argument, "--shader") == 0 ||
+                                std::strcmp(argument, "--clip") == 0 || std::strcmp(argument, "--shader") == 0 || std::strcmp(argument, "--compute") == 0 ||
                                 std::strcmp(argument, "--shader-version") == 0 || std::strcmp(argument, "--flavour") == 0;
         if (!takesValue)
             return ToolUsageError(program, kContentBuildUsage, "unknown argument '%s'", argument);
@@ -125,6 +129,8 @@ int main(int argc, char** argv)
             clips.push_back(value);
         else if (std::strcmp(argument, "--shader") == 0)
             shaders.push_back(value);
+        else if (std::strcmp(argument, "--compute") == 0)
+            computeShaders.push_back(value);
         else if (std::strcmp(argument, "--shader-version") == 0)
         {
             if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
@@ -164,6 +170,12 @@ int main(int argc, char** argv)
         return ToolUsageError(program, kContentBuildUsage, "controllers and clips are built apart: '%s'", clips.front().c_str());
     if (!shaders.empty() && (!controllers.empty() || !clips.empty()))
         return ToolUsageError(program, kContentBuildUsage, "shaders are written apart from controllers and clips: '%s'", shaders.front().c_str());
+    if (!computeShaders.empty() && (!controllers.empty() || !clips.empty() || !shaders.empty()))
+        return ToolUsageError(program, kContentBuildUsage, "compute shaders are written apart from controllers, clips and shaders: '%s'",
+            computeShaders.front().c_str());
+    if (!computeShaders.empty() && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
+        return ToolUsageError(program, kContentBuildUsage, "compute shaders are written on their own, not with '%s'",
+            hasPreset ? "--preset" : !settings.scriptClass.empty() ? "--script" : settings.descriptionFiles.front().c_str());
     if ((!controllers.empty() || !clips.empty() || !shaders.empty()) && (hasPreset || !settings.scriptClass.empty() || !settings.descriptionFiles.empty()))
         return ToolUsageError(program, kContentBuildUsage,
             !shaders.empty() ? "shaders are written on their own, not with '%s'"
@@ -199,6 +211,7 @@ int main(int argc, char** argv)
     const bool built = !controllers.empty() ? BuildControllerFiles(controllers, settings.outputFolder, settings.typeTrees)
                        : !clips.empty()       ? BuildClipFiles(clips, settings.outputFolder, settings.typeTrees)
                        : !shaders.empty()     ? BuildShaderFiles(shaders, settings.outputFolder, settings.typeTrees, shaderVersion)
+                       : !computeShaders.empty() ? BuildComputeShaderFiles(computeShaders, settings.outputFolder, settings.typeTrees)
                                               : BuildPlayerContent(settings);
     if (IsManagedRuntimeInitialized())
         CleanupManagedRuntime();

@@ -3044,3 +3044,80 @@ TEST_F(MetalCompute, IndirectDispatchesTakeTheirCountsFromTheBufferAndRandomWrit
     EXPECT_FALSE(Resources().HasRandomWriteTargets());
     EXPECT_EQ(0u, Resources().GetRandomWriteBufferMetal(3));
 }
+
+// Draws and dispatches in one frame: the kernel takes the constant-buffer records over.
+class MetalComputeBetweenDraws : public MetalConstantBuffers
+{
+protected:
+    void SetUp() override
+    {
+        MetalConstantBuffers::SetUp();
+        m_ShaderCaps = GetGraphicsCaps().shaderCaps;
+        GetGraphicsCaps().shaderCaps |= 1u << 14;
+        const std::vector<uint8_t> code = ComputeCode(kComputeSource, 8, 1, 1);
+        m_Program = Resources().CreateComputeProgram(code.data(), code.size(), "S.K");
+        ASSERT_NE(nullptr, m_Program);
+    }
+    void TearDown() override
+    {
+        Resources().DestroyComputeProgram(m_Program);
+        GetGraphicsCaps().shaderCaps = m_ShaderCaps;
+        MetalConstantBuffers::TearDown();
+    }
+    // One 32-byte constant buffer at bind point 2.
+    void Dispatch()
+    {
+        const uint32_t sizes[1] = {32};
+        const uint32_t offsets[1] = {0};
+        const int32_t bindPoints[1] = {2};
+        uint8_t values[32] = {7};
+        Resources().SetComputeProgram(m_Program);
+        Resources().UpdateComputeConstantBuffers(1, nullptr, 1u, sizeof(values), values, sizes, offsets, bindPoints);
+        Resources().DispatchComputeProgram(m_Program, 1, 1, 1);
+    }
+
+    uint32_t m_ShaderCaps = 0;
+    ComputeProgram* m_Program = nullptr;
+};
+
+TEST_F(MetalComputeBetweenDraws, ADrawAfterADispatchGetsItsConstantBuffersOnlyWithItsPassAppliedAgain)
+{
+    const float green[4] = {0, 1, 0, 1};
+    ASSERT_EQ(1, WriteConstantBufferValueMetal(Manager(), Record("VGlobals", kGlobalsSize), 64, green, 16));
+    Draw();
+    ASSERT_EQ(1u, LastDraw().bound[0].buffers.count(0));
+    Dispatch();
+    EXPECT_EQ(-1, Record("VGlobals", kGlobalsSize)) << "the kernel's records replace the pass's";
+
+    // Not re-applied: the new render encoder gets none of the program's constant buffers.
+    Draw();
+    EXPECT_EQ(0u, LastDraw().bound[0].buffers.count(0));
+    EXPECT_EQ(0u, LastDraw().bound[1].buffers.count(3));
+
+    // Every engine draw applies its pass first (ApplyPass hands the programs and values over).
+    Bind(&m_VertexParameters, &m_FragmentParameters);
+    const int32_t globals = Record("VGlobals", kGlobalsSize);
+    ASSERT_GE(globals, 0);
+    ASSERT_EQ(1, WriteConstantBufferValueMetal(Manager(), globals, 64, green, 16));
+    Draw();
+    const kits::metal::CommandRecord& draw = LastDraw();
+    ASSERT_EQ(1u, draw.bound[0].buffers.count(0));
+    ASSERT_EQ(1u, draw.bound[0].buffers.count(1)) << "the per-draw buffer";
+    ASSERT_EQ(1u, draw.bound[1].buffers.count(3));
+    MTLBuffer* block = kits::Cast<MTLBuffer>(draw.bound[1].buffers.at(3).object.get());
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(0, std::memcmp(static_cast<const uint8_t*>(block->contents()) + draw.bound[1].buffers.at(3).offset + 64, green, 16));
+}
+
+TEST_F(MetalComputeBetweenDraws, ADispatchRecordsThePoolsUsedExtentsBeforeAndAfterItsBuffers)
+{
+    Draw();
+    const MetalConstantPool& pool = Manager().pools[0];
+    const uint32_t drawEnd = pool.blockOffset + pool.blockSize;
+    ASSERT_GT(drawEnd, 0u);
+    ASSERT_EQ(0u, pool.used) << "nothing recorded since the frame began";
+    Dispatch();
+    EXPECT_EQ(drawEnd + 64, pool.blockOffset + pool.blockSize) << "the kernel's block follows the draw's";
+    EXPECT_EQ(drawEnd + 64, pool.used);
+    EXPECT_EQ(0u, Manager().pools[kMetalConstantPoolDrawCall].used);
+}

@@ -233,6 +233,7 @@ void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const ComputeBu
     if (std::none_of(bindPoints, bindPoints + count, [](int32_t bindPoint) { return bindPoint >= 0; }))
         return;
     MetalConstantBufferManager& manager = m_Encoder.constantBuffers;
+    manager.RecordUsedExtents();
     manager.Reset();
     // The draw programs' records are gone: their matrices must not land in the kernel's buffers.
     for (MetalBuiltinMatrixBinding& binding : m_BuiltinMatrices)
@@ -274,6 +275,7 @@ void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const ComputeBu
                 SetBufferBindingMetal(0, bindPoints[i], drawCallPool.chunk.buffer, manager.RecordBufferOffset(manager.records[records[i]]), false);
         drawCallPool.state = kMetalPoolBound;
     }
+    manager.RecordUsedExtents();
 }
 
 // ---------------------------------------------------------------------------------------------

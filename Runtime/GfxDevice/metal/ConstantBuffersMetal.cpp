@@ -46,13 +46,17 @@ void MetalConstantBufferManager::Reset()
     drawCallInfo = stereoEyeIndex = stereoGlobals = -1;
 }
 
-void MetalConstantBufferManager::OnCommit()
+void MetalConstantBufferManager::RecordUsedExtents()
 {
     for (MetalConstantPool& pool : pools)
-    {
         pool.used = std::max(pool.used, pool.blockOffset + pool.blockSize);
+}
+
+void MetalConstantBufferManager::OnCommit()
+{
+    RecordUsedExtents();
+    for (MetalConstantPool& pool : pools)
         pool.chunkSize = 0;
-    }
 }
 
 void MetalConstantBufferManager::OnEndOfFrame()

@@ -31,6 +31,7 @@ struct MetalConstantPool
     uint32_t chunkSize = 0;
     uint32_t blockOffset = 0;
     uint32_t blockSize = 0;
+    // The furthest end of a block in the pool's chunks since the frame began.
     uint32_t used = 0;
     int32_t state = kMetalPoolUnused;
 };
@@ -55,6 +56,8 @@ public:
     int32_t Find(uint64_t key) const;
     // Empties the records; every pool unused, the special records absent.
     void Reset();
+    // Every pool's used extent takes in its current block.
+    void RecordUsedExtents();
     // At each commit: the next write takes a new chunk.
     void OnCommit();
     // At the end of a display frame: the records go, the caller-supplied pools forget their memory.

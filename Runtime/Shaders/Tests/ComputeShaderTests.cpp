@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderParamFetch.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/ShaderProperties/ShaderPropertySheet.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Testing/LogCollector.h"
@@ -309,6 +310,33 @@ TEST(ComputeBuffer, TypeFlagsGiveTheDeviceUsagesAndCountersOnlyWhereTheTypeHasOn
     }
     GetGraphicsCaps().shaderCaps = savedCaps;
     SetGfxDevice(nullptr);
+}
+
+TEST(ComputeBuffer, LiveBuffersHoldEveryBufferNewestFirstUntilItIsReleased)
+{
+    // Without a device too: the buffer is live though it has no device buffer.
+    const auto live = []() {
+        std::vector<const ComputeBuffer*> buffers;
+        const List<ComputeBuffer>& list = ComputeBuffer::GetLiveBuffers();
+        for (const ListNode<ComputeBuffer>* node = list.First(); node != list.End(); node = node->GetNext())
+            buffers.push_back(node->GetData());
+        return buffers;
+    };
+    const std::vector<const ComputeBuffer*> before = live();
+    ComputeBuffer* first = KESTU_NEW(ComputeBuffer, MemLabelIdentifier::Shader, 4, 4, 0);
+    {
+        ComputeBuffer second(4, 4, 2);
+        std::vector<const ComputeBuffer*> expected = {&second, first};
+        expected.insert(expected.end(), before.begin(), before.end());
+        EXPECT_EQ(expected, live());
+        first->Release();
+        first->Release();
+        expected.erase(expected.begin() + 1);
+        EXPECT_EQ(expected, live()) << "a released buffer leaves once, however often it is released";
+    }
+    EXPECT_EQ(before, live()) << "destroying a buffer unlinks it";
+    KESTU_DELETE(first, MemLabelIdentifier::Shader);
+    EXPECT_EQ(before, live());
 }
 
 // ---------------------------------------------------------------------------------------------
