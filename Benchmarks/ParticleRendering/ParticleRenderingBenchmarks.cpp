@@ -22,9 +22,13 @@
 //   and multiplication;
 // - a frame's vertex chunk from ParticleBufferPool::Acquire, with the frame event that frees it,
 //   against AcquireTransientBuffer with the frame's release, on a recording client over a
-//   recorder standing in for OpenGL ES 3.
+//   recorder standing in for OpenGL ES 3;
+// - the mesh particle transform of 10,000 3D-rotated particles against glm's quaternion product
+//   and quaternion-to-matrix of the same rotations.
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
 
 #pragma GCC optimize("O2")
 
@@ -37,6 +41,7 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -773,6 +778,68 @@ void BM_Anchor_AcquireTransientBuffer(benchmark::State& state)
     }
 }
 
+constexpr size_t kMeshTransformParticles = 10000;
+
+ParticleSystemParticles& GetMeshTransformParticles()
+{
+    static ParticleSystemParticles* particles = [] {
+        ParticleSystemParticles* made = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        made->SetParticleCount(kMeshTransformParticles);
+        made->Add3DRotation();
+        for (size_t i = 0; i < kMeshTransformParticles; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                made->position[k][i] = float(i % 97) * 0.1f + float(k);
+                made->rotation[k][i] = float((i * 7 + size_t(k) * 13) % 628) * 0.01f - 3.14f;
+                made->velocity[k][i] = 0.0f;
+                made->animatedVelocity[k][i] = 0.0f;
+            }
+            made->size[0][i] = 0.5f + float(i % 5) * 0.1f;
+            made->agePercent[i] = 10.0f;
+            made->randomSeed[i] = uint32_t(i) * 2654435761u;
+        }
+        return made;
+    }();
+    return *particles;
+}
+
+void BM_Kestu_BuildMeshParticleTransform(benchmark::State& state)
+{
+    ParticleSystemParticles& particles = GetMeshTransformParticles();
+    MeshParticleTransformInputs inputs;
+    inputs.flip = Vector3f(0.5f, 0.0f, 0.0f);
+    for (int k = 0; k < 3; ++k)
+        inputs.sizes[k] = particles.size[0].data();
+    MeshParticleTransform out;
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kMeshTransformParticles; ++i)
+        {
+            BuildMeshParticleTransform(out, inputs, particles, i, 0.0f);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+
+void BM_Anchor_GlmQuaternionToMatrix(benchmark::State& state)
+{
+    ParticleSystemParticles& particles = GetMeshTransformParticles();
+    for (auto _ : state)
+    {
+        for (size_t i = 0; i < kMeshTransformParticles; ++i)
+        {
+            const glm::quat q = glm::angleAxis(particles.rotation[1][i], glm::vec3(0, 1, 0)) * glm::angleAxis(particles.rotation[0][i], glm::vec3(1, 0, 0)) *
+                                glm::angleAxis(particles.rotation[2][i], glm::vec3(0, 0, 1));
+            glm::mat4 m = glm::mat4_cast(q) * particles.size[0][i];
+            m[3] = glm::vec4(particles.position[0][i], particles.position[1][i], particles.position[2][i], 1.0f);
+            benchmark::DoNotOptimize(m);
+        }
+    }
+}
+
+BENCHMARK(BM_Kestu_BuildMeshParticleTransform);
+BENCHMARK(BM_Anchor_GlmQuaternionToMatrix);
 BENCHMARK(BM_Kestu_TrailGeometry);
 BENCHMARK(BM_Anchor_LineServiceStrips);
 BENCHMARK(BM_Kestu_ColorBySpeed);
@@ -812,6 +879,8 @@ int main(int argc, char** argv)
             "BM_Anchor_FloatGradientPerParticle");
         reporter.PrintLabelledRatio("pool vertex chunk and frame event vs transient buffer and frame release", "BM_Kestu_ParticleBufferPoolAcquire",
             "BM_Anchor_AcquireTransientBuffer");
+        reporter.PrintLabelledRatio("mesh particle transform, 10,000 3D-rotated particles vs glm quaternion to matrix", "BM_Kestu_BuildMeshParticleTransform",
+            "BM_Anchor_GlmQuaternionToMatrix");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

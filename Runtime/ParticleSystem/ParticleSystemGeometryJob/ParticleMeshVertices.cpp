@@ -1,0 +1,111 @@
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshVertices.h"
+#include <cmath>
+#include <cstring>
+#include "Runtime/Math/FastSVD3x3.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
+
+namespace
+{
+void PutMeshFloats(uint8_t*& out, const float* values, size_t count)
+{
+    std::memcpy(out, values, count * sizeof(float));
+    out += count * sizeof(float);
+}
+
+// N^T d, normalised; zero when it collapses.
+void TransformMeshDirection(const Vector4f (&normalMatrix)[3], const float* d, float* out)
+{
+    float v[3];
+    for (int j = 0; j < 3; ++j)
+        v[j] = normalMatrix[j].x * d[0] + normalMatrix[j].y * d[1] + normalMatrix[j].z * d[2];
+    const float lengthSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    const float scale = lengthSquared > 1e-30f ? 1.0f / std::sqrt(lengthSquared) : 0.0f;
+    for (int j = 0; j < 3; ++j)
+        out[j] = v[j] * scale;
+}
+} // namespace
+
+uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout)
+{
+    return 12 + (layout.normal ? 12 : 0) + (layout.tangent ? 16 : 0) + (layout.color ? 4 : 0) + layout.uvCount * 8 + (layout.uvCount > 1 ? 8 : 0);
+}
+
+uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
+    const MeshParticleTransform& transform, uint32_t particleColor)
+{
+    if (mesh.vertexCount == 0 || mesh.position == nullptr)
+        return out;
+    const Vector4f axes[3] = {Vector4f(transform.axes[0].x, transform.axes[0].y, transform.axes[0].z, 0.0f),
+        Vector4f(transform.axes[1].x, transform.axes[1].y, transform.axes[1].z, 0.0f), Vector4f(transform.axes[2].x, transform.axes[2].y, transform.axes[2].z, 0.0f)};
+    Vector4f normalMatrix[3];
+    InvertMatrix3x3WithSVDFallback(axes, normalMatrix);
+
+    static const float kZero[4] = {0, 0, 0, 0};
+    static const uint8_t kWhite[4] = {255, 255, 255, 255};
+    const uint8_t* position = mesh.position;
+    const uint8_t* normal = mesh.normal != nullptr ? mesh.normal : reinterpret_cast<const uint8_t*>(kZero);
+    const uint32_t normalStride = mesh.normal != nullptr ? mesh.normalStride : 0;
+    const uint8_t* tangent = mesh.tangent != nullptr ? mesh.tangent : reinterpret_cast<const uint8_t*>(kZero);
+    const uint32_t tangentStride = mesh.tangent != nullptr ? mesh.tangentStride : 0;
+    const uint8_t* color = mesh.color != nullptr ? mesh.color : kWhite;
+    const uint32_t colorStride = mesh.color != nullptr ? mesh.colorStride : 0;
+    const uint32_t uvCount = layout.uvCount < 8 ? layout.uvCount : 8;
+    const uint8_t* uv[8];
+    uint32_t uvStride[8];
+    for (uint32_t k = 0; k < uvCount; ++k)
+    {
+        uv[k] = reinterpret_cast<const uint8_t*>(kZero);
+        uvStride[k] = 0;
+        for (int32_t lower = int32_t(k); lower >= 0; --lower)
+            if (mesh.uv[lower] != nullptr)
+            {
+                uv[k] = mesh.uv[lower];
+                uvStride[k] = mesh.uvStride[lower];
+                break;
+            }
+    }
+    const uint8_t particle[4] = {uint8_t(particleColor), uint8_t(particleColor >> 8), uint8_t(particleColor >> 16), uint8_t(particleColor >> 24)};
+    for (uint32_t i = 0; i < mesh.vertexCount; ++i)
+    {
+        float p[3];
+        std::memcpy(p, position, sizeof(p));
+        const Vector3f world = transform.axes[0] * p[0] + transform.axes[1] * p[1] + transform.axes[2] * p[2] + transform.translation;
+        const float written[3] = {world.x, world.y, world.z};
+        PutMeshFloats(out, written, 3);
+        if (layout.normal)
+        {
+            float n[3], d[3];
+            std::memcpy(n, normal, sizeof(n));
+            TransformMeshDirection(normalMatrix, n, d);
+            PutMeshFloats(out, d, 3);
+        }
+        if (layout.tangent)
+        {
+            float t[4], d[4];
+            std::memcpy(t, tangent, sizeof(t));
+            TransformMeshDirection(normalMatrix, t, d);
+            d[3] = t[3];
+            PutMeshFloats(out, d, 4);
+        }
+        if (layout.color)
+        {
+            for (int c = 0; c < 4; ++c)
+                out[c] = uint8_t(((uint32_t(color[c]) + 1) * particle[c]) >> 8);
+            out += 4;
+        }
+        for (uint32_t k = 0; k < uvCount; ++k)
+        {
+            float t[2];
+            std::memcpy(t, uv[k], sizeof(t));
+            PutMeshFloats(out, t, 2);
+            if (k == 1)
+                PutMeshFloats(out, kZero, 2);
+            uv[k] += uvStride[k];
+        }
+        position += mesh.positionStride;
+        normal += normalStride;
+        tangent += tangentStride;
+        color += colorStride;
+    }
+    return out;
+}

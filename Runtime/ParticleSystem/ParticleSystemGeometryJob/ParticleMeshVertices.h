@@ -1,0 +1,62 @@
+// What a mesh particle's copy of its mesh writes: the mesh's triangle indices moved to the
+// particle's first vertex, between 16-bit and 32-bit index formats.
+//
+// Pure functions: any thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The whole triangles of source[0, count) plus base, each cut to the destination's width; returns
+// the position after the last written index (a trailing partial triangle is not written).
+template<class Source, class Destination>
+Destination* CopyIndicesWithBaseVertex(Destination* destination, const Source* source, size_t count, uint32_t base)
+{
+    static_assert((sizeof(Source) == 2 || sizeof(Source) == 4) && (sizeof(Destination) == 2 || sizeof(Destination) == 4), "16- or 32-bit indices");
+    const size_t whole = count - count % 3;
+    for (size_t i = 0; i < whole; i += 3)
+    {
+        destination[i + 0] = Destination(uint32_t(source[i + 0]) + base);
+        destination[i + 1] = Destination(uint32_t(source[i + 1]) + base);
+        destination[i + 2] = Destination(uint32_t(source[i + 2]) + base);
+    }
+    return destination + whole;
+}
+
+struct MeshParticleTransform;
+
+// A mesh's vertex channels for vertex 0 with their strides. A missing normal, tangent or colour is
+// null (written as zero, zero and white); a missing texture coordinate set k reads the nearest
+// lower set the mesh has, or (0, 0).
+struct MeshParticleChannels
+{
+    uint32_t vertexCount = 0;
+    const uint8_t* position = nullptr; // 3 floats
+    uint32_t positionStride = 0;
+    const uint8_t* normal = nullptr; // 3 floats
+    uint32_t normalStride = 0;
+    const uint8_t* tangent = nullptr; // 4 floats
+    uint32_t tangentStride = 0;
+    const uint8_t* color = nullptr; // 4 bytes, red first
+    uint32_t colorStride = 0;
+    const uint8_t* uv[8] = {};
+    uint32_t uvStride[8] = {};
+};
+
+// What the renderer's vertex layout holds after the position.
+struct MeshParticleVertexLayout
+{
+    bool normal = false;
+    bool tangent = false;
+    bool color = false;
+    uint32_t uvCount = 0; // at most 8; set 1 carries two more floats
+};
+
+// Bytes of one written vertex.
+uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout);
+
+// The particle's copy of the mesh at out, in the layout: positions by the particle matrix, normals
+// and tangents by its inverse transpose (zero where that collapses them), colours as
+// ((mesh + 1) x particle) >> 8 per channel, the mesh's texture coordinates. Returns the position
+// after the last vertex.
+uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
+    const MeshParticleTransform& transform, uint32_t particleColor);
