@@ -31,7 +31,7 @@ uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout)
 }
 
 uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
-    const MeshParticleTransform& transform, uint32_t particleColor)
+    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet)
 {
     if (mesh.vertexCount == 0 || mesh.position == nullptr)
         return out;
@@ -64,6 +64,16 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
                 break;
             }
     }
+    // The sheet's tile per set, the same for every vertex.
+    float frame = 0.0f;
+    uint32_t whole = 0;
+    if (sheet != nullptr)
+    {
+        frame = sheet->frameCount * sheet->frame;
+        whole = frame > 0.0f && frame < 4294967040.0f ? uint32_t(frame) : 0;
+    }
+    const uint32_t tilesX = sheet != nullptr && sheet->tilesX != 0 ? sheet->tilesX : 1;
+    const uint32_t tilesY = sheet != nullptr && sheet->tilesY != 0 ? sheet->tilesY : 1;
     const uint8_t particle[4] = {uint8_t(particleColor), uint8_t(particleColor >> 8), uint8_t(particleColor >> 16), uint8_t(particleColor >> 24)};
     for (uint32_t i = 0; i < mesh.vertexCount; ++i)
     {
@@ -97,9 +107,31 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
         {
             float t[2];
             std::memcpy(t, uv[k], sizeof(t));
+            const bool animated = sheet != nullptr && k < 6 && (sheet->animatedSets & (1u << k)) != 0;
+            if (animated)
+            {
+                uint32_t tile = k == 0 ? whole : whole + 1;
+                if (sheet->spriteRects != nullptr)
+                {
+                    const uint32_t sprites = sheet->frameCount >= 1.0f ? uint32_t(std::fmin(sheet->frameCount, 4294967040.0f)) : 1;
+                    tile = tile < sprites - 1 ? tile : sprites - 1;
+                    const float* rect = sheet->spriteRects[tile];
+                    t[0] = rect[0] + (rect[2] - rect[0]) * t[0];
+                    t[1] = rect[1] + (rect[3] - rect[1]) * t[1];
+                }
+                else
+                {
+                    const uint32_t column = tile % tilesX, row = tile / tilesX;
+                    t[0] = (float(column) + t[0]) / float(tilesX);
+                    t[1] = (float(tilesY) - 1.0f - float(row) + t[1]) / float(tilesY);
+                }
+            }
             PutMeshFloats(out, t, 2);
             if (k == 1)
-                PutMeshFloats(out, kZero, 2);
+            {
+                const float extra[2] = {frame - float(whole), frame};
+                PutMeshFloats(out, animated ? extra : kZero, 2);
+            }
             uv[k] += uvStride[k];
         }
         position += mesh.positionStride;

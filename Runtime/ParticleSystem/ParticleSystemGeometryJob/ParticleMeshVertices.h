@@ -51,12 +51,25 @@ struct MeshParticleVertexLayout
     uint32_t uvCount = 0; // at most 8; set 1 carries two more floats
 };
 
+// The texture sheet's animation of one particle's texture coordinates.
+struct MeshParticleSheet
+{
+    float frameCount = 1.0f;   // tiles across x down in grid mode, sprites in sprite mode
+    float frame = 0.0f;        // the particle's sheet position in [0, 1)
+    uint32_t tilesX = 1;
+    uint32_t tilesY = 1;
+    uint32_t animatedSets = 0; // bit k: set k is animated (sets 6 and up never are)
+    const float (*spriteRects)[4] = nullptr; // sprite mode: u min, v min, u max, v max per sprite
+};
+
 // Bytes of one written vertex.
 uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout);
 
 // The particle's copy of the mesh at out, in the layout: positions by the particle matrix, normals
 // and tangents by its inverse transpose (zero where that collapses them), colours as
 // ((mesh + 1) x particle) >> 8 per channel, the mesh's texture coordinates. Returns the position
-// after the last vertex.
+// after the last vertex. With a sheet, animated sets show the particle's tile (set 0) or the next
+// one (other sets; set 1's extra floats the blend and the frame); a next sprite past the last stays
+// on the last.
 uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
-    const MeshParticleTransform& transform, uint32_t particleColor);
+    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet = nullptr);

@@ -438,3 +438,59 @@ TEST(ParticleMeshVertices, ChannelsSubstitutesAndNormalMatrices)
     EXPECT_EQ(WriteMeshParticleVertices(none, empty, layout, MeshParticleTransform(), particleColor), none);
     EXPECT_EQ(none[0], 1);
 }
+
+TEST(ParticleMeshVertices, SheetTilesOfTheFrameAndTheNextOne)
+{
+    const float positions[3] = {0, 0, 0};
+    const float uv[2] = {0.5f, 0.25f};
+    MeshParticleChannels mesh;
+    mesh.vertexCount = 1;
+    mesh.position = reinterpret_cast<const uint8_t*>(positions);
+    mesh.uv[0] = reinterpret_cast<const uint8_t*>(uv);
+    MeshParticleVertexLayout layout;
+    layout.uvCount = 2;
+    MeshParticleTransform transform;
+    for (int k = 0; k < 3; ++k)
+        transform.axes[k] = Vector3f(k == 0, k == 1, k == 2);
+    transform.translation = Vector3f(0, 0, 0);
+    const float rects[3][4] = {{0, 0, 0.5f, 0.5f}, {0.5f, 0, 1, 0.5f}, {0, 0.5f, 0.25f, 1}};
+    struct Case
+    {
+        const char* name;
+        MeshParticleSheet sheet;
+        float expected[6]; // set 0 (u, v), set 1 (u, v, blend, frame)
+    };
+    MeshParticleSheet grid;
+    grid.frameCount = 4;
+    grid.frame = 0.5f;
+    grid.tilesX = grid.tilesY = 2;
+    grid.animatedSets = 3;
+    MeshParticleSheet gridSet0 = grid;
+    gridSet0.animatedSets = 1;
+    MeshParticleSheet gridLast = grid;
+    gridLast.frame = 0.8f; // frame 3.2: the next tile addresses the row below the sheet
+    MeshParticleSheet sprites;
+    sprites.frameCount = 3;
+    sprites.frame = 0.9f; // frame 2.7: the last sprite, and its next stays on it
+    sprites.animatedSets = 3;
+    sprites.spriteRects = rects;
+    MeshParticleSheet negative = grid;
+    negative.frame = -0.5f;
+    const Case cases[] = {
+        // Tile 2 is column 0 of the bottom row, tile 3 column 1.
+        {"grid", grid, {0.25f, 0.125f, 0.75f, 0.125f, 0.0f, 2.0f}},
+        {"grid, set 1 still", gridSet0, {0.25f, 0.125f, 0.5f, 0.25f, 0.0f, 0.0f}},
+        {"grid past the last tile", gridLast, {0.75f, 0.125f, 0.25f, -0.375f, 0.2f, 3.2f}},
+        {"sprites on the last", sprites, {0.125f, 0.625f, 0.125f, 0.625f, 0.7f, 2.7f}},
+        {"negative frame", negative, {0.25f, 0.625f, 0.75f, 0.625f, -2.0f, -2.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        uint8_t bytes[12 + 8 + 16];
+        ASSERT_EQ(WriteMeshParticleVertices(bytes, mesh, layout, transform, 0xFFFFFFFFu, &c.sheet), bytes + sizeof(bytes)) << c.name;
+        float got[6];
+        std::memcpy(got, bytes + 12, sizeof(got));
+        for (int k = 0; k < 6; ++k)
+            EXPECT_NEAR(got[k], c.expected[k], 1e-6f) << c.name << " float " << k;
+    }
+}
