@@ -1,6 +1,8 @@
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshVertices.h"
 #include <cmath>
 #include <cstring>
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
 
@@ -24,6 +26,36 @@ void TransformMeshDirection(const Vector4f (&normalMatrix)[3], const float* d, f
         out[j] = v[j] * scale;
 }
 } // namespace
+
+bool GetMeshParticleChannels(const VertexData& vertices, MeshParticleChannels& channels)
+{
+    channels = MeshParticleChannels();
+    // A channel in another format than the listed one makes the mesh unusable.
+    auto take = [&](int32_t channel, uint32_t format, uint32_t dimension, const uint8_t*& data, uint32_t& stride) {
+        if (!vertices.HasChannel(channel))
+            return true;
+        data = vertices.GetChannelDataOfFormat(channel, format, dimension, stride);
+        if (data == nullptr && channel == kShaderChannelColor)
+            data = vertices.GetChannelDataOfFormat(channel, kVertexFormatUNorm8, 4, stride);
+        return data != nullptr;
+    };
+    if (!vertices.HasChannel(kShaderChannelVertex) || !take(kShaderChannelVertex, kVertexFormatFloat, 3, channels.position, channels.positionStride) ||
+        !take(kShaderChannelNormal, kVertexFormatFloat, 3, channels.normal, channels.normalStride) ||
+        !take(kShaderChannelTangent, kVertexFormatFloat, 4, channels.tangent, channels.tangentStride) ||
+        !take(kShaderChannelColor, kVertexFormatColor, 4, channels.color, channels.colorStride))
+    {
+        channels = MeshParticleChannels();
+        return false;
+    }
+    for (int32_t k = 0; k < kShaderChannelTexCoordCount; ++k)
+        if (!take(kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, channels.uv[k], channels.uvStride[k]))
+        {
+            channels = MeshParticleChannels();
+            return false;
+        }
+    channels.vertexCount = vertices.GetVertexCount();
+    return true;
+}
 
 uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout)
 {

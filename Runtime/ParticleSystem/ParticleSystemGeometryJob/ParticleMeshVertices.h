@@ -42,6 +42,13 @@ struct MeshParticleChannels
     uint32_t uvStride[8] = {};
 };
 
+class VertexData;
+
+// The channels of a mesh's vertex data the writer can read: false (nothing usable) unless the
+// position is 3 floats and normal (3 floats), tangent (4 floats), colour (4 bytes) and texture
+// coordinates (2 floats) are in those formats or absent; other formats would be read past.
+bool GetMeshParticleChannels(const VertexData& vertices, MeshParticleChannels& channels);
+
 // What the renderer's vertex layout holds after the position.
 struct MeshParticleVertexLayout
 {

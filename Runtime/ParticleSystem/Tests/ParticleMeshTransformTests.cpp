@@ -10,6 +10,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshVertices.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/ParticleSystem/ParticleSystemParticles.h"
 
 namespace meshtransformtest
@@ -492,5 +494,48 @@ TEST(ParticleMeshVertices, SheetTilesOfTheFrameAndTheNextOne)
         std::memcpy(got, bytes + 12, sizeof(got));
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(got[k], c.expected[k], 1e-6f) << c.name << " float " << k;
+    }
+}
+
+TEST(ParticleMeshVertices, OnlyMeshesInTheReadFormatsAreUsable)
+{
+    const uint32_t position = 1u << kShaderChannelVertex, normal = 1u << kShaderChannelNormal, color = 1u << kShaderChannelColor;
+    const uint32_t uv0 = 1u << kShaderChannelTexCoord0;
+    struct Case
+    {
+        const char* name;
+        uint32_t mask;
+        int32_t changed; // a channel given another format, or -1
+        uint32_t format;
+        uint32_t dimension;
+        bool usable;
+    };
+    const Case cases[] = {
+        {"position, normal, colour, uv", position | normal | color | uv0, -1, 0, 0, true},
+        {"position only", position, -1, 0, 0, true},
+        {"no position", normal | uv0, -1, 0, 0, false},
+        {"half-float position", position | uv0, kShaderChannelVertex, kVertexFormatFloat16, 3, false},
+        {"two-float position", position, kShaderChannelVertex, kVertexFormatFloat, 2, false},
+        {"half-float uv", position | uv0, kShaderChannelTexCoord0, kVertexFormatFloat16, 2, false},
+        {"byte colour", position | color, kShaderChannelColor, kVertexFormatUNorm8, 4, true},
+    };
+    for (const Case& c : cases)
+    {
+        VertexChannelFormats formats = GetDefaultVertexChannelFormats();
+        if (c.changed >= 0)
+            formats.Set(c.changed, c.format, c.dimension);
+        VertexData vertices;
+        vertices.Resize(5, c.mask, 0, GetDefaultVertexChannelOrder(), formats);
+        MeshParticleChannels channels;
+        EXPECT_EQ(GetMeshParticleChannels(vertices, channels), c.usable) << c.name;
+        EXPECT_EQ(channels.vertexCount, c.usable ? 5u : 0u) << c.name;
+        if (!c.usable)
+            continue;
+        uint32_t stride = 0;
+        EXPECT_EQ(channels.position, vertices.GetChannelDataPointer(kShaderChannelVertex, 0, stride)) << c.name;
+        EXPECT_EQ(channels.positionStride, stride) << c.name;
+        EXPECT_EQ(channels.normal != nullptr, (c.mask & normal) != 0) << c.name;
+        EXPECT_EQ(channels.color != nullptr, (c.mask & color) != 0) << c.name;
+        EXPECT_EQ(channels.uv[0] != nullptr, (c.mask & uv0) != 0) << c.name;
     }
 }
