@@ -259,6 +259,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
     Mesh& mesh = MakeMesh(3);
     const Vector3f corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     ASSERT_TRUE(mesh.SetVertices(corners, 3));
+    const float uv[6] = {0.25f, 0.5f, 1, 0, 0, 1};
+    ASSERT_TRUE(mesh.SetUv(0, uv, 2, 3));
     ASSERT_TRUE(renderer.SetMesh(0, &mesh));
     ParticleSystemParticles particles(MemLabelIdentifier::Particles);
     FillParticles(particles, {7, 8, 9});
@@ -275,8 +277,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
     ParticleRendererSettings settings = PlainSettings();
     settings.useCustomVertexStreams = true;
     SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamVertexIndex, kParticleStreamNormalizedAge,
-        kParticleStreamCenter, kParticleStreamSpeed, kParticleStreamVelocity});
-    settings.texCoordBytes = 4 * (1 + 1 + 3 + 1 + 3);
+        kParticleStreamCenter, kParticleStreamSpeed, kParticleStreamVelocity, kParticleStreamUV});
+    settings.texCoordBytes = 4 * (1 + 1 + 3 + 1 + 3 + 2);
     settings.vertexStride = uint16_t(16 + settings.texCoordBytes);
     const uint32_t stride = settings.vertexStride;
     GuardedOutput vertices(size_t(part.meshVertexCount) * stride);
@@ -305,7 +307,7 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
             EXPECT_FLOAT_EQ(float(i) + corners[v].x, at[0]);
             EXPECT_FLOAT_EQ(corners[v].y, at[1]);
             EXPECT_EQ(colors[i].r, vertices.data[base * 4 + 12]);
-            // The record after the fixed fields: vertex index, age, centre, speed, velocity.
+            // The record after the fixed fields: vertex index, age, centre, speed, velocity, UV.
             EXPECT_FLOAT_EQ(float(v), at[4]);
             EXPECT_FLOAT_EQ(0.1f * float(i + 1), at[5]);
             EXPECT_FLOAT_EQ(float(i), at[6]);
@@ -314,6 +316,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
             EXPECT_FLOAT_EQ(velocity[0], at[10]);
             EXPECT_FLOAT_EQ(velocity[1], at[11]);
             EXPECT_FLOAT_EQ(velocity[2], at[12]);
+            EXPECT_FLOAT_EQ(uv[2 * v], at[13]);
+            EXPECT_FLOAT_EQ(uv[2 * v + 1], at[14]);
         }
     }
     ReleaseParticleMeshPart(part);
