@@ -9,14 +9,17 @@
 
 namespace
 {
-void PutMeshFloats(uint8_t*& out, const float* values, size_t count)
+// Inlined with a fixed size: the per-vertex loop runs millions of times a frame, and the
+// runtime's optimisation level inlines only what it is told to.
+template<size_t kCount>
+[[gnu::always_inline]] inline void PutMeshFloats(uint8_t*& out, const float* values)
 {
-    std::memcpy(out, values, count * sizeof(float));
-    out += count * sizeof(float);
+    std::memcpy(out, values, kCount * sizeof(float));
+    out += kCount * sizeof(float);
 }
 
 // N^T d, normalised; zero when it collapses.
-void TransformMeshDirection(const Vector4f (&normalMatrix)[3], const float* d, float* out)
+[[gnu::always_inline]] inline void TransformMeshDirection(const Vector4f (&normalMatrix)[3], const float* d, float* out)
 {
     float v[3];
     for (int j = 0; j < 3; ++j)
@@ -148,29 +151,35 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
     const uint32_t tilesX = sheet != nullptr && sheet->tilesX != 0 ? sheet->tilesX : 1;
     const uint32_t tilesY = sheet != nullptr && sheet->tilesY != 0 ? sheet->tilesY : 1;
     const uint8_t particle[4] = {uint8_t(particleColor), uint8_t(particleColor >> 8), uint8_t(particleColor >> 16), uint8_t(particleColor >> 24)};
-    for (uint32_t i = 0; i < mesh.vertexCount; ++i)
+    // Locals: the byte writes below may alias anything the compiler cannot see is private.
+    const Vector3f axis0 = transform.axes[0], axis1 = transform.axes[1], axis2 = transform.axes[2], translation = transform.translation;
+    const bool writeNormal = layout.normal, writeTangent = layout.tangent, writeColor = layout.color;
+    const uint32_t vertexCount = mesh.vertexCount, positionStride = mesh.positionStride;
+    const uint32_t animatedSets = sheet != nullptr ? sheet->animatedSets & 0x3Fu : 0u; // sets 6 and up never are
+    const uint32_t recordSize = layout.recordSize;
+    for (uint32_t i = 0; i < vertexCount; ++i)
     {
         float p[3];
         std::memcpy(p, position, sizeof(p));
-        const Vector3f world = transform.axes[0] * p[0] + transform.axes[1] * p[1] + transform.axes[2] * p[2] + transform.translation;
-        const float written[3] = {world.x, world.y, world.z};
-        PutMeshFloats(out, written, 3);
-        if (layout.normal)
+        const float written[3] = {axis0.x * p[0] + axis1.x * p[1] + axis2.x * p[2] + translation.x,
+            axis0.y * p[0] + axis1.y * p[1] + axis2.y * p[2] + translation.y, axis0.z * p[0] + axis1.z * p[1] + axis2.z * p[2] + translation.z};
+        PutMeshFloats<3>(out, written);
+        if (writeNormal)
         {
             float n[3], d[3];
             std::memcpy(n, normal, sizeof(n));
             TransformMeshDirection(normalMatrix, n, d);
-            PutMeshFloats(out, d, 3);
+            PutMeshFloats<3>(out, d);
         }
-        if (layout.tangent)
+        if (writeTangent)
         {
             float t[4], d[4];
             std::memcpy(t, tangent, sizeof(t));
             TransformMeshDirection(normalMatrix, t, d);
             d[3] = t[3];
-            PutMeshFloats(out, d, 4);
+            PutMeshFloats<4>(out, d);
         }
-        if (layout.color)
+        if (writeColor)
         {
             for (int c = 0; c < 4; ++c)
                 out[c] = uint8_t(((uint32_t(color[c]) + 1) * particle[c]) >> 8);
@@ -180,7 +189,7 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
         {
             float t[2];
             std::memcpy(t, uv[k], sizeof(t));
-            const bool animated = sheet != nullptr && k < 6 && (sheet->animatedSets & (1u << k)) != 0;
+            const bool animated = (animatedSets & (1u << k)) != 0;
             if (animated)
             {
                 uint32_t tile = k == 0 ? whole : whole + 1;
@@ -207,11 +216,11 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
             }
             else
             {
-                PutMeshFloats(out, t, 2);
+                PutMeshFloats<2>(out, t);
                 if (k == 1)
                 {
                     const float extra[2] = {frame - float(whole), frame};
-                    PutMeshFloats(out, animated ? extra : kZero, 2);
+                    PutMeshFloats<2>(out, animated ? extra : kZero);
                 }
             }
             uv[k] += uvStride[k];
@@ -223,15 +232,15 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
                 const float index = float(i);
                 std::memcpy(record + places->vertexIndex, &index, sizeof(index));
             }
-            std::memcpy(out, record, layout.recordSize);
-            out += layout.recordSize;
+            std::memcpy(out, record, recordSize);
+            out += recordSize;
         }
         else if (custom)
         {
-            std::memset(out, 0, layout.recordSize);
-            out += layout.recordSize;
+            std::memset(out, 0, recordSize);
+            out += recordSize;
         }
-        position += mesh.positionStride;
+        position += positionStride;
         normal += normalStride;
         tangent += tangentStride;
         color += colorStride;
