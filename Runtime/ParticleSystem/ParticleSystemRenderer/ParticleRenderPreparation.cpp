@@ -61,6 +61,8 @@ struct ParticleGeometryJobRecord
     size_t count;
     bool linear;
     bool sorting;
+    // Mesh mode: the meshes and their totals (its snapshots dropped by the job).
+    ParticleMeshPart meshPart;
 };
 
 // The job data: the device's header, then entries (one per renderer and the index entry last), then
@@ -88,11 +90,17 @@ ParticleSystem* SystemOf(const ParticleSystemRenderer& renderer)
     return gameObject != nullptr ? gameObject->QueryComponent<ParticleSystem>() : nullptr;
 }
 
-void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices)
+void BuildOneGeometry(ParticleGeometryJobRecord& record, void* vertices, void* indices)
 {
     ParticleSystemParticles& particles = *record.particles;
     const size_t count = std::min(record.count, particles.GetParticleCount());
-    if (vertices != nullptr && count != 0)
+    if (record.meshPart.meshCount > 0)
+    {
+        if (vertices != nullptr && count != 0)
+            BuildMeshGeometry(record, vertices, indices, count);
+        ReleaseParticleMeshPart(record.meshPart);
+    }
+    else if (vertices != nullptr && count != 0)
     {
         const ParticleSystemModules* modules = particles.GetSharedModules();
         ParticleRenderArrays arrays = AllocateParticleRenderArrays(count, modules != nullptr && ParticleSheetWantsFrames(*modules), record.sorting);
@@ -140,7 +148,23 @@ void ParticleGeometryJob(void* jobData, uint32_t index)
         WriteParticleQuadIndices(static_cast<uint16_t*>(entry.indices), jobs->quadCount);
         return;
     }
-    BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices);
+    BuildOneGeometry(RecordsOf(jobs, jobs->recordCount)[index], entry.vertices, entry.indices);
+}
+
+// One instanced mesh renderer's records: the device puts the staging memory into the header and
+// uploads it into the instance buffer when the fence is consumed.
+struct InstancedMeshJobBlock
+{
+    GeometryJobComputeData header;
+    ParticleGeometryJobRecord record;
+};
+
+void RunInstancedMeshJob(void* jobData)
+{
+    InstancedMeshJobBlock* block = static_cast<InstancedMeshJobBlock*>(jobData);
+    BuildOneGeometry(block->record, block->header.output, nullptr);
+    block->~InstancedMeshJobBlock();
+    KESTU_FREE(MemLabelIdentifier::TempJobAlloc, block);
 }
 
 // The particle service waits for the job before it next changes particle data.
