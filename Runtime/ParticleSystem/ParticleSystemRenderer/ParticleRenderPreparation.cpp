@@ -1015,7 +1015,11 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
                 // The draws set up the meshes after the job has dropped its snapshots: they keep their own.
                 frame.meshPart = part;
                 for (int32_t k = 0; k < part.meshCount; ++k)
+                {
+                    // A mesh only particles use may never have reached the device.
+                    renderer.GetMesh(k)->CreateMesh();
                     frame.meshPart.meshes[k].renderingData = KESTU_NEW(MeshRenderingData, MemLabelIdentifier::Particles, renderer.GetMesh(k));
+                }
                 frame.instancingFence = GetGeometryJobTasks().CreateFence(true);
                 frame.particleCount = int32_t(particleCount);
                 frame.vertexStride = stride;
