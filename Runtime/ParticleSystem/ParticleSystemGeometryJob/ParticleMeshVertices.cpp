@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/FastSVD3x3.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
 
 namespace
 {
@@ -59,12 +60,52 @@ bool GetMeshParticleChannels(const VertexData& vertices, MeshParticleChannels& c
 
 uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout)
 {
-    return 12 + (layout.normal ? 12 : 0) + (layout.tangent ? 16 : 0) + (layout.color ? 4 : 0) + layout.uvCount * 8 + (layout.uvCount > 1 ? 8 : 0);
+    const uint32_t fixed = 12 + (layout.normal ? 12 : 0) + (layout.tangent ? 16 : 0) + (layout.color ? 4 : 0);
+    if (layout.customStreams)
+        return fixed + layout.recordSize;
+    return fixed + layout.uvCount * 8 + (layout.uvCount > 1 ? 8 : 0);
+}
+
+MeshParticleRecordPlaces GetMeshParticleRecordPlaces(uint8_t* const* table, const uint8_t* staging)
+{
+    MeshParticleRecordPlaces places;
+    auto place = [&](uint32_t kind) { return table[kind] != nullptr && staging != nullptr ? int32_t(table[kind] - staging) : -1; };
+    for (uint32_t k = 0; k < 4; ++k)
+        places.uv[k] = place(kParticleStreamUV + k);
+    places.vertexIndex = place(kParticleStreamVertexIndex);
+    places.center = place(kParticleStreamCenter);
+    places.velocity = place(kParticleStreamVelocity);
+    places.speed = place(kParticleStreamSpeed);
+    return places;
+}
+
+void StoreMeshParticleRecordValues(uint8_t* record, const MeshParticleRecordPlaces& places, const MeshParticleTransform& transform,
+    const float velocity[3])
+{
+    const Vector3f v = transform.rotation[0] * velocity[0] + transform.rotation[1] * velocity[1] + transform.rotation[2] * velocity[2];
+    const float rotated[3] = {v.x, v.y, v.z};
+    if (places.velocity >= 0)
+        std::memcpy(record + places.velocity, rotated, sizeof(rotated));
+    if (places.speed >= 0)
+    {
+        const float speed = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+        std::memcpy(record + places.speed, &speed, sizeof(speed));
+    }
+    if (places.center >= 0)
+    {
+        const float center[3] = {transform.translation.x, transform.translation.y, transform.translation.z};
+        std::memcpy(record + places.center, center, sizeof(center));
+    }
 }
 
 uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
-    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet)
+    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet, uint8_t* record,
+    const MeshParticleRecordPlaces* places)
 {
+    const bool custom = layout.customStreams;
+    static const MeshParticleRecordPlaces kNoPlaces;
+    if (record == nullptr || places == nullptr)
+        places = &kNoPlaces;
     if (mesh.vertexCount == 0 || mesh.position == nullptr)
         return out;
     const Vector4f axes[3] = {Vector4f(transform.axes[0].x, transform.axes[0].y, transform.axes[0].z, 0.0f),
@@ -145,9 +186,10 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
                 uint32_t tile = k == 0 ? whole : whole + 1;
                 if (sheet->spriteRects != nullptr)
                 {
-                    const uint32_t sprites = sheet->frameCount >= 1.0f ? uint32_t(std::fmin(sheet->frameCount, 4294967040.0f)) : 1;
+                    uint32_t sprites = sheet->frameCount >= 1.0f ? uint32_t(std::fmin(sheet->frameCount, 4294967040.0f)) : 1;
+                    sprites = sheet->spriteCount != 0 && sheet->spriteCount < sprites ? sheet->spriteCount : sprites;
                     tile = tile < sprites - 1 ? tile : sprites - 1;
-                    const float* rect = sheet->spriteRects[tile];
+                    const float* rect = sheet->spriteRects[size_t(tile) * sheet->spriteStride];
                     t[0] = rect[0] + (rect[2] - rect[0]) * t[0];
                     t[1] = rect[1] + (rect[3] - rect[1]) * t[1];
                 }
@@ -158,13 +200,36 @@ uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mes
                     t[1] = (float(tilesY) - 1.0f - float(row) + t[1]) / float(tilesY);
                 }
             }
-            PutMeshFloats(out, t, 2);
-            if (k == 1)
+            if (custom)
             {
-                const float extra[2] = {frame - float(whole), frame};
-                PutMeshFloats(out, animated ? extra : kZero, 2);
+                if (k < 4 && places->uv[k] >= 0)
+                    std::memcpy(record + places->uv[k], t, sizeof(t));
+            }
+            else
+            {
+                PutMeshFloats(out, t, 2);
+                if (k == 1)
+                {
+                    const float extra[2] = {frame - float(whole), frame};
+                    PutMeshFloats(out, animated ? extra : kZero, 2);
+                }
             }
             uv[k] += uvStride[k];
+        }
+        if (custom && record != nullptr)
+        {
+            if (places->vertexIndex >= 0)
+            {
+                const float index = float(i);
+                std::memcpy(record + places->vertexIndex, &index, sizeof(index));
+            }
+            std::memcpy(out, record, layout.recordSize);
+            out += layout.recordSize;
+        }
+        else if (custom)
+        {
+            std::memset(out, 0, layout.recordSize);
+            out += layout.recordSize;
         }
         position += mesh.positionStride;
         normal += normalStride;

@@ -1,5 +1,6 @@
-// What a mesh particle's copy of its mesh writes: the mesh's triangle indices moved to the
-// particle's first vertex, between 16-bit and 32-bit index formats.
+// What a mesh particle's copy of its mesh writes: its vertices in the renderer's layout (or with
+// the particle's custom-stream record after the fixed fields), and the mesh's triangle indices
+// moved to the particle's first vertex, between 16-bit and 32-bit index formats.
 //
 // Pure functions: any thread.
 #pragma once
@@ -56,7 +57,30 @@ struct MeshParticleVertexLayout
     bool tangent = false;
     bool color = false;
     uint32_t uvCount = 0; // at most 8; set 1 carries two more floats
+    // Custom streams: the particle's record (recordSize bytes) follows the fixed fields in place
+    // of the texture coordinates, which go into the record's UV places instead.
+    bool customStreams = false;
+    uint32_t recordSize = 0;
 };
+
+// Byte offsets inside a particle's custom-stream record of the values the mesh writers fill, -1
+// for a kind the list does not hold.
+struct MeshParticleRecordPlaces
+{
+    int32_t uv[4] = {-1, -1, -1, -1}; // UV to UV4: texture coordinate sets 0 to 3, per vertex
+    int32_t vertexIndex = -1;         // per vertex, as a float
+    int32_t center = -1;              // per particle: the particle matrix's translation
+    int32_t velocity = -1;            // per particle: the particle rotation applied to its velocity
+    int32_t speed = -1;               // per particle: that vector's length
+};
+
+// The places from a stream table filled for a staging buffer whose particle 0 record is at staging.
+MeshParticleRecordPlaces GetMeshParticleRecordPlaces(uint8_t* const* table, const uint8_t* staging);
+
+// Stores the per-particle values (Velocity: transform.rotation x velocity, its length as Speed,
+// Center) into record where they are listed.
+void StoreMeshParticleRecordValues(uint8_t* record, const MeshParticleRecordPlaces& places, const MeshParticleTransform& transform,
+    const float velocity[3]);
 
 // The texture sheet's animation of one particle's texture coordinates.
 struct MeshParticleSheet
@@ -67,6 +91,8 @@ struct MeshParticleSheet
     uint32_t tilesY = 1;
     uint32_t animatedSets = 0; // bit k: set k is animated (sets 6 and up never are)
     const float (*spriteRects)[4] = nullptr; // sprite mode: u min, v min, u max, v max per sprite
+    uint32_t spriteStride = 1;   // rectangles from one sprite to the next (4 floats each)
+    uint32_t spriteCount = ~0u;  // the table's entries: a tile past them reads the last
 };
 
 // Bytes of one written vertex.
@@ -77,6 +103,9 @@ uint32_t MeshParticleVertexSize(const MeshParticleVertexLayout& layout);
 // ((mesh + 1) x particle) >> 8 per channel, the mesh's texture coordinates. Returns the position
 // after the last vertex. With a sheet, animated sets show the particle's tile (set 0) or the next
 // one (other sets; set 1's extra floats the blend and the frame); a next sprite past the last stays
-// on the last.
+// on the last. With custom streams, every vertex stores its texture coordinates and its index
+// (0, 1, 2 ...) into the particle's record and then carries a copy of the whole record; the
+// record's per-particle values are the caller's (StoreMeshParticleRecordValues).
 uint8_t* WriteMeshParticleVertices(uint8_t* out, const MeshParticleChannels& mesh, const MeshParticleVertexLayout& layout,
-    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet = nullptr);
+    const MeshParticleTransform& transform, uint32_t particleColor, const MeshParticleSheet* sheet = nullptr, uint8_t* record = nullptr,
+    const MeshParticleRecordPlaces* places = nullptr);
