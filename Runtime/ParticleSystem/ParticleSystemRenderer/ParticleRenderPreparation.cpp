@@ -917,8 +917,8 @@ void PrepareParticleRenderers(BaseRenderer* const* renderers, size_t count, cons
             continue;
         frame.particleCount = int32_t(particleCount);
         // Mesh particles turn about their own axes.
-        if (mode == kParticleRenderMesh && !system->GetParticleStorage().UsesAxisOfRotation())
-            system->GetParticleStorage().AddAxisOfRotation();
+        if (mode == kParticleRenderMesh)
+            system->EnsureMeshParticleArrays();
         ParticleRenderParams params;
         FillRenderParams(params, camera, renderer, system);
         if (trail.enabled)
