@@ -24,11 +24,18 @@
 //   against AcquireTransientBuffer with the frame's release, on a recording client over a
 //   recorder standing in for OpenGL ES 3;
 // - the mesh particle transform of 10,000 3D-rotated particles against glm's quaternion product
-//   and quaternion-to-matrix of the same rotations.
+//   and quaternion-to-matrix of the same rotations;
+// - the view-aligned mesh generator writing 1,000 particles' copies of a 24-vertex cube (position,
+//   normal, colour, UV) against a plain loop applying each particle's glm::mat4 to the cube's
+//   vertices and copying its indices;
+// - the instance records of 10,000 cube particles against the same particles' geometry-mode copies
+//   (what instancing saves on the worker).
 #include <benchmark/benchmark.h>
 #include <Eigen/Dense>
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
 
 #pragma GCC optimize("O2")
 
@@ -41,7 +48,11 @@
 #include "Runtime/Application/RuntimeInitialize.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshGenerators.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshTransform.h"
+#include "Runtime/ParticleSystem/ParticleSystemRenderer/ParticleRendererFrameData.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/MeshRenderingData.h"
 #include "Runtime/GfxDevice/TransientGeometryBuffers.h"
 #include "Runtime/GfxDevice/Tests/Support/GfxDeviceRecorder.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -838,8 +849,182 @@ void BM_Anchor_GlmQuaternionToMatrix(benchmark::State& state)
     }
 }
 
+// A cube of 24 vertices (four per face, with the face's normal and UVs) and 36 indices.
+struct CubeFixture
+{
+    Mesh* mesh = nullptr;
+    ParticleSystemParticles* particles = nullptr;
+    std::vector<ColorRGBA32> colors;
+    std::vector<uint8_t> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<uint8_t> records;
+    std::vector<glm::mat4> matrices;
+    std::vector<Vector3f> cubePositions, cubeNormals;
+    std::vector<float> cubeUVs;
+    std::vector<uint16_t> cubeIndices;
+};
+constexpr size_t kCubeParticles = 10000;
+constexpr uint32_t kCubeStride = 36; // position, normal, colour, UV
+
+CubeFixture& GetCubeFixture()
+{
+    static CubeFixture fixture = [] {
+        CubeFixture f;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float side : {-1.0f, 1.0f})
+            {
+                Vector3f n(0, 0, 0), a(0, 0, 0), b(0, 0, 0);
+                n[axis] = side;
+                a[(axis + 1) % 3] = 0.5f;
+                b[(axis + 2) % 3] = 0.5f;
+                const uint16_t first = uint16_t(f.cubePositions.size());
+                const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+                for (const float* c : corners)
+                {
+                    f.cubePositions.push_back(n * 0.5f + a * c[0] + b * c[1]);
+                    f.cubeNormals.push_back(n);
+                    f.cubeUVs.push_back(c[0] * 0.5f + 0.5f);
+                    f.cubeUVs.push_back(c[1] * 0.5f + 0.5f);
+                }
+                for (uint16_t k : {0, 1, 2, 0, 2, 3})
+                    f.cubeIndices.push_back(uint16_t(first + k));
+            }
+        f.mesh = Mesh::CreateRuntimeMesh();
+        f.mesh->SetVertices(f.cubePositions.data(), 24);
+        f.mesh->SetNormals(f.cubeNormals.data(), 24);
+        f.mesh->SetUv(0, f.cubeUVs.data(), 2, 24);
+        const std::vector<uint32_t> wide(f.cubeIndices.begin(), f.cubeIndices.end());
+        f.mesh->SetIndices(wide.data(), 36, 0, kPrimitiveTriangles, 0, 0);
+        f.particles = ParticleSystemParticles::Create(MemLabelIdentifier::Particles);
+        f.particles->SetCapacity(kCubeParticles);
+        f.particles->SetParticleCount(kCubeParticles);
+        for (size_t i = 0; i < kCubeParticles; ++i)
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                f.particles->position[k][i] = float(i % 101) * 0.1f + float(k);
+                f.particles->velocity[k][i] = 0.0f;
+                f.particles->animatedVelocity[k][i] = 0.0f;
+            }
+            f.particles->rotation[2][i] = float(i % 628) * 0.01f;
+            f.particles->size[0][i] = 0.5f + float(i % 5) * 0.1f;
+            f.particles->agePercent[i] = 10.0f;
+            f.particles->randomSeed[i] = uint32_t(i) * 2654435761u;
+            f.colors.push_back(ColorRGBA32(uint8_t(i), 128, 255, 255));
+            glm::mat4 m = glm::rotate(glm::mat4(1.0f), f.particles->rotation[2][i], glm::vec3(0, 0, 1)) * f.particles->size[0][i];
+            m[3] = glm::vec4(f.particles->position[0][i], f.particles->position[1][i], f.particles->position[2][i], 1.0f);
+            f.matrices.push_back(m);
+        }
+        f.colors.resize(kCubeParticles + 4);
+        f.vertices.resize(kCubeParticles * 24 * kCubeStride);
+        f.indices.resize(kCubeParticles * 36);
+        f.records.resize(kCubeParticles * 56);
+        return f;
+    }();
+    return fixture;
+}
+
+// The cube part of count particles: geometry mode with 32-bit output, or instanced.
+struct CubePart
+{
+    CubePart(size_t count, bool instanced)
+    {
+        CubeFixture& f = GetCubeFixture();
+        part.meshCount = 1;
+        ParticleMeshEntry& entry = part.meshes[0];
+        entry.renderingData = KESTU_NEW(MeshRenderingData, MemLabelIdentifier::Particles, f.mesh);
+        entry.indexFormat = 0;
+        entry.indexCount = 36;
+        entry.indices = f.cubeIndices.data();
+        entry.instanceCount = int32_t(count);
+        part.meshVertexCount = uint32_t(count * 24);
+        part.meshIndexCount = uint32_t(count * 36);
+        part.meshIndexFormat = 1;
+        part.instanced = instanced ? 1 : 0;
+        part.instanceStride = 56;
+        settings.renderMode = kParticleRenderMesh;
+        const uint8_t streams[] = {kParticleStreamPosition, kParticleStreamNormal, kParticleStreamColor, kParticleStreamUV, kParticleStreamListEnd};
+        if (instanced)
+        {
+            const uint8_t instanceStreams[] = {kParticleStreamPosition, kParticleStreamColor, kParticleStreamAnimationFrame, kParticleStreamListEnd};
+            std::memcpy(settings.activeStreams, instanceStreams, sizeof(instanceStreams));
+        }
+        else
+            std::memcpy(settings.activeStreams, streams, sizeof(streams));
+        settings.vertexStride = kCubeStride;
+        arrays.colors = f.colors.data();
+    }
+    ~CubePart() { ReleaseParticleMeshPart(part); }
+    MeshParticleOutput Run(size_t count)
+    {
+        CubeFixture& f = GetCubeFixture();
+        void* out = part.instanced ? static_cast<void*>(f.records.data()) : static_cast<void*>(f.vertices.data());
+        return GenerateMeshParticleGeometry(part, params, *f.particles, count, arrays, settings, MinMaxAABB(), nullptr, out, f.indices.data());
+    }
+    ParticleMeshPart part;
+    ParticleRenderParams params;
+    ParticleRendererSettings settings;
+    ParticleRenderArrays arrays;
+};
+
+void BM_Kestu_GenerateMeshParticlesCube(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    CubePart cube(count, false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cube.Run(count));
+}
+
+void BM_Kestu_InstancedMeshRecordsCube(benchmark::State& state)
+{
+    const size_t count = size_t(state.range(0));
+    CubePart cube(count, true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cube.Run(count));
+}
+
+void BM_Anchor_GlmMat4CubeCopies(benchmark::State& state)
+{
+    CubeFixture& f = GetCubeFixture();
+    const size_t count = size_t(state.range(0));
+    for (auto _ : state)
+    {
+        uint8_t* out = f.vertices.data();
+        uint32_t* indices = f.indices.data();
+        for (size_t i = 0; i < count; ++i)
+        {
+            // The matrix's elements by hand: glm's operators are calls at this optimisation level.
+            const float* m = glm::value_ptr(f.matrices[i]);
+            for (size_t v = 0; v < 24; ++v)
+            {
+                const Vector3f& p = f.cubePositions[v];
+                const Vector3f& d = f.cubeNormals[v];
+                const float world[3] = {m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12], m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13],
+                    m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14]};
+                float normal[3] = {m[0] * d.x + m[4] * d.y + m[8] * d.z, m[1] * d.x + m[5] * d.y + m[9] * d.z, m[2] * d.x + m[6] * d.y + m[10] * d.z};
+                const float scale = 1.0f / std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
+                for (float& c : normal)
+                    c *= scale;
+                std::memcpy(out, world, 12);
+                std::memcpy(out + 12, normal, 12);
+                std::memcpy(out + 24, &f.colors[i], 4);
+                std::memcpy(out + 28, &f.cubeUVs[v * 2], 8);
+                out += kCubeStride;
+            }
+            const uint32_t base = uint32_t(i * 24);
+            for (size_t k = 0; k < 36; ++k)
+                *indices++ = f.cubeIndices[k] + base;
+        }
+        benchmark::DoNotOptimize(f.vertices.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_Kestu_BuildMeshParticleTransform);
 BENCHMARK(BM_Anchor_GlmQuaternionToMatrix);
+BENCHMARK(BM_Kestu_GenerateMeshParticlesCube)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_Anchor_GlmMat4CubeCopies)->Arg(1000);
+BENCHMARK(BM_Kestu_InstancedMeshRecordsCube)->Arg(10000);
 BENCHMARK(BM_Kestu_TrailGeometry);
 BENCHMARK(BM_Anchor_LineServiceStrips);
 BENCHMARK(BM_Kestu_ColorBySpeed);
@@ -881,6 +1066,10 @@ int main(int argc, char** argv)
             "BM_Anchor_AcquireTransientBuffer");
         reporter.PrintLabelledRatio("mesh particle transform, 10,000 3D-rotated particles vs glm quaternion to matrix", "BM_Kestu_BuildMeshParticleTransform",
             "BM_Anchor_GlmQuaternionToMatrix");
+        reporter.PrintLabelledRatio("mesh particles, 1,000 particles x a 24-vertex cube vs plain glm::mat4 loop with index copy",
+            "BM_Kestu_GenerateMeshParticlesCube/1000", "BM_Anchor_GlmMat4CubeCopies/1000");
+        reporter.PrintLabelledRatio("instance records of 10,000 cube particles vs their geometry-mode copies", "BM_Kestu_InstancedMeshRecordsCube/10000",
+            "BM_Kestu_GenerateMeshParticlesCube/10000");
     });
     return Kestu::Bench::FinishBenchmarks();
 }

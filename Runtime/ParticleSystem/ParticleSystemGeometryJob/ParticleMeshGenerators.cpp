@@ -163,11 +163,18 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
     MeshParticleOutput written;
     count = std::min(count, particles.GetParticleCount());
     const int32_t meshCount = std::min(meshPart.meshCount, ParticleMeshPart::kMaxMeshes);
-    if (count == 0 || out == nullptr || arrays.colors == nullptr || meshCount <= 0)
-        return written;
     const bool instanced = meshPart.instanced != 0;
-    if (!instanced && indexOut == nullptr)
+    const bool wideOutput = meshPart.meshIndexFormat == 1;
+    // Whatever the reserved index range holds past the copies draws nothing.
+    auto clearIndicesFrom = [&](uint64_t first) {
+        if (!instanced && indexOut != nullptr && first < meshPart.meshIndexCount)
+            std::memset(static_cast<uint8_t*>(indexOut) + first * (wideOutput ? 4 : 2), 0, size_t(meshPart.meshIndexCount - first) * (wideOutput ? 4 : 2));
+    };
+    if (count == 0 || out == nullptr || arrays.colors == nullptr || meshCount <= 0 || (!instanced && indexOut == nullptr))
+    {
+        clearIndicesFrom(0);
         return written;
+    }
 
     // Set-up: pivot in the mesh bounds' size (z negated), flip, scale, the drawn sizes.
     MeshParticleTransformInputs inputs;
@@ -193,7 +200,10 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
     uint8_t* table[kParticleStreamKinds];
     std::fill(std::begin(table), std::end(table), nullptr);
     if (stride != 0 && staging.Data() == nullptr)
+    {
+        clearIndicesFrom(0);
         return written;
+    }
     if (custom)
         StageCustomStreams(settings.activeStreams, staging.Data(), stride, particles.Uses3DRotation(), params, particles, count, arrays.frames, table,
             instanced);
@@ -213,8 +223,7 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
         const bool colorWord = !custom || MeshGeneratorListHolds(settings.activeStreams, kParticleStreamColor);
         const uint32_t words = kMeshGeneratorInstanceWords + (colorWord ? 1 : 0) + (custom ? stride / 4 : 1);
         const uint32_t instanceStride = meshPart.instanceStride > 0 ? uint32_t(meshPart.instanceStride) : 0;
-        // A record that does not fit its slot is never written past it.
-        AssertMsg(words * 4 <= instanceStride, "Mesh particle instance records are larger than their slots");
+        // A list without the position sizes slots smaller than a record: nothing is written past them.
         if (words * 4 > instanceStride)
             return written;
         uint64_t slot[ParticleMeshPart::kMaxMeshes];
@@ -278,12 +287,11 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
             channels[m] = MeshParticleChannels();
     }
     const MeshParticleVertexLayout layout = MeshGeneratorLayout(settings);
-    const bool wideOutput = meshPart.meshIndexFormat == 1;
-    // The reserved vertex bytes were sized with the renderer's stride.
-    AssertMsg(MeshParticleVertexSize(layout) == settings.vertexStride, "Mesh particle vertices differ from the renderer's layout");
+    // The reserved vertex bytes were sized with the renderer's stride (0 for an empty list, which
+    // draws nothing).
     if (MeshParticleVertexSize(layout) != settings.vertexStride)
     {
-        std::memset(indexOut, 0, size_t(meshPart.meshIndexCount) * (wideOutput ? 4 : 2));
+        clearIndicesFrom(0);
         return written;
     }
     const uint64_t limit = GetGraphicsCaps().has32BitIndexBuffers ? 0xFFFFFFFFull : 0xFFFFull;
@@ -348,9 +356,7 @@ MeshParticleOutput GenerateMeshParticles(const ParticleMeshPart& meshPart, const
         vertices = total;
         ++written.particleCount;
     }
-    // Whatever the reserved index range holds past the copies draws nothing.
-    if (indices < meshPart.meshIndexCount)
-        std::memset(indexAt, 0, size_t(meshPart.meshIndexCount - indices) * (wideOutput ? 4 : 2));
+    clearIndicesFrom(indices);
     written.vertexCount = uint32_t(vertices);
     written.indexCount = uint32_t(indices);
     return written;

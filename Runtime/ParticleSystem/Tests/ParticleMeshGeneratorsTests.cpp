@@ -6,6 +6,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/ParticleSystem/Modules/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleMeshGenerators.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleSystemGeometryJob.h"
 #include "Runtime/ParticleSystem/ParticleSystemGeometryJob/ParticleVertexStreams.h"
@@ -258,6 +259,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
     Mesh& mesh = MakeMesh(3);
     const Vector3f corners[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     ASSERT_TRUE(mesh.SetVertices(corners, 3));
+    const float uv[6] = {0.25f, 0.5f, 1, 0, 0, 1};
+    ASSERT_TRUE(mesh.SetUv(0, uv, 2, 3));
     ASSERT_TRUE(renderer.SetMesh(0, &mesh));
     ParticleSystemParticles particles(MemLabelIdentifier::Particles);
     FillParticles(particles, {7, 8, 9});
@@ -274,8 +277,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
     ParticleRendererSettings settings = PlainSettings();
     settings.useCustomVertexStreams = true;
     SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamVertexIndex, kParticleStreamNormalizedAge,
-        kParticleStreamCenter, kParticleStreamSpeed, kParticleStreamVelocity});
-    settings.texCoordBytes = 4 * (1 + 1 + 3 + 1 + 3);
+        kParticleStreamCenter, kParticleStreamSpeed, kParticleStreamVelocity, kParticleStreamUV});
+    settings.texCoordBytes = 4 * (1 + 1 + 3 + 1 + 3 + 2);
     settings.vertexStride = uint16_t(16 + settings.texCoordBytes);
     const uint32_t stride = settings.vertexStride;
     GuardedOutput vertices(size_t(part.meshVertexCount) * stride);
@@ -304,7 +307,7 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
             EXPECT_FLOAT_EQ(float(i) + corners[v].x, at[0]);
             EXPECT_FLOAT_EQ(corners[v].y, at[1]);
             EXPECT_EQ(colors[i].r, vertices.data[base * 4 + 12]);
-            // The record after the fixed fields: vertex index, age, centre, speed, velocity.
+            // The record after the fixed fields: vertex index, age, centre, speed, velocity, UV.
             EXPECT_FLOAT_EQ(float(v), at[4]);
             EXPECT_FLOAT_EQ(0.1f * float(i + 1), at[5]);
             EXPECT_FLOAT_EQ(float(i), at[6]);
@@ -313,6 +316,8 @@ TEST_F(ParticleMeshGenerators, CopiesFollowTheDrawOrderWithTheirOwnRecords)
             EXPECT_FLOAT_EQ(velocity[0], at[10]);
             EXPECT_FLOAT_EQ(velocity[1], at[11]);
             EXPECT_FLOAT_EQ(velocity[2], at[12]);
+            EXPECT_FLOAT_EQ(uv[2 * v], at[13]);
+            EXPECT_FLOAT_EQ(uv[2 * v + 1], at[14]);
         }
     }
     ReleaseParticleMeshPart(part);
@@ -495,4 +500,82 @@ TEST_F(ParticleMeshGenerators, AlignmentsGiveTheirBasesScalesAndRoll)
     const Vector3f toParticle = Normalize(Vector3f(1, 2, 3) - Vector3f(0, 0, 10));
     for (int r = 0; r < 3; ++r)
         EXPECT_NEAR(toParticle[r], record[6 + r], 1e-5f) << "forward " << r;
+}
+
+TEST_F(ParticleMeshGenerators, SheetFramesReachTheCopiesTextureCoordinates)
+{
+    using namespace meshgeneratortest;
+    // A triangle with UVs (0, 0), (1, 0), (0, 1); two sets in the layout (set 1 repeats set 0),
+    // both animated.
+    ParticleSystemRenderer& renderer = MakeRenderer();
+    Mesh& mesh = MakeMesh(3);
+    const float uv[6] = {0, 0, 1, 0, 0, 1};
+    ASSERT_TRUE(mesh.SetUv(0, uv, 2, 3));
+    ASSERT_TRUE(renderer.SetMesh(0, &mesh));
+    ParticleSystemParticles particles(MemLabelIdentifier::Particles);
+    FillParticles(particles, {1});
+    ParticleMeshPart part;
+    uint16_t texCoordBytes = 0;
+    ASSERT_TRUE(PrepareMeshParticles(renderer, part, particles, 0, texCoordBytes));
+    ParticleSystemModules* modules = ParticleSystemModules::Create(MemLabelIdentifier::Particles);
+    ASSERT_NE(nullptr, modules);
+    // Three sprites with rectangles of their own.
+    for (int s = 0; s < 3; ++s)
+    {
+        UVModuleSpriteFrame frame;
+        frame.uvMin = Vector2f(0.1f * float(s), 0.5f);
+        frame.uvMax = Vector2f(0.1f * float(s) + 0.05f, 0.75f);
+        frame.pivotOffset = Vector2f(9, 9);
+        frame.sizeScale = Vector2f(9, 9);
+        modules->uv.spriteFrames.push_back(frame);
+    }
+    ParticleRendererSettings settings = PlainSettings();
+    SetStreams(settings, {kParticleStreamPosition, kParticleStreamColor, kParticleStreamUV, kParticleStreamUV2});
+    settings.vertexStride = 40;
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        uint32_t tilesX, tilesY;
+        float frameCount, frame;
+        float set0[2][2], set1[2][2]; // (u min, u max) and (v min, v max) of each set's tile over the triangle
+        float blend, frameValue;
+    };
+    const Case cases[] = {
+        {"sprites, frame 1.5: sprite 1, then 2", 1, 1, 1, 3, 0.5f, {{0.1f, 0.15f}, {0.5f, 0.75f}}, {{0.2f, 0.25f}, {0.5f, 0.75f}}, 0.5f, 1.5f},
+        {"sprites, the last: the next stays on it", 1, 1, 1, 3, 0.9f, {{0.2f, 0.25f}, {0.5f, 0.75f}}, {{0.2f, 0.25f}, {0.5f, 0.75f}}, 0.7f, 2.7f},
+        {"grid 2 x 2, frame 2: the bottom left tile, then the bottom right", 0, 2, 2, 4, 0.5f, {{0, 0.5f}, {0, 0.5f}}, {{0.5f, 1}, {0, 0.5f}}, 0, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        modules->uv.mode = c.mode;
+        ParticleRenderParams params;
+        params.frameCount = c.frameCount;
+        params.renderFlags = c.tilesX | (c.tilesY << kParticleRenderTilesYShift) | (3u << kParticleRenderUVChannelShift) | kParticleRenderSheetActive;
+        float frames[4] = {c.frame, 0, 0, 0};
+        ColorRGBA32 colors[4];
+        ParticleRenderArrays arrays;
+        arrays.colors = colors;
+        arrays.frames = frames;
+        float out[3][10];
+        uint16_t indices[3];
+        ASSERT_EQ(3u, part.meshVertexCount);
+        const MeshParticleOutput written =
+            GenerateMeshParticleGeometry(part, params, particles, 1, arrays, settings, MinMaxAABB(), modules, out, indices);
+        ASSERT_EQ(3u, written.vertexCount);
+        // Vertex 0 at the tile's lower left, 1 at its lower right, 2 at its upper left.
+        const float mu[3] = {0, 1, 0}, mv[3] = {0, 0, 1};
+        for (int v = 0; v < 3; ++v)
+        {
+            EXPECT_NEAR(c.set0[0][0] + (c.set0[0][1] - c.set0[0][0]) * mu[v], out[v][4], 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(c.set0[1][0] + (c.set0[1][1] - c.set0[1][0]) * mv[v], out[v][5], 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(c.set1[0][0] + (c.set1[0][1] - c.set1[0][0]) * mu[v], out[v][6], 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(c.set1[1][0] + (c.set1[1][1] - c.set1[1][0]) * mv[v], out[v][7], 1e-6f) << "vertex " << v;
+            EXPECT_NEAR(c.blend, out[v][8], 1e-5f);
+            EXPECT_NEAR(c.frameValue, out[v][9], 1e-5f);
+        }
+    }
+    ParticleSystemModules::Destroy(modules, MemLabelIdentifier::Particles);
+    ReleaseParticleMeshPart(part);
 }
